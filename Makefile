@@ -1,0 +1,39 @@
+# Entry points: `make demo` renders the example documents, `make test` builds
+# everything and runs every C++ and Python test. Both install what they need.
+PYTHON ?= /usr/bin/python3
+BUILD ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: deps configure build test demo bench sanitize fuzz clean
+
+deps:
+	scripts/install-deps
+
+configure:
+	cmake -S . -B $(BUILD) -G Ninja -DPython3_EXECUTABLE=$(PYTHON) $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: deps build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	scripts/run-pytest $(PYTHON) $(BUILD)
+
+demo: deps build
+	scripts/render-examples $(PYTHON) $(BUILD)
+
+bench:
+	$(MAKE) build BUILD=build-bench CMAKE_FLAGS="-DQV_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release"
+	scripts/run-bench build-bench
+
+# Address and undefined-behaviour sanitizer build of everything, with all tests.
+sanitize:
+	$(MAKE) build BUILD=build-asan CMAKE_FLAGS="-DQV_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug"
+	cd build-asan && ctest --output-on-failure -j $(JOBS)
+
+fuzz:
+	$(MAKE) build BUILD=build-fuzz CMAKE_FLAGS="-DQV_BUILD_FUZZ=ON -DQV_BUILD_TESTS=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++"
+
+clean:
+	rm -rf build build-bench build-asan build-fuzz

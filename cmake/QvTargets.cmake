@@ -1,0 +1,26 @@
+# qv_library(<folder> SOURCES ... [DEPS ...] [CORE])
+#   Defines the static library qv_<folder> with include root src/. With CORE it
+#   becomes part of quirevane_core.
+function(qv_library folder)
+  cmake_parse_arguments(QV "CORE" "" "SOURCES;DEPS" ${ARGN})
+  add_library(qv_${folder} STATIC ${QV_SOURCES})
+  target_include_directories(qv_${folder} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(qv_${folder} PUBLIC ${QV_DEPS})
+  if(QV_CORE)
+    set(QV_CORE_PARTS ${QV_CORE_PARTS} qv_${folder} CACHE INTERNAL "")
+  endif()
+endfunction()
+
+# qv_test(<folder> SOURCES ... [DEPS ...])
+#   Defines the GoogleTest program qv_test_<folder> and registers its cases
+#   with ctest. Tests run from the build directory; QV_SOURCE_DIR and
+#   QV_BINARY_DIR are passed as definitions for fixtures.
+function(qv_test folder)
+  cmake_parse_arguments(QV "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(qv_test_${folder} ${QV_SOURCES})
+  target_link_libraries(qv_test_${folder} PRIVATE ${QV_DEPS} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(qv_test_${folder} PRIVATE
+    QV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QV_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(qv_test_${folder} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()
