@@ -1,0 +1,143 @@
+#include "canvas/canvas.h"
+
+#include <charconv>
+#include <limits>
+#include <utility>
+
+namespace qv::canvas {
+
+Canvas::Canvas(Pt width, Pt height) : page_size_{width, height} {}
+
+void Canvas::show_page() {
+  pages_.push_back(Page{std::move(commands_)});
+  commands_.clear();
+  saved_.clear();
+  state_ = CanvasState{};
+  next_mcid_ = 0;
+}
+
+Document Canvas::finish() && {
+  if (!commands_.empty() || pages_.empty()) show_page();
+  return Document{page_size_, std::move(pages_)};
+}
+
+Document Canvas::into_document() && { return Document{page_size_, std::move(pages_)}; }
+
+void Canvas::set_fill_color(Color c) {
+  if (c == state_.fill_color) return;
+  state_.fill_color = c;
+  commands_.emplace_back(cmd::SetFillColor{c});
+}
+
+void Canvas::set_stroke_color(Color c) {
+  if (c == state_.stroke_color) return;
+  state_.stroke_color = c;
+  commands_.emplace_back(cmd::SetStrokeColor{c});
+}
+
+void Canvas::set_font_name(std::string_view name) {
+  if (name == state_.font_name) return;
+  state_.font_name.assign(name);
+  commands_.emplace_back(cmd::SetFontName{std::string(name)});
+}
+
+void Canvas::set_font_size(Pt size) {
+  if (size == state_.font_size) return;
+  state_.font_size = size;
+  commands_.emplace_back(cmd::SetFontSize{size});
+}
+
+void Canvas::set_line_width(Pt width) {
+  if (width == state_.line_width) return;
+  state_.line_width = width;
+  commands_.emplace_back(cmd::SetLineWidth{width});
+}
+
+void Canvas::set_blend_mode(BlendMode mode) {
+  if (mode == state_.blend_mode) return;
+  state_.blend_mode = mode;
+  commands_.emplace_back(cmd::SetBlendMode{mode});
+}
+
+void Canvas::set_line_cap(std::uint8_t cap) {
+  if (cap == state_.line_cap) return;
+  state_.line_cap = cap;
+  commands_.emplace_back(cmd::SetLineCap{cap});
+}
+
+void Canvas::set_line_join(std::uint8_t join) {
+  if (join == state_.line_join) return;
+  state_.line_join = join;
+  commands_.emplace_back(cmd::SetLineJoin{join});
+}
+
+void Canvas::save_state() {
+  saved_.push_back(state_);
+  commands_.emplace_back(cmd::SaveState{});
+}
+
+void Canvas::restore_state() {
+  if (saved_.empty()) return;
+  state_ = std::move(saved_.back());
+  saved_.pop_back();
+  commands_.emplace_back(cmd::RestoreState{});
+}
+
+void Canvas::translate(Pt dx, Pt dy) { commands_.emplace_back(cmd::Translate{dx, dy}); }
+
+void Canvas::clip_rect(Pt x, Pt y, Pt width, Pt height) {
+  commands_.emplace_back(cmd::ClipRect{x, y, width, height});
+}
+
+void Canvas::clip_path(bool evenodd) { commands_.emplace_back(cmd::ClipPath{evenodd}); }
+
+void Canvas::draw_rect(Pt x, Pt y, Pt width, Pt height) {
+  commands_.emplace_back(cmd::DrawRect{x, y, width, height});
+}
+
+void Canvas::define_isolated_form(std::string resource_id, Pt width, Pt height,
+                                  std::vector<Command> commands) {
+  commands_.emplace_back(
+      cmd::DefineIsolatedForm{std::move(resource_id), width, height, std::move(commands)});
+}
+
+void Canvas::append(Command c) { commands_.push_back(std::move(c)); }
+
+void Canvas::begin_tag(std::string_view role, std::optional<std::string> alt,
+                       std::optional<std::string> scope, std::optional<std::uint32_t> table_id,
+                       std::optional<std::uint16_t> col_index, bool group_only) {
+  std::optional<std::uint32_t> mcid;
+  if (!group_only) {
+    mcid = next_mcid_;
+    if (next_mcid_ != std::numeric_limits<std::uint32_t>::max()) ++next_mcid_;
+  }
+  commands_.emplace_back(cmd::BeginTag{std::string(role), mcid, std::move(alt), std::move(scope),
+                                       table_id, col_index, group_only});
+}
+
+void Canvas::end_tag() { commands_.emplace_back(cmd::EndTag{}); }
+
+void Canvas::meta(std::string_view key, std::string value) {
+  commands_.emplace_back(cmd::Meta{std::string(key), std::move(value)});
+}
+
+void Canvas::meta_str(std::string_view key, std::string_view value) {
+  commands_.emplace_back(cmd::Meta{std::string(key), std::string(value)});
+}
+
+void Canvas::meta_bbox(Pt x, Pt y, Pt width, Pt height) {
+  std::string value;
+  for (Pt p : {x, y, width, height}) {
+    if (!value.empty()) value += ',';
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, p.to_milli());
+    value.append(buf, r.ptr);
+  }
+  commands_.emplace_back(cmd::Meta{"__qv_bbox", std::move(value)});
+}
+
+void Canvas::push_region(Pt x, Pt y, Pt width, Pt height) {
+  regions_.push_back(Region{x, y, width, height});
+}
+
+}  // namespace qv::canvas
