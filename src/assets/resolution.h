@@ -1,0 +1,63 @@
+#pragma once
+// Resolution of an image or asset source string (a data URI, the name of a
+// registered asset, a file URI or a local path) into bytes, a content kind
+// and a render outcome. Nothing here touches the network: a web address is
+// read as a local path and fails as one.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "assets/asset.h"
+#include "image/probe.h"
+
+namespace qv::assets {
+
+// Local files larger than this are not read (256 MiB).
+inline constexpr std::uint64_t kMaxSourceFileBytes = std::uint64_t{1} << 28;
+
+struct AssetResolution {
+  std::string source_uri;      // trimmed source, data URI payload redacted
+  std::string resolver;        // "empty", "data_uri", "bundle", "file_uri" or "local_path"
+  std::string content_kind;    // "svg", "raster_image" or "unknown"
+  std::string render_outcome;  // "vector_svg", "raster_image", "unsupported" or "unresolved"
+  std::optional<std::string> normalized_uri;  // redacted data URI, "bundle://name" or the path
+  std::optional<std::string> mime;
+  std::optional<std::string> asset_name;
+  std::optional<std::string> message;  // why the resolution failed
+  bool success = false;
+  std::vector<std::uint8_t> bytes;  // empty on failure
+  bool operator==(const AssetResolution&) const = default;
+};
+
+// Tries, in order: empty source, data URI, the bundle (when given), file URI,
+// local path. Never fails as an operation; every problem is an unsuccessful
+// record. A null bundle and an empty one behave alike.
+AssetResolution resolve_image_source(const AssetBundle* bundle, std::string_view source);
+
+// Reads `path` for `source` on the road `resolver` ("file_uri" or
+// "local_path"). Only a regular file of at most kMaxSourceFileBytes is read:
+// directories, devices, FIFOs and sockets fail with a message saying so, and
+// are never read from. A relative path is relative to the current directory.
+AssetResolution resolve_file_source(std::string_view source, std::string_view path,
+                                    std::string_view resolver);
+
+// The SVG text behind a source (leading byte-order marks removed), when it
+// resolves to SVG content that is valid UTF-8.
+std::optional<std::string> resolve_svg_source_text(const AssetBundle* bundle,
+                                                   std::string_view source);
+
+// A text the PDF writer and the rasteriser can load: the trimmed data URI
+// itself, a Base64 data URI built from a bundle asset's bytes, or the file
+// path.
+std::optional<std::string> resolve_image_source_uri(const AssetBundle* bundle,
+                                                    std::string_view source);
+
+// The pixel size from the header of a source that resolves to a raster image
+// whose format the size probing reads.
+std::optional<image::ImageSize> resolve_raster_image_size(const AssetBundle* bundle,
+                                                          std::string_view source);
+
+}  // namespace qv::assets

@@ -1,0 +1,66 @@
+#pragma once
+// Decoding of PNG, JPEG and GIF files into 8-bit RGBA. Every decoder fails
+// with a DecodeError instead of crashing, and refuses an image whose stated
+// size exceeds the pixel limit before it allocates anything for the pixels.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "image/format.h"
+#include "image/probe.h"
+#include "image/rgba_image.h"
+#include "util/result.h"
+
+namespace qv::image {
+
+// 2^28 pixels: 1 GiB of RGBA output.
+inline constexpr std::uint64_t kDefaultMaxPixels = std::uint64_t{1} << 28;
+
+struct DecodeLimits {
+  std::uint64_t max_pixels = kDefaultMaxPixels;
+};
+
+// The colour model of the samples stored in the file, before conversion.
+enum class ColorType : std::uint8_t { Gray, GrayAlpha, Rgb, Rgba, Indexed, Cmyk };
+
+struct DecodedImage {
+  RgbaImage rgba;
+  ImageFormat format = ImageFormat::Png;
+  ColorType color_type = ColorType::Rgb;
+  std::uint8_t bit_depth = 8;    // bits per stored sample (PNG 1..16, GIF palette bits)
+  std::optional<JpegInfo> jpeg;  // JPEG files only
+};
+
+enum class DecodeErrorKind : std::uint8_t {
+  UnknownFormat,  // no known signature
+  Unsupported,    // a recognised format that has no decoder here, or a variant of one
+  TooLarge,       // the stated size exceeds DecodeLimits::max_pixels
+  Malformed,      // the decoder rejected the data
+};
+
+struct DecodeError {
+  DecodeErrorKind kind = DecodeErrorKind::Malformed;
+  std::string message;
+  bool operator==(const DecodeError&) const = default;
+};
+
+// Guesses the format from the leading bytes and decodes.
+util::Result<DecodedImage, DecodeError> decode_image(std::span<const std::uint8_t> bytes,
+                                                     const DecodeLimits& limits = {});
+
+// Decodes as the given format whatever the bytes look like (for callers that
+// trust a media type); bytes of another format fail as Malformed.
+//
+// PNG: 16-bit samples are reduced to 8 bits, tRNS becomes alpha, gamma is not
+// applied. JPEG: grey and YCbCr convert as usual; CMYK and YCCK convert with
+// the naive formula (red = (1 - C)(1 - K)), reading Adobe-marked data as
+// inverted; damage the library can recover from (for example data cut short
+// inside the scan) decodes with the missing part grey. GIF: the first frame,
+// placed on a transparent canvas of the logical screen size.
+util::Result<DecodedImage, DecodeError> decode_image_as(std::span<const std::uint8_t> bytes,
+                                                        ImageFormat format,
+                                                        const DecodeLimits& limits = {});
+
+}  // namespace qv::image

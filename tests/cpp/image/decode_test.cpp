@@ -1,0 +1,375 @@
+#include "image/decode.h"
+
+#include <gtest/gtest.h>
+#include <turbojpeg.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "fixtures.h"
+
+namespace qv::image {
+namespace {
+
+using test::ByteVec;
+
+struct PngCase {
+  const char* name;
+  test::PngSpec spec;
+  ColorType color_type;
+  ByteVec rgba;
+};
+
+TEST(DecodePng, EveryColourTypeAndDepthBecomesRgba8) {
+  const PngCase cases[] = {
+      {"grey 8",
+       test::png_spec(2, 1, 8, 0, {0, 200}),
+       ColorType::Gray,
+       {0, 0, 0, 255, 200, 200, 200, 255}},
+      {"grey 1",
+       test::png_spec(3, 1, 1, 0, {0b10100000}),
+       ColorType::Gray,
+       {255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255}},
+      {"grey 16",
+       test::png_spec(1, 1, 16, 0, {0x12, 0x34}),
+       ColorType::Gray,
+       {0x12, 0x12, 0x12, 255}},
+      {"grey tRNS",
+       test::png_spec(2, 1, 8, 0, {10, 20}, {}, {0, 20}),
+       ColorType::Gray,
+       {10, 10, 10, 255, 20, 20, 20, 0}},
+      {"grey alpha",
+       test::png_spec(1, 1, 8, 4, {50, 128}),
+       ColorType::GrayAlpha,
+       {50, 50, 50, 128}},
+      {"rgb 8",
+       test::png_spec(2, 1, 8, 2, {1, 2, 3, 4, 5, 6}),
+       ColorType::Rgb,
+       {1, 2, 3, 255, 4, 5, 6, 255}},
+      {"rgb 16",
+       test::png_spec(1, 1, 16, 2, {0xff, 0, 0x80, 0, 0, 0xff}),
+       ColorType::Rgb,
+       {255, 128, 0, 255}},
+      {"palette tRNS",
+       test::png_spec(3, 1, 8, 3, {0, 1, 2}, {255, 0, 0, 0, 255, 0, 0, 0, 255}, {255, 128}),
+       ColorType::Indexed,
+       {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 255}},
+      {"palette 2-bit",
+       test::png_spec(4, 1, 2, 3, {0b00011011}, {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4}),
+       ColorType::Indexed,
+       {1, 1, 1, 255, 2, 2, 2, 255, 3, 3, 3, 255, 4, 4, 4, 255}},
+      {"rgba 8", test::png_spec(1, 1, 8, 6, {9, 8, 7, 6}), ColorType::Rgba, {9, 8, 7, 6}},
+      {"rgba 16",
+       test::png_spec(1, 1, 16, 6, {0xff, 0xff, 0, 0, 0x80, 0, 0x40, 0}),
+       ColorType::Rgba,
+       {255, 0, 128, 64}},
+      {"rgb interlaced",
+       test::png_spec(3, 3, 8, 2, {0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4,
+                                   4, 5, 5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8},
+                      {}, {}, true),
+       ColorType::Rgb,
+       {0, 0,   0, 255, 1, 1,   1, 255, 2, 2,   2, 255, 3, 3,   3, 255, 4, 4,
+        4, 255, 5, 5,   5, 255, 6, 6,   6, 255, 7, 7,   7, 255, 8, 8,   8, 255}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto decoded = decode_image(test::png_file(c.spec));
+    ASSERT_TRUE(decoded) << decoded.error().message;
+    EXPECT_EQ(decoded->format, ImageFormat::Png);
+    EXPECT_EQ(decoded->color_type, c.color_type);
+    EXPECT_EQ(decoded->bit_depth, c.spec.bit_depth);
+    EXPECT_EQ(decoded->rgba.width, c.spec.width);
+    EXPECT_EQ(decoded->rgba.height, c.spec.height);
+    EXPECT_EQ(decoded->rgba.pixels, c.rgba);
+    EXPECT_FALSE(decoded->jpeg);
+  }
+}
+
+void expect_near_pixel(const RgbaImage& img, std::size_t index, const ByteVec& rgba,
+                       int tolerance) {
+  for (std::size_t ch = 0; ch < 4; ++ch)
+    EXPECT_NEAR(img.pixels[index * 4 + ch], rgba[ch], tolerance) << "channel " << ch;
+}
+
+TEST(DecodeJpeg, GreyAndColourFiles) {
+  struct Case {
+    const char* name;
+    int pixel_format;
+    int subsampling;
+    ByteVec pixel;
+    bool progressive;
+    ColorType color_type;
+    JpegColorSpace color_space;
+    std::uint8_t components;
+    ByteVec rgba;
+  } cases[] = {
+      {"grey",
+       TJPF_GRAY,
+       TJSAMP_GRAY,
+       {100},
+       false,
+       ColorType::Gray,
+       JpegColorSpace::Gray,
+       1,
+       {100, 100, 100, 255}},
+      {"ycc 4:4:4",
+       TJPF_RGB,
+       TJSAMP_444,
+       {200, 30, 60},
+       false,
+       ColorType::Rgb,
+       JpegColorSpace::YCbCr,
+       3,
+       {200, 30, 60, 255}},
+      {"ycc 4:2:0",
+       TJPF_RGB,
+       TJSAMP_420,
+       {20, 180, 90},
+       false,
+       ColorType::Rgb,
+       JpegColorSpace::YCbCr,
+       3,
+       {20, 180, 90, 255}},
+      {"progressive",
+       TJPF_RGB,
+       TJSAMP_420,
+       {20, 180, 90},
+       true,
+       ColorType::Rgb,
+       JpegColorSpace::YCbCr,
+       3,
+       {20, 180, 90, 255}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ByteVec pixels;
+    for (int i = 0; i < 16 * 8; ++i) pixels.insert(pixels.end(), c.pixel.begin(), c.pixel.end());
+    auto decoded =
+        decode_image(test::jpeg_file(16, 8, c.pixel_format, c.subsampling, pixels, c.progressive));
+    ASSERT_TRUE(decoded) << decoded.error().message;
+    EXPECT_EQ(decoded->format, ImageFormat::Jpeg);
+    EXPECT_EQ(decoded->color_type, c.color_type);
+    EXPECT_EQ(decoded->rgba.width, 16u);
+    EXPECT_EQ(decoded->rgba.height, 8u);
+    ASSERT_TRUE(decoded->jpeg);
+    EXPECT_EQ(decoded->jpeg->color_space, c.color_space);
+    EXPECT_EQ(decoded->jpeg->components, c.components);
+    EXPECT_EQ(decoded->jpeg->progressive, c.progressive);
+    EXPECT_FALSE(decoded->jpeg->adobe_inverted);
+    expect_near_pixel(decoded->rgba, 0, c.rgba, 3);
+    expect_near_pixel(decoded->rgba, 16 * 8 - 1, c.rgba, 3);
+  }
+}
+
+// Four-component files: the encoder writes YCCK with an Adobe marker. With
+// samples C = M = Y = 127 the stored YCC triple is (128, 128, 128), so the
+// same file read as plain CMYK (transform 0, or no Adobe marker at all) gives
+// known values: it shows which inversion the conversion applied.
+TEST(DecodeJpeg, FourComponentFilesFollowTheAdobeMarker) {
+  ByteVec ycck = test::jpeg_flat(16, 16, TJPF_CMYK, TJSAMP_444, {127, 127, 127, 200});
+  struct Case {
+    const char* name;
+    ByteVec bytes;
+    JpegColorSpace color_space;
+    bool inverted;
+    int red;  // C * K / 255 when inverted, (255 - C)(255 - K) / 255 otherwise
+  } cases[] = {
+      {"ycck as written", ycck, JpegColorSpace::Ycck, true, 100},
+      {"adobe transform 0", test::jpeg_replace_app_markers(ycck, {test::jpeg_adobe_segment(0)}),
+       JpegColorSpace::Cmyk, true, 100},
+      {"no adobe marker", test::jpeg_replace_app_markers(ycck, {}), JpegColorSpace::Cmyk, false,
+       27},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto decoded = decode_image(c.bytes);
+    ASSERT_TRUE(decoded) << decoded.error().message;
+    EXPECT_EQ(decoded->color_type, ColorType::Cmyk);
+    ASSERT_TRUE(decoded->jpeg);
+    EXPECT_EQ(decoded->jpeg->components, 4);
+    EXPECT_EQ(decoded->jpeg->color_space, c.color_space);
+    EXPECT_EQ(decoded->jpeg->adobe_inverted, c.inverted);
+    expect_near_pixel(decoded->rgba, 0,
+                      {static_cast<std::uint8_t>(c.red), static_cast<std::uint8_t>(c.red),
+                       static_cast<std::uint8_t>(c.red), 255},
+                      3);
+  }
+  // Full magenta ink in the inverted convention: 0 means full ink.
+  auto magenta = decode_image(test::jpeg_flat(8, 8, TJPF_CMYK, TJSAMP_444, {255, 0, 255, 255}));
+  ASSERT_TRUE(magenta);
+  expect_near_pixel(magenta->rgba, 0, {255, 0, 255, 255}, 4);
+}
+
+TEST(DecodeGif, FirstFrameOnTheLogicalScreen) {
+  const ByteVec palette = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+  const ByteVec R = {255, 0, 0, 255}, G = {0, 255, 0, 255}, B = {0, 0, 255, 255},
+                W = {255, 255, 255, 255}, T = {0, 0, 0, 0};
+  auto cat = [](std::initializer_list<ByteVec> px) {
+    ByteVec out;
+    for (const auto& p : px) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  struct Case {
+    const char* name;
+    test::GifSpec spec;
+    ByteVec rgba;
+  } cases[] = {
+      {"transparent index",
+       {2, 2, palette, {test::gif_frame(0, 0, 2, 2, {0, 1, 2, 3}, 3)}},
+       cat({R, G, B, T})},
+      {"offset frame",
+       {3, 2, palette, {test::gif_frame(1, 1, 2, 1, {1, 2})}},
+       cat({T, T, T, T, G, B})},
+      {"interlaced rows",
+       {1, 10, palette, {test::gif_frame(0, 0, 1, 10, {0, 1, 2, 3, 0, 1, 2, 3, 0, 1}, -1, true)}},
+       cat({R, G, B, W, R, G, B, W, R, G})},
+      {"only the first frame",
+       {2, 1, palette, {test::gif_frame(0, 0, 2, 1, {0, 0}), test::gif_frame(0, 0, 2, 1, {1, 1})}},
+       cat({R, R})},
+      {"local palette",
+       {1, 1, palette, {test::gif_frame(0, 0, 1, 1, {0}, -1, false, {1, 2, 3, 4, 5, 6})}},
+       {1, 2, 3, 255}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto decoded = decode_image(test::gif_file(c.spec));
+    ASSERT_TRUE(decoded) << decoded.error().message;
+    EXPECT_EQ(decoded->format, ImageFormat::Gif);
+    EXPECT_EQ(decoded->color_type, ColorType::Indexed);
+    EXPECT_EQ(decoded->rgba.width, static_cast<std::uint32_t>(c.spec.screen_width));
+    EXPECT_EQ(decoded->rgba.height, static_cast<std::uint32_t>(c.spec.screen_height));
+    EXPECT_EQ(decoded->rgba.pixels, c.rgba);
+  }
+}
+
+ByteVec with_jpeg_size(ByteVec jpeg, std::uint16_t width, std::uint16_t height) {
+  for (std::size_t i = 2; i + 9 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xff && jpeg[i + 1] == 0xc0) {
+      jpeg[i + 5] = height >> 8;
+      jpeg[i + 6] = height & 0xff;
+      jpeg[i + 7] = width >> 8;
+      jpeg[i + 8] = width & 0xff;
+      break;
+    }
+  }
+  return jpeg;
+}
+
+TEST(DecodeImage, LyingAndForeignHeadersAreRefused) {
+  ByteVec small_png = test::png_file(test::png_spec(4, 4, 8, 0, ByteVec(16, 7)));
+  ByteVec jpeg = test::jpeg_flat(8, 8, TJPF_GRAY, TJSAMP_GRAY, {50});
+  test::GifSpec huge_screen{65535, 65535, {0, 0, 0, 1, 1, 1}, {test::gif_frame(0, 0, 1, 1, {0})}};
+  ByteVec huge_frame =
+      test::gif_file({1, 1, {0, 0, 0, 1, 1, 1}, {test::gif_frame(0, 0, 1, 1, {0})}});
+  // Frame width and height live in bytes 4..7 of the image descriptor.
+  for (std::size_t i = 0; i + 9 < huge_frame.size(); ++i)
+    if (huge_frame[i] == 0x2c) {
+      for (int k = 5; k <= 8; ++k) huge_frame[i + k] = 0xff;
+      break;
+    }
+  struct Case {
+    const char* name;
+    ByteVec bytes;
+    DecodeLimits limits;
+    DecodeErrorKind kind;
+  } cases[] = {
+      {"png beyond the pixel cap",
+       test::png_with_header(100000, 100000, 8, 6, {0x78, 0x9c, 3, 0}),
+       {},
+       DecodeErrorKind::TooLarge},
+      {"png too short for its size",
+       test::png_with_header(20000, 10000, 8, 0, {0x78, 0x9c, 3, 0}),
+       {},
+       DecodeErrorKind::Malformed},
+      {"png of zero width",
+       test::png_with_header(0, 4, 8, 0, {0x78, 0x9c, 3, 0}),
+       {},
+       DecodeErrorKind::Malformed},
+      {"png over a caller's cap", small_png, {15}, DecodeErrorKind::TooLarge},
+      {"jpeg beyond the pixel cap",
+       with_jpeg_size(jpeg, 65535, 65535),
+       {},
+       DecodeErrorKind::TooLarge},
+      {"gif screen beyond the cap", test::gif_file(huge_screen), {}, DecodeErrorKind::TooLarge},
+      {"gif frame beyond the cap", huge_frame, {}, DecodeErrorKind::TooLarge},
+      {"no signature", ByteVec{'h', 'e', 'l', 'l', 'o'}, {}, DecodeErrorKind::UnknownFormat},
+      {"empty", ByteVec{}, {}, DecodeErrorKind::UnknownFormat},
+      {"webp has no decoder",
+       ByteVec{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P'},
+       {},
+       DecodeErrorKind::Unsupported},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto decoded = decode_image(c.bytes, c.limits);
+    ASSERT_FALSE(decoded);
+    EXPECT_EQ(decoded.error().kind, c.kind) << decoded.error().message;
+    EXPECT_FALSE(decoded.error().message.empty());
+  }
+  auto capped = decode_image(test::png_with_header(100000, 100000, 8, 6, {}));
+  ASSERT_FALSE(capped);
+  EXPECT_EQ(capped.error().message,
+            "PNG: image of 100000 x 100000 pixels exceeds the limit of 268435456 pixels");
+  // Within the cap, but a few bytes of DEFLATE cannot hold 2e8 pixels: refused
+  // before the 800 MB output buffer would be made.
+  auto short_data = decode_image(test::png_with_header(20000, 10000, 8, 6, {0x78, 0x9c, 3, 0}));
+  ASSERT_FALSE(short_data);
+  EXPECT_EQ(short_data.error().message, "PNG: image data too short for the stated size");
+}
+
+TEST(DecodeImage, AGivenFormatIsTrusted) {
+  ByteVec jpeg = test::jpeg_flat(8, 8, TJPF_GRAY, TJSAMP_GRAY, {50});
+  ByteVec png = test::png_file(test::png_spec(1, 1, 8, 0, {1}));
+  ByteVec gif = test::gif_file({1, 1, {0, 0, 0, 1, 1, 1}, {test::gif_frame(0, 0, 1, 1, {0})}});
+  EXPECT_TRUE(decode_image_as(jpeg, ImageFormat::Jpeg));
+  for (auto [bytes, format] :
+       {std::pair{jpeg, ImageFormat::Png}, std::pair{png, ImageFormat::Jpeg},
+        std::pair{png, ImageFormat::Gif}, std::pair{gif, ImageFormat::Png}}) {
+    auto decoded = decode_image_as(bytes, format);
+    ASSERT_FALSE(decoded) << format_name(format);
+    EXPECT_EQ(decoded.error().kind, DecodeErrorKind::Malformed);
+  }
+  auto bmp = decode_image_as(png, ImageFormat::Bmp);
+  ASSERT_FALSE(bmp);
+  EXPECT_EQ(bmp.error().kind, DecodeErrorKind::Unsupported);
+}
+
+// Every prefix of a valid file is decoded (under the sanitizers this is the
+// crash check); those that end inside the headers or the image data fail.
+TEST(DecodeImage, TruncatedFilesFailWithoutCrashing) {
+  ByteVec png = test::png_file(test::png_spec(5, 3, 8, 6, ByteVec(60, 77)));
+  ByteVec gif =
+      test::gif_file({5, 3, {0, 0, 0, 9, 9, 9}, {test::gif_frame(0, 0, 5, 3, ByteVec(15, 1))}});
+  ByteVec jpeg = test::jpeg_flat(16, 16, TJPF_RGB, TJSAMP_420, {10, 20, 30});
+  auto scan_start = [](const ByteVec& j) {
+    for (std::size_t i = 2; i + 1 < j.size(); ++i)
+      if (j[i] == 0xff && j[i + 1] == 0xda) return i;
+    return j.size();
+  };
+  // Neither IEND nor the CRC of the last IDAT is needed once the zlib stream
+  // (with its own checksum) is complete.
+  std::size_t png_data_end = png.size() - 12 - 4;
+  std::size_t gif_data_end = gif.size() - 2;  // the block terminator and trailer
+  for (std::size_t n = 0; n < png.size(); ++n) {
+    auto decoded = decode_image(std::span(png).first(n));
+    if (n < png_data_end) {
+      EXPECT_FALSE(decoded) << "png prefix " << n;
+    }
+  }
+  for (std::size_t n = 0; n < gif.size(); ++n) {
+    auto decoded = decode_image(std::span(gif).first(n));
+    if (n < gif_data_end) {
+      EXPECT_FALSE(decoded) << "gif prefix " << n;
+    }
+  }
+  std::size_t sos = scan_start(jpeg);
+  for (std::size_t n = 0; n < jpeg.size(); ++n) {
+    auto decoded = decode_image(std::span(jpeg).first(n));
+    if (n <= sos) {
+      EXPECT_FALSE(decoded) << "jpeg prefix " << n;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qv::image
