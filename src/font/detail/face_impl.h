@@ -1,0 +1,54 @@
+#pragma once
+// The FreeType face behind a FontFace. Only the font folder includes this.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+namespace qv::font::detail {
+
+// One encoding record of the cmap table that the parser could read, with
+// the parser's charmap for it.
+struct CmapRecord {
+  std::uint16_t platform = 0;
+  std::uint16_t encoding = 0;
+  std::uint16_t format = 0;
+  int charmap = -1;  // index into face->charmaps
+};
+
+struct FaceImpl {
+  // Each face has its own library instance, so that faces on different
+  // threads never share parser state.
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+  std::span<const std::uint8_t> data;
+
+  bool has_cmap_table = false;
+  // The readable encoding records in table order, up to (not including) the
+  // first one the parser could not read.
+  std::vector<CmapRecord> cmap_records;
+  // The charmap that answers Unicode lookups, -1 when there is none. Only
+  // subtables of the font's own cmap table count, never a synthesized one.
+  int unicode_charmap = -1;
+
+  FaceImpl() = default;
+  FaceImpl(const FaceImpl&) = delete;
+  FaceImpl& operator=(const FaceImpl&) = delete;
+  ~FaceImpl();
+
+  // A whole sfnt table by tag, nothing when absent.
+  std::optional<std::vector<std::uint8_t>> table(FT_ULong tag) const;
+  // Glyph id of a code in one charmap (0 when none); formats 8 and 14 never
+  // give a glyph.
+  std::uint32_t char_index(int charmap, std::uint32_t code) const;
+  // Every code of a charmap that maps to a glyph, in increasing order, up to
+  // and including max_code.
+  std::vector<std::uint32_t> codes(int charmap, std::uint32_t max_code) const;
+  long charmap_format(int charmap) const;
+};
+
+}  // namespace qv::font::detail

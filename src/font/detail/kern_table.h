@@ -1,0 +1,30 @@
+#pragma once
+// A reader for the legacy `kern` table (the OpenType version 0 layout and
+// the older version 1.0 layout), formats 0, 2 and 3. Every read is bounds
+// checked; a damaged subtable contributes nothing.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace qv::font::detail {
+
+struct KernSubtable {
+  std::uint8_t format = 0;
+  std::span<const std::uint8_t> bytes;  // the whole subtable, header included
+  std::size_t header_size = 0;          // 6 (version 0) or 8 (version 1.0)
+  // Format 0: the glyphs that occur on each side of some pair. A glyph that
+  // occurs in no pair cannot be found by the search, so these let most pair
+  // questions be answered without one.
+  std::vector<bool> left_glyphs;
+  std::vector<bool> right_glyphs;
+};
+
+// The subtables that kern horizontally and are neither cross-stream nor
+// state machines, in table order. The spans point into `table`.
+std::vector<KernSubtable> horizontal_kern_subtables(std::span<const std::uint8_t> table);
+
+// The subtable's value for a glyph pair, in font units (0 when none).
+std::int32_t kern_pair_value(const KernSubtable& sub, std::uint16_t left, std::uint16_t right);
+
+}  // namespace qv::font::detail

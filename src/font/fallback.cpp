@@ -1,0 +1,93 @@
+#include <memory>
+
+#include "font/detail/runtime.h"
+#include "font/detail/utf8.h"
+#include "font/font_registry.h"
+
+namespace qv::font {
+
+using canvas::Pt;
+
+namespace {
+
+// The candidates of a call: the names as given, and the registered font
+// each one means (nothing when unregistered).
+struct Candidate {
+  std::shared_ptr<const std::string> name;
+  std::optional<std::size_t> index;
+};
+
+}  // namespace
+
+bool FontRegistry::covers(std::size_t font_index, char32_t c) const {
+  return font_index < runtime_.size() && runtime_[font_index]->coverage.covers(c);
+}
+
+std::vector<FallbackRun> FontRegistry::split_fallback_runs(std::string_view primary,
+                                                           std::span<const std::string> fallbacks,
+                                                           std::string_view text) const {
+  std::vector<FallbackRun> runs;
+  if (text.empty()) return runs;
+  std::vector<Candidate> candidates;
+  candidates.reserve(fallbacks.size() + 1);
+  candidates.push_back({std::make_shared<const std::string>(primary), index_of(primary)});
+  for (const std::string& f : fallbacks) {
+    candidates.push_back({std::make_shared<const std::string>(f), index_of(f)});
+  }
+  // Coverage is precomputed per font, so each question is one binary search
+  // and no face is parsed here.
+  for (std::size_t pos = 0; pos < text.size();) {
+    const detail::Utf8Char c = detail::decode_utf8(text, pos);
+    const std::shared_ptr<const std::string>* chosen = &candidates.front().name;
+    for (const Candidate& cand : candidates) {
+      if (cand.index && covers(*cand.index, c.code)) {
+        chosen = &cand.name;
+        break;
+      }
+    }
+    if (runs.empty() || *runs.back().font != **chosen) runs.push_back({std::string(), *chosen});
+    runs.back().text.append(text.substr(pos, c.length));
+    pos += c.length;
+  }
+  return runs;
+}
+
+Pt FontRegistry::measure_with_fallback(std::string_view primary, std::span<const std::string> fallbacks,
+                                       Pt size, std::string_view text) const {
+  Pt total;
+  for (const FallbackRun& run : split_fallback_runs(primary, fallbacks, text)) {
+    total = total.add(measure_text(*run.font, size, run.text));
+  }
+  return total;
+}
+
+void FontRegistry::glyph_report(std::string_view primary, std::span<const std::string> fallbacks,
+                                std::string_view text, GlyphReport& report) const {
+  std::vector<std::pair<std::string, std::size_t>> kept;
+  const auto keep = [&](std::string_view name) {
+    if (const auto index = index_of(name)) kept.emplace_back(std::string(name), *index);
+  };
+  keep(primary);
+  for (const std::string& f : fallbacks) keep(f);
+  if (kept.empty()) return;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const detail::Utf8Char c = detail::decode_utf8(text, pos);
+    pos += c.length;
+    if (c.code < 128) continue;
+    bool covered = false;
+    for (const auto& [name, index] : kept) {
+      if (covers(index, c.code)) {
+        covered = true;
+        break;
+      }
+    }
+    if (covered || report.contains(c.code)) continue;
+    GlyphReportEntry entry;
+    entry.codepoint = c.code;
+    entry.character = c.code;
+    for (const auto& [name, index] : kept) entry.fonts_tried.push_back(name);
+    report.emplace(c.code, std::move(entry));
+  }
+}
+
+}  // namespace qv::font

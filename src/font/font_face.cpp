@@ -1,0 +1,183 @@
+#include "font/font_face.h"
+
+#include <cstring>
+
+#include <ft2build.h>
+#include FT_TRUETYPE_TABLES_H
+#include FT_TRUETYPE_TAGS_H
+#include FT_ADVANCES_H
+
+#include "font/detail/be_bytes.h"
+#include "font/detail/face_impl.h"
+
+namespace qv::font {
+
+namespace detail {
+
+FaceImpl::~FaceImpl() {
+  if (face) FT_Done_Face(face);
+  if (library) FT_Done_FreeType(library);
+}
+
+std::optional<std::vector<std::uint8_t>> FaceImpl::table(FT_ULong tag) const {
+  FT_ULong length = 0;
+  if (FT_Load_Sfnt_Table(face, tag, 0, nullptr, &length) != 0) return std::nullopt;
+  std::vector<std::uint8_t> bytes(length);
+  if (length > 0 && FT_Load_Sfnt_Table(face, tag, 0, bytes.data(), &length) != 0) {
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+long FaceImpl::charmap_format(int charmap) const {
+  if (charmap < 0 || charmap >= face->num_charmaps) return -1;
+  return FT_Get_CMap_Format(face->charmaps[charmap]);
+}
+
+std::uint32_t FaceImpl::char_index(int charmap, std::uint32_t code) const {
+  const long format = charmap_format(charmap);
+  if (format < 0 || format == 8 || format == 14) return 0;
+  if (face->charmap != face->charmaps[charmap] &&
+      FT_Set_Charmap(face, face->charmaps[charmap]) != 0) {
+    return 0;
+  }
+  return FT_Get_Char_Index(face, code);
+}
+
+std::vector<std::uint32_t> FaceImpl::codes(int charmap, std::uint32_t max_code) const {
+  std::vector<std::uint32_t> out;
+  const long format = charmap_format(charmap);
+  if (format < 0 || format == 8 || format == 14) return out;
+  if (face->charmap != face->charmaps[charmap] &&
+      FT_Set_Charmap(face, face->charmaps[charmap]) != 0) {
+    return out;
+  }
+  FT_UInt glyph = 0;
+  FT_ULong code = FT_Get_First_Char(face, &glyph);
+  // The parser yields codes in increasing order; the bound keeps a subtable
+  // that claims billions of codes from being walked to its end.
+  while (glyph != 0 && code <= max_code) {
+    out.push_back(static_cast<std::uint32_t>(code));
+    const FT_ULong next = FT_Get_Next_Char(face, code, &glyph);
+    if (glyph != 0 && next <= code) break;
+    code = next;
+  }
+  return out;
+}
+
+namespace {
+
+bool has_sfnt_signature(std::span<const std::uint8_t> data) {
+  const std::uint32_t tag = be_u32(data, 0);
+  return tag == 0x00010000u || tag == FT_MAKE_TAG('O', 'T', 'T', 'O') ||
+         tag == FT_MAKE_TAG('t', 'r', 'u', 'e') || tag == FT_MAKE_TAG('t', 't', 'c', 'f');
+}
+
+// Matches the encoding records of the raw cmap table with the charmaps the
+// parser built from them. The parser builds its charmaps in record order and
+// leaves out subtables it cannot read; charmaps it synthesizes itself come
+// after all real ones and match no record.
+void read_cmap_records(FaceImpl& impl) {
+  const auto raw = impl.table(TTAG_cmap);
+  impl.has_cmap_table = raw.has_value();
+  if (!raw) return;
+  const detail::Bytes cmap(*raw);
+  const std::size_t count = be_u16(cmap, 2);
+  FT_Face face = impl.face;
+  int next_charmap = 0;
+  bool readable_prefix = true;
+  std::vector<bool> real(static_cast<std::size_t>(face->num_charmaps), false);
+  for (std::size_t i = 0; i < count && in_bounds(cmap, 4 + i * 8, 8); ++i) {
+    const std::size_t rec = 4 + i * 8;
+    CmapRecord r;
+    r.platform = be_u16(cmap, rec);
+    r.encoding = be_u16(cmap, rec + 2);
+    const std::uint32_t offset = be_u32(cmap, rec + 4);
+    const bool format_readable = in_bounds(cmap, offset, 2);
+    r.format = be_u16(cmap, offset);
+    bool matched = false;
+    if (format_readable && next_charmap < face->num_charmaps) {
+      FT_CharMap cm = face->charmaps[next_charmap];
+      if (cm->platform_id == r.platform && cm->encoding_id == r.encoding &&
+          FT_Get_CMap_Format(cm) == static_cast<long>(r.format)) {
+        r.charmap = next_charmap;
+        real[static_cast<std::size_t>(next_charmap)] = true;
+        ++next_charmap;
+        matched = true;
+      }
+    }
+    if (!matched) readable_prefix = false;
+    if (matched && readable_prefix) impl.cmap_records.push_back(r);
+  }
+
+  // The Unicode lookup: a UCS-4 subtable if there is one, else any Unicode
+  // subtable, the later record winning in both cases.
+  const auto usable = [&](int i) {
+    FT_CharMap cm = face->charmaps[i];
+    const long format = FT_Get_CMap_Format(cm);
+    return real[static_cast<std::size_t>(i)] && cm->encoding == FT_ENCODING_UNICODE &&
+           format != 14 && format != 8;
+  };
+  for (int i = face->num_charmaps - 1; i >= 0 && impl.unicode_charmap < 0; --i) {
+    FT_CharMap cm = face->charmaps[i];
+    const bool ucs4 = (cm->platform_id == 3 && cm->encoding_id == 10) ||
+                      (cm->platform_id == 0 && cm->encoding_id == 4);
+    if (ucs4 && usable(i)) impl.unicode_charmap = i;
+  }
+  for (int i = face->num_charmaps - 1; i >= 0 && impl.unicode_charmap < 0; --i) {
+    if (usable(i)) impl.unicode_charmap = i;
+  }
+}
+
+}  // namespace
+}  // namespace detail
+
+FontFace::FontFace(std::unique_ptr<detail::FaceImpl> impl) : impl_(std::move(impl)) {}
+FontFace::FontFace(FontFace&&) noexcept = default;
+FontFace& FontFace::operator=(FontFace&&) noexcept = default;
+FontFace::~FontFace() = default;
+
+std::optional<FontFace> FontFace::parse(std::span<const std::uint8_t> data) {
+  // Only sfnt data: the registry embeds the bytes unchanged as a TrueType or
+  // OpenType font program and shapes with them, so wrapped formats the
+  // parser would unpack (WOFF, WOFF2) and non-sfnt formats are refused.
+  if (!detail::has_sfnt_signature(data)) return std::nullopt;
+  auto impl = std::make_unique<detail::FaceImpl>();
+  if (FT_Init_FreeType(&impl->library) != 0) {
+    impl->library = nullptr;
+    return std::nullopt;
+  }
+  FT_Face face = nullptr;
+  if (FT_New_Memory_Face(impl->library, data.data(), static_cast<FT_Long>(data.size()), 0,
+                         &face) != 0) {
+    return std::nullopt;
+  }
+  impl->face = face;
+  impl->data = data;
+  if (!FT_IS_SFNT(face)) return std::nullopt;
+  detail::read_cmap_records(*impl);
+  return FontFace(std::move(impl));
+}
+
+std::uint16_t FontFace::units_per_em() const { return impl_->face->units_per_EM; }
+
+std::uint32_t FontFace::glyph_count() const {
+  return impl_->face->num_glyphs > 0 ? static_cast<std::uint32_t>(impl_->face->num_glyphs) : 0;
+}
+
+std::optional<std::uint16_t> FontFace::glyph_advance(std::uint16_t glyph) const {
+  if (glyph >= glyph_count()) return std::nullopt;
+  FT_Fixed advance = 0;
+  if (FT_Get_Advance(impl_->face, glyph, FT_LOAD_NO_SCALE, &advance) != 0) return std::nullopt;
+  if (advance < 0) return std::uint16_t{0};
+  if (advance > 0xFFFF) return std::uint16_t{0xFFFF};
+  return static_cast<std::uint16_t>(advance);
+}
+
+bool FontFace::has_cff_outlines() const {
+  FT_ULong length = 0;
+  return FT_Load_Sfnt_Table(impl_->face, FT_MAKE_TAG('C', 'F', 'F', ' '), 0, nullptr, &length) == 0 ||
+         FT_Load_Sfnt_Table(impl_->face, FT_MAKE_TAG('C', 'F', 'F', '2'), 0, nullptr, &length) == 0;
+}
+
+}  // namespace qv::font

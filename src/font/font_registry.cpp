@@ -1,0 +1,313 @@
+#include "font/font_registry.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+#include <type_traits>
+
+#include <ft2build.h>
+#include FT_SFNT_NAMES_H
+
+#include "font/detail/face_impl.h"
+#include "font/detail/runtime.h"
+#include "font/detail/utf8.h"
+
+namespace qv::font {
+
+// The shaping faces point into each font's data; the fonts list must move
+// its entries (keeping their byte buffers) rather than copy them when it
+// grows.
+static_assert(std::is_nothrow_move_constructible_v<RegisteredFont>);
+
+namespace {
+
+constexpr std::string_view kEmbeddedFont = "EmbeddedFont";
+
+bool is_unicode_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+// The start of the last UTF-8 character of a non-empty text.
+std::size_t last_char_start(std::string_view s) {
+  std::size_t i = s.size() - 1;
+  for (std::size_t back = 0; back < 3 && i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80; ++back) --i;
+  return i;
+}
+
+std::string_view trim_white_space(std::string_view s) {
+  while (!s.empty()) {
+    const detail::Utf8Char c = detail::decode_utf8(s, 0);
+    if (!is_unicode_white_space(c.code)) break;
+    s.remove_prefix(c.length);
+  }
+  while (!s.empty()) {
+    const std::size_t start = last_char_start(s);
+    const detail::Utf8Char c = detail::decode_utf8(s, start);
+    if (start + c.length != s.size() || !is_unicode_white_space(c.code)) break;
+    s.remove_suffix(c.length);
+  }
+  return s;
+}
+
+std::string_view strip_char(std::string_view s, char q) {
+  while (!s.empty() && s.front() == q) s.remove_prefix(1);
+  while (!s.empty() && s.back() == q) s.remove_suffix(1);
+  return s;
+}
+
+// The last component of a '/'-separated path, ignoring trailing separators
+// and "." components; nothing for an empty name or "..".
+std::optional<std::string_view> last_component(std::string_view path, bool backslash_too) {
+  const auto is_sep = [&](char c) { return c == '/' || (backslash_too && c == '\\'); };
+  for (;;) {
+    while (!path.empty() && is_sep(path.back())) path.remove_suffix(1);
+    std::size_t cut = path.size();
+    while (cut > 0 && !is_sep(path[cut - 1])) --cut;
+    const std::string_view name = path.substr(cut);
+    if (name == ".") {
+      path = path.substr(0, cut);
+      if (path.empty()) return std::nullopt;
+      continue;
+    }
+    if (name.empty() || name == "..") return std::nullopt;
+    return name;
+  }
+}
+
+// The file stem: the last component without its last extension; a name
+// whose only dot is its first character is its own stem.
+std::optional<std::string> file_stem(std::string_view path) {
+  const auto name = last_component(path, false);
+  if (!name) return std::nullopt;
+  const std::size_t dot = name->rfind('.');
+  const std::string_view stem = (dot == std::string_view::npos || dot == 0) ? *name : name->substr(0, dot);
+  if (!detail::is_valid_utf8(stem)) return std::nullopt;
+  return std::string(stem);
+}
+
+// The extension of the last component, nothing when there is none.
+std::optional<std::string_view> file_extension(std::string_view path) {
+  const auto name = last_component(path, false);
+  if (!name) return std::nullopt;
+  const std::size_t dot = name->rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  return name->substr(dot + 1);
+}
+
+// Strict UTF-16 big-endian; nothing for an odd length or a lone surrogate.
+std::optional<std::string> decode_utf16_be(const FT_Byte* bytes, FT_UInt length) {
+  if (length % 2 != 0) return std::nullopt;
+  std::string out;
+  out.reserve(length / 2);
+  for (FT_UInt i = 0; i < length; i += 2) {
+    char32_t u = static_cast<char32_t>((bytes[i] << 8) | bytes[i + 1]);
+    if (u >= 0xD800 && u <= 0xDBFF) {
+      if (i + 3 >= length) return std::nullopt;
+      const char32_t lo = static_cast<char32_t>((bytes[i + 2] << 8) | bytes[i + 3]);
+      if (lo < 0xDC00 || lo > 0xDFFF) return std::nullopt;
+      u = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
+      i += 2;
+    } else if (u >= 0xDC00 && u <= 0xDFFF) {
+      return std::nullopt;
+    }
+    detail::append_utf8(out, u);
+  }
+  return out;
+}
+
+std::string path_text(const std::filesystem::path& path) {
+  return detail::utf8_lossy(path.native());
+}
+
+std::optional<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+}  // namespace
+
+const char* font_source_kind_name(FontSourceKind kind) {
+  switch (kind) {
+    case FontSourceKind::Directory: return "directory";
+    case FontSourceKind::File: return "file";
+    case FontSourceKind::Bundle: return "bundle";
+    case FontSourceKind::Bytes: return "bytes";
+  }
+  return "file";
+}
+
+std::string normalize_font_key(std::string_view name) {
+  std::string_view s = trim_white_space(name);
+  s = strip_char(s, '"');
+  s = strip_char(s, '\'');
+  std::string key(s);
+  for (char& c : key) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return key;
+}
+
+FontNames read_font_names(const FontFace& face, std::string_view fallback) {
+  FT_Face ft = face.impl().face;
+  std::optional<std::string> family;
+  std::optional<std::string> full;
+  std::optional<std::string> postscript;
+  const FT_UInt count = FT_Get_Sfnt_Name_Count(ft);
+  for (FT_UInt i = 0; i < count; ++i) {
+    FT_SfntName rec;
+    if (FT_Get_Sfnt_Name(ft, i, &rec) != 0) continue;
+    const bool decodable = rec.platform_id == 0 ||
+                           (rec.platform_id == 3 && (rec.encoding_id == 0 || rec.encoding_id == 1));
+    if (!decodable) continue;
+    std::optional<std::string>* slot = nullptr;
+    if (rec.name_id == 1 || rec.name_id == 16) {
+      slot = &family;
+    } else if (rec.name_id == 4) {
+      slot = &full;
+    } else if (rec.name_id == 6) {
+      slot = &postscript;
+    }
+    if (slot == nullptr || slot->has_value()) continue;
+    if (auto text = decode_utf16_be(rec.string, rec.string_len)) *slot = std::move(*text);
+  }
+  std::optional<std::string> stem = file_stem(fallback);
+
+  FontNames names;
+  if (postscript) {
+    names.primary = *postscript;
+  } else if (full) {
+    names.primary = *full;
+  } else if (family) {
+    names.primary = *family;
+  } else if (stem) {
+    names.primary = *stem;
+  } else {
+    names.primary = std::string(kEmbeddedFont);
+  }
+  for (const std::optional<std::string>* alias : {&family, &full, &postscript, &stem}) {
+    if (alias->has_value() && **alias != names.primary) names.aliases.push_back(**alias);
+  }
+  return names;
+}
+
+std::optional<std::string> parse_font_bytes(std::span<const std::uint8_t> data,
+                                            std::optional<std::string_view> name) {
+  const auto face = FontFace::parse(data);
+  if (!face) return std::nullopt;
+  return read_font_names(*face, name.value_or(kEmbeddedFont)).primary;
+}
+
+FontRegistry::FontRegistry() : width_cache_(std::make_unique<detail::GuardedWidthCache>()) {}
+FontRegistry::FontRegistry(FontRegistry&&) noexcept = default;
+FontRegistry& FontRegistry::operator=(FontRegistry&&) noexcept = default;
+FontRegistry::~FontRegistry() = default;
+
+void FontRegistry::add_font(const FontFace& face, std::vector<std::uint8_t> data,
+                            std::string_view fallback, std::string source_identifier,
+                            FontSourceKind kind) {
+  FontNames names = read_font_names(face, fallback);
+  auto [metrics, is_cff] = FontMetrics::from_face(face);
+  auto runtime = std::make_unique<detail::FontRuntime>();
+  runtime->coverage = detail::compute_coverage(face, select_unicode_cmap(face));
+
+  const std::size_t index = fonts_.size();
+  RegisteredFont font;
+  font.name = names.primary;
+  font.data = std::move(data);
+  font.metrics = std::move(metrics);
+  font.source_identifier = std::move(source_identifier);
+  font.source_kind = kind;
+  font.is_cff = is_cff;
+  fonts_.push_back(std::move(font));
+  // After the move into the list: the shaping face borrows the bytes where
+  // they now live.
+  runtime->shaper = detail::make_shaping_face(fonts_.back().data);
+  runtime_.push_back(std::move(runtime));
+
+  const auto claim = [&](const std::string& name) {
+    std::string key = normalize_font_key(name);
+    if (!key.empty()) by_key_.emplace(std::move(key), index);
+  };
+  claim(names.primary);
+  for (const std::string& alias : names.aliases) claim(alias);
+}
+
+void FontRegistry::register_dir(const std::filesystem::path& dir) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(dir, ec);
+  if (ec) return;
+  // Sorted by name, so that which file claims a shared name does not depend
+  // on the order in which the file system lists entries.
+  std::vector<std::filesystem::path> entries;
+  for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    entries.push_back(it->path());
+  }
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+    return a.filename().native() < b.filename().native();
+  });
+  for (const auto& path : entries) {
+    if (std::filesystem::is_regular_file(path, ec) && !ec) register_file(path, FontSourceKind::Directory);
+  }
+}
+
+void FontRegistry::register_file(const std::filesystem::path& path, FontSourceKind kind) {
+  const auto extension = file_extension(path.native());
+  if (!extension || !detail::is_valid_utf8(*extension)) return;
+  std::string lower(*extension);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (lower != "ttf" && lower != "otf") return;
+  auto bytes = read_whole_file(path);
+  if (!bytes) return;
+  const auto face = FontFace::parse(*bytes);
+  if (!face) return;
+  std::string identifier = path_text(path);
+  add_font(*face, std::move(*bytes), path.native(), std::move(identifier), kind);
+}
+
+util::Result<std::string, engine::EngineError> FontRegistry::register_bytes(
+    std::vector<std::uint8_t> data, std::optional<std::string_view> name, FontSourceKind kind) {
+  const std::string registration(name.value_or(kEmbeddedFont));
+  const auto face = FontFace::parse(data);
+  if (!face) return util::unexpected(engine::EngineError::asset("invalid font data for " + registration));
+  add_font(*face, std::move(data), registration, registration, kind);
+  return fonts_.back().name;
+}
+
+std::optional<std::size_t> FontRegistry::index_of(std::string_view name) const {
+  if (by_key_.empty()) return std::nullopt;
+  const auto it = by_key_.find(normalize_font_key(name));
+  if (it == by_key_.end() || it->second >= fonts_.size()) return std::nullopt;
+  return it->second;
+}
+
+const RegisteredFont* FontRegistry::get(std::string_view name) const {
+  const auto index = index_of(name);
+  return index ? &fonts_[*index] : nullptr;
+}
+
+std::optional<FontResolutionRecord> FontRegistry::resolution_record(std::string_view name) const {
+  const RegisteredFont* font = get(name);
+  if (font == nullptr) return std::nullopt;
+  FontResolutionRecord record;
+  record.resolved_name = font->name;
+  record.source_identifier = font->source_identifier;
+  if (const auto file = last_component(font->source_identifier, true)) {
+    record.resolved_file_name = std::string(*file);
+  } else if (const std::string_view trimmed = trim_white_space(font->source_identifier); !trimmed.empty()) {
+    record.resolved_file_name = std::string(trimmed);
+  }
+  record.is_cff = font->is_cff;
+  record.source_kind = font->source_kind;
+  return record;
+}
+
+}  // namespace qv::font

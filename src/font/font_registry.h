@@ -1,0 +1,167 @@
+#pragma once
+// The engine's fonts by name: registration from directories, files and
+// bytes, lookup by name key, text measurement with a bounded width cache,
+// fallback runs, the glyph report and the font-resolution record.
+//
+// A registry is filled on one thread and then only read; measuring may run
+// on any number of threads at once (the width cache has its own mutex).
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "canvas/geometry.h"
+#include "engine/engine_error.h"
+#include "font/font_face.h"
+#include "font/font_metrics.h"
+#include "font/width_cache.h"
+#include "util/result.h"
+
+namespace qv::font {
+
+// Where a registered font came from. The words are what the font-resolution
+// trace prints.
+enum class FontSourceKind : std::uint8_t {
+  Directory = 0,  // "directory"
+  File = 1,       // "file"
+  Bundle = 2,     // "bundle"
+  Bytes = 3,      // "bytes"
+};
+
+const char* font_source_kind_name(FontSourceKind kind);
+
+struct RegisteredFont {
+  std::string name;                // the primary name
+  std::vector<std::uint8_t> data;  // the whole font file, embedded unchanged
+  FontMetrics metrics;
+  std::string source_identifier;  // the path as text, or the registration name
+  FontSourceKind source_kind = FontSourceKind::File;
+  bool is_cff = false;
+};
+
+struct FontNames {
+  std::string primary;
+  std::vector<std::string> aliases;  // possibly empty, possibly with repeats
+  friend bool operator==(const FontNames&, const FontNames&) = default;
+};
+
+// The names of a face. `fallback` is a path or registration name whose file
+// stem serves when the face has no usable names.
+FontNames read_font_names(const FontFace& face, std::string_view fallback);
+
+// The key under which names are indexed and looked up: white space trimmed,
+// double quotes then single quotes stripped from both ends, ASCII lower case.
+std::string normalize_font_key(std::string_view name);
+
+// The primary name the bytes would be registered under ("EmbeddedFont" as
+// the registration name when none is given), or nothing when they are not a
+// font. Registers nothing.
+std::optional<std::string> parse_font_bytes(std::span<const std::uint8_t> data,
+                                            std::optional<std::string_view> name = std::nullopt);
+
+// One run of text drawn in one font.
+struct FallbackRun {
+  std::string text;
+  std::shared_ptr<const std::string> font;  // the name exactly as the caller gave it
+};
+
+struct GlyphReportEntry {
+  std::uint32_t codepoint = 0;
+  char32_t character = 0;
+  std::vector<std::string> fonts_tried;  // registered candidates, primary first
+  friend bool operator==(const GlyphReportEntry&, const GlyphReportEntry&) = default;
+};
+
+// Characters no font could draw, by code point; one map collects the entries
+// of a whole document.
+using GlyphReport = std::map<std::uint32_t, GlyphReportEntry>;
+
+struct FontResolutionRecord {
+  std::string resolved_name;
+  std::string source_identifier;
+  std::optional<std::string> resolved_file_name;
+  bool is_cff = false;
+  FontSourceKind source_kind = FontSourceKind::File;
+  friend bool operator==(const FontResolutionRecord&, const FontResolutionRecord&) = default;
+};
+
+namespace detail {
+struct FontRuntime;
+struct GuardedWidthCache;
+}  // namespace detail
+
+class FontRegistry {
+ public:
+  // Empty, width-cache capacity 20000, unicode_metrics on.
+  FontRegistry();
+  FontRegistry(FontRegistry&&) noexcept;
+  FontRegistry& operator=(FontRegistry&&) noexcept;
+  FontRegistry(const FontRegistry&) = delete;
+  FontRegistry& operator=(const FontRegistry&) = delete;
+  ~FontRegistry();
+
+  // Registers every ".ttf"/".otf" regular file directly inside `dir`, in
+  // name order. Never fails: what cannot be listed, read or parsed is
+  // skipped without a message.
+  void register_dir(const std::filesystem::path& dir);
+  // Registers one ".ttf"/".otf" file (any letter case); skips anything else.
+  void register_file(const std::filesystem::path& path, FontSourceKind kind);
+  // Registers font bytes under `name` ("EmbeddedFont" when absent) and
+  // returns the primary name; EngineError::Asset "invalid font data for
+  // {name}" when they do not parse.
+  util::Result<std::string, engine::EngineError> register_bytes(
+      std::vector<std::uint8_t> data, std::optional<std::string_view> name, FontSourceKind kind);
+
+  // The font the name key of `name` points at, if any.
+  const RegisteredFont* get(std::string_view name) const;
+  const std::vector<RegisteredFont>& fonts() const { return fonts_; }
+
+  bool unicode_metrics() const { return unicode_metrics_; }
+  void set_unicode_metrics(bool on) { unicode_metrics_ = on; }
+
+  // The width of a text in a font at a size: from the Latin-1 tables with
+  // kerning, by shaping (other characters, unicode_metrics on), or estimated
+  // from the character count for a font that is not registered. Widths of
+  // registered fonts are cached. Never fails.
+  canvas::Pt measure_text(std::string_view font_name, canvas::Pt size, std::string_view text) const;
+  // The cached width of a key, if the cache holds it.
+  std::optional<canvas::Pt> cached_width(const WidthCacheKeyView& key) const;
+
+  // The text cut into runs of one font each: every character goes to the
+  // first candidate (primary, then fallbacks) that covers it, else to the
+  // primary.
+  std::vector<FallbackRun> split_fallback_runs(std::string_view primary,
+                                               std::span<const std::string> fallbacks,
+                                               std::string_view text) const;
+  // The sum of the measured widths of the fallback runs.
+  canvas::Pt measure_with_fallback(std::string_view primary, std::span<const std::string> fallbacks,
+                                   canvas::Pt size, std::string_view text) const;
+  // Adds the non-ASCII characters that no registered candidate covers.
+  void glyph_report(std::string_view primary, std::span<const std::string> fallbacks,
+                    std::string_view text, GlyphReport& report) const;
+  std::optional<FontResolutionRecord> resolution_record(std::string_view name) const;
+
+ private:
+  std::optional<std::size_t> index_of(std::string_view name) const;
+  bool covers(std::size_t font_index, char32_t c) const;
+  void add_font(const FontFace& face, std::vector<std::uint8_t> data, std::string_view fallback,
+                std::string source_identifier, FontSourceKind kind);
+
+  std::vector<RegisteredFont> fonts_;
+  // Per font: its character coverage and its shaping face, made once at
+  // registration. Same length as fonts_.
+  std::vector<std::unique_ptr<detail::FontRuntime>> runtime_;
+  std::unordered_map<std::string, std::size_t> by_key_;
+  std::unique_ptr<detail::GuardedWidthCache> width_cache_;
+  bool unicode_metrics_ = true;
+};
+
+}  // namespace qv::font

@@ -1,0 +1,112 @@
+#include <algorithm>
+#include <limits>
+#include <mutex>
+
+#include "font/detail/runtime.h"
+#include "font/detail/utf8.h"
+#include "font/font_registry.h"
+#include "font/text_width.h"
+
+namespace qv::font {
+
+using canvas::Pt;
+
+namespace {
+
+std::int32_t saturating_add(std::int32_t a, std::int32_t b) {
+  const std::int64_t s = std::int64_t{a} + b;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      s, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+// Width of a text in a font that is not registered: 0.6 em per character,
+// at least 1 pt.
+Pt estimate_width(Pt size, std::string_view text) {
+  Pt per_char = Pt::from_f32(0.6f * size.to_f32());
+  if (per_char < Pt::from_milli(1000)) per_char = Pt::from_milli(1000);
+  __int128 count = 0;
+  for (std::size_t pos = 0; pos < text.size(); ++count) pos += detail::decode_utf8(text, pos).length;
+  return Pt::from_milli(count * per_char.to_milli());
+}
+
+bool within_tables(const FontMetrics& m, std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const detail::Utf8Char c = detail::decode_utf8(text, pos);
+    if (c.code < m.first_char || c.code > m.last_char) return false;
+    pos += c.length;
+  }
+  return true;
+}
+
+}  // namespace
+
+Pt table_text_width(const FontMetrics& metrics, Pt size, std::string_view text) {
+  if (text.empty()) return Pt();
+  std::int32_t sum = 0;
+  std::uint16_t previous_glyph = 0;
+  const bool kerning = !metrics.kerning.empty();
+  for (std::size_t pos = 0, n = 0; pos < text.size(); ++n) {
+    const detail::Utf8Char c = detail::decode_utf8(text, pos);
+    pos += c.length;
+    std::int32_t width = metrics.missing_width;
+    std::uint16_t glyph = 0;
+    if (c.code >= 32 && c.code <= 255) {
+      width = metrics.widths[c.code - 32];
+      glyph = metrics.glyph_ids[c.code - 32];
+    }
+    sum = saturating_add(sum, width);
+    if (n > 0 && kerning && previous_glyph != 0 && glyph != 0) {
+      const auto it = metrics.kerning.find({previous_glyph, glyph});
+      if (it != metrics.kerning.end()) sum = saturating_add(sum, it->second);
+    }
+    previous_glyph = glyph;
+  }
+  if (sum <= 0) return Pt();
+  const __int128 product = __int128{size.to_milli()} * sum;
+  const __int128 width_milli = (product + (product >= 0 ? 500 : -500)) / 1000;
+  return Pt::from_milli(width_milli);
+}
+
+std::optional<Pt> FontRegistry::cached_width(const WidthCacheKeyView& key) const {
+  std::lock_guard lock(width_cache_->mutex);
+  if (width_cache_->poisoned) return std::nullopt;
+  return width_cache_->cache.find(key);
+}
+
+Pt FontRegistry::measure_text(std::string_view font_name, Pt size, std::string_view text) const {
+  const auto index = index_of(font_name);
+  if (!index) return estimate_width(size, text);
+  const RegisteredFont& font = fonts_[*index];
+  const WidthCacheKeyView key{text, *index, size.to_milli()};
+  detail::GuardedWidthCache& cache = *width_cache_;
+  {
+    std::lock_guard lock(cache.mutex);
+    if (!cache.poisoned) {
+      if (const auto hit = cache.cache.find(key)) return *hit;
+    }
+  }
+
+  std::optional<Pt> width;
+  if (unicode_metrics_ && !within_tables(font.metrics, text)) {
+    if (const auto sum = detail::shaped_advance_sum(runtime_[*index]->shaper, text)) {
+      width = *sum <= 0 ? Pt() : size.mul_div(*sum, 1000);
+    }
+  }
+  if (!width) width = table_text_width(font.metrics, size, text);
+
+  {
+    std::lock_guard lock(cache.mutex);
+    if (!cache.poisoned) {
+      try {
+        cache.cache.cache_width(WidthCacheKey{std::string(text), *index, key.size_milli}, *width);
+      } catch (...) {
+        // Only allocation can fail here; the width is still right, the
+        // cache is given up.
+        cache.poisoned = true;
+      }
+    }
+  }
+  return *width;
+}
+
+}  // namespace qv::font

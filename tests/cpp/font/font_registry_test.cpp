@@ -1,0 +1,288 @@
+#include "font/font_registry.h"
+
+#include <gtest/gtest.h>
+
+#include "test_fonts.h"
+
+namespace qv::font {
+namespace {
+
+using test::fixture;
+using test::kDejaVuSans;
+using test::kLiberationSans;
+using test::read_bytes;
+using test::ScratchDir;
+
+TEST(NormalizeFontKey, TrimsStripsAndLowerCases) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"DejaVu Sans", "dejavu sans"},
+      {"  \"DejaVu Sans\"  ", "dejavu sans"},
+      {"'Liberation Sans'", "liberation sans"},
+      {"\"\"Twice\"\"", "twice"},
+      // Blanks just inside double quotes stay.
+      {"\" Spaced \"", " spaced "},
+      // Single quotes enclosing double quotes: the double quotes stay.
+      {"'\"Quoted\"'", "\"quoted\""},
+      // Unicode white space is trimmed; only ASCII letters are lowered.
+      {"\xE3\x80\x80\xC3\x84rger\xC2\xA0", "\xC3\x84rger"},
+      {"\t\n", ""},
+      {"", ""},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(normalize_font_key(in), want) << in;
+}
+
+FontNames names_of(const std::filesystem::path& path, std::string_view fallback) {
+  const auto bytes = read_bytes(path);
+  const auto face = FontFace::parse(bytes);
+  if (!face) {
+    ADD_FAILURE() << "does not parse: " << path;
+    return {};
+  }
+  return read_font_names(*face, fallback);
+}
+
+TEST(ReadFontNames, PrimaryAndAliases) {
+  struct Case {
+    std::filesystem::path path;
+    std::string fallback;
+    FontNames want;
+  };
+  const Case cases[] = {
+      // Family and full name repeat; the stem equals the primary and is left
+      // out.
+      {kDejaVuSans, kDejaVuSans.string(), {"DejaVuSans", {"DejaVu Sans", "DejaVu Sans"}}},
+      {kLiberationSans, kLiberationSans.string(),
+       {"LiberationSans", {"Liberation Sans", "Liberation Sans", "LiberationSans-Regular"}}},
+      // Only Macintosh records: the stem of the path or registration name.
+      {fixture("qv_mac_names.ttf"), "/fonts/qv_mac_names.ttf", {"qv_mac_names", {}}},
+      {fixture("qv_mac_names.ttf"), "assets/fonts/Brand Font.v2.ttf", {"Brand Font.v2", {}}},
+      {fixture("qv_mac_names.ttf"), "EmbeddedFont", {"EmbeddedFont", {}}},
+      {fixture("qv_mac_names.ttf"), ".hidden", {".hidden", {}}},
+      {fixture("qv_mac_names.ttf"), "..", {"EmbeddedFont", {}}},
+      {fixture("qv_mac_names.ttf"), "bad\xFF.ttf", {"EmbeddedFont", {}}},
+      // A platform-0 id 16 comes first in table order and takes the family
+      // slot from the Windows id 1; the PostScript record is not valid UTF-16
+      // and the Macintosh one is never used, so the full name is primary.
+      {fixture("qv_odd_names.ttf"), "odd.ttf", {"Qv Odd Full", {"Qv Typographic", "odd"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.filename().string() + " / " + c.fallback);
+    EXPECT_EQ(names_of(c.path, c.fallback), c.want);
+  }
+}
+
+TEST(FontRegistry, RegisterDirTakesTtfAndOtfFilesInNameOrder) {
+  ScratchDir dir("register_dir");
+  const auto dejavu = read_bytes(kDejaVuSans);
+  const auto cff = read_bytes(fixture("qv_cff.otf"));
+  // Written in reverse name order: which file claims "DejaVuSans" must not
+  // depend on the order the file system lists them in.
+  dir.write("zz_second.ttf", dejavu);
+  dir.write("Upper.TTF", read_bytes(fixture("qv_kern_2048.ttf")));
+  dir.write("lower.otf", cff);
+  dir.write("collection.ttc", read_bytes(kLiberationSans));
+  dir.write("web.woff", read_bytes(kLiberationSans));
+  dir.write("not_a_font.ttf", {'h', 'e', 'l', 'l', 'o'});
+  dir.write(".ttf", dejavu);
+  dir.write("aa_first.ttf", dejavu);
+  std::filesystem::create_directories(dir.path / "sub.ttf");
+  std::filesystem::copy_file(fixture("qv_symbol.ttf"), dir.path / "sub.ttf" / "inner.ttf");
+
+  FontRegistry reg;
+  reg.register_dir(dir.path);
+  std::vector<std::string> files;
+  for (const RegisteredFont& f : reg.fonts()) {
+    files.push_back(std::filesystem::path(f.source_identifier).filename().string());
+    EXPECT_EQ(f.source_kind, FontSourceKind::Directory);
+  }
+  EXPECT_EQ(files, (std::vector<std::string>{"Upper.TTF", "aa_first.ttf", "lower.otf", "zz_second.ttf"}));
+  ASSERT_NE(reg.get("DejaVuSans"), nullptr);
+  EXPECT_EQ(reg.get("DejaVuSans")->source_identifier, (dir.path / "aa_first.ttf").string());
+  // The later font is registered, and reachable by its unclaimed stem.
+  EXPECT_EQ(reg.get("zz_second")->source_identifier, (dir.path / "zz_second.ttf").string());
+  EXPECT_EQ(reg.get("QvCff")->name, "QvCff");
+  EXPECT_TRUE(reg.get("QvCff")->is_cff);
+  EXPECT_FALSE(reg.get("QvKern")->is_cff);
+  EXPECT_EQ(reg.get("QvSymbol"), nullptr);
+  EXPECT_EQ(reg.get("DejaVuSans")->data, dejavu);
+
+  // A directory that does not exist is no error.
+  reg.register_dir(dir.path / "missing");
+  EXPECT_EQ(reg.fonts().size(), 4u);
+}
+
+TEST(FontRegistry, FirstRegisteredClaimsASharedName) {
+  ScratchDir dir("first_claims");
+  dir.write("DejaVuSans.ttf", read_bytes(kDejaVuSans));
+  FontRegistry reg;
+  reg.register_dir(dir.path);
+  reg.register_file(kDejaVuSans, FontSourceKind::File);
+  const auto bundle = reg.register_bytes(read_bytes(kDejaVuSans), "assets/Corp.ttf", FontSourceKind::Bundle);
+  ASSERT_TRUE(bundle);
+  EXPECT_EQ(*bundle, "DejaVuSans");
+  ASSERT_EQ(reg.fonts().size(), 3u);
+  EXPECT_EQ(reg.get("DejaVuSans")->source_kind, FontSourceKind::Directory);
+  EXPECT_EQ(reg.get("dejavu sans")->source_kind, FontSourceKind::Directory);
+  // The bundle font is still found by the stem of its registration name.
+  EXPECT_EQ(reg.get("Corp"), &reg.fonts()[2]);
+  EXPECT_EQ(reg.get("assets/Corp.ttf"), nullptr);
+}
+
+TEST(FontRegistry, LookupByNameKey) {
+  FontRegistry reg;
+  EXPECT_EQ(reg.get("DejaVuSans"), nullptr);
+  reg.register_file(kDejaVuSans, FontSourceKind::File);
+  const RegisteredFont* font = &reg.fonts()[0];
+  const std::pair<std::string, const RegisteredFont*> cases[] = {
+      {"DejaVuSans", font},
+      {"  \"DEJAVU SANS\" ", font},
+      {"'dejavu sans'", font},
+      {"\" DejaVu Sans\"", nullptr},
+      {"'\"DejaVu Sans\"'", nullptr},
+      {"DejaVu", nullptr},
+      {"DejaVu Sans Bold", nullptr},
+      {"Helvetica", nullptr},
+      {"sans-serif", nullptr},
+      {"", nullptr},
+  };
+  for (const auto& [name, want] : cases) EXPECT_EQ(reg.get(name), want) << name;
+}
+
+TEST(FontRegistry, RegisterFileSkipsSilently) {
+  ScratchDir dir("register_file");
+  dir.write("garbage.ttf", std::vector<std::uint8_t>(100, 0));
+  dir.write("font.woff", read_bytes(kDejaVuSans));
+  dir.write("noext", read_bytes(kDejaVuSans));
+  FontRegistry reg;
+  for (const char* name : {"garbage.ttf", "font.woff", "noext", "absent.ttf"}) {
+    reg.register_file(dir.path / name, FontSourceKind::File);
+  }
+  reg.register_file(dir.path, FontSourceKind::File);
+  EXPECT_TRUE(reg.fonts().empty());
+}
+
+TEST(FontRegistry, SourceIdentifierOfANonUtf8Path) {
+  ScratchDir dir("bad_path");
+  dir.write("bad\xFF.ttf", read_bytes(fixture("qv_mac_names.ttf")));
+  FontRegistry reg;
+  reg.register_dir(dir.path);
+  ASSERT_EQ(reg.fonts().size(), 1u);
+  EXPECT_EQ(reg.fonts()[0].source_identifier, dir.path.string() + "/bad\xEF\xBF\xBD.ttf");
+  // The stem is not valid text and the face has no usable names.
+  EXPECT_EQ(reg.fonts()[0].name, "EmbeddedFont");
+}
+
+TEST(FontRegistry, RegisterBytes) {
+  FontRegistry reg;
+  const auto not_a_font = reg.register_bytes({'n', 'o', 'p', 'e'}, "brand.ttf", FontSourceKind::Bundle);
+  ASSERT_FALSE(not_a_font);
+  EXPECT_EQ(not_a_font.error(), engine::EngineError::asset("invalid font data for brand.ttf"));
+  EXPECT_EQ(not_a_font.error().display(), "asset error: invalid font data for brand.ttf");
+  const auto unnamed = reg.register_bytes({}, std::nullopt, FontSourceKind::Bytes);
+  ASSERT_FALSE(unnamed);
+  EXPECT_EQ(unnamed.error().message(), "invalid font data for EmbeddedFont");
+  EXPECT_TRUE(reg.fonts().empty());
+
+  const auto mac = read_bytes(fixture("qv_mac_names.ttf"));
+  const auto named = reg.register_bytes(mac, "assets/fonts/Brand Font.ttf", FontSourceKind::Bundle);
+  ASSERT_TRUE(named);
+  EXPECT_EQ(*named, "Brand Font");
+  EXPECT_EQ(reg.get("brand font"), &reg.fonts()[0]);
+  EXPECT_EQ(reg.fonts()[0].source_identifier, "assets/fonts/Brand Font.ttf");
+  EXPECT_EQ(reg.fonts()[0].source_kind, FontSourceKind::Bundle);
+
+  const auto embedded = reg.register_bytes(mac, std::nullopt, FontSourceKind::Bytes);
+  ASSERT_TRUE(embedded);
+  EXPECT_EQ(*embedded, "EmbeddedFont");
+  EXPECT_EQ(reg.fonts()[1].source_identifier, "EmbeddedFont");
+}
+
+TEST(FontRegistry, ParseFontBytesRegistersNothing) {
+  const auto mac = read_bytes(fixture("qv_mac_names.ttf"));
+  EXPECT_EQ(parse_font_bytes(read_bytes(kDejaVuSans)), "DejaVuSans");
+  EXPECT_EQ(parse_font_bytes(mac), "EmbeddedFont");
+  EXPECT_EQ(parse_font_bytes(mac, "x/Brand.otf"), "Brand");
+  EXPECT_EQ(parse_font_bytes(std::vector<std::uint8_t>{1, 2, 3}, "x.ttf"), std::nullopt);
+}
+
+// Truncated and damaged font bytes either register or fail with the asset
+// error; they never crash (the sanitizer build checks the reads).
+TEST(FontRegistry, DamagedBytesNeverCrash) {
+  std::vector<std::vector<std::uint8_t>> sources = {
+      read_bytes(fixture("qv_kern_2048.ttf")), read_bytes(fixture("qv_kern_apple.ttf")),
+      read_bytes(fixture("qv_symbol.ttf")), read_bytes(fixture("qv_cff.otf")),
+      read_bytes(fixture("qv_os2_short.ttf"))};
+  FontRegistry reg;
+  std::size_t registered = 0;
+  const auto try_bytes = [&](std::vector<std::uint8_t> bytes) {
+    const auto name = parse_font_bytes(bytes, "damaged.ttf");
+    const auto r = reg.register_bytes(std::move(bytes), "damaged.ttf", FontSourceKind::Bundle);
+    EXPECT_EQ(r.has_value(), name.has_value());
+    if (r) {
+      ++registered;
+      EXPECT_EQ(*r, *name);
+      // Measure and cover with whatever was registered.
+      reg.measure_text(*r, canvas::Pt::from_milli(10000), "AVTo Wa \xE4\xB8\xAD\xD9\x84\xD8\xA7");
+      GlyphReport report;
+      reg.glyph_report(*r, {}, "\xC3\xA9\xE4\xB8\xAD", report);
+    } else {
+      EXPECT_EQ(r.error().message(), "invalid font data for damaged.ttf");
+    }
+  };
+  for (const auto& src : sources) {
+    for (std::size_t len = 0; len < src.size(); len += 7) {
+      try_bytes(std::vector<std::uint8_t>(src.begin(), src.begin() + static_cast<std::ptrdiff_t>(len)));
+    }
+    // Flip bytes of the table directory and table bodies.
+    std::uint32_t state = 12345;
+    for (int round = 0; round < 200; ++round) {
+      std::vector<std::uint8_t> bytes = src;
+      for (int k = 0; k < 4; ++k) {
+        state = state * 1103515245u + 12345u;
+        bytes[(state >> 8) % bytes.size()] ^= static_cast<std::uint8_t>(state >> 24 | 1);
+      }
+      try_bytes(std::move(bytes));
+    }
+  }
+  EXPECT_GT(registered, 0u);
+}
+
+TEST(FontRegistry, ResolutionRecord) {
+  ScratchDir dir("resolution");
+  dir.write("DejaVuSans.ttf", read_bytes(kDejaVuSans));
+  FontRegistry reg;
+  reg.register_dir(dir.path);
+  const auto mac = read_bytes(fixture("qv_mac_names.ttf"));
+  ASSERT_TRUE(reg.register_bytes(read_bytes(fixture("qv_cff.otf")), std::nullopt, FontSourceKind::Bytes));
+  ASSERT_TRUE(reg.register_bytes(mac, "C:\\fonts\\Win.ttf", FontSourceKind::Bundle));
+
+  struct Case {
+    std::string name;
+    std::optional<FontResolutionRecord> want;
+  };
+  const Case cases[] = {
+      {"DejaVu Sans",
+       FontResolutionRecord{"DejaVuSans", (dir.path / "DejaVuSans.ttf").string(), "DejaVuSans.ttf", false,
+                            FontSourceKind::Directory}},
+      {"QvCff", FontResolutionRecord{"QvCff", "EmbeddedFont", "EmbeddedFont", true, FontSourceKind::Bytes}},
+      // Both separators count.
+      {"C:\\fonts\\Win", FontResolutionRecord{"C:\\fonts\\Win", "C:\\fonts\\Win.ttf", "Win.ttf", false,
+                                              FontSourceKind::Bundle}},
+      {"Helvetica", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(reg.resolution_record(c.name), c.want) << c.name;
+
+  // ".." has no last component: the identifier itself stands in.
+  FontRegistry dots;
+  ASSERT_TRUE(dots.register_bytes(mac, "..", FontSourceKind::Bundle));
+  const auto dots_record = dots.resolution_record("EmbeddedFont");
+  ASSERT_TRUE(dots_record);
+  EXPECT_EQ(dots_record->resolved_file_name, "..");
+  EXPECT_EQ(std::string(font_source_kind_name(FontSourceKind::Directory)), "directory");
+  EXPECT_EQ(std::string(font_source_kind_name(FontSourceKind::File)), "file");
+  EXPECT_EQ(std::string(font_source_kind_name(FontSourceKind::Bundle)), "bundle");
+  EXPECT_EQ(std::string(font_source_kind_name(FontSourceKind::Bytes)), "bytes");
+}
+
+}  // namespace
+}  // namespace qv::font
