@@ -1,0 +1,440 @@
+#include "pdf/content_stream.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <type_traits>
+#include <vector>
+
+#include "pdf/forms.h"
+#include "pdf/objects.h"
+#include "pdf/resources.h"
+#include "pdf/text.h"
+
+namespace qv::pdf {
+namespace {
+
+using canvas::Color;
+using canvas::Command;
+using canvas::Pt;
+namespace cmd = canvas::cmd;
+
+float clamp01(float v) {
+  if (std::isnan(v)) return 0.0f;
+  return std::clamp(v, 0.0f, 1.0f);
+}
+
+void append_u64(std::string& out, std::uint64_t v) {
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+// The state of one call: dropped at its end.
+class Walk {
+ public:
+  Walk(PdfWriter& w, Pt height, bool is_page, std::uint64_t page_index)
+      : w_(w),
+        tagged_(is_page && is_tagged(w.options.pdf_profile)),
+        struct_page_(is_page ? page_index : 0),
+        height_milli_(height.to_milli()) {}
+
+  Status run(std::span<const Command> commands) {
+    for (const Command& c : commands) {
+      Status st = std::visit([&](const auto& v) { return on(v); }, c.v);
+      if (!st) return st;
+    }
+    close_all();
+    return util::Ok{};
+  }
+
+  std::string take() { return std::move(out_); }
+
+ private:
+  enum class Open : std::uint8_t { State, Marked };
+  struct Saved {
+    TextState text;
+    Color fill;
+  };
+
+  // Operands.
+  void milli(std::int64_t m) {
+    append_milli(out_, m);
+    out_.push_back(' ');
+  }
+  void len(Pt p) { milli(p.to_milli()); }
+  void num(float f) {
+    out_ += format_pdf_number(f);
+    out_.push_back(' ');
+  }
+  // A y position and a rectangle's lower edge, flipped against the height in
+  // thousandths and saturated at the Pt range.
+  void flip_y(Pt y) { milli(Pt::from_milli(__int128{height_milli_} - y.to_milli()).to_milli()); }
+  void flip_rect(Pt y, Pt h) {
+    milli(Pt::from_milli(__int128{height_milli_} - y.to_milli() - h.to_milli()).to_milli());
+  }
+  void op(std::string_view o) {
+    out_ += o;
+    out_.push_back('\n');
+  }
+
+  void open(Open kind) { open_.push_back(kind); }
+  bool close_last(Open kind) {
+    const auto it = std::find(open_.rbegin(), open_.rend(), kind);
+    if (it == open_.rend()) return false;
+    open_.erase(std::next(it).base());
+    return true;
+  }
+  void close_all() {
+    while (!open_.empty()) {
+      op(open_.back() == Open::State ? "Q" : "EMC");
+      open_.pop_back();
+    }
+  }
+  // Ends the innermost marked-content sequence; nothing when none is open.
+  void end_marked_content() {
+    if (close_last(Open::Marked)) op("EMC");
+  }
+
+  Status on(const cmd::SaveState&) {
+    op("q");
+    open(Open::State);
+    saved_.push_back({text_, current_fill_});
+    return util::Ok{};
+  }
+  Status on(const cmd::RestoreState&) {
+    if (saved_.empty()) return util::Ok{};  // unmatched: dropped
+    close_last(Open::State);
+    op("Q");
+    text_ = std::move(saved_.back().text);
+    current_fill_ = saved_.back().fill;
+    saved_.pop_back();
+    return util::Ok{};
+  }
+  Status on(const cmd::Translate& c) {
+    out_ += "1 0 0 1 ";
+    len(c.dx);
+    len(c.dy);
+    op("cm");
+    return util::Ok{};
+  }
+  Status on(const cmd::Scale& c) {
+    num(c.sx);
+    out_ += "0 0 ";
+    num(c.sy);
+    out_ += "0 0 ";
+    op("cm");
+    return util::Ok{};
+  }
+  Status on(const cmd::Rotate& c) {
+    const float co = std::cos(c.angle);
+    const float si = std::sin(c.angle);
+    num(co);
+    num(si);
+    num(-si);
+    num(co);
+    out_ += "0 0 ";
+    op("cm");
+    return util::Ok{};
+  }
+  Status on(const cmd::ConcatMatrix& c) {
+    num(c.a);
+    num(c.b);
+    num(c.c);
+    num(c.d);
+    len(c.e);
+    len(c.f);
+    op("cm");
+    return util::Ok{};
+  }
+  Status on(const cmd::Meta&) { return util::Ok{}; }
+  Status on(const cmd::SetFillColor& c) {
+    current_fill_ = c.color;
+    out_ += fill_color_operator(c.color, w_.options.color_space);
+    return util::Ok{};
+  }
+  Status on(const cmd::SetStrokeColor& c) {
+    out_ += stroke_color_operator(c.color, w_.options.color_space);
+    return util::Ok{};
+  }
+  Status on(const cmd::SetLineWidth& c) {
+    len(c.width);
+    op("w");
+    return util::Ok{};
+  }
+  Status on(const cmd::SetLineCap& c) {
+    append_u64(out_, c.cap);
+    out_.push_back(' ');
+    op("J");
+    return util::Ok{};
+  }
+  Status on(const cmd::SetLineJoin& c) {
+    append_u64(out_, c.join);
+    out_.push_back(' ');
+    op("j");
+    return util::Ok{};
+  }
+  Status on(const cmd::SetMiterLimit& c) {
+    len(c.limit);
+    op("M");
+    return util::Ok{};
+  }
+  Status on(const cmd::SetDash& c) {
+    out_.push_back('[');
+    for (std::size_t i = 0; i < c.pattern.size(); ++i) {
+      if (i > 0) out_.push_back(' ');
+      append_milli(out_, c.pattern[i].to_milli());
+    }
+    out_ += "] ";
+    len(c.phase);
+    op("d");
+    return util::Ok{};
+  }
+  Status named_gs(NameResult r) {
+    if (!r) return util::unexpected(std::move(r).error());
+    if (*r) {
+      out_ += "/" + **r + " gs\n";
+    }
+    return util::Ok{};
+  }
+  Status on(const cmd::SetOpacity& c) { return named_gs(ensure_opacity_state(w_, c.fill, c.stroke)); }
+  Status on(const cmd::SetBlendMode& c) { return named_gs(ensure_blend_state(w_, c.mode)); }
+  Status on(const cmd::ApplyBackdropFilter&) { return util::Ok{}; }
+  Status on(const cmd::SetFontName& c) { return set_font_name(w_, text_, c.name); }
+  Status on(const cmd::SetFontSize& c) {
+    set_font_size(text_, c.size);
+    return util::Ok{};
+  }
+  Status on(const cmd::ClipRect& c) {
+    len(c.x);
+    flip_rect(c.y, c.height);
+    len(c.width);
+    len(c.height);
+    op("re");
+    op("W");
+    op("n");
+    return util::Ok{};
+  }
+  Status on(const cmd::ClipPath& c) {
+    op(c.evenodd ? "W*" : "W");
+    op("n");
+    return util::Ok{};
+  }
+  Status on(const cmd::ShadingFill& c) {
+    NameResult r = ensure_shading(w_, c.shading);
+    if (!r) return util::unexpected(std::move(r).error());
+    if (*r) out_ += "/" + **r + " sh\n";
+    return util::Ok{};
+  }
+  Status on(const cmd::MoveTo& c) {
+    len(c.x);
+    flip_y(c.y);
+    op("m");
+    return util::Ok{};
+  }
+  Status on(const cmd::LineTo& c) {
+    len(c.x);
+    flip_y(c.y);
+    op("l");
+    return util::Ok{};
+  }
+  Status on(const cmd::CurveTo& c) {
+    len(c.x1);
+    flip_y(c.y1);
+    len(c.x2);
+    flip_y(c.y2);
+    len(c.x);
+    flip_y(c.y);
+    op("c");
+    return util::Ok{};
+  }
+  Status on(const cmd::ClosePath&) { return simple("h"); }
+  Status on(const cmd::Fill&) { return simple("f"); }
+  Status on(const cmd::FillEvenOdd&) { return simple("f*"); }
+  Status on(const cmd::Stroke&) { return simple("S"); }
+  Status on(const cmd::FillStroke&) { return simple("B"); }
+  Status on(const cmd::FillStrokeEvenOdd&) { return simple("B*"); }
+  Status simple(std::string_view o) {
+    op(o);
+    return util::Ok{};
+  }
+  Status on(const cmd::DrawString& c) { return draw_string(w_, text_, out_, c.x, c.y, c.text, height_milli_); }
+  Status on(const cmd::DrawStringTransformed&) { return util::Ok{}; }
+  Status on(const cmd::DrawGlyphRun&) { return util::Ok{}; }
+  Status on(const cmd::DrawRect& c) {
+    len(c.x);
+    flip_rect(c.y, c.height);
+    len(c.width);
+    len(c.height);
+    op("re");
+    op("f");
+    return util::Ok{};
+  }
+  void placed_xobject(std::string_view sx, std::string_view sy, Pt x, Pt y, Pt height, std::string_view name) {
+    op("q");
+    out_ += sx;
+    out_ += " 0 0 ";
+    out_ += sy;
+    out_.push_back(' ');
+    len(x);
+    flip_rect(y, height);
+    op("cm");
+    out_ += "/";
+    out_ += name;
+    op(" Do");
+    op("Q");
+  }
+  Status on(const cmd::DrawImage& c) {
+    NameResult r = ensure_image(w_, c.resource_id);
+    if (!r) return util::unexpected(std::move(r).error());
+    if (!*r) {
+      // A missing image draws nothing but the current fill colour.
+      out_ += fill_color_operator(current_fill_, w_.options.color_space);
+      return util::Ok{};
+    }
+    placed_xobject(format_pt(c.width), format_pt(c.height), c.x, c.y, c.height, **r);
+    return util::Ok{};
+  }
+  template <class Form>
+  Status define(const Form& c, bool isolated) {
+    auto r = write_form_xobject(w_, c.resource_id, c.width, c.height, c.commands, isolated);
+    if (!r) return util::unexpected(std::move(r).error());
+    return util::Ok{};
+  }
+  Status on(const cmd::DefineForm& c) { return define(c, false); }
+  Status on(const cmd::DefineIsolatedForm& c) { return define(c, true); }
+  template <class Draw>
+  Status draw_form(const Draw& c) {
+    const auto name = w_.form_names.find(c.resource_id);
+    if (name == w_.form_names.end()) return util::Ok{};
+    float sx = 1.0f;
+    float sy = 1.0f;
+    if (const auto size = w_.form_sizes.find(c.resource_id); size != w_.form_sizes.end()) {
+      if (size->second.first > Pt()) sx = c.width.to_f32() / size->second.first.to_f32();
+      if (size->second.second > Pt()) sy = c.height.to_f32() / size->second.second.to_f32();
+    }
+    placed_xobject(format_pdf_number(sx), format_pdf_number(sy), c.x, c.y, c.height, name->second);
+    return util::Ok{};
+  }
+  Status on(const cmd::DrawForm& c) { return draw_form(c); }
+  Status on(const cmd::DrawFilteredForm& c) { return draw_form(c); }
+  Status on(const cmd::BeginTag& c) {
+    if (!tagged_) return util::Ok{};
+    const std::string role = escape_pdf_name(c.role);
+    if (c.mcid && !c.group_only) {
+      out_ += "/" + role + " <</MCID ";
+      append_u64(out_, *c.mcid);
+      op(">> BDC");
+    } else {
+      // Grouping tags (and a tag without content id) still open a sequence,
+      // so that their EndTag stays balanced.
+      op("/" + role + " BMC");
+    }
+    open(Open::Marked);
+    StructElemRecord rec;
+    if (!open_tags_.empty()) rec.parent = open_tags_.back();
+    rec.role = c.role;
+    rec.alt = c.alt;
+    rec.scope = c.scope;
+    rec.mcid = c.mcid;
+    rec.table_id = c.table_id;
+    rec.page_index = struct_page_;
+    rec.col_index = c.col_index;
+    open_tags_.push_back(w_.struct_elems.size());
+    w_.struct_elems.push_back(std::move(rec));
+    return util::Ok{};
+  }
+  Status on(const cmd::EndTag&) {
+    if (!tagged_) return util::Ok{};
+    end_marked_content();
+    if (!open_tags_.empty()) open_tags_.pop_back();
+    return util::Ok{};
+  }
+  Status on(const cmd::BeginArtifact& c) {
+    if (c.subtype) {
+      op("/Artifact <</Subtype /" + escape_pdf_name(*c.subtype) + ">> BDC");
+    } else {
+      op("/Artifact BMC");
+    }
+    open(Open::Marked);
+    return util::Ok{};
+  }
+  Status on(const cmd::BeginOptionalContent& c) {
+    w_.optional_content_groups.insert(c.name);
+    op("/OC /" + escape_pdf_name(c.name) + " BDC");
+    open(Open::Marked);
+    return util::Ok{};
+  }
+  Status on(const cmd::EndMarkedContent&) {
+    end_marked_content();
+    return util::Ok{};
+  }
+
+  PdfWriter& w_;
+  std::string out_;
+  TextState text_;
+  Color current_fill_;
+  bool tagged_;
+  std::uint64_t struct_page_;
+  std::int64_t height_milli_;
+  std::vector<std::uint64_t> open_tags_;
+  std::vector<Saved> saved_;
+  std::vector<Open> open_;  // saved states and marked content, in opening order
+};
+
+}  // namespace
+
+util::Result<std::string, util::IoError> write_content_stream(PdfWriter& writer,
+                                                              std::span<const canvas::Command> commands,
+                                                              canvas::Pt height, bool is_page,
+                                                              std::uint64_t page_index) {
+  Walk walk(writer, height, is_page, page_index);
+  if (Status st = walk.run(commands); !st) return util::unexpected(std::move(st).error());
+  return walk.take();
+}
+
+Cmyk rgb_to_cmyk(canvas::Color color) {
+  const float r = clamp01(color.r);
+  const float g = clamp01(color.g);
+  const float b = clamp01(color.b);
+  const float k = 1.0f - std::max({r, g, b});
+  if (k >= 0.999999f) return {0.0f, 0.0f, 0.0f, 1.0f};
+  const float d = 1.0f - k;
+  return {clamp01((1.0f - r - k) / d), clamp01((1.0f - g - k) / d), clamp01((1.0f - b - k) / d), clamp01(k)};
+}
+
+namespace {
+std::string color_operator(canvas::Color color, OutputColorSpace space, std::string_view rgb_op,
+                           std::string_view cmyk_op) {
+  std::string s;
+  const auto add = [&](float v) {
+    s += format_pdf_number(v);
+    s.push_back(' ');
+  };
+  if (space == OutputColorSpace::Cmyk) {
+    const Cmyk c = rgb_to_cmyk(color);
+    add(c.c);
+    add(c.m);
+    add(c.y);
+    add(c.k);
+    s += cmyk_op;
+  } else {
+    add(color.r);
+    add(color.g);
+    add(color.b);
+    s += rgb_op;
+  }
+  s.push_back('\n');
+  return s;
+}
+}  // namespace
+
+std::string fill_color_operator(canvas::Color color, OutputColorSpace space) {
+  return color_operator(color, space, "rg", "k");
+}
+
+std::string stroke_color_operator(canvas::Color color, OutputColorSpace space) {
+  return color_operator(color, space, "RG", "K");
+}
+
+}  // namespace qv::pdf

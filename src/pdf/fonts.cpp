@@ -1,0 +1,203 @@
+#include "pdf/fonts.h"
+
+#include <array>
+#include <charconv>
+
+#include "diag/diag_log.h"
+#include "pdf/detail/registry_lookup.h"
+#include "pdf/detail/text_util.h"
+
+namespace qv::pdf {
+namespace {
+
+std::string_view strip_char(std::string_view s, char q) {
+  while (!s.empty() && s.front() == q) s.remove_prefix(1);
+  while (!s.empty() && s.back() == q) s.remove_suffix(1);
+  return s;
+}
+
+// Trimmed, then double quotes, then single quotes stripped from both ends.
+std::string_view clean_font_name(std::string_view name) {
+  return strip_char(strip_char(detail::trim_unicode_whitespace(name), '"'), '\'');
+}
+
+util::IoError invalid(std::string message) {
+  return util::IoError{util::IoErrorKind::InvalidInput, std::move(message)};
+}
+
+std::string registry_required(PdfProfile p) {
+  return std::string(profile_name(p)) + " requires a font registry for embedded font resolution";
+}
+
+std::string unresolved_font(PdfProfile p, std::string_view name) {
+  return std::string(profile_name(p)) + " requires embedded fonts; unresolved font '" + std::string(name) +
+         "'. register an embeddable font asset.";
+}
+
+std::uint64_t object_count(PdfFontKind kind) {
+  switch (kind) {
+    case PdfFontKind::Standard: return 1;
+    case PdfFontKind::Simple: return 3;
+    case PdfFontKind::Composite: return 5;
+  }
+  return 1;
+}
+
+std::uint64_t dictionary_object(const PdfFontEntry& e) {
+  return e.first_object + object_count(e.kind) - 1;
+}
+
+void collect(std::span<const canvas::Command> commands, std::set<std::string>& names, unsigned depth) {
+  std::string current = "Helvetica";
+  for (const canvas::Command& c : commands) {
+    if (const auto* f = c.get_if<canvas::cmd::SetFontName>()) {
+      current = f->name;
+    } else if (c.is<canvas::cmd::DrawString>()) {
+      names.insert(current);
+    } else if (depth < kMaxFormDepth) {
+      if (const auto* d = c.get_if<canvas::cmd::DefineForm>()) collect(d->commands, names, depth + 1);
+      if (const auto* d = c.get_if<canvas::cmd::DefineIsolatedForm>()) collect(d->commands, names, depth + 1);
+    }
+  }
+}
+
+}  // namespace
+
+std::string normalize_font_key(std::string_view name) {
+  std::string key(clean_font_name(name));
+  for (char& c : key) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return key;
+}
+
+std::string canonical_font_name(const font::FontRegistry* registry, std::string_view name) {
+  const std::string_view cleaned = clean_font_name(name);
+  if (registry != nullptr) {
+    if (auto found = detail::lookup_registered_font(registry, cleaned)) return std::move(found->name);
+  }
+  return std::string(cleaned);
+}
+
+bool is_standard14_font(std::string_view name) {
+  static constexpr std::array<std::string_view, 14> kNames = {
+      "courier",      "courier-bold",         "courier-oblique", "courier-boldoblique",
+      "helvetica",    "helvetica-bold",       "helvetica-oblique", "helvetica-boldoblique",
+      "times-roman",  "times-bold",           "times-italic",    "times-bolditalic",
+      "symbol",       "zapfdingbats"};
+  const std::string key = normalize_font_key(name);
+  for (std::string_view n : kNames) {
+    if (key == n) return true;
+  }
+  return false;
+}
+
+std::string sanitize_pdf_font_name(std::string_view name) {
+  std::string out;
+  for (char c : name) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-') {
+      out.push_back(c);
+    } else if (c == ' ') {
+      out.push_back('-');
+    }
+  }
+  if (out.empty()) out = "Helvetica";
+  return out;
+}
+
+Status ensure_font_resource(PdfWriter& w, std::string_view requested) {
+  const font::FontRegistry* registry = w.font_registry.get();
+  const std::string resolved = canonical_font_name(registry, requested);
+  const std::string key = normalize_font_key(resolved);
+  if (w.fonts.contains(key)) {
+    w.document_fonts[w.document_index].insert(resolved);
+    return util::Ok{};
+  }
+  const PdfProfile profile = w.options.pdf_profile;
+  PdfFontKind kind = PdfFontKind::Standard;
+  const auto registered = registry != nullptr ? detail::lookup_registered_font(registry, resolved) : std::nullopt;
+  if (requires_embedded_fonts(profile)) {
+    if (registry == nullptr) return util::unexpected(invalid(registry_required(profile)));
+    if (!registered) return util::unexpected(invalid(unresolved_font(profile, resolved)));
+    kind = w.options.unicode_support && !registered->is_cff ? PdfFontKind::Composite : PdfFontKind::Simple;
+  } else if (!is_standard14_font(resolved) && w.options.unicode_support && registered) {
+    kind = registered->is_cff ? PdfFontKind::Simple : PdfFontKind::Composite;
+  }
+  PdfFontEntry entry;
+  entry.name = resolved;
+  entry.resource_name = std::string("F").append(std::to_string(w.font_counter));
+  w.font_counter = saturating_add(w.font_counter, 1);
+  entry.kind = kind;
+  entry.first_object = w.new_object_ids(object_count(kind));
+  w.fonts.emplace(key, std::move(entry));
+  w.document_fonts[w.document_index].insert(resolved);
+  return util::Ok{};
+}
+
+void collect_command_fonts(std::span<const canvas::Command> commands, std::set<std::string>& names) {
+  collect(commands, names, 0);
+}
+
+Status collect_document_fonts(std::span<const canvas::Page> pages, const font::FontRegistry* registry,
+                              PdfProfile profile) {
+  if (!requires_embedded_fonts(profile)) return util::Ok{};
+  std::set<std::string> names;
+  for (const canvas::Page& page : pages) collect_command_fonts(page.commands, names);
+  if (names.empty()) return util::Ok{};
+  if (registry == nullptr) return util::unexpected(invalid(registry_required(profile)));
+  for (const std::string& name : names) {
+    if (!detail::lookup_registered_font(registry, name)) {
+      return util::unexpected(invalid(unresolved_font(profile, name)));
+    }
+  }
+  return util::Ok{};
+}
+
+Status write_font_objects(PdfWriter& w) {
+  if (w.debug_log) {
+    std::string rec = R"({"type":"jit.fonts","docs":[)";
+    bool first_doc = true;
+    for (const auto& [doc, names] : w.document_fonts) {
+      if (!first_doc) rec.push_back(',');
+      first_doc = false;
+      rec += R"({"doc_id":)" + std::to_string(doc) + R"(,"fonts":[)";
+      bool first = true;
+      for (const std::string& name : names) {
+        if (!first) rec.push_back(',');
+        first = false;
+        const auto it = w.fonts.find(normalize_font_key(name));
+        const std::size_t glyphs = it == w.fonts.end() ? 0 : it->second.glyph_text.size();
+        rec += R"({"name":")" + diag::json_escape(name) + R"(","glyphs":)" + std::to_string(glyphs) + "}";
+      }
+      rec += "]}";
+    }
+    rec += "]}";
+    w.debug_log.write_line(rec);
+  }
+  for (const auto& [key, entry] : w.fonts) {
+    if (entry.kind == PdfFontKind::Standard) {
+      const std::string body = "<< /Type /Font /Subtype /Type1 /BaseFont /" + sanitize_pdf_font_name(entry.name) +
+                               " /Encoding /WinAnsiEncoding >>";
+      if (Status st = w.write_object(entry.first_object, body); !st) return st;
+      continue;
+    }
+    // Without a registry nothing can be embedded; the reserved numbers stay
+    // free entries of the cross-reference table.
+    if (!w.font_registry) continue;
+    if (!detail::lookup_registered_font(w.font_registry.get(), entry.name)) {
+      return util::unexpected(
+          util::IoError{util::IoErrorKind::NotFound, "font not found in registry: " + entry.name});
+    }
+    if (Status st = detail::write_embedded_font_objects(w, entry); !st) return st;
+  }
+  return util::Ok{};
+}
+
+std::vector<NamedObject> font_resource_entries(const PdfWriter& w) {
+  std::vector<NamedObject> out;
+  out.reserve(w.fonts.size());
+  for (const auto& [key, entry] : w.fonts) out.push_back({entry.resource_name, dictionary_object(entry)});
+  return out;
+}
+
+}  // namespace qv::pdf

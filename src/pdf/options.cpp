@@ -1,0 +1,79 @@
+#include "pdf/options.h"
+
+#include <array>
+#include <string>
+
+#include "pdf/detail/text_util.h"
+
+namespace qv::pdf {
+namespace {
+
+constexpr std::array<std::string_view, kProfileCount> kProfileNames = {
+    "none",   "pdfa1a", "pdfa1b", "pdfa2a", "pdfa2b", "pdfa2u", "pdfa3a",
+    "pdfa3b", "pdfa3u", "pdfa4",  "pdfa4e", "pdfa4f", "pdfx4",  "pdfua1",
+    "pdfua2", "pdfvt1", "wtpdf1r", "wtpdf1a", "tagged"};
+
+// Profile sets as bit masks over the profile value.
+constexpr std::uint32_t bit(PdfProfile p) { return 1u << static_cast<unsigned>(p); }
+constexpr std::uint32_t kForces20 = bit(PdfProfile::Pdfa4) | bit(PdfProfile::Pdfa4e) |
+                                    bit(PdfProfile::Pdfa4f) | bit(PdfProfile::Pdfua2) |
+                                    bit(PdfProfile::Wtpdf1r) | bit(PdfProfile::Wtpdf1a);
+constexpr std::uint32_t kTagged = bit(PdfProfile::Pdfa1a) | bit(PdfProfile::Pdfa2a) |
+                                  bit(PdfProfile::Pdfa3a) | bit(PdfProfile::Pdfua1) |
+                                  bit(PdfProfile::Pdfua2) | bit(PdfProfile::Wtpdf1r) |
+                                  bit(PdfProfile::Wtpdf1a) | bit(PdfProfile::Tagged);
+constexpr std::uint32_t kPdf2Namespace =
+    bit(PdfProfile::Pdfua2) | bit(PdfProfile::Wtpdf1r) | bit(PdfProfile::Wtpdf1a);
+constexpr std::uint32_t kPageBoxes = bit(PdfProfile::Pdfx4) | bit(PdfProfile::Pdfvt1);
+
+bool in(PdfProfile p, std::uint32_t mask) { return static_cast<unsigned>(p) < kProfileCount && (bit(p) & mask) != 0; }
+unsigned code(PdfProfile p) { return static_cast<unsigned>(p); }
+
+util::IoError invalid(std::string message) {
+  return util::IoError{util::IoErrorKind::InvalidInput, std::move(message)};
+}
+
+}  // namespace
+
+std::string_view profile_name(PdfProfile p) {
+  const auto i = static_cast<std::size_t>(p);
+  return i < kProfileNames.size() ? kProfileNames[i] : std::string_view("none");
+}
+
+std::string_view version_text(PdfVersion v) { return v == PdfVersion::V2_0 ? "2.0" : "1.7"; }
+
+bool forces_pdf_2_0(PdfProfile p) { return in(p, kForces20); }
+bool requires_output_intent(PdfProfile p) { return (code(p) >= 1 && code(p) <= 12) || p == PdfProfile::Pdfvt1; }
+bool requires_embedded_fonts(PdfProfile p) { return code(p) >= 1 && code(p) <= 17; }
+bool is_tagged(PdfProfile p) { return in(p, kTagged); }
+bool uses_pdf2_structure_namespace(PdfProfile p) { return in(p, kPdf2Namespace); }
+bool writes_profile_metadata(PdfProfile p) { return code(p) >= 1 && code(p) < kProfileCount; }
+bool has_page_boxes(PdfProfile p) { return in(p, kPageBoxes); }
+bool has_gts_info(PdfProfile p) { return in(p, kPageBoxes); }
+bool is_pdfvt(PdfProfile p) { return p == PdfProfile::Pdfvt1; }
+bool has_pdf_declaration(PdfProfile p) { return p == PdfProfile::Wtpdf1r || p == PdfProfile::Wtpdf1a; }
+bool has_seed_file(PdfProfile p) { return p == PdfProfile::Pdfa4f; }
+
+PdfVersion effective_pdf_version(const PdfOptions& options) {
+  return forces_pdf_2_0(options.pdf_profile) ? PdfVersion::V2_0 : options.pdf_version;
+}
+
+util::Status<util::IoError> PdfOptions::check_output_intent() const {
+  if (!requires_output_intent(pdf_profile)) return util::Ok{};
+  const std::string name(profile_name(pdf_profile));
+  if (!output_intent) return util::unexpected(invalid(name + " requires an output intent"));
+  if (output_intent->icc_profile.empty()) {
+    return util::unexpected(invalid(name + " output intent ICC profile cannot be empty"));
+  }
+  const unsigned n = output_intent->n_components;
+  if (n != 1 && n != 3 && n != 4) {
+    return util::unexpected(invalid(name + " output intent n_components must be one of 1, 3, or 4 (got " +
+                                    std::to_string(n) + ")"));
+  }
+  if (detail::trim_unicode_whitespace(output_intent->identifier).empty()) {
+    return util::unexpected(invalid(name + " output intent identifier cannot be empty"));
+  }
+  return util::Ok{};
+}
+
+}  // namespace qv::pdf

@@ -1,0 +1,183 @@
+#pragma once
+// The state of one PDF being written, shared by the whole-document writer
+// (write_pdf, over a memory sink) and the streaming writer (PdfStreamWriter,
+// over the caller's file): one implementation over two sinks, so both give
+// the same bytes. The content stream, font, resource and form writers fill
+// its registries; PdfWriter::finish writes what only the last page can tell.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "canvas/command.h"
+#include "canvas/geometry.h"
+#include "diag/diag_log.h"
+#include "pdf/options.h"
+#include "pdf/sink.h"
+#include "util/io_error.h"
+#include "util/result.h"
+
+namespace qv::font {
+class FontRegistry;
+}
+
+namespace qv::pdf {
+
+using Status = util::Status<util::IoError>;
+
+// Fixed object numbers.
+inline constexpr std::uint64_t kCatalogId = 1;
+inline constexpr std::uint64_t kPageTreeRootId = 2;
+inline constexpr std::uint64_t kResourcesId = 3;
+inline constexpr std::uint64_t kDPartRootId = 4;  // pdfvt1 only
+inline constexpr std::uint64_t kDPartNodeId = 5;  // pdfvt1 only
+
+inline constexpr std::size_t kMaxLeafKids = 256;
+
+// An intermediate page-tree node.
+struct PageTreeLeaf {
+  std::vector<std::uint64_t> kids;  // page object numbers, at most 256
+  std::uint64_t number = 0;
+};
+
+// One structure element recorded for a tagged BeginTag.
+struct StructElemRecord {
+  std::optional<std::uint64_t> parent;  // index into PdfWriter::struct_elems
+  std::string role;
+  std::optional<std::string> alt;
+  std::optional<std::string> scope;
+  std::optional<std::uint32_t> mcid;
+  std::optional<std::uint32_t> table_id;
+  std::uint64_t page_index = 0;
+  std::optional<std::uint16_t> col_index;
+  bool operator==(const StructElemRecord&) const = default;
+};
+
+// A resource name with the object number the resource dictionary points to.
+struct NamedObject {
+  std::string name;
+  std::uint64_t id = 0;
+  bool operator==(const NamedObject&) const = default;
+};
+
+enum class PdfFontKind : std::uint8_t { Standard = 0, Simple = 1, Composite = 2 };
+
+// One font resource. Standard fonts take one object, simple fonts three and
+// composite fonts five, reserved from first_object on when registered.
+struct PdfFontEntry {
+  std::string name;           // the resolved font name
+  std::string resource_name;  // "F1", "F2", ...
+  PdfFontKind kind = PdfFontKind::Standard;
+  std::uint64_t first_object = 0;
+  std::map<std::uint16_t, std::string> glyph_text;  // composite fonts: glyphs used
+};
+
+class PdfWriter {
+ public:
+  // Sets up the state over the sink after the header: copies the options,
+  // settles the effective version, checks the output intent (nothing is
+  // written on failure) and writes the header.
+  static util::Result<PdfWriter, util::IoError> begin(ByteSink& sink, canvas::Size page_size,
+                                                      std::shared_ptr<const font::FontRegistry> registry,
+                                                      const PdfOptions& options, diag::DiagLog debug_log,
+                                                      diag::DiagLog perf_log);
+
+  // Reserves n consecutive numbers and returns the first; the offset table
+  // grows with zeros to cover them.
+  std::uint64_t new_object_ids(std::uint64_t n);
+
+  Status write_raw(std::string_view bytes);
+  Status write_object(std::uint64_t n, std::string_view body);
+  Status write_stream_object(std::uint64_t n, std::string_view extra, std::span<const std::uint8_t> data);
+  Status write_stream_object(std::uint64_t n, std::string_view extra, std::string_view data);
+  // A content stream (page or form): compressed when the options say so, with
+  // the raw/encoded/compressed counters kept.
+  Status write_stream(std::uint64_t n, std::string_view extra, std::string_view data);
+
+  // The checks before a document's first page: its page size (within
+  // 0.01 pt of the writer's) and the fonts the profile must embed.
+  Status check_document(const canvas::Document& document) const;
+  // Appends every page of a checked document.
+  Status write_pages(const canvas::Document& document, std::uint64_t document_index);
+
+  // Writes fonts, optional content, the resource dictionary, the page tree,
+  // the structure tree, profile metadata, catalog, cross-reference table and
+  // trailer; returns the total byte count. Call once, after the last page.
+  util::Result<std::uint64_t, util::IoError> finish();
+
+  // Sink and position.
+  ByteSink* sink = nullptr;
+  std::uint64_t pos = 0;
+  std::vector<std::uint64_t> offsets;  // by object number; 0 = not written
+  std::uint64_t next_id = 0;
+
+  canvas::Pt page_width;
+  canvas::Pt page_height;
+  PdfOptions options;  // the writer's own copy, effective version settled
+  std::shared_ptr<const font::FontRegistry> font_registry;
+  diag::DiagLog debug_log;
+  diag::DiagLog perf_log;
+  std::optional<std::uint64_t> dpart_root;
+  std::optional<std::uint64_t> dpart_node;
+
+  std::optional<PageTreeLeaf> current_leaf;
+  std::vector<PageTreeLeaf> finished_leaves;
+  std::vector<std::uint64_t> pages;  // page dictionary numbers, in page order
+  std::uint64_t document_index = 0;
+
+  // Fonts (keyed by normalised font name) and the fonts each document used.
+  std::map<std::string, PdfFontEntry> fonts;
+  std::uint64_t font_counter = 1;
+  std::map<std::uint64_t, std::set<std::string>> document_fonts;
+  std::unordered_map<std::string, std::string> text_run_cache;  // one document
+
+  // Resources, each list in first-use order.
+  std::vector<NamedObject> image_resources;
+  std::vector<NamedObject> form_resources;
+  std::vector<NamedObject> ext_gstate_resources;
+  std::vector<NamedObject> shading_resources;
+  std::map<std::string, std::string> image_names;
+  std::map<std::uint64_t, NamedObject> image_by_hash;
+  std::map<std::pair<std::uint16_t, std::uint16_t>, std::string> opacity_states;
+  std::map<canvas::BlendMode, std::string> blend_states;
+  std::map<std::uint64_t, std::string> shading_names;
+  std::uint64_t image_counter = 1;
+  std::uint64_t ext_gstate_counter = 1;
+  std::uint64_t shading_counter = 1;
+  std::map<std::string, std::string> form_names;
+  std::map<std::string, std::pair<canvas::Pt, canvas::Pt>> form_sizes;
+  std::map<std::uint64_t, NamedObject> form_by_hash;
+  std::uint64_t form_counter = 1;
+  std::set<std::string> optional_content_groups;  // raw names, byte order
+  std::vector<StructElemRecord> struct_elems;
+
+  // Saturating counters.
+  std::uint64_t content_raw_bytes = 0;
+  std::uint64_t content_encoded_bytes = 0;
+  std::uint64_t compressed_streams = 0;
+  std::uint64_t image_bytes = 0;
+
+  // Depth of nested form definitions being walked; deeper definitions are
+  // skipped (bad input, not an error), which bounds the recursion.
+  unsigned form_depth = 0;
+};
+
+inline constexpr unsigned kMaxFormDepth = 64;
+
+inline std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  const std::uint64_t s = a + b;
+  return s < a ? ~std::uint64_t{0} : s;
+}
+
+// "N 0 R".
+std::string object_ref(std::uint64_t n);
+
+}  // namespace qv::pdf

@@ -1,0 +1,193 @@
+#include "pdf/text.h"
+
+#include <array>
+#include <charconv>
+#include <utility>
+
+#include "diag/diag_log.h"
+#include "pdf/detail/registry_lookup.h"
+#include "pdf/detail/text_util.h"
+#include "pdf/fonts.h"
+#include "pdf/objects.h"
+
+namespace qv::pdf {
+namespace {
+
+// The code points above U+00FF that WinAnsiEncoding carries, with their byte.
+constexpr std::array<std::pair<char32_t, std::uint8_t>, 27> kWinAnsiExtra = {{
+    {0x20AC, 0x80}, {0x201A, 0x82}, {0x0192, 0x83}, {0x201E, 0x84}, {0x2026, 0x85}, {0x2020, 0x86},
+    {0x2021, 0x87}, {0x02C6, 0x88}, {0x2030, 0x89}, {0x0160, 0x8A}, {0x2039, 0x8B}, {0x0152, 0x8C},
+    {0x017D, 0x8E}, {0x2018, 0x91}, {0x2019, 0x92}, {0x201C, 0x93}, {0x201D, 0x94}, {0x2022, 0x95},
+    {0x2013, 0x96}, {0x2014, 0x97}, {0x02DC, 0x98}, {0x2122, 0x99}, {0x0161, 0x9A}, {0x203A, 0x9B},
+    {0x0153, 0x9C}, {0x017E, 0x9E}, {0x0178, 0x9F},
+}};
+
+void append_octal(std::string& out, unsigned v) {
+  out.push_back('\\');
+  out.push_back(static_cast<char>('0' + ((v >> 6) & 7)));
+  out.push_back(static_cast<char>('0' + ((v >> 3) & 7)));
+  out.push_back(static_cast<char>('0' + (v & 7)));
+}
+
+void append_hex4(std::string& out, std::uint16_t v) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(v >> shift) & 0xF]);
+}
+
+// Loss reports of one WinAnsi draw; the font is the name as the stream set it.
+void log_winansi(const PdfWriter& w, const std::string& font, std::string_view text, const WinAnsiLiteral& lit) {
+  if (!w.debug_log || (lit.lossy == 0 && lit.fallbacks == 0)) return;
+  const std::string f = std::string("\"").append(diag::json_escape(font)).append("\"");
+  const std::string sample = std::string("\"").append(diag::json_escape(log_sample(text))).append("\"");
+  if (lit.lossy != 0) {
+    w.debug_log.write_line(R"({"type":"pdf.winansi.lossy","font":)" + f + R"(,"replaced":)" +
+                           std::to_string(lit.lossy) + R"(,"sample":)" + sample + "}");
+    w.debug_log.add_count("pdf.winansi.lossy", lit.lossy);
+  }
+  if (lit.fallbacks != 0) {
+    const std::string n = std::to_string(lit.fallbacks);
+    w.debug_log.write_line(R"({"type":"pdf.winansi.fallback","font":)" + f + R"(,"fallbacks":)" + n +
+                           R"(,"sample":)" + sample + "}");
+    w.debug_log.add_count("pdf.winansi.fallback", lit.fallbacks);
+    w.debug_log.write_line(R"({"type":"jit.known_loss","code":"FONT_FALLBACK_USED","font":)" + f +
+                           R"(,"fallbacks":)" + n + R"(,"sample":)" + sample + "}");
+    w.debug_log.add_count("jit.known_loss.font_fallback_used", lit.fallbacks);
+  }
+}
+
+// Glyph ids through the font's character map; unmapped characters as 0000.
+std::string hex_line(PdfWriter& w, PdfFontEntry& entry, const std::string& font_name, std::string_view text) {
+  std::string line = "<";
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t start = i;
+    const char32_t c = detail::next_code_point(text, i);
+    const std::uint16_t gid = detail::registered_glyph_index(w.font_registry.get(), font_name, c);
+    if (gid != 0) entry.glyph_text.try_emplace(gid, std::string(text.substr(start, i - start)));
+    append_hex4(line, gid);
+  }
+  line += "> Tj\n";
+  return line;
+}
+
+}  // namespace
+
+WinAnsiLiteral encode_winansi_literal(std::string_view text) {
+  WinAnsiLiteral r;
+  r.body.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const char32_t c = detail::next_code_point(text, i);
+    if (c == 0x2264 || c == 0x2265) {
+      r.body += c == 0x2264 ? "<=" : ">=";
+      ++r.fallbacks;
+      continue;
+    }
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+      switch (c) {
+        case '\n': r.body += "\\n"; break;
+        case '\r': r.body += "\\r"; break;
+        case '(': r.body += "\\("; break;
+        case ')': r.body += "\\)"; break;
+        case '\\': r.body += "\\\\"; break;
+        default:
+          if (c >= 0x20 && c <= 0x7E) {
+            r.body.push_back(static_cast<char>(c));
+          } else {
+            append_octal(r.body, static_cast<unsigned>(c));
+          }
+      }
+      continue;
+    }
+    bool mapped = false;
+    for (const auto& [cp, byte] : kWinAnsiExtra) {
+      if (cp == c) {
+        append_octal(r.body, byte);
+        mapped = true;
+        break;
+      }
+    }
+    if (!mapped) {
+      r.body.push_back('?');
+      ++r.lossy;
+    }
+  }
+  return r;
+}
+
+std::string log_sample(std::string_view text) {
+  std::size_t i = 0;
+  std::size_t count = 0;
+  while (i < text.size() && count < 80) {
+    detail::next_code_point(text, i);
+    ++count;
+  }
+  if (i >= text.size()) return std::string(text);
+  return std::string(text.substr(0, i)) + "...";
+}
+
+std::string text_run_cache_key(std::string_view font_key, canvas::Pt size, std::string_view text) {
+  std::string key(font_key);
+  key.push_back('\0');
+  key += std::to_string(size.to_milli());
+  key.push_back('\0');
+  key.append(text);
+  return key;
+}
+
+Status set_font_name(PdfWriter& writer, TextState& state, std::string_view name) {
+  state.current_font = std::string(name);
+  return ensure_font_resource(writer, state.current_font);
+}
+
+void set_font_size(TextState& state, canvas::Pt size) { state.current_font_size = size; }
+
+Status draw_string(PdfWriter& w, const TextState& state, std::string& out, canvas::Pt x, canvas::Pt y,
+                   std::string_view text, std::int64_t height_milli) {
+  const std::string resolved = canonical_font_name(w.font_registry.get(), state.current_font);
+  const std::string key = normalize_font_key(resolved);
+  auto it = w.fonts.find(key);
+  if (it == w.fonts.end()) {
+    if (Status st = ensure_font_resource(w, state.current_font); !st) return st;
+    it = w.fonts.find(key);
+    if (it == w.fonts.end()) return util::Ok{};
+  } else {
+    // A font registered by an earlier document still counts for this one.
+    w.document_fonts[w.document_index].insert(resolved);
+  }
+  PdfFontEntry& entry = it->second;
+  const std::int64_t size = state.current_font_size.to_milli();
+  out += "BT\n/";
+  out += entry.resource_name;
+  out.push_back(' ');
+  append_milli(out, size);
+  out += " Tf\n";
+  append_milli(out, x.to_milli());
+  out.push_back(' ');
+  // Each length was rounded to a thousandth; the differences are exact.
+  const __int128 baseline = __int128{height_milli} - y.to_milli() - size;
+  append_milli(out, canvas::Pt::from_milli(baseline).to_milli());
+  out += " Td\n";
+  if (entry.kind != PdfFontKind::Composite) {
+    const WinAnsiLiteral lit = encode_winansi_literal(text);
+    log_winansi(w, state.current_font, text, lit);
+    out.push_back('(');
+    out += lit.body;
+    out += ") Tj\n";
+  } else if (w.options.shape_text) {
+    const std::string cache_key = text_run_cache_key(key, state.current_font_size, text);
+    if (const auto cached = w.text_run_cache.find(cache_key); cached != w.text_run_cache.end()) {
+      out += cached->second;
+    } else if (auto run = detail::encode_shaped_text(w, entry, text)) {
+      for (auto& [gid, t] : run->run_glyphs) entry.glyph_text.try_emplace(gid, std::move(t));
+      out += run->op;
+      w.text_run_cache.emplace(cache_key, std::move(run->op));
+    } else {
+      out += hex_line(w, entry, state.current_font, text);
+    }
+  } else {
+    out += hex_line(w, entry, state.current_font, text);
+  }
+  out += "ET\n";
+  return util::Ok{};
+}
+
+}  // namespace qv::pdf

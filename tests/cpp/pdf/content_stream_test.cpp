@@ -1,0 +1,218 @@
+#include "pdf/content_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "writer_support.h"
+
+namespace qv::pdf {
+namespace {
+
+using canvas::Color;
+using canvas::Command;
+using testing::pt;
+using testing::tag;
+using testing::WriterHarness;
+namespace cmd = canvas::cmd;
+
+TEST(ContentStream, OperatorsOfSingleCommands) {
+  struct Case {
+    std::vector<Command> commands;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{cmd::Meta{"k", "v"}, cmd::ApplyBackdropFilter{}, cmd::DrawStringTransformed{pt(1), pt(2), "x"},
+        cmd::DrawGlyphRun{}},
+       ""},
+      {{cmd::MoveTo{pt(10), pt(20)}}, "10 822 m\n"},
+      {{cmd::LineTo{pt(0.5), pt(842)}}, "0.5 0 l\n"},
+      {{cmd::CurveTo{pt(1), pt(2), pt(3), pt(4), pt(5), pt(6)}}, "1 840 3 838 5 836 c\n"},
+      {{cmd::ClipRect{pt(10), pt(20), pt(100), pt(50)}}, "10 772 100 50 re\nW\nn\n"},
+      {{cmd::ClipPath{true}, cmd::ClipPath{false}}, "W*\nn\nW\nn\n"},
+      {{cmd::DrawRect{pt(10), pt(20), pt(100), pt(50)}}, "10 772 100 50 re\nf\n"},
+      {{cmd::Translate{pt(10), pt(20)}}, "1 0 0 1 10 20 cm\n"},
+      {{cmd::Scale{2.0f, 0.5f}}, "2 0 0 0.5 0 0 cm\n"},
+      {{cmd::Rotate{0.0f}}, "1 0 0 1 0 0 cm\n"},
+      {{cmd::Rotate{std::numbers::pi_v<float> / 2}}, "0 1 -1 0 0 0 cm\n"},
+      {{cmd::Rotate{std::numeric_limits<float>::quiet_NaN()}}, "0 0 0 0 0 0 cm\n"},
+      {{cmd::ConcatMatrix{1.0f, 0.25f, -0.5f, 1.0f, pt(5), pt(-6)}}, "1 0.25 -0.5 1 5 -6 cm\n"},
+      {{cmd::SetFillColor{Color{1, 0, 0}}, cmd::SetStrokeColor{Color{0, 0.5f, 1}}}, "1 0 0 rg\n0 0.5 1 RG\n"},
+      {{cmd::SetLineWidth{pt(1.5)}, cmd::SetLineCap{1}, cmd::SetLineJoin{255}, cmd::SetMiterLimit{pt(10)}},
+       "1.5 w\n1 J\n255 j\n10 M\n"},
+      {{cmd::SetDash{{pt(3), pt(1.5)}, pt(0)}, cmd::SetDash{{}, pt(2)}}, "[3 1.5] 0 d\n[] 2 d\n"},
+      {{cmd::ClosePath{}, cmd::Fill{}, cmd::FillEvenOdd{}, cmd::Stroke{}, cmd::FillStroke{}, cmd::FillStrokeEvenOdd{}},
+       "h\nf\nf*\nS\nB\nB*\n"},
+      // A flipped coordinate saturates at the range of a length.
+      {{cmd::MoveTo{pt(0), canvas::Pt::from_raw(std::numeric_limits<std::int64_t>::min())}}, "0 2147483648 m\n"},
+      {{cmd::SetFontName{"Helvetica"}, cmd::SetFontSize{pt(20)}}, ""},
+  };
+  for (const Case& c : cases) {
+    WriterHarness h;
+    EXPECT_EQ(h.run(c.commands), c.expected) << c.expected;
+  }
+}
+
+TEST(ContentStream, CmykColours) {
+  PdfOptions cmyk;
+  cmyk.color_space = OutputColorSpace::Cmyk;
+  WriterHarness h(cmyk);
+  EXPECT_EQ(h.run({cmd::SetFillColor{Color{1, 0, 0}}, cmd::SetFillColor{Color{0, 0, 0}},
+                   cmd::SetStrokeColor{Color{0, 0, 1}}}),
+            "0 1 1 0 k\n0 0 0 1 k\n1 1 0 0 K\n");
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_EQ(rgb_to_cmyk({2.0f, -1.0f, 0.5f}), (Cmyk{0, 1, 0.5f, 0}));
+  EXPECT_EQ(rgb_to_cmyk({nan, nan, nan}), (Cmyk{0, 0, 0, 1}));
+  EXPECT_EQ(rgb_to_cmyk({0.0000001f, 0, 0}), (Cmyk{0, 0, 0, 1}));
+}
+
+TEST(ContentStream, EveryStreamIsBalanced) {
+  struct Case {
+    std::vector<Command> commands;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{cmd::RestoreState{}}, ""},
+      {{cmd::EndMarkedContent{}}, ""},
+      {{cmd::SaveState{}}, "q\nQ\n"},
+      {{cmd::SaveState{}, cmd::SaveState{}, cmd::RestoreState{}}, "q\nq\nQ\nQ\n"},
+      {{cmd::SaveState{}, cmd::BeginArtifact{}}, "q\n/Artifact BMC\nEMC\nQ\n"},
+      {{cmd::BeginArtifact{"Pagination"}, cmd::SaveState{}},
+       "/Artifact <</Subtype /Pagination>> BDC\nq\nQ\nEMC\n"},
+      {{cmd::SaveState{}, cmd::BeginArtifact{}, cmd::RestoreState{}}, "q\n/Artifact BMC\nQ\nEMC\n"},
+      {{cmd::BeginArtifact{}, cmd::EndMarkedContent{}, cmd::EndMarkedContent{}, cmd::RestoreState{}},
+       "/Artifact BMC\nEMC\n"},
+      // Untagged profiles write nothing for tags.
+      {{tag("P", 0), cmd::EndTag{}, cmd::EndTag{}}, ""},
+  };
+  for (const Case& c : cases) {
+    WriterHarness h;
+    EXPECT_EQ(h.run(c.commands), c.expected) << c.expected;
+  }
+}
+
+TEST(ContentStream, OptionalContentNamesAreCollected) {
+  WriterHarness h;
+  EXPECT_EQ(h.run({cmd::BeginOptionalContent{"Layer 1"}, cmd::EndMarkedContent{}, cmd::BeginOptionalContent{"b"}}),
+            "/OC /Layer#201 BDC\nEMC\n/OC /b BDC\nEMC\n");
+  h.run({cmd::BeginOptionalContent{"Layer 1"}, cmd::EndMarkedContent{}});
+  EXPECT_EQ(h.writer.optional_content_groups, (std::set<std::string>{"Layer 1", "b"}));
+}
+
+TEST(ContentStream, TaggedPagesRecordStructureElements) {
+  PdfOptions tagged;
+  tagged.pdf_profile = PdfProfile::Pdfua1;
+  WriterHarness h(tagged);
+  cmd::BeginTag table = tag("Table");
+  table.group_only = true;
+  cmd::BeginTag th = tag("TH", 1);
+  th.scope = "Column";
+  th.table_id = 7;
+  th.col_index = 0;
+  const std::string out = h.run({tag("P", 0, "alt"), cmd::EndTag{}, table, tag("Heading 1", 2),
+                                 th, cmd::EndTag{}, cmd::EndTag{}, cmd::EndTag{}, cmd::EndTag{}},
+                                842, true);
+  // The last EndTag has nothing open and is dropped.
+  EXPECT_EQ(out,
+            "/P <</MCID 0>> BDC\nEMC\n/Table BMC\n/Heading#201 <</MCID 2>> BDC\n/TH <</MCID 1>> BDC\nEMC\nEMC\n"
+            "EMC\n");
+  const auto& e = h.writer.struct_elems;
+  ASSERT_EQ(e.size(), 4u);
+  EXPECT_EQ(e[0], (StructElemRecord{std::nullopt, "P", "alt", std::nullopt, 0, std::nullopt, 0, std::nullopt}));
+  EXPECT_EQ(e[1].parent, std::nullopt);
+  EXPECT_EQ(e[2].parent, std::optional<std::uint64_t>(1));
+  EXPECT_EQ(e[3], (StructElemRecord{2, "TH", std::nullopt, "Column", 1, 7, 0, 0}));
+
+  // A tag left open is closed at the end of its page and adopts nothing on
+  // the next one; page indexes come from the caller.
+  auto next = h.try_run({tag("P", 0)}, 842, true, 3);
+  ASSERT_TRUE(next);
+  EXPECT_EQ(*next, "/P <</MCID 0>> BDC\nEMC\n");
+  EXPECT_EQ(h.writer.struct_elems.back().parent, std::nullopt);
+  EXPECT_EQ(h.writer.struct_elems.back().page_index, 3u);
+
+  // Forms are never tagged.
+  EXPECT_EQ(h.run({tag("P", 0), cmd::EndTag{}}, 100, false), "");
+}
+
+TEST(ContentStream, RestoreBringsBackFontSizeAndFill) {
+  WriterHarness h;
+  const std::string out =
+      h.run({cmd::SetFontName{"Times-Roman"}, cmd::SetFillColor{Color{1, 0, 0}}, cmd::SaveState{},
+             cmd::SetFontName{"Courier"}, cmd::SetFontSize{pt(20)}, cmd::SetFillColor{Color{0, 0, 1}},
+             cmd::RestoreState{}, cmd::DrawString{pt(10), pt(20), "x"},
+             cmd::DrawImage{pt(0), pt(0), pt(1), pt(1), "missing.png"}});
+  EXPECT_EQ(out,
+            "1 0 0 rg\nq\n0 0 1 rg\nQ\n"
+            "BT\n/F1 12 Tf\n10 810 Td\n(x) Tj\nET\n"
+            "1 0 0 rg\n");
+  EXPECT_EQ(h.writer.fonts.at("times-roman").resource_name, "F1");
+  EXPECT_EQ(h.writer.fonts.at("courier").resource_name, "F2");
+}
+
+TEST(ContentStream, MissingImageWritesTheCurrentFill) {
+  WriterHarness h;
+  EXPECT_EQ(h.run({cmd::DrawImage{pt(10), pt(20), pt(100), pt(50), "nowhere.png"}}), "0 0 0 rg\n");
+}
+
+TEST(ContentStream, FormsAreDefinedOnceAndDrawnScaled) {
+  WriterHarness h;
+  const cmd::DefineForm form{"f", pt(100), pt(50), {cmd::DrawRect{pt(0), pt(0), pt(100), pt(50)}}};
+  const std::string out = h.run({cmd::DrawForm{pt(10), pt(20), pt(100), pt(50), "f"}, form,
+                                 cmd::DrawForm{pt(10), pt(20), pt(100), pt(50), "f"},
+                                 cmd::DrawFilteredForm{pt(10), pt(20), pt(200), pt(100), "f", {}}, form});
+  EXPECT_EQ(out, "q\n1 0 0 1 10 772 cm\n/Fm1 Do\nQ\nq\n2 0 0 2 10 722 cm\n/Fm1 Do\nQ\n");
+  ASSERT_EQ(h.writer.form_resources.size(), 1u);
+  EXPECT_EQ(h.written().substr(15), std::string("4 0 obj\n<< /Type /XObject /Subtype /Form /FormType 1 /BBox [0 0 100 50] "
+                                                "/Resources 3 0 R /Length 16 >>\nstream\n0 0 100 50 re\nf\n"
+                                                "\nendstream\nendobj\n"));
+}
+
+TEST(ContentStream, FormSharingFollowsReuseAndIsolation) {
+  const std::vector<Command> body = {cmd::DrawRect{pt(0), pt(0), pt(1), pt(1)}};
+  for (bool reuse : {true, false}) {
+    PdfOptions o;
+    o.reuse_xobjects = reuse;
+    WriterHarness h(o);
+    h.run({cmd::DefineForm{"a", pt(1), pt(1), body}, cmd::DefineForm{"b", pt(1), pt(1), body},
+           cmd::DefineIsolatedForm{"c", pt(1), pt(1), body}});
+    EXPECT_EQ(h.writer.form_resources.size(), reuse ? 2u : 3u);
+    EXPECT_EQ(h.writer.form_names.at("b"), reuse ? "Fm1" : "Fm2");
+    EXPECT_NE(h.written().find("/Group << /S /Transparency /I true /K false >>"), std::string::npos);
+  }
+}
+
+TEST(ContentStream, FormBodyErrorsEndTheStream) {
+  PdfOptions o;
+  o.pdf_profile = PdfProfile::Pdfa2b;
+  o.output_intent = OutputIntent{{1}, "sRGB", std::nullopt, 3};
+  WriterHarness h(o);
+  auto r = h.try_run({cmd::DefineForm{"f", pt(10), pt(10), {cmd::SetFontName{"Foo"}}},
+                      cmd::DrawForm{pt(0), pt(0), pt(10), pt(10), "f"}});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "pdfa2b requires a font registry for embedded font resolution");
+  EXPECT_TRUE(h.writer.form_names.empty());
+}
+
+TEST(ContentStream, DeeplyNestedFormsAreBounded) {
+  Command inner = cmd::DrawRect{pt(0), pt(0), pt(1), pt(1)};
+  for (int i = 0; i < 1000; ++i) {
+    std::vector<Command> body;
+    body.push_back(std::move(inner));
+    inner = cmd::DefineForm{"f" + std::to_string(i), pt(1), pt(1), std::move(body)};
+  }
+  PdfOptions distinct;  // the empty bodies would otherwise share one object
+  distinct.reuse_xobjects = false;
+  WriterHarness h(distinct);
+  // Definitions deeper than the cap are skipped; the outer ones are written,
+  // innermost first.
+  EXPECT_EQ(h.run({inner, cmd::DrawForm{pt(0), pt(0), pt(1), pt(1), "f999"}}), "q\n1 0 0 1 0 841 cm\n/Fm64 Do\nQ\n");
+  EXPECT_EQ(h.writer.form_resources.size(), kMaxFormDepth);
+  EXPECT_FALSE(h.writer.form_names.contains("f935"));
+}
+
+}  // namespace
+}  // namespace qv::pdf
