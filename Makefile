@@ -33,7 +33,7 @@ sanitize:
 	cd build-asan && ctest --output-on-failure -j $(JOBS)
 
 fuzz:
-	$(MAKE) build BUILD=build-fuzz CMAKE_FLAGS="-DQV_BUILD_FUZZ=ON -DQV_BUILD_TESTS=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++"
+	$(MAKE) build BUILD=build-fuzz CMAKE_FLAGS="-DQV_BUILD_FUZZ=ON -DQV_BUILD_TESTS=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQV_SANITIZE=fuzzer-no-link,address,undefined"
 
 clean:
 	rm -rf build build-bench build-asan build-fuzz

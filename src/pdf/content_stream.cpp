@@ -8,6 +8,7 @@
 
 #include "pdf/forms.h"
 #include "pdf/objects.h"
+#include "pdf/images.h"
 #include "pdf/resources.h"
 #include "pdf/text.h"
 

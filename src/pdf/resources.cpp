@@ -1,9 +1,8 @@
 #include "pdf/resources.h"
 
-// Seam: graphics states, shadings and images are created by the resource
+// Seam: graphics states and shadings are created by the resource
 // writer, which is not linked in yet. Until then these commands name no
-// resource: opacity, blend modes and shadings write nothing, and every image
-// counts as missing (the content stream then writes only the fill colour).
+// resource: opacity, blend modes and shadings write nothing.
 
 namespace qv::pdf {
 
@@ -12,7 +11,5 @@ NameResult ensure_opacity_state(PdfWriter&, float, float) { return std::optional
 NameResult ensure_blend_state(PdfWriter&, canvas::BlendMode) { return std::optional<std::string>(); }
 
 NameResult ensure_shading(PdfWriter&, const canvas::Shading&) { return std::optional<std::string>(); }
-
-NameResult ensure_image(PdfWriter&, std::string_view) { return std::optional<std::string>(); }
 
 }  // namespace qv::pdf
