@@ -1,0 +1,725 @@
+#include "css/parser.h"
+
+#include <utility>
+
+#include "css/condition.h"
+#include "css/detail/preludes.h"
+#include "css/tokenizer.h"
+
+namespace qv::css {
+
+namespace {
+
+// What a block's contents may hold.
+enum class Context : std::uint8_t {
+  TopLevel,      // the stylesheet itself
+  RuleList,      // @media and the other group rules outside style rules
+  Style,         // style rules, and group rules nested in them
+  Descriptors,   // @property, @counter-style, @view-transition (empty values allowed)
+  Properties,    // keyframe blocks and page margin boxes
+  Page,          // @page: properties and margin boxes
+  Keyframes,     // @keyframes: keyframe blocks only
+  DeclarationList,  // a style attribute
+};
+
+bool allows_declarations(Context c) {
+  return c == Context::Style || c == Context::Descriptors || c == Context::Properties ||
+         c == Context::Page || c == Context::DeclarationList;
+}
+
+bool allows_empty_values(Context c) { return c == Context::Descriptors; }
+
+bool is_rule_list(Context c) { return c == Context::TopLevel || c == Context::RuleList; }
+
+// Where the contents of one block go.
+struct Sink {
+  RuleList* rules = nullptr;
+  DeclarationBlock* declarations = nullptr;
+  std::vector<PageMarginRule>* margins = nullptr;
+  std::vector<Keyframe>* keyframes = nullptr;
+};
+
+// Drops leading and trailing whitespace without copying the rest.
+void trim_in_place(ComponentValues& values) {
+  std::size_t end = values.size();
+  while (end > 0 && values[end - 1].is_whitespace()) --end;
+  values.erase(values.begin() + static_cast<std::ptrdiff_t>(end), values.end());
+  std::size_t begin = 0;
+  while (begin < values.size() && values[begin].is_whitespace()) ++begin;
+  values.erase(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(begin));
+}
+
+void add_declaration(DeclarationBlock& block, Declaration d) {
+  (d.important ? block.important : block.normal).push_back(std::move(d));
+}
+
+class Parser {
+ public:
+  explicit Parser(std::string_view text) : stream_(text) { advance(); }
+
+  std::uint64_t dropped() const { return dropped_; }
+
+  RuleList parse_stylesheet() {
+    RuleList rules;
+    while (!at_end()) {
+      const Token& t = peek();
+      switch (t.kind) {
+        case TokenKind::Whitespace:
+        case TokenKind::Cdo:
+        case TokenKind::Cdc:
+          advance();
+          break;
+        case TokenKind::AtKeyword: {
+          Sink sink{&rules, nullptr, nullptr, nullptr};
+          consume_at_rule(Context::TopLevel, false, sink);
+          break;
+        }
+        default:
+          consume_qualified_rule(false, false, rules);
+          break;
+      }
+    }
+    return rules;
+  }
+
+  DeclarationBlock parse_declaration_list() {
+    DeclarationBlock block;
+    RuleList rules;
+    Sink sink{&rules, &block, nullptr, nullptr};
+    consume_contents(Context::DeclarationList, sink, true);
+    return block;
+  }
+
+  ComponentValues parse_component_values(bool* too_deep) {
+    ComponentValues out;
+    bool saved = enter_entity();
+    while (!at_end()) out.push_back(consume_component_value());
+    bool deep = leave_entity(saved);
+    if (too_deep) *too_deep = deep;
+    return out;
+  }
+
+ private:
+  // One token of lookahead over the stream; a mark is the offset of the
+  // current token, so that rewinding reads it again.
+  bool at_end() const { return at_end_; }
+  const Token& peek() const { return cur_; }
+  bool peek_is(TokenKind k) const { return !at_end_ && cur_.kind == k; }
+  void advance() {
+    cur_start_ = stream_.offset();
+    at_end_ = !stream_.next(cur_);
+  }
+  Token take() {
+    Token t = std::move(cur_);
+    advance();
+    return t;
+  }
+  std::size_t mark() const { return cur_start_; }
+  void rewind(std::size_t m) {
+    stream_.seek(m);
+    advance();
+  }
+
+  void drop() { ++dropped_; }
+
+  // Each rule or declaration tracks on its own whether it met input nested
+  // too deeply; the flag of the enclosing entity is kept aside meanwhile.
+  bool enter_entity() {
+    bool saved = too_deep_;
+    too_deep_ = false;
+    return saved;
+  }
+  bool leave_entity(bool saved) {
+    bool mine = too_deep_;
+    too_deep_ = saved;
+    return mine;
+  }
+
+  static bool is_opener(TokenKind k) {
+    return k == TokenKind::Function || k == TokenKind::ParenthesisBlock ||
+           k == TokenKind::SquareBracketBlock || k == TokenKind::CurlyBracketBlock;
+  }
+
+  // Skips the rest of a block whose opener was consumed, without recursion.
+  void skip_block(TokenKind opener) {
+    std::vector<TokenKind> expected{closing_kind(opener)};
+    while (!at_end() && !expected.empty()) {
+      TokenKind k = peek().kind;
+      advance();
+      if (is_opener(k)) {
+        expected.push_back(closing_kind(k));
+      } else if (k == expected.back()) {
+        expected.pop_back();
+      }
+    }
+  }
+
+  // Enters a block or function whose opener was just consumed. Beyond the
+  // depth cap the block is skipped and the current entity marked.
+  bool enter_block(TokenKind opener) {
+    if (depth_ >= kMaxNestingDepth) {
+      skip_block(opener);
+      too_deep_ = true;
+      return false;
+    }
+    ++depth_;
+    return true;
+  }
+  void leave_block() { --depth_; }
+
+  ComponentValue consume_component_value() {
+    ComponentValue v;
+    v.token = take();
+    if (!is_opener(v.token.kind)) return v;
+    if (!enter_block(v.token.kind)) return v;
+    TokenKind close = closing_kind(v.token.kind);
+    v.closed = false;
+    while (!at_end()) {
+      if (peek().kind == close) {
+        advance();
+        v.closed = true;
+        break;
+      }
+      v.children.push_back(consume_component_value());
+    }
+    leave_block();
+    return v;
+  }
+
+  // The contents of a `{}` block (its opener consumed), or of a whole
+  // declaration list when `outermost` is set. Stops after the closing "}".
+  void consume_contents(Context ctx, Sink& sink, bool outermost) {
+    while (!at_end()) {
+      const Token& t = peek();
+      switch (t.kind) {
+        case TokenKind::Whitespace:
+        case TokenKind::Semicolon:
+          advance();
+          continue;
+        case TokenKind::CloseCurlyBracket:
+          advance();
+          if (!outermost) return;
+          drop();  // a stray "}" in a style attribute
+          continue;
+        case TokenKind::AtKeyword:
+          consume_at_rule(ctx, true, sink);
+          continue;
+        default:
+          break;
+      }
+      std::size_t start = mark();
+      if (auto d = consume_declaration(ctx)) {
+        if (allows_declarations(ctx)) {
+          add_declaration(*sink.declarations, std::move(*d));
+        } else {
+          drop();
+        }
+        continue;
+      }
+      rewind(start);
+      if (ctx == Context::Keyframes) {
+        consume_keyframe(sink);
+      } else {
+        RuleList* target = sink.rules;
+        RuleList discard;
+        bool allowed = ctx == Context::Style || ctx == Context::RuleList;
+        consume_qualified_rule(true, true, allowed ? *target : discard);
+        if (!allowed && !discard.empty()) drop();
+      }
+    }
+  }
+
+  // Consumes a declaration up to (not including) its ";" or "}". On failure
+  // nothing is returned and the caller rewinds.
+  std::optional<Declaration> consume_declaration(Context ctx) {
+    if (!peek_is(TokenKind::Ident)) return std::nullopt;
+    Declaration d;
+    d.name = take().text;
+    while (peek_is(TokenKind::Whitespace)) advance();
+    if (!peek_is(TokenKind::Colon)) return std::nullopt;
+    advance();
+    bool custom = d.name.size() >= 2 && d.name[0] == '-' && d.name[1] == '-';
+    bool saved = enter_entity();
+    bool seen_content = false;
+    bool invalid = false;
+    while (!at_end()) {
+      TokenKind k = peek().kind;
+      if (k == TokenKind::Semicolon || k == TokenKind::CloseCurlyBracket) break;
+      // A "{}" block only stands as the whole value of a non-custom
+      // property; anywhere else this cannot be a declaration, so give up at
+      // once and let the caller read a nested rule instead.
+      if (k == TokenKind::CurlyBracketBlock && !custom && seen_content) {
+        invalid = true;
+        break;
+      }
+      if (k != TokenKind::Whitespace) seen_content = true;
+      d.value.push_back(consume_component_value());
+    }
+    bool deep = leave_entity(saved);
+    if (invalid || deep) return std::nullopt;
+    strip_important(d);
+    trim_in_place(d.value);
+    if (!is_valid_value(d.value, custom)) return std::nullopt;
+    if (d.value.empty() && !custom && !allows_empty_values(ctx)) return std::nullopt;
+    return d;
+  }
+
+  static void strip_important(Declaration& d) {
+    std::size_t n = d.value.size();
+    std::size_t i = n;
+    auto prev_non_ws = [&](std::size_t from) {
+      while (from > 0 && d.value[from - 1].is_whitespace()) --from;
+      return from;
+    };
+    i = prev_non_ws(i);
+    if (i == 0 || !d.value[i - 1].token.is_ident("important")) return;
+    std::size_t ident = i - 1;
+    std::size_t bang = prev_non_ws(ident);
+    if (bang == 0 || !d.value[bang - 1].token.is_delim('!')) return;
+    d.value.erase(d.value.begin() + static_cast<std::ptrdiff_t>(bang - 1), d.value.end());
+    d.important = true;
+  }
+
+  // Values holding tokens that no grammar accepts: bad strings and urls,
+  // closers without an opener, and a "!" other than the importance marker.
+  static bool is_valid_value(ComponentSpan values, bool custom) {
+    for (const ComponentValue& v : values) {
+      if (v.token.is_delim('!')) return false;
+      if (!has_no_broken_tokens(v)) return false;
+      if (!custom && v.kind() == TokenKind::CurlyBracketBlock && values.size() > 1) return false;
+    }
+    return true;
+  }
+  static bool has_no_broken_tokens(const ComponentValue& v) {
+    switch (v.kind()) {
+      case TokenKind::BadString:
+      case TokenKind::BadUrl:
+      case TokenKind::CloseParenthesis:
+      case TokenKind::CloseSquareBracket:
+      case TokenKind::CloseCurlyBracket:
+        return false;
+      default:
+        break;
+    }
+    for (const ComponentValue& c : v.children) {
+      if (!has_no_broken_tokens(c)) return false;
+    }
+    return true;
+  }
+
+  // The prelude of a qualified rule or at-rule: component values until "{",
+  // ";" (when `stop_at_semicolon`) or, nested, "}". Returns the token kind it
+  // stopped at (Whitespace standing for the end of input).
+  TokenKind consume_prelude(ComponentValues& prelude, bool nested, bool stop_at_semicolon) {
+    while (!at_end()) {
+      TokenKind k = peek().kind;
+      if (k == TokenKind::CurlyBracketBlock) return k;
+      if (k == TokenKind::Semicolon && stop_at_semicolon) return k;
+      if (k == TokenKind::CloseCurlyBracket && nested) return k;
+      prelude.push_back(consume_component_value());
+    }
+    return TokenKind::Whitespace;
+  }
+
+  static bool looks_like_custom_property(ComponentSpan prelude) {
+    ComponentSpan t = trim_whitespace(prelude);
+    if (t.empty() || t[0].kind() != TokenKind::Ident || t[0].token.text.rfind("--", 0) != 0) {
+      return false;
+    }
+    for (std::size_t i = 1; i < t.size(); ++i) {
+      if (t[i].is_whitespace()) continue;
+      return t[i].kind() == TokenKind::Colon;
+    }
+    return false;
+  }
+
+  // Consumes the remnants of a bad declaration: up to and including ";",
+  // or up to a "}" of the enclosing block.
+  void consume_bad_declaration() {
+    while (!at_end()) {
+      TokenKind k = peek().kind;
+      if (k == TokenKind::Semicolon) {
+        advance();
+        return;
+      }
+      if (k == TokenKind::CloseCurlyBracket) return;
+      consume_component_value();
+    }
+  }
+
+  void consume_qualified_rule(bool nested, bool stop_at_semicolon, RuleList& out) {
+    bool saved = enter_entity();
+    ComponentValues prelude;
+    TokenKind stop = consume_prelude(prelude, nested, stop_at_semicolon);
+    if (stop != TokenKind::CurlyBracketBlock) {
+      // End of input, a ";" or the enclosing "}" (left for the caller): no rule.
+      leave_entity(saved);
+      drop();
+      return;
+    }
+    if (looks_like_custom_property(prelude)) {
+      if (nested) {
+        consume_bad_declaration();
+      } else {
+        advance();
+        skip_block(TokenKind::CurlyBracketBlock);
+      }
+      leave_entity(saved);
+      drop();
+      return;
+    }
+    advance();  // "{"
+    StyleRule rule;
+    if (enter_block(TokenKind::CurlyBracketBlock)) {
+      Sink sink{&rule.rules, &rule.declarations, nullptr, nullptr};
+      consume_contents(Context::Style, sink, false);
+      leave_block();
+    }
+    bool deep = leave_entity(saved);
+    trim_in_place(prelude);
+    if (deep || !detail::is_plausible_selector_list(prelude)) {
+      drop();
+      return;
+    }
+    rule.selectors = std::move(prelude);
+    out.push_back(Rule{std::move(rule)});
+  }
+
+  void consume_keyframe(Sink& sink) {
+    bool saved = enter_entity();
+    ComponentValues prelude;
+    TokenKind stop = consume_prelude(prelude, true, true);
+    if (stop != TokenKind::CurlyBracketBlock) {
+      leave_entity(saved);
+      drop();
+      return;
+    }
+    advance();
+    Keyframe frame;
+    if (enter_block(TokenKind::CurlyBracketBlock)) {
+      Sink inner{nullptr, &frame.declarations, nullptr, nullptr};
+      RuleList ignored;
+      inner.rules = &ignored;
+      consume_contents(Context::Properties, inner, false);
+      leave_block();
+    }
+    bool deep = leave_entity(saved);
+    auto selectors = detail::parse_keyframe_selectors(prelude);
+    if (deep || !selectors) {
+      drop();
+      return;
+    }
+    frame.selectors = std::move(*selectors);
+    sink.keyframes->push_back(std::move(frame));
+  }
+
+  enum class AtKind : std::uint8_t {
+    Media, Supports, Layer, Container, Scope, StartingStyle,  // group rules
+    Property, CounterStyle, Page, Keyframes, ViewTransition,  // top-level only
+    MarginBox,                                                // inside @page
+    Unknown,
+  };
+
+  static AtKind classify(const std::string& lower, std::string& vendor) {
+    if (lower == "media") return AtKind::Media;
+    if (lower == "supports") return AtKind::Supports;
+    if (lower == "layer") return AtKind::Layer;
+    if (lower == "container") return AtKind::Container;
+    if (lower == "scope") return AtKind::Scope;
+    if (lower == "starting-style") return AtKind::StartingStyle;
+    if (lower == "property") return AtKind::Property;
+    if (lower == "counter-style") return AtKind::CounterStyle;
+    if (lower == "page") return AtKind::Page;
+    if (lower == "view-transition") return AtKind::ViewTransition;
+    for (std::string_view prefix : {"", "-webkit-", "-moz-", "-o-", "-ms-"}) {
+      if (lower.size() == prefix.size() + 9 && lower.compare(0, prefix.size(), prefix) == 0 &&
+          lower.compare(prefix.size(), 9, "keyframes") == 0) {
+        vendor = std::string(prefix);
+        return AtKind::Keyframes;
+      }
+    }
+    if (detail::page_margin_box_from_name(lower)) return AtKind::MarginBox;
+    return AtKind::Unknown;
+  }
+
+  static bool allowed_in(AtKind kind, Context ctx) {
+    switch (kind) {
+      case AtKind::Media:
+      case AtKind::Supports:
+      case AtKind::Layer:
+      case AtKind::Container:
+      case AtKind::Scope:
+      case AtKind::StartingStyle:
+        return is_rule_list(ctx) || ctx == Context::Style;
+      case AtKind::Property:
+      case AtKind::CounterStyle:
+      case AtKind::Page:
+      case AtKind::Keyframes:
+      case AtKind::ViewTransition:
+        return is_rule_list(ctx);
+      case AtKind::MarginBox:
+        return ctx == Context::Page;
+      case AtKind::Unknown:
+        return is_rule_list(ctx) || ctx == Context::Style;
+    }
+    return false;
+  }
+
+  // Consumes a `{}` block's contents into rules (group rules). Declarations
+  // are kept when the group stands inside a style rule: they go into a
+  // nested style rule with the selector `wrap_selector`.
+  bool consume_group_block(Context ctx, RuleList& rules, std::string_view wrap_selector) {
+    advance();  // "{"
+    if (!enter_block(TokenKind::CurlyBracketBlock)) return false;
+    Context inner = ctx == Context::Style ? Context::Style : Context::RuleList;
+    DeclarationBlock decls;
+    Sink sink{&rules, &decls, nullptr, nullptr};
+    consume_contents(inner, sink, false);
+    leave_block();
+    if (!decls.empty()) {
+      StyleRule wrapper;
+      wrapper.selectors = css::parse_component_values(wrap_selector);
+      wrapper.declarations = std::move(decls);
+      rules.insert(rules.begin(), Rule{std::move(wrapper)});
+    }
+    return true;
+  }
+
+  bool consume_declaration_block(Context ctx, DeclarationBlock& block,
+                                 std::vector<PageMarginRule>* margins) {
+    advance();  // "{"
+    if (!enter_block(TokenKind::CurlyBracketBlock)) return false;
+    RuleList ignored;
+    Sink sink{&ignored, &block, margins, nullptr};
+    consume_contents(ctx, sink, false);
+    leave_block();
+    return true;
+  }
+
+  void consume_at_rule(Context ctx, bool nested, Sink& sink) {
+    std::string lower = ascii_lower(peek().text);
+    advance();
+    bool saved = enter_entity();
+    ComponentValues prelude;
+    TokenKind stop = consume_prelude(prelude, nested, true);
+    bool has_block = stop == TokenKind::CurlyBracketBlock;
+    if (stop == TokenKind::Semicolon) advance();
+    ComponentSpan pre = trim_whitespace(prelude);
+
+    std::string vendor;
+    AtKind kind = classify(lower, vendor);
+    bool ok = allowed_in(kind, ctx);
+    std::optional<Rule> rule;
+    std::optional<PageMarginRule> margin;
+    bool block_read = false;
+
+    auto skip = [&]() {
+      if (has_block && !block_read) {
+        advance();
+        skip_block(TokenKind::CurlyBracketBlock);
+        block_read = true;
+      }
+    };
+
+    if (ok) {
+      switch (kind) {
+        case AtKind::Media: {
+          if (!has_block) break;
+          MediaRule r;
+          r.queries = parse_media_query_list(pre);
+          block_read = true;
+          if (consume_group_block(ctx, r.rules, "&")) rule = Rule{std::move(r)};
+          break;
+        }
+        case AtKind::Supports: {
+          auto cond = parse_supports_condition(pre);
+          if (!has_block || !cond) break;
+          SupportsRule r;
+          r.condition = std::move(*cond);
+          block_read = true;
+          if (consume_group_block(ctx, r.rules, "&")) rule = Rule{std::move(r)};
+          break;
+        }
+        case AtKind::Layer: {
+          if (pre.empty()) {
+            if (!has_block) break;
+            LayerBlockRule r;
+            block_read = true;
+            if (consume_group_block(ctx, r.rules, "&")) rule = Rule{std::move(r)};
+            break;
+          }
+          auto names = detail::parse_layer_names(pre);
+          if (!names) break;
+          if (has_block) {
+            if (names->size() != 1) break;
+            LayerBlockRule r;
+            r.name = std::move(names->front());
+            block_read = true;
+            if (consume_group_block(ctx, r.rules, "&")) rule = Rule{std::move(r)};
+          } else {
+            rule = Rule{LayerStatementRule{std::move(*names)}};
+          }
+          break;
+        }
+        case AtKind::Container: {
+          auto p = parse_container_prelude(pre);
+          if (!has_block || !p) break;
+          ContainerRule r;
+          r.name = std::move(p->name);
+          r.condition = std::move(p->condition);
+          block_read = true;
+          if (consume_group_block(ctx, r.rules, "&")) rule = Rule{std::move(r)};
+          break;
+        }
+        case AtKind::Scope: {
+          auto r = detail::parse_scope_prelude(pre);
+          if (!has_block || !r) break;
+          block_read = true;
+          // Declarations directly inside @scope apply to the scope root.
+          if (consume_group_block(Context::Style, r->rules, ":scope")) {
+            rule = Rule{std::move(*r)};
+          }
+          break;
+        }
+        case AtKind::StartingStyle: {
+          if (!has_block || !pre.empty()) break;
+          StartingStyleRule r;
+          block_read = true;
+          if (consume_group_block(ctx, r.rules, "&")) rule = Rule{std::move(r)};
+          break;
+        }
+        case AtKind::Property: {
+          if (!has_block) break;
+          DeclarationBlock block;
+          block_read = true;
+          if (!consume_declaration_block(Context::Descriptors, block, nullptr)) break;
+          if (auto r = detail::make_property_rule(pre, block)) rule = Rule{std::move(*r)};
+          break;
+        }
+        case AtKind::CounterStyle: {
+          auto name = detail::parse_counter_style_name(pre);
+          if (!has_block || !name) break;
+          CounterStyleRule r;
+          r.name = std::move(*name);
+          block_read = true;
+          if (consume_declaration_block(Context::Descriptors, r.declarations, nullptr)) {
+            rule = Rule{std::move(r)};
+          }
+          break;
+        }
+        case AtKind::Page: {
+          auto selectors = detail::parse_page_selectors(pre);
+          if (!has_block || !selectors) break;
+          PageRule r;
+          r.selectors = std::move(*selectors);
+          block_read = true;
+          if (consume_declaration_block(Context::Page, r.declarations, &r.margin_rules)) {
+            rule = Rule{std::move(r)};
+          }
+          break;
+        }
+        case AtKind::Keyframes: {
+          KeyframesRule r;
+          if (!has_block || !detail::parse_keyframes_name(pre, r.name, r.name_is_string)) break;
+          r.vendor_prefix = vendor;
+          advance();
+          block_read = true;
+          if (!enter_block(TokenKind::CurlyBracketBlock)) break;
+          Sink inner{nullptr, nullptr, nullptr, &r.keyframes};
+          consume_contents(Context::Keyframes, inner, false);
+          leave_block();
+          rule = Rule{std::move(r)};
+          break;
+        }
+        case AtKind::ViewTransition: {
+          if (!has_block || !pre.empty()) break;
+          ViewTransitionRule r;
+          block_read = true;
+          if (consume_declaration_block(Context::Descriptors, r.declarations, nullptr)) {
+            rule = Rule{std::move(r)};
+          }
+          break;
+        }
+        case AtKind::MarginBox: {
+          if (!has_block || !pre.empty()) break;
+          PageMarginRule m;
+          m.box = *detail::page_margin_box_from_name(lower);
+          block_read = true;
+          if (consume_declaration_block(Context::Properties, m.declarations, nullptr)) {
+            margin = std::move(m);
+          }
+          break;
+        }
+        case AtKind::Unknown: {
+          UnknownAtRule r;
+          r.name = lower;
+          r.prelude.assign(pre.begin(), pre.end());
+          if (has_block) {
+            advance();
+            block_read = true;
+            if (!enter_block(TokenKind::CurlyBracketBlock)) break;
+            ComponentValues block;
+            while (!at_end() && !peek_is(TokenKind::CloseCurlyBracket)) {
+              block.push_back(consume_component_value());
+            }
+            if (!at_end()) advance();
+            leave_block();
+            r.block = std::move(block);
+          }
+          rule = Rule{std::move(r)};
+          break;
+        }
+      }
+    }
+    skip();
+    bool deep = leave_entity(saved);
+    if (deep || (!rule && !margin)) {
+      drop();
+      return;
+    }
+    if (margin) {
+      sink.margins->push_back(std::move(*margin));
+    } else if (sink.rules) {
+      sink.rules->push_back(std::move(*rule));
+    }
+  }
+
+  TokenStream stream_;
+  Token cur_;
+  std::size_t cur_start_ = 0;
+  bool at_end_ = false;
+  int depth_ = 0;
+  bool too_deep_ = false;
+  std::uint64_t dropped_ = 0;
+};
+
+void count_drops(const diag::DiagLog& log, std::uint64_t dropped) {
+  if (dropped > 0) log.add_count(kDroppedRulesCounter, dropped);
+}
+
+}  // namespace
+
+Stylesheet parse_stylesheet(std::string_view css, const diag::DiagLog& log) {
+  Parser parser(css);
+  Stylesheet sheet;
+  sheet.rules = parser.parse_stylesheet();
+  sheet.dropped = parser.dropped();
+  count_drops(log, sheet.dropped);
+  return sheet;
+}
+
+ParsedDeclarations parse_declaration_list(std::string_view text, const diag::DiagLog& log) {
+  Parser parser(text);
+  ParsedDeclarations out;
+  out.declarations = parser.parse_declaration_list();
+  out.dropped = parser.dropped();
+  count_drops(log, out.dropped);
+  return out;
+}
+
+ComponentValues parse_component_values(std::string_view text, bool* too_deep) {
+  Parser parser(text);
+  return parser.parse_component_values(too_deep);
+}
+
+}  // namespace qv::css

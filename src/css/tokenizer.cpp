@@ -1,0 +1,527 @@
+#include "css/tokenizer.h"
+
+#include <cfloat>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "css/detail/utf8.h"
+
+namespace qv::css {
+
+namespace {
+
+using detail::append_utf8;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_hex(char c) {
+  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+int hex_value(char c) {
+  if (is_digit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return c - 'A' + 10;
+}
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_non_ascii(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+bool is_ident_start(char c) { return is_letter(c) || is_non_ascii(c) || c == '_'; }
+bool is_ident_char(char c) { return is_ident_start(c) || is_digit(c) || c == '-'; }
+bool is_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+bool is_non_printable(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  return u <= 0x08 || u == 0x0B || (u >= 0x0E && u <= 0x1F) || u == 0x7F;
+}
+
+// Clamps a parsed double into the finite float range.
+float to_finite_float(double d) {
+  if (std::isnan(d)) return 0.0f;
+  if (d > static_cast<double>(FLT_MAX)) return FLT_MAX;
+  if (d < -static_cast<double>(FLT_MAX)) return -FLT_MAX;
+  return static_cast<float>(d);
+}
+
+// The tokenizer proper, over the preprocessed text of a TokenStream.
+class Tokenizer {
+ public:
+  Tokenizer(const std::string& text, std::size_t& pos, const TokenizeOptions& options)
+      : s_(text), options_(options), p_(pos) {}
+
+  bool read(Token& out) {
+    while (p_ < s_.size()) {
+      if (at(0) == '/' && at(1) == '*') {
+        std::size_t start = p_ + 2;
+        std::size_t end = s_.find("*/", start);
+        std::size_t body_end = end == std::string::npos ? s_.size() : end;
+        p_ = end == std::string::npos ? s_.size() : end + 2;
+        if (options_.keep_comments) {
+          out = Token{};
+          out.kind = TokenKind::Comment;
+          out.text = s_.substr(start, body_end - start);
+          return true;
+        }
+        continue;
+      }
+      out = next();
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  char at(std::size_t offset) const {
+    std::size_t i = p_ + offset;
+    return i < s_.size() ? s_[i] : '\0';
+  }
+  bool has(std::size_t offset) const { return p_ + offset < s_.size(); }
+
+  // Whether the code points at offset and offset+1 form a valid escape.
+  bool valid_escape(std::size_t offset) const {
+    return has(offset) && at(offset) == '\\' && at(offset + 1) != '\n';
+  }
+  bool starts_ident(std::size_t offset) const {
+    if (!has(offset)) return false;
+    char c = at(offset);
+    if (c == '-') {
+      char d = at(offset + 1);
+      return (has(offset + 1) && (is_ident_start(d) || d == '-')) || valid_escape(offset + 1);
+    }
+    if (is_ident_start(c)) return true;
+    return valid_escape(offset);
+  }
+  bool starts_number(std::size_t offset) const {
+    char c = at(offset);
+    if (!has(offset)) return false;
+    if (c == '+' || c == '-') {
+      if (is_digit(at(offset + 1)) && has(offset + 1)) return true;
+      return at(offset + 1) == '.' && has(offset + 2) && is_digit(at(offset + 2));
+    }
+    if (c == '.') return has(offset + 1) && is_digit(at(offset + 1));
+    return is_digit(c);
+  }
+
+  static Token simple(TokenKind kind) {
+    Token t;
+    t.kind = kind;
+    return t;
+  }
+  Token delim(char c) {
+    Token t;
+    t.kind = TokenKind::Delim;
+    t.delim = static_cast<unsigned char>(c);
+    t.text.assign(1, c);
+    ++p_;
+    return t;
+  }
+
+  // Consumes an escape; p_ is just after the backslash.
+  void consume_escape(std::string& out) {
+    if (p_ >= s_.size()) {
+      append_utf8(out, 0xFFFD);
+      return;
+    }
+    if (is_hex(s_[p_])) {
+      char32_t cp = 0;
+      int n = 0;
+      while (n < 6 && p_ < s_.size() && is_hex(s_[p_])) {
+        cp = cp * 16 + static_cast<char32_t>(hex_value(s_[p_]));
+        ++p_;
+        ++n;
+      }
+      if (p_ < s_.size() && is_whitespace(s_[p_])) ++p_;
+      if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = 0xFFFD;
+      append_utf8(out, cp);
+      return;
+    }
+    // Any other code point stands for itself (copy its whole UTF-8 sequence).
+    std::size_t len = detail::utf8_length(s_[p_]);
+    out.append(s_, p_, len);
+    p_ += len;
+  }
+
+  std::string consume_ident_sequence() {
+    std::string out;
+    while (p_ < s_.size()) {
+      char c = s_[p_];
+      if (is_ident_char(c)) {
+        std::size_t start = p_;
+        while (p_ < s_.size() && is_ident_char(s_[p_])) ++p_;
+        out.append(s_, start, p_ - start);
+      } else if (valid_escape(0)) {
+        ++p_;
+        consume_escape(out);
+      } else {
+        break;
+      }
+    }
+    return out;
+  }
+
+  Token consume_string(char quote) {
+    ++p_;
+    Token t;
+    t.kind = TokenKind::String;
+    while (p_ < s_.size()) {
+      char c = s_[p_];
+      if (c == quote) {
+        ++p_;
+        return t;
+      }
+      if (c == '\n') {
+        t.kind = TokenKind::BadString;
+        return t;
+      }
+      if (c == '\\') {
+        if (p_ + 1 >= s_.size()) {
+          ++p_;
+          continue;
+        }
+        if (s_[p_ + 1] == '\n') {
+          p_ += 2;
+          continue;
+        }
+        ++p_;
+        consume_escape(t.text);
+        continue;
+      }
+      std::size_t start = p_;
+      while (p_ < s_.size() && s_[p_] != quote && s_[p_] != '\n' && s_[p_] != '\\') ++p_;
+      t.text.append(s_, start, p_ - start);
+    }
+    return t;  // unterminated at the end of input: still a string
+  }
+
+  Token consume_numeric() {
+    std::size_t start = p_;
+    Token t;
+    bool integer = true;
+    if (at(0) == '+' || at(0) == '-') {
+      t.has_sign = true;
+      ++p_;
+    }
+    while (p_ < s_.size() && is_digit(s_[p_])) ++p_;
+    if (at(0) == '.' && has(1) && is_digit(at(1))) {
+      integer = false;
+      p_ += 1;
+      while (p_ < s_.size() && is_digit(s_[p_])) ++p_;
+    }
+    if ((at(0) == 'e' || at(0) == 'E') &&
+        ((has(1) && is_digit(at(1))) ||
+         ((at(1) == '+' || at(1) == '-') && has(2) && is_digit(at(2))))) {
+      integer = false;
+      p_ += (at(1) == '+' || at(1) == '-') ? 2 : 1;
+      while (p_ < s_.size() && is_digit(s_[p_])) ++p_;
+    }
+    std::string_view repr(s_.data() + start, p_ - start);
+    auto number = read_number(repr);
+    t.value = number ? number->value : 0.0f;
+    t.is_integer = integer;
+    t.int_value = number ? number->int_value : 0;
+
+    if (starts_ident(0)) {
+      t.kind = TokenKind::Dimension;
+      t.text = consume_ident_sequence();
+    } else if (at(0) == '%') {
+      ++p_;
+      t.kind = TokenKind::Percentage;
+      t.is_integer = false;
+      t.int_value = 0;
+      double d = 0.0;
+      std::string_view digits = repr;
+      if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+      std::from_chars(digits.data(), digits.data() + digits.size(), d);
+      t.value = to_finite_float(d / 100.0);
+    } else {
+      t.kind = TokenKind::Number;
+    }
+    return t;
+  }
+
+  // Called after "url(" and the whitespace that follows it.
+  Token consume_url() {
+    Token t;
+    t.kind = TokenKind::Url;
+    std::size_t raw_start = p_;
+    while (p_ < s_.size() && is_whitespace(s_[p_])) ++p_;
+    while (true) {
+      if (p_ >= s_.size()) return t;  // unterminated at the end of input: still a url
+      char c = s_[p_];
+      if (c == ')') {
+        ++p_;
+        return t;
+      }
+      if (is_whitespace(c)) {
+        while (p_ < s_.size() && is_whitespace(s_[p_])) ++p_;
+        if (p_ >= s_.size()) return t;
+        if (s_[p_] == ')') {
+          ++p_;
+          return t;
+        }
+        return bad_url(raw_start);
+      }
+      if (c == '"' || c == '\'' || c == '(' || is_non_printable(c)) return bad_url(raw_start);
+      if (c == '\\') {
+        if (valid_escape(0)) {
+          ++p_;
+          consume_escape(t.text);
+          continue;
+        }
+        return bad_url(raw_start);
+      }
+      t.text.push_back(c);
+      ++p_;
+    }
+  }
+
+  Token bad_url(std::size_t raw_start) {
+    std::size_t raw_end = s_.size();
+    while (p_ < s_.size()) {
+      if (s_[p_] == ')') {
+        raw_end = p_;
+        ++p_;
+        break;
+      }
+      if (valid_escape(0)) {
+        if (p_ + 1 >= s_.size()) {
+          // A backslash at the end of the input stands for nothing.
+          raw_end = p_;
+          p_ = s_.size();
+          break;
+        }
+        p_ += 1 + detail::utf8_length(at(1));
+        continue;
+      }
+      ++p_;
+    }
+    Token t;
+    t.kind = TokenKind::BadUrl;
+    t.text = s_.substr(raw_start, std::min(raw_end, s_.size()) - raw_start);
+    return t;
+  }
+
+  Token consume_ident_like() {
+    std::string name = consume_ident_sequence();
+    if (at(0) == '(') {
+      ++p_;
+      if (ascii_iequals(name, "url")) {
+        std::size_t q = p_;
+        while (q < s_.size() && is_whitespace(s_[q])) ++q;
+        bool quoted = q < s_.size() && (s_[q] == '"' || s_[q] == '\'');
+        if (!quoted) return consume_url();
+        // A quoted url is a function; keep at most one whitespace before the quote.
+        while (p_ + 1 < q) ++p_;
+      }
+      Token t;
+      t.kind = TokenKind::Function;
+      t.text = std::move(name);
+      return t;
+    }
+    Token t;
+    t.kind = TokenKind::Ident;
+    t.text = std::move(name);
+    return t;
+  }
+
+  Token next() {
+    char c = s_[p_];
+    if (is_whitespace(c)) {
+      std::size_t start = p_;
+      while (p_ < s_.size() && is_whitespace(s_[p_])) ++p_;
+      Token t;
+      t.kind = TokenKind::Whitespace;
+      t.text = s_.substr(start, p_ - start);
+      return t;
+    }
+    switch (c) {
+      case '"':
+      case '\'':
+        return consume_string(c);
+      case '#':
+        if ((has(1) && is_ident_char(at(1))) || valid_escape(1)) {
+          Token t;
+          t.kind = starts_ident(1) ? TokenKind::HashId : TokenKind::HashUnrestricted;
+          ++p_;
+          t.text = consume_ident_sequence();
+          return t;
+        }
+        return delim(c);
+      case '(':
+        ++p_;
+        return simple(TokenKind::ParenthesisBlock);
+      case ')':
+        ++p_;
+        return simple(TokenKind::CloseParenthesis);
+      case '[':
+        ++p_;
+        return simple(TokenKind::SquareBracketBlock);
+      case ']':
+        ++p_;
+        return simple(TokenKind::CloseSquareBracket);
+      case '{':
+        ++p_;
+        return simple(TokenKind::CurlyBracketBlock);
+      case '}':
+        ++p_;
+        return simple(TokenKind::CloseCurlyBracket);
+      case ',':
+        ++p_;
+        return simple(TokenKind::Comma);
+      case ':':
+        ++p_;
+        return simple(TokenKind::Colon);
+      case ';':
+        ++p_;
+        return simple(TokenKind::Semicolon);
+      case '+':
+        if (starts_number(0)) return consume_numeric();
+        return delim(c);
+      case '-':
+        if (starts_number(0)) return consume_numeric();
+        if (at(1) == '-' && at(2) == '>') {
+          p_ += 3;
+          return simple(TokenKind::Cdc);
+        }
+        if (starts_ident(0)) return consume_ident_like();
+        return delim(c);
+      case '.':
+        if (starts_number(0)) return consume_numeric();
+        return delim(c);
+      case '<':
+        if (at(1) == '!' && at(2) == '-' && at(3) == '-') {
+          p_ += 4;
+          return simple(TokenKind::Cdo);
+        }
+        return delim(c);
+      case '@':
+        if (starts_ident(1)) {
+          ++p_;
+          Token t;
+          t.kind = TokenKind::AtKeyword;
+          t.text = consume_ident_sequence();
+          return t;
+        }
+        return delim(c);
+      case '\\':
+        if (valid_escape(0)) return consume_ident_like();
+        return delim(c);
+      case '~':
+      case '|':
+      case '^':
+      case '$':
+      case '*':
+        if (at(1) == '=') {
+          p_ += 2;
+          switch (c) {
+            case '~': return simple(TokenKind::IncludeMatch);
+            case '|': return simple(TokenKind::DashMatch);
+            case '^': return simple(TokenKind::PrefixMatch);
+            case '$': return simple(TokenKind::SuffixMatch);
+            default: return simple(TokenKind::SubstringMatch);
+          }
+        }
+        return delim(c);
+      default:
+        break;
+    }
+    if (is_digit(c)) return consume_numeric();
+    if (is_ident_start(c)) return consume_ident_like();
+    return delim(c);
+  }
+
+  const std::string& s_;
+  const TokenizeOptions& options_;
+  std::size_t& p_;
+};
+
+}  // namespace
+
+std::optional<NumberText> read_number(std::string_view text) {
+  std::string_view digits = text;
+  bool negative = false;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+    negative = digits.front() == '-';
+    digits.remove_prefix(1);
+  }
+  // digits* [ "." digits+ ] [ ("e" | "E") [sign] digits+ ], at least one mantissa digit.
+  {
+    std::size_t i = 0;
+    std::size_t n = digits.size();
+    std::size_t mantissa = 0;
+    while (i < n && is_digit(digits[i])) ++i, ++mantissa;
+    if (i < n && digits[i] == '.') {
+      ++i;
+      std::size_t frac = 0;
+      while (i < n && is_digit(digits[i])) ++i, ++frac;
+      if (frac == 0) return std::nullopt;
+      mantissa += frac;
+    }
+    if (mantissa == 0) return std::nullopt;
+    if (i < n && (digits[i] == 'e' || digits[i] == 'E')) {
+      ++i;
+      if (i < n && (digits[i] == '+' || digits[i] == '-')) ++i;
+      std::size_t exp = 0;
+      while (i < n && is_digit(digits[i])) ++i, ++exp;
+      if (exp == 0) return std::nullopt;
+    }
+    if (i != n) return std::nullopt;
+  }
+  bool integer = true;
+  for (char c : digits) {
+    if (!is_digit(c)) integer = false;
+  }
+  NumberText out;
+  out.is_integer = integer;
+  const char* first = digits.data();
+  const char* last = digits.data() + digits.size();
+  float f = 0.0f;
+  auto [ptr, ec] = std::from_chars(first, last, f, std::chars_format::general);
+  if (ptr != last && ec == std::errc()) return std::nullopt;
+  if (ec == std::errc::result_out_of_range) {
+    double d = 0.0;
+    auto [ptr2, ec2] = std::from_chars(first, last, d, std::chars_format::general);
+    if (ptr2 != last) return std::nullopt;
+    if (ec2 == std::errc::result_out_of_range) {
+      // Beyond even the double range: decide by the sign of the exponent.
+      std::size_t e = digits.find_first_of("eE");
+      bool tiny = e != std::string_view::npos && e + 1 < digits.size() && digits[e + 1] == '-';
+      f = tiny ? 0.0f : FLT_MAX;
+    } else {
+      f = to_finite_float(d);
+    }
+  } else if (ec != std::errc()) {
+    return std::nullopt;
+  }
+  out.value = negative ? -f : f;
+  if (integer) {
+    std::int64_t acc = 0;
+    for (char c : digits) {
+      acc = acc * 10 + (c - '0');
+      if (acc > static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max()) + 1) break;
+    }
+    if (negative) acc = -acc;
+    if (acc > std::numeric_limits<std::int32_t>::max()) acc = std::numeric_limits<std::int32_t>::max();
+    if (acc < std::numeric_limits<std::int32_t>::min()) acc = std::numeric_limits<std::int32_t>::min();
+    out.int_value = static_cast<std::int32_t>(acc);
+  } else {
+    double d = out.value;
+    if (d > std::numeric_limits<std::int32_t>::max()) d = std::numeric_limits<std::int32_t>::max();
+    if (d < std::numeric_limits<std::int32_t>::min()) d = std::numeric_limits<std::int32_t>::min();
+    out.int_value = static_cast<std::int32_t>(d);
+  }
+  return out;
+}
+
+TokenStream::TokenStream(std::string_view css, const TokenizeOptions& options)
+    : text_(detail::preprocess(css)), options_(options) {}
+
+bool TokenStream::next(Token& token) { return Tokenizer(text_, pos_, options_).read(token); }
+
+std::vector<Token> tokenize(std::string_view css, const TokenizeOptions& options) {
+  TokenStream stream(css, options);
+  std::vector<Token> out;
+  Token t;
+  while (stream.next(t)) out.push_back(std::move(t));
+  return out;
+}
+
+}  // namespace qv::css

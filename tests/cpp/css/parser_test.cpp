@@ -1,0 +1,416 @@
+#include "css/parser.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <unistd.h>
+
+#include "css/serialize.h"
+#include "diag/perf.h"
+
+namespace qv::css {
+namespace {
+
+std::string text_of(const Declaration& d) { return serialize_declaration(d); }
+
+std::string selectors_of(const Rule& r) {
+  return serialize_selector_list(r.as<StyleRule>()->selectors);
+}
+
+TEST(Parser, StyleRuleWithDeclarationsSplitByImportance) {
+  Stylesheet s = parse_stylesheet(
+      "h1 ,  h2>p { color: red; margin: 0 !important; --Gap: 1px ! IMPORTANT; width: 1px }");
+  ASSERT_EQ(s.rules.size(), 1u);
+  EXPECT_EQ(s.dropped, 0u);
+  const StyleRule& r = *s.rules[0].as<StyleRule>();
+  EXPECT_EQ(serialize_selector_list(r.selectors), "h1, h2>p");
+  ASSERT_EQ(r.declarations.normal.size(), 2u);
+  ASSERT_EQ(r.declarations.important.size(), 2u);
+  EXPECT_EQ(text_of(r.declarations.normal[0]), "color: red");
+  EXPECT_EQ(text_of(r.declarations.normal[1]), "width: 1px");
+  EXPECT_EQ(text_of(r.declarations.important[0]), "margin: 0 !important");
+  // Custom property names keep their case; the marker is gone from the value.
+  EXPECT_EQ(r.declarations.important[1].name, "--Gap");
+  EXPECT_EQ(serialize_component_values(r.declarations.important[1].value), "1px");
+}
+
+TEST(Parser, DeclarationValues) {
+  struct Case {
+    const char* text;
+    const char* normal;  // the normal declarations, serialised
+  };
+  const Case cases[] = {
+      {"color: red", "color: red;"},
+      {"  color :  red  ;; width:1px", "color: red; width: 1px;"},
+      // Custom properties: empty values and whole blocks are values.
+      {"--x:;--y: {a b}", "--x: ; --y: {a b};"},
+      {"--x: a {b} c", "--x: a {b} c;"},
+      // Comments vanish; whitespace inside the value stays.
+      {"font: /* c */ 12px   serif", "font: 12px   serif;"},
+      {"a: url(x.png) \"s\"", "a: url(x.png) \"s\";"},
+  };
+  for (const Case& c : cases) {
+    ParsedDeclarations p = parse_declaration_list(c.text);
+    EXPECT_EQ(serialize_declaration_block(p.declarations), c.normal) << c.text;
+    EXPECT_EQ(p.dropped, 0u) << c.text;
+  }
+}
+
+// Each invalid piece is dropped alone; the declarations around it stay.
+TEST(Parser, StyleAttributeDropsOnlyInvalidDeclarations) {
+  struct Case {
+    const char* bad;
+  };
+  const Case cases[] = {
+      {"oops"},                 // no colon
+      {"12px: 1"},              // not a name
+      {"color:"},               // empty value
+      {"color: red !ie"},       // a "!" that is no importance marker
+      {"content: \"a\n"},      // bad string (a line break ends it)
+      {"background: url(a b)"},  // bad url
+      {"width: 1px )"},         // closer without opener
+      {"p { color: red }"},     // a rule inside a declaration list
+      {"@media print { a: b }"},
+      {"}"},                    // a stray closing brace
+      {"a: b {c: d}"},          // a block after other content
+  };
+  for (const Case& c : cases) {
+    std::string text = std::string("color: red; ") + c.bad + "; width: 1px";
+    ParsedDeclarations p = parse_declaration_list(text);
+    EXPECT_EQ(serialize_declaration_block(p.declarations), "color: red; width: 1px;") << text;
+    EXPECT_EQ(p.dropped, 1u) << text;
+  }
+}
+
+// A bad rule between two good ones leaves the two good ones.
+TEST(Parser, BadRuleBetweenGoodOnes) {
+  const char* bad_rules[] = {
+      "b;c { x: y }",
+      ", b { x: y }",
+      "b,,c { x: y }",
+      "b, { x: y }",
+      "@media screen;",
+      "@supports display: grid { p { x: y } }",
+      "@supports (a: b) and (c: d) or (e: f) { p { x: y } }",
+      "@layer a b { p { x: y } }",
+      "@layer a, b { p { x: y } }",
+      "@layer inherit;",
+      "@layer;",
+      "@container { p { x: y } }",
+      "@container none (width > 1px) { p { x: y } }",
+      "@scope () { p { x: y } }",
+      "@scope (a) from (b) { p { x: y } }",
+      "@property --x { inherits: false; initial-value: 1px }",
+      "@property --x { syntax: \"<length>\"; initial-value: 1px }",
+      "@property --x { syntax: \"<length>\"; inherits: false }",
+      "@property --x { syntax: \"<nonsense>\"; inherits: false; initial-value: 1 }",
+      "@property x { syntax: \"*\"; inherits: false }",
+      "@counter-style decimal { symbols: a b }",
+      "@counter-style none { symbols: a b }",
+      "@page :nope { margin: 0 }",
+      "@page a b { margin: 0 }",
+      "@keyframes none { from { x: y } }",
+      "@keyframes a b { from { x: y } }",
+      "@starting-style x { p { x: y } }",
+      "@view-transition x { navigation: auto }",
+      "@top-left { x: y }",
+      "--x: y { }",
+      "\"unterminated\n { x: y }",
+      "b) { x: y }",
+      "b ] { x: y }",
+  };
+  for (const char* bad : bad_rules) {
+    std::string css = std::string("a { color: red }\n") + bad + "\nc { color: blue }";
+    Stylesheet s = parse_stylesheet(css);
+    ASSERT_EQ(s.rules.size(), 2u) << css << "\n->\n" << serialize_stylesheet(s);
+    EXPECT_EQ(selectors_of(s.rules[0]), "a") << css;
+    EXPECT_EQ(selectors_of(s.rules[1]), "c") << css;
+    EXPECT_EQ(s.dropped, 1u) << css;
+  }
+}
+
+TEST(Parser, InvalidContentsInsideGroupRulesAreDroppedAlone) {
+  Stylesheet s = parse_stylesheet(
+      "@media print { color: red; p { x: y } ; b) { x: y } q { x: y } @page { margin: 0 } }\n"
+      "@page { margin: 1in; p { x: y } @top-center { content: \"t\" } @bogus { } }\n"
+      "@keyframes k { from { x: y } color: red; 50%, to { x: z } 120% { } }");
+  ASSERT_EQ(s.rules.size(), 3u);
+  const MediaRule& m = *s.rules[0].as<MediaRule>();
+  ASSERT_EQ(m.rules.size(), 3u);
+  EXPECT_EQ(selectors_of(m.rules[0]), "p");
+  EXPECT_EQ(selectors_of(m.rules[1]), "q");
+  EXPECT_EQ(m.rules[2].kind(), RuleKind::Page);
+  const PageRule& page = *s.rules[1].as<PageRule>();
+  EXPECT_EQ(serialize_declaration_block(page.declarations), "margin: 1in;");
+  ASSERT_EQ(page.margin_rules.size(), 1u);
+  EXPECT_EQ(page.margin_rules[0].box, PageMarginBox::TopCenter);
+  const KeyframesRule& k = *s.rules[2].as<KeyframesRule>();
+  ASSERT_EQ(k.keyframes.size(), 2u);
+  EXPECT_EQ(k.keyframes[1].selectors, (std::vector<float>{0.5f, 1.0f}));
+  // color: red and b) in @media, p and @bogus in @page, color and 120% in
+  // @keyframes.
+  EXPECT_EQ(s.dropped, 6u);
+}
+
+TEST(Parser, NestedRules) {
+  Stylesheet s = parse_stylesheet(
+      ".a { color: red; .b { x: y } &:hover { x: z } width: 1px;"
+      " @media print { color: blue; .c { x: y } } @unknown foo; }");
+  ASSERT_EQ(s.rules.size(), 1u);
+  EXPECT_EQ(s.dropped, 0u);
+  const StyleRule& a = *s.rules[0].as<StyleRule>();
+  // Declarations after nested rules still belong to the rule itself.
+  EXPECT_EQ(serialize_declaration_block(a.declarations), "color: red; width: 1px;");
+  ASSERT_EQ(a.rules.size(), 4u);
+  EXPECT_EQ(selectors_of(a.rules[0]), ".b");
+  EXPECT_EQ(selectors_of(a.rules[1]), "&:hover");
+  const MediaRule& m = *a.rules[2].as<MediaRule>();
+  ASSERT_EQ(m.rules.size(), 2u);
+  EXPECT_EQ(selectors_of(m.rules[0]), "&");
+  EXPECT_EQ(serialize_declaration_block(m.rules[0].as<StyleRule>()->declarations), "color: blue;");
+  EXPECT_EQ(selectors_of(m.rules[1]), ".c");
+  EXPECT_EQ(a.rules[3].as<UnknownAtRule>()->name, "unknown");
+}
+
+TEST(Parser, AtRulePreludes) {
+  Stylesheet s = parse_stylesheet(
+      "@layer base, theme.dark;\n"
+      "@layer theme.dark { p { x: y } }\n"
+      "@layer { p { x: y } }\n"
+      "@scope (.card) to (.content) { color: red; img { x: y } }\n"
+      "@scope { p { x: y } }\n"
+      "@property --Gap { syntax: '<length> | auto'; inherits: TRUE; initial-value: 4px }\n"
+      "@property --any { syntax: \"*\"; inherits: false; initial-value: }\n"
+      "@counter-style Roman { system: fixed 3; symbols: a 'b'; suffix: \") \" }\n"
+      "@page :first, chapter:left:blank, named { size: A4 landscape }\n"
+      "@-webkit-keyframes 'spin' { 0% { x: y } }\n"
+      "@starting-style { p { opacity: 0 } }\n"
+      "@view-transition { navigation: auto; types: a b }\n"
+      "@import url(x.css) print;\n"
+      "@font-face { font-family: X; src: url(x.woff) }\n");
+  EXPECT_EQ(s.dropped, 0u);
+  ASSERT_EQ(s.rules.size(), 14u);
+
+  const auto& statement = *s.rules[0].as<LayerStatementRule>();
+  ASSERT_EQ(statement.names.size(), 2u);
+  EXPECT_EQ(statement.names[1].parts, (std::vector<std::string>{"theme", "dark"}));
+  EXPECT_EQ(serialize_layer_name(statement.names[1]), "theme.dark");
+  EXPECT_EQ(serialize_layer_name(*s.rules[1].as<LayerBlockRule>()->name), "theme.dark");
+  EXPECT_FALSE(s.rules[2].as<LayerBlockRule>()->name);
+
+  const ScopeRule& scope = *s.rules[3].as<ScopeRule>();
+  EXPECT_EQ(serialize_selector_list(*scope.start), ".card");
+  EXPECT_EQ(serialize_selector_list(*scope.end), ".content");
+  ASSERT_EQ(scope.rules.size(), 2u);
+  EXPECT_EQ(selectors_of(scope.rules[0]), ":scope");
+  EXPECT_FALSE(s.rules[4].as<ScopeRule>()->start);
+
+  const PropertyRule& gap = *s.rules[5].as<PropertyRule>();
+  EXPECT_EQ(gap.name, "--Gap");
+  EXPECT_EQ(serialize_property_syntax(gap.syntax), "\"<length> | auto\"");
+  EXPECT_TRUE(gap.inherits);
+  EXPECT_EQ(serialize_component_values(*gap.initial_value), "4px");
+  const PropertyRule& any = *s.rules[6].as<PropertyRule>();
+  EXPECT_EQ(serialize_property_syntax(any.syntax), "\"*\"");
+  ASSERT_TRUE(any.initial_value);  // present, and empty
+  EXPECT_TRUE(any.initial_value->empty());
+
+  const CounterStyleRule& roman = *s.rules[7].as<CounterStyleRule>();
+  EXPECT_EQ(roman.name, "Roman");
+  EXPECT_EQ(serialize_declaration_block(roman.declarations),
+            "system: fixed 3; symbols: a \"b\"; suffix: \") \";");
+
+  const PageRule& page = *s.rules[8].as<PageRule>();
+  ASSERT_EQ(page.selectors.size(), 3u);
+  EXPECT_FALSE(page.selectors[0].name);
+  EXPECT_EQ(page.selectors[0].pseudo_classes, (std::vector<PagePseudoClass>{PagePseudoClass::First}));
+  EXPECT_EQ(page.selectors[1].name, "chapter");
+  EXPECT_EQ(page.selectors[1].pseudo_classes,
+            (std::vector<PagePseudoClass>{PagePseudoClass::Left, PagePseudoClass::Blank}));
+  EXPECT_EQ(serialize_page_selectors(page.selectors), ":first, chapter:left:blank, named");
+
+  const KeyframesRule& spin = *s.rules[9].as<KeyframesRule>();
+  EXPECT_EQ(spin.name, "spin");
+  EXPECT_TRUE(spin.name_is_string);
+  EXPECT_EQ(spin.vendor_prefix, "-webkit-");
+  EXPECT_EQ(s.rules[10].kind(), RuleKind::StartingStyle);
+  EXPECT_EQ(s.rules[11].as<ViewTransitionRule>()->declarations.normal.size(), 2u);
+  const UnknownAtRule& import = *s.rules[12].as<UnknownAtRule>();
+  EXPECT_EQ(import.name, "import");
+  EXPECT_FALSE(import.block);
+  EXPECT_EQ(serialize_component_values(import.prelude), "url(x.css) print");
+  EXPECT_TRUE(s.rules[13].as<UnknownAtRule>()->block);
+}
+
+TEST(Parser, RoundTripsThroughSerialisation) {
+  const char* sheet =
+      "@charset \"utf-8\";\n"
+      "a > b, c:not(.x, .y)::before { color: red; margin: 0 !important }\n"
+      "@media only screen and (min-width: 100px), not print { p { x: y } }\n"
+      "@supports (display: grid) and (not selector(a > b)) { p { x: y } }\n"
+      "@layer a, b.c;\n"
+      "@layer b.c { @layer d { p { x: y } } }\n"
+      "@container card (400px < width <= 900px) { p { x: y } }\n"
+      "@scope (.a) to (.b) { p { x: y } }\n"
+      "@property --x { syntax: '<color>'; inherits: false; initial-value: #fff }\n"
+      "@counter-style thumbs { system: cyclic; symbols: \"👍\"; suffix: \" \" }\n"
+      "@page :first { margin: 1in; @bottom-center { content: counter(page) } }\n"
+      "@keyframes spin { from { transform: rotate(0deg) } 50% { opacity: .5 } }\n"
+      "@starting-style { p { opacity: 0 } }\n"
+      "@view-transition { navigation: auto }\n"
+      "@font-face { font-family: \"A B\"; src: url(a.woff2) format(\"woff2\") }\n"
+      ".n { color: red; & .m { x: y } @media print { x: z } }\n";
+  Stylesheet first = parse_stylesheet(sheet);
+  EXPECT_EQ(first.dropped, 0u);
+  std::string text = serialize_stylesheet(first);
+  Stylesheet second = parse_stylesheet(text);
+  EXPECT_EQ(second.dropped, 0u) << text;
+  EXPECT_EQ(serialize_stylesheet(second), text);
+  EXPECT_EQ(second.rules.size(), first.rules.size());
+}
+
+TEST(Parser, UserAgentSheet) {
+  const char* ua =
+      "/* Built-in defaults. */\n"
+      "body { font-size: 16px; line-height: 1.2; color: #000; }\n"
+      "h1 { font-size: 2em; } h2 { font-size: 1.5em; } h3 { font-size: 1.17em; }\n"
+      "h4 { font-size: 1em; } h5 { font-size: 0.83em; } h6 { font-size: 0.67em; }\n"
+      "pre { white-space: pre; }\n"
+      "code, kbd, samp, tt { white-space: pre; }\n"
+      "span, a, em, strong, i, b, u, small, label { display: inline; }\n"
+      "svg { display: inline-block; }\n"
+      "img { display: inline-block; }\n"
+      "div, p, section, article, header, footer, aside, nav, main, blockquote,\n"
+      "h1, h2, h3, h4, h5, h6, ul, ol, dl, dt, dd, li,\n"
+      "table, thead, tbody, tfoot, tr, td, th, pre, hr { display: block; }\n"
+      "/* Paged media. */\n"
+      "table { break-inside: avoid; }\n"
+      "thead { break-inside: avoid; }\n";
+  Stylesheet s = parse_stylesheet(ua);
+  EXPECT_EQ(s.dropped, 0u);
+  ASSERT_EQ(s.rules.size(), 15u);
+  std::size_t pieces = 0;
+  for (const Rule& r : s.rules) {
+    ASSERT_EQ(r.kind(), RuleKind::Style);
+    const StyleRule& style = *r.as<StyleRule>();
+    EXPECT_FALSE(style.declarations.normal.empty());
+    EXPECT_TRUE(style.declarations.important.empty());
+    std::string text = serialize_selector_list(style.selectors);
+    pieces += 1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), ','));
+  }
+  EXPECT_EQ(pieces, 56u);
+  EXPECT_EQ(selectors_of(s.rules[12]).substr(0, 26), "div, p, section, article, ");
+}
+
+TEST(Parser, TopLevelIgnoresCdoAndCdc) {
+  Stylesheet s = parse_stylesheet("<!-- a { x: y } --> b { x: y }");
+  ASSERT_EQ(s.rules.size(), 2u);
+  EXPECT_EQ(s.dropped, 0u);
+}
+
+TEST(Parser, EmptyAndBlankInput) {
+  for (const char* css : {"", "  \n\t", "/* only a comment */", ";"}) {
+    Stylesheet s = parse_stylesheet(css);
+    EXPECT_TRUE(s.rules.empty()) << css;
+  }
+  // A lone ";" at the top level is the prelude of a rule that never gets a block.
+  EXPECT_EQ(parse_stylesheet(";").dropped, 1u);
+  EXPECT_EQ(parse_stylesheet("a { x: y").rules.size(), 1u);  // unclosed at the end
+  EXPECT_EQ(parse_stylesheet("a").dropped, 1u);
+}
+
+std::string repeat(std::string_view s, int n) {
+  std::string out;
+  out.reserve(s.size() * static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// Deep input never overflows the stack: the rule or declaration that goes
+// beyond the cap is dropped, what stands outside it is kept.
+TEST(Parser, NestingTenThousandDeep) {
+  {
+    Stylesheet s = parse_stylesheet("x { a: b }" + repeat("a{", 10000) + repeat("}", 10000) +
+                                    "y { a: b }");
+    ASSERT_EQ(s.rules.size(), 3u);
+    EXPECT_EQ(selectors_of(s.rules[2]), "y");
+    EXPECT_EQ(s.dropped, 1u);
+    // The nesting is kept down to the cap.
+    int depth = 0;
+    const Rule* r = &s.rules[1];
+    while (!r->child_rules().empty()) {
+      r = &r->child_rules()[0];
+      ++depth;
+    }
+    EXPECT_EQ(depth, kMaxNestingDepth - 1);
+  }
+  {
+    Stylesheet s = parse_stylesheet(repeat("@media print{", 10000) + "p{a:b}" + repeat("}", 10000) +
+                                    " y { a: b }");
+    ASSERT_EQ(s.rules.size(), 2u);
+    EXPECT_EQ(s.dropped, 1u);
+  }
+  for (const char* open : {"(", "[", "f(", "{"}) {
+    // Nothing closes the openers, so the value runs to the end of the input
+    // and takes the rest of the sheet with it; the rule keeps what came
+    // before.
+    std::string css = "p { a: b; c: " + repeat(open, 10000) + "; d: e } q { a: b }";
+    Stylesheet s = parse_stylesheet(css);
+    ASSERT_EQ(s.rules.size(), 1u) << open;
+    EXPECT_EQ(serialize_declaration_block(s.rules[0].as<StyleRule>()->declarations), "a: b;");
+    EXPECT_GE(s.dropped, 1u) << open;
+  }
+  {
+    std::string css = "p { a: b; c: " + repeat("(", 10000) + repeat(")", 10000) + "; d: e }";
+    Stylesheet s = parse_stylesheet(css);
+    ASSERT_EQ(s.rules.size(), 1u);
+    EXPECT_EQ(serialize_declaration_block(s.rules[0].as<StyleRule>()->declarations), "a: b; d: e;");
+    EXPECT_EQ(s.dropped, 1u);
+  }
+  {
+    bool too_deep = false;
+    ComponentValues v = parse_component_values(repeat("[", 10000), &too_deep);
+    EXPECT_TRUE(too_deep);
+    ComponentValues shallow = parse_component_values("[[a]]", &too_deep);
+    EXPECT_FALSE(too_deep);
+  }
+}
+
+class DropCounter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = std::filesystem::temp_directory_path() /
+            ("qv_css_parser_test_" + std::to_string(::getpid()) + ".log");
+  }
+  void TearDown() override { std::filesystem::remove(path_); }
+
+  std::string read_log() {
+    std::ifstream in(path_);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+  std::filesystem::path path_;
+};
+
+TEST_F(DropCounter, CountsDropsInTheDebugLog) {
+  {
+    auto log = diag::open_debug_log(path_);
+    ASSERT_TRUE(log);
+    parse_stylesheet("a { x: y } b;c { } @media x; d { x: y }", *log);
+    parse_declaration_list("color: red; oops; width: 1px", *log);
+    parse_stylesheet("e { x: y }", *log);  // nothing dropped, nothing counted
+    diag::write_debug_summary(*log, diag::DiagLog{}, "test");
+  }
+  std::string text = read_log();
+  EXPECT_NE(text.find("\"css.parse.dropped_rules\":3"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace qv::css
