@@ -222,7 +222,7 @@ class Walk {
     return util::Ok{};
   }
   Status on(const cmd::ShadingFill& c) {
-    NameResult r = ensure_shading(w_, c.shading);
+    NameResult r = ensure_shading(w_, c.shading, Pt::from_milli(height_milli_));
     if (!r) return util::unexpected(std::move(r).error());
     if (*r) out_ += "/" + **r + " sh\n";
     return util::Ok{};

@@ -196,7 +196,8 @@ util::Result<std::uint64_t, util::IoError> PdfWriter::finish() {
 
   std::string trailer = "trailer\n<< /Size " + std::to_string(size) + " /Root " + object_ref(kCatalogId);
   if (info) trailer += " /Info " + object_ref(*info);
-  if (profile != PdfProfile::None) {
+  // PDF 2.0 requires the file identifier in every trailer, profile or not.
+  if (profile != PdfProfile::None || options.pdf_version == PdfVersion::V2_0) {
     const std::string id = compute_document_id(profile, options.pdf_version, options.document_lang,
                                                options.document_title, pages.size(), size - 1, xref);
     trailer += " /ID [<" + id + "> <" + id + ">]";

@@ -4,8 +4,10 @@
 #include <charconv>
 
 #include "diag/diag_log.h"
+#include "font/font_registry.h"
 #include "pdf/detail/registry_lookup.h"
 #include "pdf/detail/text_util.h"
+#include "pdf/font_objects.h"
 
 namespace qv::pdf {
 namespace {
@@ -63,18 +65,12 @@ void collect(std::span<const canvas::Command> commands, std::set<std::string>& n
 
 }  // namespace
 
-std::string normalize_font_key(std::string_view name) {
-  std::string key(clean_font_name(name));
-  for (char& c : key) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return key;
-}
+std::string normalize_font_key(std::string_view name) { return font::normalize_font_key(name); }
 
 std::string canonical_font_name(const font::FontRegistry* registry, std::string_view name) {
   const std::string_view cleaned = clean_font_name(name);
   if (registry != nullptr) {
-    if (auto found = detail::lookup_registered_font(registry, cleaned)) return std::move(found->name);
+    if (const font::RegisteredFont* found = detail::find_registered_font(registry, cleaned)) return found->name;
   }
   return std::string(cleaned);
 }
@@ -115,7 +111,7 @@ Status ensure_font_resource(PdfWriter& w, std::string_view requested) {
   }
   const PdfProfile profile = w.options.pdf_profile;
   PdfFontKind kind = PdfFontKind::Standard;
-  const auto registered = registry != nullptr ? detail::lookup_registered_font(registry, resolved) : std::nullopt;
+  const font::RegisteredFont* registered = detail::find_registered_font(registry, resolved);
   if (requires_embedded_fonts(profile)) {
     if (registry == nullptr) return util::unexpected(invalid(registry_required(profile)));
     if (!registered) return util::unexpected(invalid(unresolved_font(profile, resolved)));
@@ -146,7 +142,7 @@ Status collect_document_fonts(std::span<const canvas::Page> pages, const font::F
   if (names.empty()) return util::Ok{};
   if (registry == nullptr) return util::unexpected(invalid(registry_required(profile)));
   for (const std::string& name : names) {
-    if (!detail::lookup_registered_font(registry, name)) {
+    if (detail::find_registered_font(registry, name) == nullptr) {
       return util::unexpected(invalid(unresolved_font(profile, name)));
     }
   }
@@ -184,11 +180,12 @@ Status write_font_objects(PdfWriter& w) {
     // Without a registry nothing can be embedded; the reserved numbers stay
     // free entries of the cross-reference table.
     if (!w.font_registry) continue;
-    if (!detail::lookup_registered_font(w.font_registry.get(), entry.name)) {
+    const font::RegisteredFont* font = detail::find_registered_font(w.font_registry.get(), entry.name);
+    if (font == nullptr) {
       return util::unexpected(
           util::IoError{util::IoErrorKind::NotFound, "font not found in registry: " + entry.name});
     }
-    if (Status st = detail::write_embedded_font_objects(w, entry); !st) return st;
+    if (Status st = write_embedded_font_objects(w, entry, *font); !st) return st;
   }
   return util::Ok{};
 }

@@ -20,7 +20,8 @@
 namespace qv::pdf {
 
 // The key of a font name: trimmed, double then single quotes stripped from
-// both ends, ASCII lower case.
+// both ends, ASCII lower case. The registry's own key, so that the writer and
+// the registry never disagree about a name.
 std::string normalize_font_key(std::string_view name);
 
 // Trimmed and unquoted; a name the registry holds becomes that font's primary
@@ -47,7 +48,8 @@ void collect_command_fonts(std::span<const canvas::Command> commands, std::set<s
 Status collect_document_fonts(std::span<const canvas::Page> pages, const font::FontRegistry* registry,
                               PdfProfile profile);
 
-// The "jit.fonts" record, then every font's objects in key order.
+// The "jit.fonts" record, then every font's objects in key order (embedded
+// fonts: pdf/font_objects.h).
 Status write_font_objects(PdfWriter& writer);
 
 // The /Font sub-dictionary entries in key order: resource name and the

@@ -35,8 +35,13 @@ util::Result<std::optional<std::string>, util::IoError> write_form_xobject(
   hash_input.push_back(isolated ? '\x01' : '\x00');
   hash_input += *body;
   const std::uint64_t h = form_content_hash(hash_input);
+  bool hash_taken = false;
   if (w.options.reuse_xobjects) {
-    if (const auto it = w.form_by_hash.find(h); it != w.form_by_hash.end()) {
+    const auto it = w.form_by_hash.find(h);
+    hash_taken = it != w.form_by_hash.end();
+    // A hash match is shared only when the bytes are the same too.
+    const auto bytes = w.form_hash_bytes.find(h);
+    if (hash_taken && bytes != w.form_hash_bytes.end() && bytes->second == hash_input) {
       w.form_names[id] = it->second.name;
       w.form_sizes[id] = {width, height};
       return std::optional(it->second.name);
@@ -54,7 +59,10 @@ util::Result<std::optional<std::string>, util::IoError> write_form_xobject(
   w.form_resources.push_back({name, n});
   w.form_names[id] = name;
   w.form_sizes[id] = {width, height};
-  if (w.options.reuse_xobjects) w.form_by_hash[h] = {name, n};
+  if (w.options.reuse_xobjects && !hash_taken) {
+    w.form_by_hash[h] = {name, n};
+    w.form_hash_bytes[h] = std::move(hash_input);
+  }
   return std::optional(std::move(name));
 }
 

@@ -14,9 +14,11 @@
 namespace qv::pdf {
 
 // Defines a form once per resource_id: its body goes through the content
-// stream writer and becomes a (possibly compressed) form stream. Returns the
-// form's name, nothing when the definition is nested too deeply to be
-// written, or the body's error.
+// stream writer and becomes a (possibly compressed) form stream. With
+// reuse_xobjects, forms of equal isolation and content share one object (a
+// hash match is confirmed by the bytes). Returns the form's name, nothing
+// when the definition is nested too deeply to be written, or the body's
+// error.
 util::Result<std::optional<std::string>, util::IoError> write_form_xobject(
     PdfWriter& writer, std::string_view resource_id, canvas::Pt width, canvas::Pt height,
     std::span<const canvas::Command> commands, bool isolated);

@@ -149,12 +149,18 @@ class PdfWriter {
   std::map<std::pair<std::uint16_t, std::uint16_t>, std::string> opacity_states;
   std::map<canvas::BlendMode, std::string> blend_states;
   std::map<std::uint64_t, std::string> shading_names;
+  // The shading behind each shading_names key, so that a hash match is
+  // confirmed by value before a shading is shared.
+  std::map<std::uint64_t, canvas::Shading> shading_values;
   std::uint64_t image_counter = 1;
   std::uint64_t ext_gstate_counter = 1;
   std::uint64_t shading_counter = 1;
   std::map<std::string, std::string> form_names;
   std::map<std::string, std::pair<canvas::Pt, canvas::Pt>> form_sizes;
   std::map<std::uint64_t, NamedObject> form_by_hash;
+  // The hashed bytes (isolation byte and content) of each form_by_hash
+  // entry, so that a hash match is confirmed by the bytes themselves.
+  std::map<std::uint64_t, std::string> form_hash_bytes;
   std::uint64_t form_counter = 1;
   std::set<std::string> optional_content_groups;  // raw names, byte order
   std::vector<StructElemRecord> struct_elems;

@@ -4,13 +4,26 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "pdf/pdf_writer.h"
 
 namespace qv::pdf {
 
-// Writes the structure elements, the parent tree and the root; returns the
-// root's number for the catalog, nothing when no tree was written.
+// Takes the recorded elements out of the writer and writes them, the parent
+// tree, (for the PDF 2.0 namespace profiles) the namespace and the Document
+// element, and the root, all in one block of numbers; returns the root's
+// number for the catalog. Table cells are linked to the first header of
+// their column: a header that a data cell names gets an /ID, the cell a
+// Table attribute object with /Headers, and a header's scope goes into a
+// Table attribute object as /Scope.
 util::Result<std::optional<std::uint64_t>, util::IoError> write_structure_tree(PdfWriter& writer);
+
+// The element identifier given to the header of a table column.
+std::string table_header_id(std::uint32_t table_id, std::uint16_t col_index);
+
+// The standard structure namespace of PDF 2.0.
+inline constexpr std::string_view kPdf2StructureNamespace = "http://iso.org/pdf2/ssn";
 
 }  // namespace qv::pdf

@@ -1,26 +1,18 @@
 #include "pdf/text.h"
 
-#include <array>
-#include <charconv>
+#include <optional>
 #include <utility>
 
 #include "diag/diag_log.h"
 #include "pdf/detail/registry_lookup.h"
+#include "pdf/detail/shaping.h"
 #include "pdf/detail/text_util.h"
+#include "pdf/detail/winansi.h"
 #include "pdf/fonts.h"
 #include "pdf/objects.h"
 
 namespace qv::pdf {
 namespace {
-
-// The code points above U+00FF that WinAnsiEncoding carries, with their byte.
-constexpr std::array<std::pair<char32_t, std::uint8_t>, 27> kWinAnsiExtra = {{
-    {0x20AC, 0x80}, {0x201A, 0x82}, {0x0192, 0x83}, {0x201E, 0x84}, {0x2026, 0x85}, {0x2020, 0x86},
-    {0x2021, 0x87}, {0x02C6, 0x88}, {0x2030, 0x89}, {0x0160, 0x8A}, {0x2039, 0x8B}, {0x0152, 0x8C},
-    {0x017D, 0x8E}, {0x2018, 0x91}, {0x2019, 0x92}, {0x201C, 0x93}, {0x201D, 0x94}, {0x2022, 0x95},
-    {0x2013, 0x96}, {0x2014, 0x97}, {0x02DC, 0x98}, {0x2122, 0x99}, {0x0161, 0x9A}, {0x203A, 0x9B},
-    {0x0153, 0x9C}, {0x017E, 0x9E}, {0x0178, 0x9F},
-}};
 
 void append_octal(std::string& out, unsigned v) {
   out.push_back('\\');
@@ -56,17 +48,25 @@ void log_winansi(const PdfWriter& w, const std::string& font, std::string_view t
 }
 
 // Glyph ids through the font's character map; unmapped characters as 0000.
-std::string hex_line(PdfWriter& w, PdfFontEntry& entry, const std::string& font_name, std::string_view text) {
+std::string hex_line(const PdfWriter& w, PdfFontEntry& entry, const std::string& font_name, std::string_view text) {
+  const std::optional<detail::ParsedFont> parsed =
+      text.empty() ? std::nullopt : detail::ParsedFont::open(w.font_registry.get(), font_name);
   std::string line = "<";
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t start = i;
     const char32_t c = detail::next_code_point(text, i);
-    const std::uint16_t gid = detail::registered_glyph_index(w.font_registry.get(), font_name, c);
-    if (gid != 0) entry.glyph_text.try_emplace(gid, std::string(text.substr(start, i - start)));
+    const std::uint16_t gid = parsed ? parsed->glyph_index(c) : 0;
+    if (gid != 0) detail::add_glyph_text(entry.glyph_text, gid, text.substr(start, i - start));
     append_hex4(line, gid);
   }
   line += "> Tj\n";
   return line;
+}
+
+std::optional<detail::ShapedRun> shape(const PdfWriter& w, const PdfFontEntry& entry, std::string_view text) {
+  const font::RegisteredFont* font = detail::find_registered_font(w.font_registry.get(), entry.name);
+  if (font == nullptr) return std::nullopt;
+  return detail::encode_shaped_text(*font, text);
 }
 
 }  // namespace
@@ -97,15 +97,9 @@ WinAnsiLiteral encode_winansi_literal(std::string_view text) {
       }
       continue;
     }
-    bool mapped = false;
-    for (const auto& [cp, byte] : kWinAnsiExtra) {
-      if (cp == c) {
-        append_octal(r.body, byte);
-        mapped = true;
-        break;
-      }
-    }
-    if (!mapped) {
+    if (const auto byte = detail::winansi_extra_byte(c)) {
+      append_octal(r.body, *byte);
+    } else {
       r.body.push_back('?');
       ++r.lossy;
     }
@@ -176,8 +170,8 @@ Status draw_string(PdfWriter& w, const TextState& state, std::string& out, canva
     const std::string cache_key = text_run_cache_key(key, state.current_font_size, text);
     if (const auto cached = w.text_run_cache.find(cache_key); cached != w.text_run_cache.end()) {
       out += cached->second;
-    } else if (auto run = detail::encode_shaped_text(w, entry, text)) {
-      for (auto& [gid, t] : run->run_glyphs) entry.glyph_text.try_emplace(gid, std::move(t));
+    } else if (auto run = shape(w, entry, text)) {
+      for (const auto& [gid, t] : run->run_glyphs) detail::add_glyph_text(entry.glyph_text, gid, t);
       out += run->op;
       w.text_run_cache.emplace(cache_key, std::move(run->op));
     } else {

@@ -1,8 +1,10 @@
 #pragma once
 // Text commands in content streams: SetFontName, SetFontSize and DrawString
 // become one BT ... ET block per string. Standard and simple fonts get WinAnsi
-// literals (with loss reports to the debug log); composite fonts get glyph ids
-// through the font's character map.
+// literals (with loss reports to the debug log); composite fonts get a shaped,
+// positioned glyph array (cached per document by font, size and text) or,
+// without shaping, glyph ids through the font's character map. Composite
+// fonts record which text each glyph stands for, for their ToUnicode map.
 
 #include <cstdint>
 #include <string>

@@ -1,25 +1,28 @@
 #include "pdf/detail/registry_lookup.h"
 
-// Seam: the font registry's face data (names, metrics, character maps and the
-// shaper) is not linked into the writer yet, so the registry holds no font the
-// writer can see. Every registered-font path below answers "not held", which
-// makes every font a standard Type1 font and makes the profiles that require
-// embedded fonts refuse text.
+#include <utility>
 
 namespace qv::pdf::detail {
 
-std::optional<RegisteredFontInfo> lookup_registered_font(const font::FontRegistry*, std::string_view) {
-  return std::nullopt;
+const font::RegisteredFont* find_registered_font(const font::FontRegistry* registry, std::string_view name) {
+  return registry == nullptr ? nullptr : registry->get(name);
 }
 
-Status write_embedded_font_objects(PdfWriter&, const PdfFontEntry& entry) {
-  return util::unexpected(util::IoError{util::IoErrorKind::NotFound, "font not found in registry: " + entry.name});
+std::optional<ParsedFont> ParsedFont::open(const font::RegisteredFont& font) {
+  auto face = font::FontFace::parse(font.data);
+  if (!face) return std::nullopt;
+  const font::UnicodeCmapChoice cmap = font::select_unicode_cmap(*face);
+  return ParsedFont(font, std::move(*face), cmap);
 }
 
-std::uint16_t registered_glyph_index(const font::FontRegistry*, std::string_view, char32_t) { return 0; }
+std::optional<ParsedFont> ParsedFont::open(const font::FontRegistry* registry, std::string_view name) {
+  const font::RegisteredFont* font = find_registered_font(registry, name);
+  if (font == nullptr) return std::nullopt;
+  return open(*font);
+}
 
-std::optional<ShapedRun> encode_shaped_text(const PdfWriter&, const PdfFontEntry&, std::string_view) {
-  return std::nullopt;
+std::uint16_t ParsedFont::glyph_index(char32_t c) const {
+  return font::cmap_glyph_index(face_, static_cast<std::uint32_t>(c), cmap_).value_or(0);
 }
 
 }  // namespace qv::pdf::detail

@@ -1,37 +1,44 @@
 #pragma once
-// The one place where the PDF writer asks the font registry about a font.
+// The one place where the PDF writer asks the font registry about a font:
+// lookup by name, and a parsed face for glyph ids and advances.
 
+#include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 
-#include "pdf/pdf_writer.h"
+#include "font/font_face.h"
+#include "font/font_metrics.h"
+#include "font/font_registry.h"
 
 namespace qv::pdf::detail {
 
-struct RegisteredFontInfo {
-  std::string name;  // the registered font's primary name
-  bool is_cff = false;
+// The registered font that `name` finds (by any of its names), or null; null
+// without a registry.
+const font::RegisteredFont* find_registered_font(const font::FontRegistry* registry, std::string_view name);
+
+// A registered font with face 0 of its file parsed and its character map
+// chosen. Borrows the font's bytes: lives no longer than the registry, and is
+// used by one thread.
+class ParsedFont {
+ public:
+  static std::optional<ParsedFont> open(const font::RegisteredFont& font);
+  static std::optional<ParsedFont> open(const font::FontRegistry* registry, std::string_view name);
+
+  const font::RegisteredFont& font() const { return *font_; }
+  const font::FontFace& face() const { return face_; }
+  // The glyph of a character through the chosen character map; 0 when none.
+  std::uint16_t glyph_index(char32_t c) const;
+  // The advance of a glyph in font units; nothing for a glyph the face lacks.
+  std::optional<std::uint16_t> advance(std::uint16_t glyph) const { return face_.glyph_advance(glyph); }
+  std::uint16_t units_per_em() const { return face_.units_per_em(); }
+
+ private:
+  ParsedFont(const font::RegisteredFont& font, font::FontFace face, font::UnicodeCmapChoice cmap)
+      : font_(&font), face_(std::move(face)), cmap_(cmap) {}
+
+  const font::RegisteredFont* font_;
+  font::FontFace face_;
+  font::UnicodeCmapChoice cmap_;
 };
-
-// The registered font that `name` finds (by any of its names), or nothing.
-std::optional<RegisteredFontInfo> lookup_registered_font(const font::FontRegistry* registry,
-                                                         std::string_view name);
-
-// Writes the objects of an embedded (simple or composite) font entry.
-Status write_embedded_font_objects(PdfWriter& writer, const PdfFontEntry& entry);
-
-// The glyph id of a character in a registered font, 0 when none.
-std::uint16_t registered_glyph_index(const font::FontRegistry* registry, std::string_view font_name,
-                                     char32_t c);
-
-// One shaped TJ line of a composite font, with the glyphs it used; nothing
-// when the run cannot be shaped.
-struct ShapedRun {
-  std::string op;
-  std::map<std::uint16_t, std::string> run_glyphs;
-};
-std::optional<ShapedRun> encode_shaped_text(const PdfWriter& writer, const PdfFontEntry& entry,
-                                            std::string_view text);
 
 }  // namespace qv::pdf::detail

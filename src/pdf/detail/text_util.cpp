@@ -42,6 +42,16 @@ char32_t next_code_point(std::string_view text, std::size_t& i) {
   return cp;
 }
 
+bool is_valid_utf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t start = i;
+    // A decoded U+FFFD is an error only when it did not come from its own
+    // three-byte sequence.
+    if (next_code_point(text, i) == 0xFFFD && i - start != 3) return false;
+  }
+  return true;
+}
+
 bool is_unicode_whitespace(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||

@@ -13,6 +13,9 @@ char32_t next_code_point(std::string_view text, std::size_t& i);
 
 bool is_unicode_whitespace(char32_t c);
 
+// True when every byte belongs to a well-formed UTF-8 sequence.
+bool is_valid_utf8(std::string_view text);
+
 // Leading and trailing Unicode white space removed.
 std::string_view trim_unicode_whitespace(std::string_view text);
 

@@ -151,8 +151,17 @@ TEST(WritePdf, TrailerIdForProfiles) {
   EXPECT_NE(pdf.find(" /ID [<" + id + "> <" + id + ">] >>\nstartxref"), std::string::npos);
   EXPECT_EQ(pdf_of(document_of({{}}), o), pdf);
   EXPECT_QPDF_CLEAN(pdf);
-  // Profile none has no identifier.
+  // Profile none has no identifier in 1.7, but PDF 2.0 requires one.
   EXPECT_EQ(pdf_of(document_of({{}})).find("/ID"), std::string::npos);
+  PdfOptions v2;
+  v2.pdf_version = PdfVersion::V2_0;
+  const std::string pdf2 = pdf_of(document_of({{}}), v2);
+  const std::size_t x2 = std::stoull(pdf2.substr(pdf2.rfind("startxref\n") + 10));
+  const std::string id2 =
+      compute_document_id(PdfProfile::None, PdfVersion::V2_0, std::nullopt, std::nullopt, 1,
+                          xref_entries(pdf2).size() - 1, x2);
+  EXPECT_NE(pdf2.find(" /ID [<" + id2 + "> <" + id2 + ">] >>\nstartxref"), std::string::npos);
+  EXPECT_QPDF_CLEAN(pdf2);
 }
 
 TEST(WritePdf, CatalogInfoAndEmptyTexts) {
@@ -172,7 +181,9 @@ TEST(WritePdf, CatalogInfoAndEmptyTexts) {
   a4.document_title = "T";
   const std::string archival = pdf_of(document_of({{}}), a4);
   EXPECT_NE(archival.find("/ViewerPreferences"), std::string::npos);
-  EXPECT_EQ(archival.find("/Info"), std::string::npos);
+  // No information dictionary (the output intent has an /Info entry of its own).
+  EXPECT_EQ(archival.find(" /Info ", archival.rfind("trailer\n")), std::string::npos);
+  EXPECT_EQ(archival.find("/Title"), std::string::npos);
   EXPECT_NE(archival.find("/ID ["), std::string::npos);
 }
 
@@ -196,8 +207,10 @@ TEST(WritePdf, ReservedButUnwrittenNumbersAreFreeEntries) {
   // No pages: the document-part numbers 4 and 5 are never written.
   const std::string empty = pdf_of(document_of({}), vt);
   const auto entries = xref_entries(empty);
-  ASSERT_EQ(entries.size(), 7u);
-  EXPECT_EQ(empty.substr(empty.rfind("\nxref\n") + 1, 9 + 20), "xref\n0 7\n0000000004 65535 f \n");
+  // 6 fixed and reserved numbers, then metadata, ICC profile, output intent
+  // and information dictionary.
+  ASSERT_EQ(entries.size(), 10u);
+  EXPECT_EQ(empty.substr(empty.rfind("\nxref\n") + 1, 10 + 20), "xref\n0 10\n0000000004 65535 f \n");
   EXPECT_EQ(entries[4], std::make_pair(std::uint64_t{5}, false));  // object 4 links to 5
   EXPECT_EQ(entries[5], std::make_pair(std::uint64_t{0}, false));  // object 5 ends the list
   EXPECT_TRUE(entries[3].second);

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <regex>
+
 #include "diag/perf.h"
+#include "font/font_registry.h"
+#include "pdf/document.h"
 #include "pdf/fonts.h"
+#include "reader_support.h"
 #include "writer_support.h"
 
 namespace qv::pdf {
@@ -121,6 +127,170 @@ TEST(Fonts, NamesAndKeys) {
   EXPECT_EQ(sanitize_pdf_font_name("My Font!"), "My-Font");
   EXPECT_EQ(sanitize_pdf_font_name("!!!"), "Helvetica");
   EXPECT_EQ(text_run_cache_key("f", pt(-1.5), "t"), std::string("f\0-1500\0t", 9));
+}
+
+TEST(Text, DefaultDocumentWithoutFontsIsHelveticaWinAnsi) {
+  // No registry at all, and a registry that holds no font, write the same.
+  const std::shared_ptr<const font::FontRegistry> registries[] = {nullptr, std::make_shared<font::FontRegistry>()};
+  for (const auto& registry : registries) {
+    const auto path = testing::scratch_path("default_font_log");
+    std::string pdf;
+    {
+      auto log = diag::open_debug_log(path);
+      ASSERT_TRUE(log);
+      PdfOptions o;
+      o.compress_streams = false;
+      const auto doc = testing::document_of(
+          {{cmd::SetFontSize{pt(30)}, cmd::DrawString{pt(20), pt(20), "\xC3\xA9\xE2\x82\xAC\xE2\x89\xA4"}}},
+          {pt(200), pt(100)});
+      auto r = write_pdf(doc, registry, o, *log);
+      ASSERT_TRUE(r);
+      pdf = testing::as_string(*r);
+      diag::write_debug_summary(*log, {}, "t");
+    }
+    EXPECT_NE(pdf.find("BT\n/F1 30 Tf\n20 50 Td\n(\\351\\200<=) Tj\nET\n"), std::string::npos);
+    EXPECT_NE(pdf.find("obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"),
+              std::string::npos);
+    EXPECT_NE(pdf.find("/Font << /F1 "), std::string::npos);
+    EXPECT_QPDF_CLEAN(pdf);
+    const std::string sample = "\"sample\":\"\xC3\xA9\xE2\x82\xAC\xE2\x89\xA4\"}";
+    const std::string log_text = testing::read_file(path);
+    EXPECT_NE(log_text.find(R"({"type":"pdf.winansi.fallback","font":"Helvetica","fallbacks":1,)" + sample + "\n"
+                            R"({"type":"jit.known_loss","code":"FONT_FALLBACK_USED","font":"Helvetica","fallbacks":1,)" +
+                            sample + "\n"),
+              std::string::npos)
+        << log_text;
+    EXPECT_NE(log_text.find(R"("counts":{"jit.known_loss.font_fallback_used":1,"pdf.winansi.fallback":1})"),
+              std::string::npos)
+        << log_text;
+    EXPECT_EQ(log_text.find("pdf.winansi.lossy"), std::string::npos);
+    std::filesystem::remove(path);
+    // The reader draws the three glyphs (and "<=" for the last) on the line:
+    // 30 pt text whose top is 20 pt below the page top.
+    const auto raster = testing::rendered_page(pdf);
+    ASSERT_TRUE(raster);
+    EXPECT_GT(raster->dark_pixels(20, 22, 120, 52), 100);
+    EXPECT_EQ(raster->dark_pixels(0, 0, 200, 18), 0);
+    EXPECT_EQ(raster->dark_pixels(0, 60, 200, 100), 0);
+    EXPECT_EQ(raster->dark_pixels(130, 0, 200, 100), 0);
+    EXPECT_EQ(testing::extracted_text(pdf), "\xC3\xA9\xE2\x82\xAC<=");
+  }
+}
+
+// A writer with DejaVu Sans registered, for content streams of Type0 text.
+struct DejaVuHarness {
+  explicit DejaVuHarness(PdfOptions options = {})
+      : registry([] {
+          auto r = std::make_shared<font::FontRegistry>();
+          r->register_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", font::FontSourceKind::File);
+          return r;
+        }()),
+        writer(PdfWriter::begin(sink, testing::a4(), registry, options, {}, {}).value()) {}
+
+  // The text-showing lines of one stream.
+  std::vector<std::string> shown(const std::vector<Command>& commands) {
+    auto r = write_content_stream(writer, commands, pt(842), true, 0);
+    EXPECT_TRUE(r);
+    std::vector<std::string> lines;
+    if (!r) return lines;
+    std::istringstream in(*r);
+    for (std::string line; std::getline(in, line);) {
+      if (line.ends_with("TJ") || line.ends_with("Tj")) lines.push_back(line);
+    }
+    return lines;
+  }
+  const PdfFontEntry& entry() const { return writer.fonts.at("dejavusans"); }
+
+  std::shared_ptr<const font::FontRegistry> registry;
+  MemorySink sink;
+  PdfWriter writer;
+};
+
+TEST(Text, Type0LinesByCharacterMap) {
+  PdfOptions o;
+  o.shape_text = false;
+  DejaVuHarness h(o);
+  const auto lines = h.shown({cmd::SetFontName{"DejaVuSans"}, cmd::DrawString{pt(0), pt(0), "AV"},
+                              cmd::DrawString{pt(0), pt(0), "AV"}, cmd::DrawString{pt(0), pt(0), ""},
+                              cmd::DrawString{pt(0), pt(0), "a\xE4\xB8\xAD"}});
+  EXPECT_EQ(lines, (std::vector<std::string>{"<00240039> Tj", "<00240039> Tj", "<> Tj", "<00440000> Tj"}));
+  EXPECT_EQ(h.entry().kind, PdfFontKind::Composite);
+  EXPECT_EQ(h.entry().glyph_text, (std::map<std::uint16_t, std::string>{{0x24, "A"}, {0x39, "V"}, {0x44, "a"}}));
+  EXPECT_TRUE(h.writer.text_run_cache.empty());
+}
+
+TEST(Text, ShapedLinesAreCachedPerFontSizeAndText) {
+  DejaVuHarness h;
+  const auto lines = h.shown({cmd::SetFontName{"DejaVu Sans"}, cmd::DrawString{pt(0), pt(0), "AVA"},
+                              cmd::DrawString{pt(5), pt(9), "AVA"}, cmd::SetFontSize{pt(20)},
+                              cmd::DrawString{pt(0), pt(0), "AVA"}});
+  ASSERT_EQ(lines.size(), 3u);
+  // Kerning narrows A before V and V before A: a positive number after each.
+  const std::regex kerned(R"(\[<0024> (\d+) <0039> (\d+) <0024>\] TJ)");
+  EXPECT_TRUE(std::regex_match(lines[0], kerned)) << lines[0];
+  EXPECT_EQ(lines[1], lines[0]);
+  EXPECT_EQ(lines[2], lines[0]);  // the numbers do not depend on the size
+  EXPECT_EQ(h.writer.text_run_cache.size(), 2u);  // but the cache key does
+  EXPECT_EQ(h.entry().glyph_text, (std::map<std::uint16_t, std::string>{{0x24, "A"}, {0x39, "V"}}));
+}
+
+TEST(Text, ShapedLinesLeaveOutMissingGlyphs) {
+  DejaVuHarness h;
+  const auto lines = h.shown({cmd::SetFontName{"DejaVuSans"}, cmd::DrawString{pt(0), pt(0), "a\xE4\xB8\xAD" "b"},
+                              cmd::DrawString{pt(0), pt(0), "\xE4\xB8\xAD\xE6\x96\x87"},
+                              cmd::DrawString{pt(0), pt(0), ""}});
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "[<0044> <0045>] TJ");
+  // Nothing of the font drawn: the character-by-character line, uncached.
+  EXPECT_EQ(lines[1], "<00000000> Tj");
+  EXPECT_EQ(lines[2], "<> Tj");
+  EXPECT_EQ(h.writer.text_run_cache.size(), 1u);
+}
+
+TEST(Text, MovedMarkIsPlacedWithoutShiftingWhatFollows) {
+  DejaVuHarness h;
+  const auto lines = h.shown({cmd::SetFontName{"DejaVuSans"}, cmd::DrawString{pt(0), pt(0), "q\xCC\x81z"}});
+  ASSERT_EQ(lines.size(), 1u);
+  // q, then the combining acute (glyph 690, no advance) moved sideways: the
+  // negated offset before it, and after it its width (0) minus its shaped
+  // advance (0) plus the offset, so z starts where the shaper put it.
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(lines[0], m, std::regex(R"(\[<0054> (-?\d+) <02B2> (-?\d+) <005D>\] TJ)")))
+      << lines[0];
+  EXPECT_NE(std::stoi(m[1]), 0);
+  EXPECT_EQ(std::stoi(m[1]), -std::stoi(m[2]));
+  // Each glyph stands for its own character, not for the whole cluster.
+  EXPECT_EQ(h.entry().glyph_text,
+            (std::map<std::uint16_t, std::string>{{0x54, "q"}, {0x5D, "z"}, {690, "\xCC\x81"}}));
+}
+
+TEST(Text, ABaseWithManyMarks) {
+  const auto marked = [](int marks) {
+    std::string text = "a";
+    for (int i = 0; i < marks; ++i) text += "\xCC\x81";
+    return text;
+  };
+  const auto count = [](const std::string& line, std::string_view glyph) {
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = line.find(glyph, at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  DejaVuHarness h;
+  // One cluster: the shaper composes a with the first acute (glyph 163);
+  // every other mark stands for one acute, and the composed glyph for the
+  // letter and the acute left over.
+  const auto shaped = h.shown({cmd::SetFontName{"DejaVuSans"}, cmd::DrawString{pt(0), pt(0), marked(4000)}});
+  ASSERT_EQ(shaped.size(), 1u);
+  EXPECT_TRUE(shaped[0].starts_with("[<00A3> ")) << shaped[0].substr(0, 40);
+  EXPECT_EQ(count(shaped[0], "<02B2>"), 3999u);
+  EXPECT_EQ(h.entry().glyph_text,
+            (std::map<std::uint16_t, std::string>{{163, "a\xCC\x81"}, {690, "\xCC\x81"}}));
+  // A string too long to shape is written glyph by glyph through the
+  // character map.
+  const auto long_line = h.shown({cmd::SetFontName{"DejaVuSans"}, cmd::DrawString{pt(0), pt(0), marked(5000)}});
+  ASSERT_EQ(long_line.size(), 1u);
+  EXPECT_TRUE(long_line[0].starts_with("<004402B2")) << long_line[0].substr(0, 40);
+  EXPECT_EQ(count(long_line[0], "02B2"), 5000u);
 }
 
 }  // namespace

@@ -1,0 +1,31 @@
+#pragma once
+// Shaped text of a composite font: one positioned TJ line per run, with the
+// text each glyph stands for.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "font/font_registry.h"
+
+namespace qv::pdf::detail {
+
+using GlyphTextMap = std::map<std::uint16_t, std::string>;
+
+struct ShapedRun {
+  std::string op;          // "[...] TJ\n"
+  GlyphTextMap run_glyphs;  // the glyphs of the run and their texts
+};
+
+// Shapes the whole text as one run (script, direction and language guessed,
+// the font's default features). Nothing when no glyph of the font is drawn.
+std::optional<ShapedRun> encode_shaped_text(const font::RegisteredFont& font, std::string_view text);
+
+// Records the text of a glyph unless the glyph has one already. An empty
+// text (a glyph that stands for no character of its own) gives way to the
+// first real one.
+void add_glyph_text(GlyphTextMap& map, std::uint16_t glyph, std::string_view text);
+
+}  // namespace qv::pdf::detail
