@@ -1,5 +1,7 @@
 #include "font/font_registry.h"
 
+#include "util/utf8.h"
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -24,33 +26,7 @@ namespace {
 
 constexpr std::string_view kEmbeddedFont = "EmbeddedFont";
 
-bool is_unicode_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
-// The start of the last UTF-8 character of a non-empty text.
-std::size_t last_char_start(std::string_view s) {
-  std::size_t i = s.size() - 1;
-  for (std::size_t back = 0; back < 3 && i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80; ++back) --i;
-  return i;
-}
-
-std::string_view trim_white_space(std::string_view s) {
-  while (!s.empty()) {
-    const detail::Utf8Char c = detail::decode_utf8(s, 0);
-    if (!is_unicode_white_space(c.code)) break;
-    s.remove_prefix(c.length);
-  }
-  while (!s.empty()) {
-    const std::size_t start = last_char_start(s);
-    const detail::Utf8Char c = detail::decode_utf8(s, start);
-    if (start + c.length != s.size() || !is_unicode_white_space(c.code)) break;
-    s.remove_suffix(c.length);
-  }
-  return s;
-}
+using util::trim_unicode_white_space;
 
 std::string_view strip_char(std::string_view s, char q) {
   while (!s.empty() && s.front() == q) s.remove_prefix(1);
@@ -143,7 +119,7 @@ const char* font_source_kind_name(FontSourceKind kind) {
 }
 
 std::string normalize_font_key(std::string_view name) {
-  std::string_view s = trim_white_space(name);
+  std::string_view s = trim_unicode_white_space(name);
   s = strip_char(s, '"');
   s = strip_char(s, '\'');
   std::string key(s);
@@ -302,7 +278,7 @@ std::optional<FontResolutionRecord> FontRegistry::resolution_record(std::string_
   record.source_identifier = font->source_identifier;
   if (const auto file = last_component(font->source_identifier, true)) {
     record.resolved_file_name = std::string(*file);
-  } else if (const std::string_view trimmed = trim_white_space(font->source_identifier); !trimmed.empty()) {
+  } else if (const std::string_view trimmed = trim_unicode_white_space(font->source_identifier); !trimmed.empty()) {
     record.resolved_file_name = std::string(trimmed);
   }
   record.is_cff = font->is_cff;

@@ -87,4 +87,37 @@ inline bool is_valid_utf8(std::string_view s) {
   return true;
 }
 
+// Characters with the Unicode White_Space property.
+inline bool is_unicode_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+// The text without leading Unicode white space.
+inline std::string_view trim_unicode_white_space_front(std::string_view s) {
+  while (!s.empty()) {
+    const Utf8Char c = decode_utf8(s, 0);
+    if (!is_unicode_white_space(c.code)) break;
+    s.remove_prefix(c.length);
+  }
+  return s;
+}
+
+// The text without leading and trailing Unicode white space; an invalid byte
+// is never white space.
+inline std::string_view trim_unicode_white_space(std::string_view s) {
+  s = trim_unicode_white_space_front(s);
+  while (!s.empty()) {
+    // The last character starts at most three continuation bytes back.
+    std::size_t start = s.size() - 1;
+    for (int back = 0; back < 3 && start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80; ++back)
+      --start;
+    const Utf8Char c = decode_utf8(s, start);
+    if (start + c.length != s.size() || !is_unicode_white_space(c.code)) break;
+    s.remove_suffix(c.length);
+  }
+  return s;
+}
+
 }  // namespace qv::util

@@ -1,5 +1,7 @@
 #include "assets/detail/text.h"
 
+#include "util/utf8.h"
+
 #include <optional>
 
 namespace qv::assets::detail {
@@ -47,22 +49,9 @@ Decoded decode_at(std::string_view s, std::size_t i) {
   return {cp, need + 1, true};
 }
 
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f ||
-         c == 0x3000;
-}
-
 }  // namespace
 
-bool is_valid_utf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    Decoded d = decode_at(text, i);
-    if (!d.valid) return false;
-    i += d.len;
-  }
-  return true;
-}
+bool is_valid_utf8(std::string_view text) { return util::is_valid_utf8(text); }
 
 bool is_valid_utf8(std::span<const std::uint8_t> bytes) {
   return is_valid_utf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -83,29 +72,10 @@ std::string utf8_lossy(std::string_view bytes) {
 }
 
 std::string_view trim_white_space_front(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    Decoded d = decode_at(text, i);
-    if (!d.valid || !is_white_space(d.cp)) break;
-    i += d.len;
-  }
-  return text.substr(i);
+  return util::trim_unicode_white_space_front(text);
 }
 
-std::string_view trim_white_space(std::string_view text) {
-  text = trim_white_space_front(text);
-  while (!text.empty()) {
-    // Find the start of the last character: at most three continuation bytes.
-    std::size_t start = text.size() - 1;
-    for (int k = 0; k < 3 && start > 0 && (static_cast<unsigned char>(text[start]) & 0xc0) == 0x80;
-         ++k)
-      --start;
-    Decoded d = decode_at(text, start);
-    if (!d.valid || start + d.len != text.size() || !is_white_space(d.cp)) break;
-    text.remove_suffix(d.len);
-  }
-  return text;
-}
+std::string_view trim_white_space(std::string_view text) { return util::trim_unicode_white_space(text); }
 
 std::string ascii_lower(std::string_view text) {
   std::string out(text);

@@ -39,5 +39,17 @@ TEST(Utf8, LossyAndValidity) {
   EXPECT_EQ(out, "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80");
 }
 
+TEST(Utf8, TrimsUnicodeWhiteSpaceOnly) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"  a b \t\n", "a b"},
+      {"\xc2\xa0x\xe3\x80\x80", "x"},        // no-break space, ideographic space
+      {"\xe2\x80\x8bx", "\xe2\x80\x8bx"},  // zero-width space is not white space
+      {" \xff ", "\xff"},                    // an invalid byte stays
+      {"   ", ""},
+  };
+  for (auto [in, out] : cases) EXPECT_EQ(trim_unicode_white_space(in), out) << testing::PrintToString(in);
+  EXPECT_EQ(trim_unicode_white_space_front(" \xc2\xa0x "), "x ");
+}
+
 }  // namespace
 }  // namespace qv::util
