@@ -1,5 +1,7 @@
-// DEFLATE throughput and ratio against zlib on generated content streams, and
-// the whole-file write of a 1,000-page document of draw commands.
+// DEFLATE throughput and ratio against zlib on generated content streams, the
+// whole-file write of a 1,000-page document of draw commands, and the write of
+// 1,000 lines of Arabic and Latin text in an embedded font, shaped and
+// mapped character by character.
 
 #include <benchmark/benchmark.h>
 #include <tbb/info.h>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "canvas/command.h"
+#include "font/font_registry.h"
 #include "pdf/content_stream.h"
 #include "pdf/deflate/zlib_compress.h"
 #include "pdf/document.h"
@@ -111,6 +114,53 @@ void BM_WritePdf1000Pages(benchmark::State& state) {
       benchmark::Counter(1000.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_WritePdf1000Pages)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 1,000 lines of mixed Arabic and Latin text in DejaVu Sans, 40 lines to a
+// page. A line number in each keeps almost every run distinct, so the text-run
+// cache seldom spares the shaper.
+qv::canvas::Document mixed_script_document() {
+  static const char* const kWords[] = {
+      "\xD8\xA7\xD9\x84\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85",  // greeting
+      "\xD8\xB9\xD9\x84\xD9\x8A\xD9\x83\xD9\x85",
+      "\xD9\x84\xD8\xA7",  // lam alef
+      "\xD8\xA7\xD9\x84\xD9\x83\xD8\xAA\xD8\xA7\xD8\xA8\xD8\xA9",
+      "invoice", "total", "Quirky", "office", "naive", "\xC3\xA9t\xC3\xA9"};
+  std::mt19937_64 rng(11);
+  qv::canvas::Document doc;
+  doc.page_size = {milli(595280), milli(841890)};
+  for (int p = 0; p < 25; ++p) {
+    std::vector<Command> c;
+    c.push_back(cmd::SetFontName{"DejaVu Sans"});
+    c.push_back(cmd::SetFontSize{milli(11000)});
+    for (int i = 0; i < 40; ++i) {
+      std::string line;
+      for (int k = 0; k < 6; ++k) line.append(kWords[rng() % std::size(kWords)]).push_back(' ');
+      line += std::to_string(p * 40 + i);
+      c.push_back(cmd::DrawString{milli(40000), milli(40000 + i * 18000), line});
+    }
+    doc.pages.push_back({std::move(c)});
+  }
+  return doc;
+}
+
+// arg 1: shape_text on (a TJ line per run); arg 0: off (glyph ids through
+// the character map).
+void BM_WritePdfMixedScript1000Lines(benchmark::State& state) {
+  auto registry = std::make_shared<qv::font::FontRegistry>();
+  registry->register_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", qv::font::FontSourceKind::File);
+  const qv::canvas::Document doc = mixed_script_document();
+  qv::pdf::PdfOptions options;
+  options.shape_text = state.range(0) != 0;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    bytes = qv::pdf::write_pdf(doc, registry, options).value().size();
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["file_bytes"] = static_cast<double>(bytes);
+  state.counters["lines_per_s"] =
+      benchmark::Counter(1000.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_WritePdfMixedScript1000Lines)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

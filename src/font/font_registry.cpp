@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <system_error>
 #include <type_traits>
@@ -268,6 +269,31 @@ std::optional<std::size_t> FontRegistry::index_of(std::string_view name) const {
 const RegisteredFont* FontRegistry::get(std::string_view name) const {
   const auto index = index_of(name);
   return index ? &fonts_[*index] : nullptr;
+}
+
+const detail::FontRuntime* FontRegistry::runtime_of(const RegisteredFont& font) const {
+  // std::less orders any two pointers, so a record from elsewhere is told
+  // apart without comparing unrelated pointers directly.
+  const std::less<const RegisteredFont*> before;
+  const RegisteredFont* begin = fonts_.data();
+  const RegisteredFont* end = begin + fonts_.size();
+  if (fonts_.empty() || before(&font, begin) || !before(&font, end)) return nullptr;
+  const auto index = static_cast<std::size_t>(&font - begin);
+  return index < runtime_.size() ? runtime_[index].get() : nullptr;
+}
+
+std::optional<ShapedText> FontRegistry::shape_run(const RegisteredFont& font, std::string_view text) const {
+  const detail::FontRuntime* runtime = runtime_of(font);
+  if (runtime == nullptr) return std::nullopt;
+  return detail::shape_run(runtime->shaper, text);
+}
+
+std::optional<std::uint16_t> FontRegistry::glyph_index(const RegisteredFont& font, char32_t c) const {
+  const detail::FontRuntime* runtime = runtime_of(font);
+  if (runtime == nullptr) return std::nullopt;
+  const std::uint16_t glyph = runtime->coverage.glyph(c);
+  if (glyph == 0) return std::nullopt;
+  return glyph;
 }
 
 std::optional<FontResolutionRecord> FontRegistry::resolution_record(std::string_view name) const {

@@ -3,8 +3,9 @@
 // bytes, lookup by name key, text measurement with a bounded width cache,
 // fallback runs, the glyph report and the font-resolution record.
 //
-// A registry is filled on one thread and then only read; measuring may run
-// on any number of threads at once (the width cache has its own mutex).
+// A registry is filled on one thread and then only read; measuring, shaping
+// and glyph lookups may run on any number of threads at once (the width
+// cache has its own mutex).
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include "engine/engine_error.h"
 #include "font/font_face.h"
 #include "font/font_metrics.h"
+#include "font/shaping.h"
 #include "font/width_cache.h"
 #include "util/result.h"
 
@@ -149,14 +151,29 @@ class FontRegistry {
                     std::string_view text, GlyphReport& report) const;
   std::optional<FontResolutionRecord> resolution_record(std::string_view name) const;
 
+  // Both of the following take one of this registry's own records (from
+  // get() or fonts()) and answer nothing for any other, and both use what
+  // was made for the font at registration: no font bytes are parsed here.
+  //
+  // Shapes the whole text as one run: script, direction and language guessed
+  // from the text, the font's default features. Nothing when the shaper could
+  // not make a face of the font's bytes or the text is too long for it (over
+  // 2^31 - 1 bytes).
+  std::optional<ShapedText> shape_run(const RegisteredFont& font, std::string_view text) const;
+  // The glyph id of a Unicode scalar value, as cmap_glyph_index gives it with
+  // the font's select_unicode_cmap choice; nothing when the font has no glyph
+  // for it.
+  std::optional<std::uint16_t> glyph_index(const RegisteredFont& font, char32_t c) const;
+
  private:
   std::optional<std::size_t> index_of(std::string_view name) const;
+  const detail::FontRuntime* runtime_of(const RegisteredFont& font) const;
   bool covers(std::size_t font_index, char32_t c) const;
   void add_font(const FontFace& face, std::vector<std::uint8_t> data, std::string_view fallback,
                 std::string source_identifier, FontSourceKind kind);
 
   std::vector<RegisteredFont> fonts_;
-  // Per font: its character coverage and its shaping face, made once at
+  // Per font: its character map and its shaping face, made once at
   // registration. Same length as fonts_.
   std::vector<std::unique_ptr<detail::FontRuntime>> runtime_;
   std::unordered_map<std::string, std::size_t> by_key_;

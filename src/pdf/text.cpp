@@ -49,13 +49,13 @@ void log_winansi(const PdfWriter& w, const std::string& font, std::string_view t
 
 // Glyph ids through the font's character map; unmapped characters as 0000.
 std::string hex_line(const PdfWriter& w, PdfFontEntry& entry, const std::string& font_name, std::string_view text) {
-  const std::optional<detail::ParsedFont> parsed =
-      text.empty() ? std::nullopt : detail::ParsedFont::open(w.font_registry.get(), font_name);
+  const std::optional<detail::FontGlyphs> glyphs =
+      text.empty() ? std::nullopt : detail::FontGlyphs::open(w.font_registry.get(), font_name);
   std::string line = "<";
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t start = i;
     const char32_t c = detail::next_code_point(text, i);
-    const std::uint16_t gid = parsed ? parsed->glyph_index(c) : 0;
+    const std::uint16_t gid = glyphs ? glyphs->glyph_index(c) : 0;
     if (gid != 0) detail::add_glyph_text(entry.glyph_text, gid, text.substr(start, i - start));
     append_hex4(line, gid);
   }
@@ -66,7 +66,7 @@ std::string hex_line(const PdfWriter& w, PdfFontEntry& entry, const std::string&
 std::optional<detail::ShapedRun> shape(const PdfWriter& w, const PdfFontEntry& entry, std::string_view text) {
   const font::RegisteredFont* font = detail::find_registered_font(w.font_registry.get(), entry.name);
   if (font == nullptr) return std::nullopt;
-  return detail::encode_shaped_text(*font, text);
+  return detail::encode_shaped_text(*w.font_registry, *font, text);
 }
 
 }  // namespace

@@ -1,29 +1,38 @@
 #pragma once
-// What the registry keeps per font besides the RegisteredFont record: the
-// characters the font covers and its shaping face, both made once at
-// registration so that neither coverage questions nor cache misses of the
-// shaping path parse the font again.
+// What the registry keeps per font besides the RegisteredFont record: its
+// character map and its shaping face, both made once at registration so that
+// neither coverage questions, glyph lookups nor shaping parse the font again.
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
-#include <utility>
+#include <string_view>
 #include <vector>
 
 #include <hb.h>
 
 #include "font/font_face.h"
 #include "font/font_metrics.h"
+#include "font/shaping.h"
 #include "font/width_cache.h"
 
 namespace qv::font::detail {
 
-// The code points that cmap_glyph_index maps to a glyph, as sorted,
-// disjoint, inclusive ranges.
+// The code points that cmap_glyph_index maps to a glyph, and the glyph of
+// each, as sorted, disjoint, inclusive ranges of code points whose glyph ids
+// run up by one from the range's first glyph.
 struct Coverage {
-  std::vector<std::pair<char32_t, char32_t>> ranges;
-  bool covers(char32_t c) const;
+  struct Range {
+    char32_t first = 0;
+    char32_t last = 0;
+    std::uint16_t glyph = 0;  // the glyph of `first`
+  };
+  std::vector<Range> ranges;
+  bool covers(char32_t c) const { return glyph(c) != 0; }
+  // 0 when the character is not covered.
+  std::uint16_t glyph(char32_t c) const;
 };
 
 Coverage compute_coverage(const FontFace& face, const UnicodeCmapChoice& choice);
@@ -33,10 +42,13 @@ struct HbFontDeleter {
 };
 
 // An immutable shaping font over the registered bytes; HarfBuzz fonts made
-// immutable may be shaped with from several threads at once.
+// immutable may be shaped with from several threads at once, each call with
+// its own buffer.
 struct ShapingFace {
   std::unique_ptr<hb_font_t, HbFontDeleter> font;
   unsigned int units_per_em = 1;
+  unsigned int glyph_count = 0;
+  bool has_hmtx = false;
 };
 
 // Nothing (font null) when the shaper cannot make a face of the bytes. The
@@ -46,6 +58,11 @@ ShapingFace make_shaping_face(std::span<const std::uint8_t> data);
 // The sum of the shaped advances in thousandths of an em (32-bit,
 // saturating), or nothing when shaping gives no glyphs.
 std::optional<std::int32_t> shaped_advance_sum(const ShapingFace& face, std::string_view text);
+
+// The output glyphs of the whole text shaped as one run, script, direction
+// and language guessed by the shaper; nothing without a face or for a text
+// the shaper cannot take.
+std::optional<ShapedText> shape_run(const ShapingFace& face, std::string_view text);
 
 // Right to left when any character is Hebrew, Arabic or of a related script
 // or their presentation forms.

@@ -8,17 +8,17 @@ const font::RegisteredFont* find_registered_font(const font::FontRegistry* regis
   return registry == nullptr ? nullptr : registry->get(name);
 }
 
+std::optional<FontGlyphs> FontGlyphs::open(const font::FontRegistry* registry, std::string_view name) {
+  const font::RegisteredFont* font = find_registered_font(registry, name);
+  if (font == nullptr) return std::nullopt;
+  return FontGlyphs(*registry, *font);
+}
+
 std::optional<ParsedFont> ParsedFont::open(const font::RegisteredFont& font) {
   auto face = font::FontFace::parse(font.data);
   if (!face) return std::nullopt;
   const font::UnicodeCmapChoice cmap = font::select_unicode_cmap(*face);
   return ParsedFont(font, std::move(*face), cmap);
-}
-
-std::optional<ParsedFont> ParsedFont::open(const font::FontRegistry* registry, std::string_view name) {
-  const font::RegisteredFont* font = find_registered_font(registry, name);
-  if (font == nullptr) return std::nullopt;
-  return open(*font);
 }
 
 std::uint16_t ParsedFont::glyph_index(char32_t c) const {

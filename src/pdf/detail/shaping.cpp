@@ -4,30 +4,14 @@
 #include <cmath>
 #include <limits>
 #include <map>
-#include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
-#include <hb.h>
-
-#include "pdf/detail/registry_lookup.h"
 #include "pdf/detail/text_util.h"
 
 namespace qv::pdf::detail {
 namespace {
-
-struct BlobDeleter {
-  void operator()(hb_blob_t* b) const { hb_blob_destroy(b); }
-};
-struct FaceDeleter {
-  void operator()(hb_face_t* f) const { hb_face_destroy(f); }
-};
-struct FontDeleter {
-  void operator()(hb_font_t* f) const { hb_font_destroy(f); }
-};
-struct BufferDeleter {
-  void operator()(hb_buffer_t* b) const { hb_buffer_destroy(b); }
-};
 
 // Half away from zero in single precision, saturated to 32 bits; NaN gives 0.
 std::int64_t round_units(float v) {
@@ -55,35 +39,34 @@ constexpr std::size_t kMaxShapedBytes = 8192;
 // one of the cluster's characters stands for that character alone, and the
 // characters left over go to the first glyph without one; this keeps a base
 // letter from carrying its marks into every later use of the same glyph.
-std::vector<std::string> glyph_texts(const font::RegisteredFont& font, std::string_view text,
-                                     const hb_glyph_info_t* infos, unsigned n) {
+std::vector<std::string> glyph_texts(const font::FontRegistry& registry, const font::RegisteredFont& font,
+                                     std::string_view text, const std::vector<font::ShapedGlyph>& infos) {
+  const std::size_t n = infos.size();
   std::vector<std::uint32_t> bounds;
   bounds.reserve(n + 1);
-  for (unsigned i = 0; i < n; ++i) bounds.push_back(infos[i].cluster);
+  for (std::size_t i = 0; i < n; ++i) bounds.push_back(infos[i].cluster);
   std::sort(bounds.begin(), bounds.end());
   bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
   if (bounds.empty() || bounds.back() != text.size()) bounds.push_back(static_cast<std::uint32_t>(text.size()));
 
   std::vector<std::string> out(n);
-  // Glyph indices by cluster start, in shaper order.
-  std::map<std::uint32_t, std::vector<unsigned>> by_cluster;
-  for (unsigned i = 0; i < n; ++i) {
-    if (infos[i].cluster < text.size()) by_cluster[infos[i].cluster].push_back(i);
+  // Glyph indices by cluster start, each cluster's in shaper order.
+  std::vector<std::size_t> order;
+  order.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (infos[i].cluster < text.size()) order.push_back(i);
   }
-  std::optional<ParsedFont> parsed;
-  bool parse_tried = false;
-  for (const auto& [start, glyphs] : by_cluster) {
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return infos[a].cluster < infos[b].cluster; });
+  for (std::size_t from = 0; from < order.size();) {
+    const std::uint32_t start = infos[order[from]].cluster;
+    std::size_t to = from + 1;
+    while (to < order.size() && infos[order[to]].cluster == start) ++to;
+    const std::span<const std::size_t> glyphs(order.data() + from, to - from);
+    from = to;
     const auto next = std::upper_bound(bounds.begin(), bounds.end(), start);
     const std::string_view slice = text.substr(start, *next - start);
     if (glyphs.size() == 1) {
-      out[glyphs.front()] = std::string(slice);
-      continue;
-    }
-    if (!parse_tried) {
-      parsed = ParsedFont::open(font);
-      parse_tried = true;
-    }
-    if (!parsed) {
       out[glyphs.front()] = std::string(slice);
       continue;
     }
@@ -98,13 +81,13 @@ std::vector<std::string> glyph_texts(const font::RegisteredFont& font, std::stri
     for (std::size_t i = 0; i < slice.size();) {
       const std::size_t s = i;
       const char32_t c = next_code_point(slice, i);
-      by_glyph[parsed->glyph_index(c)].push_back(chars.size());
+      by_glyph[registry.glyph_index(font, c).value_or(0)].push_back(chars.size());
       chars.push_back({s, i, false});
     }
     std::map<std::uint16_t, std::size_t> used;
     std::vector<bool> has_text(glyphs.size(), false);
     for (std::size_t k = 0; k < glyphs.size(); ++k) {
-      const std::uint16_t gid = static_cast<std::uint16_t>(infos[glyphs[k]].codepoint);
+      const std::uint16_t gid = static_cast<std::uint16_t>(infos[glyphs[k]].glyph);
       if (gid == 0) continue;
       const auto it = by_glyph.find(gid);
       if (it == by_glyph.end()) continue;
@@ -121,7 +104,7 @@ std::vector<std::string> glyph_texts(const font::RegisteredFont& font, std::stri
     }
     if (rest.empty()) continue;
     for (std::size_t k = 0; k < glyphs.size(); ++k) {
-      if (!has_text[k] && infos[glyphs[k]].codepoint != 0) {
+      if (!has_text[k] && infos[glyphs[k]].glyph != 0) {
         out[glyphs[k]] = std::move(rest);
         break;
       }
@@ -137,61 +120,39 @@ void add_glyph_text(GlyphTextMap& map, std::uint16_t glyph, std::string_view tex
   if (!inserted && it->second.empty() && !text.empty()) it->second = std::string(text);
 }
 
-std::optional<ShapedRun> encode_shaped_text(const font::RegisteredFont& font, std::string_view text) {
+std::optional<ShapedRun> encode_shaped_text(const font::FontRegistry& registry, const font::RegisteredFont& font,
+                                            std::string_view text) {
   if (text.empty() || text.size() > kMaxShapedBytes || font.data.empty()) return std::nullopt;
-  const std::unique_ptr<hb_blob_t, BlobDeleter> blob(
-      hb_blob_create(reinterpret_cast<const char*>(font.data.data()), static_cast<unsigned>(font.data.size()),
-                     HB_MEMORY_MODE_READONLY, nullptr, nullptr));
-  const std::unique_ptr<hb_face_t, FaceDeleter> face(hb_face_create(blob.get(), 0));
-  const std::unique_ptr<hb_font_t, FontDeleter> hbfont(hb_font_create(face.get()));
-  const std::unique_ptr<hb_buffer_t, BufferDeleter> buffer(hb_buffer_create());
-  const int length = static_cast<int>(text.size());
-  hb_buffer_add_utf8(buffer.get(), text.data(), length, 0, length);
-  hb_buffer_guess_segment_properties(buffer.get());
-  hb_shape(hbfont.get(), buffer.get(), nullptr, 0);
+  const std::optional<font::ShapedText> shaped = registry.shape_run(font, text);
+  if (!shaped || shaped->glyphs.empty()) return std::nullopt;
+  const std::vector<font::ShapedGlyph>& glyphs = shaped->glyphs;
+  const float scale = 1000.0f / static_cast<float>(shaped->units_per_em);
 
-  unsigned n = 0;
-  const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer.get(), &n);
-  const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer.get(), nullptr);
-  if (n == 0 || infos == nullptr || positions == nullptr) return std::nullopt;
-
-  const unsigned upem = hb_face_get_upem(face.get());
-  const float scale = 1000.0f / static_cast<float>(upem == 0 ? 1 : upem);
-  const unsigned glyph_count = hb_face_get_glyph_count(face.get());
-  bool has_hmtx = false;
-  {
-    hb_blob_t* hmtx = hb_face_reference_table(face.get(), HB_TAG('h', 'm', 't', 'x'));
-    has_hmtx = hb_blob_get_length(hmtx) > 0;
-    hb_blob_destroy(hmtx);
-  }
-
-  const std::vector<std::string> texts = glyph_texts(font, text, infos, n);
+  const std::vector<std::string> texts = glyph_texts(registry, font, text, glyphs);
   ShapedRun run;
   std::string items;
   const auto item = [&](std::string_view s) {
     if (!items.empty()) items.push_back(' ');
     items += s;
   };
-  for (unsigned i = 0; i < n; ++i) {
-    const std::uint32_t gid32 = infos[i].codepoint;
-    if (gid32 == 0 || gid32 > 0xFFFF) continue;
-    const auto gid = static_cast<std::uint16_t>(gid32);
-    if (infos[i].cluster < text.size()) add_glyph_text(run.run_glyphs, gid, texts[i]);
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    const font::ShapedGlyph& g = glyphs[i];
+    if (g.glyph == 0 || g.glyph > 0xFFFF) continue;
+    const auto gid = static_cast<std::uint16_t>(g.glyph);
+    if (g.cluster < text.size()) add_glyph_text(run.run_glyphs, gid, texts[i]);
 
-    const std::int64_t offset = round_units(static_cast<float>(positions[i].x_offset) * scale);
+    const std::int64_t offset = round_units(static_cast<float>(g.x_offset) * scale);
     if (offset != 0) item(std::to_string(-offset));
     std::string hex = "<";
     append_hex4(hex, gid);
     hex.push_back('>');
     item(hex);
-    std::int64_t advance = 0;
-    if (has_hmtx && gid32 < glyph_count) {
-      const hb_position_t a = hb_font_get_glyph_h_advance(hbfont.get(), gid32);
-      if (a >= 0 && a < 65536) advance = a;
-    }
+    // The /W width of the glyph is its own advance; the difference to the
+    // shaped advance moves the pen.
+    const std::int64_t advance = g.glyph_advance >= 0 && g.glyph_advance < 65536 ? g.glyph_advance : 0;
     const std::int64_t width = round_units(static_cast<float>(advance) * scale);
-    const std::int64_t shaped = round_units(static_cast<float>(positions[i].x_advance) * scale);
-    const std::int64_t adjust = width - shaped + offset;
+    const std::int64_t shaped_advance = round_units(static_cast<float>(g.x_advance) * scale);
+    const std::int64_t adjust = width - shaped_advance + offset;
     if (adjust != 0) item(std::to_string(adjust));
   }
   if (items.empty()) return std::nullopt;

@@ -19,9 +19,12 @@ struct ShapedRun {
   GlyphTextMap run_glyphs;  // the glyphs of the run and their texts
 };
 
-// Shapes the whole text as one run (script, direction and language guessed,
-// the font's default features). Nothing when no glyph of the font is drawn.
-std::optional<ShapedRun> encode_shaped_text(const font::RegisteredFont& font, std::string_view text);
+// Shapes the whole text as one run with the shaping font the registry keeps
+// for `font` (script, direction and language guessed, the font's default
+// features). Nothing when no glyph of the font is drawn, or for a text over
+// 8 KiB.
+std::optional<ShapedRun> encode_shaped_text(const font::FontRegistry& registry, const font::RegisteredFont& font,
+                                            std::string_view text);
 
 // Records the text of a glyph unless the glyph has one already. An empty
 // text (a glyph that stands for no character of its own) gives way to the
