@@ -25,6 +25,11 @@ add_library(qv_ext_gif INTERFACE)
 target_link_libraries(qv_ext_gif INTERFACE ${GIF_LIBRARY})
 target_include_directories(qv_ext_gif INTERFACE ${GIF_INCLUDE_DIR})
 
+# Debian's interpreter carries the test modules (pytest, fontTools, pypdf); the
+# python3 first on PATH may be another one.
+if(NOT Python3_EXECUTABLE AND EXISTS /usr/bin/python3)
+  set(Python3_EXECUTABLE /usr/bin/python3 CACHE FILEPATH "Python interpreter for tests and fixtures")
+endif()
 find_package(Python3 3.11 EXACT COMPONENTS Interpreter Development.Module)
 if(QV_BUILD_BENCH)
   find_package(benchmark REQUIRED)
