@@ -13,6 +13,8 @@ using canvas::Pt;
 
 namespace {
 
+constexpr std::size_t kMaxCachedTextBytes = 4096;
+
 std::int32_t saturating_add(std::int32_t a, std::int32_t b) {
   const std::int64_t s = std::int64_t{a} + b;
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(
@@ -88,12 +90,19 @@ Pt FontRegistry::measure_text(std::string_view font_name, Pt size, std::string_v
 
   std::optional<Pt> width;
   if (unicode_metrics_ && !within_tables(font.metrics, text)) {
-    if (const auto sum = detail::shaped_advance_sum(runtime_[*index]->shaper, text)) {
+    const detail::FontRuntime& runtime = *runtime_[*index];
+    const auto sum = text.size() > kMaxShapedTextBytes
+                         ? detail::unshaped_advance_sum(runtime.shaper, runtime.coverage, text)
+                         : detail::shaped_advance_sum(runtime.shaper, text);
+    if (sum) {
       width = *sum <= 0 ? Pt() : size.mul_div(*sum, 1000);
     }
   }
   if (!width) width = table_text_width(font.metrics, size, text);
 
+  // Each entry keeps its text: long texts are not kept, so the 20,000
+  // entries stay bounded in memory whatever the input.
+  if (text.size() > kMaxCachedTextBytes) return *width;
   {
     std::lock_guard lock(cache.mutex);
     if (!cache.poisoned) {

@@ -3,10 +3,17 @@
 // (FontRegistry::shape_run): the output glyphs in the shaper's order, with
 // positions in font units.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace qv::font {
+
+// Longer texts are never shaped: the shaper's time grows with the square of
+// a run of marks on one base, so one unbounded string could stall a render.
+// Such texts are measured and drawn glyph by glyph from the character map; a
+// line of text is far shorter than this.
+inline constexpr std::size_t kMaxShapedTextBytes = 8192;
 
 struct ShapedGlyph {
   std::uint32_t glyph = 0;    // glyph id; 0 is the font's missing glyph

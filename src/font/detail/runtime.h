@@ -59,6 +59,12 @@ ShapingFace make_shaping_face(std::span<const std::uint8_t> data);
 // saturating), or nothing when shaping gives no glyphs.
 std::optional<std::int32_t> shaped_advance_sum(const ShapingFace& face, std::string_view text);
 
+// The sum of the fonts' own advances of the characters' glyphs from the
+// character map, unshaped, in thousandths of an em (32-bit, saturating);
+// nothing without a face.
+std::optional<std::int32_t> unshaped_advance_sum(const ShapingFace& face, const Coverage& coverage,
+                                                 std::string_view text);
+
 // The output glyphs of the whole text shaped as one run, script, direction
 // and language guessed by the shaper; nothing without a face or for a text
 // the shaper cannot take.

@@ -90,7 +90,26 @@ std::optional<std::int32_t> shaped_advance_sum(const ShapingFace& face, std::str
   return static_cast<std::int32_t>(sum);
 }
 
+std::optional<std::int32_t> unshaped_advance_sum(const ShapingFace& face, const Coverage& coverage,
+                                                 std::string_view text) {
+  if (!face.font) return std::nullopt;
+  const std::int64_t units = face.units_per_em;
+  std::int64_t sum = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const Utf8Char c = decode_utf8(text, pos);
+    pos += c.length;
+    const std::uint16_t glyph = coverage.glyph(c.code);
+    if (!face.has_hmtx || glyph >= face.glyph_count) continue;
+    const std::int64_t advance = hb_font_get_glyph_h_advance(face.font.get(), glyph);
+    sum += (advance * 1000 + units / 2) / units;
+    sum = std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(),
+                                   std::numeric_limits<std::int32_t>::max());
+  }
+  return static_cast<std::int32_t>(sum);
+}
+
 std::optional<ShapedText> shape_run(const ShapingFace& face, std::string_view text) {
+  if (text.size() > kMaxShapedTextBytes) return std::nullopt;
   const auto buffer = shape_buffer(face, text, std::nullopt);
   if (!buffer) return std::nullopt;
   unsigned int count = 0;

@@ -27,11 +27,9 @@ void append_hex4(std::string& out, std::uint16_t v) {
   for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(v >> shift) & 0xF]);
 }
 
-// Longer texts are not shaped; the character-by-character line serves them.
-// The shaper's time grows with the square of a run of marks on one base, so
-// an unbounded run would let one string stall the writer; a line of text is
-// far shorter than this.
-constexpr std::size_t kMaxShapedBytes = 8192;
+// Longer texts are not shaped (see font::kMaxShapedTextBytes); the
+// character-by-character line serves them.
+constexpr std::size_t kMaxShapedBytes = font::kMaxShapedTextBytes;
 
 // The text of each output glyph. A cluster drawn by one glyph gives it the
 // whole cluster text (ligatures, contextual forms). In a cluster of several

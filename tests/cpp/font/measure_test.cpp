@@ -102,6 +102,25 @@ TEST(MeasureText, ShapingPathForTextBeyondLatin1) {
   EXPECT_EQ(off.measure_text("DejaVu Sans", ten, "\xE4\xB8\xAD\xE6\x96\x87"), milli(6360));
 }
 
+TEST(MeasureText, LongTextsAreMeasuredUnshapedAndNotCached) {
+  const FontRegistry reg = make_registry();
+  const Pt ten = milli(10000);
+  // One base with a million-byte run of combining marks: shaping it would
+  // take hours, so a text this long sums the glyphs' own advances instead.
+  std::string marks = "a";
+  for (int i = 0; i < 500000; ++i) marks += "\xCC\x81";  // U+0301, no advance of its own
+  EXPECT_EQ(reg.measure_text("DejaVu Sans", ten, marks), reg.measure_text("DejaVu Sans", ten, "a"));
+  // Just past the shaping limit, Arabic letters keep their unshaped widths:
+  // alef (278) for every two bytes.
+  std::string alefs;
+  while (alefs.size() <= kMaxShapedTextBytes) alefs += "\xD8\xA7";
+  const std::int64_t count = static_cast<std::int64_t>(alefs.size() / 2);
+  EXPECT_EQ(reg.measure_text("DejaVu Sans", ten, alefs), milli(count * 2780));
+  // Texts that long are not kept in the width cache.
+  EXPECT_EQ(reg.cached_width({marks, 0, 10000}), std::nullopt);
+  EXPECT_EQ(reg.cached_width({alefs, 0, 10000}), std::nullopt);
+}
+
 TEST(MeasureText, ControlCharactersLeaveTheTables) {
   const FontRegistry reg = make_registry();
   const Pt ten = Pt::from_milli(10000);
