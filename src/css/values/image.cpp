@@ -146,19 +146,6 @@ std::optional<Position> read_position(ComponentSpan values) {
 
 namespace {
 
-std::vector<ComponentSpan> split_commas(ComponentSpan span) {
-  std::vector<ComponentSpan> out;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < span.size(); ++i) {
-    if (span[i].kind() == TokenKind::Comma) {
-      out.push_back(span.subspan(start, i - start));
-      start = i + 1;
-    }
-  }
-  out.push_back(span.subspan(start));
-  return out;
-}
-
 std::optional<StopPosition> read_stop_position(Cursor& c, bool conic) {
   if (conic) {
     if (auto a = detail::read_angle(c, true)) return StopPosition{true, {}, *a};
@@ -206,7 +193,7 @@ std::optional<std::vector<ColorStop>> read_stops(const std::vector<ComponentSpan
 }
 
 std::optional<Image> read_linear(const ComponentValue& fn, bool repeating, std::string prefix, int depth) {
-  auto pieces = split_commas(detail::children_of(fn));
+  auto pieces = detail::split_commas(detail::children_of(fn));
   LinearGradient g;
   g.repeating = repeating;
   g.vendor_prefix = std::move(prefix);
@@ -250,7 +237,7 @@ std::optional<Image> read_linear(const ComponentValue& fn, bool repeating, std::
 }
 
 std::optional<Image> read_radial(const ComponentValue& fn, bool repeating, std::string prefix, int depth) {
-  auto pieces = split_commas(detail::children_of(fn));
+  auto pieces = detail::split_commas(detail::children_of(fn));
   RadialGradient g;
   g.repeating = repeating;
   g.vendor_prefix = std::move(prefix);
@@ -323,7 +310,7 @@ std::optional<Image> read_radial(const ComponentValue& fn, bool repeating, std::
 }
 
 std::optional<Image> read_conic(const ComponentValue& fn, bool repeating, int depth) {
-  auto pieces = split_commas(detail::children_of(fn));
+  auto pieces = detail::split_commas(detail::children_of(fn));
   ConicGradient g;
   g.repeating = repeating;
   std::size_t first = 0;

@@ -308,19 +308,6 @@ class CalcReader {
   }
 
  private:
-  static std::vector<ComponentSpan> split_commas(ComponentSpan span) {
-    std::vector<ComponentSpan> out;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < span.size(); ++i) {
-      if (span[i].kind() == TokenKind::Comma) {
-        out.push_back(span.subspan(start, i - start));
-        start = i + 1;
-      }
-    }
-    out.push_back(span.subspan(start));
-    return out;
-  }
-
   std::optional<CalcResult> product(const std::vector<Item>& items, std::size_t& i, int depth) {
     if (i >= items.size()) return std::nullopt;
     auto acc = value(*items[i].value, depth);

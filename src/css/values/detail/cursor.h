@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "css/token.h"
 
@@ -82,6 +83,20 @@ class Cursor {
 
 inline ComponentSpan children_of(const ComponentValue& v) {
   return ComponentSpan(v.children.data(), v.children.size());
+}
+
+// The pieces between top-level commas; no comma gives the whole span.
+inline std::vector<ComponentSpan> split_commas(ComponentSpan span) {
+  std::vector<ComponentSpan> out;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < span.size(); ++i) {
+    if (span[i].kind() == TokenKind::Comma) {
+      out.push_back(span.subspan(start, i - start));
+      start = i + 1;
+    }
+  }
+  out.push_back(span.subspan(start));
+  return out;
 }
 
 inline bool finite(float f) { return std::isfinite(f); }

@@ -32,19 +32,6 @@ std::optional<T> whole(ComponentSpan values, F&& read) {
   return v;
 }
 
-std::vector<ComponentSpan> split_commas(ComponentSpan span) {
-  std::vector<ComponentSpan> out;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < span.size(); ++i) {
-    if (span[i].kind() == TokenKind::Comma) {
-      out.push_back(span.subspan(start, i - start));
-      start = i + 1;
-    }
-  }
-  out.push_back(span.subspan(start));
-  return out;
-}
-
 std::vector<ComponentSpan> split_slashes(ComponentSpan span) {
   std::vector<ComponentSpan> out;
   std::size_t start = 0;
