@@ -1,0 +1,247 @@
+#include "html/dom/dom.h"
+
+#include <gumbo.h>
+
+#include <algorithm>
+#include <memory>
+#include <tuple>
+#include <utility>
+
+#include "html/dom/detail/nesting_bound.h"
+
+namespace qv::html {
+namespace {
+
+constexpr std::string_view kXlinkNs = "http://www.w3.org/1999/xlink";
+constexpr std::string_view kXmlNs = "http://www.w3.org/XML/1998/namespace";
+constexpr std::string_view kXmlnsNs = "http://www.w3.org/2000/xmlns/";
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string_view attribute_namespace(GumboAttributeNamespaceEnum ns) {
+  switch (ns) {
+    case GUMBO_ATTR_NAMESPACE_XLINK:
+      return kXlinkNs;
+    case GUMBO_ATTR_NAMESPACE_XML:
+      return kXmlNs;
+    case GUMBO_ATTR_NAMESPACE_XMLNS:
+      return kXmlnsNs;
+    case GUMBO_ATTR_NAMESPACE_NONE:
+      break;
+  }
+  return {};
+}
+
+std::string element_name(const GumboElement& el) {
+  std::string name;
+  if (el.tag != GUMBO_TAG_UNKNOWN) {
+    name = gumbo_normalized_tagname(el.tag);
+  } else {
+    GumboStringPiece piece = el.original_tag;
+    gumbo_tag_from_original_text(&piece);
+    name = ascii_lower(std::string_view(piece.data ? piece.data : "", piece.length));
+  }
+  if (el.tag_namespace == GUMBO_NAMESPACE_SVG) {
+    GumboStringPiece piece{name.data(), name.size()};
+    if (const char* svg = gumbo_normalize_svg_tagname(&piece)) name = svg;
+  }
+  return name;
+}
+
+struct GumboOutputDeleter {
+  void operator()(GumboOutput* out) const { gumbo_destroy_output(&kGumboDefaultOptions, out); }
+};
+
+}  // namespace
+
+SimpleSelector SimpleSelector::parse(std::string_view text) {
+  SimpleSelector sel;
+  const std::size_t bracket = text.find('[');
+  sel.tag = ascii_lower(text.substr(0, bracket));
+  if (sel.tag == "*") sel.tag.clear();
+  std::size_t pos = bracket;
+  while (pos != std::string_view::npos && pos < text.size()) {
+    const std::size_t close = text.find(']', pos);
+    if (close == std::string_view::npos) break;
+    sel.required_attributes.push_back(ascii_lower(text.substr(pos + 1, close - pos - 1)));
+    pos = text.find('[', close);
+  }
+  return sel;
+}
+
+Dom Dom::parse(std::string_view html, const ParseOptions& options) {
+  Dom dom;
+  std::optional<detail::BoundedText> bounded = detail::bound_nesting(html, options.max_depth);
+  if (bounded) {
+    dom.dropped_elements_ = bounded->dropped_elements;
+    html = bounded->text;
+  }
+
+  GumboOptions gopts = kGumboDefaultOptions;
+  // Error records copy the open-element stack; nothing reads them.
+  gopts.max_errors = 0;
+  std::unique_ptr<GumboOutput, GumboOutputDeleter> out(
+      gumbo_parse_with_options(&gopts, html.data(), html.size()));
+
+  dom.nodes_.push_back(Node{});  // the document node
+  struct Pending {
+    const GumboVector* children;
+    unsigned index;
+    NodeId parent;
+  };
+  std::vector<Pending> stack;
+  stack.push_back({&out->document->v.document.children, 0, 0});
+  while (!stack.empty()) {
+    Pending& top = stack.back();
+    if (top.index >= top.children->length) {
+      stack.pop_back();
+      continue;
+    }
+    const auto* g = static_cast<const GumboNode*>(top.children->data[top.index++]);
+    const NodeId parent = top.parent;
+    Node node;
+    const GumboVector* kids = nullptr;
+    switch (g->type) {
+      case GUMBO_NODE_ELEMENT:
+      case GUMBO_NODE_TEMPLATE: {
+        const GumboElement& el = g->v.element;
+        node.kind = NodeKind::Element;
+        node.ns = el.tag_namespace == GUMBO_NAMESPACE_SVG      ? ElementNamespace::Svg
+                  : el.tag_namespace == GUMBO_NAMESPACE_MATHML ? ElementNamespace::MathMl
+                                                               : ElementNamespace::Html;
+        node.name_or_data = element_name(el);
+        node.attributes.reserve(el.attributes.length);
+        for (unsigned i = 0; i < el.attributes.length; ++i) {
+          const auto* a = static_cast<const GumboAttribute*>(el.attributes.data[i]);
+          node.attributes.push_back(Attribute{std::string(attribute_namespace(a->attr_namespace)),
+                                              a->name ? a->name : "", a->value ? a->value : ""});
+        }
+        std::stable_sort(node.attributes.begin(), node.attributes.end(),
+                         [](const Attribute& x, const Attribute& y) {
+                           return std::tie(x.namespace_uri, x.name) < std::tie(y.namespace_uri, y.name);
+                         });
+        node.attributes.erase(std::unique(node.attributes.begin(), node.attributes.end(),
+                                          [](const Attribute& x, const Attribute& y) {
+                                            return x.namespace_uri == y.namespace_uri && x.name == y.name;
+                                          }),
+                              node.attributes.end());
+        kids = &el.children;
+        break;
+      }
+      case GUMBO_NODE_TEXT:
+      case GUMBO_NODE_CDATA:
+      case GUMBO_NODE_WHITESPACE:
+        node.kind = NodeKind::Text;
+        node.name_or_data = g->v.text.text ? g->v.text.text : "";
+        break;
+      case GUMBO_NODE_COMMENT:
+        node.kind = NodeKind::Comment;
+        node.name_or_data = g->v.text.text ? g->v.text.text : "";
+        break;
+      case GUMBO_NODE_DOCUMENT:
+        continue;
+    }
+    const auto id = static_cast<NodeId>(dom.nodes_.size());
+    Node& p = dom.nodes_[parent];
+    node.parent = parent;
+    node.depth = p.depth + 1;
+    node.prev_sibling = p.last_child;
+    if (p.last_child != kNoNode) {
+      dom.nodes_[p.last_child].next_sibling = id;
+    } else {
+      p.first_child = id;
+    }
+    p.last_child = id;
+    dom.nodes_.push_back(std::move(node));
+    if (kids != nullptr && kids->length > 0) stack.push_back({kids, 0, id});
+  }
+  return dom;
+}
+
+std::string_view Dom::local_name(NodeId id) const {
+  const Node& n = nodes_[id];
+  return n.kind == NodeKind::Element ? std::string_view(n.name_or_data) : std::string_view();
+}
+
+std::optional<std::string_view> Dom::attribute(NodeId id, std::string_view name) const {
+  return attribute_ns(id, {}, name);
+}
+
+std::optional<std::string_view> Dom::attribute_ns(NodeId id, std::string_view namespace_uri,
+                                                  std::string_view name) const {
+  for (const Attribute& a : nodes_[id].attributes) {
+    if (a.namespace_uri == namespace_uri && a.name == name) return std::string_view(a.value);
+  }
+  return std::nullopt;
+}
+
+std::vector<NodeId> Dom::children(NodeId id) const {
+  std::vector<NodeId> out;
+  for (NodeId c = nodes_[id].first_child; c != kNoNode; c = nodes_[c].next_sibling) out.push_back(c);
+  return out;
+}
+
+NodeId Dom::next_in_subtree(NodeId id, NodeId root) const {
+  const Node& n = nodes_[id];
+  if (n.first_child != kNoNode) return n.first_child;
+  NodeId cur = id;
+  while (cur != root && cur != kNoNode) {
+    if (nodes_[cur].next_sibling != kNoNode) return nodes_[cur].next_sibling;
+    cur = nodes_[cur].parent;
+  }
+  return kNoNode;
+}
+
+std::vector<NodeId> Dom::descendants(NodeId id) const {
+  std::vector<NodeId> out;
+  for (NodeId c = next_in_subtree(id, id); c != kNoNode; c = next_in_subtree(c, id)) out.push_back(c);
+  return out;
+}
+
+std::vector<NodeId> Dom::ancestors(NodeId id) const {
+  std::vector<NodeId> out;
+  for (NodeId p = nodes_[id].parent; p != kNoNode; p = nodes_[p].parent) out.push_back(p);
+  return out;
+}
+
+std::string Dom::text_content(NodeId id) const {
+  std::string out;
+  if (nodes_[id].kind == NodeKind::Text) return nodes_[id].name_or_data;
+  for (NodeId c = next_in_subtree(id, id); c != kNoNode; c = next_in_subtree(c, id)) {
+    if (nodes_[c].kind == NodeKind::Text) out += nodes_[c].name_or_data;
+  }
+  return out;
+}
+
+bool Dom::matches(NodeId id, const SimpleSelector& selector) const {
+  const Node& n = nodes_[id];
+  if (n.kind != NodeKind::Element) return false;
+  if (!selector.tag.empty() && n.name_or_data != selector.tag) return false;
+  for (const std::string& attr : selector.required_attributes) {
+    if (!attribute(id, attr)) return false;
+  }
+  return true;
+}
+
+NodeId Dom::select_first(NodeId root, const SimpleSelector& selector) const {
+  for (NodeId c = next_in_subtree(root, root); c != kNoNode; c = next_in_subtree(c, root)) {
+    if (matches(c, selector)) return c;
+  }
+  return kNoNode;
+}
+
+std::vector<NodeId> Dom::select_all(NodeId root, const SimpleSelector& selector) const {
+  std::vector<NodeId> out;
+  for (NodeId c = next_in_subtree(root, root); c != kNoNode; c = next_in_subtree(c, root)) {
+    if (matches(c, selector)) out.push_back(c);
+  }
+  return out;
+}
+
+}  // namespace qv::html

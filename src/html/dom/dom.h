@@ -1,0 +1,112 @@
+#pragma once
+// The document tree the story builder, the rule engine and the artifact
+// checks read: an HTML5 parse (standard repair of missing html, head and
+// body) copied into flat, owned nodes. Parsing is bounded: elements that would
+// open deeper than `ParseOptions::max_depth` are dropped before the parser
+// sees them, so no input makes the parse quadratic or the tree deep enough to
+// exhaust a worker's stack. Every traversal here is iterative.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv::html {
+
+enum class NodeKind : std::uint8_t {
+  Document,
+  Element,  // template elements included
+  Text,     // character data, white-space runs and CDATA sections alike
+  Comment,
+};
+
+enum class ElementNamespace : std::uint8_t { Html, Svg, MathMl };
+
+struct Attribute {
+  std::string namespace_uri;  // empty for plain HTML attributes
+  std::string name;           // as the parser gives it (lower case in HTML)
+  std::string value;
+};
+
+using NodeId = std::uint32_t;
+inline constexpr NodeId kNoNode = 0xFFFFFFFFu;
+
+struct Node {
+  NodeKind kind = NodeKind::Document;
+  ElementNamespace ns = ElementNamespace::Html;
+  NodeId parent = kNoNode;
+  NodeId first_child = kNoNode;
+  NodeId last_child = kNoNode;
+  NodeId prev_sibling = kNoNode;
+  NodeId next_sibling = kNoNode;
+  std::uint32_t depth = 0;  // the document node is 0
+  // Elements: the local name, lower case for HTML, the SVG spelling
+  // (`clipPath`, `foreignObject`) for SVG. Text and comments: their data.
+  std::string name_or_data;
+  // Sorted by (namespace URI, name) in byte order; one entry per name.
+  std::vector<Attribute> attributes;
+};
+
+struct ParseOptions {
+  // Counted nesting of elements that keep content open (void elements and
+  // elements whose end tag may be left out are not counted).
+  std::uint32_t max_depth = 512;
+};
+
+// A simple selector of a tag name and required attributes, as in
+// "link[rel][href]"; "*" or an empty tag matches any element.
+struct SimpleSelector {
+  std::string tag;
+  std::vector<std::string> required_attributes;
+
+  static SimpleSelector parse(std::string_view text);
+  bool operator==(const SimpleSelector&) const = default;
+};
+
+class Dom {
+ public:
+  static Dom parse(std::string_view html, const ParseOptions& options = {});
+
+  NodeId document() const { return 0; }
+  std::size_t size() const { return nodes_.size(); }
+  const Node& node(NodeId id) const { return nodes_[id]; }
+
+  bool is_element(NodeId id) const { return nodes_[id].kind == NodeKind::Element; }
+  bool is_text(NodeId id) const { return nodes_[id].kind == NodeKind::Text; }
+  // Local name of an element, empty for other nodes.
+  std::string_view local_name(NodeId id) const;
+  // The value of the attribute of that name (no namespace), if present.
+  std::optional<std::string_view> attribute(NodeId id, std::string_view name) const;
+  // The value of an attribute in a namespace (e.g. the XLink namespace).
+  std::optional<std::string_view> attribute_ns(NodeId id, std::string_view namespace_uri,
+                                               std::string_view name) const;
+
+  // Children in order.
+  std::vector<NodeId> children(NodeId id) const;
+  // Descendants of `id` (not `id` itself) in document order.
+  std::vector<NodeId> descendants(NodeId id) const;
+  // The node after `id` in document order within the subtree of `root`, or
+  // kNoNode at its end: the building block of every iterative walk.
+  NodeId next_in_subtree(NodeId id, NodeId root) const;
+  // Parent, grandparent, ... up to (and including) the document node.
+  std::vector<NodeId> ancestors(NodeId id) const;
+
+  // The concatenated text of every text descendant, in document order.
+  std::string text_content(NodeId id) const;
+
+  bool matches(NodeId id, const SimpleSelector& selector) const;
+  // First descendant of `root` in document order matching the selector.
+  NodeId select_first(NodeId root, const SimpleSelector& selector) const;
+  std::vector<NodeId> select_all(NodeId root, const SimpleSelector& selector) const;
+
+  // Elements dropped by the nesting bound.
+  std::size_t dropped_elements() const { return dropped_elements_; }
+
+ private:
+  std::vector<Node> nodes_;
+  std::size_t dropped_elements_ = 0;
+};
+
+}  // namespace qv::html

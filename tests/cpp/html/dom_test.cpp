@@ -1,0 +1,166 @@
+#include "html/dom/dom.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "html/dom/detail/nesting_bound.h"
+
+namespace qv::html {
+namespace {
+
+std::string element_names(const Dom& dom) {
+  std::string out;
+  for (NodeId id : dom.descendants(dom.document())) {
+    if (!dom.is_element(id)) continue;
+    if (!out.empty()) out += ' ';
+    out += dom.local_name(id);
+  }
+  return out;
+}
+
+std::uint32_t max_depth(const Dom& dom) {
+  std::uint32_t d = 0;
+  for (NodeId id = 0; id < dom.size(); ++id) d = std::max(d, dom.node(id).depth);
+  return d;
+}
+
+TEST(Dom, EmptyTextIsRepairedIntoThreeElements) {
+  const Dom dom = Dom::parse("");
+  const auto all = dom.descendants(dom.document());
+  EXPECT_EQ(all.size(), 3u);
+  EXPECT_EQ(element_names(dom), "html head body");
+  EXPECT_EQ(dom.dropped_elements(), 0u);
+}
+
+TEST(Dom, NodeKindsAndDocumentOrder) {
+  const Dom dom = Dom::parse(
+      "<!doctype html><p class=a>one <b>two</b><!-- c --></p><![CDATA[x]]><template><i>t</i></template>");
+  EXPECT_EQ(element_names(dom), "html head body p b template i");
+  const NodeId p = dom.select_first(dom.document(), SimpleSelector::parse("p"));
+  ASSERT_NE(p, kNoNode);
+  EXPECT_EQ(dom.text_content(p), "one two");
+  const auto kids = dom.children(p);
+  ASSERT_EQ(kids.size(), 3u);
+  EXPECT_TRUE(dom.is_text(kids[0]));
+  EXPECT_TRUE(dom.is_element(kids[1]));
+  EXPECT_EQ(dom.node(kids[2]).kind, NodeKind::Comment);
+  EXPECT_EQ(dom.node(kids[2]).name_or_data, " c ");
+  // Ancestors run from the parent up to the document node.
+  const auto anc = dom.ancestors(kids[1]);
+  ASSERT_EQ(anc.size(), 4u);
+  EXPECT_EQ(anc.front(), p);
+  EXPECT_EQ(anc.back(), dom.document());
+}
+
+TEST(Dom, AttributesSortedByNamespaceThenName) {
+  const Dom dom = Dom::parse(
+      "<div zeta=1 alpha=2 Mid=3 alpha=dup></div>"
+      "<svg viewbox='0 0 1 1'><clippath id=c></clippath><use xlink:href='#c' href='#d'/></svg>");
+  const NodeId div = dom.select_first(dom.document(), SimpleSelector::parse("div"));
+  const auto& attrs = dom.node(div).attributes;
+  ASSERT_EQ(attrs.size(), 3u);
+  EXPECT_EQ(attrs[0].name, "alpha");
+  EXPECT_EQ(attrs[0].value, "2");  // the first of two equal names wins
+  EXPECT_EQ(attrs[1].name, "mid");
+  EXPECT_EQ(attrs[2].name, "zeta");
+
+  const NodeId svg = dom.select_first(dom.document(), SimpleSelector::parse("svg"));
+  EXPECT_EQ(dom.node(svg).ns, ElementNamespace::Svg);
+  EXPECT_EQ(dom.attribute(svg, "viewBox").value_or(""), "0 0 1 1");
+  EXPECT_EQ(element_names(dom), "html head body div svg clipPath use");
+  const NodeId use = dom.select_first(dom.document(), SimpleSelector::parse("use"));
+  EXPECT_EQ(dom.attribute(use, "href").value_or(""), "#d");
+  EXPECT_EQ(dom.attribute_ns(use, "http://www.w3.org/1999/xlink", "href").value_or(""), "#c");
+  // The plain attribute sorts before the namespaced one.
+  EXPECT_EQ(dom.node(use).attributes[0].namespace_uri, "");
+}
+
+TEST(Dom, SimpleSelectors) {
+  const Dom dom = Dom::parse(
+      "<head><link rel=stylesheet href=a.css><link href=b.css><style>p{}</style>"
+      "<script src=x.js></script><script>1</script></head><body></body>");
+  EXPECT_EQ(dom.select_all(dom.document(), SimpleSelector::parse("link[rel][href]")).size(), 1u);
+  EXPECT_EQ(dom.select_all(dom.document(), SimpleSelector::parse("link")).size(), 2u);
+  EXPECT_EQ(dom.select_all(dom.document(), SimpleSelector::parse("script[src]")).size(), 1u);
+  EXPECT_EQ(dom.select_all(dom.document(), SimpleSelector::parse("STYLE")).size(), 1u);
+  EXPECT_EQ(dom.select_first(dom.document(), SimpleSelector::parse("table")), kNoNode);
+  const SimpleSelector sel = SimpleSelector::parse("link[rel][href]");
+  EXPECT_EQ(sel.tag, "link");
+  EXPECT_EQ(sel.required_attributes, (std::vector<std::string>{"rel", "href"}));
+}
+
+TEST(NestingBound, ShallowTextIsLeftAlone) {
+  EXPECT_FALSE(detail::bound_nesting("<div><p>a<br><img src=x></div>", 2));
+  // Optional-end and void elements are not counted.
+  EXPECT_FALSE(detail::bound_nesting("<ul><li>a<li>b<li>c</ul><p>x<p>y", 1));
+}
+
+TEST(NestingBound, DropsOnlyTagsBeyondTheBound) {
+  const auto out = detail::bound_nesting("<div>a<div>b<div>c</div>d</div>e</div>f", 2);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->text, "<div>a<div>bcd</div>e</div>f");
+  EXPECT_EQ(out->dropped_elements, 1u);
+}
+
+TEST(NestingBound, RawTextBeyondTheBoundGoesWhole) {
+  // A dropped script must not have its text read as markup.
+  const auto out = detail::bound_nesting("<b><i><script>if(a<b)x='</i>'</script>z</i></b>", 2);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->text, "<b><i>z</i></b>");
+  // Raw text is skipped when counting too: the tags inside are not elements.
+  EXPECT_FALSE(detail::bound_nesting("<b><script><i><i><i></script></b>", 2));
+}
+
+TEST(NestingBound, ReopenedLinksDoNotCountAsNesting) {
+  std::string html;
+  for (int i = 0; i < 50; ++i) html += "<a href=#>x";
+  EXPECT_FALSE(detail::bound_nesting(html, 4));
+}
+
+TEST(NestingBound, CommentsAndQuotedAttributesHideTags) {
+  EXPECT_FALSE(detail::bound_nesting("<!-- <div><div><div> --><p title='<div><div>'>x", 1));
+}
+
+TEST(Dom, DeepDocumentsParseBoundedOnAWorkerStack) {
+  // 100,000 nested divs and 100,000 nested table cells: bounded depth, no
+  // stack overflow on a thread with a small stack, and the text survives.
+  std::string divs;
+  for (int i = 0; i < 100000; ++i) divs += "<div>";
+  divs += "deep";
+  for (int i = 0; i < 100000; ++i) divs += "</div>";
+  divs += "<p>after</p>";
+  std::string cells;
+  for (int i = 0; i < 100000; ++i) cells += "<table><tr><td>";
+  cells += "cell";
+
+  std::size_t div_dropped = 0, div_nodes = 0, cell_depth = 0;
+  std::string div_text;
+  std::thread worker([&] {
+    const Dom a = Dom::parse(divs);
+    div_dropped = a.dropped_elements();
+    div_nodes = a.size();
+    div_text = a.text_content(a.document());
+    const Dom b = Dom::parse(cells);
+    cell_depth = max_depth(b);
+  });
+  worker.join();
+  EXPECT_EQ(div_dropped, 100000u - 512u);
+  EXPECT_LT(div_nodes, 600u);
+  EXPECT_EQ(div_text, "deepafter");
+  EXPECT_LT(cell_depth, 4u * 512u + 8u);
+  EXPECT_GT(cell_depth, 512u);
+}
+
+TEST(Dom, ForeignSelfClosingTagsDoNotNest) {
+  std::string html = "<svg>";
+  for (int i = 0; i < 2000; ++i) html += "<rect/>";
+  html += "</svg>";
+  const Dom dom = Dom::parse(html, ParseOptions{4});
+  EXPECT_EQ(dom.dropped_elements(), 0u);
+  EXPECT_EQ(dom.select_all(dom.document(), SimpleSelector::parse("rect")).size(), 2000u);
+}
+
+}  // namespace
+}  // namespace qv::html
