@@ -1,0 +1,229 @@
+#pragma once
+// ComputedStyle: the finished style of one element or pseudo-element. Every
+// rendered property has exactly one field in its final form (no not-set
+// states, no CSS-wide keywords), except the deferred raw texts and the
+// custom-property maps, which carry what is decided only once the element's
+// custom properties are known.
+//
+// Invariants: enumerated fields hold valid variant codes; `overflow` is
+// Hidden exactly when overflow_x or overflow_y is hidden; while
+// text_decoration_color_current is true, text_decoration_color equals color;
+// font_name is never empty. The record owns its strings and lists; the font
+// names are shared immutable strings.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "style/record/declared_style.h"
+#include "style/record/enums.h"
+#include "style/record/values.h"
+
+namespace qv::style {
+
+struct TextStyle;
+
+struct ComputedStyle {
+  // --- Box, position and display -----------------------------------------
+  Display display = Display::Inline;
+  Visibility visibility = Visibility::Visible;
+  Position position = Position::Static;
+  std::int32_t z_index = 0;
+  BoxSizing box_sizing = BoxSizing::ContentBox;
+  Length width = Length::auto_();
+  Length height = Length::auto_();
+  Length max_width = Length::auto_();
+  Length min_width = Length::auto_();
+  Length min_height = Length::auto_();
+  Length max_height = Length::auto_();
+  LengthQuad margin{Length::zero(), Length::zero(), Length::zero(), Length::zero()};   // t r b l
+  LengthQuad padding{Length::zero(), Length::zero(), Length::zero(), Length::zero()};  // t r b l
+  Length inset_left = Length::auto_();
+  Length inset_top = Length::auto_();
+  Length inset_right = Length::auto_();
+  Length inset_bottom = Length::auto_();
+  std::uint8_t overflow_x = 0;  // 0 visible, 1 hidden
+  std::uint8_t overflow_y = 0;
+  Overflow overflow = Overflow::Visible;
+  std::uint8_t container_type = container_type::kNormal;  // 0..3
+  std::vector<std::string> container_names;
+
+  // --- Fonts and text ----------------------------------------------------
+  FontFamilyList font_family;
+  SharedString font_name;  // the primary family
+  Pt font_size;
+  Pt root_font_size;  // the base of rem: the root element's font size
+  LineHeight line_height = LineHeight::normal();
+  std::uint16_t font_weight = 400;
+  FontStyleValue font_style = FontStyleValue::normal();
+  Pt letter_spacing;
+  Pt word_spacing;
+  Color color;
+  TextTransform text_transform = TextTransform::None;
+  Length text_indent = Length::zero();
+  bool text_indent_hanging = false;
+  bool text_indent_each_line = false;
+  TabSize tab_size = TabSize::of_spaces(8.0f);  // a length kind or Spaces
+  TextAlign text_align = TextAlign::Start;
+  TextAlignLast text_align_last = TextAlignLast::Auto;
+  TextJustify text_justify = TextJustify::Auto;
+  WhiteSpace white_space = WhiteSpace::Normal;
+  TextWrapMode text_wrap_mode = TextWrapMode::Wrap;
+  TextWrapStyle text_wrap_style = TextWrapStyle::Auto;
+  WordBreak word_break = WordBreak::Normal;
+  LineBreak line_break = LineBreak::Auto;
+  Hyphens hyphens = Hyphens::Manual;
+  std::optional<std::string> hyphenate_character;  // none = auto
+  TextOverflow text_overflow = TextOverflow::Clip;
+  Direction direction = Direction::Ltr;
+  WritingMode writing_mode = WritingMode::HorizontalTb;
+  VerticalAlign vertical_align = VerticalAlign::Baseline;
+  TextDecorationLine text_decoration = TextDecorationLine::none();
+  std::uint8_t text_decoration_style = text_decoration_style::kSolid;
+  Color text_decoration_color;
+  bool text_decoration_color_current = true;  // follows `color`
+  DecorationThickness text_decoration_thickness = DecorationThickness::of(DecorationThickness::kAuto);
+  UnderlineOffset text_underline_offset = UnderlineOffset::of(UnderlineOffset::kAuto);
+  TextUnderlinePosition text_underline_position = TextUnderlinePosition::auto_();
+  std::vector<ShadowSpec> text_shadow;
+
+  // --- Colours, backgrounds, borders and outline -------------------------
+  std::optional<Color> background;
+  std::optional<BackgroundPaint> background_paint;
+  std::vector<BackgroundPaint> background_layers;
+  std::vector<BackgroundSize> background_sizes;
+  std::vector<BackgroundPosition> background_positions;
+  std::vector<BackgroundRepeat> background_repeats;
+  std::vector<BlendMode> background_blend_modes;
+  std::vector<std::uint8_t> background_origins;  // background_box codes
+  std::vector<std::uint8_t> background_clips;
+  LengthQuad border_width{Length::zero(), Length::zero(), Length::zero(), Length::zero()};  // t r b l
+  // top, right, bottom, left; codes of border_style_code (LineStyle, none, hidden).
+  std::array<std::uint8_t, 4> border_style{border_style_code::kNone, border_style_code::kNone,
+                                           border_style_code::kNone, border_style_code::kNone};
+  std::optional<Color> border_color;
+  std::optional<Color> border_top_color, border_right_color, border_bottom_color, border_left_color;
+  CornerRadii border_radius{{Length::zero(), Length::zero(), Length::zero(), Length::zero()},
+                            {Length::zero(), Length::zero(), Length::zero(), Length::zero()}};
+  std::uint8_t border_collapse = 1;  // 0 collapse, 1 separate
+  std::array<Length, 2> border_spacing{Length::zero(), Length::zero()};  // horizontal, vertical
+  Length outline_width = Length::points(Pt::from_milli(1500));
+  Length outline_offset = Length::zero();
+  std::uint8_t outline_style = static_cast<std::uint8_t>(LineStyle::Solid);
+  std::optional<Color> outline_color;
+  bool outline_visible = false;
+  std::vector<ShadowSpec> box_shadow;
+  std::optional<ShadowSpec> box_shadow_first;
+  float opacity = 1.0f;
+  BlendMode mix_blend_mode = BlendMode::Normal;
+  bool isolation = false;
+  std::optional<PaintFilterSpec> paint_filter;
+  std::optional<PaintFilterSpec> backdrop_filter;
+  bool will_change_backdrop_root = false;
+  bool mask_backdrop_root = false;
+  std::optional<ClipPathShape> clip_path;  // none; BoxOnly = a reference box alone
+  GeometryBox clip_path_box = GeometryBox::BorderBox;
+  std::optional<InsetRect> clip_path_inset;
+
+  // --- Transforms --------------------------------------------------------
+  TransformList transform;  // translate, rotate, scale, transform_list joined
+  TransformList translate;
+  TransformList rotate;
+  TransformList scale;
+  TransformList transform_list;
+  std::array<Length, 2> transform_origin{Length::percent(0.5f), Length::percent(0.5f)};
+
+  // --- Lists, generated content and counters -----------------------------
+  ListStyleType list_style_type = ListStyleType::Auto;
+  ListStylePosition list_style_position = ListStylePosition::Outside;
+  std::optional<std::string> list_style_marker;
+  std::optional<AnonymousListStyleSymbols> list_style_symbols;
+  std::optional<std::string> list_style_image;
+  std::optional<BackgroundPaint> list_style_image_paint;
+  std::optional<std::string> content_text;
+  std::optional<std::vector<ContentItem>> content_items;
+  std::vector<QuotePair> quotes = default_quotes();
+  std::vector<CounterEntry> counter_reset;
+  std::vector<CounterEntry> counter_increment;
+  std::vector<CounterEntry> counter_set;
+
+  // --- Flex, grid, tables and pagination ---------------------------------
+  FlexDirection flex_direction = FlexDirection::Row;
+  FlexWrap flex_wrap = FlexWrap::NoWrap;
+  JustifyContent justify_content = JustifyContent::FlexStart;
+  JustifyContent align_content = JustifyContent::FlexStart;
+  AlignItems align_items = AlignItems::Stretch;
+  AlignSelf align_self = AlignSelf::Auto;
+  float flex_grow = 0.0f;
+  float flex_shrink = 1.0f;
+  Length flex_basis = Length::auto_();
+  std::int32_t order = 0;
+  Length gap = Length::zero();
+  std::optional<std::uint64_t> grid_columns, grid_rows;
+  std::optional<std::uint64_t> grid_column_start, grid_row_start;
+  ObjectFit object_fit = ObjectFit::Fill;
+  BackgroundPosition object_position;  // centre, centre
+  CaptionSide caption_side = CaptionSide::Top;
+  std::uint8_t table_layout = 0;  // 0 auto, 1 fixed
+  std::uint8_t empty_cells = 0;   // 0 show, non-zero hide
+  BreakValue break_before = BreakValue::Auto;
+  BreakValue break_after = BreakValue::Auto;
+  BreakInside break_inside = BreakInside::Auto;
+  std::uint64_t orphans = 2;
+  std::uint64_t widows = 2;
+
+  // --- Deferred raw texts (none when nothing is pending) -----------------
+  // font_size_raw and line_height_raw stay pending until they resolve; every
+  // other text is taken before it is resolved, whether or not it resolves.
+  using OptText = std::optional<std::string>;
+  OptText font_size_raw, line_height_raw;
+  OptText color_raw;
+  OptText background_raw;
+  OptText border_color_raw, border_top_color_raw, border_right_color_raw, border_bottom_color_raw,
+      border_left_color_raw;
+  OptText text_decoration_color_raw, text_decoration_thickness_raw, text_underline_offset_raw,
+      text_underline_position_raw;
+  OptText text_shadow_raw;
+  OptText line_break_raw;
+  OptText font_family_raw, font_weight_raw, font_style_raw;
+  OptText width_raw, height_raw, min_width_raw, min_height_raw, max_width_raw, max_height_raw;
+  OptText text_justify_raw, hyphens_raw, hyphenate_character_raw;
+  OptText text_wrap_mode_raw, text_wrap_style_raw, white_space_raw;
+  OptText vertical_align_raw;
+  OptText translate_raw, rotate_raw, scale_raw, transform_raw;
+  OptText outline_offset_raw;
+  OptText inset_left_raw, inset_top_raw, inset_right_raw, inset_bottom_raw;
+  OptText flex_basis_raw, gap_raw;
+
+  // --- Custom properties (inherited: a child starts with copies) ---------
+  CustomMap<std::string> custom_raw;
+  CustomMap<Color> custom_colors;  // blended over white
+  CustomMap<float> custom_alphas;  // 0..1
+  CustomMap<Length> custom_lengths;
+  CustomMap<FontFamilyList> custom_font_lists;
+  CustomMap<std::string> custom_texts;
+
+  // The document root's starting style: one shared "Helvetica" as family
+  // and font name, font_size and root_font_size both `base_font_size`, every
+  // other field at its root value. Registered custom-property initials are
+  // the cascade's to add.
+  static ComputedStyle root(Pt base_font_size);
+  // A child's starting style: the inherited fields copied from `parent`
+  // (shared font names shared), the others at their child-start values,
+  // text_decoration_color = parent.color, no pending raw texts, the six maps
+  // copied.
+  static ComputedStyle child_of(const ComputedStyle& parent);
+
+  // An independent deep copy (the per-layer snapshot of the cascade); only
+  // the shared font names gain a reference.
+  ComputedStyle clone() const { return *this; }
+
+  // The run style of text in this element.
+  TextStyle text_style() const;
+
+  friend bool operator==(const ComputedStyle&, const ComputedStyle&) = default;
+};
+
+}  // namespace qv::style

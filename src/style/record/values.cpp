@@ -1,0 +1,101 @@
+#include "style/record/values.h"
+
+#include <cmath>
+
+namespace qv::style {
+
+namespace {
+
+// factor × reference in single precision, then onto the thousandth grid; a
+// non-finite factor or product contributes nothing.
+Pt product_term(float factor, Pt reference) {
+  if (!std::isfinite(factor)) return Pt();
+  const float p = reference.to_f32() * factor;
+  if (!std::isfinite(p)) return Pt();
+  return Pt::from_f32(p);
+}
+
+}  // namespace
+
+const SharedString& helvetica_name() {
+  static const SharedString kName = make_shared_string("Helvetica");
+  return kName;
+}
+
+Pt Length::resolve_calc(const LengthMix& mix, Pt percent_base, Pt font_size, Pt root_font_size) {
+  return mix.pt.add(product_term(mix.percent, percent_base))
+      .add(product_term(mix.em, font_size))
+      .add(product_term(mix.rem, root_font_size));
+}
+
+Pt Length::resolve(Pt percent_base, Pt font_size, Pt root_font_size) const {
+  switch (kind) {
+    case Kind::Pt:
+      return mix.pt;
+    case Kind::Percent:
+      return product_term(mix.percent, percent_base);
+    case Kind::Em:
+      return product_term(mix.em, font_size);
+    case Kind::Rem:
+      return product_term(mix.rem, root_font_size);
+    case Kind::Calc:
+      return resolve_calc(mix, percent_base, font_size, root_font_size);
+    case Kind::Auto:
+    case Kind::Inherit:
+    case Kind::Initial:
+    case Kind::NotSet:
+      break;
+  }
+  return Pt();
+}
+
+bool operator==(const Length& a, const Length& b) {
+  if (a.kind != b.kind) return false;
+  switch (a.kind) {
+    case Length::Kind::Pt:
+      return a.mix.pt == b.mix.pt;
+    case Length::Kind::Percent:
+      return a.mix.percent == b.mix.percent;
+    case Length::Kind::Em:
+      return a.mix.em == b.mix.em;
+    case Length::Kind::Rem:
+      return a.mix.rem == b.mix.rem;
+    case Length::Kind::Calc:
+      return a.mix.percent == b.mix.percent && a.mix.em == b.mix.em && a.mix.rem == b.mix.rem &&
+             a.mix.pt == b.mix.pt;
+    default:
+      return true;
+  }
+}
+
+bool operator==(const FontSizeValue& a, const FontSizeValue& b) {
+  if (a.kind != b.kind) return false;
+  switch (a.kind) {
+    case FontSizeValue::Kind::Absolute:
+      return a.size == b.size;
+    case FontSizeValue::Kind::Scale:
+      return a.factor == b.factor;
+    case FontSizeValue::Kind::Sum:
+      return a.terms == b.terms;
+    default:
+      return true;
+  }
+}
+
+bool operator==(const LineHeight& a, const LineHeight& b) {
+  if (a.kind != b.kind) return false;
+  switch (a.kind) {
+    case LineHeight::Kind::Number:
+      return a.number == b.number;
+    case LineHeight::Kind::Length:
+      return a.length == b.length;
+    case LineHeight::Kind::Multiple:
+      return a.factor == b.factor;
+    case LineHeight::Kind::Terms:
+      return a.terms == b.terms;
+    default:
+      return true;
+  }
+}
+
+}  // namespace qv::style
