@@ -1,0 +1,178 @@
+#pragma once
+// Our own selector engine: compiling the text of a complex selector into a
+// CompiledSelector, matching it right to left against a MatchElement and its
+// ancestors, and the specificity of its compounds.
+//
+// The compiler is forgiving and reports no errors: a selector compiles or
+// yields nothing, an unknown pseudo-class compiles into an entry that never
+// matches, and a :not() or :nth-*() argument that does not parse is dropped
+// (the rest of the compound still applies). Names are ASCII-lower-cased and
+// interned into the stylesheet's NameTable while compiling.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "css/token.h"
+#include "style/cascade/match_element.h"
+#include "style/cascade/name_table.h"
+
+namespace qv::style {
+
+// Combinator codes; entry i of CompiledSelector::combinators joins compound i
+// and compound i + 1.
+enum class Combinator : std::uint8_t {
+  Descendant = 0,         // white space
+  Child = 1,              // >
+  NextSibling = 2,        // +
+  SubsequentSibling = 3,  // ~
+  None = 4,               // nothing pending; exists only inside the compiler
+};
+
+enum class AttributeOperator : std::uint8_t {
+  Exists = 0,     // [name]
+  Equals = 1,     // =
+  Includes = 2,   // ~=
+  DashMatch = 3,  // |=
+  Prefix = 4,     // ^=
+  Suffix = 5,     // $=
+  Substring = 6,  // *=
+};
+
+struct AttributeTest {
+  std::string name;                  // ASCII-lower-cased
+  std::optional<std::string> value;  // letter case kept; absent when empty
+  AttributeOperator op = AttributeOperator::Exists;
+};
+
+// The pseudo-element a match is asked for.
+enum class PseudoElementKind : std::uint8_t { None = 0, Before = 1, After = 2, Marker = 3 };
+
+enum class PseudoKind : std::uint8_t {
+  Root, FirstChild, LastChild, NthEven, NthOdd, NthIndex, NthFormula,
+  Hover, Before, After, Marker, Unsupported, Not,
+};
+
+struct CompiledSelector;
+
+struct PseudoSelector {
+  PseudoKind kind = PseudoKind::Unsupported;
+  // The four Nth kinds: count among same-tag siblings (:nth-of-type).
+  bool of_type = false;
+  std::uint64_t index = 0;  // NthIndex, at least 1
+  std::int32_t a = 0;       // NthFormula: a n + b
+  std::int32_t b = 0;
+  // Not: the argument list; the entry holds when none of them matches.
+  std::vector<CompiledSelector> arguments;
+};
+
+struct CompoundSelector {
+  std::optional<std::string> tag;  // ASCII-lower-cased; "*" is the universal selector
+  std::optional<std::string> id;   // ASCII-lower-cased
+  std::vector<std::string> classes;
+  std::vector<AttributeTest> attributes;
+  std::vector<PseudoSelector> pseudos;
+  // The names above interned: tag_name is kNoName for no tag and for "*".
+  NameId tag_name = kNoName;
+  NameId id_name = kNoName;
+  std::vector<NameId> class_names;
+};
+
+// Three counts compared in the order ids, classes, types.
+struct Specificity {
+  std::uint16_t ids = 0;
+  std::uint16_t classes = 0;
+  std::uint16_t types = 0;
+
+  friend constexpr auto operator<=>(const Specificity&, const Specificity&) = default;
+  // Packed as ids in bits 0-15, classes in 16-31, types in 32-47.
+  constexpr std::uint64_t packed() const {
+    return std::uint64_t{ids} | (std::uint64_t{classes} << 16) | (std::uint64_t{types} << 32);
+  }
+  static constexpr Specificity unpack(std::uint64_t p) {
+    return {static_cast<std::uint16_t>(p), static_cast<std::uint16_t>(p >> 16),
+            static_cast<std::uint16_t>(p >> 32)};
+  }
+};
+
+struct CompiledSelector {
+  // Source order, leftmost first; never empty.
+  std::vector<CompoundSelector> compounds;
+  // Normally one fewer than compounds; a missing entry counts as Descendant.
+  std::vector<Combinator> combinators;
+
+  // Right to left with backtracking: a farther ancestor or sibling is tried
+  // when a nearer one leads nowhere, and each (compound, element) pair is
+  // tested at most once, so hostile selectors and deep trees stay linear.
+  // The subject's siblings are its own `preceding_siblings`.
+  bool matches(const MatchElement& subject, AncestorChain ancestors,
+               PseudoElementKind kind) const;
+};
+
+// :not() nested deeper than this does not compile.
+inline constexpr int kMaxNotDepth = 32;
+
+// One complex selector (no top-level commas); nothing when it does not
+// compile.
+std::optional<CompiledSelector> compile_selector(std::string_view text, NameTable& names);
+// The flush step of compile_selector: parses the trimmed buffer as one
+// compound and appends it with the pending combinator. An empty buffer
+// succeeds without change. False when the compound does not parse.
+bool compile_compound_selector(std::string& buffer, std::vector<CompoundSelector>& compounds,
+                               std::vector<Combinator>& combinators, Combinator& pending,
+                               NameTable& names);
+// One compound (no combinators); nothing when it does not parse.
+std::optional<CompoundSelector> parse_selector_text(std::string_view text, NameTable& names);
+
+struct NthFormula {
+  std::int32_t a = 0;
+  std::int32_t b = 0;
+  bool operator==(const NthFormula&) const = default;
+};
+// The An+B argument of :nth-child() and :nth-of-type().
+std::optional<NthFormula> parse_nth_formula(std::string_view text);
+
+// A selector list of the CSS parser (the preludes of @scope): serialised,
+// split at top-level commas, and every piece that compiles kept in order.
+std::vector<CompiledSelector> compile_selector_list(css::ComponentSpan selectors,
+                                                    NameTable& names);
+
+// The compound alone against the element, with the element's own siblings
+// and no ancestors for the complex arguments of :not().
+bool compound_selector_matches(const CompoundSelector& compound, const MatchElement& element,
+                               PseudoElementKind kind);
+
+// Packed counts (Specificity::packed) of one compound. Pseudo-elements count
+// as types; :not() adds the counts of its most specific argument.
+std::uint64_t compound_specificity(const CompoundSelector& compound);
+// The compounds' counts summed, each sum kept to 16 bits.
+Specificity selector_specificity(const CompiledSelector& selector);
+
+// What a selector needs of the element records, :not() arguments included at
+// any depth: sibling records (a + or ~ combinator) and positions (the
+// first-child, last-child and nth kinds).
+bool uses_sibling_combinators(const CompiledSelector& selector);
+bool uses_positional_pseudos(const CompiledSelector& selector);
+
+// Keyword scanners over a list of words. Each moves the cursor past words
+// until one equals the keyword ignoring ASCII case, returns that word's index
+// counted from where the cursor stood, and leaves the cursor just after it;
+// at the end of the list nothing, with the cursor at the end.
+struct WordCursor {
+  std::span<const std::string> words;
+  std::size_t position = 0;
+};
+struct WordViewCursor {
+  std::span<const std::string_view> words;
+  std::size_t position = 0;
+};
+std::optional<std::size_t> find_keyword_with(WordCursor& cursor);
+std::optional<std::size_t> find_keyword_of(WordCursor& cursor);
+std::optional<std::size_t> find_keyword_with(WordViewCursor& cursor);
+std::optional<std::size_t> find_keyword_of(WordViewCursor& cursor);
+
+}  // namespace qv::style
