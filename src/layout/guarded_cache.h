@@ -1,0 +1,56 @@
+#pragma once
+// A value behind a mutex, for the per-object layout caches (paragraph lines
+// and widths, cells, containers, flex and inline rows). The lock is held only
+// for one lookup or store, never while a layout is computed. When an
+// exception leaves the locked region the cache is poisoned: from then on it
+// is bypassed (callers compute without it) rather than trusted.
+
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+namespace qv::layout {
+
+template <class T>
+class GuardedCache {
+ public:
+  GuardedCache() = default;
+  explicit GuardedCache(T value) : value_(std::move(value)) {}
+  GuardedCache(const GuardedCache&) = delete;
+  GuardedCache& operator=(const GuardedCache&) = delete;
+
+  // Runs f(T&) under the lock and returns its result, or nothing when the
+  // cache is poisoned (f is then not run). An exception thrown by f poisons
+  // the cache and propagates.
+  template <class F>
+  auto with(F&& f) -> std::optional<std::conditional_t<std::is_void_v<std::invoke_result_t<F, T&>>, bool,
+                                                       std::invoke_result_t<F, T&>>> {
+    std::lock_guard lock(mutex_);
+    if (poisoned_) return std::nullopt;
+    try {
+      if constexpr (std::is_void_v<std::invoke_result_t<F, T&>>) {
+        f(value_);
+        return true;
+      } else {
+        return f(value_);
+      }
+    } catch (...) {
+      poisoned_ = true;
+      throw;
+    }
+  }
+
+  bool poisoned() const {
+    std::lock_guard lock(mutex_);
+    return poisoned_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  bool poisoned_ = false;
+  T value_{};
+};
+
+}  // namespace qv::layout

@@ -1,0 +1,292 @@
+#include "layout/paginate/paginator.h"
+
+#include <algorithm>
+#include <charconv>
+#include <deque>
+#include <limits>
+#include <utility>
+
+#include "style/record/enums.h"
+
+namespace qv::layout {
+namespace {
+
+std::string shortest_points(Pt value) {
+  char buf[64];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value.to_f32(), std::chars_format::fixed);
+  return std::string(buf, res.ptr);
+}
+
+std::uint64_t saturating_inc(std::uint64_t v) {
+  return v == std::numeric_limits<std::uint64_t>::max() ? v : v + 1;
+}
+
+PlacementTrace base_trace(const FrameState& state) {
+  PlacementTrace t;
+  t.avail_width = state.frame.width;
+  t.frame_x = state.frame.x;
+  t.frame_y = state.frame.y;
+  t.frame_width = state.frame.width;
+  t.frame_height = state.frame.height;
+  t.used_before = state.used;
+  return t;
+}
+
+class Run {
+ public:
+  explicit Run(DocTemplate&& tpl)
+      : tpl_(std::move(tpl)),
+        canvas_(tpl_.page_templates.front().page_width, tpl_.page_templates.front().page_height) {}
+
+  util::Result<canvas::Document, engine::EngineError> go() {
+    std::deque<FlowablePtr> flow;
+    for (FlowablePtr& f : tpl_.flowables) {
+      if (!f) continue;
+      if (f->is_fixed()) {
+        (f->z_index() < 0 ? fixed_under_ : fixed_over_).push_back(std::move(f));
+      } else if (f->is_absolute()) {
+        (f->z_index() < 0 ? abs_under_ : abs_over_).push_back(std::move(f));
+      } else {
+        flow.push_back(std::move(f));
+      }
+    }
+    tpl_.flowables.clear();
+    for (auto* list : {&fixed_under_, &fixed_over_, &abs_under_, &abs_over_}) {
+      std::stable_sort(list->begin(), list->end(),
+                       [](const FlowablePtr& a, const FlowablePtr& b) { return a->z_index() < b->z_index(); });
+    }
+    start_page();
+
+    std::uint64_t source_order = 0;
+    while (!flow.empty()) {
+      FlowablePtr piece = std::move(flow.front());
+      flow.pop_front();
+      std::uint64_t segment = 0;
+      bool continuation = false;
+      // Set once the piece's own forced break has moved it: a template whose
+      // first frame has no room would otherwise send it to new pages for ever.
+      bool moved_by_break = false;
+      while (true) {
+        const std::string type_name(piece->type_name());
+        const MetaEntries entries = piece->meta_entries();
+        const BreakProps props = piece->pagination();
+
+        if (!continuation && !moved_by_break && forces_page(props.break_before) &&
+            (frame_index_ != 0 || placed_on_page_before_)) {
+          transition_to_next_page("break_before_page", frame_index_, type_name, entries, source_order, segment);
+          moved_by_break = true;
+        }
+        if (frame_index_ >= frames_.size()) {
+          const std::uint64_t from = frame_index_ == 0 ? 0 : frame_index_ - 1;
+          transition_to_next_page("frame_exhausted", from, type_name, entries, source_order, segment);
+          if (frames_.empty()) return util::unexpected(engine::EngineError::no_page_template());
+        }
+
+        const bool is_last = frame_index_ + 1 == frames_.size();
+        std::optional<std::string> message;
+        if (is_last && !placed_on_page_before_) {
+          const Frame& f = frames_[frame_index_].frame;
+          message = unplaceable_message(type_name, piece->wrap(f.width, f.height), f, props);
+        }
+
+        PlacementOutcome out = place_in_frame(frames_[frame_index_], std::move(piece), canvas_);
+        const bool has_next_frame = frame_index_ + 1 < frames_.size();
+        if (out.result == PlacementResult::Placed) {
+          push_layout_event(canvas_, source_order, segment, type_name, entries, frame_index_, is_last,
+                            placed_on_page_before_, out.trace, std::nullopt);
+          placed_on_page_before_ = true;
+          if (forces_page(props.break_after)) {
+            transition_to_next_page("break_after_page", frame_index_, type_name, entries, source_order, segment);
+          }
+          break;
+        }
+        if (out.result == PlacementResult::Split) {
+          push_layout_event(canvas_, source_order, segment, type_name, entries, frame_index_, is_last,
+                            placed_on_page_before_, out.trace, std::nullopt);
+          push_move_event("flowable_split", has_next_frame, type_name, entries, source_order, segment);
+          placed_on_page_before_ = true;
+          piece = std::move(out.next);
+          continuation = true;
+          segment = saturating_inc(segment);
+          ++frame_index_;
+          continue;
+        }
+        const std::string_view decision = has_next_frame         ? "frame_advance"
+                                          : placed_on_page_before_ ? "page_advance"
+                                                                   : "fatal_unplaceable";
+        push_layout_event(canvas_, source_order, segment, type_name, entries, frame_index_, is_last,
+                          placed_on_page_before_, out.trace, decision);
+        push_move_event("frame_overflow", has_next_frame, type_name, entries, source_order, segment);
+        if (decision == "fatal_unplaceable") {
+          return util::unexpected(engine::EngineError::unplaceable(message.value_or(std::string())));
+        }
+        piece = std::move(out.next);
+        ++frame_index_;
+      }
+      source_order = saturating_inc(source_order);
+    }
+    finish_page();
+    return std::move(canvas_).into_document();
+  }
+
+ private:
+  const PageTemplate& template_for(std::uint64_t page) const {
+    const std::size_t n = tpl_.page_templates.size();
+    const std::uint64_t idx = std::min<std::uint64_t>(page - 1, n - 1);
+    return tpl_.page_templates[static_cast<std::size_t>(idx)];
+  }
+
+  void draw_out_of_flow(const std::vector<FlowablePtr>& list) {
+    const Size page = canvas_.page_size();
+    for (const FlowablePtr& f : list) f->draw(canvas_, Pt(), Pt(), page.width, page.height);
+  }
+
+  void start_page() {
+    const PageTemplate& t = template_for(page_);
+    frames_.clear();
+    for (const Frame& f : t.frames) frames_.push_back(FrameState{f, Pt()});
+    frame_index_ = 0;
+    placed_on_page_before_ = false;
+    if (t.on_page && *t.on_page) (*t.on_page)(canvas_, PageInfo{t.name, page_});
+    canvas_.meta_str(kPageTemplateKey, t.name);
+    draw_out_of_flow(fixed_under_);
+    if (page_ == 1) draw_out_of_flow(abs_under_);
+  }
+
+  void finish_page() {
+    if (page_ == 1) draw_out_of_flow(abs_over_);
+    draw_out_of_flow(fixed_over_);
+    canvas_.show_page();
+  }
+
+  void transition_to_next_page(std::string_view reason, std::uint64_t from_frame, std::string_view type_name,
+                               const MetaEntries& entries, std::uint64_t source_order, std::uint64_t segment) {
+    push_transition_event(canvas_, tpl_.debug_log, tpl_.doc_id,
+                          TransitionEvent{page_, saturating_inc(page_), from_frame, 0, reason, type_name,
+                                          source_order, segment},
+                          entries);
+    finish_page();
+    page_ = saturating_inc(page_);
+    start_page();
+  }
+
+  // A split or overflow: to the next frame of this page, or to frame 0 of
+  // the next page (the page itself changes on the next turn of the loop).
+  void push_move_event(std::string_view reason, bool has_next_frame, std::string_view type_name,
+                       const MetaEntries& entries, std::uint64_t source_order, std::uint64_t segment) {
+    TransitionEvent e{page_, has_next_frame ? page_ : saturating_inc(page_), frame_index_,
+                      has_next_frame ? frame_index_ + 1 : 0, reason, type_name, source_order, segment};
+    push_transition_event(canvas_, tpl_.debug_log, tpl_.doc_id, e, entries);
+  }
+
+  DocTemplate tpl_;
+  canvas::Canvas canvas_;
+  std::vector<FlowablePtr> fixed_under_, fixed_over_, abs_under_, abs_over_;
+  std::vector<FrameState> frames_;
+  std::uint64_t page_ = 1;
+  std::size_t frame_index_ = 0;
+  bool placed_on_page_before_ = false;
+};
+
+}  // namespace
+
+std::string unplaceable_message(std::string_view type_name, Size wrapped, const Frame& frame,
+                                const BreakProps& props) {
+  std::string m(type_name);
+  m += " size=" + shortest_points(wrapped.width) + "x" + shortest_points(wrapped.height) + "pt";
+  m += " frame=" + shortest_points(frame.width) + "x" + shortest_points(frame.height) + "pt";
+  m += " break_inside=";
+  m += style::printed_name(props.break_inside);
+  m += " break_before=";
+  m += style::printed_name(props.break_before);
+  m += " break_after=";
+  m += style::printed_name(props.break_after);
+  return m;
+}
+
+PlacementOutcome place_in_frame(FrameState& state, FlowablePtr flowable, canvas::Canvas& canvas) {
+  PlacementOutcome out;
+  out.trace = base_trace(state);
+  const Frame& frame = state.frame;
+  const Pt remaining = frame.height.sub(state.used);
+  if (remaining <= Pt()) {
+    out.result = PlacementResult::Overflow;
+    out.trace.result = PlacementResult::Overflow;
+    out.trace.reason = "no_remaining_height";
+    out.next = std::move(flowable);
+    return out;
+  }
+  out.trace.avail_height = remaining;
+  const BreakProps props = flowable->pagination();
+  const Size size = flowable->wrap(frame.width, remaining);
+  out.trace.wrapped_width = size.width;
+  out.trace.wrapped_height = size.height;
+
+  const Pt x = frame.x;
+  const Pt y = frame.y.add(state.used);
+  auto overflow = [&](std::string_view reason) {
+    out.result = PlacementResult::Overflow;
+    out.trace.result = PlacementResult::Overflow;
+    out.trace.reason = reason;
+    out.next = std::move(flowable);
+    return std::move(out);
+  };
+  auto draw_box = [&](const Flowable& f, Pt w, Pt h) {
+    f.draw(canvas, x, y, frame.width, remaining);
+    canvas.meta_bbox(x, y, w, h);
+    out.trace.bbox = BoxRect{x, y, w, h};
+  };
+
+  if (state.used > Pt() && avoids_page_break(props.break_inside) && size.height > remaining &&
+      size.height <= frame.height) {
+    return overflow("avoid_page_move");
+  }
+  if (size.height <= remaining) {
+    draw_box(*flowable, size.width, size.height);
+    state.used = state.used.add(size.height);
+    out.result = PlacementResult::Placed;
+    out.trace.result = PlacementResult::Placed;
+    out.trace.reason = "fits_in_remaining_height";
+    return out;
+  }
+  if (std::optional<SplitParts> parts = flowable->split(frame.width, remaining)) {
+    if (parts->first && parts->rest) {
+      const Size first = parts->first->wrap(frame.width, remaining);
+      if (first.height > Pt() && first.height <= remaining) {
+        draw_box(*parts->first, first.width, first.height);
+        state.used = state.used.add(first.height);
+        out.result = PlacementResult::Split;
+        out.trace.result = PlacementResult::Split;
+        out.trace.reason = "split_to_fit";
+        out.next = std::move(parts->rest);
+        return out;
+      }
+      // A first part taller than an empty frame is still the best cut: take
+      // it at full frame and go on with the rest, so that what follows the
+      // oversized piece is not pushed off the page with it.
+      if (first.height > Pt() && state.used <= Pt()) {
+        draw_box(*parts->first, frame.width, remaining);
+        state.used = frame.height;
+        out.result = PlacementResult::Split;
+        out.trace.result = PlacementResult::Split;
+        out.trace.reason = "forced_unsplittable_full_frame";
+        out.next = std::move(parts->rest);
+        return out;
+      }
+    }
+  }
+  if (state.used > Pt()) return overflow("unsplittable_overflow");
+  draw_box(*flowable, frame.width, remaining);
+  state.used = frame.height;
+  out.result = PlacementResult::Placed;
+  out.trace.result = PlacementResult::Placed;
+  out.trace.reason = "forced_unsplittable_full_frame";
+  return out;
+}
+
+util::Result<canvas::Document, engine::EngineError> DocTemplate::build(DocTemplate tpl) {
+  if (tpl.page_templates.empty()) return util::unexpected(engine::EngineError::no_page_template());
+  return Run(std::move(tpl)).go();
+}
+
+}  // namespace qv::layout
