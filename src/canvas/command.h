@@ -91,7 +91,7 @@ struct PaintFilterSpec {
   float contrast = 1.0f;
   float invert = 0.0f;
   float sepia = 0.0f;
-  float hue_rotate = 0.0f;  // degrees
+  float hue_rotate = 0.0f;  // radians
   float opacity = 1.0f;
   Pt blur_radius;
   std::vector<FilterDropShadowSpec> drop_shadows;

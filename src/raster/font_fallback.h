@@ -1,0 +1,97 @@
+#pragma once
+// System fonts for raster text: a font name that the engine's registry lacks
+// (or whose registered font cannot draw a text) is split into families, each
+// family is mapped to candidate font file names, and the font folders are
+// searched for the first file that parses as a font. Results, found or not,
+// are kept in one process-wide cache that is never emptied.
+//
+// The font folders are "C:\Windows\Fonts", %WINDIR%\Fonts and the entries of
+// QUIREVANE_FONT_DIR (a Windows search path: ";" separates, double quotes
+// group). The environment is read at every search.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "raster/font_names.h"
+
+namespace qv::raster {
+
+using FontBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+
+struct SystemFontMatch {
+  std::filesystem::path font_path;
+  std::vector<std::string> candidate_file_names;
+  FontBytes font_bytes;
+};
+
+struct SystemFontFallbackReport {
+  std::string matched_family;
+  std::filesystem::path resolved_path;
+  std::string resolved_file_name;
+  std::vector<std::string> candidate_file_names;
+  friend bool operator==(const SystemFontFallbackReport&, const SystemFontFallbackReport&) = default;
+};
+
+// Family key -> the search result (nothing: searched, not found). The lock
+// is held for one lookup or one store, never while files are read.
+class FallbackCache {
+ public:
+  // Nothing when the key was never searched; a present empty match when it
+  // was searched and not found.
+  std::optional<std::optional<SystemFontMatch>> lookup(const std::string& key) const;
+  void store(const std::string& key, std::optional<SystemFontMatch> match);
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, std::optional<SystemFontMatch>> entries_;
+};
+
+// The process-wide cache, created on first use; shared with the
+// font-resolution trace.
+FallbackCache& process_fallback_cache();
+
+// The font name split at ",", each piece trimmed of white space and quotes,
+// "sans-serif" appended unless some family already has that key.
+std::vector<std::string> fallback_family_candidates(std::string_view font_name);
+
+// Appends the file names of the four lists in the order the style asks for,
+// skipping empty names and names already present (ASCII case ignored).
+void push_style_candidates(std::vector<std::string>& list, FontStyle style,
+                           const std::vector<std::string_view>& regular,
+                           const std::vector<std::string_view>& bold,
+                           const std::vector<std::string_view>& italic,
+                           const std::vector<std::string_view>& bold_italic);
+
+// The candidate file names of one family. A family outside the table whose
+// file stem holds "/", "\", NUL or ".." has none: a font name never reaches
+// outside the font folders.
+std::vector<std::string> fallback_candidate_file_names(std::string_view family);
+
+// The folders in search order, built from the environment now.
+std::vector<std::filesystem::path> fallback_search_directories();
+
+// Entries of a Windows search path: ";" separates, a double-quoted stretch
+// may hold ";" (its quotes are removed), empty entries are skipped.
+std::vector<std::string> split_windows_search_path(std::string_view value);
+
+// The first candidate file, folder by folder, that is a readable regular
+// file and parses as a font (face 0). Uncached.
+std::optional<SystemFontMatch> find_system_fallback_font(std::string_view family);
+
+SystemFontFallbackReport build_fallback_report(std::string_view family, const SystemFontMatch& match);
+
+// Shared bytes of the system font that raster text would use for the name.
+FontBytes raster_fallback_face(std::string_view font_name, FallbackCache& cache = process_fallback_cache());
+
+// What the font-resolution trace shows for the same lookup.
+std::optional<SystemFontFallbackReport> raster_font_fallback_report(
+    std::string_view font_name, FallbackCache& cache = process_fallback_cache());
+
+}  // namespace qv::raster

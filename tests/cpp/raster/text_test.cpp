@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <limits>
+
+#include "font/font_registry.h"
+#include "font/raster_face.h"
+#include "raster/detail/text_layout.h"
+#include "raster/text.h"
+#include "raster_support.h"
+
+namespace qv::raster::test {
+namespace {
+
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+class RasterText : public testing::Test {
+ protected:
+  void SetUp() override {
+    auto r = fonts_.register_bytes(read_bytes(kDejaVuSans), "TestFace", font::FontSourceKind::Bytes);
+    ASSERT_TRUE(r.has_value());
+    setenv("QUIREVANE_RASTER_DEBUG_TEXT", "1", 1);
+  }
+  void TearDown() override { unsetenv("QUIREVANE_RASTER_DEBUG_TEXT"); }
+
+  // The trace lines of one page.
+  std::string traced(std::vector<Command> commands, bool shape = true) {
+    CaptureStderr();
+    auto pngs = rasterize_document_png_pages(document(100, 100, {std::move(commands)}), &fonts_, 72, shape);
+    EXPECT_TRUE(pngs.has_value());
+    return GetCapturedStderr();
+  }
+
+  font::FontRegistry fonts_;
+};
+
+Command font(const std::string& name) { return cmd::SetFontName{name}; }
+Command size(double s) { return cmd::SetFontSize{pt(s)}; }
+Command text(double x, double y, const std::string& t) { return cmd::DrawString{pt(x), pt(y), t}; }
+
+TEST_F(RasterText, DrawAndSkipLines) {
+  EXPECT_EQ(traced({font("TestFace"), size(12), text(10, 20, "Hello")}),
+            "[raster-text] draw font='TestFace' fallback=false size=12.00 fill_opacity=1.00 clip=false glyphs=5 "
+            "at=(10.00,68.00) first=(10.00,68.00) text='Hello'\n");
+  EXPECT_EQ(traced({font("TestFace"), size(12), cmd::SetOpacity{0.25f, 1}, cmd::ClipRect{pt(0), pt(0), pt(50), pt(50)},
+                    text(0, 0, "ab")}),
+            "[raster-text] draw font='TestFace' fallback=false size=12.00 fill_opacity=0.25 clip=true glyphs=2 "
+            "at=(0.00,88.00) first=(0.00,88.00) text='ab'\n");
+  // Spaces have no outlines; the registered font's reason is reported even
+  // after the fallback was tried.
+  EXPECT_EQ(traced({font("TestFace"), text(0, 0, "   ")}),
+            "[raster-text] skip: no_outlines font='TestFace' text='   '\n");
+  EXPECT_EQ(traced({font("TestFace"), text(0, 0, "")}), "[raster-text] skip: no_placements font='TestFace' text=''\n");
+  EXPECT_EQ(traced({font("NoSuchFace"), text(0, 0, "abc")}),
+            "[raster-text] skip: unresolved font='NoSuchFace' text='abc'\n");
+  EXPECT_EQ(traced({font("TestFace"), size(0), text(0, 0, "abc")}), "");
+  // Glyph runs: a draw line, and no line for a run of spaces.
+  const std::uint16_t h = 43, i = 44;  // DejaVu Sans glyphs of "H" and "I"
+  EXPECT_EQ(traced({font("TestFace"), cmd::DrawGlyphRun{pt(5), pt(50), {h, i}, {}, 1, 0, 0, 1}}),
+            "[raster-glyph] draw font='TestFace' fallback=false size=12.00 clip=false glyphs=2 at=(5.00,50.00)\n");
+  EXPECT_EQ(traced({font("TestFace"), cmd::DrawGlyphRun{pt(5), pt(50), {3, 3}, {}, 1, 0, 0, 1}}), "");
+  // Transformed strings never trace.
+  EXPECT_EQ(traced({font("TestFace"), cmd::DrawStringTransformed{pt(5), pt(50), "Hi", 1, 0, 0, 1}}), "");
+}
+
+TEST(RasterTextSwitch, ValuesOfTheTraceVariable) {
+  struct Case {
+    const char* value;
+    bool on;
+  };
+  const Case cases[] = {{"1", true},      {"yes", true},    {"0 ", true},     {"off", true},   {"no", true},
+                        {"", false},      {"0", false},     {"false", false}, {"FALSE", false}, {"False", false},
+                        {nullptr, false}, {"\xff", false},  {"falsey", true}};
+  for (const Case& c : cases) EXPECT_EQ(raster_text_trace_switch(c.value), c.on) << (c.value ? c.value : "(unset)");
+}
+
+TEST(RasterTextSample, CutsAt48Characters) {
+  EXPECT_EQ(sample_text("a\tb\x7f"), "a b ");
+  EXPECT_EQ(sample_text(std::string(48, 'x')), std::string(48, 'x'));
+  EXPECT_EQ(sample_text(std::string(49, 'x')), std::string(48, 'x') + "...");
+  EXPECT_EQ(sample_text("\xc3\xa9" + std::string(48, 'y')), "\xc3\xa9" + std::string(47, 'y') + "...");
+}
+
+TEST(RasterTextLayout, UnshapedShapedAndRightToLeft) {
+  const auto bytes = read_bytes(kDejaVuSans);
+  auto face = font::RasterFace::parse(bytes);
+  ASSERT_TRUE(face);
+  const float scale = 10.0f / 2048.0f;
+  // A character the face lacks moves the pen by half the size and draws
+  // nothing (U+E000 is private use, absent from DejaVu Sans).
+  auto plain = layout_text_unshaped(bytes, "A\xee\x80\x80" "A", 10, 1, 2);
+  ASSERT_EQ(plain.size(), 2u);
+  const float a_advance = static_cast<float>(*face->glyph_advance(plain[0].glyph)) / 2048.0f * 10.0f;
+  EXPECT_EQ(plain[0], (GlyphPlacement{1, 2, scale, plain[0].glyph}));
+  EXPECT_FLOAT_EQ(plain[1].x, 1 + a_advance + 5);
+  // Shaped, the missing glyph (0) is not placed but its advance counts.
+  auto shaped = raster_shape_text(bytes, "A\xee\x80\x80" "A", 10, 1, 2, true);
+  ASSERT_EQ(shaped.size(), 2u);
+  EXPECT_GT(shaped[1].x, shaped[0].x + a_advance);
+  // One Hebrew letter makes the whole run right to left: the glyphs come in
+  // visual order, the reverse of the text.
+  auto rtl = raster_shape_text(bytes, "\xd7\x90\xd7\x91" "A", 10, 0, 0, true);
+  auto logical = raster_shape_text(bytes, "\xd7\x90\xd7\x91" "A", 10, 0, 0, false);
+  ASSERT_EQ(rtl.size(), 3u);
+  ASSERT_EQ(logical.size(), 3u);
+  EXPECT_EQ(rtl[0].glyph, logical[2].glyph);
+  EXPECT_EQ(rtl[2].glyph, logical[0].glyph);
+  EXPECT_TRUE(raster_shape_text(std::vector<std::uint8_t>{1, 2, 3}, "A", 10, 0, 0, true).empty());
+}
+
+TEST(RasterTextLayout, GlyphRunPens) {
+  const auto bytes = read_bytes(kDejaVuSans);
+  auto face = font::RasterFace::parse(bytes);
+  ASSERT_TRUE(face);
+  const std::vector<std::uint16_t> ids{43, 44, 45, 46, 47};
+  const float scale = 12.0f / 2048.0f;
+  // Five glyphs, three advances: the last two steps come from the face,
+  // through m00 and m01 (the glyph matrix's first row).
+  cmd::DrawGlyphRun run{pt(0), pt(0), ids, {{pt(1), pt(0)}, {pt(2), pt(1)}, {pt(3), pt(0)}}, 1, 0.5f, 0.25f, 1};
+  auto pens = detail::glyph_run_pens(*face, run, 12, 10, 20);
+  ASSERT_EQ(pens.size(), 5u);
+  EXPECT_EQ(pens[1], (std::pair{11.0f, 20.0f}));
+  EXPECT_EQ(pens[2], (std::pair{13.0f, 21.0f}));
+  EXPECT_EQ(pens[3], (std::pair{16.0f, 21.0f}));
+  const float a3 = static_cast<float>(*face->glyph_advance(46));
+  EXPECT_FLOAT_EQ(pens[4].first, 16.0f + a3 * scale);
+  EXPECT_FLOAT_EQ(pens[4].second, 21.0f + 0.5f * a3 * scale);
+  // An infinite m00 leaves x where it was; y still moves by m01.
+  cmd::DrawGlyphRun inf{pt(0), pt(0), {43, 44}, {}, std::numeric_limits<float>::infinity(), 1, 0, 1};
+  auto stuck = detail::glyph_run_pens(*face, inf, 12, 10, 20);
+  EXPECT_EQ(stuck[1].first, 10.0f);
+  EXPECT_FLOAT_EQ(stuck[1].second, 20.0f + static_cast<float>(*face->glyph_advance(43)) * scale);
+}
+
+TEST_F(RasterText, TransformedStringsUseBottomUpOrigins) {
+  auto pages = render(document(100, 100, {{font("TestFace"), size(40),
+                                           cmd::DrawStringTransformed{pt(10), pt(10), "I", 1, 0, 0, 1}}}),
+                      72, &fonts_);
+  ASSERT_EQ(pages.size(), 1u);
+  int dark_low = 0, dark_high = 0;
+  for (int y = 0; y < 100; ++y) {
+    for (int x = 0; x < 40; ++x) {
+      if (pages[0].at(x, y).r < 128) (y >= 55 && y < 90 ? dark_low : dark_high)++;
+    }
+  }
+  EXPECT_GT(dark_low, 50);
+  EXPECT_EQ(dark_high, 0);
+}
+
+class RecordingSink final : public font::OutlineSink {
+ public:
+  std::string ops;
+  void move_to(float, float) override { ops += 'M'; }
+  void line_to(float, float) override { ops += 'L'; }
+  void cubic_to(float, float, float, float, float, float) override { ops += 'C'; }
+  void close() override { ops += 'Z'; }
+};
+
+TEST(RasterFaceOutline, QuadraticsArriveAsCubicsInClosedContours) {
+  const auto bytes = read_bytes(kDejaVuSans);
+  auto face = font::RasterFace::parse(bytes);
+  ASSERT_TRUE(face);
+  RecordingSink o;
+  ASSERT_TRUE(face->decompose_outline(face->glyph_for_char('O'), o));
+  EXPECT_EQ(std::count(o.ops.begin(), o.ops.end(), 'M'), 2);
+  EXPECT_EQ(std::count(o.ops.begin(), o.ops.end(), 'Z'), 2);
+  EXPECT_NE(o.ops.find('C'), std::string::npos);
+  EXPECT_EQ(o.ops.front(), 'M');
+  EXPECT_EQ(o.ops.back(), 'Z');
+  RecordingSink none;
+  EXPECT_FALSE(face->decompose_outline(face->glyph_for_char(' '), none));
+  EXPECT_FALSE(face->decompose_outline(60000, none));
+  EXPECT_EQ(none.ops, "");
+  EXPECT_EQ(face->glyph_for_char(0xE000), 0);
+  EXPECT_FALSE(font::RasterFace::parse(std::vector<std::uint8_t>(100, 0)));
+}
+
+}  // namespace
+}  // namespace qv::raster::test
