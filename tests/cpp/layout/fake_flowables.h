@@ -75,4 +75,24 @@ class LinesBox final : public Flowable {
   bool force_one_;
 };
 
+// Splits into a first part of height 0 and the rest: a cut to refuse.
+class ZeroFirstSplit final : public Flowable {
+ public:
+  explicit ZeroFirstSplit(Pt height) : h_(height) {}
+  FlowablePtr clone_box() const override { return std::make_unique<ZeroFirstSplit>(h_); }
+  Size wrap(Pt w, Pt) const override { return Size{w, h_}; }
+  std::optional<SplitParts> split(Pt, Pt) const override {
+    BoxSpec empty;
+    return SplitParts{std::make_unique<FixedBox>(empty), clone_box()};
+  }
+  void draw(canvas::Canvas& c, Pt x, Pt y, Pt, Pt) const override {
+    c.append(canvas::cmd::DrawString{x, y, "zero-split"});
+  }
+  BreakProps pagination() const override { return {}; }
+  std::string_view type_name() const override { return "quirevane::flowable::Paragraph"; }
+
+ private:
+  Pt h_;
+};
+
 }  // namespace qv::layout::testing

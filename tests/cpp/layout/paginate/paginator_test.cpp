@@ -165,6 +165,18 @@ TEST(Paginator, ForcedAvoidAndZeroHeightSplitCases) {
   EXPECT_EQ(strings_by_page(split), (std::vector<std::vector<std::string>>{{"a", "p:0"}, {"p:1", "p:2"}}));
 }
 
+TEST(Paginator, FirstPartOfHeightZeroIsRefused) {
+  // With content above it the piece moves on; in an empty frame it is forced.
+  const canvas::Document doc =
+      build(story(box(700, "a"), std::make_unique<testing::ZeroFirstSplit>(pt(100)), box(10, "b")));
+  EXPECT_EQ(strings_by_page(doc), (std::vector<std::vector<std::string>>{{"a"}, {"zero-split", "b"}}));
+  const auto ev = metas(doc.pages[0], "__qv_pagination_event");
+  EXPECT_EQ(field_of(ev[1], "reason"), "unsplittable_overflow");
+  const canvas::Document forced = build(story(std::make_unique<testing::ZeroFirstSplit>(pt(1000))));
+  EXPECT_EQ(field_of(metas(forced.pages[0], "__qv_pagination_event")[0], "reason"),
+            "forced_unsplittable_full_frame");
+}
+
 TEST(Paginator, ZeroHeightFrameIsUnplaceable) {
   DocTemplate tpl;
   tpl.page_templates = {page_template("z", {Frame{pt(0), pt(0), pt(595.28), pt(0)}})};
