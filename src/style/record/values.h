@@ -113,6 +113,12 @@ struct Length {
   static constexpr Length inherit() { return Length{Kind::Inherit, {}}; }
   static constexpr Length initial() { return Length{Kind::Initial, {}}; }
   static constexpr Length not_set() { return Length{Kind::NotSet, {}}; }
+  // The simplest Length of a calc() mix: Pt when percent, em and rem count
+  // as zero (|x| <= 1e-6; NaN never does), else Percent, Em or Rem when that
+  // is the only non-zero part (the pt part judged in points), else Calc with
+  // the mix unchanged. Defined with the length readers
+  // (style/values/length.cpp).
+  static Length from_mix(const LengthMix& mix);
 
   constexpr bool is_set() const { return kind != Kind::NotSet; }
   // Kinds 0 to 5: a value a computed style may hold.
@@ -126,6 +132,12 @@ struct Length {
   // ((pt + percent term) + em term) + rem term, each term through
   // Pt::from_f32 and each sum on the thousandth grid.
   static Pt resolve_calc(const LengthMix& mix, Pt percent_base, Pt font_size, Pt root_font_size);
+
+  // Every part multiplied by `factor` in single precision (the Pt part
+  // through Pt::mul_f32); a non-finite factor or product gives a 0 part.
+  // Auto, Inherit, Initial and NotSet come back unchanged. Defined with the
+  // token-list length readers (style/values/token_length.cpp).
+  Length scale(float factor) const;
 
   // Equal kinds, then the payload of the kind (floats as IEEE numbers, so a
   // NaN equals nothing); payload-free kinds are equal by kind alone.

@@ -1,0 +1,322 @@
+#include "style/values/length.h"
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+#include "css/serialize.h"
+#include "css/units.h"
+#include "style/values/value_text.h"
+#include "style/values/writers.h"
+
+namespace qv::style {
+
+namespace {
+
+using css::LengthUnit;
+using css::values::CalcNode;
+using css::values::LengthPercentage;
+using css::values::MathFunction;
+
+constexpr float kZeroEpsilon = 1e-6f;
+constexpr float kPxToPt = 0.75f;
+
+// The syntax layer clamps overflowing literals and products to +-FLT_MAX;
+// such a magnitude stands for the overflow itself.
+float typed_number(float v) {
+  if (v == FLT_MAX) return std::numeric_limits<float>::infinity();
+  if (v == -FLT_MAX) return -std::numeric_limits<float>::infinity();
+  return v;
+}
+
+bool counts_as_zero(float v) { return std::fabs(v) <= kZeroEpsilon; }  // false for NaN
+bool pt_counts_as_zero(Pt p) { return counts_as_zero(p.to_f32()); }
+
+bool within_epsilon(float a, float b) { return std::fabs(a - b) <= kZeroEpsilon; }
+
+enum class MixKind { None, Pt, Percent, Em, Rem };
+
+MixKind kind_of(const LengthMix& m) {
+  const bool nz[4] = {!pt_counts_as_zero(m.pt), !counts_as_zero(m.percent), !counts_as_zero(m.em),
+                      !counts_as_zero(m.rem)};
+  int count = 0;
+  int which = -1;
+  for (int i = 0; i < 4; ++i) {
+    if (nz[i]) ++count, which = i;
+  }
+  if (count != 1) return MixKind::None;
+  return static_cast<MixKind>(which + 1);
+}
+
+float component(const LengthMix& m, MixKind k) {
+  switch (k) {
+    case MixKind::Pt: return m.pt.to_f32();
+    case MixKind::Percent: return m.percent;
+    case MixKind::Em: return m.em;
+    case MixKind::Rem: return m.rem;
+    case MixKind::None: break;
+  }
+  return 0.0f;
+}
+
+LengthMix only(MixKind k, float v) {
+  LengthMix m;
+  switch (k) {
+    case MixKind::Pt: m.pt = Pt::from_f32(v); break;
+    case MixKind::Percent: m.percent = v; break;
+    case MixKind::Em: m.em = v; break;
+    case MixKind::Rem: m.rem = v; break;
+    case MixKind::None: break;
+  }
+  return m;
+}
+
+bool shares_relative_parts(const LengthMix& a, const LengthMix& b) {
+  return within_epsilon(a.percent, b.percent) && within_epsilon(a.em, b.em) && within_epsilon(a.rem, b.rem);
+}
+
+// The larger of two, the first when the second is NaN or equal.
+float max_keep_first(float a, float b) { return b > a ? b : a; }
+float min_keep_first(float a, float b) { return b < a ? b : a; }
+
+// min(max(MIN, VAL), max(MIN, MAX)): MIN wins over a NaN VAL and over a
+// smaller MAX.
+float clamp3(float lo, float v, float hi) { return min_keep_first(max_keep_first(lo, v), max_keep_first(lo, hi)); }
+
+// An absolute dimension in points: v × factor, then × 0.75, in single
+// precision; NotSet-worthy units give none.
+std::optional<Pt> absolute_points(float v, LengthUnit unit) {
+  const auto px = css::absolute_length_to_px(typed_number(v), unit);
+  if (!px) return std::nullopt;
+  return Pt::from_f32(*px * kPxToPt);
+}
+
+std::optional<LengthMix> fold(const CalcNode& n) {
+  switch (n.kind) {
+    case CalcNode::Kind::Number:
+      return std::nullopt;  // a bare number is not a length
+    case CalcNode::Kind::Dimension: {
+      LengthMix m;
+      if (auto p = absolute_points(n.value, n.unit)) {
+        m.pt = *p;
+      } else if (n.unit == LengthUnit::Em) {
+        m.em = typed_number(n.value);
+      } else if (n.unit == LengthUnit::Rem) {
+        m.rem = typed_number(n.value);
+      } else {
+        return std::nullopt;
+      }
+      return m;
+    }
+    case CalcNode::Kind::Percentage: {
+      LengthMix m;
+      m.percent = typed_number(n.value);
+      return m;
+    }
+    case CalcNode::Kind::Sum: {
+      if (n.children.size() != 2) return std::nullopt;
+      auto a = fold(n.children[0]);
+      if (!a) return std::nullopt;
+      auto b = fold(n.children[1]);
+      if (!b) return std::nullopt;
+      return LengthMix{a->pt.add(b->pt), a->percent + b->percent, a->em + b->em, a->rem + b->rem};
+    }
+    case CalcNode::Kind::Product: {
+      if (n.children.size() != 1) return std::nullopt;
+      auto a = fold(n.children[0]);
+      if (!a) return std::nullopt;
+      const float f = typed_number(n.value);
+      return LengthMix{a->pt.mul_f32(f), a->percent * f, a->em * f, a->rem * f};
+    }
+    case CalcNode::Kind::Function: {
+      std::vector<LengthMix> args;
+      args.reserve(n.children.size());
+      for (const CalcNode& c : n.children) {
+        auto m = fold(c);
+        if (!m) return std::nullopt;
+        args.push_back(*m);
+      }
+      switch (n.function) {
+        case MathFunction::Calc:
+          if (args.size() != 1) return std::nullopt;
+          return args[0];
+        case MathFunction::Min:
+        case MathFunction::Max:
+          return calc_mix_min_max(args, n.function == MathFunction::Max);
+        case MathFunction::Clamp:
+          if (args.size() != 3) return std::nullopt;
+          return calc_mix_clamp(args[0], args[1], args[2]);
+        case MathFunction::Abs: {
+          if (args.size() != 1) return std::nullopt;
+          const MixKind k = kind_of(args[0]);
+          if (k == MixKind::None) return std::nullopt;
+          return only(k, std::fabs(component(args[0], k)));
+        }
+        default:
+          return std::nullopt;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// The lenient text route behind parse_length, for texts the CSS parser
+// rejected. `t` is trimmed and not empty.
+Length text_route(std::string_view t) {
+  auto number_before = [&](std::size_t suffix) -> std::optional<float> {
+    return parse_decimal_number(trim_value(t.substr(0, t.size() - suffix)), true);
+  };
+  if (t.back() == '%') {
+    if (auto n = number_before(1)) return Length::percent(*n / 100.0f);
+  }
+  struct Unit {
+    std::string_view name;
+    float factor;  // to points; 0 marks em
+  };
+  static constexpr Unit kUnits[] = {{"px", 0.75f},       {"pt", 1.0f},         {"in", 72.0f},
+                                    {"cm", 28.346457f}, {"mm", 2.8346457f}, {"em", 0.0f}};
+  if (t.size() >= 2) {
+    const std::string_view tail = t.substr(t.size() - 2);
+    for (const Unit& u : kUnits) {
+      if (tail != u.name) continue;
+      if (auto n = number_before(2)) {
+        if (u.factor == 0.0f) return Length::em(*n);
+        return Length::points(Pt::from_f32(*n * u.factor));
+      }
+      break;
+    }
+  }
+  if (t.size() >= 3 && t.substr(t.size() - 3) == "rem") {
+    if (auto n = number_before(3)) return Length::rem(*n);
+  }
+  if (auto n = parse_decimal_number(t, true)) return Length::points(Pt::from_f32(*n * kPxToPt));
+  return Length::not_set();
+}
+
+}  // namespace
+
+Length Length::from_mix(const LengthMix& mix) {
+  const bool pt0 = pt_counts_as_zero(mix.pt);
+  const bool pc0 = counts_as_zero(mix.percent);
+  const bool em0 = counts_as_zero(mix.em);
+  const bool rem0 = counts_as_zero(mix.rem);
+  if (pc0 && em0 && rem0) return Length::points(mix.pt);
+  if (pt0 && em0 && rem0) return Length::percent(mix.percent);
+  if (pt0 && pc0 && rem0) return Length::em(mix.em);
+  if (pt0 && pc0 && em0) return Length::rem(mix.rem);
+  return Length::calc(mix);
+}
+
+std::optional<LengthMix> calc_mix_min_max(std::span<const LengthMix> arguments, bool is_max) {
+  if (arguments.empty()) return std::nullopt;
+  const LengthMix& first = arguments.front();
+  bool shared = true;
+  for (const LengthMix& a : arguments) shared = shared && shares_relative_parts(a, first);
+  if (shared) {
+    const LengthMix* best = &first;
+    for (const LengthMix& a : arguments) {
+      if (is_max ? a.pt.raw() > best->pt.raw() : a.pt.raw() < best->pt.raw()) best = &a;
+    }
+    return *best;
+  }
+  const MixKind k = kind_of(first);
+  if (k == MixKind::None) return std::nullopt;
+  float v = component(first, k);
+  for (const LengthMix& a : arguments) {
+    if (kind_of(a) != k) return std::nullopt;
+    v = is_max ? max_keep_first(v, component(a, k)) : min_keep_first(v, component(a, k));
+  }
+  return only(k, v);
+}
+
+std::optional<LengthMix> calc_mix_clamp(const LengthMix& min, const LengthMix& value, const LengthMix& max) {
+  if (shares_relative_parts(value, min) && shares_relative_parts(max, min)) {
+    LengthMix out = min;
+    out.pt = Pt::from_f32(clamp3(min.pt.to_f32(), value.pt.to_f32(), max.pt.to_f32()));
+    return out;
+  }
+  const MixKind k = kind_of(min);
+  if (k == MixKind::None || kind_of(value) != k || kind_of(max) != k) return std::nullopt;
+  return only(k, clamp3(component(min, k), component(value, k), component(max, k)));
+}
+
+std::optional<LengthMix> calc_to_length_mix(const CalcNode& tree) { return fold(tree); }
+
+Length length_from_css(const LengthPercentage& value) {
+  switch (value.kind) {
+    case LengthPercentage::Kind::Percentage:
+      return Length::percent(typed_number(value.value));
+    case LengthPercentage::Kind::Dimension:
+      if (auto p = absolute_points(value.value, value.unit)) return Length::points(*p);
+      if (value.unit == LengthUnit::Em) return Length::em(typed_number(value.value));
+      if (value.unit == LengthUnit::Rem) return Length::rem(typed_number(value.value));
+      return Length::not_set();
+    case LengthPercentage::Kind::Calc: {
+      auto mix = calc_to_length_mix(value.calc);
+      if (!mix) return Length::not_set();
+      return Length::from_mix(*mix);
+    }
+  }
+  return Length::not_set();
+}
+
+Length parse_length(std::string_view text) {
+  const std::string_view t = trim_value(text);
+  if (t.empty()) return Length::not_set();
+  if (auto typed = css::values::parse_length_percentage_text(t)) return length_from_css(*typed);
+  return text_route(t);
+}
+
+bool length_pair_eq(const LengthQuad& a, const LengthQuad& b) {
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (!(a[i] == b[i])) return false;
+  }
+  return true;
+}
+
+std::pair<Length, Length> parse_length_pair(std::string_view text) {
+  const std::vector<Length> list = parse_length_list(text);
+  if (list.empty()) return {Length::not_set(), Length::not_set()};
+  if (list.size() == 1) return {list[0], list[0]};
+  return {list[0], list[1]};
+}
+
+std::optional<std::vector<Length>> collect_lengths(std::span<const std::string> pieces) {
+  std::vector<Length> out;
+  out.reserve(pieces.size());
+  for (const std::string& p : pieces) {
+    const Length l = parse_length(p);
+    if (!l.is_set()) return std::nullopt;
+    out.push_back(l);
+  }
+  return out;
+}
+
+std::vector<Length> parse_length_list(std::string_view text) {
+  std::vector<Length> out;
+  for (const std::string& piece : collect_trimmed_strings(text)) {
+    const Length l = parse_length(piece);
+    if (l.is_set()) out.push_back(l);
+  }
+  return out;
+}
+
+std::vector<std::string> container_name_texts(const css::values::CustomIdents& names) {
+  std::vector<std::string> out;
+  out.reserve(names.names.size());
+  for (const std::string& name : names.names) {
+    std::string text = css::serialize_identifier(name);
+    if (!text.empty()) out.push_back(std::move(text));
+  }
+  return out;
+}
+
+void apply_wide_keyword_length(const css::TokenList& tokens, Length& field) {
+  const auto ident = first_ident_lowercase(tokens);
+  if (!ident) return;
+  const auto keyword = css_wide_keyword(*ident);
+  if (!keyword) return;
+  field = *keyword == CssWideKeyword::Inherit ? Length::inherit() : Length::initial();
+}
+
+}  // namespace qv::style

@@ -1,0 +1,210 @@
+#include "style/values/length.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "css/parser.h"
+#include "css/values/value.h"
+#include "style/record/declared_style.h"
+
+namespace qv::style {
+namespace {
+
+using LK = Length::Kind;
+
+Pt pts(float p) { return Pt::from_f32(p); }
+
+css::TokenList tokens(std::string_view text) {
+  return css::build_token_list(css::parse_component_values(text));
+}
+
+struct LengthCase {
+  const char* text;
+  Length expected;
+};
+
+TEST(ParseLength, Table) {
+  const LengthCase cases[] = {
+      {"", Length::not_set()},
+      {"   ", Length::not_set()},
+      {"auto", Length::not_set()},
+      {"inherit", Length::not_set()},
+      {"initial", Length::not_set()},
+      {"0", Length::points(Pt())},
+      {"12", Length::points(pts(9))},  // a bare number is pixels
+      {"-5px", Length::points(pts(-3.75f))},
+      {"12px", Length::points(pts(9))},
+      {"12pt", Length::points(pts(12))},
+      {"1in", Length::points(pts(72))},
+      {"2.54cm", Length::points(pts(72))},
+      {"10mm", Length::points(pts(28.346f))},
+      {"1pc", Length::points(pts(12))},
+      {"4q", Length::points(pts(2.835f))},
+      {"12PX", Length::points(pts(9))},
+      {"12 PX", Length::not_set()},
+      {"10 px", Length::points(pts(7.5f))},
+      {"50 %", Length::percent(0.5f)},
+      {"2 rem", Length::rem(2)},
+      {"1.5em", Length::em(1.5f)},
+      {"50%", Length::percent(0.5f)},
+      {"\t 3em \n", Length::em(3)},
+      {"10vw", Length::not_set()},
+      {"2ex", Length::not_set()},
+      {"3ch", Length::not_set()},
+      {"1e39pt", Length::points(Pt())},
+      {"1e39px", Length::points(Pt())},
+      {"12px 4px", Length::not_set()},
+      {"+4 px", Length::points(pts(3))},
+      {"inf px", Length::points(Pt())},
+      {"0x10", Length::not_set()},
+      {". px", Length::not_set()},
+      {"calc(50% + 2em)", Length::calc(LengthMix{Pt(), 0.5f, 2, 0})},
+      {"calc(100% - 10px)", Length::calc(LengthMix{pts(-7.5f), 1, 0, 0})},
+      {"calc(2 * 3px)", Length::points(pts(4.5f))},
+      {"calc(10px / 4)", Length::points(pts(1.875f))},
+      {"min(10px, 2em)", Length::not_set()},
+      {"min(10% + 5px, 10% + 8px)", Length::calc(LengthMix{pts(3.75f), 0.1f, 0, 0})},
+      {"max(10% + 5px, 10% + 8px)", Length::calc(LengthMix{pts(6), 0.1f, 0, 0})},
+      {"max(1em, 3em, 2em)", Length::em(3)},
+      {"clamp(2em, 1em, 3em)", Length::em(2)},
+      {"clamp(1em, 5em, 3em)", Length::em(3)},
+      {"clamp(10px, 20px, 5px)", Length::points(pts(7.5f))},  // MIN wins over a smaller MAX
+      {"abs(10% - 5px)", Length::not_set()},
+      {"abs(-4px)", Length::points(pts(3))},
+      {"round(10px, 3px)", Length::not_set()},
+      {"calc(1px * 0)", Length::points(Pt())},
+  };
+  for (const LengthCase& c : cases) {
+    const Length got = parse_length(c.text);
+    EXPECT_EQ(got, c.expected) << "'" << c.text << "' gave kind " << got.code() << " pt "
+                               << got.mix.pt.to_f32() << " % " << got.mix.percent << " em "
+                               << got.mix.em << " rem " << got.mix.rem;
+  }
+}
+
+TEST(ParseLength, TextRouteKeepsNonFiniteRelativeValues) {
+  // A text the CSS parser rejects: infinity and NaN only reach the
+  // relative kinds unchanged; in points they become 0.
+  const Length em = parse_length("inf em");
+  ASSERT_EQ(em.kind, LK::Em);
+  EXPECT_TRUE(std::isinf(em.mix.em));
+  const Length pct = parse_length("nan %");
+  ASSERT_EQ(pct.kind, LK::Percent);
+  EXPECT_TRUE(std::isnan(pct.mix.percent));
+  EXPECT_EQ(parse_length("NaN"), Length::points(Pt()));
+}
+
+TEST(LengthFromCss, UnitsAndCalcTrees) {
+  using css::LengthUnit;
+  using css::values::LengthPercentage;
+  EXPECT_EQ(length_from_css(LengthPercentage::dimension(1, LengthUnit::Pt)), Length::points(pts(1)));
+  EXPECT_EQ(length_from_css(LengthPercentage::dimension(1, LengthUnit::Cm)).mix.pt.to_milli(), 28346);
+  EXPECT_EQ(length_from_css(LengthPercentage::dimension(1, LengthUnit::Mm)).mix.pt.to_milli(), 2835);
+  EXPECT_EQ(length_from_css(LengthPercentage::dimension(1, LengthUnit::Q)).mix.pt.to_milli(), 709);
+  EXPECT_EQ(length_from_css(LengthPercentage::dimension(2, LengthUnit::Rem)), Length::rem(2));
+  EXPECT_EQ(length_from_css(LengthPercentage::dimension(2, LengthUnit::Lh)), Length::not_set());
+  // A clamped literal of the syntax layer is an overflow: 0 pt, not a huge length.
+  EXPECT_EQ(length_from_css(LengthPercentage::dimension(std::numeric_limits<float>::max(), LengthUnit::Px)),
+            Length::points(Pt()));
+
+  css::values::CalcNode bare;  // a bare number is not a length
+  bare.kind = css::values::CalcNode::Kind::Number;
+  bare.value = 3;
+  EXPECT_FALSE(calc_to_length_mix(bare).has_value());
+}
+
+TEST(LengthFromMix, Reduction) {
+  // Components within 1e-6 count as zero; the pt part is judged in points.
+  EXPECT_EQ(Length::from_mix(LengthMix{pts(5), 1e-7f, 0, 0}), Length::points(pts(5)));
+  EXPECT_EQ(Length::from_mix(LengthMix{Pt::from_raw(1), 0.25f, 0, 0}), Length::percent(0.25f));
+  EXPECT_EQ(Length::from_mix(LengthMix{}), Length::points(Pt()));
+  EXPECT_EQ(Length::from_mix(LengthMix{Pt(), 0, 0, 3}), Length::rem(3));
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  // NaN never counts as zero, so the mix stays whole.
+  const Length l = Length::from_mix(LengthMix{pts(1), nan, 0, 0});
+  EXPECT_EQ(l.kind, LK::Calc);
+}
+
+TEST(LengthEquality, NanAndPayloadFreeKinds) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_FALSE(Length::percent(nan) == Length::percent(nan));
+  EXPECT_TRUE(Length::not_set() == Length::not_set());
+  EXPECT_FALSE(Length::em(1) == Length::rem(1));
+  const LengthQuad a{Length::zero(), Length::em(1), Length::auto_(), Length::percent(0.5f)};
+  LengthQuad b = a;
+  EXPECT_TRUE(length_pair_eq(a, b));
+  b[3] = Length::percent(0.25f);
+  EXPECT_FALSE(length_pair_eq(a, b));
+  b[3] = Length::percent(nan);
+  LengthQuad c = b;
+  EXPECT_FALSE(length_pair_eq(b, c));
+}
+
+TEST(LengthPairsAndLists, SplittingAndDropping) {
+  EXPECT_EQ(parse_length_pair("10px"), std::make_pair(Length::points(pts(7.5f)), Length::points(pts(7.5f))));
+  EXPECT_EQ(parse_length_pair("10px foo 20px"),
+            std::make_pair(Length::points(pts(7.5f)), Length::points(pts(15))));
+  EXPECT_EQ(parse_length_pair("foo"), std::make_pair(Length::not_set(), Length::not_set()));
+
+  const std::vector<std::string> good_then_bad{"1px", "x"};
+  EXPECT_FALSE(collect_lengths(good_then_bad).has_value());
+  EXPECT_EQ(collect_lengths(std::vector<std::string>{}), std::vector<Length>{});
+
+  const std::vector<Length> two{Length::points(pts(0.75f)), Length::points(pts(2))};
+  EXPECT_EQ(parse_length_list("1px  2pt"), two);
+  EXPECT_EQ(parse_length_list("1px foo 2pt"), two);
+  EXPECT_EQ(parse_length_list("1px\u00a02pt"), two);  // no-break space
+  EXPECT_EQ(parse_length_list("1px\u30002pt"), two);  // ideographic space
+  EXPECT_TRUE(parse_length_list("").empty());
+  EXPECT_TRUE(parse_length_list(" \t ").empty());
+}
+
+TEST(ContainerNames, SerialisedInOrder) {
+  css::values::CustomIdents names;
+  names.names = {"sidebar", "Main", ""};
+  EXPECT_EQ(container_name_texts(names), (std::vector<std::string>{"sidebar", "Main"}));
+  EXPECT_TRUE(container_name_texts(css::values::CustomIdents{}).empty());
+}
+
+TEST(WideKeywordLength, FirstIdentifierDecides) {
+  struct Case {
+    const char* tokens;
+    Length expected;
+  };
+  const Case cases[] = {
+      {"INHERIT", Length::inherit()},
+      {"  revert-layer", Length::initial()},
+      {"unset", Length::initial()},
+      {"revert", Length::initial()},
+      {"initial", Length::initial()},
+      {"auto", Length::em(7)},     // unchanged
+      {"12px", Length::em(7)},     // no identifier
+      {"12px inherit", Length::inherit()},
+  };
+  for (const Case& c : cases) {
+    Length field = Length::em(7);
+    apply_wide_keyword_length(tokens(c.tokens), field);
+    EXPECT_EQ(field, c.expected) << c.tokens;
+  }
+}
+
+TEST(BoxSidesClone, IndependentCopy) {
+  BoxSides sides;
+  sides.lengths[3] = Length::points(pts(4));
+  sides.raw[3] = RawSideText{"var(--Gap)", 2.0f};
+  BoxSides copy = sides.clone();
+  EXPECT_EQ(copy, sides);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FALSE(copy.lengths[i].is_set());
+    EXPECT_FALSE(copy.raw[i].has_value());
+  }
+  copy.raw[3]->text = "other";
+  EXPECT_EQ(sides.raw[3]->text, "var(--Gap)");
+}
+
+}  // namespace
+}  // namespace qv::style
