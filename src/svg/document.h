@@ -1,0 +1,40 @@
+#pragma once
+// An SVG document reduced to its drawing: the items in paint order, in
+// points of a box whose top-left corner is (0, 0). Parsed once; the item
+// list is immutable and shared, never copied, between copies.
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "canvas/geometry.h"
+#include "svg/records.h"
+
+namespace qv::svg {
+
+class SvgDocument {
+ public:
+  SvgDocument();
+
+  // Never fails: malformed XML, a DOCTYPE, or no svg element give an empty
+  // drawing. The viewBox, when usable, is fitted into the box (uniform
+  // scale, centred); otherwise one user unit is one point.
+  static SvgDocument parse(std::string_view text, canvas::Pt box_width, canvas::Pt box_height);
+
+  const std::vector<SvgItem>& items() const { return *items_; }
+  std::shared_ptr<const std::vector<SvgItem>> shared_items() const { return items_; }
+  bool empty() const { return items_->empty(); }
+  // Set when a cap on nesting, visits, path segments or rule matching cut
+  // the drawing short.
+  bool truncated() const { return truncated_; }
+
+ private:
+  std::shared_ptr<const std::vector<SvgItem>> items_;
+  bool truncated_ = false;
+};
+
+// The transform that fits a viewBox text into the box; the identity when it
+// does not hold four numbers with a positive width and height.
+SvgTransform svg_viewbox_transform(std::string_view view_box, float box_width, float box_height);
+
+}  // namespace qv::svg

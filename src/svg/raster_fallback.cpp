@@ -1,0 +1,140 @@
+#include "svg/raster_fallback.h"
+
+#include <cairo.h>
+#include <librsvg/rsvg.h>
+
+#include <cmath>
+#include <memory>
+
+#include "image/decode.h"
+#include "image/encode.h"
+#include "svg/detail/number.h"
+#include "svg/xml.h"
+#include "util/base64.h"
+
+namespace qv::svg {
+
+namespace {
+
+struct HandleFree {
+  void operator()(RsvgHandle* h) const { g_object_unref(h); }
+};
+struct SurfaceFree {
+  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+struct ContextFree {
+  void operator()(cairo_t* c) const { cairo_destroy(c); }
+};
+
+// Whole pixels for a box side: rounded, at least 1; none beyond the cap.
+std::optional<std::uint32_t> pixel_side(canvas::Pt side) {
+  const double v = std::round(static_cast<double>(side.to_f32()));
+  if (!std::isfinite(v)) return std::nullopt;
+  if (v > kMaxRasterSide) return std::nullopt;
+  return v < 1.0 ? 1u : static_cast<std::uint32_t>(v);
+}
+
+double document_side(double v) {
+  if (!std::isfinite(v) || v < 1.0) return 1.0;
+  return std::ceil(v);
+}
+
+}  // namespace
+
+bool svg_needs_raster_fallback(std::string_view text) {
+  auto xml = XmlDocument::parse(text);
+  if (!xml) return false;
+  static constexpr std::string_view kOutside[] = {"text",   "mask",    "filter",       "marker",
+                                                   "symbol", "pattern", "foreignObject"};
+  for (XmlElement e = xml->first_element(); e; e = e.next_in_document()) {
+    const std::string_view name = e.local_name();
+    for (std::string_view n : kOutside) {
+      if (name == n) return true;
+    }
+    if (e.attribute("mask") || e.attribute("filter")) return true;
+    if (name == "image") {
+      if (auto t = e.attribute("transform")) {
+        const std::string low = detail::lower(*t);
+        if (low.find("rotate") != std::string::npos || low.find("skew") != std::string::npos ||
+            low.find("matrix") != std::string::npos) {
+          return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+std::optional<std::string> rasterize_svg_to_png_data_uri(std::string_view text, canvas::Pt width,
+                                                         canvas::Pt height) {
+  // Our own parser vets the text first: librsvg would otherwise process a
+  // DTD and its entities.
+  if (!XmlDocument::parse(text)) return std::nullopt;
+  const auto pw = pixel_side(width), ph = pixel_side(height);
+  if (!pw || !ph) return std::nullopt;
+  if (std::uint64_t{*pw} * *ph > image::kDefaultMaxPixels) return std::nullopt;
+
+  GError* error = nullptr;
+  std::unique_ptr<RsvgHandle, HandleFree> handle(
+      rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(text.data()), text.size(), &error));
+  if (error != nullptr) g_error_free(error);
+  if (!handle) return std::nullopt;
+
+  double dw = 0, dh = 0;
+  if (!rsvg_handle_get_intrinsic_size_in_pixels(handle.get(), &dw, &dh)) {
+    gboolean has_w = FALSE, has_h = FALSE, has_vb = FALSE;
+    RsvgLength lw{}, lh{};
+    RsvgRectangle vb{};
+    rsvg_handle_get_intrinsic_dimensions(handle.get(), &has_w, &lw, &has_h, &lh, &has_vb, &vb);
+    if (has_vb) {
+      dw = vb.width, dh = vb.height;
+    } else {
+      dw = *pw, dh = *ph;
+    }
+  }
+  dw = document_side(dw);
+  dh = document_side(dh);
+
+  std::unique_ptr<cairo_surface_t, SurfaceFree> surface(
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(*pw), static_cast<int>(*ph)));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
+  {
+    std::unique_ptr<cairo_t, ContextFree> cr(cairo_create(surface.get()));
+    cairo_scale(cr.get(), *pw / dw, *ph / dh);
+    const RsvgRectangle viewport{0, 0, dw, dh};
+    if (!rsvg_handle_render_document(handle.get(), cr.get(), &viewport, &error)) {
+      if (error != nullptr) g_error_free(error);
+      return std::nullopt;
+    }
+    if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
+  }
+  cairo_surface_flush(surface.get());
+
+  image::RgbaImage img;
+  img.width = *pw;
+  img.height = *ph;
+  img.pixels.resize(std::size_t{*pw} * *ph * 4);
+  const unsigned char* data = cairo_image_surface_get_data(surface.get());
+  const int stride = cairo_image_surface_get_stride(surface.get());
+  for (std::uint32_t row = 0; row < *ph; ++row) {
+    const auto* src = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(row) * stride);
+    std::uint8_t* dst = img.pixels.data() + std::size_t{row} * *pw * 4;
+    for (std::uint32_t col = 0; col < *pw; ++col) {
+      const std::uint32_t px = src[col];
+      const std::uint32_t a = px >> 24;
+      const auto unpremultiply = [a](std::uint32_t c) -> std::uint8_t {
+        if (a == 0) return 0;
+        return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (c * 255 + a / 2) / a));
+      };
+      dst[4 * col + 0] = unpremultiply((px >> 16) & 0xFF);
+      dst[4 * col + 1] = unpremultiply((px >> 8) & 0xFF);
+      dst[4 * col + 2] = unpremultiply(px & 0xFF);
+      dst[4 * col + 3] = static_cast<std::uint8_t>(a);
+    }
+  }
+  auto png = image::encode_png(img);
+  if (!png) return std::nullopt;
+  return "data:image/png;base64," + util::base64_encode(std::span<const std::uint8_t>(*png));
+}
+
+}  // namespace qv::svg

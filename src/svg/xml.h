@@ -1,0 +1,68 @@
+#pragma once
+// A thin read-only view of an XML tree for the SVG readers. Documents with a
+// document type declaration are refused (no entity or DTD processing ever
+// happens); element names are read without their prefix; the XLink href is
+// found by namespace, whatever prefix the document binds to it; CDATA
+// sections count as text.
+
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace pugi {
+struct xml_node_struct;
+class xml_document;
+}  // namespace pugi
+
+namespace qv::svg {
+
+// An element of an XmlDocument; a null element is none. Valid while the
+// document lives. Compares by identity.
+class XmlElement {
+ public:
+  XmlElement() = default;
+
+  explicit operator bool() const { return node_ != nullptr; }
+  friend bool operator==(XmlElement, XmlElement) = default;
+
+  // The name without its prefix ("svg:rect" gives "rect").
+  std::string_view local_name() const;
+  // An attribute by its name as written (no namespace processing).
+  std::optional<std::string_view> attribute(std::string_view name) const;
+  // The href attribute of the XLink namespace, under whatever prefix the
+  // element or its ancestors bind to "http://www.w3.org/1999/xlink".
+  std::optional<std::string_view> xlink_href() const;
+  // The value of the first text or CDATA child; empty when there is none.
+  std::string_view first_text() const;
+
+  XmlElement first_child() const;   // first element child
+  XmlElement next_sibling() const;  // next element sibling
+  XmlElement parent() const;        // none above the top element
+
+  // The next element in document order (pre-order), none at the end.
+  XmlElement next_in_document() const;
+
+ private:
+  friend class XmlDocument;
+  explicit XmlElement(pugi::xml_node_struct* node) : node_(node) {}
+  pugi::xml_node_struct* node_ = nullptr;
+};
+
+class XmlDocument {
+ public:
+  // None for text that is not well-formed XML or that holds a DOCTYPE.
+  static std::optional<XmlDocument> parse(std::string_view text);
+
+  XmlDocument(XmlDocument&&) noexcept;
+  XmlDocument& operator=(XmlDocument&&) noexcept;
+  ~XmlDocument();
+
+  // The first element in document order.
+  XmlElement first_element() const;
+
+ private:
+  XmlDocument();
+  std::unique_ptr<pugi::xml_document> doc_;
+};
+
+}  // namespace qv::svg

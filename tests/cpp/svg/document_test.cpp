@@ -1,0 +1,286 @@
+#include "svg/document.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "svg/shape_items.h"
+
+namespace qv::svg {
+namespace {
+
+using canvas::Color;
+using canvas::Pt;
+
+SvgDocument parse(const std::string& body, float w = 200, float h = 200, const std::string& attrs = "") {
+  return SvgDocument::parse("<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' " +
+                                attrs + ">" + body + "</svg>",
+                            Pt::from_f32(w), Pt::from_f32(h));
+}
+
+const SvgShapeItem& shape(const SvgDocument& d, std::size_t i = 0) { return std::get<SvgShapeItem>(d.items().at(i)); }
+
+TEST(SvgDocumentParse, UnusableTextIsAnEmptyDrawing) {
+  const char* texts[] = {
+      "<!DOCTYPE svg [<!ENTITY a 'x'>]><svg><rect width='1' height='1'/></svg>",
+      "<svg><rect width='1' height='1'></svg>",
+      "<html><rect width='1' height='1'/></html>",
+      "",
+  };
+  for (const char* t : texts) EXPECT_TRUE(SvgDocument::parse(t, Pt::from_f32(10), Pt::from_f32(10)).empty()) << t;
+}
+
+TEST(SvgDocumentParse, RootInAnyCaseIsWalkedAsAGroup) {
+  for (const char* t : {"<SVG><rect width='1' height='1'/></SVG>",
+                        "<html><body><svg:Svg xmlns:svg='x'><rect width='1' height='1'/></svg:Svg></body></html>"}) {
+    EXPECT_EQ(SvgDocument::parse(t, Pt::from_f32(10), Pt::from_f32(10)).items().size(), 1u) << t;
+  }
+}
+
+TEST(SvgDocumentParse, ViewBoxFit) {
+  struct Case {
+    const char* view_box;
+    SvgTransform expected;
+  };
+  const Case cases[] = {
+      {"0 0 100 50", {2, 0, 0, 2, 0, 50}},
+      {"10,10,50,100", {2, 0, 0, 2, 30, -20}},
+      {"0 0 0 50", kIdentityTransform},
+      {"0 0 -1 50", kIdentityTransform},
+      {"0 0 100", kIdentityTransform},
+      {"0 0 nan 50", kIdentityTransform},
+  };
+  for (const Case& c : cases) EXPECT_EQ(svg_viewbox_transform(c.view_box, 200, 200), c.expected) << c.view_box;
+  const auto d = parse("<rect width='100' height='50'/>", 200, 200, "viewBox='0 0 100 50'");
+  EXPECT_EQ(shape(d).path[2], SvgPathSegment::line_to(200, 150));
+}
+
+TEST(SvgWalker, OpacitiesMultiply) {
+  const auto d = parse("<g opacity='0.5' fill-opacity='0.5'><rect width='1' height='1' fill-opacity='0.5'/></g>");
+  EXPECT_FLOAT_EQ(shape(d).style.fill_opacity, 0.125f);
+  EXPECT_FLOAT_EQ(shape(d).style.stroke_opacity, 0.5f);
+}
+
+TEST(SvgWalker, CascadeStrength) {
+  struct Case {
+    const char* css;
+    const char* attrs;
+    Color expected;
+  };
+  const Case cases[] = {
+      {"rect { fill: red }", "fill='blue'", Color{1, 0, 0}},
+      {"rect { fill: red }", "fill='blue' style='fill: green'", Color{0, 128.0f / 255.0f, 0}},
+      {"rect { fill: blue !important }", "style='fill: green'", Color{0, 128.0f / 255.0f, 0}},
+      {"#r { fill: red } rect { fill: blue }", "id='r'", Color{1, 0, 0}},
+      {"rect { fill: blue } rect { fill: red }", "", Color{1, 0, 0}},
+      {"rect { fill: red !important } #r { fill: blue }", "id='r'", Color{1, 0, 0}},
+      {"rect { fill: red }", "style='fill: blue !important; fill: green'", Color{0, 0, 1}},
+      {"rect { fill: red; junk; stroke-width: 3 }", "", Color{1, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    const auto d = parse(std::string("<style>") + c.css + "</style><rect width='1' height='1' " + c.attrs + "/>");
+    ASSERT_EQ(d.items().size(), 1u) << c.css;
+    EXPECT_EQ(shape(d).style.fill, c.expected) << c.css << " / " << c.attrs;
+  }
+  const auto cdata = parse("<style><![CDATA[ rect { stroke: blue; stroke-width: 2mm } ]]></style>"
+                           "<rect width='1' height='1'/>");
+  EXPECT_EQ(shape(cdata).style.stroke, (Color{0, 0, 1}));
+  EXPECT_EQ(shape(cdata).style.stroke_width, 2.0f);
+}
+
+TEST(SvgWalker, UseAppliesItsTranslationUnderItsTransform) {
+  const auto d = parse(
+      "<defs><path id='p' d='M1 0 L2 0' transform='rotate(90)' stroke='black'/></defs>"
+      "<use href='#p' x='10' y='5' transform='scale(2)'/>");
+  ASSERT_EQ(d.items().size(), 1u);
+  // (1, 0) -> rotate -> (0, 1) -> +(10, 5) -> (10, 6) -> scale 2 -> (20, 12)
+  EXPECT_EQ(shape(d).path[0], SvgPathSegment::move_to(20, 12));
+}
+
+TEST(SvgWalker, WhatIsNotDrawn) {
+  const char* bodies[] = {
+      "<use href='#missing'/>",
+      "<use href='other.svg#r'/><rect id='r0' width='0' height='1'/>",
+      "<use/>",
+      "<Rect width='1' height='1'/>",
+      "<a><rect width='1' height='1'/></a>",
+      "<defs><rect width='1' height='1'/></defs>",
+      "<symbol id='s'><rect width='1' height='1'/></symbol><use href='#s'/>",
+      "<image href='x.png' width='10' height='10' transform='rotate(30)'/>",
+      "<image width='10' height='10'/>",
+      "<path/>",
+      "<path d=''/>",
+      "<path d='#'/>",
+      "<rect width='1' height='1' fill='none'/>",
+      "<rect width='1' height='1' fill='none' stroke='red' stroke-width='0'/>",
+  };
+  for (const char* b : bodies) EXPECT_TRUE(parse(b).empty()) << b;
+}
+
+TEST(SvgWalker, NestedSvgAndDefsGroups) {
+  const auto d = parse("<svg x='50' width='10'><rect width='100' height='1'/></svg>"
+                       "<defs><g id='g'><rect x='3' width='1' height='1'/></g></defs><use xlink:href='#g'/>");
+  ASSERT_EQ(d.items().size(), 2u);
+  EXPECT_EQ(shape(d, 0).path[1], SvgPathSegment::line_to(100, 0));
+  EXPECT_EQ(shape(d, 1).path[0], SvgPathSegment::move_to(3, 0));
+}
+
+TEST(SvgWalker, Images) {
+  const auto d = parse("<image href='a.png' x='10' y='20' width='30' height='40' transform='scale(-1, 1)'/>");
+  ASSERT_EQ(d.items().size(), 1u);
+  const auto& img = std::get<SvgImageItem>(d.items()[0]);
+  EXPECT_EQ(img, (SvgImageItem{"a.png", -40, 20, 30, 40}));
+}
+
+TEST(SvgWalker, StrokeScale) {
+  struct Case {
+    const char* transform;
+    float width, dash;
+  };
+  for (const Case& c : {Case{"scale(3)", 3, 15}, Case{"scale(2, 0.5)", 1, 5}}) {
+    const auto d = parse(std::string("<line x2='1' stroke='red' stroke-dasharray='5 5' transform='") + c.transform +
+                         "'/>");
+    EXPECT_FLOAT_EQ(shape(d).style.stroke_width, c.width) << c.transform;
+    EXPECT_EQ(shape(d).style.dash_array, (std::vector<float>{c.dash, c.dash})) << c.transform;
+  }
+}
+
+TEST(SvgGradients, MappingOntoTheBox) {
+  struct Case {
+    const char* gradient;
+    canvas::Shading expected;
+  };
+  const std::vector<canvas::ShadingStop> stops{{0, Color{1, 0, 0}}, {1, Color{0, 0, 1}}};
+  const std::string stop_xml = "<stop offset='0' stop-color='red'/><stop offset='150%' stop-color='blue'/>";
+  const Case cases[] = {
+      {"<linearGradient id='g'>", canvas::shading::Axial{20, 20, 220, 20, stops}},
+      {"<linearGradient id='g' gradientUnits='userSpaceOnUse' x1='0' y1='0' x2='100' y2='0'>",
+       canvas::shading::Axial{0, 0, 100, 0, stops}},
+      {"<linearGradient id='g' gradientUnits='userSpaceOnUse' x1='0' x2='100'>",
+       canvas::shading::Axial{0, 20, 100, 20, stops}},
+      {"<radialGradient id='g'>", canvas::shading::Radial{120, 70, 0, 120, 70, 50, stops}},
+      {"<radialGradient id='g' gradientTransform='scale(2)'>", canvas::shading::Radial{240, 140, 0, 240, 140, 100, stops}},
+  };
+  for (const Case& c : cases) {
+    const std::string tag = std::string(c.gradient).substr(1, std::string(c.gradient).find(' ') - 1);
+    const auto d = parse("<defs>" + std::string(c.gradient) + stop_xml + "</" + tag +
+                         "></defs><rect x='10' y='10' width='100' height='50' fill='url(#g)' transform='scale(2)'/>");
+    ASSERT_EQ(d.items().size(), 1u) << c.gradient;
+    EXPECT_EQ(shape(d).style.fill_shading, c.expected) << c.gradient;
+  }
+}
+
+TEST(SvgGradients, StopsAndReferences) {
+  const auto d = parse(
+      "<style>.s { stop-color: blue } .t { stop-color: bogus }</style>"
+      "<linearGradient id='a'><stop offset='0.5' class='s' stop-color='red'/><stop offset='x' stop-color='red'/>"
+      "<stop offset='1'/><stop offset='1' class='t' stop-color='white'/>"
+      "<stop offset='1' stop-color='red' style='stop-color: orange'/></linearGradient>"
+      "<linearGradient id='b' xlink:href='#a' x1='0.5'/>"
+      "<linearGradient id='c'><stop offset='0' stop-color='red'/></linearGradient>"
+      "<linearGradient id='c'><stop offset='0' stop-color='green'/></linearGradient>"
+      "<rect width='10' height='10' fill='url(#b)'/><rect width='10' height='10' fill='url(#c)'/>"
+      "<rect width='10' height='0.000' fill='url(#c)' stroke='red'/><rect width='10' height='10' fill='url(#none)'/>");
+  ASSERT_EQ(d.items().size(), 3u);
+  const auto& a = std::get<canvas::shading::Axial>(shape(d, 0).style.fill_shading->v);
+  EXPECT_EQ(a.stops, (std::vector<canvas::ShadingStop>{{0.5f, Color{0, 0, 1}}, {1, Color{1, 1, 1}}}));
+  EXPECT_EQ(a.x0, 5.0f);
+  const auto& c = std::get<canvas::shading::Axial>(shape(d, 1).style.fill_shading->v);
+  EXPECT_EQ(c.stops[0].color, (Color{0, 0.5f, 0}));
+  EXPECT_FALSE(shape(d, 2).style.fill_shading);
+  EXPECT_FALSE(shape(d, 2).style.fill);
+}
+
+TEST(SvgClipPaths, Resolution) {
+  struct Case {
+    const char* defs;
+    bool clipped;
+    bool evenodd;
+    std::size_t segments;
+  };
+  const Case cases[] = {
+      {"<rect id='c' width='5' height='5'/>", false, false, 0},
+      {"<clipPath id='c'><text>x</text></clipPath>", false, false, 0},
+      {"<clipPath id='c' clip-rule='EvenOdd'><circle r='3'/><circle cx='2' r='3'/></clipPath>", true, true, 12},
+      {"<clipPath id='c'><use href='#c'/><rect width='5' height='5'/></clipPath>", true, false, 5},
+  };
+  for (const Case& c : cases) {
+    const auto d = parse(std::string("<defs>") + c.defs + "</defs><rect width='9' height='9' clip-path='url(#c)'/>");
+    ASSERT_EQ(d.items().size(), 1u) << c.defs;
+    EXPECT_EQ(shape(d).clip.has_value(), c.clipped) << c.defs;
+    if (!c.clipped) continue;
+    EXPECT_EQ(shape(d).clip_evenodd, c.evenodd) << c.defs;
+    EXPECT_EQ(shape(d).clip->size(), c.segments) << c.defs;
+  }
+  const auto t = parse("<clipPath id='c' transform='translate(10, 0)'><rect width='10' height='10'/>"
+                       "<use href='#r' x='5'/></clipPath><rect id='r' width='1' height='1' fill='none'/>"
+                       "<g clip-path='url(#c)'><rect width='9' height='9' clip-path='url(#c)' transform='scale(2)'/>"
+                       "<rect width='1' height='1'/></g>");
+  ASSERT_EQ(t.items().size(), 2u);
+  EXPECT_EQ(shape(t).clip->at(0), SvgPathSegment::move_to(20, 0));
+  EXPECT_EQ(shape(t).clip->at(2), SvgPathSegment::line_to(40, 20));
+  EXPECT_EQ(shape(t).clip->at(5), SvgPathSegment::move_to(30, 0));
+  EXPECT_FALSE(shape(t, 1).clip);
+}
+
+TEST(SvgShapeItems, RoundingAndBoundingBoxes) {
+  std::vector<SvgItem> items;
+  SvgStyle s;
+  s.fill.reset();
+  s.fill_ref = "g";
+  SvgGradientMap g;
+  g.emplace("g", SvgLinearGradient{{{0, Color{}}}, {0.0f}, {0.0f}, {1.0f}, {1.0f}, false, std::nullopt});
+  push_svg_shape(items, {SvgPathSegment::move_to(1.0f / 3.0f, 0), SvgPathSegment::curve_to(0, -5, 10, 15, 10, 10)},
+                 s, kIdentityTransform, g, std::nullopt);
+  ASSERT_EQ(items.size(), 1u);
+  const auto& item = std::get<SvgShapeItem>(items[0]);
+  EXPECT_EQ(item.path[0].p[0], 0.333f);
+  EXPECT_EQ(item.style.fill_shading, (canvas::Shading(canvas::shading::Axial{0, -5, 10, 15, {{0, Color{}}}})));
+  // Non-finite coordinates become 0.
+  items.clear();
+  push_svg_shape(items, {SvgPathSegment::move_to(NAN, INFINITY)}, SvgStyle{}, kIdentityTransform, {}, std::nullopt);
+  EXPECT_EQ(std::get<SvgShapeItem>(items[0]).path[0], SvgPathSegment::move_to(0, 0));
+}
+
+// Hostile documents end bounded (the caps mark them truncated) and without
+// non-finite numbers.
+TEST(SvgHostile, DocumentsEndBounded) {
+  std::string fan = "<defs><g id='l0'><rect width='1' height='1'/></g>";
+  for (int i = 1; i <= 10; ++i) {
+    fan += "<g id='l" + std::to_string(i) + "'>";
+    for (int k = 0; k < 10; ++k) fan += "<use href='#l" + std::to_string(i - 1) + "'/>";
+    fan += "</g>";
+  }
+  fan += "</defs><use href='#l10'/>";
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "<g>";
+  deep += "<rect width='1' height='1'/>";
+  for (int i = 0; i < 100000; ++i) deep += "</g>";
+  struct Case {
+    std::string body;
+    bool truncated;
+  };
+  const Case cases[] = {
+      {fan, true},
+      {"<g id='a'><use href='#a'/><rect width='1' height='1'/></g>", false},
+      {"<use id='u' href='#u'/>", false},
+      {"<g id='a'><use href='#b'/></g><g id='b'><use href='#a'/></g>", false},
+      {deep, true},
+      {"<path d='M nan 0 L 1e39 1 L inf inf A 1e38 1e38 0 1 1 3e38 -3e38' stroke='red'/>", false},
+  };
+  for (const Case& c : cases) {
+    const auto d = parse(c.body);
+    EXPECT_EQ(d.truncated(), c.truncated) << c.body.substr(0, 60);
+    EXPECT_LE(d.items().size(), std::size_t{1} << 20);
+    for (const SvgItem& item : d.items()) {
+      if (const auto* s = std::get_if<SvgShapeItem>(&item)) {
+        for (const SvgPathSegment& seg : s->path)
+          for (float v : seg.p) ASSERT_TRUE(std::isfinite(v));
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qv::svg

@@ -1,0 +1,228 @@
+#include "svg/values.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+
+#include "css/parser.h"
+
+namespace qv::svg {
+namespace {
+
+using canvas::Color;
+
+TEST(SvgLength, Table) {
+  struct Case {
+    const char* text;
+    std::optional<float> expected;
+  };
+  const Case cases[] = {
+      {" 3.5px ", 3.5f}, {"3.5 px", 3.5f}, {"1e2px", 100.0f}, {"2mm", 2.0f}, {"2in", 2.0f},
+      {"5ptpx", 5.0f},   {"5pxpt", std::nullopt}, {"50%", std::nullopt}, {"-2", -2.0f}, {"+.5", 0.5f},
+      {"5.", 5.0f},      {".", std::nullopt},  {"", std::nullopt}, {"1e", std::nullopt}, {"abc", std::nullopt},
+      // Words and out-of-range numbers would bring NaN and infinities in.
+      {"nan", std::nullopt}, {"inf", std::nullopt}, {"-Infinity", std::nullopt}, {"1e39", std::nullopt},
+      {"1e-50", 0.0f},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_svg_length(c.text), c.expected) << c.text;
+}
+
+TEST(SvgColor, Table) {
+  struct Case {
+    const char* text;
+    std::optional<Color> expected;
+  };
+  const Case cases[] = {
+      {"#FF0000", Color{1, 0, 0}},     {"#ff0000", Color{1, 0, 0}},  {" #336699 ", Color{0.2f, 0.4f, 0.6f}},
+      {"#f00", std::nullopt},          {"#ff00zz", std::nullopt},    {"RED", Color{1, 0, 0}},
+      {"green", Color{0, 0.5f, 0}},    {"orange", std::nullopt},     {"none", std::nullopt},
+      {"rgb(1,2,3)", std::nullopt},    {"currentColor", std::nullopt}, {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_svg_color(c.text), c.expected) << c.text;
+}
+
+TEST(SvgUrlRef, Table) {
+  struct Case {
+    const char* text;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"url(#g)", "g"},           {"URL( '#g' )", "g"},    {"url(\"#a b\") red", "a b"},
+      {"url(#)", std::nullopt},   {"url(other.svg#g)", std::nullopt}, {"url(#g", std::nullopt},
+      {"#g", std::nullopt},       {"url()", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_svg_url_ref(c.text), c.expected) << c.text;
+}
+
+TEST(SvgPaint, KeepsTheInheritedPaintWhenUnreadable) {
+  struct Case {
+    const char* text;
+    std::optional<Color> color;
+    std::optional<std::string> ref;
+  };
+  const Color inherited{0.5f, 0.5f, 0.5f};
+  const Case cases[] = {
+      {"none", std::nullopt, std::nullopt}, {"url(#g)", std::nullopt, "g"},  {"blue", Color{0, 0, 1}, std::nullopt},
+      {"#12345", inherited, "old"},          {"orange", inherited, "old"},     {"url(#)", inherited, "old"},
+      {"currentColor", inherited, "old"},    {"", inherited, "old"},
+  };
+  for (const Case& c : cases) {
+    std::optional<Color> color = inherited;
+    std::optional<std::string> ref = "old";
+    parse_svg_paint(c.text, color, ref);
+    EXPECT_EQ(color, c.color) << c.text;
+    EXPECT_EQ(ref, c.ref) << c.text;
+  }
+}
+
+TEST(SvgAttributes, NumbersKeywordsAndDashes) {
+  SvgStyle s;
+  apply_svg_attribute("stroke-width", "-2", s);
+  EXPECT_EQ(s.stroke_width, 0.0f);
+  apply_svg_attribute("stroke-dashoffset", "-2", s);
+  EXPECT_EQ(s.dash_offset, -2.0f);
+  apply_svg_attribute("stroke-width", "nan", s);
+  EXPECT_EQ(s.stroke_width, 0.0f);
+
+  struct Opacity {
+    const char* value;
+    float expected;
+  };
+  for (const Opacity& o : {Opacity{"1.5", 1.0f}, Opacity{"-1", 0.0f}, Opacity{"50%", 1.0f}, Opacity{"0.5", 0.5f}}) {
+    SvgStyle t;
+    apply_svg_attribute("opacity", o.value, t);
+    EXPECT_EQ(t.fill_opacity, o.expected) << o.value;
+    EXPECT_EQ(t.stroke_opacity, o.expected) << o.value;
+  }
+
+  struct Keyword {
+    const char* name;
+    const char* value;
+    int expected;
+  };
+  const Keyword keywords[] = {{"stroke-linecap", "round", 1}, {"stroke-linecap", " square ", 2},
+                              {"stroke-linecap", "Round", 0}, {"stroke-linejoin", "bevel", 2},
+                              {"stroke-linejoin", "round", 1}, {"stroke-linejoin", "arcs", 0},
+                              {"fill-rule", "EvenOdd", 1},      {"fill-rule", "nonzero", 0}};
+  for (const Keyword& k : keywords) {
+    SvgStyle t;
+    t.line_cap = t.line_join = 2;
+    t.fill_evenodd = true;
+    apply_svg_attribute(k.name, k.value, t);
+    const int got = std::string_view(k.name) == "stroke-linecap"    ? t.line_cap
+                    : std::string_view(k.name) == "stroke-linejoin" ? t.line_join
+                                                                    : t.fill_evenodd;
+    EXPECT_EQ(got, k.expected) << k.name << ": " << k.value;
+  }
+
+  struct Dash {
+    const char* value;
+    std::vector<float> expected;
+  };
+  const Dash dashes[] = {{"5, ,3 x 2", {5, 3, 2, 5, 3, 2}}, {"NONE", {}}, {"x", {}}, {"4 2", {4, 2}},
+                         {"0 0", {0, 0}},                  {"-5 5", {-5, 5}}};
+  for (const Dash& d : dashes) {
+    SvgStyle t;
+    t.dash_array = {9, 9};
+    apply_svg_attribute("stroke-dasharray", d.value, t);
+    EXPECT_EQ(t.dash_array, d.expected) << d.value;
+  }
+  std::string many;
+  for (int i = 0; i < 100000; ++i) many += "1 ";
+  apply_svg_attribute("stroke-dasharray", many, s);
+  EXPECT_TRUE(s.dash_array.empty());
+}
+
+TEST(SvgStyleText, SimpleReader) {
+  SvgStyle s;
+  apply_svg_style_text("fill: red; stroke-width: 3; junk; STROKE : blue; fill-opacity: 0.5 !important", s);
+  EXPECT_EQ(s.fill, (Color{1, 0, 0}));
+  EXPECT_EQ(s.stroke, (Color{0, 0, 1}));
+  EXPECT_EQ(s.stroke_width, 3.0f);
+  EXPECT_EQ(s.fill_opacity, 1.0f);  // "!important" makes the number unreadable
+}
+
+css::values::TypedDeclarationBlock typed(std::string_view text) {
+  return css::values::type_declaration_block(css::parse_declaration_list(text).declarations);
+}
+
+TEST(SvgDeclarations, TypedValues) {
+  struct Case {
+    const char* text;
+    std::optional<Color> fill;
+    float fill_opacity;
+  };
+  const Case cases[] = {
+      {"fill: rgb(255 0 0 / 50%)", Color{1, 0, 0}, 128.0f / 255.0f},
+      {"fill: transparent", Color{0, 0, 0}, 0.0f},
+      {"fill: #00f", Color{0, 0, 1}, 1.0f},
+      {"fill: color(srgb 1.5 0.25 -1 / 0.5)", Color{1, 0.25f, 0}, 1.0f},
+      {"fill: none", std::nullopt, 1.0f},
+      {"fill: currentColor", Color{0.5f, 0.5f, 0.5f}, 1.0f},
+      {"fill: context-fill", Color{0.5f, 0.5f, 0.5f}, 1.0f},
+      {"fill: url(other.svg) none", std::nullopt, 1.0f},
+      {"fill: url(other.svg)", Color{0.5f, 0.5f, 0.5f}, 1.0f},
+      {"fill: url(other.svg) rgb(0 0 255 / 0.2)", Color{0, 0, 1}, 51.0f / 255.0f},
+      {"fill: inherit", Color{0.5f, 0.5f, 0.5f}, 1.0f},
+      {"fill-opacity: 40%", Color{0.5f, 0.5f, 0.5f}, 0.4f},
+      {"fill-opacity: 2", Color{0.5f, 0.5f, 0.5f}, 1.0f},
+      {"opacity: 0.5; fill-opacity: 0.5", Color{0.5f, 0.5f, 0.5f}, 0.25f},
+  };
+  for (const Case& c : cases) {
+    SvgStyle s;
+    s.fill = Color{0.5f, 0.5f, 0.5f};
+    apply_svg_declarations(typed(c.text).normal, s);
+    EXPECT_EQ(s.fill, c.fill) << c.text;
+    EXPECT_NEAR(s.fill_opacity, c.fill_opacity, 1e-6f) << c.text;
+  }
+
+  SvgStyle s;
+  apply_svg_declarations(typed("fill: url(#g) red; stroke: url( '#s' ); stroke-width: 2px; stroke-dashoffset: -3;"
+                               "stroke-miterlimit: -1; stroke-linejoin: miter-clip; stroke-linecap: square;"
+                               "stroke-dasharray: 5, 3 2; fill-rule: evenodd")
+                             .normal,
+                         s);
+  EXPECT_EQ(s.fill_ref, "g");
+  EXPECT_EQ(s.fill, std::nullopt);
+  EXPECT_EQ(s.stroke_ref, "s");
+  EXPECT_EQ(s.stroke_width, 2.0f);
+  EXPECT_EQ(s.dash_offset, -3.0f);
+  EXPECT_EQ(s.miter_limit, 0.0f);
+  EXPECT_EQ(s.line_join, 0);
+  EXPECT_EQ(s.line_cap, 2);
+  EXPECT_EQ(s.dash_array, (std::vector<float>{5, 3, 2, 5, 3, 2}));
+  EXPECT_TRUE(s.fill_evenodd);
+
+  // Values outside the grammar, percentages and em widths change nothing.
+  apply_svg_declarations(typed("stroke-width: 10%; stroke-width: 1em; stroke-dasharray: a b; stroke-linecap: x;"
+                               "stroke-dasharray: 1 10% 2")
+                             .normal,
+                         s);
+  EXPECT_EQ(s.stroke_width, 2.0f);
+  EXPECT_EQ(s.line_cap, 2);
+  EXPECT_EQ(s.dash_array, (std::vector<float>{1, 2}));
+}
+
+TEST(SvgHref, PlainBeforeXlink) {
+  struct Case {
+    const char* xml;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {R"(<use href=" '#a' "/>)", "a"},
+      {R"(<use href="a" xmlns:x="http://www.w3.org/1999/xlink" x:href="#b"/>)", std::nullopt},
+      {R"(<use xmlns:q="http://www.w3.org/1999/xlink" q:href="#b"/>)", "b"},
+      {R"(<use xmlns:xlink="urn:other" xlink:href="#b"/>)", std::nullopt},
+      {R"(<use href="other.svg#a"/>)", std::nullopt},
+      {R"(<use/>)", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto doc = XmlDocument::parse(c.xml);
+    ASSERT_TRUE(doc) << c.xml;
+    EXPECT_EQ(svg_href(doc->first_element()), c.expected) << c.xml;
+  }
+}
+
+}  // namespace
+}  // namespace qv::svg
