@@ -1,4 +1,5 @@
-// DEFLATE throughput and ratio against zlib on generated content streams, the
+// DEFLATE throughput and ratio against zlib and libdeflate on content streams,
+// mixed PDF data, random bytes and single small streams, the
 // whole-file write of a 1,000-page document of draw commands, and the write of
 // 1,000 lines of Arabic and Latin text in an embedded font, shaped and
 // mapped character by character.
@@ -8,9 +9,14 @@
 #include <tbb/task_arena.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
+
+#ifdef QV_BENCH_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 
 #include "canvas/command.h"
 #include "font/font_registry.h"
@@ -65,39 +71,155 @@ const std::string& content_streams(std::size_t n) {
   return data;
 }
 
-constexpr std::size_t k16MiB = 16u << 20;
+// Inputs of the DEFLATE comparison. Arg values of the benchmarks below.
+enum DeflateInput { kContent20MiB, kMixed50MiB, kRandom3MiB, kStream1KiB, kStream16KiB };
+
+std::vector<std::uint8_t> file_bytes(const char* path) {
+  std::vector<std::uint8_t> v;
+  if (FILE* f = std::fopen(path, "rb")) {
+    std::uint8_t buf[65536];
+    for (std::size_t got; (got = std::fread(buf, 1, sizeof buf, f)) > 0;) v.insert(v.end(), buf, buf + got);
+    std::fclose(f);
+  }
+  return v;
+}
+
+// Decoded samples of a photo-like RGB image: smooth gradients with noise.
+std::vector<std::uint8_t> image_samples(int w, int h, std::mt19937_64& rng) {
+  std::vector<std::uint8_t> v;
+  v.reserve(static_cast<std::size_t>(w) * h * 3);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const unsigned noise = static_cast<unsigned>(rng() % 9);
+      v.push_back(static_cast<std::uint8_t>((x * 255 / w + noise) & 0xFF));
+      v.push_back(static_cast<std::uint8_t>((y * 255 / h + noise) & 0xFF));
+      v.push_back(static_cast<std::uint8_t>(((x + y) * 127 / (w + h) + 64 + noise) & 0xFF));
+    }
+  }
+  return v;
+}
+
+// 50 MiB as a PDF's streams come: content streams, whole embedded font files
+// and image samples, in turn.
+std::vector<std::uint8_t> mixed_pdf_data(std::size_t n) {
+  const std::string& content = content_streams(20u << 20);
+  const std::vector<std::uint8_t> fonts[] = {
+      file_bytes("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"),
+      file_bytes("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"),
+      file_bytes("/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf")};
+  std::mt19937_64 rng(5);
+  std::vector<std::uint8_t> v;
+  v.reserve(n + (4u << 20));
+  std::size_t at = 0;
+  for (int round = 0; v.size() < n; ++round) {
+    const std::size_t piece = 1u << 20;
+    if (at + piece > content.size()) at = 0;
+    v.insert(v.end(), content.begin() + static_cast<std::ptrdiff_t>(at),
+             content.begin() + static_cast<std::ptrdiff_t>(at + piece));
+    at += piece;
+    const auto& font = fonts[round % 3];
+    v.insert(v.end(), font.begin(), font.end());
+    const auto image = image_samples(400 + 40 * (round % 5), 300, rng);
+    v.insert(v.end(), image.begin(), image.end());
+  }
+  v.resize(n);
+  return v;
+}
+
+const std::vector<std::uint8_t>& deflate_input(int which) {
+  static std::vector<std::uint8_t> inputs[5];
+  std::vector<std::uint8_t>& v = inputs[which];
+  if (!v.empty()) return v;
+  switch (which) {
+    case kContent20MiB: {
+      const std::string& s = content_streams(20u << 20);
+      v.assign(s.begin(), s.end());
+      break;
+    }
+    case kMixed50MiB: v = mixed_pdf_data(50u << 20); break;
+    case kRandom3MiB: {
+      std::mt19937_64 rng(3);
+      v.resize(3u << 20);
+      for (auto& b : v) b = static_cast<std::uint8_t>(rng());
+      break;
+    }
+    default: {
+      // One page's content stream, cut to the size.
+      const std::string& s = content_streams(20u << 20);
+      const std::size_t size = which == kStream1KiB ? 1024 : 16384;
+      v.assign(s.begin() + 4096, s.begin() + 4096 + static_cast<std::ptrdiff_t>(size));
+      break;
+    }
+  }
+  return v;
+}
+
+void set_counters(benchmark::State& state, std::size_t in, std::size_t out) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in));
+  state.counters["ratio"] = static_cast<double>(out) / static_cast<double>(in);
+}
+
+void deflate_inputs(benchmark::internal::Benchmark* b, std::initializer_list<std::int64_t> second) {
+  for (int input = kContent20MiB; input <= kStream16KiB; ++input) {
+    for (std::int64_t arg : second) b->Args({input, arg});
+  }
+}
 
 int thread_count(int arg) { return arg == 0 ? tbb::info::default_concurrency() : arg; }
 
+// Our encoder; args: input, threads (0 = all).
 void BM_QvDeflate(benchmark::State& state) {
-  const std::string& data = content_streams(k16MiB);
-  tbb::task_arena arena(thread_count(static_cast<int>(state.range(0))));
+  const auto& data = deflate_input(static_cast<int>(state.range(0)));
+  tbb::task_arena arena(thread_count(static_cast<int>(state.range(1))));
   std::size_t out = 0;
   for (auto _ : state) {
     arena.execute([&] { out = qv::pdf::deflate::zlib_compress(data).size(); });
     benchmark::DoNotOptimize(out);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
-  state.counters["ratio"] = static_cast<double>(out) / static_cast<double>(data.size());
-  state.counters["threads"] = thread_count(static_cast<int>(state.range(0)));
+  set_counters(state, data.size(), out);
+  state.counters["threads"] = thread_count(static_cast<int>(state.range(1)));
 }
-BENCHMARK(BM_QvDeflate)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QvDeflate)
+    ->Apply([](benchmark::internal::Benchmark* b) { deflate_inputs(b, {1, 0}); })
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
+// zlib's compress2 into a buffer made once; args: input, level.
 void BM_ZlibCompress(benchmark::State& state) {
-  const std::string& data = content_streams(k16MiB);
+  const auto& data = deflate_input(static_cast<int>(state.range(0)));
   std::vector<Bytef> out(compressBound(data.size()));
   uLongf len = 0;
   for (auto _ : state) {
     len = out.size();
-    compress2(out.data(), &len, reinterpret_cast<const Bytef*>(data.data()), data.size(),
-              static_cast<int>(state.range(0)));
+    compress2(out.data(), &len, data.data(), data.size(), static_cast<int>(state.range(1)));
     benchmark::DoNotOptimize(len);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
-  state.counters["ratio"] = static_cast<double>(len) / static_cast<double>(data.size());
-  state.counters["level"] = static_cast<double>(state.range(0));
+  set_counters(state, data.size(), len);
 }
-BENCHMARK(BM_ZlibCompress)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ZlibCompress)
+    ->Apply([](benchmark::internal::Benchmark* b) { deflate_inputs(b, {1, 6}); })
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+#ifdef QV_BENCH_LIBDEFLATE
+// libdeflate's zlib format into a buffer made once; args: input, level.
+void BM_LibdeflateCompress(benchmark::State& state) {
+  const auto& data = deflate_input(static_cast<int>(state.range(0)));
+  libdeflate_compressor* c = libdeflate_alloc_compressor(static_cast<int>(state.range(1)));
+  std::vector<std::uint8_t> out(libdeflate_zlib_compress_bound(c, data.size()));
+  std::size_t len = 0;
+  for (auto _ : state) {
+    len = libdeflate_zlib_compress(c, data.data(), data.size(), out.data(), out.size());
+    benchmark::DoNotOptimize(len);
+  }
+  libdeflate_free_compressor(c);
+  set_counters(state, data.size(), len);
+}
+BENCHMARK(BM_LibdeflateCompress)
+    ->Apply([](benchmark::internal::Benchmark* b) { deflate_inputs(b, {1, 6}); })
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+#endif
 
 void BM_WritePdf1000Pages(benchmark::State& state) {
   std::mt19937_64 rng(7);

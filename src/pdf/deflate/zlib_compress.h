@@ -1,8 +1,10 @@
 #pragma once
 // Our own DEFLATE encoder for /FlateDecode streams: zlib framing around fixed
-// Huffman blocks, one block per 128 KiB chunk. The LZ77 search and the Adler-32
-// checksum run on the worker pool; the output depends only on the input, never
-// on the number of threads.
+// Huffman blocks, one block per 128 KiB chunk. Inputs of one chunk are
+// compressed on the calling thread; larger ones have their LZ77 search and
+// Adler-32 checksum run on the worker pool. The output depends only on the
+// input, never on the number of threads. Each thread that compresses keeps
+// its match tables and block buffers (a few hundred KiB) for its next call.
 
 #include <cstddef>
 #include <cstdint>
@@ -53,7 +55,8 @@ AdlerChunk adler32_chunk(std::span<const std::uint8_t> input, ChunkRange range);
 std::uint32_t combine_adler32(std::span<const AdlerChunk> chunks);
 
 // The complete zlib stream (RFC 1950 around RFC 1951 data). Runs its parallel
-// phases in the calling thread's task arena; never fails.
+// phases in the calling thread's task arena (inline when that arena has one
+// thread); never fails.
 std::vector<std::uint8_t> zlib_compress(std::span<const std::uint8_t> input);
 std::vector<std::uint8_t> zlib_compress(std::string_view input);
 
