@@ -119,6 +119,18 @@ TEST(NestingBound, ReopenedLinksDoNotCountAsNesting) {
   EXPECT_FALSE(detail::bound_nesting(html, 4));
 }
 
+TEST(NestingBound, ReopenedLinksLeaveWhatOpenedInsideThemOpen) {
+  // The parser keeps the blocks opened inside an unclosed link open when the
+  // next link starts, so they count towards the depth.
+  std::string html;
+  for (int i = 0; i < 20000; ++i) html += "<div><label><a href='x'><figure><dl>";
+  const Dom dom = Dom::parse(html);
+  EXPECT_GT(dom.dropped_elements(), 0u);
+  std::uint32_t deepest = 0;
+  for (NodeId id = 0; id < dom.size(); ++id) deepest = std::max(deepest, dom.node(id).depth);
+  EXPECT_LT(deepest, 4u * 512u);
+}
+
 TEST(NestingBound, CommentsAndQuotedAttributesHideTags) {
   EXPECT_FALSE(detail::bound_nesting("<!-- <div><div><div> --><p title='<div><div>'>x", 1));
 }

@@ -31,8 +31,9 @@ constexpr std::array<std::string_view, 2> kOptionalEndMore = {"td", "th"};
 // Elements whose content is text up to their own end tag.
 constexpr std::array<std::string_view, 9> kRawText = {
     "script", "style", "xmp", "iframe", "noembed", "noframes", "noscript", "textarea", "title"};
-// A new one of these closes an open one of the same name.
-constexpr std::array<std::string_view, 3> kSelfClosingNest = {"a", "nobr", "button"};
+// A new one of these takes an open one of the same name off the stack of
+// open elements; what was opened inside it stays open.
+constexpr std::array<std::string_view, 2> kReopenedFormatting = {"a", "nobr"};
 constexpr std::array<std::string_view, 6> kHeadings = {"h1", "h2", "h3", "h4", "h5", "h6"};
 
 bool is_void(std::string_view n) { return in_set(n, kVoid) || in_set(n, kVoidMore); }
@@ -154,6 +155,20 @@ class Scanner {
     return std::nullopt;
   }
 
+  // Takes the nearest open element of that name out of the stack, leaving
+  // the elements above it open.
+  void remove_nearest(const std::string& name) {
+    if (open_count_.find(name) == open_count_.end()) return;
+    for (std::size_t i = open_.size(); i-- > 0;) {
+      if (open_[i].name != name) continue;
+      auto it = open_count_.find(name);
+      if (--it->second == 0) open_count_.erase(it);
+      if (!open_[i].dropped) --counted_depth_;
+      open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  }
+
   void remove(std::size_t from, std::size_t to) {
     out_.append(in_.substr(copied_, from - copied_));
     copied_ = to;
@@ -170,7 +185,8 @@ class Scanner {
       return end;
     }
     if (!in_foreign) {
-      if (in_set(name, kSelfClosingNest)) close(name);
+      if (in_set(name, kReopenedFormatting)) remove_nearest(name);
+      if (name == "button") close(name);
       if (in_set(name, kHeadings) && !open_.empty() && in_set(open_.back().name, kHeadings)) {
         pop_one();
       }
