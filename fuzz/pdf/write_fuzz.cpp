@@ -91,13 +91,28 @@ std::vector<Command> commands(Reader& r, int depth) {
   return out;
 }
 
+// The smallest ICC header an output intent is accepted with.
+std::vector<std::uint8_t> minimal_rgb_icc() {
+  std::vector<std::uint8_t> icc(132, 0);
+  icc[3] = 132;
+  for (int i = 0; i < 4; ++i) {
+    icc[12 + i] = static_cast<std::uint8_t>("mntr"[i]);
+    icc[16 + i] = static_cast<std::uint8_t>("RGB "[i]);
+    icc[20 + i] = static_cast<std::uint8_t>("XYZ "[i]);
+    icc[36 + i] = static_cast<std::uint8_t>("acsp"[i]);
+  }
+  icc[8] = 2;
+  icc[9] = 0x10;
+  return icc;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Reader r(data, size);
   qv::pdf::PdfOptions options;
   options.pdf_profile = static_cast<qv::pdf::PdfProfile>(r.byte() % qv::pdf::kProfileCount);
-  options.output_intent = qv::pdf::OutputIntent{{1, 2, 3}, "id", std::nullopt, 3};
+  options.output_intent = qv::pdf::OutputIntent{minimal_rgb_icc(), "id", std::nullopt, 3};
   options.color_space = static_cast<qv::pdf::OutputColorSpace>(r.byte() & 1);
   options.document_title = r.text();
   qv::canvas::Document doc;

@@ -97,11 +97,17 @@ void Canvas::draw_rect(Pt x, Pt y, Pt width, Pt height) {
 
 void Canvas::define_isolated_form(std::string resource_id, Pt width, Pt height,
                                   std::vector<Command> commands) {
+  // The new form is at level 1; what it defines starts at level 2.
+  cap_form_nesting(commands, kMaxFormNesting - 1);
   commands_.emplace_back(
       cmd::DefineIsolatedForm{std::move(resource_id), width, height, std::move(commands)});
 }
 
-void Canvas::append(Command c) { commands_.push_back(std::move(c)); }
+void Canvas::append(Command c) {
+  if (auto* form = c.get_if<cmd::DefineForm>()) cap_form_nesting(form->commands, kMaxFormNesting - 1);
+  if (auto* form = c.get_if<cmd::DefineIsolatedForm>()) cap_form_nesting(form->commands, kMaxFormNesting - 1);
+  commands_.push_back(std::move(c));
+}
 
 void Canvas::begin_tag(std::string_view role, std::optional<std::string> alt,
                        std::optional<std::string> scope, std::optional<std::uint32_t> table_id,

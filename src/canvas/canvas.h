@@ -79,11 +79,14 @@ class Canvas {
   void clip_rect(Pt x, Pt y, Pt width, Pt height);
   void clip_path(bool evenodd);
   void draw_rect(Pt x, Pt y, Pt width, Pt height);
+  // Form definitions nested more than kMaxFormNesting levels deep inside
+  // `commands` (counting the new form as level 1) are dropped.
   void define_isolated_form(std::string resource_id, Pt width, Pt height,
                             std::vector<Command> commands);
 
-  // Appends any other command unchanged. Not for the eight deduplicated
-  // state values: use the setters for those.
+  // Appends any other command unchanged, except that a form definition
+  // loses what it nests beyond kMaxFormNesting levels. Not for the eight
+  // deduplicated state values: use the setters for those.
   void append(Command c);
 
   // Appends BeginTag. Unless group_only, the tag takes the page's next mcid

@@ -278,6 +278,14 @@ struct Command {
              (!std::is_same_v<std::remove_cvref_t<T>, Command>)
   Command(T&& x) : v(std::forward<T>(x)) {}  // NOLINT: implicit by design
 
+  // Copying, comparing and dropping walk nested forms with a work list on
+  // the heap instead of recursing, so a tree of any depth costs no stack.
+  Command(const Command& other);
+  Command(Command&&) noexcept = default;
+  Command& operator=(const Command& other);
+  Command& operator=(Command&&) noexcept = default;
+  ~Command();
+
   // Index 0..44 in the order above.
   std::size_t kind() const { return v.index(); }
 
@@ -288,8 +296,18 @@ struct Command {
   template <class T>
   T* get_if() { return std::get_if<T>(&v); }
 
-  friend bool operator==(const Command&, const Command&) = default;
+  friend bool operator==(const Command&, const Command&);
 };
+
+// Form definitions nest at most this deep: a form drawn on a page is at
+// level 1, a form defined inside it at level 2. The canvas drops deeper
+// definitions where forms are made, and the PDF writer never writes them.
+inline constexpr std::size_t kMaxFormNesting = 64;
+
+// Removes every form definition nested more than `max_levels` deep below
+// `commands` (whose own forms are at level 1) and returns how many were
+// removed; what those forms held goes with them. Linear, without recursion.
+std::size_t cap_form_nesting(std::vector<Command>& commands, std::size_t max_levels = kMaxFormNesting);
 
 // The command list of one page, in drawing order.
 struct Page {

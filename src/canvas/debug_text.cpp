@@ -9,6 +9,7 @@
 #include <optional>
 #include <system_error>
 #include <type_traits>
+#include <vector>
 
 namespace qv::canvas {
 namespace {
@@ -299,6 +300,34 @@ class Writer {
     out_ += ']';
   }
 
+  // Command lists are walked with a stack of their own, so forms nested to
+  // any depth print without recursion.
+  void put(const std::vector<Command>& list) {
+    struct Frame {
+      const std::vector<Command>* list;
+      std::size_t next;
+    };
+    std::vector<Frame> stack{{&list, 0}};
+    out_ += '[';
+    while (!stack.empty()) {
+      Frame& top = stack.back();
+      if (top.next == top.list->size()) {
+        stack.pop_back();
+        out_ += ']';
+        if (!stack.empty()) out_ += " }";  // closes the form that held the list
+        continue;
+      }
+      if (top.next > 0) out_ += ", ";
+      const Command& c = (*top.list)[top.next++];
+      if (const auto* inner = open_form(c)) {
+        out_ += '[';
+        stack.push_back({inner, 0});
+      } else {
+        put(c);
+      }
+    }
+  }
+
   void put(const std::pair<Pt, Pt>& p) {
     out_ += '(';
     put(p.first);
@@ -449,6 +478,27 @@ class Writer {
     record("DrawImage", F{"x", c.x}, F{"y", c.y}, F{"width", c.width}, F{"height", c.height},
            F{"resource_id", c.resource_id});
   }
+  // For a form definition: writes its text up to the opening of its
+  // command list and returns that list; nothing for any other command.
+  template <class Form>
+  const std::vector<Command>* open_form_fields(std::string_view name, const Form& c) {
+    out_ += name;
+    out_ += " { ";
+    bool first = true;
+    field(first, F{"resource_id", c.resource_id});
+    field(first, F{"width", c.width});
+    field(first, F{"height", c.height});
+    out_ += ", commands: ";
+    return &c.commands;
+  }
+  const std::vector<Command>* open_form(const Command& c) {
+    if (const auto* f = c.get_if<cmd::DefineForm>()) return open_form_fields("DefineForm", *f);
+    if (const auto* f = c.get_if<cmd::DefineIsolatedForm>()) {
+      return open_form_fields("DefineIsolatedForm", *f);
+    }
+    return nullptr;
+  }
+
   void command(const cmd::DefineForm& c) {
     record("DefineForm", F{"resource_id", c.resource_id}, F{"width", c.width},
            F{"height", c.height}, F{"commands", c.commands});

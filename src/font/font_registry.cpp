@@ -3,15 +3,15 @@
 #include "util/utf8.h"
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <system_error>
 #include <type_traits>
 
 #include <ft2build.h>
 #include FT_SFNT_NAMES_H
 
+#include "assets/resolution.h"
+#include "font/detail/collection.h"
 #include "font/detail/face_impl.h"
 #include "font/detail/runtime.h"
 #include "font/detail/utf8.h"
@@ -99,12 +99,13 @@ std::string path_text(const std::filesystem::path& path) {
   return detail::utf8_lossy(path.native());
 }
 
-std::optional<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
+// The bytes a font is registered with: a collection gives way to its first
+// face as a font file of its own (the face index 0 that is parsed), since
+// the PDF writer embeds the bytes as one font program. Nothing for a
+// collection whose first face cannot be taken out.
+std::optional<std::vector<std::uint8_t>> single_face_data(std::vector<std::uint8_t> data) {
+  if (!detail::is_font_collection(data)) return data;
+  return detail::extract_collection_face(data, 0);
 }
 
 }  // namespace
@@ -175,12 +176,20 @@ FontNames read_font_names(const FontFace& face, std::string_view fallback) {
 
 std::optional<std::string> parse_font_bytes(std::span<const std::uint8_t> data,
                                             std::optional<std::string_view> name) {
+  std::optional<std::vector<std::uint8_t>> face_data;
+  if (detail::is_font_collection(data)) {
+    face_data = detail::extract_collection_face(data, 0);
+    if (!face_data) return std::nullopt;
+    data = *face_data;
+  }
   const auto face = FontFace::parse(data);
   if (!face) return std::nullopt;
   return read_font_names(*face, name.value_or(kEmbeddedFont)).primary;
 }
 
-FontRegistry::FontRegistry() : width_cache_(std::make_unique<detail::GuardedWidthCache>()) {}
+FontRegistry::FontRegistry()
+    : width_cache_(std::make_unique<detail::GuardedWidthCache>()),
+      shaping_counters_(std::make_unique<detail::ShapingCounters>()) {}
 FontRegistry::FontRegistry(FontRegistry&&) noexcept = default;
 FontRegistry& FontRegistry::operator=(FontRegistry&&) noexcept = default;
 FontRegistry::~FontRegistry() = default;
@@ -234,28 +243,36 @@ void FontRegistry::register_dir(const std::filesystem::path& dir) {
   }
 }
 
-void FontRegistry::register_file(const std::filesystem::path& path, FontSourceKind kind) {
+std::optional<std::string> FontRegistry::register_file(const std::filesystem::path& path, FontSourceKind kind) {
   const auto extension = file_extension(path.native());
-  if (!extension || !detail::is_valid_utf8(*extension)) return;
+  if (!extension || !detail::is_valid_utf8(*extension)) return std::string("not a .ttf or .otf file");
   std::string lower(*extension);
   for (char& c : lower) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  if (lower != "ttf" && lower != "otf") return;
-  auto bytes = read_whole_file(path);
-  if (!bytes) return;
+  if (lower != "ttf" && lower != "otf") return std::string("not a .ttf or .otf file");
+  // The asset layer's reader opens regular files only, without waiting on a
+  // FIFO, and never reads past its size limit (a link to a device is not a
+  // regular file).
+  assets::AssetResolution read = assets::resolve_file_source(path.native(), path.native(), "local_path");
+  if (!read.success) return read.message.value_or("cannot be read");
+  auto bytes = single_face_data(std::move(read.bytes));
+  if (!bytes) return std::string("a font collection whose first face cannot be taken out");
   const auto face = FontFace::parse(*bytes);
-  if (!face) return;
+  if (!face) return std::string("not a TrueType or OpenType font");
   std::string identifier = path_text(path);
   add_font(*face, std::move(*bytes), path.native(), std::move(identifier), kind);
+  return std::nullopt;
 }
 
 util::Result<std::string, engine::EngineError> FontRegistry::register_bytes(
     std::vector<std::uint8_t> data, std::optional<std::string_view> name, FontSourceKind kind) {
   const std::string registration(name.value_or(kEmbeddedFont));
-  const auto face = FontFace::parse(data);
+  auto bytes = single_face_data(std::move(data));
+  std::optional<FontFace> face;
+  if (bytes) face = FontFace::parse(*bytes);
   if (!face) return util::unexpected(engine::EngineError::asset("invalid font data for " + registration));
-  add_font(*face, std::move(data), registration, registration, kind);
+  add_font(*face, std::move(*bytes), registration, registration, kind);
   return fonts_.back().name;
 }
 
@@ -285,7 +302,19 @@ const detail::FontRuntime* FontRegistry::runtime_of(const RegisteredFont& font) 
 std::optional<ShapedText> FontRegistry::shape_run(const RegisteredFont& font, std::string_view text) const {
   const detail::FontRuntime* runtime = runtime_of(font);
   if (runtime == nullptr) return std::nullopt;
-  return detail::shape_run(runtime->shaper, text);
+  if (has_unshapable_mark_run(text)) {
+    shaping_counters_->mark_run_texts.fetch_add(1, std::memory_order_relaxed);
+    return std::nullopt;
+  }
+  return detail::shape_run(runtime->shaper, text, shaping_counters_.get());
+}
+
+ShapingCounts FontRegistry::shaping_counts() const {
+  ShapingCounts counts;
+  counts.shaper_runs = shaping_counters_->shaper_runs.load(std::memory_order_relaxed);
+  counts.shaped_pieces = shaping_counters_->shaped_pieces.load(std::memory_order_relaxed);
+  counts.mark_run_texts = shaping_counters_->mark_run_texts.load(std::memory_order_relaxed);
+  return counts;
 }
 
 std::optional<std::uint16_t> FontRegistry::glyph_index(const RegisteredFont& font, char32_t c) const {

@@ -42,7 +42,7 @@ const char* font_source_kind_name(FontSourceKind kind);
 
 struct RegisteredFont {
   std::string name;                // the primary name
-  std::vector<std::uint8_t> data;  // the whole font file, embedded unchanged
+  std::vector<std::uint8_t> data;  // the whole font file (one face of a collection), embedded unchanged
   FontMetrics metrics;
   std::string source_identifier;  // the path as text, or the registration name
   FontSourceKind source_kind = FontSourceKind::File;
@@ -98,6 +98,7 @@ struct FontResolutionRecord {
 namespace detail {
 struct FontRuntime;
 struct GuardedWidthCache;
+struct ShapingCounters;
 }  // namespace detail
 
 class FontRegistry {
@@ -115,10 +116,19 @@ class FontRegistry {
   // skipped without a message.
   void register_dir(const std::filesystem::path& dir);
   // Registers one ".ttf"/".otf" file (any letter case); skips anything else.
-  void register_file(const std::filesystem::path& path, FontSourceKind kind);
+  // Only a regular file within the asset layer's size limit is read: a
+  // directory, a FIFO or a device under a font name is refused at once,
+  // never opened for reading. Never fails as an operation: the result says
+  // why nothing was registered (for callers that report it), and is nothing
+  // when the font was registered.
+  std::optional<std::string> register_file(const std::filesystem::path& path, FontSourceKind kind);
   // Registers font bytes under `name` ("EmbeddedFont" when absent) and
   // returns the primary name; EngineError::Asset "invalid font data for
   // {name}" when they do not parse.
+  //
+  // For both: a font collection (.ttc/.otc data) is registered as its first
+  // face alone, rebuilt as a font file of its own, which is what `data`
+  // then holds.
   util::Result<std::string, engine::EngineError> register_bytes(
       std::vector<std::uint8_t> data, std::optional<std::string_view> name, FontSourceKind kind);
 
@@ -156,10 +166,14 @@ class FontRegistry {
   // was made for the font at registration: no font bytes are parsed here.
   //
   // Shapes the whole text as one run: script, direction and language guessed
-  // from the text, the font's default features. Nothing when the shaper could
-  // not make a face of the font's bytes or the text is too long for it (over
-  // 2^31 - 1 bytes).
+  // from the text, the font's default features; a text longer than
+  // kMaxShapedTextBytes is shaped in pieces cut where no glyph changes.
+  // Nothing when the shaper could not make a face of the font's bytes, the
+  // text is too long for it (over 2^31 - 1 bytes), or it holds an unshapable
+  // run of combining marks (has_unshapable_mark_run).
   std::optional<ShapedText> shape_run(const RegisteredFont& font, std::string_view text) const;
+  // What measuring and shaping handed to the shaper so far.
+  ShapingCounts shaping_counts() const;
   // The glyph id of a Unicode scalar value, as cmap_glyph_index gives it with
   // the font's select_unicode_cmap choice; nothing when the font has no glyph
   // for it.
@@ -178,6 +192,7 @@ class FontRegistry {
   std::vector<std::unique_ptr<detail::FontRuntime>> runtime_;
   std::unordered_map<std::string, std::size_t> by_key_;
   std::unique_ptr<detail::GuardedWidthCache> width_cache_;
+  std::unique_ptr<detail::ShapingCounters> shaping_counters_;
   bool unicode_metrics_ = true;
 };
 

@@ -91,9 +91,13 @@ Pt FontRegistry::measure_text(std::string_view font_name, Pt size, std::string_v
   std::optional<Pt> width;
   if (unicode_metrics_ && !within_tables(font.metrics, text)) {
     const detail::FontRuntime& runtime = *runtime_[*index];
-    const auto sum = text.size() > kMaxShapedTextBytes
-                         ? detail::unshaped_advance_sum(runtime.shaper, runtime.coverage, text)
-                         : detail::shaped_advance_sum(runtime.shaper, text);
+    std::optional<std::int32_t> sum;
+    if (has_unshapable_mark_run(text)) {
+      shaping_counters_->mark_run_texts.fetch_add(1, std::memory_order_relaxed);
+      sum = detail::unshaped_advance_sum(runtime.shaper, runtime.coverage, text);
+    } else {
+      sum = detail::shaped_advance_sum(runtime.shaper, text, shaping_counters_.get());
+    }
     if (sum) {
       width = *sum <= 0 ? Pt() : size.mul_div(*sum, 1000);
     }

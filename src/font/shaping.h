@@ -5,15 +5,32 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace qv::font {
 
-// Longer texts are never shaped: the shaper's time grows with the square of
-// a run of marks on one base, so one unbounded string could stall a render.
-// Such texts are measured and drawn glyph by glyph from the character map; a
-// line of text is far shorter than this.
+// Longer texts are shaped in pieces of about this many bytes, each cut where
+// the shaper reports that a cut changes no glyph, so that text of any length
+// is shaped in linear time and measures as it would in one run.
 inline constexpr std::size_t kMaxShapedTextBytes = 8192;
+
+// The shaper's time grows with the square of a run of combining marks on
+// one base. A text holding a longer run than this is not shaped at all: it
+// is measured and drawn glyph by glyph from the character map.
+inline constexpr std::size_t kMaxCombiningMarkRun = 256;
+
+// True when the text holds more than kMaxCombiningMarkRun combining marks
+// (general categories Mn, Mc and Me) in a row.
+bool has_unshapable_mark_run(std::string_view text);
+
+// What a registry's shaping did so far, summed over all threads.
+struct ShapingCounts {
+  std::uint64_t shaper_runs = 0;     // runs handed to the shaper, one per piece
+  std::uint64_t shaped_pieces = 0;   // of those, pieces of texts longer than kMaxShapedTextBytes
+  std::uint64_t mark_run_texts = 0;  // texts left unshaped for a run of marks
+  friend bool operator==(const ShapingCounts&, const ShapingCounts&) = default;
+};
 
 struct ShapedGlyph {
   std::uint32_t glyph = 0;    // glyph id; 0 is the font's missing glyph

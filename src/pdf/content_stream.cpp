@@ -362,7 +362,7 @@ class Walk {
   }
   Status on(const cmd::BeginOptionalContent& c) {
     w_.optional_content_groups.insert(c.name);
-    op("/OC /" + escape_pdf_name(c.name) + " BDC");
+    op("/OC /" + w_.optional_content_keys.key_for(c.name) + " BDC");
     open(Open::Marked);
     return util::Ok{};
   }

@@ -91,7 +91,7 @@ util::Result<std::uint64_t, util::IoError> PdfWriter::finish() {
   for (const std::string& name : optional_content_groups) {
     const std::uint64_t id = new_object_ids(1);
     if (Status st = write_object(id, ocg_object_body(name)); !st) return fail(std::move(st));
-    groups.push_back({name, id});
+    groups.push_back({optional_content_keys.key_for(name), id});
     group_ids.push_back(id);
   }
 
@@ -105,7 +105,7 @@ util::Result<std::uint64_t, util::IoError> PdfWriter::finish() {
     }
     if (!ext_gstate_resources.empty()) dict += " /ExtGState " + build_resource_subdict(ext_gstate_resources, false);
     if (!shading_resources.empty()) dict += " /Shading " + build_resource_subdict(shading_resources, false);
-    if (!groups.empty()) dict += " /Properties " + build_resource_subdict(groups, true);
+    if (!groups.empty()) dict += " /Properties " + build_resource_subdict(groups, false);
     dict += " >>";
     if (Status st = write_object(kResourcesId, dict); !st) return fail(std::move(st));
   }

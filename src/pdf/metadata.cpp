@@ -91,7 +91,7 @@ void append_identification(std::string& s, PdfProfile profile, PdfVersion versio
 // one; an intent that would give an invalid ICC stream is not written.
 bool writable(const OutputIntent& intent) {
   const unsigned n = intent.n_components;
-  return !intent.icc_profile.empty() && (n == 1 || n == 3 || n == 4);
+  return (n == 1 || n == 3 || n == 4) && !icc_profile_defect(intent.icc_profile, n);
 }
 
 }  // namespace

@@ -110,6 +110,7 @@ std::string escape_pdf_name(std::string_view text) {
   out.reserve(text.size());
   for (char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
+    if (c == 0) continue;
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-') {
       out.push_back(ch);
     } else {
@@ -120,6 +121,18 @@ std::string escape_pdf_name(std::string_view text) {
   }
   if (out.empty()) out = "Span";
   return out;
+}
+
+const std::string& UniqueNameKeys::key_for(std::string_view name) {
+  if (const auto it = by_name_.find(name); it != by_name_.end()) return it->second;
+  const std::string base = escape_pdf_name(name);
+  std::string key = base;
+  for (std::uint64_t n = 2; taken_.contains(key); ++n) {
+    key = base + "-";
+    append_u64(key, n);
+  }
+  taken_.insert(key);
+  return by_name_.emplace(std::string(name), std::move(key)).first->second;
 }
 
 util::Status<util::IoError> write_object(ByteSink& sink, std::uint64_t& pos,

@@ -3,6 +3,9 @@
 // the text forms of numbers, strings and names.
 
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,9 +40,23 @@ std::string escape_pdf_string(std::string_view text);
 // readers never show the UTF-8 bytes as PDFDocEncoding.
 std::string pdf_text_string(std::string_view text);
 
-// The body of a name: ASCII letters, digits and '-' kept, every other byte as
-// #XX (upper-case hex); an empty result becomes "Span".
+// The body of a name: ASCII letters, digits and '-' kept, NUL bytes (which
+// no name may hold, escaped or not) dropped, every other byte as #XX
+// (upper-case hex); an empty result becomes "Span".
 std::string escape_pdf_name(std::string_view text);
+
+// Keys for names from outside text within one dictionary: the escaped name,
+// with "-2", "-3", ... appended when an earlier, different name already has
+// that key (an empty name and "Span", or names that differ only in NUL
+// bytes). The same name always gets the same key.
+class UniqueNameKeys {
+ public:
+  const std::string& key_for(std::string_view name);
+
+ private:
+  std::map<std::string, std::string, std::less<>> by_name_;
+  std::set<std::string, std::less<>> taken_;
+};
 
 // "N 0 obj\n" + body + "\nendobj\n". Records `pos` in offsets[n] when n is
 // within the table; pos grows by each piece actually written. Pieces are

@@ -33,7 +33,80 @@ util::IoError invalid(std::string message) {
   return util::IoError{util::IoErrorKind::InvalidInput, std::move(message)};
 }
 
+std::uint32_t be32(std::span<const std::uint8_t> b, std::size_t at) {
+  return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) |
+         std::uint32_t{b[at + 3]};
+}
+
+constexpr std::uint32_t tag(const char (&s)[5]) {
+  return (std::uint32_t{static_cast<unsigned char>(s[0])} << 24) |
+         (std::uint32_t{static_cast<unsigned char>(s[1])} << 16) |
+         (std::uint32_t{static_cast<unsigned char>(s[2])} << 8) | std::uint32_t{static_cast<unsigned char>(s[3])};
+}
+
+// Components of an ICC data colour space signature; 0 for one we do not know.
+unsigned icc_components(std::uint32_t space) {
+  switch (space) {
+    case tag("GRAY"): return 1;
+    case tag("RGB "):
+    case tag("Lab "):
+    case tag("XYZ "):
+    case tag("YCbr"):
+    case tag("Yxy "):
+    case tag("Luv "):
+    case tag("HSV "):
+    case tag("HLS "):
+    case tag("CMY "):
+    case tag("3CLR"): return 3;
+    case tag("CMYK"):
+    case tag("4CLR"): return 4;
+    default: return 0;
+  }
+}
+
+// The signature as text when it is printable ASCII, else in hexadecimal.
+std::string signature_text(std::uint32_t sig) {
+  std::string text;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    const auto c = static_cast<char>((sig >> shift) & 0xFF);
+    if (c < 0x20 || c > 0x7E) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      std::string hex = "0x";
+      for (int s = 28; s >= 0; s -= 4) hex.push_back(kHex[(sig >> s) & 0xF]);
+      return hex;
+    }
+    text.push_back(c);
+  }
+  return "'" + text + "'";
+}
+
+constexpr std::size_t kIccHeaderBytes = 128;
+constexpr std::size_t kIccTagEntryBytes = 12;
+
 }  // namespace
+
+std::optional<std::string> icc_profile_defect(std::span<const std::uint8_t> profile, unsigned n_components) {
+  if (profile.size() < kIccHeaderBytes + 4) {
+    return "the " + std::to_string(profile.size()) + " bytes are too short for an ICC header";
+  }
+  const std::uint64_t declared = be32(profile, 0);
+  if (declared > profile.size()) {
+    return "the declared size of " + std::to_string(declared) + " bytes exceeds the " +
+           std::to_string(profile.size()) + " bytes given";
+  }
+  const std::uint64_t tags = be32(profile, kIccHeaderBytes);
+  if (declared < kIccHeaderBytes + 4 + tags * kIccTagEntryBytes) {
+    return "the declared size of " + std::to_string(declared) + " bytes does not hold its tag table";
+  }
+  if (be32(profile, 36) != tag("acsp")) return std::string("the 'acsp' signature is missing");
+  const std::uint32_t space = be32(profile, 16);
+  const unsigned components = icc_components(space);
+  if (components != n_components) {
+    return "the data colour space " + signature_text(space) + " does not have " + std::to_string(n_components) +
+           " components";
+  }
+  return std::nullopt;
+}
 
 std::string_view profile_name(PdfProfile p) {
   const auto i = static_cast<std::size_t>(p);
@@ -69,6 +142,9 @@ util::Status<util::IoError> PdfOptions::check_output_intent() const {
   if (n != 1 && n != 3 && n != 4) {
     return util::unexpected(invalid(name + " output intent n_components must be one of 1, 3, or 4 (got " +
                                     std::to_string(n) + ")"));
+  }
+  if (const auto defect = icc_profile_defect(output_intent->icc_profile, n)) {
+    return util::unexpected(invalid(name + " output intent ICC profile is invalid: " + *defect));
   }
   if (detail::trim_unicode_whitespace(output_intent->identifier).empty()) {
     return util::unexpected(invalid(name + " output intent identifier cannot be empty"));

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +75,13 @@ struct PdfOptions {
 
   bool operator==(const PdfOptions&) const = default;
 };
+
+// Why the bytes cannot be the ICC profile of an output intent with
+// `n_components` colour components, or nothing when their header holds: at
+// least a 128-byte header and a tag count, a declared size within the bytes
+// that covers the tag table, the "acsp" signature, and a data colour space
+// of that many components.
+std::optional<std::string> icc_profile_defect(std::span<const std::uint8_t> profile, unsigned n_components);
 
 // 2.0 when the profile forces it, else the options' version.
 PdfVersion effective_pdf_version(const PdfOptions& options);

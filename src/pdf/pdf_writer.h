@@ -20,6 +20,7 @@
 #include "canvas/command.h"
 #include "canvas/geometry.h"
 #include "diag/diag_log.h"
+#include "pdf/objects.h"
 #include "pdf/options.h"
 #include "pdf/sink.h"
 #include "util/io_error.h"
@@ -163,6 +164,8 @@ class PdfWriter {
   std::map<std::uint64_t, std::string> form_hash_bytes;
   std::uint64_t form_counter = 1;
   std::set<std::string> optional_content_groups;  // raw names, byte order
+  // The /Properties key of each group, given at its first use.
+  UniqueNameKeys optional_content_keys;
   std::vector<StructElemRecord> struct_elems;
 
   // Saturating counters.
@@ -177,6 +180,8 @@ class PdfWriter {
 };
 
 inline constexpr unsigned kMaxFormDepth = 64;
+// The canvas drops what the writer would skip.
+static_assert(kMaxFormDepth == canvas::kMaxFormNesting);
 
 inline std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
   const std::uint64_t s = a + b;

@@ -3,6 +3,7 @@
 // character map and its shaping face, both made once at registration so that
 // neither coverage questions, glyph lookups nor shaping parse the font again.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -55,9 +56,19 @@ struct ShapingFace {
 // bytes must outlive the result.
 ShapingFace make_shaping_face(std::span<const std::uint8_t> data);
 
+// What a registry's shaping did, counted from any thread.
+struct ShapingCounters {
+  std::atomic<std::uint64_t> shaper_runs{0};
+  std::atomic<std::uint64_t> shaped_pieces{0};
+  std::atomic<std::uint64_t> mark_run_texts{0};
+};
+
 // The sum of the shaped advances in thousandths of an em (32-bit,
-// saturating), or nothing when shaping gives no glyphs.
-std::optional<std::int32_t> shaped_advance_sum(const ShapingFace& face, std::string_view text);
+// saturating), or nothing when shaping gives no glyphs. A text longer than
+// kMaxShapedTextBytes is shaped in pieces. The caller keeps texts with an
+// unshapable run of marks away (has_unshapable_mark_run).
+std::optional<std::int32_t> shaped_advance_sum(const ShapingFace& face, std::string_view text,
+                                               ShapingCounters* counters = nullptr);
 
 // The sum of the fonts' own advances of the characters' glyphs from the
 // character map, unshaped, in thousandths of an em (32-bit, saturating);
@@ -66,9 +77,11 @@ std::optional<std::int32_t> unshaped_advance_sum(const ShapingFace& face, const 
                                                  std::string_view text);
 
 // The output glyphs of the whole text shaped as one run, script, direction
-// and language guessed by the shaper; nothing without a face or for a text
-// the shaper cannot take.
-std::optional<ShapedText> shape_run(const ShapingFace& face, std::string_view text);
+// and language guessed by the shaper (in pieces past kMaxShapedTextBytes,
+// as shaped_advance_sum); nothing without a face or for a text the shaper
+// cannot take.
+std::optional<ShapedText> shape_run(const ShapingFace& face, std::string_view text,
+                                    ShapingCounters* counters = nullptr);
 
 // Right to left when any character is Hebrew, Arabic or of a related script
 // or their presentation forms.

@@ -49,6 +49,19 @@ std::vector<std::uint32_t> interlaced_rows(std::uint32_t height) {
   return rows;
 }
 
+// LZW codes are at least 3 bits wide and none stands for more than 4096
+// pixels, so one byte of image data describes at most 8 / 3 * 4096 pixels.
+constexpr std::uint64_t kMaxPixelsPerDataByte = 10923;
+// Canvases and frames up to this size (4 MiB of RGBA) are never refused for
+// want of data.
+constexpr std::uint64_t kPixelsAlwaysDecoded = std::uint64_t{1} << 20;
+
+// Whether `data_bytes` of the file can describe `pixels`; the canvas counts
+// as well as the frame, since it is allocated whole.
+bool data_can_describe(std::uint64_t pixels, std::uint64_t data_bytes) {
+  return pixels <= kPixelsAlwaysDecoded || pixels / kMaxPixelsPerDataByte <= data_bytes;
+}
+
 }  // namespace
 
 util::Result<DecodedImage, DecodeError> decode_gif(std::span<const std::uint8_t> bytes,
@@ -103,6 +116,15 @@ util::Result<DecodedImage, DecodeError> decode_gif(std::span<const std::uint8_t>
   std::uint64_t ch = gif->SHeight > 0 ? gif->SHeight : frame.Top + fh;
   if (auto err = check_pixel_count(kGif, cw, ch, limits)) return util::unexpected(*err);
   if (auto err = check_pixel_count(kGif, fw, fh, limits)) return util::unexpected(*err);
+  const std::uint64_t data_bytes = bytes.size() - std::min(reader.pos, bytes.size());
+  if (!data_can_describe(cw * ch, data_bytes) || !data_can_describe(fw * fh, data_bytes))
+    return util::unexpected(malformed(kGif, "image data too short for the stated size"));
+
+  // The first line is decoded before the canvas exists, so that data which
+  // does not decode at all costs no canvas.
+  std::vector<GifPixelType> line(fw);
+  if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR)
+    return util::unexpected(gif_failure(gif->Error));
 
   DecodedImage out;
   out.format = ImageFormat::Gif;
@@ -112,11 +134,10 @@ util::Result<DecodedImage, DecodeError> decode_gif(std::span<const std::uint8_t>
   out.rgba.height = static_cast<std::uint32_t>(ch);
   out.rgba.pixels.assign(cw * ch * 4, 0);
 
-  std::vector<GifPixelType> line(fw);
   std::vector<std::uint32_t> order;
   if (frame.Interlace) order = interlaced_rows(static_cast<std::uint32_t>(fh));
   for (std::uint64_t i = 0; i < fh; ++i) {
-    if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR)
+    if (i > 0 && DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR)
       return util::unexpected(gif_failure(gif->Error));
     std::uint64_t y = frame.Top + (frame.Interlace ? order[i] : i);
     if (y >= ch) continue;

@@ -1,6 +1,7 @@
 #include <turbojpeg.h>
 
 #include <memory>
+#include <optional>
 
 #include "image/detail/decoders.h"
 
@@ -34,6 +35,44 @@ void cmyk_to_rgba(std::vector<std::uint8_t>& px, bool inverted) {
   }
 }
 
+// Where the entropy-coded data of the first scan starts: after the SOS
+// segment, found by walking the marker segments from SOI. Nothing when a
+// segment runs past the end first.
+std::optional<std::size_t> first_scan_data(std::span<const std::uint8_t> b) {
+  std::size_t pos = 2;
+  while (pos + 4 <= b.size()) {
+    if (b[pos] != 0xff) {
+      ++pos;  // stray byte, skipped as the header walk does
+      continue;
+    }
+    const std::uint8_t marker = b[pos + 1];
+    if (marker == 0xff || marker == 0x00 || marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {
+      pos += marker == 0xff ? 1 : 2;  // fill byte, or a marker without a segment
+      continue;
+    }
+    const std::size_t length = (std::size_t{b[pos + 2]} << 8) | b[pos + 3];
+    if (length < 2 || length > b.size() - pos - 2) return std::nullopt;
+    pos += 2 + length;
+    if (marker == 0xda) return pos;
+  }
+  return std::nullopt;
+}
+
+// Every 8 x 8 block of the full-resolution channel costs the entropy coder
+// at least one bit (its DC difference), so scan data shorter than this
+// cannot fill the frame: the rest would be made up by the library, taking
+// time and memory for the whole stated size. Up to this many blocks (a
+// 512 x 512 image) damage is recovered from regardless.
+constexpr std::uint64_t kBlocksAlwaysDecoded = 4096;
+
+bool scan_data_can_fill(std::span<const std::uint8_t> bytes, const JpegInfo& info) {
+  const std::uint64_t blocks = ((std::uint64_t{info.width} + 7) / 8) * ((std::uint64_t{info.height} + 7) / 8);
+  if (blocks <= kBlocksAlwaysDecoded) return true;
+  const auto scan = first_scan_data(bytes);
+  if (!scan) return false;
+  return (std::uint64_t{bytes.size()} - *scan) * 8 >= blocks;
+}
+
 }  // namespace
 
 util::Result<DecodedImage, DecodeError> decode_jpeg(std::span<const std::uint8_t> bytes,
@@ -46,6 +85,8 @@ util::Result<DecodedImage, DecodeError> decode_jpeg(std::span<const std::uint8_t
   if (info->color_space == JpegColorSpace::Unknown)
     return util::unexpected(
         DecodeError{DecodeErrorKind::Unsupported, "JPEG: unsupported number of components"});
+  if (!scan_data_can_fill(bytes, *info))
+    return util::unexpected(malformed(kJpeg, "image data too short for the stated size"));
 
   std::unique_ptr<void, HandleFree> handle(tjInitDecompress());
   if (!handle) return util::unexpected(malformed(kJpeg, "cannot create a decoder"));

@@ -1,5 +1,6 @@
 #include <spng.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "image/detail/bytes.h"
@@ -96,10 +97,40 @@ util::Result<DecodedImage, DecodeError> decode_png(std::span<const std::uint8_t>
   out.bit_depth = ihdr.bit_depth;
   out.rgba.width = ihdr.width;
   out.rgba.height = ihdr.height;
-  out.rgba.pixels.resize(size);
-  if (int rc = spng_decode_image(ctx.get(), out.rgba.pixels.data(), size, SPNG_FMT_RGBA8,
-                                 SPNG_DECODE_TRNS))
+  if (int rc = spng_decode_image(ctx.get(), nullptr, 0, SPNG_FMT_RGBA8,
+                                 SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE))
     return util::unexpected(spng_failure(rc));
+
+  // Row by row: the output grows only as far as rows have decoded (an
+  // interlaced pass writes every 8th, 4th or 2nd row and leaves the others
+  // for later passes), so data that stops decoding early never costs the
+  // whole stated size. The first row is decoded before anything is
+  // allocated for the image.
+  const std::size_t row_bytes = std::size_t{ihdr.width} * 4;
+  std::vector<std::uint8_t> first(row_bytes, 0);
+  std::vector<std::uint8_t>& px = out.rgba.pixels;
+  for (bool first_row = true;; first_row = false) {
+    spng_row_info row{};
+    int rc = spng_get_row_info(ctx.get(), &row);
+    if (rc == SPNG_EOI) break;
+    if (rc != 0) return util::unexpected(spng_failure(rc));
+    if (row.row_num >= ihdr.height) return util::unexpected(malformed(kPng, "row outside the image"));
+    std::uint8_t* target = first.data();
+    if (!first_row) {
+      const std::size_t needed = (std::size_t{row.row_num} + 1) * row_bytes;
+      if (px.size() < needed) px.resize(needed, 0);
+      target = px.data() + std::size_t{row.row_num} * row_bytes;
+    }
+    rc = spng_decode_row(ctx.get(), target, row_bytes);
+    if (first_row && (rc == 0 || rc == SPNG_EOI)) {
+      px.reserve(size);
+      px.resize((std::size_t{row.row_num} + 1) * row_bytes, 0);
+      std::copy(first.begin(), first.end(), px.begin() + static_cast<std::ptrdiff_t>(std::size_t{row.row_num} * row_bytes));
+    }
+    if (rc == SPNG_EOI) break;
+    if (rc != 0) return util::unexpected(spng_failure(rc));
+  }
+  px.resize(size, 0);
   return out;
 }
 

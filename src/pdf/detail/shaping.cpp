@@ -27,10 +27,6 @@ void append_hex4(std::string& out, std::uint16_t v) {
   for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(v >> shift) & 0xF]);
 }
 
-// Longer texts are not shaped (see font::kMaxShapedTextBytes); the
-// character-by-character line serves them.
-constexpr std::size_t kMaxShapedBytes = font::kMaxShapedTextBytes;
-
 // The text of each output glyph. A cluster drawn by one glyph gives it the
 // whole cluster text (ligatures, contextual forms). In a cluster of several
 // glyphs (a base with its marks) each glyph that is the font's own glyph for
@@ -120,7 +116,7 @@ void add_glyph_text(GlyphTextMap& map, std::uint16_t glyph, std::string_view tex
 
 std::optional<ShapedRun> encode_shaped_text(const font::FontRegistry& registry, const font::RegisteredFont& font,
                                             std::string_view text) {
-  if (text.empty() || text.size() > kMaxShapedBytes || font.data.empty()) return std::nullopt;
+  if (text.empty() || font.data.empty()) return std::nullopt;
   const std::optional<font::ShapedText> shaped = registry.shape_run(font, text);
   if (!shaped || shaped->glyphs.empty()) return std::nullopt;
   const std::vector<font::ShapedGlyph>& glyphs = shaped->glyphs;

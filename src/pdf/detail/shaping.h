@@ -21,8 +21,9 @@ struct ShapedRun {
 
 // Shapes the whole text as one run with the shaping font the registry keeps
 // for `font` (script, direction and language guessed, the font's default
-// features). Nothing when no glyph of the font is drawn, or for a text over
-// 8 KiB.
+// features; long texts in pieces). Nothing when no glyph of the font is
+// drawn, or when the registry does not shape the text (a run of combining
+// marks too long to shape): the caller then draws it character by character.
 std::optional<ShapedRun> encode_shaped_text(const font::FontRegistry& registry, const font::RegisteredFont& font,
                                             std::string_view text);
 

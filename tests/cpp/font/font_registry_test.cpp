@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <span>
+
 #include "test_fonts.h"
 
 namespace qv::font {
@@ -155,10 +160,106 @@ TEST(FontRegistry, RegisterFileSkipsSilently) {
   dir.write("noext", read_bytes(kDejaVuSans));
   FontRegistry reg;
   for (const char* name : {"garbage.ttf", "font.woff", "noext", "absent.ttf"}) {
-    reg.register_file(dir.path / name, FontSourceKind::File);
+    // Nothing is registered, and the result says why.
+    EXPECT_NE(reg.register_file(dir.path / name, FontSourceKind::File).value_or(""), "") << name;
   }
-  reg.register_file(dir.path, FontSourceKind::File);
+  EXPECT_NE(reg.register_file(dir.path, FontSourceKind::File), std::nullopt);
   EXPECT_TRUE(reg.fonts().empty());
+  EXPECT_EQ(reg.register_file(kDejaVuSans, FontSourceKind::File), std::nullopt);
+  EXPECT_EQ(reg.fonts().size(), 1u);
+}
+
+// Names that promise a font but are no regular file are refused from their
+// type alone: the FIFO has no writer (reading it would wait for ever) and
+// the device never ends.
+TEST(FontRegistry, RegisterFileRefusesWhatIsNotARegularFile) {
+  ScratchDir dir("not_regular");
+  std::filesystem::create_directories(dir.path / "d.ttf");
+  ASSERT_EQ(::mkfifo((dir.path / "x.ttf").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir.path / "zero.ttf");
+  const std::pair<std::string, std::string> cases[] = {
+      {"d.ttf", "not a regular file (directory)"},
+      {"x.ttf", "not a regular file (FIFO)"},
+      {"zero.ttf", "not a regular file (character device)"},
+  };
+  FontRegistry reg;
+  for (const auto& [name, message] : cases) {
+    EXPECT_EQ(reg.register_file(dir.path / name, FontSourceKind::File), message) << name;
+  }
+  reg.register_dir(dir.path);
+  EXPECT_TRUE(reg.fonts().empty());
+}
+
+// The big-endian 32-bit words of the bytes summed, the last padded.
+std::uint32_t checksum(std::span<const std::uint8_t> b) {
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i < b.size(); i += 4) {
+    std::uint32_t word = 0;
+    for (std::size_t k = 0; k < 4; ++k) word = (word << 8) | (i + k < b.size() ? b[i + k] : 0u);
+    sum += word;
+  }
+  return sum;
+}
+
+std::uint32_t be32(std::span<const std::uint8_t> b, std::size_t at) {
+  return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
+}
+
+TEST(FontRegistry, CollectionsRegisterTheirFirstFaceAlone) {
+  const auto collection = read_bytes(fixture("qv_collection.ttc"));
+  ASSERT_GT(collection.size(), 12u);
+  ScratchDir dir("collection");
+  dir.write("both.ttf", collection);
+  FontRegistry reg;
+  EXPECT_EQ(reg.register_file(dir.path / "both.ttf", FontSourceKind::File), std::nullopt);
+  const auto bundle = reg.register_bytes(collection, "fonts/both.ttc", FontSourceKind::Bundle);
+  ASSERT_TRUE(bundle);
+  EXPECT_EQ(*bundle, "QvCollOne");
+  ASSERT_EQ(reg.fonts().size(), 2u);
+  EXPECT_EQ(reg.get("QvCollTwo"), nullptr);
+  EXPECT_EQ(parse_font_bytes(collection), "QvCollOne");
+
+  const auto alone = read_bytes(fixture("qv_coll_one.ttf"));
+  for (const RegisteredFont& font : reg.fonts()) {
+    const std::vector<std::uint8_t>& data = font.data;
+    SCOPED_TRACE(font.source_identifier);
+    EXPECT_EQ(font.name, "QvCollOne");
+    EXPECT_EQ(font.metrics, reg.fonts()[0].metrics);
+    // A font file of its own: the sfnt version, every table of the face in
+    // tag order with a fresh checksum, and the whole file summing to the
+    // head table's magic number.
+    ASSERT_GE(data.size(), 12u);
+    EXPECT_EQ(be32(data, 0), 0x00010000u);
+    const std::size_t tables = (data[4] << 8) | data[5];
+    EXPECT_EQ(tables, static_cast<std::size_t>((alone[4] << 8) | alone[5]));
+    std::uint32_t previous_tag = 0;
+    for (std::size_t i = 0; i < tables; ++i) {
+      const std::size_t rec = 12 + 16 * i;
+      const std::uint32_t tag = be32(data, rec);
+      EXPECT_LT(previous_tag, tag);
+      previous_tag = tag;
+      const std::size_t offset = be32(data, rec + 8);
+      const std::size_t length = be32(data, rec + 12);
+      ASSERT_LE(offset + length, data.size());
+      EXPECT_EQ(offset % 4, 0u);
+      std::vector<std::uint8_t> body(data.begin() + static_cast<std::ptrdiff_t>(offset),
+                                     data.begin() + static_cast<std::ptrdiff_t>(offset + length));
+      if (tag == 0x68656164u) std::fill(body.begin() + 8, body.begin() + 12, 0);  // 'head'
+      EXPECT_EQ(checksum(body), be32(data, rec + 4)) << std::hex << tag;
+    }
+    EXPECT_EQ(checksum(data), 0xB1B0AFBAu);
+    EXPECT_TRUE(FontFace::parse(data));
+    EXPECT_TRUE(reg.shape_run(font, "AB"));
+  }
+  EXPECT_EQ(reg.measure_text("QvCollOne", canvas::Pt::from_milli(10000), "AB"), canvas::Pt::from_milli(12500));
+
+  // A collection whose face lies past the end is no font.
+  std::vector<std::uint8_t> broken = collection;
+  broken[12] = 0x7F;
+  const auto refused = reg.register_bytes(broken, "broken.ttc", FontSourceKind::Bundle);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "invalid font data for broken.ttc");
+  EXPECT_EQ(parse_font_bytes(broken), std::nullopt);
 }
 
 TEST(FontRegistry, SourceIdentifierOfANonUtf8Path) {
@@ -211,7 +312,7 @@ TEST(FontRegistry, DamagedBytesNeverCrash) {
   std::vector<std::vector<std::uint8_t>> sources = {
       read_bytes(fixture("qv_kern_2048.ttf")), read_bytes(fixture("qv_kern_apple.ttf")),
       read_bytes(fixture("qv_symbol.ttf")), read_bytes(fixture("qv_cff.otf")),
-      read_bytes(fixture("qv_os2_short.ttf"))};
+      read_bytes(fixture("qv_os2_short.ttf")), read_bytes(fixture("qv_collection.ttc"))};
   FontRegistry reg;
   std::size_t registered = 0;
   const auto try_bytes = [&](std::vector<std::uint8_t> bytes) {

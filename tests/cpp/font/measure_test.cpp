@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
+#include <utility>
 
 #include "font/detail/runtime.h"
 #include "font/font_registry.h"
@@ -102,16 +104,16 @@ TEST(MeasureText, ShapingPathForTextBeyondLatin1) {
   EXPECT_EQ(off.measure_text("DejaVu Sans", ten, "\xE4\xB8\xAD\xE6\x96\x87"), milli(6360));
 }
 
-TEST(MeasureText, LongTextsAreMeasuredUnshapedAndNotCached) {
+TEST(MeasureText, LongTextsAndMarkRunsAreNotCached) {
   const FontRegistry reg = make_registry();
   const Pt ten = milli(10000);
   // One base with a million-byte run of combining marks: shaping it would
-  // take hours, so a text this long sums the glyphs' own advances instead.
+  // take hours, so the text sums the glyphs' own advances instead.
   std::string marks = "a";
   for (int i = 0; i < 500000; ++i) marks += "\xCC\x81";  // U+0301, no advance of its own
   EXPECT_EQ(reg.measure_text("DejaVu Sans", ten, marks), reg.measure_text("DejaVu Sans", ten, "a"));
-  // Just past the shaping limit, Arabic letters keep their unshaped widths:
-  // alef (278) for every two bytes.
+  // Just past the piece size, Arabic letters are still shaped: alef (278)
+  // for every two bytes, the isolated form having the letter's advance.
   std::string alefs;
   while (alefs.size() <= kMaxShapedTextBytes) alefs += "\xD8\xA7";
   const std::int64_t count = static_cast<std::int64_t>(alefs.size() / 2);
@@ -119,6 +121,51 @@ TEST(MeasureText, LongTextsAreMeasuredUnshapedAndNotCached) {
   // Texts that long are not kept in the width cache.
   EXPECT_EQ(reg.cached_width({marks, 0, 10000}), std::nullopt);
   EXPECT_EQ(reg.cached_width({alefs, 0, 10000}), std::nullopt);
+}
+
+// A text one character past the piece size measures as its shorter self
+// plus that character, and any text measures within a glyph of the sum of
+// two halves cut at a space.
+TEST(MeasureText, WidthsDoNotJumpAtThePieceSize) {
+  const FontRegistry reg = make_registry();
+  const Pt size = milli(10000);
+  struct Case {
+    const char* name;
+    std::string unit;   // repeated up to 8191 bytes, then padded with spaces
+    std::string added;  // two bytes that take the text to 8193
+  };
+  const Case cases[] = {
+      {"Arabic", "\xD8\xA7\xD9\x84\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 \xD8\xB9\xD9\x84\xD9\x8A\xD9\x83\xD9\x85 ",
+       "\xD8\xA7"},
+      {"kerned Latin", "AVAST, To Wa office fly\xE2\x80\x99s. ", "To"},
+  };
+  for (const char* font : {"DejaVu Sans", "Liberation Sans"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(font) + ": " + c.name);
+      std::string shorter;
+      while (shorter.size() + c.unit.size() <= kMaxShapedTextBytes - 1) shorter += c.unit;
+      shorter.append(kMaxShapedTextBytes - 1 - shorter.size(), ' ');
+      const std::string longer = shorter + c.added;
+      ASSERT_EQ(shorter.size(), 8191u);
+      ASSERT_EQ(longer.size(), 8193u);
+
+      const auto width = [&](std::string_view text) { return reg.measure_text(font, size, text).to_milli(); };
+      // One em of the size bounds a glyph's width in these fonts.
+      const std::int64_t glyph = size.to_milli();
+      const ShapingCounts before = reg.shaping_counts();
+      const std::int64_t w_shorter = width(shorter);
+      EXPECT_EQ(reg.shaping_counts().shaped_pieces, before.shaped_pieces);
+      const std::int64_t w_longer = width(longer);
+      EXPECT_GT(reg.shaping_counts().shaped_pieces, before.shaped_pieces);
+      EXPECT_LE(std::abs(w_longer - w_shorter - width(c.added)), glyph);
+      for (const std::string* text : {&std::as_const(shorter), &longer}) {
+        const std::size_t cut = text->rfind(' ', text->size() / 2) + 1;
+        const std::int64_t halves = width(std::string_view(*text).substr(0, cut)) +
+                                    width(std::string_view(*text).substr(cut));
+        EXPECT_LE(std::abs(width(*text) - halves), glyph) << text->size();
+      }
+    }
+  }
 }
 
 TEST(MeasureText, ControlCharactersLeaveTheTables) {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <thread>
 
+#include <hb.h>
+
 #include "font/font_registry.h"
 #include "test_fonts.h"
 
@@ -204,6 +206,119 @@ TEST(ShapeRun, ManyThreadsGetTheSameGlyphs) {
     }
   }
   EXPECT_EQ(mismatches, std::vector<int>(kThreads, 0));
+}
+
+// The whole text shaped in one run straight by the shaper, properties
+// guessed from the text, as a reference for the pieces.
+ShapedText one_run(const RegisteredFont& font, std::string_view text) {
+  hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(font.data.data()),
+                                   static_cast<unsigned int>(font.data.size()), HB_MEMORY_MODE_READONLY, nullptr,
+                                   nullptr);
+  hb_face_t* face = hb_face_create(blob, 0);
+  hb_font_t* hb = hb_font_create(face);
+  hb_buffer_t* buffer = hb_buffer_create();
+  hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()), 0, static_cast<int>(text.size()));
+  hb_buffer_guess_segment_properties(buffer);
+  hb_shape(hb, buffer, nullptr, 0);
+  unsigned int count = 0;
+  const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+  const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, nullptr);
+  ShapedText out;
+  out.units_per_em = hb_face_get_upem(face);
+  for (unsigned int i = 0; i < count; ++i) {
+    out.glyphs.push_back({infos[i].codepoint, infos[i].cluster, pos[i].x_advance, pos[i].x_offset,
+                          pos[i].y_offset, static_cast<std::int32_t>(hb_font_get_glyph_h_advance(hb, infos[i].codepoint))});
+  }
+  hb_buffer_destroy(buffer);
+  hb_font_destroy(hb);
+  hb_face_destroy(face);
+  hb_blob_destroy(blob);
+  return out;
+}
+
+std::string repeated(std::string_view unit, std::size_t bytes) {
+  std::string out;
+  while (out.size() < bytes) out += unit;
+  return out;
+}
+
+// Long texts are shaped in pieces cut where the shaper says nothing
+// changes, so they come out glyph for glyph as the one run would.
+TEST(ShapeRun, LongTextsInPiecesMatchOneRun) {
+  const FontRegistry reg = make_registry();
+  const std::pair<const char*, std::string> cases[] = {
+      // A quotation mark beyond Latin-1, so that measuring shapes too.
+      {"kerned Latin", repeated("AVAST, To Wa office fly\xE2\x80\x99s. ", 30000)},
+      {"Arabic", repeated("\xD8\xA7\xD9\x84\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 \xD8\xB9\xD9\x84\xD9\x8A\xD9\x83\xD9\x85 ",
+                          30000)},
+      {"Arabic without spaces", repeated("\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85\xD8\xB9\xD9\x84\xD9\x8A\xD9\x83", 30000)},
+      {"Hebrew", repeated("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D ", 20000)},
+      {"Devanagari", repeated("\xE0\xA4\xA8\xE0\xA4\xAE\xE0\xA4\xB8\xE0\xA5\x8D\xE0\xA4\xA4\xE0\xA5\x87 ", 20000)},
+      {"Latin with marks", repeated("x\xCC\x81\xCC\xA3" "e\xCC\x88 ", 20000)},
+      {"no spaces at all", repeated("AVWAffi\xE2\x80\x99To", 20000)},
+  };
+  for (const char* name : {"DejaVu Sans", "Liberation Sans"}) {
+    const RegisteredFont& font = *reg.get(name);
+    for (const auto& [what, text] : cases) {
+      SCOPED_TRACE(std::string(name) + ": " + what);
+      ASSERT_GT(text.size(), kMaxShapedTextBytes);
+      const auto shaped = reg.shape_run(font, text);
+      ASSERT_TRUE(shaped);
+      const ShapedText whole = one_run(font, text);
+      ASSERT_EQ(shaped->glyphs.size(), whole.glyphs.size());
+      EXPECT_TRUE(shaped->glyphs == whole.glyphs);
+      std::int64_t sum = 0;
+      for (const ShapedGlyph& g : whole.glyphs) sum += milli_em(g.x_advance, whole.units_per_em);
+      EXPECT_EQ(reg.measure_text(name, Pt::from_milli(1000), text), Pt::from_milli(sum));
+    }
+  }
+  EXPECT_GT(reg.shaping_counts().shaped_pieces, 0u);
+}
+
+// Only a long run of marks on one base is left unshaped; the decision is
+// made before the shaper sees the text.
+TEST(ShapeRun, AbsurdMarkRunsAreNotShaped) {
+  const FontRegistry reg = make_registry();
+  const RegisteredFont& font = *reg.get("DejaVu Sans");
+  const auto marks = [](std::size_t n) {
+    std::string text = "a";
+    for (std::size_t i = 0; i < n; ++i) text += "\xCC\x81";
+    return text;
+  };
+  const Pt ten = Pt::from_milli(10000);
+  struct Case {
+    std::string text;
+    bool shaped;
+  };
+  const Case cases[] = {
+      {marks(kMaxCombiningMarkRun), true},
+      {marks(kMaxCombiningMarkRun + 1), false},
+      {marks(100000), false},
+      // As many marks, spread over bases: ordinary text, shaped in pieces.
+      {repeated("a\xCC\x81\xCC\xA3", 300000), true},
+      // A long run of enclosing (Me) and spacing (Mc) marks counts as well.
+      {"a" + repeated("\xE2\x83\x9D", 3 * (kMaxCombiningMarkRun + 1)), false},
+      {"\xE0\xA4\x95" + repeated("\xE0\xA4\xBE", 3 * (kMaxCombiningMarkRun + 1)), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.size());
+    EXPECT_EQ(has_unshapable_mark_run(c.text), !c.shaped);
+    const ShapingCounts before = reg.shaping_counts();
+    const Pt width = reg.measure_text("DejaVu Sans", ten, c.text);
+    const auto run = reg.shape_run(font, c.text);
+    const ShapingCounts after = reg.shaping_counts();
+    EXPECT_EQ(run.has_value(), c.shaped);
+    if (c.shaped) {
+      EXPECT_GT(after.shaper_runs, before.shaper_runs);
+      EXPECT_EQ(after.mark_run_texts, before.mark_run_texts);
+    } else {
+      // Never handed to the shaper: measured from the character map.
+      EXPECT_EQ(after.shaper_runs, before.shaper_runs);
+      EXPECT_EQ(after.mark_run_texts, before.mark_run_texts + 2);
+      EXPECT_GT(width, Pt());
+    }
+  }
+  EXPECT_EQ(reg.measure_text("DejaVu Sans", ten, marks(100000)), reg.measure_text("DejaVu Sans", ten, "a"));
 }
 
 }  // namespace

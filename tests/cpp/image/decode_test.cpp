@@ -4,7 +4,11 @@
 #include <turbojpeg.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "fixtures.h"
 
@@ -369,6 +373,120 @@ TEST(DecodeImage, TruncatedFilesFailWithoutCrashing) {
       EXPECT_FALSE(decoded) << "jpeg prefix " << n;
     }
   }
+}
+
+// Peak resident memory growth of the process while `run` runs, in KiB: the
+// kernel's high-water mark is reset first. Nothing where it cannot be reset.
+template <class F>
+std::optional<long> peak_growth_kib(F run) {
+  const auto field = [](std::string_view name) -> long {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with(name)) return std::stol(line.substr(line.find(':') + 1));
+    }
+    return -1;
+  };
+  {
+    std::ofstream reset("/proc/self/clear_refs");
+    reset << "5";
+    if (!reset) return std::nullopt;
+  }
+  const long before = field("VmRSS:");
+  run();
+  const long peak = field("VmHWM:");
+  if (before < 0 || peak < 0) return std::nullopt;
+  return peak - before;
+}
+
+ByteVec garbage(std::size_t n) {
+  ByteVec out(n);
+  std::uint32_t state = 0x9e3779b9u;
+  for (auto& b : out) {
+    state = state * 1664525u + 1013904223u;
+    b = static_cast<std::uint8_t>(state >> 24);
+  }
+  return out;
+}
+
+// Files of a few bytes whose headers claim 2^28 pixels (a whole GiB of
+// output): refused without paying for the stated size.
+TEST(DecodeImage, TinyFilesClaimingHugeSizesAreRefusedCheaply) {
+  ByteVec png_data = {0x78, 0x9c};
+  const ByteVec noise = garbage(33 * 1024);
+  png_data.insert(png_data.end(), noise.begin(), noise.end());
+  const ByteVec one_block = test::jpeg_flat(8, 8, TJPF_GRAY, TJSAMP_GRAY, {50});
+  struct Case {
+    const char* name;
+    ByteVec bytes;
+    std::string message;
+  } cases[] = {
+      {"jpeg of one block", with_jpeg_size(one_block, 16000, 16000),
+       "JPEG: image data too short for the stated size"},
+      {"gif with a huge screen",
+       test::gif_file({16000, 16000, {0, 0, 0, 1, 1, 1}, {test::gif_frame(0, 0, 1, 1, {0})}}),
+       "GIF: image data too short for the stated size"},
+      // Enough bytes for the compression ratio check, but they do not decode.
+      {"png of garbage", test::png_with_header(16384, 16384, 1, 0, png_data), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_LT(c.bytes.size(), 40u * 1024);
+    std::optional<util::Result<DecodedImage, DecodeError>> decoded;
+    const auto growth = peak_growth_kib([&] { decoded.emplace(decode_image(c.bytes)); });
+    ASSERT_TRUE(decoded);
+    ASSERT_FALSE(*decoded);
+    EXPECT_EQ((*decoded).error().kind, DecodeErrorKind::Malformed);
+    if (!c.message.empty()) {
+      EXPECT_EQ((*decoded).error().message, c.message);
+    }
+    if (growth) {
+      EXPECT_LT(*growth, 16 * 1024) << "KiB";
+    }
+  }
+}
+
+// Large files that do hold their data decode as before; the plausibility
+// checks only refuse what the data cannot describe.
+TEST(DecodeImage, LargeValidImagesStillDecode) {
+  const ByteVec red = {255, 0, 0, 255};
+  ByteVec rows(std::size_t{3000} * 2000, 0);
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<std::uint8_t>(i % 3000 < 1500 ? 40 : 200);
+  struct Case {
+    const char* name;
+    ByteVec bytes;
+    std::uint32_t width, height;
+    std::size_t probe;  // a pixel index
+    ByteVec rgba;       // its value
+  } cases[] = {
+      // Flat: each block costs the entropy coder only a few bits.
+      {"flat jpeg", test::jpeg_flat(4096, 4096, TJPF_GRAY, TJSAMP_GRAY, {90}), 4096, 4096, 4096 * 4095 + 17,
+       {90, 90, 90, 255}},
+      {"png", test::png_file(test::png_spec(3000, 2000, 8, 0, rows)), 3000, 2000, 3000 * 1999 + 2999,
+       {200, 200, 200, 255}},
+      {"interlaced png", test::png_file(test::png_spec(3000, 2000, 8, 0, rows, {}, {}, true)), 3000, 2000,
+       3000 * 1234 + 10, {40, 40, 40, 255}},
+      {"gif", test::gif_file({2000, 2000, {255, 0, 0, 0, 0, 255}, {test::gif_frame(0, 0, 2000, 2000,
+                                                                                    ByteVec(4000000, 0))}}),
+       2000, 2000, 1999999, red},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto decoded = decode_image(c.bytes);
+    ASSERT_TRUE(decoded) << decoded.error().message;
+    EXPECT_EQ(decoded->rgba.width, c.width);
+    EXPECT_EQ(decoded->rgba.height, c.height);
+    ASSERT_EQ(decoded->rgba.pixels.size(), std::size_t{c.width} * c.height * 4);
+    const ByteVec px(decoded->rgba.pixels.begin() + static_cast<std::ptrdiff_t>(c.probe * 4),
+                     decoded->rgba.pixels.begin() + static_cast<std::ptrdiff_t>(c.probe * 4 + 4));
+    EXPECT_EQ(px, c.rgba);
+  }
+  // A JPEG cut off long before the data its size needs is refused, one
+  // with a little damage still decodes, its missing part grey.
+  const ByteVec noisy = test::jpeg_file(1024, 1024, TJPF_GRAY, TJSAMP_GRAY, garbage(1024 * 1024));
+  EXPECT_TRUE(decode_image(std::span(noisy).first(noisy.size() - 1000)));
+  const auto cut = decode_image(std::span(noisy).first(400));
+  ASSERT_FALSE(cut);
+  EXPECT_EQ(cut.error().message, "JPEG: image data too short for the stated size");
 }
 
 }  // namespace

@@ -188,7 +188,7 @@ TEST(ContentStream, FormSharingFollowsReuseAndIsolation) {
 TEST(ContentStream, FormBodyErrorsEndTheStream) {
   PdfOptions o;
   o.pdf_profile = PdfProfile::Pdfa2b;
-  o.output_intent = OutputIntent{{1}, "sRGB", std::nullopt, 3};
+  o.output_intent = OutputIntent{testing::minimal_icc_profile(3), "sRGB", std::nullopt, 3};
   WriterHarness h(o);
   auto r = h.try_run({cmd::DefineForm{"f", pt(10), pt(10), {cmd::SetFontName{"Foo"}}},
                       cmd::DrawForm{pt(0), pt(0), pt(10), pt(10), "f"}});

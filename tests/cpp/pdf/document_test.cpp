@@ -102,7 +102,7 @@ TEST(WritePdf, PageSizesAndHeaders) {
 
   PdfOptions x4;
   x4.pdf_profile = PdfProfile::Pdfx4;
-  x4.output_intent = OutputIntent{{1, 2, 3}, "FOGRA39", std::nullopt, 4};
+  x4.output_intent = OutputIntent{testing::minimal_icc_profile(4), "FOGRA39", std::nullopt, 4};
   const std::string boxed = pdf_of(document_of({{}}), x4);
   EXPECT_NE(boxed.find("/MediaBox [0 0 595.28 841.89] /TrimBox [0 0 595.28 841.89] /BleedBox [0 0 595.28 841.89] "
                        "/CropBox [0 0 595.28 841.89] /Resources"),
@@ -177,7 +177,7 @@ TEST(WritePdf, CatalogInfoAndEmptyTexts) {
 
   PdfOptions a4;
   a4.pdf_profile = PdfProfile::Pdfa4;
-  a4.output_intent = OutputIntent{{1}, "sRGB", std::nullopt, 3};
+  a4.output_intent = OutputIntent{testing::minimal_icc_profile(3), "sRGB", std::nullopt, 3};
   a4.document_title = "T";
   const std::string archival = pdf_of(document_of({{}}), a4);
   EXPECT_NE(archival.find("/ViewerPreferences"), std::string::npos);
@@ -203,7 +203,7 @@ TEST(WritePdf, NonAsciiTextStringsAreUtf16) {
 TEST(WritePdf, ReservedButUnwrittenNumbersAreFreeEntries) {
   PdfOptions vt;
   vt.pdf_profile = PdfProfile::Pdfvt1;
-  vt.output_intent = OutputIntent{{1, 2, 3}, "FOGRA39", std::nullopt, 4};
+  vt.output_intent = OutputIntent{testing::minimal_icc_profile(4), "FOGRA39", std::nullopt, 4};
   // No pages: the document-part numbers 4 and 5 are never written.
   const std::string empty = pdf_of(document_of({}), vt);
   const auto entries = xref_entries(empty);
@@ -455,7 +455,7 @@ TEST(WritePdf, StatisticsRecords) {
 TEST(WritePdf, FontErrorsBeforeAnyPage) {
   PdfOptions o;
   o.pdf_profile = PdfProfile::Pdfa2b;
-  o.output_intent = OutputIntent{{1}, "sRGB", std::nullopt, 3};
+  o.output_intent = OutputIntent{testing::minimal_icc_profile(3), "sRGB", std::nullopt, 3};
   testing::LimitedSink sink(SIZE_MAX);
   auto w = PdfStreamWriter::begin(sink, testing::a4().width, testing::a4().height, nullptr, o);
   ASSERT_TRUE(w);

@@ -105,7 +105,7 @@ std::uint32_t dejavu_width(std::uint16_t glyph) {
 PdfOptions pdfa2b(bool unicode_support) {
   PdfOptions o;
   o.pdf_profile = PdfProfile::Pdfa2b;
-  o.output_intent = OutputIntent{{1, 2, 3}, "sRGB IEC61966-2.1", std::nullopt, 3};
+  o.output_intent = OutputIntent{testing::minimal_icc_profile(3), "sRGB IEC61966-2.1", std::nullopt, 3};
   o.unicode_support = unicode_support;
   o.compress_streams = false;
   return o;
@@ -336,6 +336,60 @@ TEST(FontResources, CffFontIsASimpleType1WithFontFile3) {
   EXPECT_GT(raster->dark_pixels(13, 25, 30, 45), 200);  // A: 12 to 32 pt across
   EXPECT_GT(raster->dark_pixels(37, 25, 56, 45), 200);  // the euro box after 24 pt of advance
   EXPECT_EQ(raster->dark_pixels(60, 0, 200, 100), 0);
+}
+
+// A collection of Liberation Sans (its first face) and DejaVu Sans, built
+// with fontTools, registered as a file and as bytes.
+TEST(FontResources, CollectionFaceIsEmbeddedAsAFontOfItsOwn) {
+  const auto path = testing::scratch_path("collection").replace_extension(".ttf");
+  const std::string script =
+      "import sys\n"
+      "from fontTools.ttLib import TTFont\n"
+      "from fontTools.ttLib.ttCollection import TTCollection\n"
+      "c = TTCollection()\n"
+      "c.fonts = [TTFont(sys.argv[2]), TTFont(sys.argv[3])]\n"
+      "c.save(sys.argv[1])\n";
+  const auto script_path = testing::write_scratch("collection_script", script);
+  const auto built = testing::command_output("/usr/bin/python3 '" + script_path.string() + "' '" + path.string() +
+                                             "' /usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf '" +
+                                             kDejaVuSans.string() + "'");
+  std::filesystem::remove(script_path);
+  ASSERT_TRUE(built.has_value()) << "fontTools could not build the collection";
+  const std::string collection = testing::read_file(path);
+  ASSERT_TRUE(collection.starts_with("ttcf"));
+
+  auto registry = std::make_shared<font::FontRegistry>();
+  EXPECT_EQ(registry->register_file(path, font::FontSourceKind::File), std::nullopt);
+  std::filesystem::remove(path);
+  ASSERT_EQ(registry->fonts().size(), 1u);
+  const font::RegisteredFont& f = registry->fonts()[0];
+  EXPECT_EQ(f.name, "LiberationSans");
+  ASSERT_GT(f.data.size(), 4u);
+  EXPECT_EQ(std::string(f.data.begin(), f.data.begin() + 4), std::string("\0\1\0\0", 4));
+  EXPECT_LT(f.data.size(), collection.size());
+
+  const std::string text = "Quirky fjord waltz, d\xC3\xA9j\xC3\xA0 vu \xE2\x89\xA4 3!";
+  const std::string pdf =
+      pdf_with(document_of({{cmd::SetFontName{"Liberation Sans"}, cmd::SetFontSize{pt(14)},
+                             cmd::DrawString{pt(20), pt(30), text}}},
+                           {pt(400), pt(100)}),
+               registry, uncompressed());
+  // The embedded program is the face alone.
+  EXPECT_NE(pdf.find("<< /Length1 " + std::to_string(f.data.size()) + " /Length " + std::to_string(f.data.size()) +
+                     " >>\nstream\n" + std::string(f.data.begin(), f.data.begin() + 12)),
+            std::string::npos);
+  EXPECT_EQ(pdf.find("ttcf"), std::string::npos);
+  EXPECT_QPDF_CLEAN(pdf);
+  EXPECT_EQ(testing::extracted_text(pdf), text);
+  const auto raster = testing::rendered_page(pdf);
+  ASSERT_TRUE(raster);
+  EXPECT_GT(raster->dark_pixels(20, 30, 380, 48), 40);
+  // The renderer has nothing to say about the font program.
+  const auto pdf_path = testing::write_scratch("collection_render", pdf);
+  const auto complaints =
+      testing::command_output("pdftoppm -r 72 -f 1 -l 1 '" + pdf_path.string() + "' 2>&1 >/dev/null");
+  std::filesystem::remove(pdf_path);
+  EXPECT_EQ(complaints, std::optional<std::string>(""));
 }
 
 TEST(FontResources, ProfilesNeedingEmbeddedFontsFailBeforeAnyPage) {

@@ -201,7 +201,7 @@ TEST(OutputIntents, IccStreamAndDictionary) {
 }
 
 TEST(OutputIntents, WhenTheyAreWritten) {
-  const OutputIntent tiny{{1, 2, 3}, "X", std::nullopt, 3};
+  const OutputIntent tiny{testing::minimal_icc_profile(3), "X", std::nullopt, 3};
   struct Case {
     PdfProfile profile;
     std::optional<OutputIntent> intent;
@@ -216,6 +216,8 @@ TEST(OutputIntents, WhenTheyAreWritten) {
       // is left out rather than written.
       {PdfProfile::Pdfua2, OutputIntent{{1, 2, 3}, "X", std::nullopt, 2}, false},
       {PdfProfile::Wtpdf1r, OutputIntent{{}, "X", std::nullopt, 3}, false},
+      {PdfProfile::Tagged, OutputIntent{{1, 2, 3}, "X", std::nullopt, 3}, false},
+      {PdfProfile::Pdfua1, OutputIntent{testing::minimal_icc_profile(4), "X", std::nullopt, 3}, false},
   };
   for (const Case& c : cases) {
     PdfOptions o;
@@ -228,11 +230,24 @@ TEST(OutputIntents, WhenTheyAreWritten) {
   }
 }
 
+TEST(OutputIntents, GarbageProfileFailsACheckedProfileAndWritesNothing) {
+  PdfOptions o;
+  o.pdf_profile = PdfProfile::Pdfa2b;
+  std::vector<std::uint8_t> garbage(4096, 0x5A);  // long enough, but no ICC header
+  o.output_intent = OutputIntent{garbage, "sRGB", std::nullopt, 3};
+  auto r = write_pdf(testing::document_of({{}}), nullptr, o);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message,
+            "pdfa2b output intent ICC profile is invalid: the declared size of 1515870810 bytes exceeds the 4096 "
+            "bytes given");
+  EXPECT_EQ(r.error().kind, util::IoErrorKind::InvalidInput);
+}
+
 TEST(SeedFile, Pdfa4fCarriesTheAssociatedFile) {
   EXPECT_EQ(kSeedFileText.size(), 54u);
   PdfOptions o;
   o.pdf_profile = PdfProfile::Pdfa4f;
-  o.output_intent = OutputIntent{{1, 2, 3}, "sRGB", std::nullopt, 3};
+  o.output_intent = OutputIntent{testing::minimal_icc_profile(3), "sRGB", std::nullopt, 3};
   o.document_title = "Seed";
   const std::string pdf = pdf_of(testing::document_of({{}}), o);
   // Metadata 7, ICC 8, intent 9, then the seed file objects 10, 11, 12.
@@ -291,7 +306,7 @@ TEST(PageBoxes, PrintProfilesBoxEveryPage) {
 
   PdfOptions o;
   o.pdf_profile = PdfProfile::Pdfx4;
-  o.output_intent = OutputIntent{{1, 2, 3, 4}, "FOGRA39", std::nullopt, 4};
+  o.output_intent = OutputIntent{testing::minimal_icc_profile(4), "FOGRA39", std::nullopt, 4};
   const std::string pdf = pdf_of(testing::document_of({{}, {}}, {pt(612), pt(792)}), o);
   const std::string boxed =
       "/MediaBox [0 0 612 792] /TrimBox [0 0 612 792] /BleedBox [0 0 612 792] /CropBox [0 0 612 792] /Resources";
@@ -309,7 +324,7 @@ TEST(DocumentParts, OneNodeCoversEveryPage) {
 
   PdfOptions o;
   o.pdf_profile = PdfProfile::Pdfvt1;
-  o.output_intent = OutputIntent{{1, 2, 3, 4}, "FOGRA39", std::nullopt, 4};
+  o.output_intent = OutputIntent{testing::minimal_icc_profile(4), "FOGRA39", std::nullopt, 4};
   const std::string one = pdf_of(testing::document_of({{}}), o);
   EXPECT_EQ(object_body(one, 5), "<< /Type /DPart /Parent 4 0 R /Start 8 0 R >>");
   EXPECT_QPDF_CLEAN(one);
@@ -330,7 +345,7 @@ TEST(DocumentParts, OneNodeCoversEveryPage) {
 TEST(ProfileFiles, SinkErrorsInTheFinishAreReturned) {
   PdfOptions o;
   o.pdf_profile = PdfProfile::Pdfa4f;
-  o.output_intent = OutputIntent{{1, 2, 3}, "sRGB", std::nullopt, 3};
+  o.output_intent = OutputIntent{testing::minimal_icc_profile(3), "sRGB", std::nullopt, 3};
   const auto doc = testing::document_of({{}});
   const std::string full = pdf_of(doc, o);
   PdfOptions ua = o;

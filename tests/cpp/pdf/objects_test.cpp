@@ -62,6 +62,8 @@ TEST(EscapePdfName, Table) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"P", "P"},          {"Heading 1", "Heading#201"}, {"", "Span"},
       {"\xC3\xA9", "#C3#A9"}, {"Table_Cell", "Table#5FCell"}, {"a-b/c", "a-b#2Fc"},
+      // No name may hold a NUL, not even escaped.
+      {std::string_view("a\0b", 3), "ab"}, {std::string_view("\0", 1), "Span"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(escape_pdf_name(in), out) << in;
 }

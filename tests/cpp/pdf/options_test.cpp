@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "pdf_support.h"
+
 namespace qv::pdf {
 namespace {
 
-OutputIntent good_intent() { return OutputIntent{{1, 2, 3}, "FOGRA39", std::nullopt, 4}; }
+OutputIntent good_intent() { return OutputIntent{testing::minimal_icc_profile(4), "FOGRA39", std::nullopt, 4}; }
 
 TEST(CheckOutputIntent, FirstFailureInOrder) {
   struct Case {
@@ -52,6 +54,57 @@ TEST(CheckOutputIntent, FirstFailureInOrder) {
     } else {
       ASSERT_FALSE(st) << profile_name(c.profile);
       EXPECT_EQ(st.error().message, c.error);
+      EXPECT_EQ(st.error().kind, util::IoErrorKind::InvalidInput);
+    }
+  }
+}
+
+TEST(CheckOutputIntent, IccHeaderIsChecked) {
+  const auto with = [](std::vector<std::uint8_t> icc, std::size_t at, std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) icc[at + i] = static_cast<std::uint8_t>(bytes[i]);
+    return icc;
+  };
+  const std::vector<std::uint8_t> cmyk = testing::minimal_icc_profile(4);
+  std::vector<std::uint8_t> longer = cmyk;
+  longer.resize(400, 0);  // bytes after the declared size are tolerated
+  std::vector<std::uint8_t> three_tags = with(cmyk, 128, std::string_view("\0\0\0\3", 4));
+  three_tags.resize(132 + 36, 0);
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> icc;
+    unsigned n;
+    std::string defect;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"minimal CMYK", cmyk, 4, ""},
+      {"minimal grey", testing::minimal_icc_profile(1), 1, ""},
+      {"minimal RGB", testing::minimal_icc_profile(3), 3, ""},
+      {"trailing bytes", longer, 4, ""},
+      {"garbage", {1, 2, 3}, 4, "the 3 bytes are too short for an ICC header"},
+      {"header only", std::vector<std::uint8_t>(cmyk.begin(), cmyk.begin() + 128), 4,
+       "the 128 bytes are too short for an ICC header"},
+      {"size past the end", with(cmyk, 0, std::string_view("\0\0\1\0", 4)), 4,
+       "the declared size of 256 bytes exceeds the 132 bytes given"},
+      {"tag table past the size", with(three_tags, 0, std::string_view("\0\0\0\xA0", 4)), 4,
+       "the declared size of 160 bytes does not hold its tag table"},
+      {"no signature", with(cmyk, 36, "ascp"), 4, "the 'acsp' signature is missing"},
+      {"RGB data for four components", testing::minimal_icc_profile(3), 4,
+       "the data colour space 'RGB ' does not have 4 components"},
+      {"unknown data space", with(cmyk, 16, std::string_view("\xFF\0\0\1", 4)), 4,
+       "the data colour space 0xFF000001 does not have 4 components"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(icc_profile_defect(c.icc, c.n).value_or(""), c.defect);
+    PdfOptions o;
+    o.pdf_profile = PdfProfile::Pdfx4;
+    o.output_intent = OutputIntent{c.icc, "FOGRA39", std::nullopt, static_cast<std::uint8_t>(c.n)};
+    const auto st = o.check_output_intent();
+    if (c.defect.empty()) {
+      EXPECT_TRUE(st);
+    } else {
+      ASSERT_FALSE(st);
+      EXPECT_EQ(st.error().message, "pdfx4 output intent ICC profile is invalid: " + c.defect);
       EXPECT_EQ(st.error().kind, util::IoErrorKind::InvalidInput);
     }
   }

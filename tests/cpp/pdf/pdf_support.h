@@ -90,6 +90,23 @@ inline std::vector<std::string> inflated_streams(std::string_view pdf) {
   return out;
 }
 
+// The smallest ICC profile the writer takes for an output intent: a header
+// declaring a data colour space of `components` components, and no tags.
+inline std::vector<std::uint8_t> minimal_icc_profile(unsigned components) {
+  std::vector<std::uint8_t> icc(132, 0);
+  icc[3] = 132;                                                   // declared size
+  const char* space = components == 1 ? "GRAY" : components == 4 ? "CMYK" : "RGB ";
+  for (int i = 0; i < 4; ++i) {
+    icc[12 + i] = static_cast<std::uint8_t>("mntr"[i]);            // device class
+    icc[16 + i] = static_cast<std::uint8_t>(space[i]);             // data colour space
+    icc[20 + i] = static_cast<std::uint8_t>("XYZ "[i]);            // connection space
+    icc[36 + i] = static_cast<std::uint8_t>("acsp"[i]);            // signature
+  }
+  icc[8] = 2;  // version 2.1
+  icc[9] = 0x10;
+  return icc;
+}
+
 inline canvas::Pt pt(double v) { return canvas::Pt::from_milli(static_cast<std::int64_t>(v * 1000.0 + (v < 0 ? -0.5 : 0.5))); }
 
 inline canvas::Size a4() { return {pt(595.28), pt(841.89)}; }

@@ -279,5 +279,62 @@ TEST(ResourceDictionary, ListsEveryKindOnce) {
   EXPECT_QPDF_CLEAN(pdf);
 }
 
+TEST(OptionalContent, NulAndCollidingNamesKeepEveryLayer) {
+  using namespace std::string_literals;
+  const std::string nul_name = "a\0b"s;
+  // A tagged file, so that a role and an artifact subtype with NUL bytes are
+  // written as names too.
+  PdfOptions tagged;
+  tagged.pdf_profile = PdfProfile::Tagged;
+  const std::string pdf = pdf_of(
+      testing::document_of({{cmd::BeginOptionalContent{"Span"}, cmd::DrawRect{pt(0), pt(0), pt(1), pt(1)},
+                             cmd::EndMarkedContent{}, cmd::BeginOptionalContent{""}, cmd::EndMarkedContent{},
+                             cmd::BeginOptionalContent{"ab"}, cmd::EndMarkedContent{},
+                             cmd::BeginOptionalContent{nul_name}, cmd::EndMarkedContent{},
+                             testing::tag("P\0"s, 0), cmd::EndTag{},
+                             cmd::BeginArtifact{"Pag\0ination"s}, cmd::EndMarkedContent{}}}),
+      tagged);
+  // Four groups in byte order of their names ("", "Span", "a\0b", "ab"),
+  // each under a key of its own, given in order of first use.
+  const std::size_t at = pdf.find("/Properties << ");
+  ASSERT_NE(at, std::string::npos);
+  const std::string properties = pdf.substr(at, pdf.find(" >>", at) - at);
+  const std::regex entry(R"(/(\S+) (\d+) 0 R)");
+  std::vector<std::string> keys;
+  std::vector<std::string> names;
+  for (std::sregex_iterator it(properties.begin(), properties.end(), entry), end; it != end; ++it) {
+    keys.push_back((*it)[1]);
+    const std::string body = object_body(pdf, std::stoull((*it)[2]));
+    const std::size_t name = body.find("/Name (");
+    names.push_back(name == std::string::npos ? "<none>" : body.substr(name + 7, body.find(") /Intent") - name - 7));
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"Span-2", "Span", "ab-2", "ab"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"", "Span", nul_name, "ab"}));
+
+  std::string page;
+  for (const testing::RawStream& stream : testing::streams_of(pdf)) {
+    const bool compressed = stream.dict.find("/FlateDecode") != std::string::npos;
+    const std::string data = compressed ? testing::inflate_to_string(stream.data).value_or("") : stream.data;
+    if (data.find("BDC") != std::string::npos) page = data;
+  }
+  for (const char* op : {"/OC /Span BDC", "/OC /Span-2 BDC", "/OC /ab BDC", "/OC /ab-2 BDC",
+                         "/P <</MCID 0>> BDC", "/Artifact <</Subtype /Pagination>> BDC"}) {
+    EXPECT_NE(page.find(op), std::string::npos) << op;
+  }
+  EXPECT_EQ(pdf.find("#00"), std::string::npos);
+  EXPECT_NE(pdf.find("/S /P "), std::string::npos);
+  EXPECT_QPDF_CLEAN(pdf);
+}
+
+TEST(UniqueNameKeys, SuffixOnlyOnCollision) {
+  UniqueNameKeys keys;
+  using namespace std::string_literals;
+  const std::pair<std::string, std::string> uses[] = {
+      {"Span", "Span"}, {"", "Span-2"},   {"Span-2", "Span-2-2"}, {"Span", "Span"},
+      {"x\0"s, "x"},   {"x", "x-2"},      {"\0"s, "Span-3"},     {"a b", "a#20b"},
+  };
+  for (const auto& [name, key] : uses) EXPECT_EQ(keys.key_for(name), key) << name;
+}
+
 }  // namespace
 }  // namespace qv::pdf

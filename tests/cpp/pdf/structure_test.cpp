@@ -233,7 +233,7 @@ TEST(StructureTree, TaggedFilesPassTheChecker) {
   // An untagged profile leaves no trace of the tags.
   PdfOptions untagged;
   untagged.pdf_profile = PdfProfile::Pdfa2b;
-  untagged.output_intent = OutputIntent{{1, 2, 3}, "sRGB", std::nullopt, 3};
+  untagged.output_intent = OutputIntent{testing::minimal_icc_profile(3), "sRGB", std::nullopt, 3};
   const std::string plain = pdf_of(testing::document_of({page}), untagged);
   for (const char* absent : {"/StructTreeRoot", "/StructParents", "/MarkInfo", "BDC", "BMC", "/StructElem"}) {
     EXPECT_EQ(plain.find(absent), std::string::npos) << absent;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <regex>
 
@@ -264,6 +265,36 @@ TEST(Text, MovedMarkIsPlacedWithoutShiftingWhatFollows) {
             (std::map<std::uint16_t, std::string>{{0x54, "q"}, {0x5D, "z"}, {690, "\xCC\x81"}}));
 }
 
+// Past the piece size a line is still shaped: its glyphs are those of the
+// text shaped in one run, so a paragraph draws as it was measured.
+TEST(Text, LongLinesAreShaped) {
+  DejaVuHarness h;
+  std::string salam;
+  while (salam.size() <= 3 * font::kMaxShapedTextBytes) {
+    salam += "\xD8\xA7\xD9\x84\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 ";  // السلام
+  }
+  const font::RegisteredFont& font = h.registry->fonts().at(0);
+  const auto glyphs = h.registry->shape_run(font, salam);
+  ASSERT_TRUE(glyphs);
+  const auto lines = h.shown({cmd::SetFontName{"DejaVuSans"}, cmd::DrawString{pt(0), pt(0), salam}});
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with("[<")) << lines[0].substr(0, 40);
+  // The glyph ids in the line are the shaper's, in its order.
+  std::vector<std::uint32_t> expected;
+  for (const font::ShapedGlyph& g : glyphs->glyphs) {
+    if (g.glyph != 0) expected.push_back(g.glyph);
+  }
+  std::vector<std::uint32_t> drawn;
+  const std::regex id("<([0-9A-F]{4})>");
+  for (auto it = std::sregex_iterator(lines[0].begin(), lines[0].end(), id); it != std::sregex_iterator(); ++it) {
+    drawn.push_back(static_cast<std::uint32_t>(std::stoul((*it)[1].str(), nullptr, 16)));
+  }
+  EXPECT_EQ(drawn.size(), expected.size());
+  EXPECT_TRUE(drawn == expected);
+  // The joined forms (initial, medial, final) are drawn, not the nominal letters.
+  EXPECT_GT(h.entry().glyph_text.size(), 5u);
+}
+
 TEST(Text, ABaseWithManyMarks) {
   const auto marked = [](int marks) {
     std::string text = "a";
@@ -279,18 +310,21 @@ TEST(Text, ABaseWithManyMarks) {
   // One cluster: the shaper composes a with the first acute (glyph 163);
   // every other mark stands for one acute, and the composed glyph for the
   // letter and the acute left over.
-  const auto shaped = h.shown({cmd::SetFontName{"DejaVuSans"}, cmd::DrawString{pt(0), pt(0), marked(4000)}});
+  const int most = static_cast<int>(font::kMaxCombiningMarkRun);
+  const auto shaped = h.shown({cmd::SetFontName{"DejaVuSans"}, cmd::DrawString{pt(0), pt(0), marked(most)}});
   ASSERT_EQ(shaped.size(), 1u);
   EXPECT_TRUE(shaped[0].starts_with("[<00A3> ")) << shaped[0].substr(0, 40);
-  EXPECT_EQ(count(shaped[0], "<02B2>"), 3999u);
+  EXPECT_EQ(count(shaped[0], "<02B2>"), static_cast<std::size_t>(most - 1));
   EXPECT_EQ(h.entry().glyph_text,
             (std::map<std::uint16_t, std::string>{{163, "a\xCC\x81"}, {690, "\xCC\x81"}}));
-  // A string too long to shape is written glyph by glyph through the
-  // character map.
-  const auto long_line = h.shown({cmd::SetFontName{"DejaVuSans"}, cmd::DrawString{pt(0), pt(0), marked(5000)}});
-  ASSERT_EQ(long_line.size(), 1u);
-  EXPECT_TRUE(long_line[0].starts_with("<004402B2")) << long_line[0].substr(0, 40);
-  EXPECT_EQ(count(long_line[0], "02B2"), 5000u);
+  // One mark more, or a string far past the piece size made of marks, is
+  // not shaped: it is written glyph by glyph through the character map.
+  for (const int marks : {most + 1, 5000}) {
+    const auto long_line = h.shown({cmd::SetFontName{"DejaVuSans"}, cmd::DrawString{pt(0), pt(0), marked(marks)}});
+    ASSERT_EQ(long_line.size(), 1u);
+    EXPECT_TRUE(long_line[0].starts_with("<004402B2")) << long_line[0].substr(0, 40);
+    EXPECT_EQ(count(long_line[0], "02B2"), static_cast<std::size_t>(marks));
+  }
 }
 
 }  // namespace
