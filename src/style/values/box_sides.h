@@ -1,0 +1,84 @@
+#pragma once
+// Margin, padding and inset declarations that the CSS parser left as token
+// lists (in practice values holding var()).
+//
+// Margin and padding store a Length, or a pending reference (RawSideText:
+// the custom-property name as written, with the factor that stood beside
+// it), which the style resolution fills in later; pending references win
+// over a Length stored for the same side. Their logical sides have fields
+// of their own and are mapped onto physical sides by the style resolution.
+// Insets store a Length or a pending text that the style resolution reads
+// with its var() substitution; the logical inset properties map onto fixed
+// physical sides (block-start top, block-end bottom, inline-start left,
+// inline-end right), and the caller passes the matching side code.
+//
+// Every writer first looks at the first plain identifier of the list only:
+// inherit gives Length::Inherit; initial, unset, revert and revert-layer
+// give Length::Initial; auto counts as a keyword only for insets.
+// Pending texts keep the author's letter case (custom-property names are
+// case-sensitive).
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "css/token_list.h"
+#include "style/record/declared_style.h"
+
+namespace qv::style {
+
+// Which slots a margin or padding property addresses.
+enum class BoxSideProperty : std::uint8_t {
+  Top,
+  Right,
+  Bottom,
+  Left,
+  All,  // the shorthand
+  BlockStart,
+  BlockEnd,
+  InlineStart,
+  InlineEnd,
+  Block,   // margin-block / padding-block
+  Inline,  // margin-inline / padding-inline
+};
+
+// The property of a margin or padding name ("margin-top", "padding-block",
+// "margin" ...; lower case) and whether it is a margin; none for others.
+std::optional<std::pair<BoxSideProperty, bool>> box_side_property(std::string_view name);
+
+// Applies one of the 22 margin and padding properties (is_margin selects
+// the group). Only the first custom-property reference counts. A value that
+// no step reads changes nothing; a single auto is read only by the margin
+// pairs.
+void apply_margin_padding_tokens(const css::TokenList& tokens, BoxSideProperty property, DeclaredStyle& d,
+                                 bool is_margin);
+
+// One inset side (1 top, 2 right, 3 bottom, 4 left). True when the value
+// was stored (a Length or a pending text); false leaves the record as it was.
+bool apply_box_side_text(DeclaredStyle& d, std::uint8_t side, const css::TokenList& tokens);
+
+// inset-block (top, bottom) or inset-inline (left, right): the two Length
+// fields and their pending texts. A Length drops its side's pending text; a
+// pending text leaves its side's Length not set. Flags are the caller's.
+// True when the value was stored.
+bool apply_inset_pair_tokens(const css::TokenList& tokens, Length& first, Length& second,
+                             std::optional<std::string>& first_text, std::optional<std::string>& second_text);
+
+// The inset shorthand: one to four lengths or auto in CSS side order, a
+// keyword, or a pending text for all four sides.
+void apply_box_shorthand_text(DeclaredStyle& d, const css::TokenList& tokens);
+
+// One or two lengths separated by ASCII white space, "auto" (any case)
+// accepted when `auto_allowed`; one value serves both. Any piece that does
+// not read, or another count, gives two NotSet.
+std::pair<Length, Length> parse_length_pair_auto(std::string_view text, bool auto_allowed);
+
+// Pending references of the logical sides; an absent argument leaves its
+// side alone. Each stored side's revert-layer flag is cleared.
+void set_inline_refs(DeclaredStyle& d, bool is_margin, std::optional<RawSideText> start,
+                     std::optional<RawSideText> end);
+void set_block_refs(DeclaredStyle& d, bool is_margin, std::optional<RawSideText> start,
+                    std::optional<RawSideText> end);
+
+}  // namespace qv::style
