@@ -1,0 +1,68 @@
+#pragma once
+// Font selection for runs of text: the bold and italic variant of each
+// requested family, the usable names among them (primary first, then the
+// fallbacks for characters the primary cannot draw), and the two markers
+// that say why a run was drawn in another font than the one requested.
+// Paragraphs, their drawing and table cells all choose fonts through here.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "canvas/canvas.h"
+#include "font/font_registry.h"
+#include "style/record/text_style.h"
+
+namespace qv::layout {
+
+using SharedString = style::SharedString;
+
+// The fonts a run is measured and drawn with.
+struct RunFonts {
+  SharedString primary;
+  std::vector<SharedString> fallbacks;  // in order of preference, possibly empty
+};
+
+// Marker keys and the four reasons of record_font_resolution.
+inline constexpr std::string_view kFontRequestedNameKey = "font.requested_name";
+inline constexpr std::string_view kFontFallbackReasonKey = "font.fallback_reason";
+
+// True for the 14 standard PDF font names, compared in normalised form.
+bool is_base14_font_name(std::string_view name);
+
+// The variant of `name` for the weight (bold from 600) and style (italic or
+// oblique). Courier, Helvetica and Times-Roman have fixed variants; other
+// families try the registry's " Bold", " Italic", ... names in a fixed
+// order and keep the name unchanged when none is registered (or when there
+// is no registry). Returns the same shared string when nothing changes.
+SharedString resolve_font_variant(const font::FontRegistry* registry, const SharedString& name,
+                                  std::uint16_t weight, style::FontStyleValue font_style);
+
+// resolve_font_variant of every further family name of the style, in order.
+std::vector<SharedString> collect_font_candidates(const font::FontRegistry* registry,
+                                                  const style::TextStyle& style);
+
+// The primary and fallback fonts of the style. Without a registry the
+// variants pass unchecked; with one, only registered or standard names are
+// kept, and "Helvetica" alone when none is.
+RunFonts select_run_font(const font::FontRegistry* registry, const style::TextStyle& style);
+
+// select_run_font's choice with the fallback names also as plain strings,
+// the form the registry's measuring calls take. Made once per paragraph.
+struct ResolvedRunFonts {
+  RunFonts fonts;
+  std::vector<std::string> fallback_names;
+};
+ResolvedRunFonts resolve_run_fonts(const font::FontRegistry* registry, const style::TextStyle& style);
+
+// Appends nothing when the requested name, the run's font and the primary
+// are the same bytes; otherwise "font.requested_name" with the request and
+// "font.fallback_reason" with "variant_resolution", "glyph_fallback",
+// "unregistered_primary_fallback" or "unregistered_primary_glyph_fallback".
+// A null registry finds no font.
+void record_font_resolution(canvas::Canvas& canvas, const font::FontRegistry* registry,
+                            std::string_view requested, std::string_view run_font,
+                            std::string_view primary);
+
+}  // namespace qv::layout

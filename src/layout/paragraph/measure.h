@@ -1,0 +1,88 @@
+#pragma once
+// Text measurement of paragraphs and table cells: one style, the font
+// registry when there is one (a fixed 0.6 em per character otherwise),
+// letter and word spacing, tabs and soft hyphens, and a small width cache
+// per flowable.
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "canvas/geometry.h"
+#include "font/font_registry.h"
+#include "layout/guarded_cache.h"
+#include "layout/paragraph/font_selection.h"
+#include "style/record/text_style.h"
+
+namespace qv::layout {
+
+// Measured widths by exact text bytes, oldest first. A lookup does not
+// reorder; storing a text again moves it to the end; beyond kCapacity the
+// oldest entry goes. Texts longer than kMaxTextBytes are never stored: the
+// long segments that the ellipsis search and the preferred width measure
+// would otherwise pin dozens of copies of themselves.
+class MeasureCache {
+ public:
+  static constexpr std::size_t kCapacity = 64;
+  static constexpr std::size_t kMaxTextBytes = 4096;
+
+  struct Entry {
+    std::shared_ptr<const std::string> text;
+    canvas::Pt width;
+    std::size_t hash = 0;  // of the text: most keys are rejected on it
+  };
+
+  std::optional<canvas::Pt> find(std::string_view text) const;
+  // The caller holds the cache's lock (through MeasureCacheBox::with).
+  void insert(std::string_view text, canvas::Pt width);
+
+  const std::vector<Entry>& entries() const { return entries_; }
+
+ private:
+  std::vector<Entry> entries_;
+};
+
+using MeasureCacheBox = GuardedCache<MeasureCache>;
+
+// Letter spacing between characters (none after the last) and word spacing
+// per U+0020; the result is never below 0.
+canvas::Pt apply_text_spacing(canvas::Pt width, canvas::Pt letter_spacing, canvas::Pt word_spacing,
+                              std::string_view text);
+
+// The advance of one TAB for a space of `space_width`: a number of spaces,
+// 8 when not set (or not finite), or a length (a percentage gives 0). Never
+// below 0.
+canvas::Pt tab_width(const style::TextStyle& style, canvas::Pt space_width);
+
+// The text with each TAB replaced by n spaces, when the tab size is a whole
+// number n from 0 to 64 (within 0.0001); nothing when the text has no TAB or
+// the tab size is anything else (the caller then places TABs itself).
+std::optional<std::string> expand_tabs(const style::TabSize& tab_size, std::string_view text);
+
+// Number of Unicode scalar values (an invalid byte counts as one).
+std::size_t count_scalar_values(std::string_view text);
+
+// What one measuring call needs. `fonts` must be the style's choice for
+// `registry` when a registry is given (select_run_font is called per text
+// otherwise). Without a cache nothing is looked up or stored.
+struct TextMeasurer {
+  const style::TextStyle* style = nullptr;
+  const font::FontRegistry* registry = nullptr;
+  const ResolvedRunFonts* fonts = nullptr;
+  MeasureCacheBox* cache = nullptr;
+  // Name of the "perf.counts" record written per lookup outcome.
+  std::string_view counts_name = "layout.text.width";
+
+  // The width of the text in the style; never negative, never fails. Soft
+  // hyphens measure as nothing; a TAB advances by tab_width.
+  canvas::Pt measure(std::string_view text) const;
+
+ private:
+  canvas::Pt measure_run(std::string_view text) const;
+  void count(std::string_view outcome) const;
+};
+
+}  // namespace qv::layout

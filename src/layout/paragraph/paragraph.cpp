@@ -1,0 +1,289 @@
+#include "layout/paragraph/paragraph.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "layout/recorder.h"
+#include "util/utf8.h"
+
+namespace qv::layout {
+namespace {
+
+constexpr Pt kOnePt = Pt::from_milli(1000);
+
+LineAlign start_side(style::Direction d) { return d == style::Direction::Rtl ? LineAlign::Right : LineAlign::Left; }
+LineAlign end_side(style::Direction d) { return d == style::Direction::Rtl ? LineAlign::Left : LineAlign::Right; }
+
+Pt times(Pt p, std::size_t n) { return Pt::from_milli(__int128{p.to_milli()} * static_cast<__int128>(n)); }
+
+}  // namespace
+
+LineAlign resolve_text_align(style::TextAlign align, style::Direction direction) {
+  using style::TextAlign;
+  switch (align) {
+    case TextAlign::Start: return start_side(direction);
+    case TextAlign::End: return end_side(direction);
+    case TextAlign::Left: return LineAlign::Left;
+    case TextAlign::Center: return LineAlign::Center;
+    case TextAlign::Right: return LineAlign::Right;
+    case TextAlign::Justify:
+    case TextAlign::JustifyAll: return LineAlign::Justify;
+  }
+  return LineAlign::Left;
+}
+
+std::optional<LineAlign> resolve_text_align_last(style::TextAlignLast last, style::TextAlign align,
+                                                 style::Direction direction) {
+  using style::TextAlignLast;
+  switch (last) {
+    case TextAlignLast::Auto:
+      if (align == style::TextAlign::Justify) return start_side(direction);
+      if (align == style::TextAlign::JustifyAll) return LineAlign::Justify;
+      return std::nullopt;
+    case TextAlignLast::Start: return start_side(direction);
+    case TextAlignLast::End: return end_side(direction);
+    case TextAlignLast::Left: return LineAlign::Left;
+    case TextAlignLast::Center: return LineAlign::Center;
+    case TextAlignLast::Right: return LineAlign::Right;
+    case TextAlignLast::Justify: return LineAlign::Justify;
+  }
+  return std::nullopt;
+}
+
+bool white_space_preserves_spaces(style::WhiteSpace white_space) {
+  using style::WhiteSpace;
+  return white_space == WhiteSpace::Pre || white_space == WhiteSpace::PreWrap ||
+         white_space == WhiteSpace::BreakSpaces || white_space == WhiteSpace::PreserveSpaces;
+}
+
+Paragraph::Paragraph(std::string text)
+    : text_(std::move(text)),
+      style_(style::TextStyle::default_style()),
+      line_cache_(std::make_shared<LineLayoutCacheBox>()),
+      width_cache_(std::make_shared<MeasureCacheBox>()) {}
+
+Paragraph Paragraph::with_style(style::TextStyle style) && {
+  style_ = std::move(style);
+  refresh_run_fonts();
+  return std::move(*this);
+}
+
+Paragraph Paragraph::with_tag(std::string_view role) && {
+  tag_role_ = std::make_shared<const std::string>(role);
+  return std::move(*this);
+}
+
+Paragraph Paragraph::with_font_registry(std::shared_ptr<const font::FontRegistry> registry) && {
+  font_registry_ = std::move(registry);
+  refresh_run_fonts();
+  return std::move(*this);
+}
+
+void Paragraph::refresh_run_fonts() {
+  run_fonts_ = font_registry_
+                   ? std::make_shared<const ResolvedRunFonts>(resolve_run_fonts(font_registry_.get(), style_))
+                   : nullptr;
+}
+
+TextMeasurer Paragraph::measurer() const {
+  return TextMeasurer{&style_, font_registry_.get(), run_fonts_.get(), width_cache_.get(), "layout.text.width"};
+}
+
+LineBreakRequest Paragraph::break_request() const {
+  LineBreakRequest r;
+  r.text = text_;
+  r.style = &style_;
+  r.no_wrap = no_wrap;
+  r.preserve_spaces = preserve_spaces;
+  r.continuation = continuation_;
+  r.soft_line_feeds = &soft_line_feeds_;
+  r.starts_after_hard_break = starts_after_hard_break_;
+  return r;
+}
+
+Pt Paragraph::measure_text(std::string_view text) const { return measurer().measure(text); }
+
+LineLayout Paragraph::layout_lines(Pt available_width) const {
+  const TextMeasurer m = measurer();
+  return layout_text_lines(break_request(), m, line_cache_.get(), available_width);
+}
+
+std::optional<std::vector<std::string>> Paragraph::soft_hyphen_fragments(std::string_view word, Pt budget) const {
+  const TextMeasurer m = measurer();
+  return layout::soft_hyphen_fragments(style_, m, word, budget);
+}
+
+std::vector<std::string> Paragraph::split_word_at_chars(std::string_view word, Pt budget) const {
+  const TextMeasurer m = measurer();
+  return layout::split_word_at_chars(m, word, budget);
+}
+
+Pt Paragraph::line_height() const {
+  if (!style_.line_height_normal) return style_.line_height;
+  if (font_registry_) {
+    const std::string& name = style_.font_name ? *style_.font_name : *style::helvetica_name();
+    const font::RegisteredFont* f = font_registry_->get(name);
+    if (f == nullptr) return style_.line_height;
+    std::int32_t h = std::int32_t{f->metrics.ascender} + f->metrics.line_gap - f->metrics.descender;
+    if (h < 0) h = 0;
+    return std::max(style_.line_height, style_.font_size.mul_div(h, 1000));
+  }
+  // 1.2 × the font size on the thousandth grid, halves away from zero.
+  return style_.font_size.mul_div(6, 5);
+}
+
+std::vector<std::string> Paragraph::layout_vertical(Pt available_height) const {
+  const Pt step = std::max(line_height(), kOnePt);
+  std::size_t per_column = 0;  // 0: no limit
+  if (available_height > Pt() && available_height < kUnboundedHeight) {
+    const float n = std::floor(available_height.to_f32() / step.to_f32());
+    per_column = n >= 1.0f ? static_cast<std::size_t>(std::min(n, 1e15f)) : 1;
+  }
+  std::vector<std::string> columns;
+  std::string column;
+  std::size_t in_column = 0;
+  const std::string_view text = text_;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    for (std::size_t pos = start; pos < end;) {
+      const std::size_t len = util::decode_utf8(text, pos).length;
+      if (per_column != 0 && in_column == per_column) {
+        columns.push_back(std::move(column));
+        column.clear();
+        in_column = 0;
+      }
+      column.append(text.substr(pos, len));
+      ++in_column;
+      pos += len;
+    }
+    columns.push_back(std::move(column));
+    column.clear();
+    in_column = 0;
+    if (end == text.size()) break;
+    start = end + 1;
+  }
+  if (columns.empty()) columns.emplace_back();
+  return columns;
+}
+
+bool Paragraph::is_last_line(const std::vector<TextLine>& lines, std::size_t i) const {
+  if (i + 1 < lines.size()) return lines[i + 1].after_hard_break;
+  return !ends_in_soft_wrap_;
+}
+
+FlowablePtr Paragraph::clone_box() const { return std::make_unique<Paragraph>(*this); }
+
+Size Paragraph::wrap(Pt available_width, Pt available_height) const {
+  const LayoutSpan span;
+  Size out;
+  if (!is_vertical()) {
+    const LineLayout lines = layout_lines(available_width);
+    out.height = times(line_height(), lines->size());
+    Pt widest;
+    for (const TextLine& line : *lines) widest = std::max(widest, line.width);
+    out.width = std::min(widest, available_width);
+  } else {
+    const std::vector<std::string> columns = layout_vertical(available_height);
+    const Pt pitch = std::max(line_height(), kOnePt);
+    std::size_t tallest = 0;
+    for (const std::string& c : columns) tallest = std::max(tallest, count_scalar_values(c));
+    out.width = std::min(times(pitch, columns.size()), available_width);
+    out.height = times(pitch, tallest);
+  }
+  span.finish("layout.text.wrap");
+  return out;
+}
+
+std::optional<Pt> Paragraph::preferred_width() const {
+  if (is_vertical()) return std::max(line_height(), kOnePt);
+  Pt widest;
+  const std::string_view text = text_;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    widest = std::max(widest, measure_text(text.substr(start, end - start)));
+    if (end == text.size()) break;
+    start = end + 1;
+  }
+  return widest;
+}
+
+std::unique_ptr<Paragraph> Paragraph::make_part(const std::vector<TextLine>& lines, std::size_t begin,
+                                                std::size_t end) const {
+  std::string text;
+  std::vector<bool> soft;
+  soft.reserve(end - begin);
+  for (std::size_t i = begin; i < end; ++i) {
+    if (i > begin) {
+      text.push_back('\n');
+      soft.push_back(!lines[i].after_hard_break);
+    }
+    text.append(lines[i].text);
+  }
+  auto part = std::make_unique<Paragraph>(std::move(text));
+  part->style_ = style_.clone();
+  part->break_props = break_props;
+  part->tag_role_ = tag_role_;
+  part->font_registry_ = font_registry_;
+  part->run_fonts_ = run_fonts_;
+  part->preserve_spaces = preserve_spaces;
+  part->no_wrap = no_wrap;
+  part->text_align = text_align;
+  part->text_align_last = text_align_last;
+  part->continuation_ = continuation_;
+  part->soft_line_feeds_ = std::move(soft);
+  part->ends_in_soft_wrap_ = ends_in_soft_wrap_;
+  part->starts_after_hard_break_ = starts_after_hard_break_;
+  return part;
+}
+
+std::optional<SplitParts> Paragraph::split(Pt available_width, Pt available_height) const {
+  if (is_vertical()) return std::nullopt;
+  const LineLayout layout = layout_lines(available_width);
+  const std::vector<TextLine>& lines = *layout;
+  const auto count = static_cast<std::int64_t>(lines.size());
+  const std::int64_t a = available_height.to_milli();
+  const std::int64_t h = line_height().to_milli();
+  if (a <= 0 || h <= 0) return std::nullopt;
+  const std::int64_t fit = a / h;
+  if (fit == 0 || fit >= count) return std::nullopt;
+  // Values above the line count compare like count + 1, which keeps the
+  // arithmetic below in range.
+  const auto clamp_rule = [&](std::uint64_t v) {
+    return static_cast<std::int64_t>(std::min<std::uint64_t>(std::max<std::uint64_t>(v, 1),
+                                                             static_cast<std::uint64_t>(count) + 1));
+  };
+  const std::int64_t orphans = clamp_rule(break_props.orphans);
+  const std::int64_t widows = clamp_rule(break_props.widows);
+
+  std::int64_t k = fit >= orphans ? fit : 0;
+  bool at_fit = false;
+  if (count - k < widows) {
+    const std::int64_t v = count >= widows ? count - widows : 0;
+    k = std::max(v, orphans);
+    if (fit < orphans && v < orphans) at_fit = true;
+  }
+  if (at_fit || k == 0 || k >= count) k = std::min(count - 1, fit);
+  if (count - k < widows && k >= 2) k = count > widows ? count - widows : 1;
+  if (k == 0 || k >= count) return std::nullopt;
+
+  const auto cut = static_cast<std::size_t>(k);
+  std::unique_ptr<Paragraph> first = make_part(lines, 0, cut);
+  std::unique_ptr<Paragraph> rest = make_part(lines, cut, lines.size());
+  first->break_props.break_before = style::BreakValue::Auto;
+  first->break_props.break_after = style::BreakValue::Auto;
+  first->ends_in_soft_wrap_ = !lines[cut].after_hard_break;
+  rest->break_props.break_before = style::BreakValue::Auto;
+  rest->continuation_ = true;
+  rest->starts_after_hard_break_ = lines[cut].after_hard_break;
+  return SplitParts{std::move(first), std::move(rest)};
+}
+
+void Paragraph::draw(canvas::Canvas&, Pt, Pt, Pt, Pt) const {
+  // Line drawing (alignment, justification, shadows, decorations, tags)
+  // comes with the drawing layer; the lines, alignments and fonts it needs
+  // are reachable through layout_lines, is_last_line and run_fonts.
+}
+
+}  // namespace qv::layout

@@ -1,0 +1,127 @@
+#pragma once
+// The paragraph flowable: a block of text in one style. It measures and
+// breaks its text into lines (cached per width), reports its size, splits
+// between lines honouring orphans and widows, and keeps what drawing needs
+// (lines, alignments, fonts, the structure role).
+//
+// A paragraph is built once (constructor, then the with_* setters and the
+// public switches, before it is first measured) and only read afterwards,
+// apart from its two caches, which copies share and which guard themselves.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "font/font_registry.h"
+#include "layout/flowable.h"
+#include "layout/paragraph/font_selection.h"
+#include "layout/paragraph/line_layout.h"
+#include "layout/paragraph/measure.h"
+#include "style/record/enums.h"
+#include "style/record/text_style.h"
+
+namespace qv::layout {
+
+// The resolved alignment of a paragraph's lines.
+enum class LineAlign : std::uint8_t { Left = 0, Center = 1, Right = 2, Justify = 3 };
+
+// text-align against the direction: Start is the start side (Left for Ltr,
+// Right for Rtl), End the other; Justify and JustifyAll justify.
+LineAlign resolve_text_align(style::TextAlign align, style::Direction direction);
+// text-align-last: none for Auto, except the start side under Justify and
+// Justify under JustifyAll.
+std::optional<LineAlign> resolve_text_align_last(style::TextAlignLast last, style::TextAlign align,
+                                                 style::Direction direction);
+// White-space values that keep runs of spaces (Pre, PreWrap, BreakSpaces,
+// PreserveSpaces).
+bool white_space_preserves_spaces(style::WhiteSpace white_space);
+
+class Paragraph final : public Flowable {
+ public:
+  static constexpr std::string_view kTypeName = "quirevane::flowable::Paragraph";
+
+  // The default style (Helvetica 12 pt on 14.4 pt), default break rules, no
+  // role, no registry, new empty caches.
+  explicit Paragraph(std::string text);
+
+  Paragraph with_style(style::TextStyle style) &&;
+  // An empty role is a role (the empty one).
+  Paragraph with_tag(std::string_view role) &&;
+  Paragraph with_font_registry(std::shared_ptr<const font::FontRegistry> registry) &&;
+
+  // Written directly by the story builder after construction.
+  BreakProps break_props;
+  bool preserve_spaces = false;
+  bool no_wrap = false;
+  LineAlign text_align = LineAlign::Left;
+  std::optional<LineAlign> text_align_last;  // none: as text_align
+
+  const std::string& text() const { return text_; }
+  const style::TextStyle& style() const { return style_; }
+  const std::shared_ptr<const std::string>& tag_role() const { return tag_role_; }
+  const std::shared_ptr<const font::FontRegistry>& font_registry() const { return font_registry_; }
+  const std::shared_ptr<LineLayoutCacheBox>& line_cache() const { return line_cache_; }
+  const std::shared_ptr<MeasureCacheBox>& width_cache() const { return width_cache_; }
+  // True on the rest of a split: its first line is no first line.
+  bool continuation() const { return continuation_; }
+  // Which line feeds of the text are soft wraps carried over from a split
+  // (see LineBreakRequest), whether the text is the first part of a split
+  // that ended in a soft wrap (its final line is then no last line), and
+  // whether its first line followed a hard line feed.
+  const std::vector<bool>& soft_line_feeds() const { return soft_line_feeds_; }
+  bool ends_in_soft_wrap() const { return ends_in_soft_wrap_; }
+  bool starts_after_hard_break() const { return starts_after_hard_break_; }
+
+  // The fonts of the style in registry mode (null without a registry).
+  const ResolvedRunFonts* run_fonts() const { return run_fonts_.get(); }
+  bool is_vertical() const { return style_.writing_mode != style::WritingMode::HorizontalTb; }
+
+  // The width of a text in the paragraph's style, through its width cache.
+  Pt measure_text(std::string_view text) const;
+  // The lines for an available width, through the line cache.
+  LineLayout layout_lines(Pt available_width) const;
+  // The line step of wrapping, splitting and drawing.
+  Pt line_height() const;
+  // The columns of vertical writing for an available height.
+  std::vector<std::string> layout_vertical(Pt available_height) const;
+  // Line i of `lines` ends at a hard break or the paragraph's end: the
+  // alignment of last lines applies to it.
+  bool is_last_line(const std::vector<TextLine>& lines, std::size_t i) const;
+
+  std::optional<std::vector<std::string>> soft_hyphen_fragments(std::string_view word, Pt budget) const;
+  std::vector<std::string> split_word_at_chars(std::string_view word, Pt budget) const;
+
+  // Flowable
+  FlowablePtr clone_box() const override;
+  Size wrap(Pt available_width, Pt available_height) const override;
+  std::optional<SplitParts> split(Pt available_width, Pt available_height) const override;
+  void draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const override;
+  std::optional<Pt> preferred_width() const override;
+  BreakProps pagination() const override { return break_props; }
+  std::string_view type_name() const override { return kTypeName; }
+
+ private:
+  TextMeasurer measurer() const;
+  LineBreakRequest break_request() const;
+  void refresh_run_fonts();
+  // A half of a split: lines [begin, end) of `lines`.
+  std::unique_ptr<Paragraph> make_part(const std::vector<TextLine>& lines, std::size_t begin,
+                                       std::size_t end) const;
+
+  std::string text_;
+  style::TextStyle style_;
+  std::shared_ptr<LineLayoutCacheBox> line_cache_;
+  std::shared_ptr<MeasureCacheBox> width_cache_;
+  std::shared_ptr<const std::string> tag_role_;
+  std::shared_ptr<const font::FontRegistry> font_registry_;
+  std::shared_ptr<const ResolvedRunFonts> run_fonts_;
+  bool continuation_ = false;
+  std::vector<bool> soft_line_feeds_;
+  bool ends_in_soft_wrap_ = false;
+  bool starts_after_hard_break_ = false;
+};
+
+}  // namespace qv::layout
