@@ -223,6 +223,10 @@ struct ComputedStyle {
   // The run style of text in this element.
   TextStyle text_style() const;
 
+  // The style as one compact JSON object (the "style" of a css.computed
+  // record). Defined with the dump (style/resolve/style_dump.cpp).
+  std::string dump_json() const;
+
   friend bool operator==(const ComputedStyle&, const ComputedStyle&) = default;
 };
 

@@ -142,6 +142,11 @@ struct Length {
   // Equal kinds, then the payload of the kind (floats as IEEE numbers, so a
   // NaN equals nothing); payload-free kinds are equal by kind alone.
   friend bool operator==(const Length& a, const Length& b);
+
+  // The CSS-like text of a set length ("12.000pt", "50.000%", "auto",
+  // "calc(1.000pt + 50.000% + 0.000em + 0.000rem)"). Defined with the text
+  // forms (style/resolve/text_forms.cpp).
+  std::string fmt_css() const;
 };
 
 // Four lengths in CSS four-value order: top, right, bottom, left for sides;
@@ -759,6 +764,10 @@ struct AnonymousListStyleSymbols {
   std::string suffix;
   std::int32_t fixed_start = 1;
   friend bool operator==(const AnonymousListStyleSymbols&, const AnonymousListStyleSymbols&) = default;
+
+  // Appends the one-line debug text of the record to `sink`. Defined with
+  // the trace texts (style/resolve/trace_text.cpp).
+  void fmt_debug(std::string& sink) const;
 };
 
 // A list style as the list-style-type reader gives it.
