@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/ascii.h"
+
 namespace qv::a11y {
 
 // Leading and trailing white space removed.
@@ -16,7 +18,7 @@ std::string_view trim(std::string_view text);
 bool is_blank(std::string_view text);
 
 std::string ascii_lower(std::string_view text);
-bool ascii_iequals(std::string_view a, std::string_view b);
+using util::ascii_iequals;
 
 // The text split at runs of white space, empty tokens dropped.
 std::vector<std::string_view> whitespace_tokens(std::string_view text);

@@ -14,30 +14,8 @@ using pdfread::PdfObjectKind;
 
 namespace {
 
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
 // Trims Unicode white space at both ends.
-std::string trim(std::string_view s) {
-  std::size_t b = 0;
-  while (b < s.size()) {
-    const auto c = util::decode_utf8(s, b);
-    if (!is_white_space(c.code)) break;
-    b += c.length;
-  }
-  std::size_t e = s.size();
-  while (e > b) {
-    std::size_t start = e - 1;
-    while (start > b && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-    const auto c = util::decode_utf8(s, start);
-    if (start + c.length != e || !is_white_space(c.code)) break;
-    e = start;
-  }
-  return std::string(s.substr(b, e - b));
-}
+std::string trim(std::string_view s) { return std::string(util::trim_unicode_white_space(s)); }
 
 // A document loaded from a path, for the reports that never raise: the read
 // and the load failures give one message.

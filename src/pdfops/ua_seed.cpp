@@ -2,21 +2,12 @@
 
 #include "audit_contract/registry.h"
 #include "pdfread/text_chunks.h"
+#include "util/ascii.h"
 
 namespace qv::pdfops {
 
 namespace {
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 struct CheckRow {
   const char* id;
@@ -74,7 +65,7 @@ util::Result<UaSeedReport, std::string> verify_pdf_ua_seed(const std::string& pd
     if (c.verdict != "pass") ++r.gate.nonpass_count;
     r.checks.push_back(std::move(c));
   }
-  r.gate.ok = r.gate.critical_fail_count == 0 || !equals_ignoring_ascii_case(mode, "error");
+  r.gate.ok = r.gate.critical_fail_count == 0 || !util::ascii_iequals(mode, "error");
   r.gate.mode = mode;
   r.ok = r.gate.ok;
   r.warnings = structure->warnings;

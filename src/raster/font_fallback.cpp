@@ -5,6 +5,7 @@
 
 #include "assets/resolution.h"
 #include "font/font_face.h"
+#include "util/ascii.h"
 #include "util/utf8.h"
 
 namespace qv::raster {
@@ -84,16 +85,6 @@ const std::vector<FamilyGroup>& family_groups() {
   return groups;
 }
 
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 std::string_view strip_char(std::string_view s, char c) {
   while (!s.empty() && s.front() == c) s.remove_prefix(1);
@@ -185,7 +176,7 @@ void push_style_candidates(std::vector<std::string>& list, FontStyle style, cons
     for (std::string_view name : *names) {
       if (name.empty()) continue;
       bool present = false;
-      for (const std::string& have : list) present = present || equal_ignoring_ascii_case(have, name);
+      for (const std::string& have : list) present = present || util::ascii_iequals(have, name);
       if (!present) list.emplace_back(name);
     }
   }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/ascii.h"
+
 namespace qv::svg::detail {
 
 // The whole text as a decimal number: optional sign, digits with an optional
@@ -26,7 +28,7 @@ std::vector<std::string_view> split_list(std::string_view text);
 // Splits at white space only (class lists).
 std::vector<std::string_view> split_spaces(std::string_view text);
 
-bool iequals(std::string_view a, std::string_view b);
+inline bool iequals(std::string_view a, std::string_view b) { return util::ascii_iequals(a, b); }
 std::string lower(std::string_view text);
 
 }  // namespace qv::svg::detail
