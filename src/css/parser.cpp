@@ -1,6 +1,11 @@
 #include "css/parser.h"
 
+#include <algorithm>
+#include <new>
+#include <optional>
+#include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "css/condition.h"
 #include "css/detail/preludes.h"
@@ -58,6 +63,7 @@ class Parser {
   explicit Parser(std::string_view text) : stream_(text) { advance(); }
 
   std::uint64_t dropped() const { return dropped_; }
+  std::uint64_t tokens_read() const { return tokens_read_; }
 
   RuleList parse_stylesheet() {
     RuleList rules;
@@ -108,6 +114,7 @@ class Parser {
   void advance() {
     cur_start_ = stream_.offset();
     at_end_ = !stream_.next(cur_);
+    ++tokens_read_;
   }
   Token take() {
     Token t = std::move(cur_);
@@ -167,6 +174,180 @@ class Parser {
   }
   void leave_block() { --depth_; }
 
+  // The lookahead for a block that stands first in a declaration value
+  // (`name: {`): true when reading it would keep it as the whole value of a
+  // valid declaration, i.e. the block holds no broken token, fits under the
+  // depth cap, and only "!important" and whitespace stand between it and
+  // the ";" or "}" that ends the declaration. The current token is the "{";
+  // the stream is left where it was.
+  //
+  // One pass over the block also settles every other `name: {` inside it,
+  // and remembers those rejected: when the block turns out to be a nested
+  // rule's and its contents are read as rules, the same question one level
+  // down is answered from memory instead of by another pass. So every token
+  // is passed over at most twice in all, at any depth.
+  bool block_is_whole_value() {
+    const std::size_t start = cur_start_;
+    if (is_known_rejected(start, depth_)) return false;
+    const std::size_t resume = stream_.offset();
+    const bool accepted = scan_candidate_block(start);
+    stream_.seek(resume);
+    return accepted;
+  }
+
+  bool is_known_rejected(std::size_t start, int depth) const {
+    auto it = std::lower_bound(rejected_.begin(), rejected_.end(), std::make_pair(start, depth));
+    return it != rejected_.end() && it->first == start && it->second == depth;
+  }
+  void remember_rejected(std::size_t start, int depth) {
+    auto key = std::make_pair(start, depth);
+    auto it = std::lower_bound(rejected_.begin(), rejected_.end(), key);
+    if (it == rejected_.end() || *it != key) rejected_.insert(it, key);
+  }
+
+  // The pass behind block_is_whole_value, from just after the root "{".
+  bool scan_candidate_block(std::size_t root_start) {
+    struct Frame {
+      std::size_t start = 0;     // offset of the opener
+      int depth = 0;             // the parser's depth when it would enter the opener
+      std::uint32_t height = 1;  // levels of blocks and functions, this one included
+      TokenKind close = TokenKind::CloseCurlyBracket;
+      bool broken = false;
+      bool candidate = false;  // a "{" right after `name:` (custom names excluded)
+    };
+    // What has followed a candidate's closer: whitespace, then an optional
+    // "!important", then the end of the declaration.
+    enum class After : std::uint8_t { Block, Bang, Important };
+    struct Pending {
+      std::size_t start = 0;
+      int depth = 0;
+      bool fits = false;  // no broken token, under the depth cap
+      After state = After::Block;
+      bool root = false;
+    };
+    // How much of `name: ` has just been seen.
+    enum class Shape : std::uint8_t { None, Name, Colon };
+
+    const auto cap = static_cast<std::uint32_t>(kMaxNestingDepth);
+    std::vector<Frame> frames;
+    frames.push_back(Frame{root_start, depth_, 1, TokenKind::CloseCurlyBracket, false, true});
+    std::vector<TokenKind> beyond;  // closers expected past the tracked levels
+    std::optional<Pending> pending;
+    std::optional<bool> root_accepted;
+    Shape shape = Shape::None;
+
+    auto resolve = [&](bool shape_ok) {
+      const bool accepted = shape_ok && pending->fits;
+      if (pending->root) {
+        root_accepted = accepted;
+      } else if (!accepted) {
+        remember_rejected(pending->start, pending->depth);
+      }
+      pending.reset();
+    };
+    auto close_frame = [&]() -> std::optional<Pending> {
+      Frame f = frames.back();
+      frames.pop_back();
+      if (!frames.empty()) {
+        Frame& parent = frames.back();
+        parent.height = std::max(parent.height, std::min(f.height + 1, cap + 1));
+        parent.broken = parent.broken || f.broken;
+      }
+      if (!f.candidate) return std::nullopt;
+      Pending p;
+      p.start = f.start;
+      p.depth = f.depth;
+      p.fits = !f.broken && static_cast<std::int64_t>(f.depth) + f.height <= kMaxNestingDepth;
+      p.root = frames.empty();
+      return p;
+    };
+
+    Token t;
+    while (!root_accepted) {
+      const std::size_t token_start = stream_.offset();
+      const bool got = stream_.next(t);
+      ++tokens_read_;
+      if (!got) {
+        // The end of the input closes whatever is open, and ends the
+        // declarations of the candidates it closes.
+        if (pending) resolve(pending->state != After::Bang);
+        while (!root_accepted && !frames.empty()) {
+          pending = close_frame();
+          if (pending) resolve(true);
+        }
+        break;
+      }
+      const TokenKind k = t.kind;
+      if (pending) {
+        if (k == TokenKind::Whitespace) continue;
+        if (pending->state == After::Block && t.is_delim('!')) {
+          pending->state = After::Bang;
+          continue;
+        }
+        if (pending->state == After::Bang && t.is_ident("important")) {
+          pending->state = After::Important;
+          continue;
+        }
+        resolve(pending->state != After::Bang &&
+                (k == TokenKind::Semicolon || k == TokenKind::CloseCurlyBracket));
+        if (root_accepted) break;
+      }
+
+      if (!beyond.empty()) {
+        if (is_opener(k)) {
+          beyond.push_back(closing_kind(k));
+        } else if (k == beyond.back()) {
+          beyond.pop_back();
+        }
+        continue;
+      }
+      Frame& top = frames.back();
+      if (is_opener(k)) {
+        const bool candidate = k == TokenKind::CurlyBracketBlock && shape == Shape::Colon;
+        shape = Shape::None;
+        if (frames.size() > static_cast<std::size_t>(kMaxNestingDepth)) {
+          // Deeper than any reading goes: only the closers matter now.
+          top.height = cap + 1;
+          beyond.push_back(closing_kind(k));
+          continue;
+        }
+        Frame f;
+        f.start = token_start;
+        f.depth = top.depth + 1;
+        f.close = closing_kind(k);
+        f.candidate = candidate;
+        frames.push_back(f);
+        continue;
+      }
+      if (k == top.close) {
+        shape = Shape::None;
+        pending = close_frame();
+        continue;
+      }
+      switch (k) {
+        case TokenKind::BadString:
+        case TokenKind::BadUrl:
+        case TokenKind::CloseParenthesis:
+        case TokenKind::CloseSquareBracket:
+        case TokenKind::CloseCurlyBracket:
+          top.broken = true;
+          break;
+        default:
+          break;
+      }
+      if (k == TokenKind::Whitespace) continue;
+      if (k == TokenKind::Ident) {
+        const bool custom_name = t.text.size() >= 2 && t.text[0] == '-' && t.text[1] == '-';
+        shape = custom_name ? Shape::None : Shape::Name;
+      } else if (k == TokenKind::Colon && shape == Shape::Name) {
+        shape = Shape::Colon;
+      } else {
+        shape = Shape::None;
+      }
+    }
+    return root_accepted.value_or(false);
+  }
+
   ComponentValue consume_component_value() {
     ComponentValue v;
     v.token = take();
@@ -182,6 +363,7 @@ class Parser {
       }
       v.children.push_back(consume_component_value());
     }
+    v.children.shrink_to_fit();
     leave_block();
     return v;
   }
@@ -247,8 +429,12 @@ class Parser {
       if (k == TokenKind::Semicolon || k == TokenKind::CloseCurlyBracket) break;
       // A "{}" block only stands as the whole value of a non-custom
       // property; anywhere else this cannot be a declaration, so give up at
-      // once and let the caller read a nested rule instead.
-      if (k == TokenKind::CurlyBracketBlock && !custom && seen_content) {
+      // once and let the caller read a nested rule instead. Whether a
+      // leading block is the whole value is decided by looking ahead, not by
+      // reading it: a block that then proves to belong to a nested rule
+      // would otherwise be read once per level of nesting.
+      if (k == TokenKind::CurlyBracketBlock && !custom &&
+          (seen_content || !block_is_whole_value())) {
         invalid = true;
         break;
       }
@@ -259,6 +445,7 @@ class Parser {
     if (invalid || deep) return std::nullopt;
     strip_important(d);
     trim_in_place(d.value);
+    d.value.shrink_to_fit();  // values are kept for the sheet's lifetime
     if (!is_valid_value(d.value, custom)) return std::nullopt;
     if (d.value.empty() && !custom && !allows_empty_values(ctx)) return std::nullopt;
     return d;
@@ -691,30 +878,102 @@ class Parser {
   int depth_ = 0;
   bool too_deep_ = false;
   std::uint64_t dropped_ = 0;
+  std::uint64_t tokens_read_ = 0;
+  // `name: {` blocks found not to be a declaration's whole value, by the
+  // offset of the "{" and the depth at which it would be entered; sorted.
+  std::vector<std::pair<std::size_t, int>> rejected_;
 };
 
 void count_drops(const diag::DiagLog& log, std::uint64_t dropped) {
   if (dropped > 0) log.add_count(kDroppedRulesCounter, dropped);
 }
 
+// Writes the record and counts the refusal of a whole text.
+void report_refused(const diag::DiagLog& log, std::string_view what, std::size_t bytes,
+                    bool out_of_memory) {
+  std::string message = std::string(what) + " text of " + std::to_string(bytes) + " bytes ";
+  message += out_of_memory ? "ran out of memory while parsing; nothing of it is kept"
+                           : "is over the limit of " + std::to_string(kMaxCssTextBytes) +
+                                 " bytes; nothing of it is read";
+  std::string rec = "{\"type\":\"css.parse.refused\",\"what\":\"";
+  rec += what;
+  rec += "\",\"bytes\":";
+  rec += std::to_string(bytes);
+  rec += ",\"limit\":";
+  rec += std::to_string(kMaxCssTextBytes);
+  rec += ",\"reason\":\"";
+  rec += out_of_memory ? "out_of_memory" : "too_large";
+  rec += "\",\"message\":\"";
+  rec += diag::json_escape(message);
+  rec += "\"}";
+  log.write_line(rec);
+  log.add_count(kRefusedTextsCounter, 1);
+}
+
+// Runs one parse; an allocation failure gives the refused empty result
+// instead of an exception.
+template <typename Result, typename Run>
+Result parse_guarded(std::string_view text, std::string_view what, const diag::DiagLog& log,
+                     Run run) {
+  Result out;
+  if (text.size() > kMaxCssTextBytes) {
+    out.refused = true;
+    report_refused(log, what, text.size(), false);
+    return out;
+  }
+  try {
+    run(out);
+  } catch (const std::bad_alloc&) {
+    out = Result{};
+    out.refused = true;
+  } catch (const std::length_error&) {
+    out = Result{};
+    out.refused = true;
+  }
+  if (out.refused) {
+    report_refused(log, what, text.size(), true);
+    return out;
+  }
+  count_drops(log, out.dropped);
+  return out;
+}
+
 }  // namespace
 
+std::string_view strip_byte_order_mark(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  return text;
+}
+
+std::string join_css_texts(std::span<const std::string_view> texts) {
+  std::size_t size = 0;
+  for (std::string_view t : texts) size += t.size() + 1;
+  std::string out;
+  out.reserve(size);
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) out += '\n';
+    out += strip_byte_order_mark(texts[i]);
+  }
+  return out;
+}
+
 Stylesheet parse_stylesheet(std::string_view css, const diag::DiagLog& log) {
-  Parser parser(css);
-  Stylesheet sheet;
-  sheet.rules = parser.parse_stylesheet();
-  sheet.dropped = parser.dropped();
-  count_drops(log, sheet.dropped);
-  return sheet;
+  return parse_guarded<Stylesheet>(css, "stylesheet", log, [&](Stylesheet& sheet) {
+    Parser parser(strip_byte_order_mark(css));
+    sheet.rules = parser.parse_stylesheet();
+    sheet.dropped = parser.dropped();
+    sheet.tokens_read = parser.tokens_read();
+  });
 }
 
 ParsedDeclarations parse_declaration_list(std::string_view text, const diag::DiagLog& log) {
-  Parser parser(text);
-  ParsedDeclarations out;
-  out.declarations = parser.parse_declaration_list();
-  out.dropped = parser.dropped();
-  count_drops(log, out.dropped);
-  return out;
+  return parse_guarded<ParsedDeclarations>(text, "declaration list", log,
+                                           [&](ParsedDeclarations& out) {
+    Parser parser(strip_byte_order_mark(text));
+    out.declarations = parser.parse_declaration_list();
+    out.dropped = parser.dropped();
+    out.tokens_read = parser.tokens_read();
+  });
 }
 
 ComponentValues parse_component_values(std::string_view text, bool* too_deep) {

@@ -202,6 +202,12 @@ struct Stylesheet {
   RuleList rules;
   // Rules and declarations that were invalid and dropped on their own.
   std::uint64_t dropped = 0;
+  // Tokens the parse read from the text, re-reads included: at most a small
+  // multiple of the text's own tokens.
+  std::uint64_t tokens_read = 0;
+  // The text was too long or the parse ran out of memory (see parser.h):
+  // nothing was kept.
+  bool refused = false;
 };
 
 }  // namespace qv::css

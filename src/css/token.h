@@ -58,20 +58,23 @@ enum class TokenKind : std::uint8_t {
 
 inline constexpr int kTokenKindCount = 31;
 
-// One token. Fields not named for a kind above keep their defaults.
+// One token. Fields not named for a kind above keep their defaults. The
+// small fields stand last so that no padding lies between them (a token is
+// 56 bytes; texts of up to 15 bytes need no allocation of their own).
 struct Token {
   TokenKind kind = TokenKind::Whitespace;
   std::string text;
   // Number, Percentage, Dimension: the value as a 32-bit float.
   float value = 0.0f;
-  // Number, Dimension: written without a fraction and without an exponent
-  // ("12", "-3", "+4"); int_value is the value saturated to 32 bits.
-  bool is_integer = false;
+  // Number, Dimension: the value saturated to 32 bits (see is_integer).
   std::int32_t int_value = 0;
-  // Number, Percentage, Dimension: a "+" or "-" was written.
-  bool has_sign = false;
   // Delim: the code point.
   char32_t delim = 0;
+  // Number, Dimension: written without a fraction and without an exponent
+  // ("12", "-3", "+4").
+  bool is_integer = false;
+  // Number, Percentage, Dimension: a "+" or "-" was written.
+  bool has_sign = false;
 
   bool operator==(const Token&) const = default;
 

@@ -55,16 +55,18 @@ struct ColorValue {
 };
 
 // One item of a token list. Fields not named for a kind keep their defaults.
+// The one-byte fields stand together at the end, so that padding is paid
+// once.
 struct TokenListItem {
   TokenListItemKind kind = TokenListItemKind::Token;
   Token token;
-  ColorValue color;
   std::string name;
   std::vector<TokenListItem> args;
+  std::vector<std::int32_t> env_indices;
+  ColorValue color;
+  float value = 0.0f;
   // Var, Env: a fallback was written (it may still be empty: var(--a,)).
   bool has_fallback = false;
-  std::vector<std::int32_t> env_indices;
-  float value = 0.0f;
   LengthUnit length_unit = LengthUnit::Px;
   AngleUnit angle_unit = AngleUnit::Deg;
   TimeUnit time_unit = TimeUnit::S;

@@ -644,8 +644,9 @@ std::string alpha_byte_text(std::uint8_t a) {
   return format_number(a / 255.0f);
 }
 
-// A channel 0..1 as the shortest number n that reads back as n / 255 = c.
-std::string byte_scale_text(float c) {
+// A channel 0..1 as the shortest number n that reads back as n / 255 = c;
+// absent when no short decimal does.
+std::optional<std::string> byte_scale_text(float c) {
   double wide = static_cast<double>(c) * 255.0;
   for (int precision = 0; precision <= 9; ++precision) {
     char buf[64];
@@ -659,7 +660,7 @@ std::string byte_scale_text(float c) {
     auto n = qv::css::read_number(t);
     if (n && std::clamp(n->value, 0.0f, 255.0f) / 255.0f == c) return t;
   }
-  return format_number(c * 255.0f);
+  return std::nullopt;
 }
 
 std::string_view space_name(ColorSpace s) {
@@ -717,10 +718,21 @@ std::optional<std::string> serialize_color(const CssColor& color) {
                       color.c[2] >= 0.0f && color.c[2] <= 1.0f;
       if (color.space == ColorSpace::Srgb && color.none_mask == 0 && in_range) {
         // Readable by the simple rgb() readers: channels 0..255, commas.
-        std::string out = opaque ? "rgb(" : "rgba(";
-        out += byte_scale_text(color.c[0]) + ", " + byte_scale_text(color.c[1]) + ", " + byte_scale_text(color.c[2]);
-        if (!opaque) out += ", " + alpha;
-        return out + ")";
+        // Whole channels read back as an 8-bit colour, whose alpha is a
+        // byte too: an alpha between two bytes (0.25, 0.5) would come back
+        // changed, so such a colour takes the color(srgb ...) form below.
+        auto r = byte_scale_text(color.c[0]);
+        auto g = byte_scale_text(color.c[1]);
+        auto b = byte_scale_text(color.c[2]);
+        bool whole = r && g && b && r->find('.') == std::string::npos &&
+                     g->find('.') == std::string::npos && b->find('.') == std::string::npos;
+        bool alpha_kept = !whole || to_byte(color.alpha * 255.0) / 255.0f == color.alpha;
+        if (r && g && b && alpha_kept) {
+          std::string out = opaque ? "rgb(" : "rgba(";
+          out += *r + ", " + *g + ", " + *b;
+          if (!opaque) out += ", " + alpha;
+          return out + ")";
+        }
       }
       std::string out;
       bool is_function_space = color.space == ColorSpace::Lab || color.space == ColorSpace::Lch ||

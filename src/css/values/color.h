@@ -91,7 +91,8 @@ std::optional<Srgba> to_srgba(const CssColor& color);
 // CSS text that reads back as the same colour: #rrggbb for opaque 8-bit
 // colours, rgba(r, g, b, a) for translucent ones, rgb()/rgba() with
 // fractional channels for sRGB floats within 0..1 (color(srgb ...) outside
-// it or with none channels), lab()/lch()/oklab()/oklch()/color() for the
+// it, with none channels, or with whole channels and an alpha that is no
+// multiple of 1/255, which rgba() would round to one), lab()/lch()/oklab()/oklch()/color() for the
 // others, the keyword or the text as written for the forms without a fixed
 // value. Absent when a channel is not finite.
 std::optional<std::string> serialize_color(const CssColor& color);

@@ -1,5 +1,8 @@
 #include "css/values/declaration.h"
 
+#include <new>
+#include <stdexcept>
+
 #include "css/parser.h"
 #include "css/values/color.h"
 #include "css/values/detail/cursor.h"
@@ -72,8 +75,17 @@ TypedDeclarationBlock type_declaration_block(const DeclarationBlock& block) {
   TypedDeclarationBlock out;
   out.normal.reserve(block.normal.size());
   out.important.reserve(block.important.size());
-  for (const Declaration& d : block.normal) out.normal.push_back(type_declaration(d));
-  for (const Declaration& d : block.important) out.important.push_back(type_declaration(d));
+  // A declaration whose typing runs out of memory is dropped alone, like any
+  // declaration that cannot be read; the allocation failure goes no further.
+  auto type_into = [](std::vector<TypedDeclarationForm>& list, const Declaration& d) {
+    try {
+      list.push_back(type_declaration(d));
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+  };
+  for (const Declaration& d : block.normal) type_into(out.normal, d);
+  for (const Declaration& d : block.important) type_into(out.important, d);
   return out;
 }
 

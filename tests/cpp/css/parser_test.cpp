@@ -3,15 +3,57 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
 #include "css/serialize.h"
+#include "css/tokenizer.h"
 #include "diag/perf.h"
+
+// An allocation probe over the whole test binary: while armed on a thread,
+// it records the largest single request and fails every request above
+// `fail_above`, so that a test sees what a parse allocates and how the parse
+// meets an allocation failure.
+namespace alloc_probe {
+thread_local bool armed = false;
+thread_local std::size_t largest = 0;
+thread_local std::size_t fail_above = SIZE_MAX;
+
+struct Armed {
+  explicit Armed(std::size_t fail = SIZE_MAX) {
+    largest = 0;
+    fail_above = fail;
+    armed = true;
+  }
+  ~Armed() { armed = false; }
+  Armed(const Armed&) = delete;
+  Armed& operator=(const Armed&) = delete;
+};
+}  // namespace alloc_probe
+
+// The pairing of this operator new with free() is ours, not a mismatch.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t n) {
+  if (alloc_probe::armed) {
+    alloc_probe::largest = std::max(alloc_probe::largest, n);
+    if (n > alloc_probe::fail_above) throw std::bad_alloc();
+  }
+  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace qv::css {
 namespace {
@@ -381,6 +423,101 @@ TEST(Parser, NestingTenThousandDeep) {
   }
 }
 
+// A byte-order mark at the start of a text is no part of it; anywhere else
+// it is an ordinary character (and so part of an identifier).
+TEST(Parser, LeadingByteOrderMarkIsStripped) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    std::string css;
+    std::vector<std::string> selectors;
+  };
+  const Case cases[] = {
+      {bom + "body{color:red} p{color:blue}", {"body", "p"}},
+      {bom + "@charset \"utf-8\"; body{color:red} p{color:blue}", {"body", "p"}},
+      {"p{} " + bom + "q{}", {"p", "\xEF\xBB\xBFq"}},
+      {bom + bom + "body{}", {"\xEF\xBB\xBF" "body"}},
+  };
+  for (const Case& c : cases) {
+    Stylesheet s = parse_stylesheet(c.css);
+    std::vector<std::string> got;
+    for (const Rule& r : s.rules) {
+      if (r.as<StyleRule>()) got.push_back(selectors_of(r));
+    }
+    EXPECT_EQ(got, c.selectors) << c.css;
+  }
+  ParsedDeclarations attr = parse_declaration_list(bom + "color: red; width: 1px");
+  EXPECT_EQ(serialize_declaration_block(attr.declarations), "color: red; width: 1px;");
+  EXPECT_EQ(attr.dropped, 0u);
+
+  // Joined texts lose the mark of every piece, not only of the first.
+  const std::string first = bom + "a{x:y}";
+  const std::string second = bom + "b{x:y}";
+  const std::string_view pieces[] = {first, "", second};
+  const std::string joined = join_css_texts(pieces);
+  EXPECT_EQ(joined, "a{x:y}\n\nb{x:y}");
+  Stylesheet s = parse_stylesheet(joined);
+  ASSERT_EQ(s.rules.size(), 2u);
+  EXPECT_EQ(selectors_of(s.rules[1]), "b");
+  EXPECT_EQ(strip_byte_order_mark("\xEF\xBB"), "\xEF\xBB");  // a cut-off mark stays
+}
+
+// `name: {...} x` inside a block is no declaration (the block has company)
+// but a nested rule whose block holds the same shape again. Each level is
+// decided without reading its block twice, so the tokens read stay a small
+// multiple of the text's tokens at any depth, with the results of reading
+// every level as a declaration first.
+TEST(Parser, NestedDeclarationOrRuleIsDecidedInLinearWork) {
+  struct Shape {
+    const char* open;
+    const char* close;
+    bool kept;  // the outermost level stays a declaration
+  };
+  const Shape shapes[] = {
+      {"a:{", "} x ", false},         // company after the block: rules, all dropped
+      {"a:{", "} !x;", false},        // a "!" that is no importance marker
+      {"a:{", "\"bad\n} ", false},    // a bad string deep inside
+      {"a: {", "} ;", true},          // the block is the whole value
+      {"a: {", "} !important;", true},
+  };
+  for (const Shape& shape : shapes) {
+    for (int depth : {10, 100, 250}) {
+      const std::string inner = repeat(shape.open, depth) + repeat(shape.close, depth);
+      const std::string css = "p{" + inner + "} q{c:d}";
+      Stylesheet s = parse_stylesheet(css);
+      ParsedDeclarations attr = parse_declaration_list(inner);
+      const std::uint64_t tokens = tokenize(css).size();
+      EXPECT_LE(s.tokens_read, 3 * tokens) << shape.open << shape.close << depth;
+      EXPECT_LE(attr.tokens_read, 3 * tokens) << shape.open << shape.close << depth;
+      ASSERT_EQ(s.rules.size(), 2u);
+      EXPECT_EQ(selectors_of(s.rules[1]), "q");
+      const StyleRule& p = *s.rules[0].as<StyleRule>();
+      if (!shape.kept) {
+        // Every level is one dropped rule and one dropped remnant.
+        EXPECT_TRUE(p.declarations.empty() && p.rules.empty());
+        EXPECT_EQ(s.dropped, 2u * static_cast<std::uint64_t>(depth)) << shape.open << depth;
+        EXPECT_TRUE(attr.declarations.empty());
+        EXPECT_EQ(attr.dropped, 2u * static_cast<std::uint64_t>(depth));
+        continue;
+      }
+      EXPECT_EQ(s.dropped, 0u);
+      EXPECT_EQ(attr.dropped, 0u);
+      ASSERT_EQ(p.declarations.normal.size() + p.declarations.important.size(), 1u);
+      const Declaration& d = p.declarations.normal.empty() ? p.declarations.important[0]
+                                                           : p.declarations.normal[0];
+      // The value is the outermost block, its contents as written.
+      const std::string contents = repeat(shape.open, depth - 1) + repeat(shape.close, depth - 1);
+      EXPECT_EQ(serialize_component_values(d.value), "{" + contents + "}");
+      EXPECT_EQ(attr.declarations, p.declarations);
+    }
+  }
+  // Beyond the depth cap the outermost block cannot be a value either.
+  const std::string deep = repeat("a: {", kMaxNestingDepth + 4) + repeat("} ;", kMaxNestingDepth + 4);
+  Stylesheet s = parse_stylesheet("p{" + deep + "} q{c:d}");
+  EXPECT_LE(s.tokens_read, 3 * tokenize("p{" + deep + "} q{c:d}").size());
+  ASSERT_EQ(s.rules.size(), 2u);
+  EXPECT_TRUE(s.rules[0].as<StyleRule>()->declarations.empty());
+}
+
 class DropCounter : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -410,6 +547,73 @@ TEST_F(DropCounter, CountsDropsInTheDebugLog) {
   }
   std::string text = read_log();
   EXPECT_NE(text.find("\"css.parse.dropped_rules\":3"), std::string::npos) << text;
+}
+
+// What the parsed values of a declaration hold, from the container sizes:
+// every vector's capacity and every text that left the in-place buffer.
+std::size_t held_bytes(const ComponentValue& v) {
+  std::size_t n = v.children.capacity() * sizeof(ComponentValue);
+  if (v.token.text.capacity() > std::string().capacity()) n += v.token.text.capacity() + 1;
+  for (const ComponentValue& c : v.children) n += held_bytes(c);
+  return n;
+}
+
+// A dense value keeps one fixed-size component value per token and no slack
+// from growing its vectors.
+TEST(Parser, MemoryPerTokenOfADenseValue) {
+  for (const char* unit : {"1,", "a ", "f(x)"}) {
+    const std::string text = "a:" + repeat(unit, (1 << 18) / static_cast<int>(std::strlen(unit)));
+    ParsedDeclarations p = parse_declaration_list(text);
+    ASSERT_EQ(p.declarations.normal.size(), 1u) << unit;
+    const ComponentValues& value = p.declarations.normal[0].value;
+    std::size_t bytes = value.capacity() * sizeof(ComponentValue);
+    std::size_t tokens = value.size();
+    for (const ComponentValue& v : value) {
+      bytes += held_bytes(v);
+      tokens += v.children.size() + (v.is_function() ? 1 : 0);  // the ")" has no value of its own
+    }
+    EXPECT_LE(bytes, tokens * 88) << unit;
+  }
+}
+
+using ParseLimits = DropCounter;
+
+// A text over the limit is refused before anything is allocated for it; an
+// allocation failure during a parse is refused the same way, never thrown.
+TEST_F(ParseLimits, TooLargeTextsAndAllocationFailuresAreRefused) {
+  const std::string huge(kMaxCssTextBytes + 1, 'a');
+  const std::string dense = "a:" + repeat("1,", 1 << 17);
+  {
+    auto log = diag::open_debug_log(path_);
+    ASSERT_TRUE(log);
+    {
+      alloc_probe::Armed armed(std::size_t{1} << 20);  // any large allocation fails
+      Stylesheet s = parse_stylesheet(huge, *log);
+      ParsedDeclarations d = parse_declaration_list(huge, *log);
+      EXPECT_LT(alloc_probe::largest, std::size_t{64} << 10);
+      EXPECT_TRUE(s.refused && s.rules.empty());
+      EXPECT_TRUE(d.refused && d.declarations.empty());
+    }
+    {
+      alloc_probe::Armed armed(std::size_t{1} << 20);
+      ParsedDeclarations d = parse_declaration_list(dense, *log);
+      EXPECT_TRUE(d.refused && d.declarations.empty());
+    }
+    ParsedDeclarations fine = parse_declaration_list(dense, *log);
+    EXPECT_FALSE(fine.refused);
+    EXPECT_EQ(fine.declarations.normal.size(), 1u);
+    diag::write_debug_summary(*log, diag::DiagLog{}, "test");
+  }
+  const std::string text = read_log();
+  const std::string bytes = std::to_string(kMaxCssTextBytes + 1);
+  EXPECT_NE(text.find("{\"type\":\"css.parse.refused\",\"what\":\"stylesheet\",\"bytes\":" + bytes +
+                      ",\"limit\":67108864,\"reason\":\"too_large\",\"message\":\"stylesheet text of " +
+                      bytes + " bytes is over the limit of 67108864 bytes; nothing of it is read\"}"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\"what\":\"declaration list\",\"bytes\":" + bytes), std::string::npos) << text;
+  EXPECT_NE(text.find("\"reason\":\"out_of_memory\""), std::string::npos) << text;
+  EXPECT_NE(text.find("\"css.parse.refused_texts\":3"), std::string::npos) << text;
 }
 
 }  // namespace

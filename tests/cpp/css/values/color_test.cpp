@@ -224,6 +224,47 @@ TEST(Color, FloatChannelsReadBackExactly) {
   EXPECT_EQ(serialize_color(*parse_color_text("color(srgb 1.5 -0.2 0.3)")), "color(srgb 1.5 -0.2 0.3)");
 }
 
+// Whole sRGB channels with an alpha between two bytes: rgba() would read back
+// with the alpha rounded to a byte (0.25 as 64/255), so these are written in
+// a form that keeps it; 8-bit colours keep their short forms.
+TEST(Color, TranslucentColoursReadBackWithTheirAlpha) {
+  struct Case {
+    const char* text;
+    const char* written;  // empty: any text that reads back equal
+  };
+  const Case cases[] = {
+      {"hsl(0 0 0 / 0.25)", "color(srgb 0 0 0 / 0.25)"},
+      {"hsl(0 100% 50% / 0.55)", "color(srgb 1 0 0 / 0.55)"},
+      {"hwb(120 0% 0% / 0.5)", "color(srgb 0 1 0 / 0.5)"},
+      {"hwb(0 100% 0% / 0.25)", ""},
+      {"color(srgb 0 0 1 / 0.5)", "color(srgb 0 0 1 / 0.5)"},
+      {"color(srgb 1 1 1 / 0.55)", ""},
+      {"hsl(30 50% 50% / 0.25)", "rgba(191.25, 127.5, 63.75, 0.25)"},
+      {"hsl(0 0 0)", "rgb(0, 0, 0)"},
+      {"hsl(0 0 0 / 0.2)", "rgba(0, 0, 0, 0.2)"},  // 0.2 is 51/255
+      {"rgba(0, 0, 0, 0.25)", "rgba(0, 0, 0, 0.25)"},
+      {"rgb(10 20 30 / 50%)", "rgba(10, 20, 30, 0.5)"},
+      {"#11223380", "rgba(17, 34, 51, 0.5)"},
+      {"#112233", "#112233"},
+  };
+  for (const Case& c : cases) {
+    auto color = parse_color_text(c.text);
+    ASSERT_TRUE(color) << c.text;
+    auto written = serialize_color(*color);
+    ASSERT_TRUE(written) << c.text;
+    if (*c.written) {
+      EXPECT_EQ(*written, c.written) << c.text;
+    }
+    auto again = parse_color_text(*written);
+    ASSERT_TRUE(again) << *written;
+    auto a = to_srgba(*color);
+    auto b = to_srgba(*again);
+    ASSERT_TRUE(a && b) << c.text;
+    EXPECT_TRUE(a->r == b->r && a->g == b->g && a->b == b->b && a->a == b->a)
+        << c.text << " -> " << *written << ": alpha " << a->a << " vs " << b->a;
+  }
+}
+
 TEST(Color, TokenListRecognisesColourFunctions) {
   ComponentValues values = parse_component_values("red rgb(0 0 255 / 0.5) #fff lab(100 0 0) foo(1)");
   TokenList list = build_value_token_list(values);
