@@ -150,4 +150,28 @@ std::optional<image::ImageSize> resolve_raster_image_size(const AssetBundle* bun
   return size;
 }
 
+std::optional<ImageSourceBytes> load_image_source_bytes(std::string_view id) {
+  if (id.size() >= 5 && id.starts_with("data:")) {
+    const std::size_t comma = id.find(',');
+    if (comma == std::string_view::npos) return std::nullopt;
+    const std::string_view header = id.substr(0, comma);
+    const std::string_view payload = id.substr(comma + 1);
+    std::string_view media = header.substr(5);
+    media = media.substr(0, media.find(';'));
+    ImageSourceBytes out;
+    out.media_type = std::string(media);
+    if (header.find("base64") != std::string_view::npos) {
+      auto bytes = util::base64_decode(payload);
+      if (!bytes) return std::nullopt;
+      out.bytes = std::move(*bytes);
+    } else {
+      out.bytes.assign(payload.begin(), payload.end());
+    }
+    return out;
+  }
+  AssetResolution file = resolve_file_source(id, id, "local_path");
+  if (!file.success) return std::nullopt;
+  return ImageSourceBytes{std::move(file.bytes), std::nullopt};
+}
+
 }  // namespace qv::assets

@@ -44,6 +44,17 @@ AssetResolution resolve_image_source(const AssetBundle* bundle, std::string_view
 AssetResolution resolve_file_source(std::string_view source, std::string_view path,
                                     std::string_view resolver);
 
+// The bytes of an image resource id as the PDF writer and the rasteriser
+// read them: an id that begins with "data:" is only ever a data URI (Base64
+// when the header says "base64"; the media type is what stands before the
+// first ";", possibly empty); anything else is a local path read only as a
+// regular file of bounded size (no media type). Nothing when unreadable.
+struct ImageSourceBytes {
+  std::vector<std::uint8_t> bytes;
+  std::optional<std::string> media_type;
+};
+std::optional<ImageSourceBytes> load_image_source_bytes(std::string_view id);
+
 // The SVG text behind a source (leading byte-order marks removed), when it
 // resolves to SVG content that is valid UTF-8.
 std::optional<std::string> resolve_svg_source_text(const AssetBundle* bundle,

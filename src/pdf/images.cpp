@@ -62,24 +62,10 @@ bool written_image_equals(const PdfWriter& w, const std::string& name, const Enc
 }  // namespace
 
 std::optional<EncodedImage> load_image_resource(std::string_view source) {
-  if (source.size() >= 5 && source.starts_with("data:")) {
-    const std::size_t comma = source.find(',');
-    if (comma == std::string_view::npos) return std::nullopt;
-    const std::string_view header = source.substr(0, comma);
-    const std::string_view payload = source.substr(comma + 1);
-    std::string_view media = header.substr(5);
-    media = media.substr(0, media.find(';'));
-    if (contains(header, "base64")) {
-      const auto bytes = util::base64_decode(payload);
-      if (!bytes) return std::nullopt;
-      return encode_image_xobject(*bytes, media);
-    }
-    const auto* raw = reinterpret_cast<const std::uint8_t*>(payload.data());
-    return encode_image_xobject(std::span<const std::uint8_t>(raw, payload.size()), media);
-  }
-  assets::AssetResolution file = assets::resolve_file_source(source, source, "local_path");
-  if (!file.success) return std::nullopt;
-  return encode_image_xobject(file.bytes);
+  std::optional<assets::ImageSourceBytes> loaded = assets::load_image_source_bytes(source);
+  if (!loaded) return std::nullopt;
+  if (loaded->media_type) return encode_image_xobject(loaded->bytes, std::string_view(*loaded->media_type));
+  return encode_image_xobject(loaded->bytes);
 }
 
 std::optional<EncodedImage> encode_image_xobject(std::span<const std::uint8_t> bytes,

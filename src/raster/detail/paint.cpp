@@ -200,29 +200,12 @@ SharedSurface decode_raster_image(std::span<const std::uint8_t> bytes, std::opti
 }
 
 SharedSurface load_raster_image(const std::string& id) {
-  // The PDF writer's rule (pdf::load_image_resource): an id that begins
-  // with "data:" is only ever a data URI; anything else is a local path read
-  // only as a regular file of bounded size.
-  const std::string_view source = id;
-  if (source.size() >= 5 && source.starts_with("data:")) {
-    const std::size_t comma = source.find(',');
-    if (comma == std::string_view::npos) return nullptr;
-    const std::string_view header = source.substr(0, comma);
-    const std::string_view payload = source.substr(comma + 1);
-    std::string_view media = header.substr(5);
-    media = media.substr(0, media.find(';'));
-    if (media.empty()) media = "application/octet-stream";
-    if (contains(header, "base64")) {
-      const auto bytes = util::base64_decode(payload);
-      if (!bytes) return nullptr;
-      return decode_raster_image(*bytes, media);
-    }
-    const auto* raw = reinterpret_cast<const std::uint8_t*>(payload.data());
-    return decode_raster_image(std::span<const std::uint8_t>(raw, payload.size()), media);
-  }
-  assets::AssetResolution file = assets::resolve_file_source(source, source, "local_path");
-  if (!file.success) return nullptr;
-  return decode_raster_image(file.bytes, std::nullopt);
+  // The PDF writer's rule for resource ids, through the same loader.
+  std::optional<assets::ImageSourceBytes> loaded = assets::load_image_source_bytes(id);
+  if (!loaded) return nullptr;
+  if (!loaded->media_type) return decode_raster_image(loaded->bytes, std::nullopt);
+  const std::string_view media = loaded->media_type->empty() ? "application/octet-stream" : *loaded->media_type;
+  return decode_raster_image(loaded->bytes, media);
 }
 
 }  // namespace qv::raster::detail

@@ -297,5 +297,28 @@ TEST_F(Resolution, Views) {
   EXPECT_EQ(resolve_raster_image_size(nullptr, path("missing.png")), std::nullopt);
 }
 
+TEST(ImageSourceBytes, DataUrisAndRegularFilesOnly) {
+  const auto b64 = load_image_source_bytes("data:image/png;base64,AAEC");
+  ASSERT_TRUE(b64);
+  EXPECT_EQ(b64->bytes, (Bytes{0, 1, 2}));
+  EXPECT_EQ(b64->media_type, "image/png");
+  const auto plain = load_image_source_bytes("data:,abc");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->bytes, (Bytes{'a', 'b', 'c'}));
+  EXPECT_EQ(plain->media_type, "");
+  // A data URI that does not decode is never tried as a path.
+  EXPECT_FALSE(load_image_source_bytes("data:image/png;base64,@@@"));
+  EXPECT_FALSE(load_image_source_bytes("data:image/png"));
+  EXPECT_FALSE(load_image_source_bytes("/dev/zero"));
+  EXPECT_FALSE(load_image_source_bytes("/"));
+  const fs::path file = fs::temp_directory_path() / ("qv_image_source_" + std::to_string(::getpid()));
+  { std::ofstream(file, std::ios::binary) << "xyz"; }
+  const auto read = load_image_source_bytes(file.string());
+  fs::remove(file);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->bytes, (Bytes{'x', 'y', 'z'}));
+  EXPECT_FALSE(read->media_type);
+}
+
 }  // namespace
 }  // namespace qv::assets
