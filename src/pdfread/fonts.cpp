@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pdfread/color_space.h"
 #include "pdfread/detail/text_util.h"
 #include "pdfread/glyph_names.h"
 
@@ -265,6 +266,13 @@ util::Result<PdfPageResources, std::string> load_pdf_page_resources(PdfDocument&
   if (*xobjects) {
     for (auto& [key, value] : doc.entries(**xobjects)) {
       if (value.is(PdfObjectKind::Reference)) out.xobjects.insert_or_assign(detail::utf8_lossy(key), value.reference());
+    }
+  }
+  auto spaces = section("ColorSpace");
+  if (!spaces) return util::unexpected(spaces.error());
+  if (*spaces) {
+    for (auto& [key, value] : doc.entries(**spaces)) {
+      if (auto cs = parse_pdf_color_space(doc, value)) out.color_spaces.insert_or_assign(detail::utf8_lossy(key), std::move(*cs));
     }
   }
   auto gstates = section("ExtGState");

@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "pdfread/color_space.h"
 #include "pdfread/reader.h"
 #include "pdfread/to_unicode.h"
 
@@ -51,6 +52,7 @@ struct PdfPageResources {
   std::map<std::string, PdfFont> fonts;
   std::map<std::string, ObjectId> xobjects;
   std::map<std::string, std::pair<float, float>> ext_g_states;  // fill alpha "ca", stroke alpha "CA"
+  std::map<std::string, PdfColorSpace> color_spaces;             // supported spaces only
 };
 
 // Follows references (at most 128 in one chain); a loop, a longer chain or a

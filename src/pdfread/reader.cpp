@@ -314,6 +314,28 @@ ReadResult<std::vector<std::uint8_t>> PdfDocument::decoded_stream(const PdfObjec
   return data;
 }
 
+ReadResult<std::vector<std::uint8_t>> PdfDocument::raw_stream(const PdfObject& stream) {
+  if (!stream.is(PdfObjectKind::Stream) || !stream.handle_) {
+    return util::unexpected(PdfReadError{"object is not a stream"});
+  }
+  const std::uint64_t left = impl_->limits.max_decoded_bytes - std::min(impl_->decoded, impl_->limits.max_decoded_bytes);
+  const std::uint64_t cap = std::min(impl_->limits.max_stream_bytes, left);
+  CountingPipeline pl(cap);
+  try {
+    QPDFObjectHandle s = stream.handle_->object;
+    s.pipeStreamData(&pl, nullptr, 0, qpdf_dl_none, true, false);
+  } catch (const std::exception& e) {
+    if (!pl.exceeded()) return util::unexpected(error_of(e));
+  }
+  if (pl.exceeded()) {
+    impl_->decoded = impl_->limits.max_decoded_bytes;
+    return util::unexpected(PdfReadError{"stream data exceeds the limit of " + std::to_string(cap) + " bytes"});
+  }
+  std::vector<std::uint8_t> data = pl.take();
+  impl_->decoded += data.size();
+  return data;
+}
+
 ReadResult<std::vector<std::uint8_t>> PdfDocument::page_contents(const PdfObject& page) {
   std::vector<std::uint8_t> out;
   auto contents = get(page, "Contents");

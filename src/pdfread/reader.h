@@ -131,6 +131,9 @@ class PdfDocument {
   // stream and document caps; an error for other kinds, for filters that
   // cannot be undone and past a cap.
   ReadResult<std::vector<std::uint8_t>> decoded_stream(const PdfObject& stream);
+  // The data of a stream as stored, no filter undone, counted against the
+  // same caps.
+  ReadResult<std::vector<std::uint8_t>> raw_stream(const PdfObject& stream);
   // The stream data of a page's /Contents (one stream or an array), each
   // decoded and joined with a newline between them.
   ReadResult<std::vector<std::uint8_t>> page_contents(const PdfObject& page);

@@ -1,0 +1,184 @@
+#include "raster/pdf_raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "font/font_registry.h"
+#include "pdfread/reader.h"
+#include "raster/pdf_interpret.h"
+#include "raster/raster.h"
+
+namespace qv::raster {
+
+using engine::EngineError;
+using pdfread::ObjectId;
+using pdfread::PdfDocument;
+using pdfread::PdfObject;
+using pdfread::PdfObjectKind;
+
+namespace {
+
+util::Unexpected<EngineError> raster_error(std::string msg) {
+  return util::unexpected(EngineError::invalid_config(std::move(msg)));
+}
+
+struct PageInfo {
+  float width = 612, height = 792;
+  float x0 = 0, y0 = 0;
+  std::optional<PdfObject> resources;
+};
+
+// Parent walks stop after this many nodes even without a loop.
+constexpr int kMaxPageTreeDepth = 4096;
+
+util::Result<PageInfo, std::string> page_info(PdfDocument& doc, ObjectId page) {
+  PageInfo info;
+  bool have_box = false;
+  std::set<ObjectId> seen;
+  ObjectId id = page;
+  for (int hops = 0; hops < kMaxPageTreeDepth && seen.insert(id).second; ++hops) {
+    auto node = doc.lookup(id);
+    if (!node) return util::unexpected("pdf raster error: " + node.error().message);
+    if (!node->is(PdfObjectKind::Dictionary)) {
+      return util::unexpected("pdf raster error: object has wrong type; expected type Dictionary");
+    }
+    if (!have_box) {
+      if (auto mb = doc.get(*node, "MediaBox")) {
+        auto box = doc.resolve(*mb);
+        if (box && box->is(PdfObjectKind::Array)) {
+          const auto items = doc.array_items(*box);
+          float v[4];
+          bool good = items.size() >= 4;
+          for (std::size_t i = 0; good && i < 4; ++i) {
+            auto n = doc.resolve(items[i]);
+            good = n && n->is_number() && std::isfinite(n->number());
+            if (good) v[i] = n->number();
+          }
+          if (good) {
+            info.width = std::max(std::fabs(v[2] - v[0]), 1.0f);
+            info.height = std::max(std::fabs(v[3] - v[1]), 1.0f);
+            info.x0 = std::min(v[0], v[2]);
+            info.y0 = std::min(v[1], v[3]);
+            have_box = true;
+          }
+        }
+      }
+    }
+    if (!info.resources) {
+      if (auto r = doc.get(*node, "Resources")) info.resources = *r;
+    }
+    if (have_box && info.resources) break;
+    auto parent = doc.get(*node, "Parent");
+    if (!parent || !parent->is(PdfObjectKind::Reference)) break;
+    id = parent->reference();
+  }
+  info.width = canvas::Pt::from_f32(info.width).to_f32();
+  info.height = canvas::Pt::from_f32(info.height).to_f32();
+  return info;
+}
+
+// Fonts of a page and of the forms its resources name, walked before any
+// page is drawn so that the registry of embedded programs is complete.
+util::Result<std::monostate, std::string> collect_programs(PdfRasterCall& call, const PdfObject& resources, int depth,
+                                                 std::set<ObjectId>& forms) {
+  auto loaded = load_raster_resources(call, resources);
+  if (!loaded) return util::unexpected(loaded.error());
+  if (depth >= kMaxPdfFormDepth) return std::monostate{};
+  for (const auto& [name, id] : loaded->tables.xobjects) {
+    if (!forms.insert(id).second) continue;
+    auto obj = call.doc.lookup(id);
+    if (!obj || !obj->is(PdfObjectKind::Stream)) continue;
+    auto sub = call.doc.get(*obj, "Subtype");
+    if (!sub || !sub->is_name("Form")) continue;
+    if (auto r = call.doc.get(*obj, "Resources")) {
+      // Errors here surface when the form is drawn; the walk only gathers.
+      (void)collect_programs(call, *r, depth + 1, forms);
+    }
+  }
+  return std::monostate{};
+}
+
+}  // namespace
+
+util::Result<PngPages, EngineError> rasterize_pdf_bytes_png_pages(std::span<const std::uint8_t> bytes,
+                                                                  std::uint32_t dpi, const font::FontRegistry* fonts,
+                                                                  bool shape_text) {
+  auto doc = PdfDocument::load(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  if (!doc) return raster_error("pdf raster error: " + doc.error().message);
+  auto pages = doc->pages();
+  if (!pages) return raster_error("pdf raster error: " + pages.error().message);
+  if (pages->empty()) return raster_error("pdf raster error: no pages");
+
+  PdfRasterCall call(*doc);
+  std::vector<PageInfo> infos;
+  infos.reserve(pages->size());
+  std::set<ObjectId> forms;
+  for (const ObjectId& id : *pages) {
+    auto info = page_info(*doc, id);
+    if (!info) return raster_error(info.error());
+    if (info->resources) {
+      if (auto r = collect_programs(call, *info->resources, 0, forms); !r) return raster_error(r.error());
+    }
+    infos.push_back(std::move(*info));
+  }
+
+  std::optional<font::FontRegistry> own;
+  const font::FontRegistry* registry = fonts;
+  if (!call.programs.empty()) {
+    own.emplace();
+    for (const auto& [name, program] : call.programs) {
+      (void)own->register_bytes(*program, name, font::FontSourceKind::Bytes);
+    }
+    registry = &*own;
+  }
+
+  PngPages out;
+  out.reserve(pages->size());
+  for (std::size_t p = 0; p < pages->size(); ++p) {
+    const PageInfo& info = infos[p];
+    PdfRasterResources resources;
+    if (info.resources) {
+      auto r = load_raster_resources(call, *info.resources);
+      if (!r) return raster_error(r.error());
+      resources = std::move(*r);
+    }
+    auto page = doc->lookup((*pages)[p]);
+    if (!page) return raster_error("pdf raster error: " + page.error().message);
+    auto content = doc->page_contents(*page);
+    if (!content) return raster_error("pdf raster error: " + content.error().message);
+    auto ops = decode_pdf_content_operations(*content);
+    if (!ops) return raster_error(ops.error());
+    content->clear();
+    content->shrink_to_fit();
+
+    PdfGraphicsState state;
+    // The box's lower-left corner is the page's origin.
+    state.text.ctm = {1, 0, 0, 1, -info.x0, -info.y0};
+    std::vector<PdfGraphicsState> stack;
+    canvas::Document document;
+    document.page_size = canvas::Size{canvas::Pt::from_f32(info.width), canvas::Pt::from_f32(info.height)};
+    document.pages.emplace_back();
+    call.visited_forms.clear();
+    call.form_depth = 0;
+    call.page_width = info.width;
+    auto r = interpret_pdf_content_stream(call, *ops, resources, info.height, state, stack,
+                                          document.pages.back().commands);
+    if (!r) return raster_error(r.error());
+    ops->clear();
+    auto png = rasterize_document_png_pages(document, registry, dpi, shape_text);
+    if (!png) return util::unexpected(png.error());
+    if (png->empty()) return raster_error("pdf raster error: no rendered page output");
+    out.push_back(std::move(png->back()));
+  }
+  return out;
+}
+
+util::Result<PngPages, EngineError> rasterize_pdf_pages(const std::filesystem::path& path, std::uint32_t dpi,
+                                                        const font::FontRegistry* fonts, bool shape_text) {
+  auto bytes = pdfread::read_regular_file(path);
+  if (!bytes) return util::unexpected(EngineError::io(util::IoError{util::IoErrorKind::Other, bytes.error().message}));
+  return rasterize_pdf_bytes_png_pages(*bytes, dpi, fonts, shape_text);
+}
+
+}  // namespace qv::raster
