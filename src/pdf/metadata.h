@@ -48,9 +48,9 @@ std::string build_xmp_metadata(PdfProfile profile, PdfVersion version, const std
 void write_pdf_declaration(std::string& packet, std::string_view declaration_uri);
 
 // The WTPDF 1.0 conformance declarations.
-inline constexpr std::string_view kWtpdfReuseDeclaration = "http://pdfa.org/declarations#wtpdf-reuse1.0";
+inline constexpr std::string_view kWtpdfReuseDeclaration = "http://pdfa.org/declarations/wtpdf#reuse1.0";
 inline constexpr std::string_view kWtpdfAccessibilityDeclaration =
-    "http://pdfa.org/declarations#wtpdf-accessibility1.0";
+    "http://pdfa.org/declarations/wtpdf#accessibility1.0";
 
 // The body of the metadata object: an uncompressed XML stream.
 std::string metadata_stream_body(std::string_view packet);

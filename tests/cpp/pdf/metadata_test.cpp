@@ -73,8 +73,8 @@ TEST(Xmp, IdentificationBlockOfEachProfile) {
       {PdfProfile::Pdfvt1, v17,
        kPdfx + R"(<rdf:Description xmlns:pdfvtid="http://www.npes.org/pdfvt/ns/id/" )"
                R"(pdfvtid:GTS_PDFVTVersion="PDF/VT-1" pdfvtid:GTS_PDFVTModDate="1970-01-01T00:00:00Z"/>)" "\n"},
-      {PdfProfile::Wtpdf1r, v20, declaration("http://pdfa.org/declarations#wtpdf-reuse1.0")},
-      {PdfProfile::Wtpdf1a, v20, declaration("http://pdfa.org/declarations#wtpdf-accessibility1.0")},
+      {PdfProfile::Wtpdf1r, v20, declaration("http://pdfa.org/declarations/wtpdf#reuse1.0")},
+      {PdfProfile::Wtpdf1a, v20, declaration("http://pdfa.org/declarations/wtpdf#accessibility1.0")},
       {PdfProfile::Tagged, v17, ""},
       {PdfProfile::Tagged, v20, ""},
       // A PDF/A-1 to -3 claim would contradict a PDF 2.0 file: not made.

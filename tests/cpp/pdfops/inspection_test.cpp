@@ -44,6 +44,8 @@ TEST(Inspection, OurProfiles) {
       {pdf::PdfProfile::Pdfua2, "pdfua2"},
       {pdf::PdfProfile::Pdfvt1, "pdfvt1,pdfx4"},  // PDF/VT-1 files are PDF/X-4 files too
       {pdf::PdfProfile::Tagged, "tagged"},
+      {pdf::PdfProfile::Wtpdf1r, "tagged,wtpdf1r"},
+      {pdf::PdfProfile::Wtpdf1a, "tagged,wtpdf1a"},
   };
   for (const auto& c : cases) {
     const std::string pdf = testing::our_pdf(c.profile, 2);
