@@ -95,6 +95,18 @@ void Canvas::draw_rect(Pt x, Pt y, Pt width, Pt height) {
   commands_.emplace_back(cmd::DrawRect{x, y, width, height});
 }
 
+void Canvas::move_to(Pt x, Pt y) { commands_.emplace_back(cmd::MoveTo{x, y}); }
+void Canvas::line_to(Pt x, Pt y) { commands_.emplace_back(cmd::LineTo{x, y}); }
+void Canvas::curve_to(Pt x1, Pt y1, Pt x2, Pt y2, Pt x, Pt y) {
+  commands_.emplace_back(cmd::CurveTo{x1, y1, x2, y2, x, y});
+}
+void Canvas::close_path() { commands_.emplace_back(cmd::ClosePath{}); }
+void Canvas::fill() { commands_.emplace_back(cmd::Fill{}); }
+void Canvas::stroke() { commands_.emplace_back(cmd::Stroke{}); }
+void Canvas::set_dash(std::vector<Pt> pattern, Pt phase) {
+  commands_.emplace_back(cmd::SetDash{std::move(pattern), phase});
+}
+
 void Canvas::define_isolated_form(std::string resource_id, Pt width, Pt height,
                                   std::vector<Command> commands) {
   // The new form is at level 1; what it defines starts at level 2.

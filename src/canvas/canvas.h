@@ -79,6 +79,15 @@ class Canvas {
   void clip_rect(Pt x, Pt y, Pt width, Pt height);
   void clip_path(bool evenodd);
   void draw_rect(Pt x, Pt y, Pt width, Pt height);
+  // Path construction and painting; they change no other state.
+  void move_to(Pt x, Pt y);
+  void line_to(Pt x, Pt y);
+  void curve_to(Pt x1, Pt y1, Pt x2, Pt y2, Pt x, Pt y);
+  void close_path();
+  void fill();
+  void stroke();
+  // Appends SetDash every time: the canvas does not track the dash.
+  void set_dash(std::vector<Pt> pattern, Pt phase);
   // Form definitions nested more than kMaxFormNesting levels deep inside
   // `commands` (counting the new form as level 1) are dropped.
   void define_isolated_form(std::string resource_id, Pt width, Pt height,
