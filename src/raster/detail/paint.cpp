@@ -204,7 +204,8 @@ SharedSurface load_raster_image(const std::string& id) {
   std::optional<assets::ImageSourceBytes> loaded = assets::load_image_source_bytes(id);
   if (!loaded) return nullptr;
   if (!loaded->media_type) return decode_raster_image(loaded->bytes, std::nullopt);
-  const std::string_view media = loaded->media_type->empty() ? "application/octet-stream" : *loaded->media_type;
+  const std::string_view media =
+      loaded->media_type->empty() ? std::string_view("application/octet-stream") : std::string_view(*loaded->media_type);
   return decode_raster_image(loaded->bytes, media);
 }
 
