@@ -21,7 +21,7 @@ void gaussian_blur(std::vector<std::uint32_t>& argb, int width, int height, floa
 struct FilterAmounts {
   float saturate = 1, brightness = 1, contrast = 1, invert = 0, sepia = 0, hue_rotate = 0, opacity = 1;
 };
-FilterAmounts filter_amounts(const canvas::PaintFilterSpec& spec);
+FilterAmounts filter_amounts(const canvas::PaintFilterSpec& filter);
 void filter_colour(const FilterAmounts& f, float rgb[3]);
 // The whole per-pixel step on a premultiplied pixel (alpha times opacity).
 std::uint32_t filter_pixel(const FilterAmounts& f, std::uint32_t argb);

@@ -51,8 +51,8 @@ constexpr FunctionName kFunctions[] = {
     {"blur(", FilterFunction::Blur},             {"drop-shadow(", FilterFunction::DropShadow},
 };
 
-// Folds one function into the spec; false makes the whole value unreadable.
-bool apply_function(PaintFilterSpec& spec, FilterFunction f, const std::string& arg, Pt font_size,
+// Folds one function into the filter; false makes the whole value unreadable.
+bool apply_function(PaintFilterSpec& filter, FilterFunction f, const std::string& arg, Pt font_size,
                     Pt root_font_size) {
   switch (f) {
     case FilterFunction::HueRotate: {
@@ -62,8 +62,8 @@ bool apply_function(PaintFilterSpec& spec, FilterFunction f, const std::string& 
         if (!a) return false;
         radians = *a;
       }
-      spec.hue_rotate += radians;
-      return std::isfinite(spec.hue_rotate);
+      filter.hue_rotate += radians;
+      return std::isfinite(filter.hue_rotate);
     }
     case FilterFunction::Blur: {
       Length l = Length::zero();
@@ -73,13 +73,13 @@ bool apply_function(PaintFilterSpec& spec, FilterFunction f, const std::string& 
       }
       const auto radius = filter_length_to_pt(l, font_size, root_font_size);
       if (!radius || radius->raw() < 0) return false;
-      spec.blur_radius = spec.blur_radius.add(*radius);
+      filter.blur_radius = filter.blur_radius.add(*radius);
       return true;
     }
     case FilterFunction::DropShadow: {
       auto shadow = parse_drop_shadow(arg, font_size, root_font_size);
       if (!shadow) return false;
-      spec.drop_shadows.push_back(*shadow);
+      filter.drop_shadows.push_back(*shadow);
       return true;
     }
     default:
@@ -88,17 +88,17 @@ bool apply_function(PaintFilterSpec& spec, FilterFunction f, const std::string& 
   const auto x = amount_or(arg, 1.0f);
   if (!x) return false;
   switch (f) {
-    case FilterFunction::Saturate: spec.saturate *= std::max(*x, 0.0f); break;
-    case FilterFunction::Grayscale: spec.saturate *= std::max(1.0f - clamp01(*x), 0.0f); break;
-    case FilterFunction::Brightness: spec.brightness *= std::max(*x, 0.0f); break;
-    case FilterFunction::Contrast: spec.contrast *= std::max(*x, 0.0f); break;
-    case FilterFunction::Sepia: spec.sepia = 1.0f - (1.0f - clamp01(*x)) * (1.0f - spec.sepia); break;
-    case FilterFunction::Invert: spec.invert = 1.0f - (1.0f - clamp01(*x)) * (1.0f - spec.invert); break;
-    case FilterFunction::Opacity: spec.opacity *= clamp01(*x); break;
+    case FilterFunction::Saturate: filter.saturate *= std::max(*x, 0.0f); break;
+    case FilterFunction::Grayscale: filter.saturate *= std::max(1.0f - clamp01(*x), 0.0f); break;
+    case FilterFunction::Brightness: filter.brightness *= std::max(*x, 0.0f); break;
+    case FilterFunction::Contrast: filter.contrast *= std::max(*x, 0.0f); break;
+    case FilterFunction::Sepia: filter.sepia = 1.0f - (1.0f - clamp01(*x)) * (1.0f - filter.sepia); break;
+    case FilterFunction::Invert: filter.invert = 1.0f - (1.0f - clamp01(*x)) * (1.0f - filter.invert); break;
+    case FilterFunction::Opacity: filter.opacity *= clamp01(*x); break;
     default: break;
   }
   // Products of large factors can overflow.
-  return std::isfinite(spec.saturate) && std::isfinite(spec.brightness) && std::isfinite(spec.contrast);
+  return std::isfinite(filter.saturate) && std::isfinite(filter.brightness) && std::isfinite(filter.contrast);
 }
 
 std::string normalized(std::string_view text) { return ascii_lowercase(trim_value(text)); }
@@ -106,9 +106,9 @@ std::string normalized(std::string_view text) { return ascii_lowercase(trim_valu
 void apply_filter_slot(DeclaredStyle& d, std::string_view text, std::optional<PaintFilterSpec>& field,
                        std::optional<std::string>& kept, std::size_t flag) {
   const Pt twelve = Pt::from_milli(12000);
-  auto spec = parse_filter_list(text, twelve, twelve);
-  if (!spec) return;
-  field = std::move(*spec);
+  auto filter = parse_filter_list(text, twelve, twelve);
+  if (!filter) return;
+  field = std::move(*filter);
   kept = std::string(trim_value(text));
   d.revert_flags[flag] = 0;
 }
@@ -135,8 +135,8 @@ std::optional<std::vector<std::string_view>> plain_comma_items(std::string_view 
 std::optional<PaintFilterSpec> parse_filter_list(std::string_view text, Pt font_size, Pt root_font_size) {
   const std::string lowered = normalized(text);
   if (lowered.empty()) return std::nullopt;
-  PaintFilterSpec spec;
-  if (lowered == "none") return spec;
+  PaintFilterSpec filter;
+  if (lowered == "none") return filter;
   for (const std::string& raw_piece : split_top_level_whitespace(lowered)) {
     const std::string_view piece = trim_value(raw_piece);
     if (piece.empty()) continue;
@@ -150,9 +150,9 @@ std::optional<PaintFilterSpec> parse_filter_list(std::string_view text, Pt font_
     if (!found) return std::nullopt;
     const auto arg = find_function_args(piece, found->name);
     if (!arg) return std::nullopt;
-    if (!apply_function(spec, found->function, *arg, font_size, root_font_size)) return std::nullopt;
+    if (!apply_function(filter, found->function, *arg, font_size, root_font_size)) return std::nullopt;
   }
-  return spec;
+  return filter;
 }
 
 std::optional<Pt> filter_length_to_pt(const Length& length, Pt font_size, Pt root_font_size) {

@@ -22,7 +22,7 @@
 
 namespace qv::style {
 
-// none gives the identity spec; an empty or unreadable text gives none.
+// none gives the identity filter; an empty or unreadable text gives none.
 std::optional<PaintFilterSpec> parse_filter_list(std::string_view text, Pt font_size, Pt root_font_size);
 
 // Pt as it is, em and rem against the sizes (a non-finite product 0 pt),
@@ -37,7 +37,7 @@ std::optional<FilterDropShadowSpec> parse_drop_shadow(std::string_view text, Pt 
 // revert-layer, or a text parse_filter_list reads (12 pt font sizes).
 bool filter_value_supported(std::string_view text);
 
-// filter and backdrop-filter: the parsed spec (12 pt font sizes) and the
+// filter and backdrop-filter: the parsed filter (12 pt font sizes) and the
 // trimmed text, letter case kept; an unreadable text changes nothing.
 void apply_filter_text(DeclaredStyle& d, std::string_view text);
 void apply_backdrop_filter_text(DeclaredStyle& d, std::string_view text);

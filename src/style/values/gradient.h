@@ -83,12 +83,12 @@ std::optional<GradientStopSpec> parse_conic_gradient_stop_with_vars(const Comput
 // whole number of turns is 1), or a plain number 0..1.
 std::optional<float> parse_conic_stop_position(std::string_view text);
 
-// Offsets for the specs: evenly spaced without positions, else missing
+// Offsets for the stops: evenly spaced without positions, else missing
 // ends at 0 and 1, runs interpolated, then clamped and never decreasing.
-// Fewer than two specs give no stops.
-std::vector<ShadingStop> parse_gradient_stops(std::span<const GradientStopSpec> specs);
-// Pairs each spec's colour with its offset (the shorter length wins).
-std::vector<ShadingStop> collect_gradient_stop_offsets(std::span<const GradientStopSpec> specs,
+// Fewer than two stops give none.
+std::vector<ShadingStop> parse_gradient_stops(std::span<const GradientStopSpec> stops);
+// Pairs each stop's colour with its offset (the shorter length wins).
+std::vector<ShadingStop> collect_gradient_stop_offsets(std::span<const GradientStopSpec> stops,
                                                        std::span<const float> offsets);
 
 }  // namespace qv::style
