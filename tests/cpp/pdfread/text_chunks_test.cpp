@@ -7,6 +7,7 @@
 #include "canvas/command.h"
 #include "font/font_registry.h"
 #include "pdf/document.h"
+#include "pdf_support.h"
 #include "raw_pdf.h"
 
 namespace qv::pdfread {
@@ -186,21 +187,6 @@ struct Producer {
   std::string pdf;
 };
 
-// The smallest header an output intent's ICC profile must carry.
-std::vector<std::uint8_t> minimal_rgb_icc() {
-  std::vector<std::uint8_t> icc(132, 0);
-  icc[3] = 132;
-  for (int i = 0; i < 4; ++i) {
-    icc[12 + i] = static_cast<std::uint8_t>("mntr"[i]);
-    icc[16 + i] = static_cast<std::uint8_t>("RGB "[i]);
-    icc[20 + i] = static_cast<std::uint8_t>("XYZ "[i]);
-    icc[36 + i] = static_cast<std::uint8_t>("acsp"[i]);
-  }
-  icc[8] = 2;
-  icc[9] = 0x10;
-  return icc;
-}
-
 std::vector<Producer> our_pdfs() {
   std::vector<Producer> out;
   out.push_back({"base-14 WinAnsi", ours(text_document("Helvetica", kLatin), nullptr)});
@@ -209,7 +195,7 @@ std::vector<Producer> our_pdfs() {
   pdf::PdfOptions simple;
   simple.unicode_support = false;
   simple.pdf_profile = pdf::PdfProfile::Pdfa2b;
-  simple.output_intent = pdf::OutputIntent{minimal_rgb_icc(), "X", std::nullopt, 3};
+  simple.output_intent = pdf::OutputIntent{pdf::testing::minimal_icc_profile(3), "X", std::nullopt, 3};
   out.push_back(
       {"embedded simple TrueType", ours(text_document("DejaVu Sans", {{"Plain simple words"}}), dejavu(), simple)});
   return out;
