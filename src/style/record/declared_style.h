@@ -348,4 +348,69 @@ void clear_border_color_side(DeclaredStyle& d, BoxSide side);
 // Resets one border width side (0 all four physical sides, 5..8 logical).
 void clear_border_width_side(DeclaredStyle& d, BoxSide side);
 
+// --- Border side setters ---------------------------------------------------
+// Each clears the revert-layer flag of every side it writes (side 0: the
+// four physical flags) and, before writing, resets its side with the side
+// clearers above, so that a stored value never sits beside a pending text.
+
+// Sides 1..8: that side's colour := c. Side 0: the whole-border slot and
+// the four physical sides := c.
+void set_border_color_side(DeclaredStyle& d, BoxSide side, StyleColor c);
+// Sides 1..8: that side's pending text := text, its colour not set. Side 0:
+// the whole-border slot and each physical side get their own copy.
+void set_border_color_side_pending(DeclaredStyle& d, BoxSide side, std::string text);
+// Sides 1..8: that side's width := value. Side 0: the four physical sides.
+void set_border_width_side(DeclaredStyle& d, BoxSide side, const Length& value);
+// Sides 1..8: that side's pending width := pending, its width not set.
+// Side 0: each physical side gets its own copy.
+void set_border_width_side_pending(DeclaredStyle& d, BoxSide side, RawSideText pending);
+// Sides 1..8: that side's style byte := code. Side 0: the four physical sides.
+void set_border_style_side(DeclaredStyle& d, BoxSide side, std::uint8_t code);
+// The four physical widths not set and their pending widths dropped; flags
+// untouched.
+void clear_border_widths(DeclaredStyle& d);
+// outline-offset := value (pending text dropped, flag cleared), or its
+// pending text := text (offset not set, flag cleared).
+void set_outline_offset(DeclaredStyle& d, const Length& value);
+void set_outline_offset_pending(DeclaredStyle& d, std::string text);
+
+// --- Revert-layer markers ----------------------------------------------------
+// Each makes the named slots not set, drops their pending (or kept) texts
+// and sets their flags.
+
+// text-decoration: the line, colour, thickness and style; four flags.
+void set_revert_layer_text_decoration(DeclaredStyle& d);
+// white-space: white_space and text_wrap_mode; two flags.
+void set_revert_layer_white_space(DeclaredStyle& d);
+void set_revert_layer_text_justify(DeclaredStyle& d);
+void set_revert_layer_vertical_align(DeclaredStyle& d);
+void set_revert_layer_line_break(DeclaredStyle& d);
+void set_revert_layer_hyphens(DeclaredStyle& d);
+// list-style-type with its symbols.
+void set_revert_layer_list_style_type(DeclaredStyle& d);
+// filter and backdrop-filter, each with the text kept beside it.
+void set_revert_layer_filter(DeclaredStyle& d);
+void set_revert_layer_backdrop_filter(DeclaredStyle& d);
+// box-shadow: the list and its first entry.
+void set_revert_layer_box_shadow(DeclaredStyle& d);
+void set_revert_layer_text_shadow(DeclaredStyle& d);
+void set_revert_layer_outline_offset(DeclaredStyle& d);
+// The physical margin (is_margin) or padding side named by `property`
+// ("margin-top" .. "margin-left", or "margin" for all four; likewise
+// padding). True when the property belongs to the group; any other
+// property, logical ones included, changes nothing and gives false.
+bool set_revert_layer_box_side(DeclaredStyle& d, bool is_margin, std::string_view property);
+// The logical margin or padding sides: "-block-start", "-block-end",
+// "-inline-start", "-inline-end", and "-block" / "-inline" for both sides
+// of the axis. Physical fields are never touched. True when the property
+// belongs to the group.
+bool set_revert_layer_logical_box_side(DeclaredStyle& d, bool is_margin, std::string_view property);
+
+// Resets logical insets together with the physical sides they stand for,
+// with those sides' pending texts; flags untouched. Kind 0: both inline
+// sides (with left and right); 1: inline-start (left); 2: inline-end
+// (right); 3: both block sides (with top and bottom). Other kinds change
+// nothing.
+void clear_logical_inset(DeclaredStyle& d, std::uint8_t kind);
+
 }  // namespace qv::style

@@ -1,0 +1,195 @@
+#include "style/declare/apply.h"
+
+#include <cmath>
+#include <cstddef>
+#include <string>
+#include <type_traits>
+#include <variant>
+
+#include "style/declare/detail/appliers.h"
+#include "style/declare/detail/typed.h"
+#include "style/values/color.h"
+#include "style/values/length.h"
+#include "style/values/token_length.h"
+#include "style/values/value_text.h"
+
+
+namespace qv::style {
+
+namespace cv = css::values;
+
+namespace declare_detail {
+
+const ApplierTable& typed_applier_table() {
+  // Built once, then only read: every slot is a plain function pointer.
+  static const ApplierTable table = [] {
+    ApplierTable t{};
+    register_background_appliers(t);
+    register_box_appliers(t);
+    register_flex_font_appliers(t);
+    register_text_appliers(t);
+    register_effect_appliers(t);
+    return t;
+  }();
+  return table;
+}
+
+std::optional<std::string> serialized(const cv::PropertyValue& value) {
+  return cv::serialize_value(value);
+}
+
+StyleColor composite_over_white(Rgba c) {
+  auto clamp01 = [](float v) { return v >= 0.0f ? (v <= 1.0f ? v : 1.0f) : 0.0f; };
+  c.r = clamp01(c.r);
+  c.g = clamp01(c.g);
+  c.b = clamp01(c.b);
+  c.a = clamp01(c.a);
+  return StyleColor::rgb(blend_over_white(c));
+}
+
+namespace {
+
+void store_color(DeclaredStyle& d, ColorTarget target, BoxSide side, const Rgba& rgba) {
+  const float alpha = rgba.a >= 0.0f ? rgba.a : 0.0f;
+  switch (target) {
+    case ColorTarget::Color: commit_color_a(d, composite_over_white(rgba)); break;
+    case ColorTarget::Background:
+      // The record keeps no alpha: a transparent background must not turn
+      // into a white box over the parent's background.
+      commit_color_b(d, alpha == 0.0f ? no_background() : composite_over_white(rgba));
+      break;
+    case ColorTarget::BorderSide: set_border_color_side(d, side, composite_over_white(rgba)); break;
+  }
+}
+
+void store_pending(DeclaredStyle& d, ColorTarget target, BoxSide side, std::string text) {
+  switch (target) {
+    case ColorTarget::Color: set_color_pending(d, std::move(text)); break;
+    case ColorTarget::Background: set_background_color_pending(d, std::move(text)); break;
+    case ColorTarget::BorderSide: set_border_color_side_pending(d, side, std::move(text)); break;
+  }
+}
+
+void store_current_color(DeclaredStyle& d, ColorTarget target, BoxSide side) {
+  switch (target) {
+    // color: currentcolor is the inherited colour.
+    case ColorTarget::Color: commit_color_a(d, StyleColor::of(StyleColor::Kind::Inherit)); break;
+    case ColorTarget::Background: commit_color_b(d, StyleColor::of(StyleColor::Kind::CurrentColor)); break;
+    case ColorTarget::BorderSide:
+      set_border_color_side(d, side, StyleColor::of(StyleColor::Kind::CurrentColor));
+      break;
+  }
+}
+
+}  // namespace
+
+void apply_color_rule(DeclaredStyle& d, ColorTarget target, BoxSide side, const cv::CssColor& color) {
+  if (const auto text = cv::serialize_color(color)) {
+    const std::string_view trimmed = trim_value(*text);
+    const bool waits = contains_var_or_color_mix(trimmed);
+    if (const auto rgba = parse_color(trimmed)) {
+      store_color(d, target, side, *rgba);
+      return;
+    }
+    if (waits) {
+      store_pending(d, target, side, std::string(trimmed));
+      return;
+    }
+    if (auto name = var_reference_name(trimmed)) {
+      store_pending(d, target, side, std::move(*name));
+      return;
+    }
+  }
+  if (color.kind == cv::ColorKind::CurrentColor) {
+    store_current_color(d, target, side);
+    return;
+  }
+  // light-dark(), system colours and unresolved relative colours have no
+  // fixed value here and leave the field alone.
+  if (const auto rgba = color_from_css_rgba(color)) store_color(d, target, side, *rgba);
+}
+
+Length amount_to_length(const cv::Amount& amount, bool none_is_auto) {
+  switch (amount.kind) {
+    case cv::Amount::Kind::Keyword:
+      if (amount.keyword == "auto" || (none_is_auto && amount.keyword == "none")) return Length::auto_();
+      return Length::not_set();
+    case cv::Amount::Kind::Length: return length_from_css(amount.length);
+    case cv::Amount::Kind::Number:
+      // Only a unitless zero stands for a length.
+      if (amount.number == 0.0f) return Length::zero();
+      return Length::not_set();
+  }
+  return Length::not_set();
+}
+
+std::optional<Length> border_width_from_amount(const cv::Amount& amount) {
+  float points = 0.0f;
+  switch (amount.kind) {
+    case cv::Amount::Kind::Keyword:
+      if (amount.keyword == "thin") {
+        points = 0.75f;
+      } else if (amount.keyword == "medium") {
+        points = 2.25f;
+      } else if (amount.keyword == "thick") {
+        points = 3.75f;
+      } else {
+        return std::nullopt;
+      }
+      break;
+    case cv::Amount::Kind::Number:
+      if (amount.number != 0.0f) return std::nullopt;
+      break;
+    case cv::Amount::Kind::Length: {
+      const cv::LengthPercentage& lp = amount.length;
+      if (lp.kind != cv::LengthPercentage::Kind::Dimension) return std::nullopt;
+      const auto px = css::absolute_length_to_px(lp.value, lp.unit);
+      if (!px) return std::nullopt;
+      points = *px * 0.75f;
+      break;
+    }
+  }
+  // Pt::from_f32 turns a non-finite value into 0 pt.
+  return Length::points(Pt::from_f32(points));
+}
+
+}  // namespace declare_detail
+
+DeclaredStylePair declarations_to_style_pair(const cv::TypedDeclarationBlock& block) {
+  DeclaredStylePair pair{DeclaredStyle::empty(), DeclaredStyle::empty()};
+  apply_declarations(block.normal, pair.normal);
+  apply_declarations(block.important, pair.important);
+  return pair;
+}
+
+void apply_declarations(std::span<const cv::TypedDeclarationForm> declarations, DeclaredStyle& out) {
+  const declare_detail::ApplierTable& table = declare_detail::typed_applier_table();
+  for (const cv::TypedDeclarationForm& form : declarations) {
+    std::visit(
+        [&](const auto& decl) {
+          using T = std::decay_t<decltype(decl)>;
+          if constexpr (std::is_same_v<T, cv::TypedDeclaration>) {
+            const auto index = static_cast<std::size_t>(decl.id);
+            if (index < table.size() && table[index] != nullptr) table[index](decl.id, decl.value, out);
+          } else if constexpr (std::is_same_v<T, cv::UnparsedDeclaration>) {
+            declare_detail::apply_unparsed(decl.id, decl.tokens, out);
+          } else if constexpr (std::is_same_v<T, cv::CustomDeclaration>) {
+            declare_detail::apply_custom(decl.name, decl.tokens, out);
+          }
+          // `all` changes nothing, whatever its keyword.
+        },
+        form);
+  }
+}
+
+void apply_border_color_side(DeclaredStyle& d, BoxSide side, const cv::CssColor& color) {
+  if (static_cast<std::uint8_t>(side) > 8) return;
+  declare_detail::apply_color_rule(d, declare_detail::ColorTarget::BorderSide, side, color);
+}
+
+bool contains_conic_gradient(std::string_view text) {
+  // "repeating-conic-gradient(" contains the plain fragment.
+  return ascii_lowercase(text).find("conic-gradient(") != std::string::npos;
+}
+
+}  // namespace qv::style
