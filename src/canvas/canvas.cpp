@@ -158,4 +158,8 @@ void Canvas::push_region(Pt x, Pt y, Pt width, Pt height) {
   regions_.push_back(Region{x, y, width, height});
 }
 
+void Canvas::pop_region() {
+  if (!regions_.empty()) regions_.pop_back();
+}
+
 }  // namespace qv::canvas

@@ -118,6 +118,8 @@ class Canvas {
   // Records a rectangle. Nothing in the canvas reads the list and neither
   // finish nor into_document passes it on.
   void push_region(Pt x, Pt y, Pt width, Pt height);
+  // Removes the last recorded rectangle; nothing when there is none.
+  void pop_region();
 
   // Commands of the page being drawn.
   const std::vector<Command>& commands() const { return commands_; }

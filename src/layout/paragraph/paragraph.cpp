@@ -280,10 +280,7 @@ std::optional<SplitParts> Paragraph::split(Pt available_width, Pt available_heig
   return SplitParts{std::move(first), std::move(rest)};
 }
 
-void Paragraph::draw(canvas::Canvas&, Pt, Pt, Pt, Pt) const {
-  // Line drawing (alignment, justification, shadows, decorations, tags)
-  // comes with the drawing layer; the lines, alignments and fonts it needs
-  // are reachable through layout_lines, is_last_line and run_fonts.
-}
+// Paragraph::draw and the text drawing it calls live in paragraph_draw.cpp,
+// line_draw.cpp and text_shadow.cpp.
 
 }  // namespace qv::layout

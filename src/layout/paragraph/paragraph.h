@@ -91,6 +91,19 @@ class Paragraph final : public Flowable {
   // alignment of last lines applies to it.
   bool is_last_line(const std::vector<TextLine>& lines, std::size_t i) const;
 
+  // Drawing. draw_line places one piece of text (a line, a word, a
+  // character) with its left end at x and its line top at y, in the fonts
+  // of its runs; it sets neither fill colour nor font size and draws no
+  // decoration or shadow. draw_line_tinted draws one copy in a colour and
+  // opacity with its decorations, inside a saved state; draw_text_shadows
+  // draws all text shadows of the style for one piece (last shadow first);
+  // draw_vertical draws the columns of vertical writing.
+  void draw_line(canvas::Canvas& canvas, Pt x, Pt y, std::string_view text) const;
+  void draw_line_tinted(canvas::Canvas& canvas, Pt x, Pt y, std::string_view text, Pt width,
+                        canvas::Color color, float opacity) const;
+  void draw_text_shadows(canvas::Canvas& canvas, Pt x, Pt y, std::string_view text, Pt width) const;
+  void draw_vertical(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const;
+
   std::optional<std::vector<std::string>> soft_hyphen_fragments(std::string_view word, Pt budget) const;
   std::vector<std::string> split_word_at_chars(std::string_view word, Pt budget) const;
 

@@ -1,0 +1,462 @@
+#include "layout/container/container.h"
+
+#include <cmath>
+#include <utility>
+
+#include "layout/container/detail/box_math.h"
+
+namespace qv::layout {
+
+using style::BoxSizing;
+using style::Length;
+
+namespace {
+
+ChildList share_children(std::vector<FlowablePtr> children) {
+  ChildList out;
+  out.reserve(children.size());
+  for (auto& child : children) {
+    if (child) out.push_back(std::shared_ptr<const Flowable>(std::move(child)));
+  }
+  return out;
+}
+
+bool near(float value, float neutral) {
+  // NaN fails the comparison and so is never neutral.
+  return std::fabs(value - neutral) <= 1e-6f;
+}
+
+// The unbounded height of a holder whose height is not given. Forced breaks
+// inside it are counted as this much each: the largest page side a PDF
+// allows, so a holder with breaks never fits whole on any real page.
+constexpr Pt kUnboundedBreakPage = Pt::from_milli(14'400'000);
+
+}  // namespace
+
+bool is_identity_filter(const canvas::PaintFilterSpec& f) {
+  return near(f.saturate, 1.0f) && near(f.brightness, 1.0f) && near(f.contrast, 1.0f) && near(f.opacity, 1.0f) &&
+         near(f.invert, 0.0f) && near(f.sepia, 0.0f) && near(f.hue_rotate, 0.0f) && f.blur_radius <= Pt() &&
+         f.drop_shadows.empty();
+}
+
+ContainerFlowable::ContainerFlowable(std::vector<FlowablePtr> kids, Pt font, Pt root_font)
+    : ContainerFlowable(share_children(std::move(kids)), font, root_font) {}
+
+ContainerFlowable::ContainerFlowable(ChildList kids, Pt font, Pt root_font)
+    : children(std::move(kids)),
+      font_size(font),
+      root_font_size(root_font),
+      layout_cache(std::make_shared<ContainerLayoutCache>()),
+      image_sizes(std::make_shared<BackgroundImageSizes>()) {}
+
+ContainerFlowable ContainerFlowable::with_background_paint(std::optional<canvas::BackgroundPaint> paint) && {
+  background_paints.clear();
+  if (paint) background_paints.push_back(*paint);
+  background_paint = std::move(paint);
+  return std::move(*this);
+}
+
+ContainerFlowable ContainerFlowable::with_background_layers(std::vector<canvas::BackgroundPaint> paints,
+                                                            std::vector<style::BackgroundSize> sizes,
+                                                            std::vector<style::BackgroundPosition> positions,
+                                                            std::vector<style::BackgroundRepeat> repeats,
+                                                            std::vector<std::uint8_t> origins,
+                                                            std::vector<std::uint8_t> clips) && {
+  background_paint = paints.empty() ? std::nullopt : std::optional<canvas::BackgroundPaint>(paints.front());
+  background_paints = std::move(paints);
+  background_sizes = std::move(sizes);
+  background_positions = std::move(positions);
+  background_repeats = std::move(repeats);
+  background_origins = std::move(origins);
+  background_clips = std::move(clips);
+  return std::move(*this);
+}
+
+ContainerFlowable ContainerFlowable::with_clip_path(std::optional<style::ClipPathShape> clip) && {
+  clip_path = std::move(clip);
+  return std::move(*this);
+}
+
+ContainerFlowable ContainerFlowable::with_box_shadows(std::vector<BoxShadow> shadows) && {
+  box_shadows = std::move(shadows);
+  return std::move(*this);
+}
+
+ContainerFlowable ContainerFlowable::with_filter(std::optional<canvas::PaintFilterSpec> filter) && {
+  if (filter && is_identity_filter(*filter)) filter.reset();
+  paint_filter = std::move(filter);
+  return std::move(*this);
+}
+
+ContainerFlowable ContainerFlowable::with_backdrop_filter(std::optional<canvas::PaintFilterSpec> filter) && {
+  if (filter && is_identity_filter(*filter)) filter.reset();
+  backdrop_filter = std::move(filter);
+  return std::move(*this);
+}
+
+ContainerFlowable ContainerFlowable::with_tag_role(std::string_view text) && {
+  role = std::make_shared<const std::string>(text);
+  return std::move(*this);
+}
+
+FlowablePtr ContainerFlowable::clone_box() const { return std::make_unique<ContainerFlowable>(clone()); }
+
+// ---------------------------------------------------------------------------
+// Box metrics and layout
+
+BoxMetrics ContainerFlowable::resolve_box_metrics(Pt a) const {
+  using detail::max0;
+  const auto r = [&](const Length& l) { return l.resolve(a, font_size, root_font_size); };
+  BoxMetrics m;
+  m.margin_top = r(margin[0]);
+  Pt mr = r(margin[1]);
+  m.margin_bottom = r(margin[2]);
+  Pt ml = r(margin[3]);
+  m.border_top = r(border_width[0]);
+  const Pt br = m.border_right = r(border_width[1]);
+  m.border_bottom = r(border_width[2]);
+  const Pt bl = m.border_left = r(border_width[3]);
+  m.padding_top = r(padding[0]);
+  const Pt pr = m.padding_right = r(padding[1]);
+  m.padding_bottom = r(padding[2]);
+  const Pt pl = m.padding_left = r(padding[3]);
+
+  const bool border_box = box_sizing == BoxSizing::BorderBox;
+  const bool width_auto = detail::is_auto_width(width);
+  const auto inner = [&](Pt outer) { return max0(outer.sub(bl).sub(br).sub(pl).sub(pr)); };
+  const auto outer = [&](Pt content) { return content.add(bl).add(pl).add(pr).add(br); };
+
+  Pt cw, bw;
+  if (width_auto) {
+    cw = max0(a.sub(ml).sub(mr).sub(bl).sub(br).sub(pl).sub(pr));
+    bw = outer(cw);
+  } else {
+    const Pt w = r(width);
+    if (border_box) {
+      bw = max0(w);
+      cw = inner(bw);
+    } else {
+      cw = w;
+      bw = outer(w);
+    }
+  }
+  if (detail::is_given_limit(max_width)) {
+    const Pt limit = r(max_width);
+    if (border_box) {
+      if (limit < bw) {
+        bw = limit;
+        cw = inner(limit);
+      }
+    } else if (limit < cw) {
+      cw = limit;
+      bw = outer(limit);
+    }
+  }
+  if (detail::is_given_limit(min_width)) {
+    const Pt floor = max0(r(min_width));
+    if (border_box) {
+      if (bw < floor) {
+        bw = floor;
+        cw = inner(floor);
+      }
+    } else if (cw < floor) {
+      cw = floor;
+      bw = outer(floor);
+    }
+  }
+  cw = max0(cw);
+  if (width_auto || !border_box) bw = outer(cw);
+
+  const Pt free = max0(a.sub(bw.add(ml).add(mr)));
+  const bool left_auto = margin[3].kind == Length::Kind::Auto;
+  const bool right_auto = margin[1].kind == Length::Kind::Auto;
+  if (!left_auto) {
+    if (right_auto) mr = free;
+  } else if (!right_auto) {
+    ml = free;
+  } else {
+    const std::int64_t f = free.to_milli();
+    const std::int64_t left = (f + 1) / 2;
+    ml = Pt::from_milli(left);
+    mr = Pt::from_milli(f - left);
+  }
+  m.margin_left = ml;
+  m.margin_right = mr;
+  m.content_width = cw;
+  m.border_box_width = bw;
+  return m;
+}
+
+ContainerLayout ContainerFlowable::layout_children(Pt a, Pt v) const {
+  using detail::max0;
+  const std::int64_t key_w = a.to_milli();
+  const std::int64_t key_h = v.to_milli();
+  if (layout_cache) {
+    auto hit = layout_cache->with([&](std::optional<ContainerLayout>& slot) -> std::optional<ContainerLayout> {
+      if (slot && slot->key_width == key_w && slot->key_height == key_h) return *slot;
+      return std::nullopt;
+    });
+    if (hit && *hit) return std::move(**hit);
+  }
+
+  const BoxMetrics m = resolve_box_metrics(a);
+  const bool unbounded = v >= kUnboundedHeight;
+  const auto r = [&](const Length& l) { return l.resolve(v, font_size, root_font_size); };
+  const bool border_box = box_sizing == BoxSizing::BorderBox;
+  const Pt bt = m.border_top, bb = m.border_bottom, pt = m.padding_top, pb = m.padding_bottom;
+  const auto inner = [&](Pt outer) { return max0(outer.sub(bt).sub(bb).sub(pt).sub(pb)); };
+  const auto outer = [&](Pt content) { return bt.add(pt).add(content).add(pb).add(bb); };
+
+  ContainerLayout out;
+  out.key_width = key_w;
+  out.key_height = key_h;
+  const bool height_given = detail::is_given_height(height, unbounded);
+  Pt ch, bh;
+  Pt child_avail = kUnboundedHeight;
+  if (height_given) {
+    const Pt h = max0(r(height));
+    if (border_box) {
+      bh = h;
+      ch = inner(h);
+      child_avail = ch;
+    } else {
+      ch = h;
+      bh = outer(h);
+      child_avail = h;
+    }
+  }
+
+  out.child_slots.reserve(children.size());
+  const ChildSizeHint* hint = size_hint.get();
+  if (hint && (hint->content_width != m.content_width.to_milli() || hint->child_avail != child_avail.to_milli() ||
+               hint->sizes.size() != children.size()))
+    hint = nullptr;
+  Pt total;
+  // Forced breaks between neighbouring in-flow children.
+  std::uint64_t forced = 0;
+  bool after_first_flow = false;
+  bool previous_forces_after = false;
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    const Flowable& child = *children[i];
+    if (child.is_absolute()) {
+      out.child_slots.push_back(ChildSlot{false, Pt(), Pt()});
+      continue;
+    }
+    const BreakProps props = child.pagination();
+    if (after_first_flow) {
+      forced += std::uint64_t{previous_forces_after} + std::uint64_t{forces_page(props.break_before)};
+    }
+    previous_forces_after = forces_page(props.break_after);
+    after_first_flow = true;
+    const Size s = hint && hint->sizes[i] ? *hint->sizes[i] : child.wrap(m.content_width, child_avail);
+    total = total.add(s.height);
+    out.child_slots.push_back(ChildSlot{true, s.width, s.height});
+  }
+
+  if (!height_given) {
+    if (forced > 0) {
+      const Pt page = unbounded ? kUnboundedBreakPage : std::max(v, Pt::from_milli(1000));
+      // Past a point the sum saturates; stop adding there.
+      for (std::uint64_t k = 0; k < forced && total < Pt::from_raw(INT64_MAX); ++k) total = total.add(page);
+    }
+    ch = total;
+    bh = outer(ch);
+  }
+  if (detail::is_given_height(max_height, unbounded)) {
+    const Pt d = max0(r(max_height));
+    if (border_box) {
+      if (d < bh) {
+        bh = d;
+        ch = inner(d);
+      }
+    } else if (d < ch) {
+      ch = d;
+      bh = outer(d);
+    }
+  }
+  if (detail::is_given_height(min_height, unbounded)) {
+    const Pt e = max0(r(min_height));
+    if (border_box) {
+      if (bh < e) {
+        bh = e;
+        ch = inner(e);
+      }
+    } else if (ch < e) {
+      ch = e;
+      bh = outer(e);
+    }
+  }
+
+  out.margin_top = m.margin_top;
+  out.margin_right = m.margin_right;
+  out.margin_bottom = m.margin_bottom;
+  out.margin_left = m.margin_left;
+  out.border_top = m.border_top;
+  out.border_right = m.border_right;
+  out.border_bottom = m.border_bottom;
+  out.border_left = m.border_left;
+  out.padding_top = m.padding_top;
+  out.padding_right = m.padding_right;
+  out.padding_bottom = m.padding_bottom;
+  out.padding_left = m.padding_left;
+  out.content_width = m.content_width;
+  out.border_box_width = m.border_box_width;
+  out.content_height = ch;
+  out.border_box_height = bh;
+  out.margin_box_width = m.margin_left.add(m.border_box_width).add(m.margin_right);
+  out.margin_box_height = m.margin_top.add(bh).add(m.margin_bottom);
+  out.child_avail_height = child_avail;
+
+  if (layout_cache) layout_cache->with([&](std::optional<ContainerLayout>& slot) { slot = out; });
+  return out;
+}
+
+Size ContainerFlowable::wrap(Pt available_width, Pt available_height) const {
+  const ContainerLayout l = layout_children(available_width, available_height);
+  return Size{l.margin_box_width, l.margin_box_height};
+}
+
+// ---------------------------------------------------------------------------
+// Preferred width and split
+
+std::optional<Pt> ContainerFlowable::preferred_width() const {
+  if (!detail::is_auto_width(width) && width.kind != Length::Kind::Inherit && width.kind != Length::Kind::Initial)
+    return std::nullopt;
+  Pt widest;
+  for (const auto& child : children) {
+    if (child->is_absolute()) continue;
+    const auto w = child->preferred_width();
+    if (!w) return std::nullopt;
+    if (*w > widest) widest = *w;
+  }
+  const auto r = [&](const Length& l) { return l.resolve(widest, font_size, root_font_size); };
+  const Pt sum = r(border_width[3]).add(r(padding[3])).add(widest).add(r(padding[1])).add(r(border_width[1]));
+  return detail::max0(sum.add(r(margin[3])).add(r(margin[1])));
+}
+
+std::optional<SplitParts> ContainerFlowable::split(Pt a, Pt v) const {
+  const BoxMetrics m = resolve_box_metrics(a);
+  Pt room = v.sub(m.margin_top)
+                .sub(m.margin_bottom)
+                .sub(m.border_top)
+                .sub(m.border_bottom)
+                .sub(m.padding_top)
+                .sub(m.padding_bottom);
+  if (room <= Pt()) return std::nullopt;
+
+  // Which part each child goes to. An absolutely positioned child goes with
+  // the in-flow child before it (its static position lies after that one;
+  // the first part when none precedes it), so each is drawn exactly once;
+  // children keep their order in each part.
+  // Each part also notes where its children stand in this record (npos for
+  // the pieces of a split child), to carry their known sizes along.
+  constexpr std::size_t kPiece = static_cast<std::size_t>(-1);
+  ChildList first, rest;
+  std::vector<std::size_t> first_from, rest_from;
+  first.reserve(children.size());
+  ChildList* absolute_part = &first;
+  std::vector<std::size_t>* absolute_from = &first_from;
+  bool cut = false;  // every later in-flow child belongs to the rest
+  std::size_t first_flow = 0, rest_flow = 0;
+  std::size_t index = 0;
+  const auto to_first = [&](std::shared_ptr<const Flowable> c, std::size_t from) {
+    first.push_back(std::move(c));
+    first_from.push_back(from);
+    ++first_flow;
+    absolute_part = &first;
+    absolute_from = &first_from;
+  };
+  const auto to_rest = [&](std::shared_ptr<const Flowable> c, std::size_t from) {
+    if (rest.empty()) rest.reserve(children.size() - index + 1);
+    rest.push_back(std::move(c));
+    rest_from.push_back(from);
+    ++rest_flow;
+    absolute_part = &rest;
+    absolute_from = &rest_from;
+  };
+  for (; index < children.size(); ++index) {
+    const auto& child = children[index];
+    if (child->is_absolute()) {
+      absolute_part->push_back(child);
+      absolute_from->push_back(index);
+      continue;
+    }
+    if (cut) {
+      to_rest(child, index);
+      continue;
+    }
+    const BreakProps props = child->pagination();
+    if (forces_page(props.break_before) && first_flow > 0) {
+      to_rest(child, index);
+      cut = true;
+      continue;
+    }
+    const Size s = child->wrap(m.content_width, room);
+    if (s.height > room) {
+      auto pieces = child->split(m.content_width, room);
+      if (pieces && pieces->first && pieces->rest) {
+        to_first(std::shared_ptr<const Flowable>(std::move(pieces->first)), kPiece);
+        to_rest(std::shared_ptr<const Flowable>(std::move(pieces->rest)), kPiece);
+      } else if (first_flow == 0) {
+        // Neither fits nor splits, and it comes first: offer the cut after
+        // it, so that what follows is not forced along with it.
+        to_first(child, index);
+      } else {
+        to_rest(child, index);
+      }
+      cut = true;
+      continue;
+    }
+    to_first(child, index);
+    if (forces_page(props.break_after)) {
+      cut = true;
+      continue;
+    }
+    room = room.sub(s.height);
+  }
+  if (first_flow == 0 || rest_flow == 0) return std::nullopt;
+
+  // The sizes this record measured for its last layout at this width (the
+  // paginator has just wrapped it), valid wherever a part offers its
+  // children the same width and height.
+  std::optional<ContainerLayout> known;
+  if (layout_cache) {
+    auto found = layout_cache->with([&](std::optional<ContainerLayout>& slot) -> std::optional<ContainerLayout> {
+      if (slot && slot->key_width == a.to_milli() && slot->child_slots.size() == children.size()) return slot;
+      return std::nullopt;
+    });
+    if (found && *found) known = std::move(**found);
+  }
+  const auto carried_sizes = [&](const std::vector<std::size_t>& from) -> std::shared_ptr<const ChildSizeHint> {
+    if (!known) return nullptr;
+    auto hint = std::make_shared<ChildSizeHint>();
+    hint->content_width = known->content_width.to_milli();
+    hint->child_avail = known->child_avail_height.to_milli();
+    hint->sizes.reserve(from.size());
+    for (const std::size_t i : from) {
+      if (i != kPiece && known->child_slots[i].in_flow) {
+        hint->sizes.emplace_back(Size{known->child_slots[i].width, known->child_slots[i].height});
+      } else {
+        hint->sizes.emplace_back(std::nullopt);
+      }
+    }
+    return hint;
+  };
+
+  auto head = std::make_unique<ContainerFlowable>(clone());
+  auto tail = std::make_unique<ContainerFlowable>(clone());
+  head->children = std::move(first);
+  tail->children = std::move(rest);
+  head->margin[2] = head->border_width[2] = head->padding[2] = Length::zero();
+  tail->margin[0] = tail->border_width[0] = tail->padding[0] = Length::zero();
+  head->break_props.break_before = style::BreakValue::Auto;
+  head->break_props.break_after = style::BreakValue::Auto;
+  tail->break_props.break_before = style::BreakValue::Auto;
+  head->layout_cache = std::make_shared<ContainerLayoutCache>();
+  tail->layout_cache = std::make_shared<ContainerLayoutCache>();
+  head->size_hint = carried_sizes(first_from);
+  tail->size_hint = carried_sizes(rest_from);
+  return SplitParts{std::move(head), std::move(tail)};
+}
+
+}  // namespace qv::layout

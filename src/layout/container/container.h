@@ -1,0 +1,252 @@
+#pragma once
+// The block container: the box of an element that needs one of its own
+// (margins, borders, padding, backgrounds, a size, a clip, a transform, an
+// effect or a break rule), holding the element's content as children.
+//
+// A container is built once (constructor, direct field writes, then the
+// with_* setters in the order the story builder uses) and only read
+// afterwards, apart from its caches. Children are immutable flowables held
+// by shared pointer: copies and split parts share them, so copying a
+// container or cutting a long one never copies the children it keeps.
+//
+// Every Length of the record resolves with the record's own font_size and
+// root_font_size as em and rem bases; sides are top, right, bottom, left.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "canvas/canvas.h"
+#include "canvas/command.h"
+#include "image/probe.h"
+#include "layout/flowable.h"
+#include "layout/guarded_cache.h"
+#include "style/record/enums.h"
+#include "style/record/values.h"
+
+namespace qv::layout {
+
+using BoxShadow = style::ShadowSpec;
+using ChildList = std::vector<std::shared_ptr<const Flowable>>;
+
+// The resolved box of a container for one available width.
+struct BoxMetrics {
+  Pt margin_top, margin_right, margin_bottom, margin_left;
+  Pt border_top, border_right, border_bottom, border_left;
+  Pt padding_top, padding_right, padding_bottom, padding_left;
+  Pt content_width;
+  Pt border_box_width;
+  friend bool operator==(const BoxMetrics&, const BoxMetrics&) = default;
+};
+
+// One child's place in a layout; width and height mean nothing when the
+// child is out of flow (absolutely positioned).
+struct ChildSlot {
+  bool in_flow = true;
+  Pt width, height;
+  friend bool operator==(const ChildSlot&, const ChildSlot&) = default;
+};
+
+// A container laid out for one available size (the key, in thousandths of
+// a point).
+struct ContainerLayout {
+  std::vector<ChildSlot> child_slots;
+  std::int64_t key_width = 0;
+  std::int64_t key_height = 0;
+  Pt margin_top, margin_right, margin_bottom, margin_left;
+  Pt border_top, border_right, border_bottom, border_left;
+  Pt padding_top, padding_right, padding_bottom, padding_left;
+  Pt content_width;
+  Pt border_box_width;
+  Pt content_height;
+  Pt border_box_height;
+  Pt margin_box_width;
+  Pt margin_box_height;
+  Pt child_avail_height;
+  friend bool operator==(const ContainerLayout&, const ContainerLayout&) = default;
+};
+
+// The last layout computed; shared by a record and its copies.
+using ContainerLayoutCache = GuardedCache<std::optional<ContainerLayout>>;
+
+// Sizes of children already measured by the record a split came from, for
+// the children the part shares with it: children never change, so a size
+// measured against the same width and height holds in the part as well, and
+// a long container cut page by page does not measure what it keeps again.
+struct ChildSizeHint {
+  std::int64_t content_width = 0;  // thousandths of a point
+  std::int64_t child_avail = 0;    // thousandths of a point
+  std::vector<std::optional<Size>> sizes;  // per child; none: not known
+};
+
+// Pixel sizes of background image sources, probed once per source and kept
+// for the life of the records that share the table (a record, its copies
+// and its split parts; the story builder may share one table for a whole
+// story). Nothing stands for a source without a usable size.
+using BackgroundImageSizes = GuardedCache<std::map<std::string, std::optional<image::ImageSize>, std::less<>>>;
+
+// The reference box of the clip path.
+using ClipPathBox = style::GeometryBox;
+
+// Effect groups nest as forms; below this many enclosing groups a container
+// draws without further groups (its effects are dropped, its content is
+// kept), so documents stay within the form nesting writers accept.
+inline constexpr int kMaxEffectGroupDepth = 32;
+
+class ContainerFlowable final : public Flowable {
+ public:
+  static constexpr std::string_view kTypeName = "quirevane::flowable::ContainerFlowable";
+
+  // Every other field takes its default below; new empty caches.
+  ContainerFlowable(std::vector<FlowablePtr> children, Pt font_size, Pt root_font_size);
+  ContainerFlowable(ChildList children, Pt font_size, Pt root_font_size);
+
+  // --- Setters: each consumes the record and returns it. -----------------
+  // background_paint becomes `paint`, background_paints a one-entry list of
+  // it (empty without a paint); the other layer lists are left alone.
+  ContainerFlowable with_background_paint(std::optional<canvas::BackgroundPaint> paint) &&;
+  // Stores the six lists; background_paint becomes the first paint (none
+  // for an empty list). background_blend_modes is written directly.
+  ContainerFlowable with_background_layers(std::vector<canvas::BackgroundPaint> paints,
+                                           std::vector<style::BackgroundSize> sizes,
+                                           std::vector<style::BackgroundPosition> positions,
+                                           std::vector<style::BackgroundRepeat> repeats,
+                                           std::vector<std::uint8_t> origins,
+                                           std::vector<std::uint8_t> clips) &&;
+  ContainerFlowable with_clip_path(std::optional<style::ClipPathShape> clip) &&;
+  ContainerFlowable with_box_shadows(std::vector<BoxShadow> shadows) &&;
+  // An identity filter (see is_identity_filter) is stored as none.
+  ContainerFlowable with_filter(std::optional<canvas::PaintFilterSpec> filter) &&;
+  ContainerFlowable with_backdrop_filter(std::optional<canvas::PaintFilterSpec> filter) &&;
+  // A new shared copy of the text replaces any earlier role.
+  ContainerFlowable with_tag_role(std::string_view role) &&;
+
+  // An equal record sharing children, role and caches with this one.
+  ContainerFlowable clone() const { return *this; }
+
+  // --- Geometry ----------------------------------------------------------
+  // The box for an available width; asks no child.
+  BoxMetrics resolve_box_metrics(Pt available_width) const;
+  // The box and the stacked children for an available size, through the
+  // one-entry layout cache.
+  ContainerLayout layout_children(Pt available_width, Pt available_height) const;
+
+  // --- Painting ----------------------------------------------------------
+  // One command per transform function, in list order, written for the
+  // bottom-up space writers apply transforms in (y and the sense of
+  // rotation flipped); draw brackets them with translations to the origin.
+  void push_transform(canvas::Canvas& canvas, Pt box_width, Pt box_height) const;
+  // The four sides with square corners, in the order top, bottom, left,
+  // right; widths, colours and styles in side order.
+  static void paint_border(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height, const std::array<Pt, 4>& widths,
+                           const std::array<canvas::Color, 4>& colors, const std::array<style::LineStyle, 4>& styles);
+
+  // --- Flowable ----------------------------------------------------------
+  FlowablePtr clone_box() const override;
+  Size wrap(Pt available_width, Pt available_height) const override;
+  std::optional<SplitParts> split(Pt available_width, Pt available_height) const override;
+  void draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const override;
+  std::optional<Pt> preferred_width() const override;
+  std::int32_t z_index() const override { return 0; }
+  BreakProps pagination() const override { return break_props; }
+  std::string_view type_name() const override { return kTypeName; }
+
+  // --- Content and units -------------------------------------------------
+  ChildList children;
+  Pt font_size;
+  Pt root_font_size;
+
+  // --- Box geometry ------------------------------------------------------
+  // Auto is allowed on the left and right margins.
+  std::array<style::Length, 4> margin{style::Length::zero(), style::Length::zero(), style::Length::zero(),
+                                      style::Length::zero()};
+  std::array<style::Length, 4> border_width{style::Length::zero(), style::Length::zero(), style::Length::zero(),
+                                            style::Length::zero()};
+  std::array<style::Length, 4> padding{style::Length::zero(), style::Length::zero(), style::Length::zero(),
+                                       style::Length::zero()};
+  // Of the content box, or of the border box under BorderBox. Only Auto
+  // means "not given" for width; for the limits and height Inherit and
+  // Initial do too.
+  style::Length width = style::Length::auto_();
+  style::Length min_width = style::Length::auto_();
+  style::Length max_width = style::Length::auto_();
+  style::Length height = style::Length::auto_();
+  style::Length min_height = style::Length::auto_();
+  style::Length max_height = style::Length::auto_();
+  style::BoxSizing box_sizing = style::BoxSizing::ContentBox;
+
+  // --- Borders and outline -----------------------------------------------
+  // A side declared none or hidden holds Solid; its width decides.
+  std::array<style::LineStyle, 4> border_style{style::LineStyle::Solid, style::LineStyle::Solid,
+                                               style::LineStyle::Solid, style::LineStyle::Solid};
+  std::array<canvas::Color, 4> border_color{};
+  // Horizontal radii of the top-left, top-right, bottom-right and
+  // bottom-left corners, then the vertical radii of the same corners.
+  std::array<style::Length, 8> border_radius{style::Length::zero(), style::Length::zero(), style::Length::zero(),
+                                             style::Length::zero(), style::Length::zero(), style::Length::zero(),
+                                             style::Length::zero(), style::Length::zero()};
+  bool outline_visible = false;
+  style::Length outline_width = style::Length::zero();
+  style::Length outline_offset = style::Length::zero();
+  style::LineStyle outline_style = style::LineStyle::Solid;
+  canvas::Color outline_color{};
+
+  // --- Background --------------------------------------------------------
+  // Entry i of each list belongs to layer i (lists repeat cyclically when
+  // shorter than the paint list); entry 0 of background_clips also clips
+  // the colour. Origins and clips are style::background_box codes.
+  std::optional<canvas::Color> background;
+  std::optional<canvas::BackgroundPaint> background_paint;
+  std::vector<canvas::BackgroundPaint> background_paints;
+  std::vector<style::BackgroundSize> background_sizes;
+  std::vector<style::BackgroundPosition> background_positions;
+  std::vector<style::BackgroundRepeat> background_repeats;
+  std::vector<canvas::BlendMode> background_blend_modes;
+  std::vector<std::uint8_t> background_origins;
+  std::vector<std::uint8_t> background_clips;
+
+  // --- Shadows, transforms, filters and clipping -------------------------
+  std::vector<BoxShadow> box_shadows;  // declaration order, outer and inset
+  std::vector<style::Transform> transforms;
+  std::array<style::Length, 2> transform_origin{style::Length::percent(0.5f), style::Length::percent(0.5f)};
+  std::optional<canvas::PaintFilterSpec> paint_filter;     // never an identity filter
+  std::optional<canvas::PaintFilterSpec> backdrop_filter;  // never an identity filter
+  std::optional<style::ClipPathShape> clip_path;
+  ClipPathBox clip_path_box = ClipPathBox::BorderBox;
+  style::Overflow overflow = style::Overflow::Visible;  // Hidden clips children to the padding box
+
+  // --- Compositing and other flags ---------------------------------------
+  float opacity = 1.0f;
+  canvas::BlendMode mix_blend_mode = canvas::BlendMode::Normal;
+  bool isolation = false;
+  bool will_change_backdrop_root = false;
+  bool mask_backdrop_root = false;
+  // Set only on the working copies drawn inside the matching groups.
+  bool clip_root_applied = false;
+  bool will_change_root_applied = false;
+  bool mask_root_applied = false;
+  // False: the box itself is not painted; children still draw.
+  bool visible = true;
+  // Position not static or a transform: the padding box is recorded as a
+  // canvas region around the children.
+  bool containing_block = false;
+  std::shared_ptr<const std::string> role;
+
+  // --- Pagination and caches ---------------------------------------------
+  BreakProps break_props;
+  std::shared_ptr<ContainerLayoutCache> layout_cache;
+  std::shared_ptr<BackgroundImageSizes> image_sizes;
+  // Set by split on the parts it makes; nothing to set by hand.
+  std::shared_ptr<const ChildSizeHint> size_hint;
+};
+
+// All seven factors within 1e-6 of neutral (NaN never is), no blur above 0
+// and no drop shadow.
+bool is_identity_filter(const canvas::PaintFilterSpec& filter);
+
+}  // namespace qv::layout

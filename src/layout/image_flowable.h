@@ -1,0 +1,80 @@
+#pragma once
+// A raster image drawn into a fixed box with object-fit and object-position;
+// the box clips where the image may spill out of it.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "layout/flowable.h"
+#include "style/record/enums.h"
+#include "style/record/values.h"
+
+namespace qv::layout {
+
+// object-position along one axis: Start with an offset from the left or top
+// edge, Center, or End with an offset from the right or bottom edge.
+using ObjectPositionAxis = style::PositionComponent;
+
+// The offset of the drawn image from the box's start edge. Percentages are
+// of the free space (box − drawn, negative when the image is larger), so
+// Start 100% and End 0 both put the image against the end edge.
+Pt resolve_object_position_axis(Pt font_size, Pt root_font_size, const ObjectPositionAxis& axis, Pt box_size,
+                                Pt drawn_size);
+
+struct ObjectPlacement {
+  Pt offset_x;
+  Pt offset_y;
+  Pt drawn_width;
+  Pt drawn_height;
+  bool clip = false;
+  friend bool operator==(const ObjectPlacement&, const ObjectPlacement&) = default;
+};
+
+class ImageFlowable final : public Flowable {
+ public:
+  static constexpr std::string_view kTypeName = "quirevane::flowable::ImageFlowable";
+
+  ImageFlowable() = default;
+  // Width and height below 0 count as 0.
+  ImageFlowable(std::string source, std::optional<Size> intrinsic_size, ObjectPositionAxis position_x,
+                ObjectPositionAxis position_y, style::ObjectFit fit, Pt width, Pt height, Pt font_size,
+                Pt root_font_size, BreakProps break_props = {}, bool visible = true);
+
+  ImageFlowable with_tag(std::string_view role) &&;
+  // Keeps the text (untrimmed) only when it holds a non-white-space
+  // character; otherwise clears the alternative text.
+  ImageFlowable with_alt(std::optional<std::string_view> alt) &&;
+
+  std::optional<Size> intrinsic_size;  // in points; none when unknown
+  ObjectPositionAxis position_x = ObjectPositionAxis::center();
+  ObjectPositionAxis position_y = ObjectPositionAxis::center();
+  std::string source;  // the DrawImage resource id
+  std::optional<std::string> alt;
+  BreakProps break_props;
+  Pt width;
+  Pt height;
+  Pt font_size = Pt::from_milli(12000);
+  Pt root_font_size = Pt::from_milli(12000);
+  std::shared_ptr<const std::string> role;
+  bool visible = true;
+  style::ObjectFit fit = style::ObjectFit::Fill;
+
+  // The offsets of a drawn size under the object position.
+  ObjectPlacement object_position(Pt drawn_width, Pt drawn_height, bool clip) const;
+  // Offset, drawn size and clip of this image in its box.
+  ObjectPlacement placement() const;
+
+  FlowablePtr clone_box() const override;
+  Size wrap(Pt available_width, Pt available_height) const override;
+  void draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const override;
+  std::optional<Pt> preferred_width() const override { return width; }
+  BreakProps pagination() const override { return break_props; }
+  std::string_view type_name() const override { return kTypeName; }
+};
+
+// True when the text holds a character other than Unicode white space.
+bool has_visible_text(std::string_view text);
+
+}  // namespace qv::layout

@@ -1,0 +1,115 @@
+// Paragraph::draw_line: one piece of paragraph text as DrawString commands,
+// with soft hyphens removed, tabs expanded or advanced over, runs in the
+// fonts that can draw them, and letter and word spacing placed character by
+// character.
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "layout/paragraph/measure.h"
+#include "layout/paragraph/paragraph.h"
+#include "util/utf8.h"
+
+namespace qv::layout {
+namespace {
+
+constexpr std::string_view kSoftHyphen = "\xC2\xAD";
+
+std::string without_soft_hyphens(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0;;) {
+    const std::size_t hit = text.find(kSoftHyphen, pos);
+    if (hit == std::string_view::npos) {
+      out.append(text.substr(pos));
+      return out;
+    }
+    out.append(text.substr(pos, hit - pos));
+    pos = hit + kSoftHyphen.size();
+  }
+}
+
+}  // namespace
+
+void Paragraph::draw_line(canvas::Canvas& canvas, Pt x, Pt y, std::string_view text) const {
+  if (text.find(kSoftHyphen) != std::string_view::npos) {
+    draw_line(canvas, x, y, without_soft_hyphens(text));
+    return;
+  }
+  if (const std::optional<std::string> expanded = expand_tabs(style_.tab_size, text)) {
+    draw_line(canvas, x, y, *expanded);
+    return;
+  }
+  if (text.find('\t') != std::string_view::npos) {
+    // Each TAB advances one tab width from where the text before it ended;
+    // there are no tab stops.
+    const Pt tab = tab_width(style_, measure_text(" "));
+    std::size_t start = 0;
+    for (bool first = true;; first = false) {
+      const std::size_t end = std::min(text.find('\t', start), text.size());
+      if (!first) x = x.add(tab);
+      if (end > start) {
+        const std::string_view piece = text.substr(start, end - start);
+        draw_line(canvas, x, y, piece);
+        x = x.add(measure_text(piece));
+      }
+      if (end == text.size()) break;
+      start = end + 1;
+    }
+    return;
+  }
+
+  const font::FontRegistry* registry = font_registry_.get();
+  const SharedString& family = style_.font_name ? style_.font_name : style::helvetica_name();
+  if (registry == nullptr) {
+    // Spacing is measured but not drawn here: the one string is set as is.
+    const SharedString font = resolve_font_variant(nullptr, family, style_.font_weight, style_.font_style);
+    canvas.set_font_name(*font);
+    canvas.append(canvas::cmd::DrawString{x, y, std::string(text)});
+    return;
+  }
+
+  ResolvedRunFonts local;
+  const ResolvedRunFonts* fonts = run_fonts_.get();
+  if (fonts == nullptr) {
+    local = resolve_run_fonts(registry, style_);
+    fonts = &local;
+  }
+  const std::string& primary = *fonts->fonts.primary;
+  // Without fallbacks every character goes to the primary: one run, found
+  // without looking at the font's coverage.
+  const std::vector<font::FallbackRun> runs =
+      !fonts->fallback_names.empty() ? registry->split_fallback_runs(primary, fonts->fallback_names, text)
+      : text.empty()                 ? std::vector<font::FallbackRun>{}
+                                     : std::vector<font::FallbackRun>{{std::string(text), fonts->fonts.primary}};
+  std::size_t remaining = count_scalar_values(text);
+  const Pt letter = Pt::from_milli(style_.letter_spacing.to_milli());
+  const Pt space_gap = letter.add(style_.word_spacing);
+  const bool spaced = style_.letter_spacing != Pt() || style_.word_spacing != Pt();
+  for (const font::FallbackRun& run : runs) {
+    const std::string& run_font = run.font ? *run.font : primary;
+    record_font_resolution(canvas, registry, *family, run_font, primary);
+    canvas.set_font_name(run_font);
+    if (!spaced || registry->get(run_font) == nullptr) {
+      canvas.append(canvas::cmd::DrawString{x, y, run.text});
+      x = x.add(registry->measure_text(run_font, style_.font_size, run.text));
+      remaining -= std::min(remaining, count_scalar_values(run.text));
+      continue;
+    }
+    const std::string_view rt = run.text;
+    for (std::size_t pos = 0; pos < rt.size();) {
+      const util::Utf8Char c = util::decode_utf8(rt, pos);
+      const std::string_view one = rt.substr(pos, c.length);
+      pos += c.length;
+      canvas.append(canvas::cmd::DrawString{x, y, std::string(one)});
+      const Pt w = registry->measure_text(run_font, style_.font_size, one);
+      Pt gap;
+      if (remaining >= 2) gap = (c.code == U' ' && style_.word_spacing != Pt()) ? space_gap : letter;
+      x = x.add(w).add(gap);
+      if (remaining > 0) --remaining;
+    }
+  }
+}
+
+}  // namespace qv::layout

@@ -1,0 +1,177 @@
+// Paragraph::draw: the paragraph's lines placed at their alignment, justified
+// lines spread between words or characters, and for every piece of text its
+// shadows, its characters and then its decoration lines; vertical writing is
+// drawn column by column.
+
+#include "layout/paragraph/paragraph_draw.h"
+
+#include <algorithm>
+
+#include "layout/paragraph/decoration.h"
+#include "layout/recorder.h"
+#include "util/utf8.h"
+
+namespace qv::layout {
+namespace {
+
+using canvas::Pt;
+
+constexpr Pt kOnePt = Pt::from_milli(1000);
+// Justification is declined for extra space up to this (0.01 pt).
+constexpr Pt kMinJustifyExtra = Pt::from_milli(10);
+
+Pt times(Pt p, std::size_t n) { return Pt::from_milli(__int128{p.to_milli()} * static_cast<__int128>(n)); }
+Pt non_negative(Pt p) { return std::max(p, Pt()); }
+
+// p / n in thousandths of a point, halves rounded up (p >= 0, n >= 1).
+Pt divide_round_up(Pt p, std::size_t n) {
+  const __int128 m = p.to_milli();
+  const __int128 d = static_cast<__int128>(n);
+  return Pt::from_milli((2 * m + d) / (2 * d));
+}
+
+std::vector<std::string_view> split_words(std::string_view text) {
+  std::vector<std::string_view> words;
+  std::size_t start = std::string_view::npos;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const util::Utf8Char c = util::decode_utf8(text, pos);
+    if (util::is_unicode_white_space(c.code)) {
+      if (start != std::string_view::npos) words.push_back(text.substr(start, pos - start));
+      start = std::string_view::npos;
+    } else if (start == std::string_view::npos) {
+      start = pos;
+    }
+    pos += c.length;
+  }
+  if (start != std::string_view::npos) words.push_back(text.substr(start));
+  return words;
+}
+
+}  // namespace
+
+std::vector<Pt> collect_word_widths(const std::vector<std::string_view>& words, const Paragraph& paragraph) {
+  std::vector<Pt> widths;
+  widths.reserve(words.size());
+  for (std::string_view w : words) widths.push_back(paragraph.measure_text(w));
+  return widths;
+}
+
+void Paragraph::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const {
+  const LayoutSpan span;
+  if (!style_.visible) {
+    span.finish("layout.text.draw");
+    return;
+  }
+  if (tag_role_) canvas.begin_tag(*tag_role_);
+  canvas.set_fill_color(style_.color);
+  canvas.set_font_size(style_.font_size);
+
+  if (is_vertical()) {
+    draw_vertical(canvas, x, y, width, height);
+  } else {
+    const font::FontRegistry* registry = font_registry_.get();
+    const LineLayout layout = layout_lines(width);
+    const std::vector<TextLine>& lines = *layout;
+    const Pt lh = line_height();
+    Pt top = y;
+    for (std::size_t i = 0; i < lines.size(); ++i, top = top.add(lh)) {
+      const TextLine& line = lines[i];
+      const bool last = is_last_line(lines, i);
+      LineAlign mode = text_align;
+      if (last && text_align_last) {
+        mode = *text_align_last;
+      } else if (last && text_align == LineAlign::Justify) {
+        mode = LineAlign::Left;
+      }
+      Pt offset;
+      const Pt free_space = non_negative(width.sub(line.width));
+      if (mode == LineAlign::Center) offset = divide_round_up(free_space, 2);
+      if (mode == LineAlign::Right) offset = free_space;
+
+      if (mode == LineAlign::Justify) {
+        const Pt avail = non_negative(width.sub(line.indent));
+        const Pt extra = avail.sub(line.text_width);
+        const std::string_view text = line.text;
+        const bool may = style_.text_justify != style::TextJustify::None && !preserve_spaces &&
+                         extra > kMinJustifyExtra && !text.empty() && text.find('\t') == std::string_view::npos;
+        const Pt left = x.add(line.indent);
+        if (may && style_.text_justify == style::TextJustify::InterCharacter) {
+          std::vector<std::string_view> chars;
+          for (std::size_t pos = 0; pos < text.size();) {
+            const std::size_t len = util::decode_utf8(text, pos).length;
+            chars.push_back(text.substr(pos, len));
+            pos += len;
+          }
+          if (chars.size() >= 2) {
+            const Pt per = divide_round_up(non_negative(extra), chars.size() - 1);
+            const Pt letter = Pt::from_milli(style_.letter_spacing.to_milli());
+            Pt cx = left;
+            for (std::size_t k = 0; k < chars.size(); ++k) {
+              const Pt w = measure_text(chars[k]);
+              draw_text_shadows(canvas, cx, top, chars[k], w);
+              draw_line(canvas, cx, top, chars[k]);
+              if (k + 1 < chars.size()) {
+                Pt s = letter;
+                if (chars[k] == " " && style_.word_spacing != Pt()) s = s.add(style_.word_spacing);
+                cx = cx.add(w).add(s).add(per);
+              }
+            }
+            draw_text_decorations(canvas, style_, registry, left, top, avail);
+            continue;
+          }
+        } else if (may) {
+          const std::vector<std::string_view> words = split_words(text);
+          const auto spaces = static_cast<std::size_t>(std::count(text.begin(), text.end(), ' '));
+          if (words.size() >= 2 && spaces == words.size() - 1) {
+            const std::vector<Pt> widths = collect_word_widths(words, *this);
+            Pt sum;
+            for (Pt w : widths) sum = sum.add(w);
+            const Pt natural = non_negative(line.text_width.sub(sum));
+            const Pt gap = divide_round_up(natural.add(extra), spaces);
+            Pt wx = left;
+            for (std::size_t k = 0; k < words.size(); ++k) {
+              draw_text_shadows(canvas, wx, top, words[k], widths[k]);
+              draw_line(canvas, wx, top, words[k]);
+              wx = wx.add(widths[k]);
+              if (k + 1 < words.size()) wx = wx.add(gap);
+            }
+            draw_text_decorations(canvas, style_, registry, left, top, avail);
+            continue;
+          }
+        }
+        offset = Pt();
+      }
+
+      const Pt xl = x.add(offset).add(line.indent);
+      draw_text_shadows(canvas, xl, top, line.text, line.text_width);
+      draw_line(canvas, xl, top, line.text);
+      draw_text_decorations(canvas, style_, registry, xl, top, line.text_width);
+    }
+  }
+
+  if (tag_role_) canvas.end_tag();
+  span.finish("layout.text.draw");
+}
+
+void Paragraph::draw_vertical(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const {
+  const std::vector<std::string> columns = layout_vertical(height);
+  const Pt pitch = std::max(line_height(), kOnePt);
+  const bool right_to_left =
+      style_.writing_mode == style::WritingMode::VerticalRl || style_.writing_mode == style::WritingMode::SidewaysRl;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const Pt xi = right_to_left ? x.add(non_negative(width.sub(pitch).sub(times(pitch, i)))) : x.add(times(pitch, i));
+    const std::string_view column = columns[i];
+    std::size_t k = 0;
+    for (std::size_t pos = 0; pos < column.size(); ++k) {
+      const std::size_t len = util::decode_utf8(column, pos).length;
+      const std::string_view c = column.substr(pos, len);
+      pos += len;
+      const Pt yk = y.add(times(pitch, k));
+      const Pt w = measure_text(c);
+      draw_text_shadows(canvas, xi, yk, c, w);
+      draw_line(canvas, xi, yk, c);
+    }
+  }
+}
+
+}  // namespace qv::layout

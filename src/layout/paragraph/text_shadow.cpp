@@ -1,0 +1,95 @@
+#include "layout/paragraph/text_shadow.h"
+
+#include <algorithm>
+#include <array>
+
+#include "layout/paragraph/decoration.h"
+#include "layout/paragraph/paragraph.h"
+
+namespace qv::layout {
+namespace {
+
+using canvas::Pt;
+using style::Length;
+
+// Copies at most this faint are not drawn (compared as 32-bit floats).
+constexpr float kMinOpacity = 0.001f;
+// Blur radii up to this many thousandths of a point draw one sharp copy.
+constexpr std::int64_t kSharpBlurMilli = 10;
+
+struct BlurPass {
+  int ox;  // -1, 0 or 1 times the offset radius
+  int oy;
+  float weight;
+};
+// Nine copies with fixed weights stand in for a blur; the weights add up to 1.
+constexpr std::array<BlurPass, 9> kBlurPasses{{
+    {0, 0, 0.36f},
+    {1, 0, 0.1f},
+    {-1, 0, 0.1f},
+    {0, 1, 0.1f},
+    {0, -1, 0.1f},
+    {1, 1, 0.06f},
+    {-1, 1, 0.06f},
+    {1, -1, 0.06f},
+    {-1, -1, 0.06f},
+}};
+
+Pt times_sign(Pt r, int sign) { return sign == 0 ? Pt() : (sign > 0 ? r : Pt().sub(r)); }
+
+}  // namespace
+
+Pt resolve_shadow_length(Pt font_size, Pt root_font_size, const Length& length) {
+  switch (length.kind) {
+    case Length::Kind::Pt: return length.mix.pt;
+    case Length::Kind::Em: return Pt::from_f32(length.mix.em * font_size.to_f32());
+    case Length::Kind::Rem: return Pt::from_f32(length.mix.rem * root_font_size.to_f32());
+    case Length::Kind::Calc: return Length::resolve_calc(length.mix, font_size, font_size, root_font_size);
+    default: return Pt();
+  }
+}
+
+void Paragraph::draw_line_tinted(canvas::Canvas& canvas, Pt x, Pt y, std::string_view text, Pt width,
+                                 canvas::Color color, float opacity) const {
+  // Written so that a NaN opacity draws nothing either.
+  if (!(opacity > kMinOpacity)) return;
+  canvas::ScopedSave save(canvas);
+  canvas.set_fill_color(color);
+  const float o = std::min(opacity, 1.0f);
+  canvas.append(canvas::cmd::SetOpacity{o, o});
+  draw_line(canvas, x, y, text);
+  const style::TextDecorationLine& lines = style_.text_decoration;
+  if (lines.underline == 1 || (lines.is_value() && (lines.overline == 1 || lines.line_through == 1))) {
+    style::TextStyle tinted = style_.clone();
+    tinted.text_decoration_color = color;
+    draw_text_decorations(canvas, tinted, font_registry_.get(), x, y, width);
+  }
+}
+
+void Paragraph::draw_text_shadows(canvas::Canvas& canvas, Pt x, Pt y, std::string_view text, Pt width) const {
+  if (text.empty() || style_.text_shadow.empty()) return;
+  const Pt fs = style_.font_size;
+  const Pt root = style_.root_font_size;
+  // Last to first, so that the first shadow of the list ends up on top.
+  for (auto it = style_.text_shadow.rbegin(); it != style_.text_shadow.rend(); ++it) {
+    const style::ShadowSpec& shadow = *it;
+    if (!(shadow.alpha > kMinOpacity)) continue;
+    const Pt dx = resolve_shadow_length(fs, root, shadow.offset_x);
+    const Pt dy = resolve_shadow_length(fs, root, shadow.offset_y);
+    const Pt blur = resolve_shadow_length(fs, root, shadow.blur_radius);
+    const Pt xs = x.add(dx);
+    const Pt ys = y.add(dy);
+    const float o = std::min(shadow.alpha, 1.0f);
+    if (blur <= Pt::from_milli(kSharpBlurMilli)) {
+      draw_line_tinted(canvas, xs, ys, text, width, shadow.color, o);
+      continue;
+    }
+    const Pt r = std::max(Pt::from_f32(0.45f * blur.to_f32()), Pt::from_milli(500));
+    for (const BlurPass& pass : kBlurPasses) {
+      draw_line_tinted(canvas, xs.add(times_sign(r, pass.ox)), ys.add(times_sign(r, pass.oy)), text, width,
+                       shadow.color, o * pass.weight);
+    }
+  }
+}
+
+}  // namespace qv::layout

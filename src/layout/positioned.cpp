@@ -1,0 +1,160 @@
+#include "layout/positioned.h"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+namespace qv::layout {
+namespace {
+
+using style::Length;
+
+bool given(const Length& l) { return l.kind != Length::Kind::Auto; }
+Pt non_negative(Pt p) { return std::max(p, Pt()); }
+
+}  // namespace
+
+AbsolutePositionedFlowable::Placement AbsolutePositionedFlowable::place(const canvas::Canvas& canvas, Pt x,
+                                                                        Pt y) const {
+  canvas::Region cb{Pt(), Pt(), canvas.page_size().width, canvas.page_size().height};
+  if (!canvas.regions().empty()) cb = canvas.regions().back();
+  cb.width = non_negative(cb.width);
+  cb.height = non_negative(cb.height);
+  const auto resolve = [&](const Length& l, Pt base) {
+    return given(l) ? l.resolve(base, font_size, root_font_size) : Pt();
+  };
+  const Pt l = resolve(left, cb.width);
+  const Pt r = resolve(right, cb.width);
+  const Pt t = resolve(top, cb.height);
+  const Pt b = resolve(bottom, cb.height);
+  const auto extent = [&](const Length& size, bool start_given, bool end_given, Pt start, Pt end, Pt cb_size) {
+    if (given(size)) return non_negative(size.resolve(cb_size, font_size, root_font_size));
+    if (start_given && end_given) return non_negative(cb_size.sub(start).sub(end));
+    if (start_given) return non_negative(cb_size.sub(start));
+    if (end_given) return non_negative(cb_size.sub(end));
+    return cb_size;
+  };
+  Pt w = extent(width, given(left), given(right), l, r, cb.width);
+  Pt h = extent(height, given(top), given(bottom), t, b, cb.height);
+
+  Size child_size;
+  if (child) {
+    if (given(width) || (given(left) && given(right))) {
+      child_size = child->wrap(w, h);
+    } else {
+      // Shrink to fit: the preferred width within the room, then what the
+      // child's wrap reports.
+      if (const std::optional<Pt> preferred = child->preferred_width()) w = non_negative(std::min(*preferred, w));
+      child_size = child->wrap(w, h);
+      w = non_negative(std::min(child_size.width, w));
+    }
+  }
+  if (!given(height) && !(given(top) && given(bottom))) h = non_negative(std::min(child_size.height, h));
+
+  Placement p{x, y, w, h};
+  if (given(left)) {
+    p.x = cb.x.add(l);
+  } else if (given(right)) {
+    p.x = cb.x.add(cb.width.sub(r).sub(w));
+  }
+  if (given(top)) {
+    p.y = cb.y.add(t);
+  } else if (given(bottom)) {
+    p.y = cb.y.add(cb.height.sub(b).sub(h));
+  }
+  return p;
+}
+
+FlowablePtr AbsolutePositionedFlowable::clone_box() const {
+  auto copy = std::make_unique<AbsolutePositionedFlowable>(child ? child->clone_box() : nullptr);
+  copy->left = left;
+  copy->top = top;
+  copy->right = right;
+  copy->bottom = bottom;
+  copy->width = width;
+  copy->height = height;
+  copy->break_props = break_props;
+  copy->font_size = font_size;
+  copy->root_font_size = root_font_size;
+  copy->z = z;
+  copy->fixed = fixed;
+  return copy;
+}
+
+Size AbsolutePositionedFlowable::wrap(Pt, Pt) const { return Size{}; }
+
+void AbsolutePositionedFlowable::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt, Pt) const {
+  if (!child) return;
+  const Placement p = place(canvas, x, y);
+  child->draw(canvas, p.x, p.y, p.width, p.height);
+}
+
+std::pair<Pt, Pt> RelativePositionedFlowable::shift(Pt width, Pt height) const {
+  const Pt wb = non_negative(width);
+  const Pt hb = non_negative(height);
+  Pt dx;
+  if (given(left)) {
+    dx = left.resolve(wb, font_size, root_font_size);
+  } else if (given(right)) {
+    dx = Pt().sub(right.resolve(wb, font_size, root_font_size));
+  }
+  Pt dy;
+  if (given(top)) {
+    dy = top.resolve(hb, font_size, root_font_size);
+  } else if (given(bottom)) {
+    dy = Pt().sub(bottom.resolve(hb, font_size, root_font_size));
+  }
+  return {dx, dy};
+}
+
+FlowablePtr RelativePositionedFlowable::clone_box() const {
+  auto copy = std::make_unique<RelativePositionedFlowable>(child ? child->clone_box() : nullptr);
+  copy->left = left;
+  copy->top = top;
+  copy->right = right;
+  copy->bottom = bottom;
+  copy->break_props = break_props;
+  copy->font_size = font_size;
+  copy->root_font_size = root_font_size;
+  return copy;
+}
+
+Size RelativePositionedFlowable::wrap(Pt available_width, Pt available_height) const {
+  return child ? child->wrap(available_width, available_height) : Size{};
+}
+
+std::optional<SplitParts> RelativePositionedFlowable::split(Pt available_width, Pt available_height) const {
+  if (!child) return std::nullopt;
+  std::optional<SplitParts> parts = child->split(available_width, available_height);
+  if (!parts) return std::nullopt;
+  const auto around = [&](FlowablePtr piece) {
+    auto box = std::make_unique<RelativePositionedFlowable>(std::move(piece));
+    box->left = left;
+    box->top = top;
+    box->right = right;
+    box->bottom = bottom;
+    box->break_props = break_props;
+    box->font_size = font_size;
+    box->root_font_size = root_font_size;
+    return box;
+  };
+  return SplitParts{around(std::move(parts->first)), around(std::move(parts->rest))};
+}
+
+void RelativePositionedFlowable::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const {
+  if (!child) return;
+  // Wrapped at the box it is drawn in, so its layout matches that box.
+  (void)child->wrap(width, height);
+  const auto [dx, dy] = shift(width, height);
+  child->draw(canvas, x.add(dx), y.add(dy), width, height);
+}
+
+std::optional<Pt> RelativePositionedFlowable::preferred_width() const {
+  return child ? child->preferred_width() : std::nullopt;
+}
+
+bool RelativePositionedFlowable::is_absolute() const { return child && child->is_absolute(); }
+
+std::int32_t RelativePositionedFlowable::z_index() const { return child ? child->z_index() : 0; }
+
+}  // namespace qv::layout

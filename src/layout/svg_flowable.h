@@ -1,0 +1,59 @@
+#pragma once
+// An SVG drawing in a fixed box, parsed once at construction and replayed
+// at each draw, inline under a clip or as a form defined and placed.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "layout/flowable.h"
+#include "svg/document.h"
+
+namespace qv::layout {
+
+class SvgFlowable final : public Flowable {
+ public:
+  static constexpr std::string_view kTypeName = "quirevane::flowable::SvgFlowable";
+
+  // Width and height below 0 become 0; the text is parsed for that box.
+  SvgFlowable(Pt width, Pt height, std::string svg);
+
+  SvgFlowable with_tag(std::string_view role) &&;
+  // Keeps the text (untrimmed) only when it holds a non-white-space
+  // character; otherwise clears the alternative text.
+  SvgFlowable with_alt(std::optional<std::string_view> alt) &&;
+
+  // Set by the creator after construction.
+  BreakProps break_props;
+  bool as_form = false;
+  bool visible = true;
+
+  const std::string& svg() const { return svg_; }
+  const std::optional<std::string>& alt() const { return alt_; }
+  const std::shared_ptr<const std::string>& role() const { return role_; }
+  const std::shared_ptr<const svg::SvgDocument>& document() const { return document_; }
+  Pt width() const { return width_; }
+  Pt height() const { return height_; }
+
+  // "svg:" and the hex digest of the text and the box size: equal text at
+  // an equal size always gives an equal key.
+  std::string form_key() const;
+
+  FlowablePtr clone_box() const override;
+  Size wrap(Pt available_width, Pt available_height) const override;
+  void draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const override;
+  std::optional<Pt> preferred_width() const override { return width_; }
+  BreakProps pagination() const override { return break_props; }
+  std::string_view type_name() const override { return kTypeName; }
+
+ private:
+  std::string svg_;
+  std::optional<std::string> alt_;
+  std::shared_ptr<const svg::SvgDocument> document_;
+  Pt width_;
+  Pt height_;
+  std::shared_ptr<const std::string> role_;
+};
+
+}  // namespace qv::layout

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "container_support.h"
+
+namespace qv::layout::testing {
+namespace {
+
+using canvas::BackgroundPaint;
+using canvas::PaintFilterSpec;
+
+TEST(ContainerRecord, NewHoldsTheDefaults) {
+  const ContainerFlowable c = container();
+  EXPECT_TRUE(c.children.empty());
+  EXPECT_EQ(c.font_size, pt(12));
+  for (const auto& l : c.margin) EXPECT_EQ(l, Length::zero());
+  for (const auto& l : c.border_radius) EXPECT_EQ(l, Length::zero());
+  EXPECT_EQ(c.width.kind, Length::Kind::Auto);
+  EXPECT_EQ(c.max_height.kind, Length::Kind::Auto);
+  EXPECT_EQ(c.box_sizing, style::BoxSizing::ContentBox);
+  for (auto s : c.border_style) EXPECT_EQ(s, style::LineStyle::Solid);
+  EXPECT_EQ(c.border_color[2], (canvas::Color{0, 0, 0}));
+  EXPECT_FALSE(c.outline_visible);
+  EXPECT_FALSE(c.background || c.background_paint || c.paint_filter || c.backdrop_filter || c.clip_path);
+  EXPECT_EQ(c.transform_origin[0], Length::percent(0.5f));
+  EXPECT_EQ(c.transform_origin[1], Length::percent(0.5f));
+  EXPECT_EQ(c.clip_path_box, style::GeometryBox::BorderBox);
+  EXPECT_EQ(c.opacity, 1.0f);
+  EXPECT_TRUE(c.visible);
+  EXPECT_FALSE(c.isolation || c.containing_block || c.clip_root_applied);
+  EXPECT_EQ(c.break_props, BreakProps{});
+  EXPECT_FALSE(c.role);
+  ASSERT_TRUE(c.layout_cache);
+  EXPECT_EQ(c.type_name(), "quirevane::flowable::ContainerFlowable");
+  EXPECT_FALSE(c.is_absolute() || c.is_relative() || c.is_fixed());
+  EXPECT_EQ(c.z_index(), 0);
+  EXPECT_TRUE(c.meta_entries().empty());
+}
+
+TEST(ContainerRecord, IdentityFiltersAreStoredAsNone) {
+  const auto filter = [](auto change) {
+    PaintFilterSpec f;
+    change(f);
+    return f;
+  };
+  struct Case {
+    const char* what;
+    PaintFilterSpec filter;
+    bool stored;
+  };
+  constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+  const Case cases[] = {
+      {"neutral", PaintFilterSpec{}, false},
+      {"factors within 1e-6", filter([](auto& f) { f.saturate = f.brightness = f.contrast = f.opacity = 1.0000005f; }),
+       false},
+      {"invert within 1e-6", filter([](auto& f) { f.invert = 0.0000005f; }), false},
+      {"negative blur", filter([](auto& f) { f.blur_radius = pt(-1); }), false},
+      {"blur 0.001 pt", filter([](auto& f) { f.blur_radius = pt(0.001); }), true},
+      {"one drop shadow", filter([](auto& f) { f.drop_shadows.push_back({}); }), true},
+      {"sepia 0.5", filter([](auto& f) { f.sepia = 0.5f; }), true},
+      {"NaN hue", filter([](auto& f) { f.hue_rotate = nan; }), true},
+      {"NaN opacity", filter([](auto& f) { f.opacity = nan; }), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ContainerFlowable a = container().with_filter(c.filter);
+    const ContainerFlowable b = container().with_backdrop_filter(c.filter);
+    EXPECT_EQ(a.paint_filter.has_value(), c.stored);
+    EXPECT_EQ(b.backdrop_filter.has_value(), c.stored);
+  }
+  EXPECT_FALSE(container().with_filter(std::nullopt).paint_filter);
+}
+
+TEST(ContainerRecord, BackgroundSettersKeepPaintAndListsTogether) {
+  const BackgroundPaint image = canvas::background::Image{"a.png"};
+  ContainerFlowable c = container().with_background_paint(image);
+  EXPECT_EQ(c.background_paint, image);
+  ASSERT_EQ(c.background_paints.size(), 1u);
+
+  // An empty layer list then clears both.
+  ContainerFlowable d = container().with_background_paint(image).with_background_layers({}, {}, {}, {}, {}, {});
+  EXPECT_FALSE(d.background_paint);
+  EXPECT_TRUE(d.background_paints.empty());
+
+  // Clearing the paint leaves the other lists alone.
+  ContainerFlowable e = container()
+                            .with_background_layers({image}, {style::BackgroundSize{}}, {}, {{1, 1}}, {2}, {1})
+                            .with_background_paint(std::nullopt);
+  EXPECT_TRUE(e.background_paints.empty());
+  EXPECT_FALSE(e.background_paint);
+  EXPECT_EQ(e.background_sizes.size(), 1u);
+  EXPECT_EQ(e.background_repeats.size(), 1u);
+  EXPECT_EQ(e.background_origins, std::vector<std::uint8_t>{2});
+  EXPECT_EQ(e.background_clips, std::vector<std::uint8_t>{1});
+
+  const BackgroundPaint other = canvas::background::Image{"b.png"};
+  ContainerFlowable f = container().with_background_layers({other, image}, {}, {}, {}, {}, {});
+  EXPECT_EQ(f.background_paint, other);
+}
+
+TEST(ContainerRecord, SecondRoleReplacesTheFirst) {
+  ContainerFlowable c = container().with_tag_role("L").with_tag_role("LI");
+  ASSERT_TRUE(c.role);
+  EXPECT_EQ(*c.role, "LI");
+  const ContainerFlowable copy = c.clone();
+  EXPECT_EQ(copy.role, c.role);  // shared, not copied
+}
+
+TEST(ContainerRecord, CloneSharesTheLayoutCache) {
+  auto wraps = std::make_shared<std::atomic<int>>(0);
+  std::vector<FlowablePtr> kids;
+  kids.push_back(probe({}, wraps));
+  kids.push_back(probe({}, wraps));
+  const ContainerFlowable c = container(std::move(kids));
+  EXPECT_EQ(c.wrap(pt(300), pt(500)), (Size{pt(300), pt(20)}));
+  EXPECT_EQ(*wraps, 2);
+  const FlowablePtr copy = c.clone_box();
+  EXPECT_EQ(copy->wrap(pt(300), pt(500)), (Size{pt(300), pt(20)}));
+  EXPECT_EQ(*wraps, 2);  // answered from the shared cache
+  EXPECT_EQ(copy->wrap(pt(300), pt(400)), (Size{pt(300), pt(20)}));
+  EXPECT_EQ(*wraps, 4);  // another height is computed anew
+  EXPECT_EQ(c.wrap(pt(300), pt(400)).height, pt(20));
+  EXPECT_EQ(*wraps, 4);  // and serves the source as well
+}
+
+}  // namespace
+}  // namespace qv::layout::testing

@@ -1,0 +1,344 @@
+#include <gtest/gtest.h>
+
+#include "container_support.h"
+#include "layout/paginate/paginator.h"
+#include "layout/paragraph/paragraph.h"
+
+namespace qv::layout::testing {
+namespace {
+
+using style::BreakValue;
+
+const ContainerFlowable& as_container(const FlowablePtr& f) {
+  const auto* c = dynamic_cast<const ContainerFlowable*>(f.get());
+  EXPECT_NE(c, nullptr);
+  return *c;
+}
+
+std::vector<std::string> child_labels(const FlowablePtr& part) {
+  const auto commands = draw_commands(*part, 0, 0, 300, 1000);
+  return labels(commands);
+}
+
+// Three paragraphs of 100 pt each in a room of 250 pt.
+TEST(ContainerSplit, CutsAtTheRoomAndSplitsTheChildThatCrossesIt) {
+  std::vector<FlowablePtr> kids;
+  for (int i = 0; i < 3; ++i) kids.push_back(std::make_unique<LinesBox>("p" + std::to_string(i), 0, 10, pt(10)));
+  const ContainerFlowable c = container(std::move(kids));
+  auto parts = c.split(pt(300), pt(250));
+  ASSERT_TRUE(parts);
+  EXPECT_EQ(child_labels(parts->first).size(), 25u);  // p0, p1 and five lines of p2
+  EXPECT_EQ(child_labels(parts->first).back(), "p2:4");
+  const auto rest = child_labels(parts->rest);
+  ASSERT_EQ(rest.size(), 5u);
+  EXPECT_EQ(rest.front(), "p2:5");
+  EXPECT_EQ(c.children.size(), 3u);  // the container asked is unchanged
+}
+
+// The same with real paragraphs: seven lines of 14.4 pt each.
+TEST(ContainerSplit, ParagraphsSplitBetweenLines) {
+  std::vector<FlowablePtr> kids;
+  for (int i = 0; i < 3; ++i) kids.push_back(std::make_unique<Paragraph>("one\ntwo\nthree\nfour\nfive\nsix\nseven"));
+  const ContainerFlowable c = container(std::move(kids));
+  EXPECT_EQ(c.wrap(pt(300), pt(250)).height, pt(302.4));
+  auto parts = c.split(pt(300), pt(250));
+  ASSERT_TRUE(parts);
+  EXPECT_EQ(parts->first->wrap(pt(300), pt(250)).height, pt(244.8));  // 7 + 7 + 3 lines
+  EXPECT_EQ(parts->rest->wrap(pt(300), pt(250)).height, pt(57.6));    // 4 lines
+}
+
+TEST(ContainerSplit, AWholeChildGoesToTheRestWhenItCannotSplit) {
+  std::vector<FlowablePtr> kids;
+  kids.push_back(probe_box(100, "a"));
+  kids.push_back(probe_box(100, "b"));
+  kids.push_back(probe_box(100, "c"));
+  const ContainerFlowable c = container(std::move(kids));
+  auto parts = c.split(pt(300), pt(250));
+  ASSERT_TRUE(parts);
+  EXPECT_EQ(child_labels(parts->first), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(child_labels(parts->rest), (std::vector<std::string>{"c"}));
+}
+
+TEST(ContainerSplit, NoCut) {
+  struct Case {
+    const char* what;
+    std::vector<double> heights;
+    double room;
+    double vertical_edges;  // margin, border and padding, top and bottom each
+  };
+  const Case cases[] = {
+      {"everything fits", {100, 100}, 250, 0},
+      {"edges fill the room", {10}, 60, 15},
+      {"edges exceed the room", {10}, 50, 15},
+      {"a single oversized child", {400}, 250, 0},
+      {"no children", {}, 250, 0},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    std::vector<FlowablePtr> kids;
+    for (double h : t.heights) kids.push_back(probe_box(h, "x"));
+    ContainerFlowable c = container(std::move(kids));
+    c.margin[0] = c.margin[2] = c.border_width[0] = c.border_width[2] = len(t.vertical_edges / 3);
+    c.padding[0] = c.padding[2] = len(t.vertical_edges / 3);
+    EXPECT_FALSE(c.split(pt(300), pt(t.room)));
+  }
+}
+
+// An oversized first child that cannot split is cut after, so that the
+// children behind it are not forced along with it.
+TEST(ContainerSplit, OversizedFirstChildIsCutAfter) {
+  std::vector<FlowablePtr> kids;
+  kids.push_back(probe_box(400, "big"));
+  kids.push_back(probe_box(10, "next"));
+  const ContainerFlowable c = container(std::move(kids));
+  auto parts = c.split(pt(300), pt(250));
+  ASSERT_TRUE(parts);
+  EXPECT_EQ(child_labels(parts->first), std::vector<std::string>{"big"});
+  EXPECT_EQ(child_labels(parts->rest), std::vector<std::string>{"next"});
+}
+
+TEST(ContainerSplit, ForcedBreaksCutWhereTheChildrenSay) {
+  const auto make = [](BreakProps p1, BreakProps p2) {
+    std::vector<FlowablePtr> kids;
+    kids.push_back(probe_box(10, "a"));
+    ProbeSpec s1;
+    s1.label = "b";
+    s1.props = p1;
+    kids.push_back(probe(s1));
+    ProbeSpec s2;
+    s2.label = "c";
+    s2.props = p2;
+    kids.push_back(probe(s2));
+    return container(std::move(kids));
+  };
+  BreakProps after;
+  after.break_after = BreakValue::Page;
+  BreakProps before;
+  before.break_before = BreakValue::Right;
+  {
+    auto parts = make(after, {}).split(pt(300), pt(250));
+    ASSERT_TRUE(parts);
+    EXPECT_EQ(child_labels(parts->first), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(child_labels(parts->rest), std::vector<std::string>{"c"});
+  }
+  {
+    auto parts = make(before, {}).split(pt(300), pt(250));
+    ASSERT_TRUE(parts);
+    EXPECT_EQ(child_labels(parts->first), std::vector<std::string>{"a"});
+    EXPECT_EQ(child_labels(parts->rest), (std::vector<std::string>{"b", "c"}));
+  }
+  {
+    // A forced break before the very first child is not the split's to honour.
+    std::vector<FlowablePtr> kids;
+    ProbeSpec s;
+    s.props = before;
+    kids.push_back(probe(s));
+    kids.push_back(probe_box(10, "b"));
+    EXPECT_FALSE(container(std::move(kids)).split(pt(300), pt(250)));
+  }
+}
+
+TEST(ContainerSplit, PartsAreOpenAtTheCut) {
+  std::vector<FlowablePtr> kids;
+  kids.push_back(probe_box(100, "a"));
+  kids.push_back(probe_box(100, "b"));
+  ContainerFlowable c = container(std::move(kids));
+  c.margin = {len(1), len(2), len(3), len(4)};
+  c.border_width = {len(5), len(6), len(7), len(8)};
+  c.padding = {len(9), len(10), len(11), len(12)};
+  c.height = len(150);
+  c.break_props.break_before = BreakValue::Page;
+  c.break_props.break_after = BreakValue::Left;
+  c.break_props.break_inside = style::BreakInside::Avoid;
+  c.break_props.orphans = 3;
+  c.opacity = 0.5f;
+  c = std::move(c).with_tag_role("Div");
+  auto parts = c.split(pt(300), pt(150));
+  ASSERT_TRUE(parts);
+  const ContainerFlowable& head = as_container(parts->first);
+  const ContainerFlowable& tail = as_container(parts->rest);
+  EXPECT_EQ(head.margin, (std::array<Length, 4>{len(1), len(2), Length::zero(), len(4)}));
+  EXPECT_EQ(head.border_width[2], Length::zero());
+  EXPECT_EQ(head.padding[2], Length::zero());
+  EXPECT_EQ(tail.margin, (std::array<Length, 4>{Length::zero(), len(2), len(3), len(4)}));
+  EXPECT_EQ(tail.border_width[0], Length::zero());
+  EXPECT_EQ(tail.padding[0], Length::zero());
+  EXPECT_EQ(tail.padding[2], len(11));
+  EXPECT_EQ(head.break_props.break_before, BreakValue::Auto);
+  EXPECT_EQ(head.break_props.break_after, BreakValue::Auto);
+  EXPECT_EQ(tail.break_props.break_before, BreakValue::Auto);
+  EXPECT_EQ(tail.break_props.break_after, BreakValue::Left);
+  for (const ContainerFlowable* part : {&head, &tail}) {
+    EXPECT_EQ(part->break_props.break_inside, style::BreakInside::Avoid);
+    EXPECT_EQ(part->break_props.orphans, 3u);
+    EXPECT_EQ(part->height, len(150));  // a given height applies to each part
+    EXPECT_EQ(part->opacity, 0.5f);
+    EXPECT_EQ(part->role, c.role);
+    EXPECT_NE(part->layout_cache, c.layout_cache);
+  }
+  EXPECT_NE(head.layout_cache, tail.layout_cache);
+}
+
+// Each absolutely positioned child is carried by exactly one part: the one
+// holding the in-flow child before it, the first when none precedes it.
+TEST(ContainerSplit, AbsoluteChildrenGoWithTheChildBeforeThem) {
+  const auto absolute = [](std::string label) {
+    ProbeSpec s;
+    s.absolute = true;
+    s.label = std::move(label);
+    return probe(s);
+  };
+  std::vector<FlowablePtr> kids;
+  kids.push_back(absolute("abs-lead"));
+  kids.push_back(probe_box(100, "a"));
+  kids.push_back(absolute("abs-a"));
+  kids.push_back(probe_box(100, "b"));
+  kids.push_back(absolute("abs-b"));
+  kids.push_back(std::make_unique<LinesBox>("p", 0, 10, pt(10)));
+  kids.push_back(absolute("abs-p"));
+  kids.push_back(probe_box(100, "c"));
+  kids.push_back(absolute("abs-c"));
+  const ContainerFlowable c = container(std::move(kids));
+  auto parts = c.split(pt(300), pt(250));
+  ASSERT_TRUE(parts);
+  // Drawn: in-flow children first, then the z-index 0 list.
+  EXPECT_EQ(child_labels(parts->first), (std::vector<std::string>{"a", "b", "p:0", "p:1", "p:2", "p:3", "p:4",
+                                                                   "abs-lead", "abs-a", "abs-b"}));
+  EXPECT_EQ(child_labels(parts->rest), (std::vector<std::string>{"p:5", "p:6", "p:7", "p:8", "p:9", "c", "abs-p",
+                                                                  "abs-c"}));
+}
+
+// Paginated, an absolutely positioned child is drawn on one page only.
+TEST(ContainerSplit, AbsoluteChildIsPaintedOnce) {
+  std::vector<FlowablePtr> kids;
+  kids.push_back(probe_box(100, "a"));
+  ProbeSpec abs;
+  abs.absolute = true;
+  abs.label = "abs";
+  kids.push_back(probe(abs));
+  kids.push_back(probe_box(100, "b"));
+  kids.push_back(probe_box(100, "c"));
+  DocTemplate tpl;
+  PageTemplate page;
+  page.name = "small";
+  page.page_width = pt(300);
+  page.page_height = pt(300);
+  page.frames.push_back(Frame{pt(0), pt(0), pt(300), pt(250)});
+  tpl.page_templates.push_back(page);
+  tpl.flowables.push_back(std::make_unique<ContainerFlowable>(container(std::move(kids))));
+  auto doc = DocTemplate::build(std::move(tpl));
+  ASSERT_TRUE(doc.has_value());
+  ASSERT_EQ(doc->pages.size(), 2u);
+  EXPECT_EQ(labels(doc->pages[0].commands), (std::vector<std::string>{"a", "b", "abs"}));
+  EXPECT_EQ(labels(doc->pages[1].commands), std::vector<std::string>{"c"});
+}
+
+TEST(ContainerSplit, RestSharesTheChildrenItKeeps) {
+  std::vector<FlowablePtr> kids;
+  for (int i = 0; i < 5; ++i) kids.push_back(probe_box(100, "k"));
+  const ContainerFlowable c = container(std::move(kids));
+  auto parts = c.split(pt(300), pt(250));
+  ASSERT_TRUE(parts);
+  const ContainerFlowable& tail = as_container(parts->rest);
+  ASSERT_EQ(tail.children.size(), 3u);
+  EXPECT_EQ(tail.children[0], c.children[2]);
+  EXPECT_EQ(tail.children[2], c.children[4]);
+}
+
+// Children the parts share with the container are not measured again: a
+// long container cut page by page measures each child about once.
+TEST(ContainerSplit, PartsKeepTheSizesAlreadyMeasured) {
+  auto wraps = std::make_shared<std::atomic<int>>(0);
+  std::vector<FlowablePtr> kids;
+  for (int i = 0; i < 6; ++i) {
+    ProbeSpec s;
+    s.height = 100;
+    s.label = "k" + std::to_string(i);
+    kids.push_back(probe(s, wraps));
+  }
+  const ContainerFlowable c = container(std::move(kids));
+  EXPECT_EQ(c.wrap(pt(300), pt(250)).height, pt(600));
+  EXPECT_EQ(*wraps, 6);
+  auto parts = c.split(pt(300), pt(250));
+  ASSERT_TRUE(parts);
+  const int after_split = *wraps;  // the split measures up to the cut
+  EXPECT_EQ(parts->rest->wrap(pt(300), pt(900)).height, pt(400));
+  EXPECT_EQ(parts->first->wrap(pt(300), pt(250)).height, pt(200));
+  EXPECT_EQ(*wraps, after_split);
+  // Another width measures anew.
+  EXPECT_EQ(parts->rest->wrap(pt(200), pt(900)).height, pt(400));
+  EXPECT_EQ(*wraps, after_split + 4);
+  EXPECT_EQ(child_labels(parts->rest), (std::vector<std::string>{"k2", "k3", "k4", "k5"}));
+}
+
+TEST(ContainerPreferredWidth, WidestChildPlusEdges) {
+  const auto with_children = [](std::vector<std::optional<double>> widths) {
+    std::vector<FlowablePtr> kids;
+    for (const auto& w : widths) {
+      ProbeSpec s;
+      s.preferred = w;
+      kids.push_back(probe(s));
+    }
+    return container(std::move(kids));
+  };
+  ContainerFlowable c = with_children({80, 120});
+  c.padding[1] = c.padding[3] = len(10);
+  EXPECT_EQ(c.preferred_width(), pt(140));
+
+  ContainerFlowable d = with_children({80, std::nullopt});
+  EXPECT_FALSE(d.preferred_width());
+
+  ContainerFlowable e = with_children({80});
+  e.width = len(200);
+  EXPECT_FALSE(e.preferred_width());
+
+  // Percentages of the edges are of the children's width; auto margins add 0.
+  ContainerFlowable f = with_children({100});
+  f.padding[3] = Length::percent(0.1f);
+  f.margin[1] = Length::auto_();
+  f.margin[3] = len(5);
+  f.border_width[1] = len(2);
+  EXPECT_EQ(f.preferred_width(), pt(117));
+
+  std::vector<FlowablePtr> kids;
+  ProbeSpec abs;
+  abs.absolute = true;  // no preferred width, but out of flow
+  kids.push_back(probe(abs));
+  ProbeSpec in;
+  in.preferred = 50;
+  kids.push_back(probe(in));
+  EXPECT_EQ(container(std::move(kids)).preferred_width(), pt(50));
+  EXPECT_EQ(container().preferred_width(), pt(0));
+}
+
+// Forced breaks of a container nested in another whose height is not given
+// are counted as pages taller than any real page, so a tall page still
+// cuts at them.
+TEST(ContainerSplit, BreaksInsideNestedContainersHoldOnATallPage) {
+  BreakProps after;
+  after.break_after = BreakValue::Page;
+  std::vector<FlowablePtr> inner_kids;
+  ProbeSpec a;
+  a.label = "a";
+  a.props = after;
+  inner_kids.push_back(probe(a));
+  inner_kids.push_back(probe_box(10, "b"));
+  std::vector<FlowablePtr> outer_kids;
+  outer_kids.push_back(std::make_unique<ContainerFlowable>(container(std::move(inner_kids))));
+  DocTemplate tpl;
+  PageTemplate page;
+  page.name = "legal";
+  page.page_width = pt(612);
+  page.page_height = pt(1008);
+  page.frames.push_back(Frame{pt(36), pt(36), pt(540), pt(936)});
+  tpl.page_templates.push_back(page);
+  tpl.flowables.push_back(std::make_unique<ContainerFlowable>(container(std::move(outer_kids))));
+  auto doc = DocTemplate::build(std::move(tpl));
+  ASSERT_TRUE(doc.has_value());
+  ASSERT_EQ(doc->pages.size(), 2u);
+  EXPECT_EQ(labels(doc->pages[0].commands), std::vector<std::string>{"a"});
+  EXPECT_EQ(labels(doc->pages[1].commands), std::vector<std::string>{"b"});
+}
+
+}  // namespace
+}  // namespace qv::layout::testing

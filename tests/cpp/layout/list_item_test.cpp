@@ -1,0 +1,129 @@
+#include "layout/list_item.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_flowables.h"
+#include "layout/spacer.h"
+
+namespace qv::layout {
+namespace {
+
+using canvas::Canvas;
+using testing::pt;
+namespace cmd = canvas::cmd;
+
+// A box of a fixed height (and width, or the offered width when 0) that
+// remembers the width it was last wrapped at and draws its box as a rect.
+class Probe final : public Flowable {
+ public:
+  Probe(double width, double height) : width_(pt(width)), height_(pt(height)) {}
+  FlowablePtr clone_box() const override { return std::make_unique<Probe>(*this); }
+  Size wrap(Pt w, Pt) const override {
+    last_width = w;
+    return Size{width_ == Pt() ? w : width_, height_};
+  }
+  void draw(Canvas& c, Pt x, Pt y, Pt w, Pt h) const override { c.append(cmd::DrawRect{x, y, w, h}); }
+  BreakProps pagination() const override { return {}; }
+  std::string_view type_name() const override { return "quirevane::flowable::Probe"; }
+  mutable Pt last_width;
+
+ private:
+  Pt width_, height_;
+};
+
+Paragraph bullet() { return Paragraph("\xE2\x80\xA2"); }  // 7.2 pt wide, 14.4 pt high at 12 pt
+
+TEST(ListItem, WrapTakesTheOfferedWidthAndTheTallerSide) {
+  struct Case {
+    double body_height;
+    double expected_height;
+  };
+  for (const Case& c : std::vector<Case>{{50, 50}, {5, 14.4}}) {
+    const ListItemFlowable item(bullet(), std::make_unique<Probe>(20, c.body_height), pt(4));
+    EXPECT_EQ(item.wrap(pt(300), pt(1000)), (Size{pt(300), pt(c.expected_height)})) << c.body_height;
+  }
+  EXPECT_EQ(ListItemFlowable(bullet(), nullptr, pt(4)).pagination(), BreakProps{});
+  EXPECT_EQ(ListItemFlowable(bullet(), nullptr, pt(4)).type_name(), "quirevane::flowable::ListItemFlowable");
+}
+
+TEST(ListItem, BodyIsNeverNarrowerThanOnePoint) {
+  auto body = std::make_unique<Probe>(10, 10);
+  const Probe* probe = body.get();
+  const ListItemFlowable item(std::make_unique<Probe>(0, 10), std::move(body), pt(4));
+  item.wrap(pt(300), pt(1000));
+  EXPECT_EQ(probe->last_width, pt(1));
+}
+
+TEST(ListItem, DrawsMarkerThenBodyAfterTheIndent) {
+  const ListItemFlowable item(std::make_unique<Probe>(12, 10), std::make_unique<Probe>(0, 30), pt(4));
+  Canvas canvas(pt(595.28), pt(841.89));
+  item.draw(canvas, pt(50), pt(60), pt(300), pt(30));
+  EXPECT_EQ(canvas.commands(), (std::vector<canvas::Command>{cmd::DrawRect{pt(50), pt(60), pt(12), pt(30)},
+                                                             cmd::DrawRect{pt(66), pt(60), pt(284), pt(30)}}));
+}
+
+// An item taller than the space left splits its body; the rest carries no
+// marker and keeps the body at the same x.
+TEST(ListItem, SplitsItsBody) {
+  const ListItemFlowable item(std::make_unique<Probe>(12, 10),
+                              std::make_unique<testing::LinesBox>("body", 0, 10, pt(10)), pt(4));
+  std::optional<SplitParts> parts = item.split(pt(300), pt(35));
+  ASSERT_TRUE(parts.has_value());
+  EXPECT_EQ(parts->first->wrap(pt(300), pt(35)).height, pt(30));
+  EXPECT_EQ(parts->rest->wrap(pt(300), pt(1000)).height, pt(70));
+
+  Canvas canvas(pt(595.28), pt(841.89));
+  parts->first->draw(canvas, pt(50), pt(0), pt(300), pt(35));
+  parts->rest->draw(canvas, pt(50), pt(100), pt(300), pt(100));
+  const auto strings = canvas.commands();
+  std::vector<std::string> placed;
+  for (const auto& c : strings) {
+    if (const auto* s = c.get_if<cmd::DrawString>()) placed.push_back(s->text + "@" + std::to_string(s->x.to_milli()));
+    if (c.is<cmd::DrawRect>()) placed.push_back("marker");
+  }
+  EXPECT_EQ(placed, (std::vector<std::string>{"marker", "body:0@66000", "body:1@66000", "body:2@66000",
+                                              "body:3@66000", "body:4@66000", "body:5@66000", "body:6@66000",
+                                              "body:7@66000", "body:8@66000", "body:9@66000"}));
+  // The rest splits again the same way.
+  std::optional<SplitParts> again = parts->rest->split(pt(300), pt(25));
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(again->rest->wrap(pt(300), pt(1000)).height, pt(50));
+}
+
+TEST(ListItem, NoSplitWhenTheBodyCannotSplit) {
+  const ListItemFlowable item(bullet(), std::make_unique<Probe>(0, 500), pt(4));
+  EXPECT_FALSE(item.split(pt(300), pt(100)).has_value());
+  // Nor where the marker itself does not fit beside the body's first part.
+  const ListItemFlowable tall_marker(std::make_unique<Probe>(12, 40),
+                                     std::make_unique<testing::LinesBox>("body", 0, 10, pt(10)), pt(4));
+  EXPECT_FALSE(tall_marker.split(pt(300), pt(35)).has_value());
+  EXPECT_TRUE(tall_marker.split(pt(300), pt(45)).has_value());
+}
+
+TEST(ListItem, CloneIsDeep) {
+  const ListItemFlowable item(bullet(), std::make_unique<Probe>(0, 30), pt(4));
+  const FlowablePtr copy = item.clone_box();
+  const auto* c = dynamic_cast<const ListItemFlowable*>(copy.get());
+  ASSERT_NE(c, nullptr);
+  EXPECT_NE(c->marker.get(), item.marker.get());
+  EXPECT_NE(c->body.get(), item.body.get());
+  EXPECT_EQ(c->wrap(pt(300), pt(100)), item.wrap(pt(300), pt(100)));
+}
+
+TEST(Spacer, TakesOnlyVerticalRoom) {
+  const Spacer negative(pt(-5));
+  EXPECT_EQ(negative.wrap(pt(300), pt(100)), (Size{pt(300), Pt()}));
+  EXPECT_EQ(Spacer(pt(12)).wrap(pt(200), pt(5)), (Size{pt(200), pt(12)}));
+  EXPECT_EQ(negative.preferred_width(), std::optional<Pt>(Pt()));
+  EXPECT_FALSE(negative.split(pt(300), pt(1)).has_value());
+  EXPECT_EQ(negative.type_name(), "quirevane::flowable::Spacer");
+  BreakProps props;
+  props.break_before = style::BreakValue::Page;
+  EXPECT_EQ(Spacer(pt(1), props).pagination(), props);
+  Canvas canvas(pt(100), pt(100));
+  negative.draw(canvas, pt(0), pt(0), pt(100), pt(100));
+  EXPECT_TRUE(canvas.commands().empty());
+}
+
+}  // namespace
+}  // namespace qv::layout
