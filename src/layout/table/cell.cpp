@@ -1,0 +1,376 @@
+// Table cells: construction, text measurement through the cell's width
+// cache, line breaking at white space through its line cache, and drawing
+// one line with tabs, per-font runs and letter and word spacing.
+//
+// Cells break more simply than paragraphs: only at white space and between
+// characters of a word wider than the line; soft hyphens are ordinary
+// characters.
+
+#include <algorithm>
+#include <array>
+#include <unordered_map>
+#include <utility>
+
+#include "layout/recorder.h"
+#include "layout/table/table.h"
+#include "util/utf8.h"
+
+namespace qv::layout {
+namespace {
+
+constexpr Pt kOnePt = Pt::from_milli(1000);
+constexpr std::string_view kWidthCounts = "layout.tablecell.width";
+constexpr std::string_view kLineCounts = "layout.tablecell.counts";
+constexpr std::string_view kLineSpan = "layout.tablecell.lines";
+
+Pt max_zero(Pt p) { return p < Pt() ? Pt() : p; }
+Pt times(Pt p, std::size_t n) { return Pt::from_milli(__int128{p.to_milli()} * static_cast<__int128>(n)); }
+
+void count_width(std::string_view outcome) {
+  const std::optional<LayoutRecorder> recorder = current_layout_recorder();
+  if (recorder) recorder->perf_log.perf_counts(kWidthCounts, recorder->doc_id, {{outcome, 1}});
+}
+
+// Widths of single characters for one call: ASCII in a table, the rest in
+// a map.
+class CharWidths {
+ public:
+  explicit CharWidths(const TableCell& cell) : cell_(cell) {}
+
+  Pt of(char32_t code, std::string_view text) {
+    if (code < 128) {
+      auto& slot = ascii_[code];
+      if (!slot) slot = cell_.measure_text(text);
+      return *slot;
+    }
+    const auto it = other_.find(code);
+    if (it != other_.end()) return it->second;
+    const Pt w = cell_.measure_text(text);
+    other_.emplace(code, w);
+    return w;
+  }
+
+ private:
+  const TableCell& cell_;
+  std::array<std::optional<Pt>, 128> ascii_{};
+  std::unordered_map<char32_t, Pt> other_;
+};
+
+// Characters taken one by one: a line closes before the character that
+// makes it wider than the budget, unless the line is still empty.
+std::vector<std::string> cut_by_characters(std::string_view text, Pt budget, CharWidths& widths) {
+  std::vector<std::string> pieces;
+  std::string current;
+  Pt running;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const util::Utf8Char c = util::decode_utf8(text, pos);
+    const std::string_view ch = text.substr(pos, c.length);
+    pos += c.length;
+    const Pt w = widths.of(c.code, ch);
+    running = running.add(w);
+    if (!current.empty() && running > budget) {
+      pieces.push_back(std::move(current));
+      current.clear();
+      running = w;
+    }
+    current.append(ch);
+  }
+  if (!current.empty()) pieces.push_back(std::move(current));
+  return pieces;
+}
+
+std::vector<std::string_view> split_at(std::string_view text, char sep) {
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t hit = text.find(sep, start);
+    if (hit == std::string_view::npos) {
+      pieces.push_back(text.substr(start));
+      return pieces;
+    }
+    pieces.push_back(text.substr(start, hit - start));
+    start = hit + 1;
+  }
+}
+
+// The maximal runs of characters without white space.
+std::vector<std::string_view> collect_words(std::string_view piece) {
+  std::vector<std::string_view> words;
+  std::size_t start = std::string_view::npos;
+  std::size_t pos = 0;
+  while (pos < piece.size()) {
+    const util::Utf8Char c = util::decode_utf8(piece, pos);
+    const bool space = util::is_unicode_white_space(c.code);
+    if (space && start != std::string_view::npos) {
+      words.push_back(piece.substr(start, pos - start));
+      start = std::string_view::npos;
+    } else if (!space && start == std::string_view::npos) {
+      start = pos;
+    }
+    pos += c.length;
+  }
+  if (start != std::string_view::npos) words.push_back(piece.substr(start));
+  return words;
+}
+
+}  // namespace
+
+TableCell::TableCell(std::string text_, style::TextStyle style_, std::optional<std::string> scope_,
+                     std::optional<style::ShadowSpec> box_shadow_, std::optional<Color> background_color_,
+                     SideLengths padding_, SideLengths border_widths_, Color border_color_, std::string_view role_,
+                     std::uint64_t colspan_, Pt root_font_size_,
+                     std::shared_ptr<const font::FontRegistry> font_registry_, bool preserve_spaces_, bool nowrap_,
+                     std::uint8_t vertical_align_, std::uint8_t text_align_)
+    : text(std::move(text_)),
+      style(std::move(style_)),
+      scope(std::move(scope_)),
+      box_shadow(std::move(box_shadow_)),
+      background_color(background_color_),
+      padding(padding_),
+      border_widths(border_widths_),
+      border_color(border_color_),
+      line_cache(std::make_shared<LineLayoutCacheBox>()),
+      width_cache(std::make_shared<MeasureCacheBox>()),
+      role(role_),
+      colspan(effective_colspan(colspan_)),
+      root_font_size(root_font_size_),
+      font_size(style.font_size),
+      font_registry(std::move(font_registry_)),
+      line_height(style.line_height),
+      preserve_spaces(preserve_spaces_),
+      nowrap(nowrap_),
+      vertical_align(vertical_align_),
+      text_align(text_align_) {
+  if (font_registry) {
+    run_fonts_ = std::make_shared<const ResolvedRunFonts>(resolve_run_fonts(font_registry.get(), style));
+    if (style.line_height_normal && style.font_name) {
+      if (const font::RegisteredFont* f = font_registry->get(*style.font_name)) {
+        const std::int64_t m = std::int64_t{f->metrics.ascender} - f->metrics.descender + f->metrics.line_gap;
+        const __int128 size = style.font_size.to_milli();
+        const __int128 product = size * m;
+        // Rounded to the thousandth, halves away from zero.
+        const __int128 l = m <= 0 ? 0 : (product >= 0 ? (product + 500) / 1000 : -((500 - product) / 1000));
+        const Pt lp = Pt::from_milli(l);
+        if (lp > line_height) line_height = lp;
+      }
+    }
+  }
+}
+
+TableCell TableCell::plain(std::string text) {
+  return TableCell(std::move(text), style::TextStyle{}, std::nullopt, std::nullopt, std::nullopt, kZeroSides,
+                   kZeroSides, Color{}, "TD", 1, Pt::from_milli(12000), nullptr, false, false, 0, 0);
+}
+
+Pt TableCell::measure_text(std::string_view t) const {
+  const bool cacheable = width_cache != nullptr && t.size() <= MeasureCache::kMaxTextBytes;
+  if (cacheable) {
+    const auto hit = width_cache->with([&](MeasureCache& c) -> std::optional<Pt> {
+      std::optional<Pt> w = c.find(t);
+      if (w) count_width("cache_hit");
+      return w;
+    });
+    if (hit && *hit) return **hit;
+  }
+
+  Pt width;
+  if (t.find('\t') != std::string_view::npos) {
+    const Pt tab = tab_width(style, measure_text(" "));
+    Pt total;
+    bool first = true;
+    for (std::string_view segment : split_at(t, '\t')) {
+      if (!first) total = total.add(tab);
+      first = false;
+      if (!segment.empty()) total = total.add(measure_text(segment));
+    }
+    width = max_zero(total);
+  } else {
+    Pt raw;
+    if (font_registry && run_fonts_) {
+      const std::string& primary = *run_fonts_->fonts.primary;
+      if (!run_fonts_->fallback_names.empty()) {
+        raw = font_registry->measure_with_fallback(primary, run_fonts_->fallback_names, style.font_size, t);
+      } else {
+        raw = font_registry->measure_text(primary, style.font_size, t);
+      }
+    } else {
+      Pt per = Pt::from_f32(0.6f * style.font_size.to_f32());
+      if (per < kOnePt) per = kOnePt;
+      raw = times(per, count_scalar_values(t));
+    }
+    width = apply_text_spacing(raw, style.letter_spacing, style.word_spacing, t);
+  }
+
+  if (cacheable) width_cache->with([&](MeasureCache& c) { c.insert(t, width); });
+  count_width("cache_miss");
+  return width;
+}
+
+Pt TableCell::max_content_width() const {
+  if (content) return content->preferred_width().value_or(Pt());
+  Pt widest;
+  for (std::string_view piece : split_at(text, '\n')) widest = std::max(widest, measure_text(piece));
+  return widest;
+}
+
+std::vector<std::string> TableCell::split_long_word(std::string_view word, Pt max_width) const {
+  CharWidths widths(*this);
+  std::vector<std::string> pieces = cut_by_characters(word, max_width, widths);
+  if (pieces.empty()) pieces.emplace_back();
+  return pieces;
+}
+
+LineLayout TableCell::layout_lines(Pt width) const {
+  const LayoutSpan span;
+  const Pt effective = width < kOnePt ? kOnePt : width;
+  const std::uint64_t key = static_cast<std::uint64_t>(std::max<std::int64_t>(effective.to_milli(), 0));
+  auto finish = [&](const LineLayout& layout, std::string_view outcome) {
+    if (const std::optional<LayoutRecorder> recorder = current_layout_recorder()) {
+      recorder->perf_log.perf_counts(kLineCounts, recorder->doc_id,
+                                     {{"bytes", text.size()}, {"lines", layout->size()}, {outcome, 1}});
+    }
+    span.finish(kLineSpan);
+  };
+  if (line_cache) {
+    const auto hit = line_cache->with([&](LineLayoutCache& c) { return c.find(key); });
+    if (hit && *hit) {
+      finish(**hit, "cache_hit");
+      return **hit;
+    }
+  }
+
+  std::vector<std::string> lines;
+  const std::vector<std::string_view> pieces = split_at(text, '\n');
+  if (nowrap) {
+    for (std::string_view piece : pieces) lines.emplace_back(piece);
+  } else if (preserve_spaces) {
+    CharWidths widths(*this);
+    for (std::string_view piece : pieces) {
+      if (piece.empty()) {
+        lines.emplace_back();
+        continue;
+      }
+      for (std::string& l : cut_by_characters(piece, effective, widths)) lines.push_back(std::move(l));
+    }
+  } else {
+    const Pt space = measure_text(" ");
+    std::unordered_map<std::string_view, Pt> word_widths;
+    std::optional<CharWidths> char_widths;
+    for (std::string_view piece : pieces) {
+      if (piece.empty()) {
+        lines.emplace_back();
+        continue;
+      }
+      std::string current;
+      Pt running;
+      auto place_alone = [&](std::string_view word, Pt w) {
+        if (w <= effective) {
+          current.assign(word);
+          running = w;
+          return;
+        }
+        if (!char_widths) char_widths.emplace(*this);
+        std::vector<std::string> cut = cut_by_characters(word, effective, *char_widths);
+        for (std::string& p : cut) lines.push_back(std::move(p));
+      };
+      for (std::string_view word : collect_words(piece)) {
+        auto it = word_widths.find(word);
+        if (it == word_widths.end()) it = word_widths.emplace(word, measure_text(word)).first;
+        const Pt w = it->second;
+        if (current.empty()) {
+          place_alone(word, w);
+          continue;
+        }
+        const Pt joined = running.add(space).add(w);
+        if (joined <= effective) {
+          current.push_back(' ');
+          current.append(word);
+          running = joined;
+          continue;
+        }
+        lines.push_back(std::move(current));
+        current.clear();
+        running = Pt();
+        place_alone(word, w);
+      }
+      if (!current.empty()) lines.push_back(std::move(current));
+    }
+  }
+  if (lines.empty()) lines.emplace_back();
+
+  auto out = std::make_shared<std::vector<TextLine>>();
+  out->reserve(lines.size());
+  for (std::string& l : lines) {
+    const Pt w = l.empty() ? Pt() : measure_text(l);
+    out->push_back(TextLine{std::move(l), w, w, Pt(), false});
+  }
+  LineLayout layout = std::move(out);
+  if (line_cache) line_cache->with([&](LineLayoutCache& c) { c.insert(key, layout); });
+  finish(layout, "cache_miss");
+  return layout;
+}
+
+void TableCell::draw_line(canvas::Canvas& canvas, Pt x, Pt y, std::string_view t) const {
+  if (t.find('\t') != std::string_view::npos) {
+    if (std::optional<std::string> expanded = expand_tabs(style.tab_size, t)) {
+      draw_line(canvas, x, y, *expanded);
+      return;
+    }
+    const Pt tab = tab_width(style, measure_text(" "));
+    Pt pen = x;
+    bool first = true;
+    for (std::string_view segment : split_at(t, '\t')) {
+      if (!first) pen = pen.add(tab);
+      first = false;
+      if (segment.empty()) continue;
+      draw_line(canvas, pen, y, segment);
+      pen = pen.add(measure_text(segment));
+    }
+    return;
+  }
+  if (!font_registry || !run_fonts_) {
+    const SharedString font =
+        resolve_font_variant(nullptr, style.font_name, style.font_weight, style.font_style);
+    canvas.set_font_name(font ? std::string_view(*font) : std::string_view("Helvetica"));
+    canvas.append(canvas::cmd::DrawString{x, y, std::string(t)});
+    return;
+  }
+  const font::FontRegistry& registry = *font_registry;
+  const std::string& primary = *run_fonts_->fonts.primary;
+  const std::string_view requested = style.font_name ? std::string_view(*style.font_name) : primary;
+  const std::vector<font::FallbackRun> runs = registry.split_fallback_runs(primary, run_fonts_->fallback_names, t);
+  const Pt ls = style.letter_spacing;
+  const Pt ws = style.word_spacing;
+  std::size_t remaining = count_scalar_values(t);
+  Pt pen = x;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const font::FallbackRun& run = runs[i];
+    const bool last_run = i + 1 == runs.size();
+    const std::string& run_font = run.font ? *run.font : primary;
+    record_font_resolution(canvas, &registry, requested, run_font, primary);
+    canvas.set_font_name(run_font);
+    if ((ls != Pt() || ws != Pt()) && registry.get(run_font) != nullptr) {
+      for (std::size_t pos = 0; pos < run.text.size();) {
+        const util::Utf8Char c = util::decode_utf8(run.text, pos);
+        const std::string ch = run.text.substr(pos, c.length);
+        pos += c.length;
+        canvas.append(canvas::cmd::DrawString{pen, y, ch});
+        Pt advance = registry.measure_text(run_font, style.font_size, ch);
+        if (remaining >= 2) {
+          advance = advance.add(ls);
+          if (c.code == U' ' && ws != Pt()) advance = advance.add(ws);
+        }
+        pen = pen.add(advance);
+        if (remaining > 0) --remaining;
+      }
+    } else {
+      canvas.append(canvas::cmd::DrawString{pen, y, run.text});
+      if (last_run) break;  // nothing is drawn after it
+      pen = pen.add(registry.measure_text(run_font, style.font_size, run.text));
+      const std::size_t n = count_scalar_values(run.text);
+      remaining = remaining > n ? remaining - n : 0;
+    }
+  }
+}
+
+}  // namespace qv::layout

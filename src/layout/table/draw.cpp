@@ -1,0 +1,262 @@
+// Drawing a table part: structure tags of the table, its header and body
+// groups, rows and cells; row by row with the heights wrap counted; each
+// cell's background, inset shadow, borders and content or text lines.
+
+#include <algorithm>
+
+#include "layout/paragraph/decoration.h"
+#include "layout/recorder.h"
+#include "layout/table/table.h"
+#include "layout/table/table_debug.h"
+#include "paint/border.h"
+#include "paint/shadow.h"
+#include "util/utf8.h"
+
+namespace qv::layout {
+namespace {
+
+Pt non_negative(Pt p) { return p < Pt() ? Pt() : p; }
+Pt times(Pt p, std::uint64_t n) { return Pt::from_milli(__int128{p.to_milli()} * static_cast<__int128>(n)); }
+Pt half(Pt d) { return d.div_int(2); }
+
+bool any_visible_column(const TableData& d, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to; ++i) {
+    if (!d.column_collapsed(i)) return true;
+  }
+  return false;
+}
+
+// Copies of the row-height rule of the part (see table.cpp): a row as the
+// part shows it.
+Pt cached_row_height(const TableLayout& l, std::uint64_t lo, std::uint64_t hi, bool top_row_first, std::uint64_t f) {
+  if (!l.collapsed) return l.body_heights[f];
+  if (f == lo) {
+    if (hi - lo == 1) return top_row_first ? l.body_single_heights[f] : l.body_last_heights[f];
+    return top_row_first ? l.body_first_heights[f] : l.body_heights[f];
+  }
+  if (f + 1 == hi) return l.body_last_heights[f];
+  return l.body_heights[f];
+}
+
+}  // namespace
+
+void TableFlowable::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt) const {
+  const LayoutSpan span;
+  const TableData& d = *data_;
+  const bool tagged = tag_role_ != nullptr;
+  if (tagged) canvas.begin_tag(*tag_role_, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true);
+
+  const PartGeometry g = geometry(width);
+  const Pt sx = g.spacing.sx;
+  const Pt sy = g.spacing.sy;
+  const TableLayout* layout = g.layout.get();
+
+  if (table_debug_enabled()) {
+    std::string widths;
+    for (std::size_t i = 0; i < g.widths.size(); ++i) {
+      if (i > 0) widths += ",";
+      widths += format_pt3(g.widths[i]);
+    }
+    write_debug_line("[table.debug.draw] id=" + std::to_string(table_id_) + " data_ptr=" +
+                     format_data_ptr(data_.get()) + " cols=" + std::to_string(g.columns) +
+                     " avail_width_pt=" + format_pt3(width) + " col_widths_pt=[" + widths + "] body_rows=" +
+                     std::to_string(body_end_ > body_start_ ? body_end_ - body_start_ : 0) +
+                     " include_header=" + (include_header_ ? "true" : "false") + " x_pt=" + format_pt3(x) +
+                     " y_pt=" + format_pt3(y) + "\n");
+  }
+
+  const bool has_body = g.visible_body > 0;
+  const bool header_drawn = include_header_ && !d.header_rows.empty();
+  if ((header_drawn && g.visible_header > 0) || has_body) y = y.add(sy);
+
+  if (header_drawn) {
+    if (tagged) canvas.begin_tag("THead", std::nullopt, std::nullopt, table_id_, std::nullopt, true);
+    const std::size_t count = d.header_rows.size();
+    // Whether a visible header row follows row i.
+    std::vector<bool> visible_after(count, false);
+    for (std::size_t i = count; i-- > 1;) {
+      visible_after[i - 1] = visible_after[i] || row_is_visible(d.header_rows[i]);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      const TableRow& row = d.header_rows[i];
+      RowLayout computed;
+      Pt h;
+      const std::vector<LineLayout>* lines = nullptr;
+      const bool from_cache = layout && i < layout->header_heights.size() &&
+                              !(layout->collapsed && i + 1 == count && g.hi > g.lo);
+      if (from_cache) {
+        h = layout->header_heights[i];
+        lines = &layout->header_cells[i];
+      } else {
+        computed = layout_rows_for_draw(i, row, g.widths);
+        h = computed.height;
+        lines = &computed.cells;
+      }
+      if (h > Pt()) {
+        draw_row(canvas, x, y, g.widths, sx, row, h, i, lines);
+        y = y.add(h);
+        if (visible_after[i] || has_body) y = y.add(sy);
+      }
+    }
+    if (tagged) canvas.end_tag();
+  }
+
+  if (tagged) canvas.begin_tag("TBody", std::nullopt, std::nullopt, table_id_, std::nullopt, true);
+  const std::size_t header_count = header_drawn ? d.header_rows.size() : 0;
+  std::vector<bool> visible_after(g.hi - g.lo, false);
+  for (std::uint64_t f = g.hi; f > g.lo + 1; --f) {
+    visible_after[f - 2 - g.lo] = visible_after[f - 1 - g.lo] || row_is_visible(d.body_rows[f - 1]);
+  }
+  for (std::uint64_t f = g.lo; f < g.hi; ++f) {
+    const TableRow& row = d.body_rows[f];
+    const std::size_t index = header_count + static_cast<std::size_t>(f - g.lo);
+    RowLayout computed;
+    Pt h;
+    const std::vector<LineLayout>* lines = nullptr;
+    if (layout && f < layout->body_heights.size()) {
+      h = cached_row_height(*layout, g.lo, g.hi, header_count == 0, f);
+      lines = &layout->body_cells[f];
+    } else {
+      computed = layout_rows_for_draw(index, row, g.widths);
+      h = computed.height;
+      lines = &computed.cells;
+    }
+    if (h <= Pt()) continue;
+    if (f < d.row_info.size()) {
+      for (const MetaEntry& e : d.row_info[f]) canvas.meta(e.first, e.second);
+    }
+    draw_row(canvas, x, y, g.widths, sx, row, h, index, lines);
+    y = y.add(h);
+    if (visible_after[f - g.lo]) y = y.add(sy);
+  }
+  if (tagged) {
+    canvas.end_tag();
+    canvas.end_tag();
+  }
+  span.finish("layout.table.draw");
+}
+
+void TableFlowable::draw_row(canvas::Canvas& canvas, Pt x, Pt y, const std::vector<Pt>& widths, Pt spacing_x,
+                             const TableRow& cells, Pt row_height, std::size_t row_index,
+                             const std::vector<LineLayout>* row_lines) const {
+  const TableData& d = *data_;
+  const bool tagged = tag_role_ != nullptr;
+  if (tagged) canvas.begin_tag("TR", std::nullopt, std::nullopt, table_id_, std::nullopt, true);
+  const std::size_t n = std::max<std::size_t>(widths.size(), 1);
+  const std::size_t columns = column_count();
+  if (any_visible_column(d, 0, n)) x = x.add(spacing_x);
+
+  std::size_t c = 0;
+  for (std::size_t k = 0; k < cells.size(); ++k) {
+    const TableCell& cell = cells[k];
+    const std::size_t left_cols = c >= n ? 0 : n - c;
+    const std::size_t span = static_cast<std::size_t>(
+        std::min<std::uint64_t>(effective_colspan(cell.colspan), std::max<std::size_t>(left_cols, 1)));
+    const std::size_t end = c + span;
+    std::uint64_t visible = 0;
+    __int128 wm = 0;
+    for (std::size_t i = c; i < end; ++i) {
+      if (i < n && !d.column_collapsed(i)) ++visible;
+      if (i < widths.size()) wm += widths[i].to_milli();
+    }
+    Pt w = Pt::from_milli(wm);
+    if (visible >= 2) w = w.add(times(spacing_x, visible - 1));
+    const std::size_t start = c;
+    c = end;
+    if (visible == 0 || w <= Pt()) continue;
+
+    const Pt fs = cell.font_size;
+    const Pt rfs = cell.root_font_size;
+    std::array<Pt, 4> pad;
+    for (std::size_t i = 0; i < 4; ++i) pad[i] = cell.padding[i].resolve(w, fs, rfs);
+    CollapsedBorders b;
+    if (separate_borders) {
+      for (std::size_t i = 0; i < 4; ++i) {
+        b.widths[i] = cell.border_widths[i].resolve(w, fs, rfs);
+        b.colors[i] = cell.border_color;
+      }
+      b.styles = cell.border_styles;
+    } else {
+      b = collapsed_cell_borders(row_index, start, span, widths, columns, cell);
+    }
+    const Pt inset_left = pad[3].add(b.widths[3]);
+    const Pt inset_right = pad[1].add(b.widths[1]);
+    const Pt inset_top = pad[0].add(b.widths[0]);
+    const Pt inset_bottom = pad[2].add(b.widths[2]);
+
+    if (!cell.role.empty()) {
+      canvas.begin_tag(cell.role, std::nullopt, cell.scope, table_id_,
+                       start < 65536 ? std::optional<std::uint16_t>(static_cast<std::uint16_t>(start)) : std::nullopt,
+                       false);
+    }
+    const bool hidden_empty = separate_borders && cell.empty_cells_hide && !cell.content &&
+                              util::trim_unicode_white_space(cell.text).empty();
+    if (!hidden_empty) {
+      if (cell.visible) {
+        if (cell.background_color) {
+          canvas.set_fill_color(*cell.background_color);
+          canvas.draw_rect(x, y, w, row_height);
+        }
+        if (cell.box_shadow && cell.box_shadow->inset && cell.box_shadow->alpha > 0.0f) {
+          const style::ShadowSpec& s = *cell.box_shadow;
+          canvas::ScopedSave save(canvas);
+          canvas.clip_rect(x, y, w, row_height);
+          paint::paint_inset_box_shadow(canvas, x, y, w, row_height, s.offset_x.resolve(w, fs, rfs),
+                                        s.offset_y.resolve(row_height, fs, rfs),
+                                        non_negative(s.spread.resolve(w, fs, rfs)),
+                                        non_negative(s.blur_radius.resolve(w, fs, rfs)), std::min(s.alpha, 1.0f),
+                                        s.color);
+        }
+        if (std::any_of(b.widths.begin(), b.widths.end(), [](Pt v) { return v > Pt(); })) {
+          const paint::SideWidths sw{b.widths[0], b.widths[1], b.widths[2], b.widths[3]};
+          for (std::size_t side : {0u, 2u, 3u, 1u}) {
+            paint::paint_border_edge(canvas, static_cast<paint::BorderSide>(side), x, y, w, row_height, sw,
+                                     b.colors[side], static_cast<std::uint8_t>(b.styles[side]));
+          }
+        }
+      }
+      const Pt content_width = non_negative(w.sub(inset_left).sub(inset_right));
+      const Pt avail_height = non_negative(row_height.sub(inset_top).sub(inset_bottom));
+      if (cell.content) {
+        const Size size = cell.content->wrap(content_width, avail_height);
+        const Pt ch = std::clamp(size.height, Pt(), avail_height);
+        Pt top = y.add(inset_top);
+        if (cell.vertical_align == 1) top = top.add(half(avail_height.sub(ch)));
+        if (cell.vertical_align == 2) top = y.add(row_height).sub(inset_bottom).sub(ch);
+        cell.content->draw(canvas, x.add(inset_left), top, content_width, ch);
+      } else {
+        const LineLayout lines = row_lines && k < row_lines->size() && (*row_lines)[k]
+                                     ? (*row_lines)[k]
+                                     : cell.layout_lines(content_width);
+        const Pt text_height =
+            Pt::from_milli(__int128{cell.line_height.to_milli()} * static_cast<__int128>(lines->size()));
+        const Pt content_top = y.add(inset_top);
+        Pt top = content_top;
+        if (cell.vertical_align == 1) top = top.add(half(avail_height.sub(text_height)));
+        if (cell.vertical_align == 2) top = y.add(row_height).sub(inset_bottom).sub(text_height);
+        top = std::max(top, content_top);
+        if (cell.visible) {
+          canvas.set_fill_color(cell.style.color);
+          canvas.set_font_size(cell.style.font_size);
+          const font::FontRegistry* registry = cell.font_registry.get();
+          for (const TextLine& line : *lines) {
+            const Pt lw = std::min(line.width, content_width);
+            Pt offset;
+            if (cell.text_align == 1) offset = half(non_negative(content_width.sub(lw)));
+            if (cell.text_align == 2) offset = non_negative(content_width.sub(lw));
+            const Pt lx = x.add(inset_left).add(offset);
+            cell.draw_line(canvas, lx, top, line.text);
+            draw_text_decorations(canvas, cell.style, registry, lx, top, lw);
+            top = top.add(cell.line_height);
+          }
+        }
+      }
+    }
+    if (!cell.role.empty()) canvas.end_tag();
+    x = x.add(w);
+    if (any_visible_column(d, end, n)) x = x.add(spacing_x);
+  }
+  if (tagged) canvas.end_tag();
+}
+
+}  // namespace qv::layout

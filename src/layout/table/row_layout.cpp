@@ -1,0 +1,276 @@
+// Row layout (a row's height and its cells' lines for given column widths)
+// and the table's compute-once layout: column widths and every row, for one
+// content width, shared by all parts of the table.
+
+#include <algorithm>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+#include "layout/table/table.h"
+
+namespace qv::layout {
+namespace {
+
+constexpr std::size_t kParallelLayoutRows = 32;
+
+Pt non_negative(Pt p) { return p < Pt() ? Pt() : p; }
+
+LineLayout empty_layout() {
+  static const LineLayout empty = std::make_shared<const std::vector<TextLine>>();
+  return empty;
+}
+
+// One processed cell: where it stands, its border-free height and its lines.
+struct CellBox {
+  std::size_t first = 0;
+  std::size_t end = 0;
+  bool skipped = false;
+  Pt base;  // content height plus top and bottom padding
+  Pt min_height;
+};
+
+// Lays the cells out; `borders(cell, first, end)` gives the four border
+// widths. Returns the cell boxes (for the height variants) and fills
+// `layout` with the cells' lines and the height.
+template <class Borders>
+std::vector<CellBox> lay_out_cells(const TableRow& cells, const std::vector<Pt>& widths, Borders borders,
+                                   RowLayout& layout) {
+  std::vector<CellBox> boxes;
+  layout = RowLayout{};
+  if (!cells.empty() && cells.front().row_collapsed) return boxes;
+  const std::size_t n = std::max<std::size_t>(widths.size(), 1);
+  layout.cells.reserve(cells.size());
+  boxes.reserve(cells.size());
+  std::size_t c = 0;
+  for (const TableCell& cell : cells) {
+    const std::size_t left = c >= n ? 0 : n - c;
+    const std::size_t span =
+        static_cast<std::size_t>(std::min<std::uint64_t>(std::max<std::size_t>(left, 1), effective_colspan(cell.colspan)));
+    CellBox box;
+    box.first = c;
+    box.end = c + span;
+    __int128 wm = 0;
+    for (std::size_t k = c; k < box.end && k < widths.size(); ++k) wm += widths[k].to_milli();
+    const Pt w = Pt::from_milli(wm);
+    c = box.end;
+    if (w <= Pt()) {
+      box.skipped = true;
+      boxes.push_back(box);
+      layout.cells.push_back(empty_layout());
+      continue;
+    }
+    const Pt fs = cell.font_size;
+    const Pt rfs = cell.root_font_size;
+    const Pt pt = cell.padding[0].resolve(w, fs, rfs);
+    const Pt pr = cell.padding[1].resolve(w, fs, rfs);
+    const Pt pb = cell.padding[2].resolve(w, fs, rfs);
+    const Pt pl = cell.padding[3].resolve(w, fs, rfs);
+    const std::array<Pt, 4> b = borders(cell, box.first, box.end, w);
+    const Pt content_width = non_negative(w.sub(pl.add(b[3])).sub(pr.add(b[1])));
+    Pt content_height;
+    if (cell.content) {
+      content_height = cell.content->wrap(content_width, kUnboundedHeight).height;
+      layout.cells.push_back(empty_layout());
+    } else {
+      LineLayout lines = cell.layout_lines(content_width);
+      content_height = Pt::from_milli(__int128{cell.line_height.to_milli()} * static_cast<__int128>(lines->size()));
+      layout.cells.push_back(std::move(lines));
+    }
+    box.base = content_height.add(pt).add(pb);
+    box.min_height = cell.min_height;
+    const Pt h = std::max(box.base.add(b[0]).add(b[2]), cell.min_height);
+    layout.height = std::max(layout.height, h);
+    boxes.push_back(box);
+  }
+  return boxes;
+}
+
+std::array<Pt, 4> separate_borders_of(const TableCell& cell, Pt w) {
+  std::array<Pt, 4> b;
+  for (std::size_t i = 0; i < 4; ++i) b[i] = cell.border_widths[i].resolve(w, cell.font_size, cell.root_font_size);
+  return b;
+}
+
+// Lays out every row, on the pool from kParallelLayoutRows rows, results in
+// row order.
+template <class F>
+void for_each_row(std::size_t count, F&& f) {
+  if (count < kParallelLayoutRows) {
+    for (std::size_t i = 0; i < count; ++i) f(i);
+    return;
+  }
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count), [&](const tbb::blocked_range<std::size_t>& r) {
+      for (std::size_t i = r.begin(); i != r.end(); ++i) f(i);
+    });
+  });
+}
+
+std::vector<Pt> running_offsets(const std::vector<Pt>& heights) {
+  std::vector<Pt> offsets;
+  offsets.reserve(heights.size() + 1);
+  offsets.push_back(Pt());
+  for (Pt h : heights) offsets.push_back(offsets.back().add(h));
+  return offsets;
+}
+
+std::int64_t width_key_of(Pt content_width) { return content_width.to_milli(); }
+
+std::vector<std::uint64_t> visible_offsets(const std::vector<TableRow>& rows) {
+  std::vector<std::uint64_t> offsets;
+  offsets.reserve(rows.size() + 1);
+  offsets.push_back(0);
+  for (const TableRow& r : rows) offsets.push_back(offsets.back() + (row_is_visible(r) ? 1 : 0));
+  return offsets;
+}
+
+}  // namespace
+
+RowLayout TableLayout::layout_row(const TableRow& cells, const std::vector<Pt>& column_widths) {
+  RowLayout out;
+  lay_out_cells(
+      cells, column_widths,
+      [](const TableCell& cell, std::size_t, std::size_t, Pt w) { return separate_borders_of(cell, w); }, out);
+  return out;
+}
+
+RowLayout TableFlowable::layout_rows_for_draw(std::size_t row_index, const TableRow& cells,
+                                              const std::vector<Pt>& widths) const {
+  if (separate_borders) return TableLayout::layout_row(cells, widths);
+  RowLayout out;
+  const std::size_t n = column_count();
+  lay_out_cells(
+      cells, widths,
+      [&](const TableCell& cell, std::size_t first, std::size_t end, Pt) {
+        return collapsed_cell_borders(row_index, first, end - first, widths, n, cell).widths;
+      },
+      out);
+  return out;
+}
+
+Pt TableFlowable::measure_rows(std::size_t row_position, const TableRow& cells, const std::vector<Pt>& widths,
+                               std::size_t) const {
+  return layout_rows_for_draw(row_position, cells, widths).height;
+}
+
+TableLayout TableLayout::compute(const TableData& data, Pt content_width, std::size_t column_count,
+                                 TableLayoutMode mode) {
+  TableLayout out;
+  out.column_widths = TableFlowable::column_widths(data, content_width, column_count, mode);
+  auto lay_out = [&](const std::vector<TableRow>& rows, std::vector<Pt>& heights,
+                     std::vector<std::vector<LineLayout>>& cells) {
+    heights.assign(rows.size(), Pt());
+    cells.assign(rows.size(), {});
+    for_each_row(rows.size(), [&](std::size_t i) {
+      RowLayout r = layout_row(rows[i], out.column_widths);
+      heights[i] = r.height;
+      cells[i] = std::move(r.cells);
+    });
+  };
+  lay_out(data.header_rows, out.header_heights, out.header_cells);
+  lay_out(data.body_rows, out.body_heights, out.body_cells);
+  for (Pt h : out.header_heights) out.header_height = out.header_height.add(h);
+  out.body_offsets = running_offsets(out.body_heights);
+  out.body_visible_offsets = visible_offsets(data.body_rows);
+  out.width_key = width_key_of(content_width);
+  out.mode = mode;
+  return out;
+}
+
+TableLayout TableFlowable::compute_collapsed_layout(Pt content_width, std::size_t columns) const {
+  const TableData& d = *data_;
+  TableLayout out;
+  out.collapsed = true;
+  out.column_widths = column_widths(d, content_width, columns, mode);
+  const std::vector<Pt>& widths = out.column_widths;
+  const std::size_t n = column_count();
+  const std::size_t rows = d.body_rows.size();
+
+  // Two views of the body alone: rows from i to the end with row i first
+  // (top border counted, next row below), and row i by itself (top border
+  // counted, the table's bottom below). Rows between others take the
+  // second-view bottom of the first and no top.
+  out.body_heights.assign(rows, Pt());
+  out.body_first_heights.assign(rows, Pt());
+  out.body_last_heights.assign(rows, Pt());
+  out.body_single_heights.assign(rows, Pt());
+  out.body_cells.assign(rows, {});
+  for_each_row(rows, [&](std::size_t i) {
+    TableFlowable run = *this;
+    run.include_header_ = false;
+    run.body_start_ = i;
+    run.body_end_ = rows;
+    TableFlowable alone = run;
+    alone.body_end_ = i + 1;
+    const TableRow& cells = d.body_rows[i];
+    std::vector<std::array<Pt, 4>> with_next;
+    std::vector<Pt> bottom_last;
+    RowLayout layout;
+    const std::vector<CellBox> boxes = lay_out_cells(
+        cells, widths,
+        [&](const TableCell& cell, std::size_t first, std::size_t end, Pt) {
+          const CollapsedBorders b = run.collapsed_cell_borders(0, first, end - first, widths, n, cell);
+          with_next.push_back(b.widths);
+          bottom_last.push_back(alone.collapsed_cell_borders(0, first, end - first, widths, n, cell).widths[2]);
+          return b.widths;
+        },
+        layout);
+    Pt mid, first, last, single;
+    std::size_t k = 0;
+    for (const CellBox& box : boxes) {
+      if (box.skipped) continue;
+      const Pt top = with_next[k][0];
+      const Pt below = with_next[k][2];
+      const Pt table_bottom = bottom_last[k];
+      ++k;
+      auto height = [&](Pt t, Pt b) { return std::max(box.base.add(t).add(b), box.min_height); };
+      mid = std::max(mid, height(Pt(), below));
+      first = std::max(first, height(top, below));
+      last = std::max(last, height(Pt(), table_bottom));
+      single = std::max(single, height(top, table_bottom));
+    }
+    out.body_heights[i] = mid;
+    out.body_first_heights[i] = first;
+    out.body_last_heights[i] = last;
+    out.body_single_heights[i] = single;
+    out.body_cells[i] = std::move(layout.cells);
+  });
+  out.body_offsets = running_offsets(out.body_heights);
+  out.body_visible_offsets = visible_offsets(d.body_rows);
+
+  // Header rows as a part that shows them shows them; the last one's
+  // height also depends on the part's first body row and is measured per
+  // part, so its entry here is the one for a part without body rows.
+  TableFlowable header_view = *this;
+  header_view.include_header_ = true;
+  header_view.body_start_ = 0;
+  header_view.body_end_ = 0;
+  out.header_heights.assign(d.header_rows.size(), Pt());
+  out.header_cells.assign(d.header_rows.size(), {});
+  for_each_row(d.header_rows.size(), [&](std::size_t h) {
+    RowLayout r = header_view.layout_rows_for_draw(h, d.header_rows[h], widths);
+    out.header_heights[h] = r.height;
+    out.header_cells[h] = std::move(r.cells);
+  });
+  for (Pt h : out.header_heights) out.header_height = out.header_height.add(h);
+  out.width_key = width_key_of(content_width);
+  out.mode = mode;
+  return out;
+}
+
+std::shared_ptr<const TableLayout> TableFlowable::cached_layout(Pt content_width, std::size_t columns) const {
+  const bool collapsed = !separate_borders;
+  std::shared_ptr<const TableLayout> layout = data_->layout.get_or_compute([&] {
+    return collapsed ? compute_collapsed_layout(content_width, columns)
+                     : TableLayout::compute(*data_, content_width, columns, mode);
+  });
+  if (layout->width_key != width_key_of(content_width) || layout->column_widths.size() != columns ||
+      layout->mode != mode || layout->collapsed != collapsed) {
+    return nullptr;
+  }
+  return layout;
+}
+
+}  // namespace qv::layout

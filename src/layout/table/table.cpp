@@ -1,0 +1,320 @@
+// Table construction with copy-on-write of the shared data, the shared
+// computations (column count, spacing, visible rows), wrap and split.
+
+#include <algorithm>
+#include <utility>
+
+#include "layout/recorder.h"
+#include "layout/table/table.h"
+#include "layout/table/table_debug.h"
+
+namespace qv::layout {
+namespace {
+
+Pt non_negative(Pt p) { return p < Pt() ? Pt() : p; }
+Pt times(Pt p, std::uint64_t n) { return Pt::from_milli(__int128{p.to_milli()} * static_cast<__int128>(n)); }
+
+std::uint64_t row_columns(const TableRow& row) {
+  std::uint64_t sum = 0;
+  for (const TableCell& cell : row) {
+    sum += effective_colspan(cell.colspan);
+    if (sum >= kMaxTableColumns) return kMaxTableColumns;
+  }
+  return sum;
+}
+
+std::uint64_t count_visible(const std::vector<TableRow>& rows, std::uint64_t from, std::uint64_t to) {
+  std::uint64_t n = 0;
+  for (std::uint64_t i = from; i < to && i < rows.size(); ++i) n += row_is_visible(rows[i]) ? 1 : 0;
+  return n;
+}
+
+// (count - 1) spacings for count visible rows, none below 2.
+Pt between(Pt sy, std::uint64_t count) { return count >= 2 ? times(sy, count - 1) : Pt(); }
+
+}  // namespace
+
+std::string_view table_layout_mode_name(TableLayoutMode mode) {
+  return mode == TableLayoutMode::Fixed ? "Fixed" : "Auto";
+}
+
+bool row_is_visible(const TableRow& row) { return row.empty() || !row.front().row_collapsed; }
+
+std::size_t TableData::column_count() const {
+  std::uint64_t n = 1;
+  for (const TableRow& r : header_rows) n = std::max(n, row_columns(r));
+  for (const TableRow& r : body_rows) n = std::max(n, row_columns(r));
+  n = std::max<std::uint64_t>(n, column_widths.size());
+  n = std::max<std::uint64_t>(n, column_borders.size());
+  n = std::max<std::uint64_t>(n, column_group_borders.size());
+  n = std::max<std::uint64_t>(n, collapsed_columns.size());
+  return static_cast<std::size_t>(std::min<std::uint64_t>(n, kMaxTableColumns));
+}
+
+TableFlowable::TableFlowable(std::vector<TableRow> body_rows, std::uint32_t table_id)
+    : data_(std::make_shared<TableData>()), table_id_(table_id) {
+  data_->row_info.resize(body_rows.size());
+  body_end_ = body_rows.size();
+  data_->body_rows = std::move(body_rows);
+  column_count_ = data_->column_count();
+}
+
+template <class F>
+TableFlowable TableFlowable::with_data_change(F&& change) && {
+  if (data_.use_count() == 1) {
+    change(*data_);
+    data_->layout.reset();
+  } else {
+    auto copy = std::make_shared<TableData>(data_->clone());
+    change(*copy);
+    data_ = std::move(copy);
+  }
+  column_count_ = data_->column_count();
+  return std::move(*this);
+}
+
+TableFlowable TableFlowable::with_header_rows(std::vector<TableRow> rows) && {
+  return std::move(*this).with_data_change([&](TableData& d) { d.header_rows = std::move(rows); });
+}
+
+TableFlowable TableFlowable::with_row_info(std::vector<MetaEntries> info) && {
+  return std::move(*this).with_data_change([&](TableData& d) {
+    info.resize(d.body_rows.size());
+    d.row_info = std::move(info);
+  });
+}
+
+TableFlowable TableFlowable::with_column_widths(std::vector<ColumnWidthSpec> specs) && {
+  return std::move(*this).with_data_change([&](TableData& d) { d.column_widths = std::move(specs); });
+}
+
+TableFlowable TableFlowable::with_column_borders(std::vector<ColumnBorderSpec> specs) && {
+  return std::move(*this).with_data_change([&](TableData& d) { d.column_borders = std::move(specs); });
+}
+
+TableFlowable TableFlowable::with_column_group_borders(std::vector<ColumnGroupBorderSpec> specs) && {
+  return std::move(*this).with_data_change([&](TableData& d) { d.column_group_borders = std::move(specs); });
+}
+
+TableFlowable TableFlowable::with_collapsed_columns(std::vector<bool> collapsed) && {
+  return std::move(*this).with_data_change([&](TableData& d) { d.collapsed_columns = std::move(collapsed); });
+}
+
+TableFlowable TableFlowable::with_tag_role(std::string_view role) && {
+  tag_role_ = std::make_shared<const std::string>(role);
+  return std::move(*this);
+}
+
+TableSpacing TableFlowable::spacing_for(Pt available_width) const {
+  TableSpacing s;
+  if (separate_borders) {
+    s.sx = non_negative(border_spacing_x.resolve(available_width, font_size, root_font_size));
+    s.sy = non_negative(border_spacing_y.resolve(available_width, font_size, root_font_size));
+  }
+  const std::size_t n = column_count();
+  std::uint64_t visible = 0;
+  for (std::size_t i = 0; i < n; ++i) visible += data_->column_collapsed(i) ? 0 : 1;
+  const Pt total = visible == 0 ? Pt() : times(s.sx, visible + 1);
+  s.content_width = non_negative(available_width.sub(total));
+  return s;
+}
+
+
+TableFlowable::PartGeometry TableFlowable::geometry(Pt available_width) const {
+  const TableData& d = *data_;
+  PartGeometry g;
+  g.columns = column_count();
+  g.spacing = spacing_for(available_width);
+  g.header_rows = include_header_ ? d.header_rows.size() : 0;
+  g.lo = std::min<std::uint64_t>(body_start_, d.body_rows.size());
+  g.hi = std::clamp<std::uint64_t>(body_end_, g.lo, d.body_rows.size());
+  g.visible_header = count_visible(d.header_rows, 0, g.header_rows);
+  g.visible_body = count_visible(d.body_rows, g.lo, g.hi);
+  g.layout = cached_layout(g.spacing.content_width, g.columns);
+  g.widths = g.layout ? g.layout->column_widths : column_widths(d, g.spacing.content_width, g.columns, mode);
+  return g;
+}
+
+namespace {
+
+// Heights of body rows [s, m) of a part showing [lo, hi), each row as that
+// part positions it (collapsed borders: the first row shown carries the top
+// border when no header precedes it; the part's last row meets the table's
+// bottom border).
+Pt cached_body_height(const TableLayout& l, std::uint64_t lo, std::uint64_t hi, bool top_row_first,
+                      std::uint64_t s, std::uint64_t m) {
+  if (m <= s) return Pt();
+  Pt h = l.body_offsets[m].sub(l.body_offsets[s]);
+  if (!l.collapsed) return h;
+  if (s == lo) {
+    const Pt own = hi - lo == 1 ? (top_row_first ? l.body_single_heights[lo] : l.body_last_heights[lo])
+                                : (top_row_first ? l.body_first_heights[lo] : l.body_heights[lo]);
+    h = h.sub(l.body_heights[lo]).add(own);
+  }
+  if (m == hi && hi - 1 != lo && hi - 1 >= s) h = h.sub(l.body_heights[hi - 1]).add(l.body_last_heights[hi - 1]);
+  return h;
+}
+
+}  // namespace
+
+Pt TableFlowable::header_block_height(const PartGeometry& g) const {
+  if (!include_header_) return Pt();
+  const TableData& d = *data_;
+  Pt h;
+  if (g.layout && !g.layout->collapsed) {
+    h = g.layout->header_height;
+  } else if (g.layout && g.header_rows > 0) {
+    for (std::size_t i = 0; i + 1 < g.header_rows; ++i) h = h.add(g.layout->header_heights[i]);
+    const std::size_t last = g.header_rows - 1;
+    h = h.add(g.hi > g.lo ? measure_rows(last, d.header_rows[last], g.widths, g.columns)
+                          : g.layout->header_heights[last]);
+  } else {
+    for (std::size_t i = 0; i < g.header_rows; ++i) h = h.add(measure_rows(i, d.header_rows[i], g.widths, g.columns));
+  }
+  h = h.add(between(g.spacing.sy, g.visible_header));
+  if (g.visible_header > 0 && g.visible_body > 0) h = h.add(g.spacing.sy);
+  return h;
+}
+
+Pt TableFlowable::part_height(const PartGeometry& g) const {
+  const TableData& d = *data_;
+  Pt body;
+  if (g.layout) {
+    body = cached_body_height(*g.layout, g.lo, g.hi, g.header_rows == 0, g.lo, g.hi);
+  } else {
+    for (std::uint64_t i = g.lo; i < g.hi; ++i) {
+      body = body.add(measure_rows(g.header_rows + (i - g.lo), d.body_rows[i], g.widths, g.columns));
+    }
+  }
+  return g.outer().add(header_block_height(g)).add(body).add(between(g.spacing.sy, g.visible_body));
+}
+
+Size TableFlowable::wrap(Pt available_width, Pt) const {
+  const LayoutSpan span;
+  const PartGeometry g = geometry(available_width);
+  const Pt height = part_height(g);
+  if (const std::optional<LayoutRecorder> recorder = current_layout_recorder()) {
+    recorder->perf_log.perf_counts("layout.table.counts", recorder->doc_id,
+                                   {{"cols", g.columns},
+                                    {"header_rows", data_->header_rows.size()},
+                                    {"body_rows", body_end_ > body_start_ ? body_end_ - body_start_ : 0}});
+  }
+  if (table_debug_enabled()) {
+    write_debug_line("[table.debug.wrap] id=" + std::to_string(table_id_) + " data_ptr=" +
+                     format_data_ptr(data_.get()) + " cols=" + std::to_string(g.columns) +
+                     " avail_width_pt=" + format_pt3(available_width) +
+                     " body_rows=" + std::to_string(body_end_ > body_start_ ? body_end_ - body_start_ : 0) +
+                     " include_header=" + (include_header_ ? "true" : "false") + " height_pt=" + format_pt3(height) +
+                     "\n");
+  }
+  span.finish("layout.table.wrap");
+  return Size{available_width, height};
+}
+
+std::unique_ptr<TableFlowable> TableFlowable::make_part(std::uint64_t start, std::uint64_t end, bool include_header,
+                                                        bool header_repeated) const {
+  auto part = std::make_unique<TableFlowable>(*this);
+  part->body_start_ = start;
+  part->body_end_ = end;
+  part->include_header_ = include_header;
+  part->header_repeated_ = include_header && header_repeated;
+  return part;
+}
+
+SplitParts TableFlowable::split_at(std::uint64_t cut, bool first_header, bool rest_header, bool rest_repeated) const {
+  SplitParts parts;
+  auto first = make_part(body_start_, cut, first_header, header_repeated_ && first_header);
+  first->break_props.break_before = style::BreakValue::Auto;
+  first->break_props.break_after = style::BreakValue::Auto;
+  auto rest = make_part(cut, body_end_, rest_header, rest_repeated);
+  rest->break_props.break_before = style::BreakValue::Auto;
+  parts.first = std::move(first);
+  parts.rest = std::move(rest);
+  return parts;
+}
+
+// The first body row of the part that does not fit `room` (g.hi when all
+// fit), rows measured as this part positions them.
+std::optional<std::uint64_t> TableFlowable::find_cut(const PartGeometry& g, Pt room) const {
+  const TableData& d = *data_;
+  const Pt sy = g.spacing.sy;
+  if (g.layout) {
+    const TableLayout& l = *g.layout;
+    std::uint64_t low = g.lo;
+    std::uint64_t high = g.hi;
+    while (low < high) {
+      const std::uint64_t mid = low + (high - low + 1) / 2;
+      const std::uint64_t visible = l.body_visible_offsets[mid] - l.body_visible_offsets[g.lo];
+      const Pt h = cached_body_height(l, g.lo, g.hi, g.header_rows == 0, g.lo, mid).add(between(sy, visible));
+      if (h > room) {
+        high = mid - 1;
+      } else {
+        low = mid;
+      }
+    }
+    return low;
+  }
+  Pt total;
+  bool counted = false;
+  for (std::uint64_t i = g.lo; i < g.hi; ++i) {
+    const bool visible = row_is_visible(d.body_rows[i]);
+    if (visible && counted) total = total.add(sy);
+    counted = counted || visible;
+    total = total.add(measure_rows(g.header_rows + (i - g.lo), d.body_rows[i], g.widths, g.columns));
+    if (total > room) return i;
+  }
+  return g.hi;
+}
+
+std::optional<SplitParts> TableFlowable::split(Pt available_width, Pt available_height) const {
+  const PartGeometry g = geometry(available_width);
+  if (g.hi <= g.lo) return std::nullopt;
+  const Pt room = available_height.sub(header_block_height(g)).sub(g.outer());
+  std::uint64_t cut = room > Pt() ? *find_cut(g, room) : g.lo;
+  if (cut == g.hi) return std::nullopt;
+
+  if (cut > g.lo) {
+    // With collapsed borders the last row of the first part meets the
+    // table's bottom border, which may be wider than the border it had
+    // between rows: step back until the first part as placed fits.
+    if (!separate_borders) {
+      while (cut > g.lo + 1) {
+        const std::unique_ptr<TableFlowable> first = make_part(g.lo, cut, include_header_, header_repeated_);
+        if (first->part_height(first->geometry(available_width)) <= available_height) break;
+        --cut;
+      }
+    }
+    return split_at(cut, include_header_, repeat_header, true);
+  }
+
+  // Not even the first body row fits under the header. Giving nothing here
+  // would make the paginator place the whole rest in one frame, pushing
+  // every later row off the page; cut instead, so that only the piece
+  // that cannot fit is forced.
+  const std::uint64_t rows = g.hi - g.lo;
+  if (include_header_ && header_repeated_ && g.header_rows > 0) {
+    // A repeated header that leaves no room for a row is dropped here: this
+    // part stands at the top of a frame, so the header can never fit with a
+    // row in a frame of this height.
+    const std::unique_ptr<TableFlowable> bare = make_part(g.lo, g.hi, false, false);
+    const PartGeometry b = bare->geometry(available_width);
+    const Pt bare_room = available_height.sub(b.outer());
+    const std::uint64_t bare_cut = bare_room > Pt() ? *bare->find_cut(b, bare_room) : g.lo;
+    if (rows == 1) {
+      // The header alone first (forced), then the row without it.
+      return split_at(g.lo, true, false, false);
+    }
+    if (bare_cut == g.hi) return split_at(g.hi - 1, false, false, false);
+    return split_at(std::max(bare_cut, g.lo + 1), false, repeat_header, true);
+  }
+  if (include_header_ && g.header_rows > 0 && room <= Pt()) {
+    // The header alone takes the whole height: it goes first on its own.
+    return split_at(g.lo, true, repeat_header, true);
+  }
+  if (rows < 2) return std::nullopt;
+  return split_at(g.lo + 1, include_header_, repeat_header, true);
+}
+
+FlowablePtr TableFlowable::clone_box() const { return std::make_unique<TableFlowable>(*this); }
+
+}  // namespace qv::layout

@@ -1,0 +1,453 @@
+#pragma once
+// The table flowable. Rows, cells and column specifications live in one
+// TableData shared (reference counted, copied on write) by every part that
+// pagination cuts a table into; a part holds only its range of body rows,
+// whether it shows the header rows, and the table box (spacing, borders,
+// font sizes, break rules, role, mode).
+//
+// Building: TableFlowable(body_rows, id), then the with_* setters, then
+// direct assignment of the public table-box fields. Afterwards a table is
+// only read, apart from its layout cache, which is a compute-once cell of
+// the shared data: the first wrap, split or draw of any part fills it for
+// one content width, and all parts read it.
+//
+// Units: lengths are Pt; every sum and share-out is done in whole
+// thousandths of a point (milli-points), so layouts are the same on every
+// machine and for every worker count.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "canvas/canvas.h"
+#include "font/font_registry.h"
+#include "layout/flowable.h"
+#include "layout/paragraph/font_selection.h"
+#include "layout/paragraph/line_layout.h"
+#include "layout/paragraph/measure.h"
+#include "style/record/enums.h"
+#include "style/record/text_style.h"
+#include "style/record/values.h"
+
+namespace qv::layout {
+
+using canvas::Color;
+using style::Length;
+using style::LineStyle;
+
+// Limits against hostile markup: a span beyond kMaxColspan counts as
+// kMaxColspan (as browsers cap colspan), and a table never has more than
+// kMaxTableColumns columns, since per-column vectors are sized by the count.
+inline constexpr std::uint64_t kMaxColspan = 1000;
+inline constexpr std::size_t kMaxTableColumns = 10000;
+
+// The span a reader uses: 0 counts as 1, anything above kMaxColspan as
+// kMaxColspan.
+constexpr std::uint64_t effective_colspan(std::uint64_t colspan) {
+  return colspan == 0 ? 1 : (colspan > kMaxColspan ? kMaxColspan : colspan);
+}
+
+enum class TableLayoutMode : std::uint8_t { Auto = 0, Fixed = 1 };
+// "Auto" or "Fixed".
+std::string_view table_layout_mode_name(TableLayoutMode mode);
+
+// Sides in the order top, right, bottom, left.
+using SideLengths = std::array<Length, 4>;
+using SideColors = std::array<Color, 4>;
+using SideFlags = std::array<bool, 4>;
+using SideStyles = std::array<LineStyle, 4>;
+
+inline constexpr SideLengths kZeroSides{Length::zero(), Length::zero(), Length::zero(), Length::zero()};
+inline constexpr SideStyles kSolidSides{LineStyle::Solid, LineStyle::Solid, LineStyle::Solid, LineStyle::Solid};
+
+// One cell. Copies share the two measurement caches and the nested content
+// (flowables are only read after construction). The text, style and font
+// registry are fixed by the constructor; everything else is filled by the
+// table builder afterwards.
+struct TableCell {
+  // Stores the arguments, colspan clamped to 1..kMaxColspan, the font size
+  // from the style, the line height raised to the font's own line spacing
+  // when the style's line height is normal and the registry knows the font;
+  // row and group borders 0 pt black solid, nothing hidden, visible, no
+  // width, no content, minimum height 0, new empty caches.
+  TableCell(std::string text, style::TextStyle style, std::optional<std::string> scope,
+            std::optional<style::ShadowSpec> box_shadow, std::optional<Color> background_color,
+            SideLengths padding, SideLengths border_widths, Color border_color, std::string_view role,
+            std::uint64_t colspan, Pt root_font_size, std::shared_ptr<const font::FontRegistry> font_registry,
+            bool preserve_spaces, bool nowrap, std::uint8_t vertical_align, std::uint8_t text_align);
+
+  // A cell of the text in the default style, role "TD", no box: for tests
+  // and simple callers.
+  static TableCell plain(std::string text);
+
+  std::string text;
+  style::TextStyle style;
+  std::optional<std::string> scope;
+  std::optional<style::ShadowSpec> box_shadow;
+  std::optional<Color> background_color;
+  SideLengths padding = kZeroSides;
+  SideLengths border_widths = kZeroSides;
+  Color border_color;
+  SideLengths row_border_widths = kZeroSides;
+  SideLengths group_border_widths = kZeroSides;
+  std::optional<Length> width;
+  std::shared_ptr<LineLayoutCacheBox> line_cache;
+  std::shared_ptr<MeasureCacheBox> width_cache;
+  SideColors row_border_colors{};
+  SideColors group_border_colors{};
+  std::string role;  // "TH", "TD", or empty for an untagged cell
+  std::uint64_t colspan = 1;
+  Pt root_font_size = Pt::from_milli(12000);
+  Pt min_height;
+  Pt font_size = Pt::from_milli(12000);
+  std::shared_ptr<const Flowable> content;
+  std::shared_ptr<const font::FontRegistry> font_registry;
+  Pt line_height = Pt::from_milli(14400);
+  SideFlags border_hidden{};
+  SideFlags row_border_hidden{};
+  SideFlags group_border_hidden{};
+  SideStyles border_styles = kSolidSides;
+  SideStyles row_border_styles = kSolidSides;
+  SideStyles group_border_styles = kSolidSides;
+  bool visible = true;
+  bool row_collapsed = false;
+  bool first_in_group = false;
+  bool last_in_group = false;
+  bool empty_cells_hide = false;
+  bool preserve_spaces = false;
+  bool nowrap = false;
+  std::uint8_t vertical_align = 0;  // 0 top, 1 middle, 2 bottom
+  std::uint8_t text_align = 0;      // 0 left, 1 centre, 2 right, 3 justify (drawn as left)
+
+  // The width of a text in the cell's style, through the width cache; never
+  // negative. Without a registry each character counts 0.6 em (at least
+  // 1 pt); a TAB advances by the style's tab width.
+  Pt measure_text(std::string_view text) const;
+  // The widest line-feed piece (the content's preferred width with content).
+  Pt max_content_width() const;
+  // The text broken at white space for a width (below 1 pt: 1 pt), through
+  // the line cache; at least one line.
+  LineLayout layout_lines(Pt width) const;
+  // The word cut between characters into pieces that fit max_width (a
+  // character wider than it stands alone); one empty piece for "".
+  std::vector<std::string> split_long_word(std::string_view word, Pt max_width) const;
+  // Draws one line of text with its top at y from pen position x.
+  void draw_line(canvas::Canvas& canvas, Pt x, Pt y, std::string_view text) const;
+
+ private:
+  // The registry's font choice for the style, made once by the constructor.
+  std::shared_ptr<const ResolvedRunFonts> run_fonts_;
+};
+
+using TableRow = std::vector<TableCell>;
+
+struct ColumnWidthSpec {
+  std::optional<Length> width;  // none: the column has no width
+  Pt font_size = Pt::from_milli(12000);
+  Pt root_font_size = Pt::from_milli(12000);
+};
+
+struct ColumnBorderSpec {
+  // A spec whose first width is none stands for no border specification.
+  std::array<std::optional<Length>, 4> widths{};
+  SideColors colors{};
+  Pt font_size = Pt::from_milli(12000);
+  Pt root_font_size = Pt::from_milli(12000);
+  SideFlags hidden{};
+  SideStyles styles = kSolidSides;
+
+  bool present() const { return widths[0].has_value(); }
+};
+
+struct ColumnGroupBorderSpec {
+  ColumnBorderSpec spec;
+  bool first_in_group = false;
+  bool last_in_group = false;
+};
+
+struct TableData;
+
+struct RowLayout {
+  Pt height;
+  std::vector<LineLayout> cells;  // one per cell; empty layouts for skipped and content cells
+};
+
+// Everything a table keeps for one content width. Separate borders: row
+// heights are those of layout_row. Collapsed borders: a row's height
+// depends on where it stands in a part (only the first row shown carries
+// the top border; the last row meets the table's bottom border instead of
+// the next row), so each body row has four heights, and the header heights
+// hold for every header row but the last, which meets the part's first
+// body row and is measured per part.
+struct TableLayout {
+  std::vector<Pt> column_widths;
+  std::vector<Pt> header_heights;
+  std::vector<Pt> body_heights;  // collapsed: between other rows of the part
+  std::vector<std::vector<LineLayout>> header_cells;
+  std::vector<std::vector<LineLayout>> body_cells;
+  std::vector<Pt> body_offsets;  // body rows + 1 entries, running sums of body_heights
+  // body rows + 1 entries: how many visible rows come before each row.
+  std::vector<std::uint64_t> body_visible_offsets;
+  std::int64_t width_key = 0;
+  Pt header_height;
+  TableLayoutMode mode = TableLayoutMode::Auto;
+
+  bool collapsed = false;
+  // Collapsed only: as the first row shown (top border counted), as the
+  // last row of a part (table bottom border), and as both.
+  std::vector<Pt> body_first_heights;
+  std::vector<Pt> body_last_heights;
+  std::vector<Pt> body_single_heights;
+
+  // One row in the separate-borders model.
+  static RowLayout layout_row(const TableRow& cells, const std::vector<Pt>& column_widths);
+  // Column widths and every row of the data for one content width.
+  static TableLayout compute(const TableData& data, Pt content_width, std::size_t column_count,
+                             TableLayoutMode mode);
+};
+
+// A compute-once cell that copy-on-write can empty: a mutex around a shared
+// pointer. The first caller computes under the lock; others wait and share
+// the result. Copying gives an empty cell.
+class TableLayoutCell {
+ public:
+  TableLayoutCell() = default;
+  TableLayoutCell(const TableLayoutCell&) {}
+  TableLayoutCell& operator=(const TableLayoutCell&) {
+    reset();
+    return *this;
+  }
+
+  template <class F>
+  std::shared_ptr<const TableLayout> get_or_compute(F&& compute) {
+    std::lock_guard lock(mutex_);
+    if (!value_) value_ = std::make_shared<const TableLayout>(compute());
+    return value_;
+  }
+  std::shared_ptr<const TableLayout> peek() const {
+    std::lock_guard lock(mutex_);
+    return value_;
+  }
+  void reset() {
+    std::lock_guard lock(mutex_);
+    value_.reset();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::shared_ptr<const TableLayout> value_;
+};
+
+struct TableData {
+  std::vector<TableRow> header_rows;
+  std::vector<TableRow> body_rows;
+  std::vector<MetaEntries> row_info;  // one per body row
+  std::vector<ColumnWidthSpec> column_widths;
+  std::vector<ColumnBorderSpec> column_borders;
+  std::vector<ColumnGroupBorderSpec> column_group_borders;
+  std::vector<bool> collapsed_columns;
+  // Filled by the first layout of the collapsed-borders model: one cache
+  // per model, since a table's model is fixed.
+  mutable TableLayoutCell layout;
+
+  // A copy of the rows (cells share their caches) and lists; the layout
+  // cell of the copy is empty.
+  TableData clone() const { return *this; }
+
+  // Column count: the widest row (every header and body row) or column
+  // list, at least 1, at most kMaxTableColumns.
+  std::size_t column_count() const;
+  bool column_collapsed(std::size_t column) const {
+    return column < collapsed_columns.size() && collapsed_columns[column];
+  }
+};
+
+// A row counts for spacing when it has no cells or its first cell is not
+// collapsed.
+bool row_is_visible(const TableRow& row);
+
+// Per-column measures of automatic widths, milli-points.
+struct ColumnMeasures {
+  std::vector<std::int64_t> min;
+  std::vector<std::int64_t> max;
+  std::vector<std::int64_t> pref;
+
+  explicit ColumnMeasures(std::size_t columns = 0) : min(columns), max(columns), pref(columns) {}
+  friend bool operator==(const ColumnMeasures&, const ColumnMeasures&) = default;
+};
+
+// Raises the covered columns (first .. first + span - 1, cut at the vector's
+// end) so that they hold `need`: one column is raised to it, several share
+// the deficit out, remainder units from the first column.
+void distribute_span_deficit(std::vector<std::int64_t>& v, std::size_t first, std::uint64_t span,
+                             std::int64_t need);
+// The element-wise maximum.
+ColumnMeasures merge_column_measures(const ColumnMeasures& a, const ColumnMeasures& b);
+
+// What measuring one row's widths needs.
+struct WidthMeasureContext {
+  std::size_t columns = 1;
+  Pt even_share;       // E
+  Pt available_width;  // W
+  bool verbose = false;
+  const void* data_identity = nullptr;
+};
+
+// The winning collapsed border of each side.
+struct CollapsedBorders {
+  std::array<Pt, 4> widths{};
+  SideColors colors{};
+  SideStyles styles = kSolidSides;
+
+  friend bool operator==(const CollapsedBorders&, const CollapsedBorders&) = default;
+};
+
+// Spacing and the width the columns share, for one available width.
+struct TableSpacing {
+  Pt sx;
+  Pt sy;
+  Pt content_width;
+};
+
+// Ids of the tables of one story, from 1. The story builder holds one per
+// build, so a document's ids do not depend on what else the process drew.
+class TableIdSequence {
+ public:
+  std::uint32_t next() {
+    const std::uint32_t id = next_;
+    if (next_ != UINT32_MAX) ++next_;
+    return id;
+  }
+
+ private:
+  std::uint32_t next_ = 1;
+};
+
+class TableFlowable final : public Flowable {
+ public:
+  static constexpr std::string_view kTypeName = "quirevane::flowable::TableFlowable";
+
+  // A table of the body rows (no header rows, one empty row_info list per
+  // body row, no column lists) with the given id, showing all body rows.
+  TableFlowable(std::vector<TableRow> body_rows, std::uint32_t table_id);
+  TableFlowable(std::vector<TableRow> body_rows, TableIdSequence& ids)
+      : TableFlowable(std::move(body_rows), ids.next()) {}
+
+  // Setters of the shared data: in place when this table is the only
+  // holder, else on a copy; the layout cell is emptied either way.
+  TableFlowable with_header_rows(std::vector<TableRow> rows) &&;
+  // Cut to the number of body rows or padded with empty lists.
+  TableFlowable with_row_info(std::vector<MetaEntries> info) &&;
+  TableFlowable with_column_widths(std::vector<ColumnWidthSpec> specs) &&;
+  TableFlowable with_column_borders(std::vector<ColumnBorderSpec> specs) &&;
+  TableFlowable with_column_group_borders(std::vector<ColumnGroupBorderSpec> specs) &&;
+  TableFlowable with_collapsed_columns(std::vector<bool> collapsed) &&;
+  TableFlowable with_tag_role(std::string_view role) &&;
+
+  // Table-box fields, assigned by the builders after the setters.
+  Length border_spacing_x = Length::zero();
+  Length border_spacing_y = Length::zero();
+  SideLengths border_widths = kZeroSides;
+  BreakProps break_props;
+  SideColors border_colors{};
+  Pt font_size = Pt::from_milli(12000);
+  Pt root_font_size = Pt::from_milli(12000);
+  SideFlags border_hidden{};
+  SideStyles border_styles = kSolidSides;
+  bool repeat_header = false;
+  bool separate_borders = true;
+  TableLayoutMode mode = TableLayoutMode::Auto;
+  bool rtl = false;
+
+  const TableData& data() const { return *data_; }
+  const std::shared_ptr<TableData>& shared_data() const { return data_; }
+  std::uint64_t body_start() const { return body_start_; }
+  std::uint64_t body_end() const { return body_end_; }
+  bool include_header() const { return include_header_; }
+  std::uint32_t table_id() const { return table_id_; }
+  const std::shared_ptr<const std::string>& tag_role() const { return tag_role_; }
+
+  // The data's column count, kept from the last change of the data.
+  std::size_t column_count() const { return column_count_; }
+  TableSpacing spacing_for(Pt available_width) const;
+
+  // Column widths of the data for the content width W and n columns.
+  static std::vector<Pt> column_widths(const TableData& data, Pt available_width, std::size_t columns,
+                                       TableLayoutMode mode);
+  // Adds one row's cells to the measures (automatic widths).
+  static void measure_row_widths(const WidthMeasureContext& context, std::string_view label,
+                                 std::size_t row_index, const TableRow& cells, ColumnMeasures& measures);
+
+  // The height of one row at position `row_position` among the rows this
+  // part shows (header rows first when included).
+  Pt measure_rows(std::size_t row_position, const TableRow& cells, const std::vector<Pt>& widths,
+                  std::size_t columns) const;
+  CollapsedBorders collapsed_cell_borders(std::size_t row_position, std::size_t first_column,
+                                          std::uint64_t span, const std::vector<Pt>& widths, std::size_t columns,
+                                          const TableCell& cell) const;
+  RowLayout layout_rows_for_draw(std::size_t row_index, const TableRow& cells, const std::vector<Pt>& widths) const;
+  // Paints one row whose top edge is at y; `row_lines` are the cells' line
+  // layouts when known.
+  void draw_row(canvas::Canvas& canvas, Pt x, Pt y, const std::vector<Pt>& widths, Pt spacing_x,
+                const TableRow& cells, Pt row_height, std::size_t row_index,
+                const std::vector<LineLayout>* row_lines) const;
+  // The shared layout for this content width and column count, computing it
+  // when the cell is empty; none when it holds another width, count or mode.
+  std::shared_ptr<const TableLayout> cached_layout(Pt content_width, std::size_t columns) const;
+
+  // Flowable
+  FlowablePtr clone_box() const override;
+  Size wrap(Pt available_width, Pt available_height) const override;
+  std::optional<SplitParts> split(Pt available_width, Pt available_height) const override;
+  void draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const override;
+  BreakProps pagination() const override { return break_props; }
+  std::string_view type_name() const override { return kTypeName; }
+
+ private:
+  // What wrap, split and draw compute first for an available width.
+  struct PartGeometry {
+    std::size_t columns = 1;
+    TableSpacing spacing;
+    std::shared_ptr<const TableLayout> layout;
+    std::vector<Pt> widths;       // the layout's, or computed for this call
+    std::size_t header_rows = 0;  // header rows this part shows
+    std::uint64_t visible_header = 0;
+    std::uint64_t visible_body = 0;
+    std::uint64_t lo = 0;  // the part's body rows, within the data
+    std::uint64_t hi = 0;
+
+    // Spacing above the first and below the last row shown.
+    Pt outer() const {
+      return visible_header > 0 || visible_body > 0 ? Pt::from_milli(__int128{spacing.sy.to_milli()} * 2) : Pt();
+    }
+  };
+  PartGeometry geometry(Pt available_width) const;
+  Pt part_height(const PartGeometry& g) const;
+  Pt header_block_height(const PartGeometry& g) const;
+  std::unique_ptr<TableFlowable> make_part(std::uint64_t start, std::uint64_t end, bool include_header,
+                                           bool header_repeated) const;
+  std::optional<std::uint64_t> find_cut(const PartGeometry& g, Pt room) const;
+  SplitParts split_at(std::uint64_t cut, bool first_header, bool rest_header, bool rest_repeated) const;
+  TableLayout compute_collapsed_layout(Pt content_width, std::size_t columns) const;
+  template <class F>
+  TableFlowable with_data_change(F&& change) &&;
+
+  std::shared_ptr<TableData> data_;
+  std::uint64_t body_start_ = 0;
+  std::uint64_t body_end_ = 0;
+  std::shared_ptr<const std::string> tag_role_;
+  std::uint32_t table_id_ = 0;
+  std::size_t column_count_ = 1;
+  bool include_header_ = true;
+  // This part is the rest of a split and its header rows are the repeated
+  // ones: it stands at the top of a frame.
+  bool header_repeated_ = false;
+};
+
+}  // namespace qv::layout
