@@ -364,9 +364,11 @@ std::optional<std::size_t> find_keyword(Cursor& cursor, std::string_view keyword
   return std::nullopt;
 }
 
-// Adds two 16-bit counts; sums wrap, as the cascade's sums do.
+// Adds two 16-bit counts, saturating: a wrapped sum would let a long
+// selector lose to a short one.
 std::uint16_t add16(std::uint16_t a, std::size_t b) {
-  return static_cast<std::uint16_t>(a + static_cast<std::uint16_t>(b));
+  const std::size_t sum = std::size_t{a} + std::min<std::size_t>(b, 0xFFFF);
+  return static_cast<std::uint16_t>(std::min<std::size_t>(sum, 0xFFFF));
 }
 
 Specificity specificity_of(const CompoundSelector& compound) {

@@ -7,14 +7,28 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 namespace qv::style {
 
 inline constexpr std::size_t kRevertFlagCount = 103;
 using RevertFlags = std::array<std::uint8_t, kRevertFlagCount>;
 
-// True when no flag is set.
+// True when no flag is set. Most rules set none, so at run time the bytes
+// are tested eight at a time.
 constexpr bool revert_flags_empty(const RevertFlags& flags) {
+  if (!std::is_constant_evaluated()) {
+    std::uint64_t any = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= kRevertFlagCount; i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, flags.data() + i, sizeof word);
+      any |= word;
+    }
+    for (; i < kRevertFlagCount; ++i) any |= flags[i];
+    return any == 0;
+  }
   for (const std::uint8_t f : flags) {
     if (f != 0) return false;
   }

@@ -1,0 +1,47 @@
+#pragma once
+// The steps the element cascade and the pseudo-element cascade share: the
+// two sort orders of matched rules, one pass of records over a style with
+// its revert-layer snapshots, and the line-height finishing.
+//
+// Precedence is application order: a later record overwrites what an
+// earlier one set. Normal rules go by layer (unlayered last), specificity,
+// source order; important rules by reversed layer order with unlayered
+// ones first (weakest), then specificity and source order.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "canvas/geometry.h"
+#include "style/cascade/rule_collection.h"
+#include "style/record/computed_style.h"
+
+namespace qv::style {
+
+struct CompiledStylesheet;
+
+// The layer keys of the two orders.
+std::uint64_t normal_layer_key(const CompiledRule& rule);
+std::uint64_t important_layer_key(const CompiledRule& rule, std::uint64_t layer_count);
+
+void sort_normal_rules(std::vector<const CompiledRule*>& rules);
+void sort_important_rules(std::vector<const CompiledRule*>& rules, std::uint64_t layer_count);
+
+// Called with each rule right after its record was applied (the marker
+// flag of ::marker follows the declared content this way).
+using RuleApplied = void (*)(const CompiledRule& rule, void* user);
+
+// Applies the sorted rules' records onto `style` with `parent` as the
+// parent style. When some rule carries revert-layer flags, a snapshot of the
+// style is taken before the pass and again at every change of layer key,
+// and each rule's reverted properties are restored from it.
+void apply_rule_pass(ComputedStyle& style, std::span<const CompiledRule* const> rules, bool important,
+                     const CompiledStylesheet& sheet, const ComputedStyle& parent, const MatchElement& element,
+                     RuleApplied on_applied = nullptr, void* user = nullptr);
+
+// A line height held as a multiple of the font size or as a relative length
+// becomes absolute against the style's final font size; a negative result
+// leaves it as it was.
+void finish_line_height(ComputedStyle& style, canvas::Pt viewport_width, canvas::Pt viewport_height);
+
+}  // namespace qv::style

@@ -1,0 +1,87 @@
+#pragma once
+// The per-walk helper of the element cascade: one StyleWalk per document walk
+// and thread. The caller enters each element after computing its style and
+// leaves it after its descendants, so that the walk always knows the chain
+// of ancestors of the next element to style:
+//
+//   walk.enter(html); ... sheet.compute_element_style(body, html_style, ..., &walk);
+//   walk.enter(body); ... walk.leave(body); walk.leave(html);
+//
+// It holds an ancestor filter (a count per tag, id and class atom of the
+// entered elements) that lets the cascade skip rules naming an ancestor no
+// ancestor is, and a style-sharing cache: a sibling with the same parent,
+// tag, classes and values of the attributes selectors test, no id, no style
+// attribute, not the root, and equal answers for the rules that depend on
+// position, siblings or @scope, takes a copy of the cached style. Neither
+// changes any result. A walk is not shared between threads.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "style/cascade/match_element.h"
+#include "style/cascade/rule_collection.h"
+#include "style/record/computed_style.h"
+
+namespace qv::style {
+
+struct CompiledStylesheet;
+
+class StyleWalk {
+ public:
+  explicit StyleWalk(const CompiledStylesheet& sheet);
+  StyleWalk(const StyleWalk&) = delete;
+  StyleWalk& operator=(const StyleWalk&) = delete;
+
+  // The element becomes the innermost ancestor of what is styled next.
+  void enter(const MatchElement& element);
+  // Undoes the matching enter; leaves must come in reverse order of enters.
+  void leave(const MatchElement& element);
+  std::size_t depth() const { return serials_.size(); }
+
+  // False when the rule names, left of the element's own compound, a tag, id
+  // or class that no entered element has: it cannot match.
+  bool may_match(const CompiledRule& rule) const;
+
+  // Counters of the sharing cache.
+  std::uint64_t share_lookups() const { return lookups_; }
+  std::uint64_t share_hits() const { return hits_; }
+  // Rules skipped by the ancestor filter.
+  std::uint64_t filtered_rules() const { return filtered_; }
+
+  // Used by the cascade. find_shared: the cached style of a like sibling
+  // (same parent, tag, classes, tested attribute values and answers of the
+  // context-dependent candidate rules), or null. remember: the style just
+  // computed for a sharable element. sharable: no id, not the root, no
+  // style attribute, and no debug log on the sheet.
+  const ComputedStyle* find_shared(const MatchElement& element, const ComputedStyle& parent,
+                                   const std::vector<std::uint8_t>& context_answers);
+  void remember(const MatchElement& element, const ComputedStyle& parent, std::vector<std::uint8_t> context_answers,
+                const ComputedStyle& style);
+  bool sharable(const MatchElement& element, bool has_style_attribute) const;
+
+ private:
+  struct Entry {
+    std::uint64_t parent_serial = 0;
+    const ComputedStyle* parent = nullptr;
+    std::string tag;
+    std::vector<std::string> classes;
+    std::vector<std::optional<std::string>> attributes;  // values of the tested attributes
+    std::vector<std::uint8_t> context_answers;
+    ComputedStyle style;
+  };
+  std::uint64_t current_parent_serial() const { return serials_.empty() ? 0 : serials_.back(); }
+  std::vector<std::optional<std::string>> tested_values(const MatchElement& element) const;
+
+  const CompiledStylesheet& sheet_;
+  std::vector<std::uint32_t> tag_counts_, id_counts_, class_counts_;
+  std::vector<std::uint64_t> serials_;
+  std::uint64_t next_serial_ = 1;
+  std::vector<Entry> cache_;  // a few recent siblings, most recent last
+  std::uint64_t lookups_ = 0, hits_ = 0;
+  mutable std::uint64_t filtered_ = 0;
+};
+
+}  // namespace qv::style

@@ -1,0 +1,176 @@
+#include "style/resolve/box_deferred.h"
+
+#include <string>
+
+#include "style/resolve/deferred.h"
+
+namespace qv::style {
+
+namespace {
+
+constexpr PhysicalSide kBlockStart[5] = {PhysicalSide::Top, PhysicalSide::Right, PhysicalSide::Left,
+                                         PhysicalSide::Right, PhysicalSide::Left};
+constexpr PhysicalSide kBlockEnd[5] = {PhysicalSide::Bottom, PhysicalSide::Left, PhysicalSide::Right,
+                                       PhysicalSide::Left, PhysicalSide::Right};
+
+std::uint8_t mode_code(WritingMode wm) {
+  const auto code = static_cast<std::uint8_t>(wm);
+  return code < 5 ? code : 0;
+}
+
+std::uint8_t vertical_bit(WritingMode wm) { return mode_code(wm) != 0 ? 1 : 0; }
+std::uint8_t rtl_bit(Direction d) { return d == Direction::Rtl ? 1 : 0; }
+
+}  // namespace
+
+PhysicalSide inline_start_side(Direction direction, WritingMode writing_mode) {
+  return static_cast<PhysicalSide>(2 * rtl_bit(direction) + vertical_bit(writing_mode));
+}
+
+PhysicalSide inline_end_side(Direction direction, WritingMode writing_mode) {
+  return static_cast<PhysicalSide>(2 * (1 - rtl_bit(direction)) + vertical_bit(writing_mode));
+}
+
+PhysicalSide block_start_side(WritingMode writing_mode) { return kBlockStart[mode_code(writing_mode)]; }
+PhysicalSide block_end_side(WritingMode writing_mode) { return kBlockEnd[mode_code(writing_mode)]; }
+
+PhysicalSide logical_side(std::size_t slot, Direction direction, WritingMode writing_mode) {
+  switch (slot) {
+    case 0: return inline_start_side(direction, writing_mode);
+    case 1: return inline_end_side(direction, writing_mode);
+    case 2: return block_start_side(writing_mode);
+    default: return block_end_side(writing_mode);
+  }
+}
+
+void apply_side_rule(LengthQuad& group, PhysicalSide side, const Length& value, const LengthQuad& parent) {
+  const std::size_t i = quad_index(side);
+  switch (value.kind) {
+    case Length::Kind::NotSet: return;
+    case Length::Kind::Inherit: group[i] = parent[i]; return;
+    case Length::Kind::Initial: group[i] = Length::zero(); return;
+    default: group[i] = value; return;
+  }
+}
+
+void resolve_length_group(LengthQuad& group, const LengthQuad& declared, const LengthQuad& parent) {
+  constexpr PhysicalSide kOrder[4] = {PhysicalSide::Top, PhysicalSide::Right, PhysicalSide::Bottom,
+                                      PhysicalSide::Left};
+  for (std::size_t i = 0; i < 4; ++i) apply_side_rule(group, kOrder[i], declared[i], parent);
+}
+
+void resolve_length_group_b(LengthQuad& group, const LengthQuad& parent, const std::array<Length, 4>& logical,
+                            WritingMode writing_mode, Direction direction) {
+  for (std::size_t slot = 0; slot < 4; ++slot) {
+    if (!logical[slot].is_set()) continue;
+    apply_side_rule(group, logical_side(slot, direction, writing_mode), logical[slot], parent);
+  }
+}
+
+void resolve_side_ref(LengthQuad& group, PhysicalSide side, const RawSideText& ref, const LengthQuad& parent,
+                      const ComputedStyle& vars) {
+  const std::optional<Length> resolved = resolve_var_length(vars, ref.text);
+  if (!resolved || !resolved->is_set()) return;
+  apply_side_rule(group, side, resolved->scale(ref.factor), parent);
+}
+
+void resolve_box_shorthand_vars(LengthQuad& group, const std::array<std::optional<RawSideText>, 4>& refs,
+                                const LengthQuad& parent, const ComputedStyle& vars) {
+  constexpr PhysicalSide kOrder[4] = {PhysicalSide::Top, PhysicalSide::Right, PhysicalSide::Bottom,
+                                      PhysicalSide::Left};
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (refs[i]) resolve_side_ref(group, kOrder[i], *refs[i], parent, vars);
+  }
+}
+
+void resolve_logical_side_refs(LengthQuad& group, const LengthQuad& parent,
+                               std::array<const std::optional<RawSideText>*, 4> refs, WritingMode writing_mode,
+                               Direction direction, const ComputedStyle& vars) {
+  for (std::size_t slot = 0; slot < 4; ++slot) {
+    if (refs[slot] == nullptr || !refs[slot]->has_value()) continue;
+    resolve_side_ref(group, logical_side(slot, direction, writing_mode), **refs[slot], parent, vars);
+  }
+}
+
+Length& inset_of(ComputedStyle& style, PhysicalSide side) {
+  switch (side) {
+    case PhysicalSide::Left: return style.inset_left;
+    case PhysicalSide::Top: return style.inset_top;
+    case PhysicalSide::Right: return style.inset_right;
+    default: return style.inset_bottom;
+  }
+}
+
+std::optional<std::string>& inset_raw_of(ComputedStyle& style, PhysicalSide side) {
+  switch (side) {
+    case PhysicalSide::Left: return style.inset_left_raw;
+    case PhysicalSide::Top: return style.inset_top_raw;
+    case PhysicalSide::Right: return style.inset_right_raw;
+    default: return style.inset_bottom_raw;
+  }
+}
+
+std::optional<Color>& border_side_color(ComputedStyle& style, PhysicalSide side) {
+  switch (side) {
+    case PhysicalSide::Left: return style.border_left_color;
+    case PhysicalSide::Top: return style.border_top_color;
+    case PhysicalSide::Right: return style.border_right_color;
+    default: return style.border_bottom_color;
+  }
+}
+
+const std::optional<Color>& border_side_color(const ComputedStyle& style, PhysicalSide side) {
+  return border_side_color(const_cast<ComputedStyle&>(style), side);
+}
+
+std::optional<std::string>& border_side_color_raw(ComputedStyle& style, PhysicalSide side) {
+  switch (side) {
+    case PhysicalSide::Left: return style.border_left_color_raw;
+    case PhysicalSide::Top: return style.border_top_color_raw;
+    case PhysicalSide::Right: return style.border_right_color_raw;
+    default: return style.border_bottom_color_raw;
+  }
+}
+
+const std::optional<std::string>& border_side_color_raw(const ComputedStyle& style, PhysicalSide side) {
+  return border_side_color_raw(const_cast<ComputedStyle&>(style), side);
+}
+
+void set_inset_side(ComputedStyle& style, PhysicalSide side, const Length& value, const ComputedStyle& parent) {
+  Length& inset = inset_of(style, side);
+  switch (value.kind) {
+    case Length::Kind::NotSet: return;
+    case Length::Kind::Inherit: inset = inset_of(const_cast<ComputedStyle&>(parent), side); break;
+    case Length::Kind::Initial: inset = Length::auto_(); break;
+    default: inset = value; break;
+  }
+  inset_raw_of(style, side).reset();
+}
+
+void set_border_side_value(ComputedStyle& style, PhysicalSide side, const StyleColor& color,
+                           const ComputedStyle& parent) {
+  std::optional<Color>& slot = border_side_color(style, side);
+  switch (color.kind) {
+    case StyleColor::Kind::NotSet: return;
+    case StyleColor::Kind::Rgb: slot = color.color; return;
+    case StyleColor::Kind::Initial: slot = Color{}; return;
+    case StyleColor::Kind::CurrentColor: slot = style.color; return;
+    case StyleColor::Kind::Inherit: {
+      const std::optional<Color>& own = border_side_color(parent, side);
+      if (own) {
+        slot = *own;
+      } else if (parent.border_color) {
+        slot = *parent.border_color;
+      } else {
+        slot = parent.color;
+      }
+      return;
+    }
+  }
+}
+
+void set_border_side_text(ComputedStyle& style, PhysicalSide side, std::string_view text) {
+  border_side_color_raw(style, side) = std::string(text);
+}
+
+}  // namespace qv::style

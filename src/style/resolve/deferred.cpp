@@ -1,0 +1,395 @@
+#include "style/resolve/deferred.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "style/cascade/custom_properties.h"
+#include "style/resolve/carriers.h"
+#include "style/resolve/color_resolve.h"
+#include "style/resolve/deferred_keywords.h"
+#include "style/resolve/deferred_length.h"
+#include "style/resolve/deferred_parsers.h"
+#include "style/resolve/var_refs.h"
+#include "style/values/background.h"
+#include "style/values/color.h"
+#include "style/values/transform.h"
+#include "style/values/value_text.h"
+
+namespace qv::style {
+
+namespace {
+
+using OptText = ComputedStyle::OptText;
+
+float clamp01(float v) { return std::min(1.0f, std::max(0.0f, v)); }
+
+// What one run of the driver reports: the texts that did not resolve, when
+// a listing is wanted.
+struct Report {
+  std::vector<std::string>* unresolved = nullptr;
+  void failed(const std::string& text) const {
+    if (unresolved != nullptr) unresolved->push_back(text);
+  }
+};
+
+std::optional<std::string> take(OptText& slot) {
+  std::optional<std::string> text = std::move(slot);
+  slot.reset();
+  return text;
+}
+
+// Takes the pending text and, when there is one, resolves it with `resolve`
+// and stores a result with `store`.
+template <class Resolve, class Store>
+void step(OptText& slot, const Report& report, Resolve&& resolve, Store&& store) {
+  const auto text = take(slot);
+  if (!text) return;
+  if (auto v = resolve(*text)) {
+    store(std::move(*v));
+  } else {
+    report.failed(*text);
+  }
+}
+
+Color opaque(const Rgba& c) {
+  const Rgba limited{c.r, c.g, c.b, clamp01(c.a)};
+  return blend_over_white(limited);
+}
+
+bool non_negative(const Length& l) {
+  switch (l.kind) {
+    case Length::Kind::Pt: return l.mix.pt.raw() >= 0;
+    case Length::Kind::Percent: return l.mix.percent >= 0.0f;
+    case Length::Kind::Em: return l.mix.em >= 0.0f;
+    case Length::Kind::Rem: return l.mix.rem >= 0.0f;
+    default: return true;
+  }
+}
+
+DecorationThickness stored_thickness(const DecorationThickness& v) {
+  if (!v.is_length()) return v;
+  switch (v.length.kind) {
+    case Length::Kind::Calc: return v;
+    case Length::Kind::Pt:
+    case Length::Kind::Percent:
+    case Length::Kind::Em:
+    case Length::Kind::Rem:
+      return non_negative(v.length) ? v : DecorationThickness::of(DecorationThickness::kAuto);
+    default: return DecorationThickness::of(DecorationThickness::kAuto);
+  }
+}
+
+// The font carrier shared by font-weight, font-style and font-family: one
+// resolution for equal texts.
+struct FontCarrierMemo {
+  std::string text;
+  std::optional<FontShorthand> value;
+  bool filled = false;
+
+  const std::optional<FontShorthand>& get(const ComputedStyle& style, std::string_view after_marker) {
+    if (!filled || text != after_marker) {
+      text = std::string(after_marker);
+      value = resolve_font_shorthand_carrier(style, after_marker);
+      filled = true;
+    }
+    return value;
+  }
+};
+
+std::optional<std::uint16_t> weight_of(const ComputedStyle& style, const std::string& text, FontCarrierMemo& memo) {
+  const std::string_view t = trim_value(text);
+  if (has_font_carrier_marker(t)) {
+    const auto& font = memo.get(style, t.substr(kFontShorthandMarker.size()));
+    if (!font) return std::nullopt;
+    return font_weight_for_style(style, font->weight);
+  }
+  return resolve_var_font_weight(style, text);
+}
+
+std::optional<FontStyleValue> font_style_of(const ComputedStyle& style, const std::string& text,
+                                            FontCarrierMemo& memo) {
+  const std::string_view t = trim_value(text);
+  if (has_font_carrier_marker(t)) {
+    const auto& font = memo.get(style, t.substr(kFontShorthandMarker.size()));
+    if (!font || !font->style.is_set()) return std::nullopt;
+    return font->style;
+  }
+  return resolve_var_font_style(style, text);
+}
+
+FontFamilyValue family_of(const ComputedStyle& style, const std::string& text, FontCarrierMemo& memo) {
+  if (has_font_carrier_marker(text)) {
+    const auto& font = memo.get(style, std::string_view(text).substr(kFontShorthandMarker.size()));
+    if (!font) return FontFamilyValue{};
+    return font->family;
+  }
+  return resolve_deferred_font_family(style, text);
+}
+
+void rebuild_transform(ComputedStyle& s) {
+  s.transform.clear();
+  for (const TransformList* list : {&s.translate, &s.rotate, &s.scale, &s.transform_list}) {
+    s.transform.insert(s.transform.end(), list->begin(), list->end());
+  }
+}
+
+// A resolved shadow colour (kept un-composited, its alpha multiplied in),
+// or a failed one (drawn fully transparent; its text stays).
+void apply_shadow_color(ShadowSpec& shadow, const std::optional<Rgba>& c) {
+  if (c) {
+    shadow.color = Color{c->r, c->g, c->b};
+    shadow.alpha = clamp01(c->a * shadow.alpha);
+    shadow.color_text.reset();
+  } else {
+    shadow.alpha = 0.0f;
+  }
+}
+
+void resolve_shadow_list(std::vector<ShadowSpec>& shadows, const ComputedStyle& style, const Report& report) {
+  for (auto& [index, color] : collect_resolved_colors(shadows, style)) {
+    if (!color && shadows[index].color_text) report.failed(*shadows[index].color_text);
+    apply_shadow_color(shadows[index], color);
+  }
+}
+
+std::optional<std::vector<BackgroundPaint>> background_layers_of(const ComputedStyle& style, std::string_view text) {
+  std::vector<BackgroundPaint> layers;
+  for (const std::string& piece : split_top_level_commas(text)) {
+    if (auto layer = parse_background_layer_with_vars(style, style_var_lookup(), piece)) {
+      layers.push_back(std::move(*layer));
+    }
+  }
+  if (layers.empty()) return std::nullopt;
+  return layers;
+}
+
+void resolve_background(ComputedStyle& s, const Report& report) {
+  const auto text = take(s.background_raw);
+  if (!text) return;
+  auto store_layers = [&s](std::vector<BackgroundPaint> layers) {
+    s.background_paint = layers.front();
+    s.background_layers = std::move(layers);
+  };
+  if (auto layers = background_layers_of(s, *text)) return store_layers(std::move(*layers));
+  if (const auto c = resolve_var_color(s, *text)) {
+    s.background = opaque(*c);
+    return;
+  }
+  // "background-image: var(--img)": the layers of the substituted text.
+  VarContext ctx(s);
+  if (const auto substituted = substitute_var_references(ctx, *text, 0); substituted && !ctx.exhausted()) {
+    if (auto layers = background_layers_of(s, *substituted)) return store_layers(std::move(*layers));
+  }
+  report.failed(*text);
+}
+
+void run_driver(ComputedStyle& s, const Report& report) {
+  auto length_step = [&](OptText& slot, Length& field) {
+    step(slot, report, [&](const std::string& t) { return resolve_var_length(s, t); },
+         [&](Length v) { field = v; });
+  };
+  length_step(s.width_raw, s.width);
+  length_step(s.max_width_raw, s.max_width);
+  length_step(s.height_raw, s.height);
+  length_step(s.min_width_raw, s.min_width);
+  length_step(s.min_height_raw, s.min_height);
+  length_step(s.max_height_raw, s.max_height);
+  length_step(s.inset_left_raw, s.inset_left);
+  length_step(s.inset_top_raw, s.inset_top);
+  length_step(s.inset_right_raw, s.inset_right);
+  length_step(s.inset_bottom_raw, s.inset_bottom);
+  length_step(s.flex_basis_raw, s.flex_basis);
+  length_step(s.gap_raw, s.gap);
+  step(s.outline_offset_raw, report, [&](const std::string& t) { return resolve_var_length(s, t); },
+       [&](Length v) {
+         if (v.kind == Length::Kind::Initial) {
+           s.outline_offset = Length::zero();
+         } else if (v.kind != Length::Kind::Inherit) {
+           s.outline_offset = v;
+         }
+       });
+
+  bool transform_stored = false;
+  auto transform_step = [&](OptText& slot, TransformList& field, TransformParser parser) {
+    step(slot, report, [&](const std::string& t) { return resolve_var_with_parser(s, t, parser); },
+         [&](TransformList v) {
+           field = std::move(v);
+           transform_stored = true;
+         });
+  };
+  transform_step(s.translate_raw, s.translate, parse_translate);
+  transform_step(s.rotate_raw, s.rotate, parse_rotate);
+  transform_step(s.scale_raw, s.scale, parse_scale);
+  transform_step(s.transform_raw, s.transform_list, parse_transform_list);
+  if (transform_stored) rebuild_transform(s);
+
+  auto color_of = [&](const std::string& t) { return resolve_var_color(s, t); };
+  step(s.color_raw, report, color_of, [&](Rgba c) { s.color = opaque(c); });
+  step(s.text_decoration_color_raw, report, color_of, [&](Rgba c) {
+    s.text_decoration_color = opaque(c);
+    s.text_decoration_color_current = false;
+  });
+  step(s.text_decoration_thickness_raw, report,
+       [&](const std::string& t) { return resolve_var_text_decoration_thickness(s, t); },
+       [&](DecorationThickness v) { s.text_decoration_thickness = stored_thickness(v); });
+  step(s.text_underline_offset_raw, report,
+       [&](const std::string& t) { return resolve_var_text_underline_offset(s, t); },
+       [&](UnderlineOffset v) { s.text_underline_offset = v; });
+  step(s.text_underline_position_raw, report,
+       [&](const std::string& t) { return resolve_var_text_underline_position(s, t); },
+       [&](TextUnderlinePosition v) { s.text_underline_position = v; });
+  step(s.text_shadow_raw, report, [&](const std::string& t) { return resolve_var_text_shadow(s, t); },
+       [&](std::vector<ShadowSpec> v) { s.text_shadow = std::move(v); });
+  step(s.line_break_raw, report, [&](const std::string& t) { return resolve_var_line_break(s, t); },
+       [&](LineBreak v) { s.line_break = v; });
+  step(s.text_justify_raw, report, [&](const std::string& t) { return resolve_var_text_justify(s, t); },
+       [&](TextJustify v) { s.text_justify = v; });
+  step(s.hyphens_raw, report, [&](const std::string& t) { return resolve_var_hyphens(s, t); },
+       [&](Hyphens v) { s.hyphens = v; });
+  step(s.hyphenate_character_raw, report,
+       [&](const std::string& t) { return resolve_var_hyphenate_character(s, t); },
+       [&](HyphenateCharacterValue v) {
+         if (v.kind == HyphenateCharacterValue::Kind::Text) {
+           s.hyphenate_character = std::move(v.text);
+         } else {
+           s.hyphenate_character.reset();
+         }
+       });
+  step(s.text_wrap_mode_raw, report, [&](const std::string& t) { return resolve_var_text_wrap_mode(s, t); },
+       [&](TextWrapMode v) { s.text_wrap_mode = v; });
+  step(s.text_wrap_style_raw, report, [&](const std::string& t) { return resolve_var_text_wrap_style(s, t); },
+       [&](TextWrapStyle v) { s.text_wrap_style = v; });
+  step(s.white_space_raw, report, [&](const std::string& t) { return resolve_var_white_space_collapse(s, t); },
+       [&](WhiteSpace v) { s.white_space = v; });
+  step(s.vertical_align_raw, report, [&](const std::string& t) { return resolve_var_vertical_align(s, t); },
+       [&](VerticalAlign v) { s.vertical_align = v; });
+
+  FontCarrierMemo font_memo;
+  step(s.font_weight_raw, report, [&](const std::string& t) { return weight_of(s, t, font_memo); },
+       [&](std::uint16_t v) { s.font_weight = v; });
+  step(s.font_style_raw, report, [&](const std::string& t) { return font_style_of(s, t, font_memo); },
+       [&](FontStyleValue v) { s.font_style = v; });
+
+  if (s.text_decoration_color_current) s.text_decoration_color = s.color;
+
+  resolve_background(s, report);
+
+  // The shorthand writes border_color only: each side holds its own copy
+  // of the text (or a later plain value), resolved next.
+  step(s.border_color_raw, report, color_of, [&](Rgba c) { s.border_color = opaque(c); });
+  step(s.border_top_color_raw, report, color_of, [&](Rgba c) { s.border_top_color = opaque(c); });
+  step(s.border_right_color_raw, report, color_of, [&](Rgba c) { s.border_right_color = opaque(c); });
+  step(s.border_bottom_color_raw, report, color_of, [&](Rgba c) { s.border_bottom_color = opaque(c); });
+  step(s.border_left_color_raw, report, color_of, [&](Rgba c) { s.border_left_color = opaque(c); });
+
+  if (const auto text = take(s.font_family_raw)) {
+    FontFamilyValue family = family_of(s, *text, font_memo);
+    if (family.state == FontFamilyValue::State::Initial) {
+      s.font_family = FontFamilyList{helvetica_name()};
+      s.font_name = helvetica_name();
+    } else if (family.is_list() && !family.items.empty()) {
+      s.font_name = family.items.front();
+      s.font_family = std::move(family.items);
+    } else if (!family.is_set()) {
+      report.failed(*text);
+    }
+  }
+
+  if (s.box_shadow_first && s.box_shadow_first->color_text) {
+    const auto c = resolve_var_color(s, *s.box_shadow_first->color_text);
+    if (!c) report.failed(*s.box_shadow_first->color_text);
+    apply_shadow_color(*s.box_shadow_first, c);
+  }
+  resolve_shadow_list(s.box_shadow, s, Report{});
+  if (!s.box_shadow.empty()) s.box_shadow_first = s.box_shadow.front();
+  resolve_shadow_list(s.text_shadow, s, report);
+}
+
+std::optional<float> plain_number_text(std::string_view text) {
+  std::string_view t = trim_value(text);
+  while (!t.empty() && t.back() == '%') t.remove_suffix(1);
+  return parse_finite_decimal(trim_value(t));
+}
+
+}  // namespace
+
+void resolve_deferred_font_size(ComputedStyle& style, Pt viewport_width, Pt viewport_height) {
+  if (!style.font_size_raw) return;
+  const std::string text = *style.font_size_raw;
+  if (const auto size = resolve_var_font_size(style, text, viewport_width, viewport_height)) {
+    style.font_size = *size;
+    style.font_size_raw.reset();
+  }
+}
+
+void resolve_deferred_line_height(ComputedStyle& style) {
+  if (!style.line_height_raw) return;
+  const std::string text = *style.line_height_raw;
+  if (const auto lh = resolve_var_line_height(style, text)) {
+    style.line_height = *lh;
+    style.line_height_raw.reset();
+  }
+}
+
+void resolve_deferred_properties(ComputedStyle& style) { run_driver(style, Report{}); }
+
+std::vector<std::string> list_unresolved_deferred_texts(const ComputedStyle& style) {
+  std::vector<std::string> out;
+  ComputedStyle copy = style.clone();
+  // Font size and line height have been settled before the listing; a text
+  // still pending there did not resolve.
+  if (copy.font_size_raw) out.push_back(*copy.font_size_raw);
+  if (copy.line_height_raw) out.push_back(*copy.line_height_raw);
+  run_driver(copy, Report{&out});
+  return out;
+}
+
+std::optional<Length> resolve_var_length(const ComputedStyle& style, std::string_view text) {
+  VarContext ctx(style);
+  const auto l = resolve_var_length(ctx, text, 0);
+  if (ctx.exhausted()) return std::nullopt;
+  return l;
+}
+
+void check_registered_properties(const CustomMap<std::string>& declarations,
+                                 const PropertyRegistrations& registry, InvalidCustomNames& invalid) {
+  if (registry.empty()) return;
+  for (const auto& [name, value] : declarations) {
+    const auto it = registry.find(name);
+    if (it == registry.end()) continue;
+    if (validate_registered_property_value(it->second, value)) continue;
+    invalid.insert(name);
+  }
+}
+
+std::optional<Rgba> StyleVarLookup::resolve_var_color(const ComputedStyle& style, std::string_view text,
+                                                      int depth) const {
+  return qv::style::resolve_var_color(style, text, depth);
+}
+
+Length StyleVarLookup::resolve_var_length(const ComputedStyle& style, std::string_view text) const {
+  return qv::style::resolve_var_length(style, text).value_or(Length::not_set());
+}
+
+std::optional<float> StyleVarLookup::expand_var_references(const ComputedStyle& style, std::string_view text,
+                                                           int depth) const {
+  VarContext ctx(style);
+  const std::string_view t = trim_value(text);
+  std::optional<std::string> expanded;
+  if (is_custom_property_name(t)) {
+    if (const std::string* raw = ctx.raw_text(t)) {
+      expanded = contains_var(*raw) ? substitute_var_references(ctx, *raw, depth + 1) : std::optional{*raw};
+    }
+  } else if (contains_var(t)) {
+    expanded = substitute_var_references(ctx, t, depth);
+  }
+  if (!expanded || ctx.exhausted()) return std::nullopt;
+  return plain_number_text(*expanded);
+}
+
+const VarLookup& style_var_lookup() {
+  static const StyleVarLookup instance;
+  return instance;
+}
+
+}  // namespace qv::style

@@ -1,0 +1,87 @@
+#pragma once
+// Deferred resolution: after an element's cascade, the pending texts that
+// held var(), a shorthand carrier, currentcolor or color-mix() are resolved
+// against the element's custom properties and stored as typed values.
+//
+// Calling order per element or pseudo-element: resolve_deferred_font_size,
+// resolve_deferred_line_height, the cascade's own line-height finishing,
+// then resolve_deferred_properties. A text that does not resolve leaves the
+// value the cascade gave the field; nothing here is an error or logs.
+//
+// Every resolution is bounded: besides the depth limits of the resolvers,
+// one top-level resolution makes at most kVarLookupBudget custom-property
+// look-ups and builds at most kVarTextBudget bytes of substituted text;
+// beyond that the text counts as unresolved. All functions are pure over
+// the record they are given and safe to call on many threads at once.
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "style/cascade/registrations.h"
+#include "style/record/computed_style.h"
+#include "style/record/values.h"
+#include "style/values/var_lookup.h"
+
+namespace qv::style {
+
+inline constexpr std::size_t kVarLookupBudget = 1024;
+inline constexpr std::size_t kVarTextBudget = 64 * 1024;
+
+// --- The three deferred operations -----------------------------------------
+
+// A pending font-size text resolved (viewport sizes for vw/vh/vmin/vmax):
+// on success font_size is set and the text cleared; on failure both stay.
+void resolve_deferred_font_size(ComputedStyle& style, Pt viewport_width, Pt viewport_height);
+// The same for line-height.
+void resolve_deferred_line_height(ComputedStyle& style);
+// Every other pending text, in the fixed order that lets earlier colours be
+// what currentcolor means later; the texts are taken out whether or not
+// they resolve (failed shadow colours keep theirs and get alpha 0).
+void resolve_deferred_properties(ComputedStyle& style);
+
+// The pending texts (as held) that would not resolve, in the driver's
+// order, for the cascade's trace; the record is not changed.
+std::vector<std::string> list_unresolved_deferred_texts(const ComputedStyle& style);
+
+// --- Entry points shared with the value readers ------------------------------
+
+// A length text that may hold var() references, sums and products; none
+// when a reference does not resolve or the result is no length.
+std::optional<Length> resolve_var_length(const ComputedStyle& style, std::string_view text);
+
+// A colour text holding var(), currentcolor or color-mix() (or any colour);
+// none when it gives no colour. `depth` counts nesting levels (limit 12);
+// top-level callers pass 0. The alpha is clamped to 0..1.
+std::optional<Rgba> resolve_var_color(const ComputedStyle& style, std::string_view text, int depth = 0);
+
+// --- Registered custom properties -------------------------------------------
+
+using InvalidCustomNames = std::set<std::string, std::less<>>;
+
+// Adds to `invalid` the name of every declared custom property (name as
+// written, value text) whose value breaks its @property registration;
+// unregistered names and values holding var() never do.
+void check_registered_properties(const CustomMap<std::string>& declarations,
+                                 const PropertyRegistrations& registry, InvalidCustomNames& invalid);
+
+// --- The var() lookups handed to the value readers ----------------------------
+
+// Stateless: one instance serves every thread.
+class StyleVarLookup final : public VarLookup {
+ public:
+  std::optional<Rgba> resolve_var_color(const ComputedStyle& style, std::string_view text,
+                                        int depth) const override;
+  Length resolve_var_length(const ComputedStyle& style, std::string_view text) const override;
+  std::optional<float> expand_var_references(const ComputedStyle& style, std::string_view text,
+                                             int depth) const override;
+};
+
+// The process-wide stateless instance.
+const VarLookup& style_var_lookup();
+
+}  // namespace qv::style

@@ -1,0 +1,181 @@
+#include "style/cascade/element_cascade.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "style/cascade/stylesheet.h"
+#include "stylesheet_fixture.h"
+
+namespace qv::style {
+namespace {
+
+using testing::Document;
+using testing::LogFile;
+using testing::of_type;
+
+constexpr canvas::Color kRed{1.0f, 0.0f, 0.0f};
+constexpr canvas::Color kBlue{0.0f, 0.0f, 1.0f};
+constexpr canvas::Color kGreen{0.0f, 128.0f / 255.0f, 0.0f};
+constexpr canvas::Color kBlack{0.0f, 0.0f, 0.0f};
+
+Pt pt(double points) { return Pt::from_milli(static_cast<__int128>(points * 1000.0 + 0.5)); }
+
+// The style of the element with id "t" in the body below.
+ComputedStyle style_of(std::string_view css, std::string_view body, std::string_view id = "t") {
+  const CompiledStylesheet sheet = build_stylesheet(css);
+  const Document doc("<html><body>" + std::string(body) + "</body></html>", sheet);
+  const auto styled = doc.style_all(false);
+  const std::size_t i = doc.index_of(id);
+  EXPECT_LT(i, styled.size()) << id;
+  return i < styled.size() ? styled[i].style : ComputedStyle{};
+}
+
+TEST(ElementCascade, CascadeOrder) {
+  struct Case {
+    std::string_view name;
+    std::string_view css;
+    std::string_view body;
+    canvas::Color color;
+  };
+  const Case cases[] = {
+      {"unlayered normal beats layers", "@layer l { p { color: red } } p { color: blue }", "<p id=t>x</p>", kBlue},
+      {"layers beat unlayered important", "@layer l { p { color: red !important } } p { color: blue !important }",
+       "<p id=t>x</p>", kRed},
+      {"earlier layer wins important", "@layer a, b; @layer b { p { color: blue !important } } @layer a { p { color: red !important } }",
+       "<p id=t>x</p>", kRed},
+      {"later layer wins normal", "@layer a, b; @layer b { p { color: blue } } @layer a { .c { color: red } }",
+       "<p id=t class=c>x</p>", kBlue},
+      {"class beats type", ".c { color: red } p { color: blue }", "<p id=t class=c>x</p>", kRed},
+      {"later rule wins a tie", "p { color: red } p { color: blue }", "<p id=t>x</p>", kBlue},
+      {"attribute beats normal rules", "#t.c { color: red }", "<p id=t class=c style='color: blue'>x</p>", kBlue},
+      {"important rule beats the attribute", "p { color: red !important }", "<p id=t style='color: blue'>x</p>", kRed},
+      {"important attribute beats all", "p { color: red !important }", "<p id=t style='color: blue !important'>x</p>",
+       kBlue},
+      {"a bad attribute declaration drops alone", "", "<p id=t style='color: blue; width: ; ;'>x</p>", kBlue},
+      {"inherited when nothing matches", "body { color: green }", "<p id=t>x</p>", kGreen},
+      {"revert-layer in the first layer gives the inherited value",
+       "body { color: green } @layer a { p { color: red } p.x { color: revert-layer } }", "<p id=t class=x>x</p>",
+       kGreen},
+      {"revert-layer unlayered gives the layers' value",
+       "body { color: green } @layer a { p { color: red } } p.x { color: revert-layer }", "<p id=t class=x>x</p>",
+       kRed},
+      {"revert-layer in an important layer",
+       "@layer a { p { color: red !important } } @layer b { p { color: revert-layer !important } } p { color: blue }",
+       "<p id=t>x</p>", kRed},
+  };
+  for (const Case& c : cases) EXPECT_EQ(style_of(c.css, c.body).color, c.color) << c.name;
+}
+
+TEST(ElementCascade, RootRecordsComeFirstAndOnlyOnTheRoot) {
+  const std::string_view css = ":root . { color: red; width: 10pt !important } * { color: blue } html { width: 20pt !important }";
+  const CompiledStylesheet sheet = build_stylesheet(css);
+  ASSERT_EQ(sheet.root_normal.size(), 1u);
+  const Document doc("<html id=h><body id=b></body></html>", sheet);
+  const auto styled = doc.style_all(false);
+  EXPECT_EQ(styled[doc.index_of("h")].style.color, kBlue);  // any matched rule beats the root record
+  EXPECT_EQ(styled[doc.index_of("h")].style.width, Length::points(pt(20)));
+  const CompiledStylesheet alone = build_stylesheet(":root . { color: red; min-width: 10pt }");
+  const Document doc2("<html id=h><body id=b></body></html>", alone);
+  const auto styled2 = doc2.style_all(false);
+  EXPECT_EQ(styled2[doc2.index_of("h")].style.color, kRed);
+  EXPECT_EQ(styled2[doc2.index_of("h")].style.min_width, Length::points(pt(10)));
+  EXPECT_EQ(styled2[doc2.index_of("b")].style.min_width, Length::auto_());
+}
+
+TEST(ElementCascade, RemOnTheRootAndInItsDescendants) {
+  const CompiledStylesheet sheet = build_stylesheet("html { font-size: 2rem } p { font-size: 1rem; width: 2rem }");
+  const Document doc("<html id=h><body><p id=p>x</p></body></html>", sheet);
+  const auto styled = doc.style_all(false);
+  const ComputedStyle& html = styled[doc.index_of("h")].style;
+  EXPECT_EQ(html.font_size, pt(24));  // against the starting style's 12 pt
+  EXPECT_EQ(html.root_font_size, pt(24));
+  EXPECT_EQ(styled[doc.index_of("p")].style.font_size, pt(24));
+  EXPECT_EQ(styled[doc.index_of("p")].style.root_font_size, pt(24));
+}
+
+TEST(ElementCascade, PercentLineHeightBecomesAbsoluteAndIsInherited) {
+  const CompiledStylesheet sheet =
+      build_stylesheet("div { font-size: 10pt; line-height: 150% } span { font-size: 20pt } q { line-height: 1.5 }");
+  const Document doc("<html><body><div id=d><span id=s>x</span></div><q id=q>y</q></body></html>", sheet);
+  const auto styled = doc.style_all(false);
+  EXPECT_EQ(styled[doc.index_of("d")].style.line_height, LineHeight::of_length(pt(15)));
+  EXPECT_EQ(styled[doc.index_of("s")].style.line_height, LineHeight::of_length(pt(15)));
+  EXPECT_EQ(styled[doc.index_of("q")].style.line_height.kind, LineHeight::Kind::Number);
+}
+
+TEST(ElementCascade, InheritedAndResetFields) {
+  const ComputedStyle s = style_of("div { gap: 4pt; order: 3; border-spacing: 2pt; vertical-align: top; flex-basis: 5pt }",
+                                   "<div><p id=t>x</p></div>");
+  EXPECT_EQ(s.gap, Length::points(pt(4)));
+  EXPECT_EQ(s.order, 3);
+  EXPECT_EQ(s.flex_basis, Length::points(pt(5)));
+  EXPECT_EQ(s.vertical_align, VerticalAlign::Top);
+  EXPECT_EQ(s.border_spacing[0], Length::zero());
+}
+
+TEST(ElementCascade, MatchAndComputedTraces) {
+  LogFile log;
+  const CompiledStylesheet sheet = build_stylesheet(".c { color: red } p { color: blue; width: var(--nope) }", log.log());
+  (void)log.take();
+  const Document doc("<html><body><p class=c>x</p></body></html>", sheet);
+  (void)doc.style_all(false);
+  const std::vector<std::string> lines = log.take();
+  const std::vector<std::string> match = of_type(lines, "css.match");
+  // html matches nothing: no css.match for it, but a css.computed record.
+  ASSERT_EQ(match.size(), 2u);
+  EXPECT_EQ(match[0], R"j({"type":"css.match","node":"html:nth-child(1) > body:nth-child(2)","selectors":["body"]})j");
+  EXPECT_EQ(match[1],
+            R"j({"type":"css.match","node":"html:nth-child(1) > body:nth-child(2) > p.c:nth-child(1)","selectors":["p","p",".c"]})j");
+  const std::vector<std::string> computed = of_type(lines, "css.computed");
+  ASSERT_EQ(computed.size(), 4u);  // html, head, body, p
+  EXPECT_EQ(computed[0].rfind(R"j({"type":"css.computed","node":"html:nth-child(1)","style":{)j", 0), 0u) << computed[0];
+  EXPECT_NE(computed[3].find(R"j(,"vars_unresolved":["var(--nope)"]})j"), std::string::npos) << computed[3];
+  EXPECT_NE(computed[2].find(R"(,"vars_unresolved":[]})"), std::string::npos);
+}
+
+TEST(ElementCascade, RegisteredPropertiesStartEveryElement) {
+  const CompiledStylesheet sheet = build_stylesheet(
+      "@property --r { syntax: '<length>'; inherits: false; initial-value: 1px }"
+      " @property --i { syntax: '<length>'; inherits: true; initial-value: 2px }"
+      " div { --r: 5px; --i: 6px } q { --r: red }");
+  const Document doc("<html><body><div id=d><p id=p>x</p></div><span id=s>y</span><q id=q>z</q></body></html>", sheet);
+  const auto styled = doc.style_all(false);
+  const auto raw = [&](std::string_view id, std::string_view name) {
+    const auto& m = styled[doc.index_of(id)].style.custom_raw;
+    const auto it = m.find(name);
+    return it == m.end() ? std::string("-") : it->second;
+  };
+  EXPECT_EQ(raw("d", "--r"), "3.750pt");  // declared values arrive in points
+  EXPECT_EQ(raw("p", "--r"), "1px");  // not inherited: back at its initial value
+  EXPECT_EQ(raw("p", "--i"), "4.500pt");  // inherited from the parent
+  EXPECT_EQ(raw("s", "--i"), "2px");  // no ancestor set it
+  EXPECT_EQ(raw("q", "--r"), "1px");  // a colour breaks the <length> syntax
+}
+
+TEST(ElementCascade, ContainerAndScopeConditions) {
+  const CompiledStylesheet sheet =
+      build_stylesheet("@scope (.card) to (.inner) { p { color: red } } @container (min-width: 1pt) { p { color: blue } }");
+  const Document doc(
+      "<html><body><div class=card><p id=a>1</p><div class=inner><p id=b>2</p></div></div><p id=c>3</p></body></html>",
+      sheet);
+  const auto styled = doc.style_all(false);
+  EXPECT_EQ(styled[doc.index_of("a")].style.color, kRed);
+  EXPECT_EQ(styled[doc.index_of("b")].style.color, kBlack);  // below the scope limit
+  EXPECT_EQ(styled[doc.index_of("c")].style.color, kBlack);  // outside the scope; no size container
+}
+
+TEST(ElementCascade, SortKeys) {
+  CompiledRule layered;
+  layered.layer = 2;
+  CompiledRule unlayered;
+  EXPECT_EQ(normal_layer_key(unlayered), std::numeric_limits<std::uint64_t>::max());
+  EXPECT_EQ(normal_layer_key(layered), 2u);
+  EXPECT_EQ(important_layer_key(unlayered, 5), 0u);
+  EXPECT_EQ(important_layer_key(layered, 5), 3u);
+  EXPECT_EQ(important_layer_key(layered, 1), 0u);
+}
+
+}  // namespace
+}  // namespace qv::style
