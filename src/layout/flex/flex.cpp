@@ -1,0 +1,291 @@
+// The flex container record, its layout cache and the sizing of its three
+// layout kinds (column, single-line row, wrapping row).
+
+#include "layout/flex/flex.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "layout/flex/detail/flex_math.h"
+
+namespace qv::layout {
+namespace {
+
+using detail::flex_max0;
+using detail::gaps_total;
+using style::Length;
+
+float non_negative(float v) { return std::isnan(v) || v < 0.0f ? 0.0f : v; }
+
+bool is_bounded(Pt avail_height) { return Pt() < avail_height && avail_height < kUnboundedHeight; }
+
+// The height a layout reports. A bounded height is reported as it is when
+// the content fits in it; taller content reports its own extent, so that
+// holders see it does not fit and split it instead of cutting it off.
+Pt reported_height(Pt avail_height, Pt content) {
+  if (!is_bounded(avail_height)) return content;
+  return std::max(avail_height, content);
+}
+
+// share × free in single precision, to whole thousandths of a point.
+Pt grow_amount(float grow, float sum_grow, float free_points) {
+  const float share = grow / sum_grow;
+  const float x = share * free_points;
+  if (!std::isfinite(share) || !std::isfinite(x)) return Pt();
+  const double milli = std::round(static_cast<double>(x) * 1000.0);
+  constexpr double lo = static_cast<double>(std::numeric_limits<std::int64_t>::min());
+  constexpr double hi = static_cast<double>(std::numeric_limits<std::int64_t>::max());
+  const std::int64_t m = milli <= lo ? std::numeric_limits<std::int64_t>::min()
+                         : milli >= hi ? std::numeric_limits<std::int64_t>::max()
+                                       : static_cast<std::int64_t>(milli);
+  return flex_max0(Pt::from_milli(m));
+}
+
+}  // namespace
+
+FlexItem FlexItem::clone() const {
+  FlexItem out;
+  out.flex_basis = flex_basis;
+  out.child = child ? child->clone_box() : nullptr;
+  out.flex_grow = flex_grow;
+  out.flex_shrink = flex_shrink;
+  out.align_self = align_self;
+  return out;
+}
+
+bool FlexItem::has_definite_basis() const {
+  if (!flex_basis) return false;
+  switch (flex_basis->kind) {
+    case Length::Kind::Auto:
+    case Length::Kind::Inherit:
+    case Length::Kind::Initial:
+    case Length::Kind::NotSet:
+      return false;
+    default:
+      return true;
+  }
+}
+
+FlexFlowable::FlexFlowable(std::vector<FlexItem> items_in, style::FlexDirection direction,
+                           style::JustifyContent justify, style::AlignItems align, style::JustifyContent content,
+                           style::Length gap_in, style::FlexWrap wrap_mode, Pt font_size_in, Pt root_font_size_in)
+    : items(std::move(items_in)),
+      gap(gap_in),
+      layout_cache(std::make_shared<FlexLayoutCache>()),
+      font_size(font_size_in),
+      root_font_size(root_font_size_in),
+      flex_direction(direction),
+      flex_wrap(wrap_mode),
+      justify_content(justify),
+      align_items(align),
+      align_content(content) {
+  // An item without a box has nothing to lay out or draw.
+  std::erase_if(items, [](const FlexItem& item) { return item.child == nullptr; });
+  for (FlexItem& item : items) {
+    item.flex_grow = non_negative(item.flex_grow);
+    item.flex_shrink = non_negative(item.flex_shrink);
+  }
+}
+
+Pt FlexFlowable::resolved_gap(Pt available_width) const {
+  return flex_max0(gap.resolve(available_width, font_size, root_font_size));
+}
+
+namespace {
+
+// The sizing shared by a single-line row and one line of a wrapping row.
+// In a single-line row a flexible item's definite basis is not used: its
+// main size is its share of the free space alone.
+struct SizedLine {
+  std::vector<Pt> main_sizes;
+  std::vector<Size> item_sizes;
+  Pt cross_size;
+};
+
+SizedLine size_line(const FlexFlowable& f, const std::vector<std::size_t>& positions, Pt avail_width,
+                    Pt avail_height, bool flexible_keeps_basis) {
+  const std::size_t n = positions.size();
+  SizedLine out;
+  out.main_sizes.assign(n, Pt());
+  out.item_sizes.assign(n, Size{});
+  std::vector<bool> measured(n, false);
+  const Pt room = flex_max0(avail_width.sub(gaps_total(f.resolved_gap(avail_width), n)));
+  Pt used;
+  std::vector<std::size_t> flexible;
+  float sum_grow = 0.0f;
+  for (std::size_t j = 0; j < n; ++j) {
+    const FlexItem& item = f.items[positions[j]];
+    const Flowable& child = *item.child;
+    const bool definite = item.has_definite_basis();
+    const Pt basis =
+        definite ? flex_max0(item.flex_basis->resolve(avail_width, f.font_size, f.root_font_size)) : Pt();
+    if (item.flex_grow > 0.0f) {
+      flexible.push_back(j);
+      sum_grow += item.flex_grow;
+      if (flexible_keeps_basis && definite) {
+        out.main_sizes[j] = basis;
+        used = used.add(basis);
+      }
+      continue;
+    }
+    Pt base = basis;
+    if (!definite) {
+      const std::optional<Pt> preferred = child.preferred_width();
+      const Pt wanted = preferred ? *preferred : child.wrap(avail_width, avail_height).width;
+      base = flex_max0(std::min(wanted, avail_width));
+    }
+    out.item_sizes[j] = child.wrap(base, avail_height);
+    measured[j] = true;
+    out.main_sizes[j] = base;
+    used = used.add(base);
+  }
+  if (!flexible.empty()) {
+    const float free_points = flex_max0(room.sub(used)).to_f32();
+    for (const std::size_t j : flexible) {
+      const Pt amount = grow_amount(f.items[positions[j]].flex_grow, sum_grow, free_points);
+      out.main_sizes[j] = out.main_sizes[j].add(amount);
+    }
+  }
+  for (std::size_t j = 0; j < n; ++j) {
+    if (!measured[j]) out.item_sizes[j] = f.items[positions[j]].child->wrap(out.main_sizes[j], avail_height);
+    out.cross_size = std::max(out.cross_size, out.item_sizes[j].height);
+  }
+  return out;
+}
+
+std::vector<std::size_t> all_positions(std::size_t n) {
+  std::vector<std::size_t> out(n);
+  for (std::size_t i = 0; i < n; ++i) out[i] = i;
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::vector<std::size_t>> FlexFlowable::build_lines(Pt avail_width, Pt avail_height) const {
+  std::vector<std::vector<std::size_t>> lines;
+  if (items.empty()) return lines;
+  const Pt g = resolved_gap(avail_width);
+  std::vector<std::size_t> current;
+  Pt running;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const FlexItem& item = items[i];
+    Pt s;
+    if (item.has_definite_basis()) {
+      s = flex_max0(item.flex_basis->resolve(avail_width, font_size, root_font_size));
+    } else if (item.flex_grow <= 0.0f) {
+      const std::optional<Pt> preferred = item.child->preferred_width();
+      const Pt wanted = preferred ? *preferred : item.child->wrap(avail_width, avail_height).width;
+      s = flex_max0(std::min(wanted, avail_width));
+    }
+    if (!current.empty()) {
+      running = running.add(g);
+      if (running.add(s) > avail_width) {
+        lines.push_back(std::move(current));
+        current.clear();
+        running = Pt();
+      }
+    }
+    current.push_back(i);
+    running = running.add(s);
+  }
+  if (!current.empty()) lines.push_back(std::move(current));
+  return lines;
+}
+
+FlexLine FlexFlowable::place_line(const std::vector<std::size_t>& positions, Pt avail_width,
+                                  Pt avail_height) const {
+  SizedLine sized = size_line(*this, positions, avail_width, avail_height, true);
+  FlexLine line;
+  line.item_indices = positions;
+  line.main_sizes = std::move(sized.main_sizes);
+  line.item_sizes = std::move(sized.item_sizes);
+  line.cross_size = sized.cross_size;
+  return line;
+}
+
+FlexLayout FlexFlowable::layout(Pt avail_width, Pt avail_height) const {
+  const std::int64_t key_w = avail_width.to_milli();
+  const std::int64_t key_h = avail_height.to_milli();
+  if (layout_cache) {
+    auto hit = layout_cache->with([&](std::optional<FlexLayout>& slot) -> std::optional<FlexLayout> {
+      if (slot && slot->avail_width_key == key_w && slot->avail_height_key == key_h) return *slot;
+      return std::nullopt;
+    });
+    if (hit && *hit) return std::move(**hit);
+  }
+
+  FlexLayout out;
+  out.avail_width_key = key_w;
+  out.avail_height_key = key_h;
+  const Pt g = resolved_gap(avail_width);
+  if (flex_direction == style::FlexDirection::Column) {
+    out.kind = FlexLayoutKind::Column;
+    out.item_sizes.reserve(items.size());
+    Pt total;
+    for (const FlexItem& item : items) {
+      const Size s = item.child->wrap(avail_width, avail_height);
+      out.item_sizes.push_back(s);
+      total = total.add(s.height);
+    }
+    out.height = reported_height(avail_height, total.add(gaps_total(g, items.size())));
+  } else if (flex_wrap == style::FlexWrap::Wrap) {
+    out.kind = FlexLayoutKind::Lines;
+    Pt total;
+    for (const auto& positions : build_lines(avail_width, avail_height)) {
+      out.lines.push_back(place_line(positions, avail_width, avail_height));
+      total = total.add(out.lines.back().cross_size);
+    }
+    out.line_count = out.lines.size();
+    out.height = reported_height(avail_height, total);
+  } else {
+    out.kind = FlexLayoutKind::SingleLine;
+    SizedLine sized = size_line(*this, all_positions(items.size()), avail_width, avail_height, false);
+    out.main_sizes = std::move(sized.main_sizes);
+    out.item_sizes = std::move(sized.item_sizes);
+    out.line_count = 1;
+    out.height = reported_height(avail_height, sized.cross_size);
+  }
+
+  if (layout_cache) layout_cache->with([&](std::optional<FlexLayout>& slot) { slot = out; });
+  return out;
+}
+
+Size FlexFlowable::wrap(Pt avail_width, Pt avail_height) const {
+  const LayoutSpan span;
+  Size result;
+  if (!items.empty()) {
+    const FlexLayout l = layout(avail_width, avail_height);
+    const diag::PerfCount item_count{"items", items.size()};
+    if (l.line_count) {
+      detail::write_layout_counts("layout.flex.counts", {item_count, diag::PerfCount{"lines", *l.line_count}});
+    } else {
+      detail::write_layout_counts("layout.flex.counts", {item_count});
+    }
+    result = Size{avail_width, l.height};
+  }
+  span.finish("layout.flex.wrap");
+  return result;
+}
+
+FlowablePtr FlexFlowable::clone_box() const {
+  auto copy = std::make_unique<FlexFlowable>(std::vector<FlexItem>{}, flex_direction, justify_content, align_items,
+                                             align_content, gap, flex_wrap, font_size, root_font_size);
+  copy->items.reserve(items.size());
+  for (const FlexItem& item : items) copy->items.push_back(item.clone());
+  copy->break_props = break_props;
+  copy->layout_cache = layout_cache;
+  return copy;
+}
+
+std::unique_ptr<FlexFlowable> FlexFlowable::half(std::vector<FlexItem> part_items, bool is_rest) const {
+  auto out = std::make_unique<FlexFlowable>(std::move(part_items), flex_direction, justify_content, align_items,
+                                            align_content, gap, flex_wrap, font_size, root_font_size);
+  out->break_props = break_props;
+  out->break_props.break_before = style::BreakValue::Auto;
+  if (!is_rest) out->break_props.break_after = style::BreakValue::Auto;
+  return out;
+}
+
+}  // namespace qv::layout

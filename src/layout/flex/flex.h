@@ -1,0 +1,129 @@
+#pragma once
+// The flex container: lays out its items in one row, in wrapping rows
+// (lines) or in a column; grows items by their flex-grow factors (items
+// never shrink) and distributes free space by justify-content, align-items,
+// align-self and align-content. It paints nothing of its own: the story
+// builder makes it the only child of a container that carries the
+// element's box.
+//
+// The record is built once (constructor, then direct field writes) and only
+// read afterwards, apart from its one-entry layout cache, which copies made
+// by clone_box share and which split halves get anew.
+//
+// Lengths (gap, definite flex bases) resolve against the available width of
+// the layout as percentage base, with the container's own font sizes; a
+// negative result counts as 0.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "canvas/canvas.h"
+#include "layout/flowable.h"
+#include "layout/guarded_cache.h"
+#include "style/record/enums.h"
+#include "style/record/values.h"
+
+namespace qv::layout {
+
+// align_self value meaning "as the container's align_items".
+inline constexpr std::uint8_t kAlignSelfAuto = 4;
+
+struct FlexItem {
+  // None, Auto, Inherit, Initial and NotSet mean an automatic basis.
+  std::optional<style::Length> flex_basis;
+  FlowablePtr child;
+  float flex_grow = 0.0f;    // never negative nor NaN once in a container
+  float flex_shrink = 1.0f;  // kept and copied along; no layout step reads it
+  // A style::AlignItems code, or kAlignSelfAuto.
+  std::uint8_t align_self = kAlignSelfAuto;
+
+  // The same item with its child copied through clone_box.
+  FlexItem clone() const;
+  bool has_definite_basis() const;
+};
+
+// One line of a wrapping row.
+struct FlexLine {
+  std::vector<std::size_t> item_indices;  // ascending and consecutive
+  std::vector<Pt> main_sizes;             // the width each item gets
+  std::vector<Size> item_sizes;           // each item's final wrap
+  Pt cross_size;                          // the tallest item of the line
+
+  friend bool operator==(const FlexLine&, const FlexLine&) = default;
+};
+
+enum class FlexLayoutKind : std::uint8_t { SingleLine, Lines, Column };
+
+// One layout of a container for one pair of available sizes.
+struct FlexLayout {
+  std::int64_t avail_width_key = 0;   // thousandths of a point
+  std::int64_t avail_height_key = 0;  // thousandths of a point
+  // Absent for a column, 1 for a single-line row, else the line count.
+  std::optional<std::uint64_t> line_count;
+  // The height the container reports: the bounded available height, or the
+  // content extent when that is larger or the height is unbounded.
+  Pt height;
+  FlexLayoutKind kind = FlexLayoutKind::SingleLine;
+  std::vector<Pt> main_sizes;    // SingleLine: one per item
+  std::vector<Size> item_sizes;  // SingleLine and Column: one per item
+  std::vector<FlexLine> lines;   // Lines
+
+  friend bool operator==(const FlexLayout&, const FlexLayout&) = default;
+};
+
+using FlexLayoutCache = GuardedCache<std::optional<FlexLayout>>;
+
+class FlexFlowable final : public Flowable {
+ public:
+  static constexpr std::string_view kTypeName = "quirevane::flowable::FlexFlowable";
+
+  // Takes the items over (a negative or NaN flex-grow or flex-shrink
+  // becomes 0; items without a child are dropped); default break rules; a
+  // new empty cache.
+  FlexFlowable(std::vector<FlexItem> items, style::FlexDirection flex_direction,
+               style::JustifyContent justify_content, style::AlignItems align_items,
+               style::JustifyContent align_content, style::Length gap, style::FlexWrap flex_wrap, Pt font_size,
+               Pt root_font_size);
+
+  // The layout for an available size, through the one-entry cache.
+  FlexLayout layout(Pt available_width, Pt available_height) const;
+  // The lines of a wrapping row: item positions, ascending, never empty.
+  std::vector<std::vector<std::size_t>> build_lines(Pt available_width, Pt available_height) const;
+  // Sizes the items of one line.
+  FlexLine place_line(const std::vector<std::size_t>& positions, Pt available_width, Pt available_height) const;
+  // gap against the available width, raised to 0.
+  Pt resolved_gap(Pt available_width) const;
+
+  // --- Flowable ----------------------------------------------------------
+  FlowablePtr clone_box() const override;
+  Size wrap(Pt available_width, Pt available_height) const override;
+  std::optional<SplitParts> split(Pt available_width, Pt available_height) const override;
+  void draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const override;
+  BreakProps pagination() const override { return break_props; }
+  std::string_view type_name() const override { return kTypeName; }
+
+  // --- Fields ------------------------------------------------------------
+  // Laid out and drawn in this order (the story builder sorts by `order`).
+  std::vector<FlexItem> items;
+  style::Length gap = style::Length::zero();
+  BreakProps break_props;
+  std::shared_ptr<FlexLayoutCache> layout_cache;
+  Pt font_size;
+  Pt root_font_size;
+  style::FlexDirection flex_direction = style::FlexDirection::Row;
+  style::FlexWrap flex_wrap = style::FlexWrap::NoWrap;  // rows only
+  style::JustifyContent justify_content = style::JustifyContent::FlexStart;
+  style::AlignItems align_items = style::AlignItems::Stretch;
+  // Places the lines of a wrapping row; the justify-content codes.
+  style::JustifyContent align_content = style::JustifyContent::FlexStart;
+
+ private:
+  // A half of a split: the same settings over other items, a new cache.
+  std::unique_ptr<FlexFlowable> half(std::vector<FlexItem> part_items, bool is_rest) const;
+};
+
+}  // namespace qv::layout

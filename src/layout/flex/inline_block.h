@@ -1,0 +1,104 @@
+#pragma once
+// The inline-block row: a run of inline-level boxes (inline blocks, images
+// and the like) laid out like words of a line: left to right, a new row
+// when the next box no longer fits, rows stacked from the top without gaps.
+// Each box keeps the size it wraps to and sits at the top, middle or bottom
+// of its row. The story builder gathers consecutive inline-level children of
+// a block into one such row.
+//
+// The record is built once and only read afterwards, apart from its
+// one-entry layout cache, which copies made by clone_box share and which
+// split parts get anew. The run splits between rows.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "canvas/canvas.h"
+#include "layout/flowable.h"
+#include "layout/guarded_cache.h"
+#include "style/record/enums.h"
+
+namespace qv::layout {
+
+// A code above Bottom is treated as Bottom.
+enum class InlineItemAlign : std::uint8_t { Top = 0, Middle = 1, Bottom = 2 };
+
+// Middle gives Middle; Bottom, TextBottom and Sub give Bottom; the others
+// Top.
+InlineItemAlign inline_item_align(style::VerticalAlign vertical_align);
+
+struct InlineBlockItem {
+  FlowablePtr flowable;
+  InlineItemAlign align = InlineItemAlign::Top;
+
+  // The same item with its box copied through clone_box.
+  InlineBlockItem clone() const;
+};
+
+struct InlineBlockPlacement {
+  std::size_t item_index = 0;  // into the flowable's items
+  Pt x;                        // from the row's left edge
+  Pt width, height;            // the box's wrapped size
+  InlineItemAlign align = InlineItemAlign::Top;
+
+  friend bool operator==(const InlineBlockPlacement&, const InlineBlockPlacement&) = default;
+};
+
+struct InlineBlockRow {
+  std::vector<InlineBlockPlacement> placements;
+  Pt height;
+
+  friend bool operator==(const InlineBlockRow&, const InlineBlockRow&) = default;
+};
+
+struct InlineBlockLayout {
+  std::vector<InlineBlockRow> rows;  // top to bottom
+  std::int64_t width_key = 0;        // the available width, thousandths of a point
+  Pt width;                          // the largest row extent
+  Pt height;                         // the sum of the row heights
+
+  friend bool operator==(const InlineBlockLayout&, const InlineBlockLayout&) = default;
+};
+
+using InlineBlockLayoutCache = GuardedCache<std::optional<InlineBlockLayout>>;
+
+class InlineBlockLayoutFlowable final : public Flowable {
+ public:
+  static constexpr std::string_view kTypeName = "quirevane::flowable::InlineBlockLayoutFlowable";
+
+  // Default break rules, gap 0, no minimum row height, a new empty cache.
+  explicit InlineBlockLayoutFlowable(std::vector<InlineBlockItem> items,
+                                     std::optional<Pt> min_row_height = std::nullopt);
+
+  // The rows for an available width, through the one-entry cache.
+  InlineBlockLayout layout_lines(Pt available_width) const;
+
+  // --- Flowable ----------------------------------------------------------
+  FlowablePtr clone_box() const override;
+  Size wrap(Pt available_width, Pt available_height) const override;
+  // Between rows; see inline_block.cpp for the cases of a first row that
+  // does not fit.
+  std::optional<SplitParts> split(Pt available_width, Pt available_height) const override;
+  void draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const override;
+  std::optional<Pt> preferred_width() const override;
+  BreakProps pagination() const override { return break_props; }
+  std::string_view type_name() const override { return kTypeName; }
+
+  // --- Fields ------------------------------------------------------------
+  // Every row is at least this high.
+  std::optional<Pt> min_row_height;
+  std::vector<InlineBlockItem> items;  // document order
+  BreakProps break_props;
+  std::shared_ptr<InlineBlockLayoutCache> cache;
+  // Between neighbouring boxes of a row.
+  Pt gap;
+
+ private:
+  std::unique_ptr<InlineBlockLayoutFlowable> part(std::vector<InlineBlockItem> part_items) const;
+};
+
+}  // namespace qv::layout

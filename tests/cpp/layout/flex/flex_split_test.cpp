@@ -1,0 +1,171 @@
+// Flex splitting: columns between items, wrapping rows between lines,
+// single-line rows through their one item.
+
+#include <gtest/gtest.h>
+
+#include "flex_support.h"
+#include "layout/flex/flex.h"
+
+namespace qv::layout {
+namespace {
+
+using namespace testing;
+using style::FlexDirection;
+using style::FlexWrap;
+
+std::vector<std::string> labels(const Flowable& f) {
+  std::vector<std::string> out;
+  const auto& box = dynamic_cast<const FlexFlowable&>(f);
+  for (const FlexItem& i : box.items) out.push_back(dynamic_cast<const FakeBox&>(*i.child).spec().label);
+  return out;
+}
+
+FakeSpec lines_box(std::string label, double height, double line_height) {
+  FakeSpec s;
+  s.label = std::move(label);
+  s.height = height;
+  s.line_height = line_height;
+  return s;
+}
+
+using Labels = std::vector<std::string>;
+
+TEST(FlexSplit, Column) {
+  struct Case {
+    const char* name;
+    std::vector<FakeSpec> items;
+    double gap, avail;
+    std::optional<std::pair<Labels, Labels>> expected;
+  };
+  const auto fixed = [](std::string l, double h) {
+    FakeSpec s;
+    s.label = std::move(l);
+    s.height = h;
+    return s;
+  };
+  const std::vector<Case> cases = {
+      {"60/30/50 gap 10 at 100", {fixed("a", 60), fixed("b", 30), fixed("c", 50)}, 10, 100, {{{"a", "b"}, {"c"}}}},
+      {"all fit", {fixed("a", 20), fixed("b", 20)}, 0, 100, std::nullopt},
+      {"lone unsplittable", {fixed("a", 200)}, 0, 100, std::nullopt},
+      // Cut after an oversized unsplittable first item when more follow.
+      {"oversized first", {fixed("a", 200), fixed("b", 20)}, 0, 100, {{{"a"}, {"b"}}}},
+      {"splittable second", {fixed("a", 40), lines_box("p", 100, 10), fixed("c", 10)}, 5, 100,
+       {{{"a", "pa"}, {"pb", "c"}}}},
+      {"zero height", {fixed("a", 20), fixed("b", 20)}, 0, 0, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Fakes f;
+    std::vector<FlexItem> items;
+    for (const FakeSpec& s : c.items) items.push_back(item(f.box(s)));
+    const FlexFlowable column = flex(std::move(items), {.direction = FlexDirection::Column, .gap = c.gap});
+    const auto parts = column.split(pt(300), pt(c.avail));
+    ASSERT_EQ(parts.has_value(), c.expected.has_value()) << c.name;
+    if (!parts) continue;
+    EXPECT_EQ(labels(*parts->first), c.expected->first) << c.name;
+    EXPECT_EQ(labels(*parts->rest), c.expected->second) << c.name;
+  }
+  // 40 + 5 taken: the paragraph keeps 5 lines of 10 pt.
+  Fakes f;
+  std::vector<FlexItem> items;
+  items.push_back(item(f.box("a", 0, 40)));
+  items.push_back(item(f.box(lines_box("p", 100, 10))));
+  const auto parts = flex(std::move(items), {.direction = FlexDirection::Column, .gap = 5}).split(pt(300), pt(100));
+  ASSERT_TRUE(parts);
+  EXPECT_EQ(as_pt(parts->first->wrap(pt(300), kUnboundedHeight).height), 40 + 5 + 50);
+}
+
+TEST(FlexSplit, WrappingRow) {
+  struct Case {
+    const char* name;
+    std::vector<FakeSpec> items;  // widths 300 wide: one per line unless narrower
+    double gap, avail;
+    std::optional<std::pair<Labels, Labels>> expected;
+  };
+  const auto wide = [](std::string l, double w, double h) {
+    FakeSpec s;
+    s.label = std::move(l);
+    s.width = w;
+    s.height = h;
+    return s;
+  };
+  const std::vector<Case> cases = {
+      // 40 + 20 + 40 = 100 > 90: the counted gap leaves the second line out.
+      {"gap counted", {wide("a", 300, 40), wide("b", 300, 40), wide("c", 300, 40)}, 20, 90,
+       {{{"a"}, {"b", "c"}}}},
+      {"all fit", {wide("a", 300, 40), wide("b", 300, 40)}, 0, 90, std::nullopt},
+      {"two lines of two", {wide("a", 150, 40), wide("b", 150, 30), wide("c", 150, 40), wide("d", 150, 40)}, 0,
+       60, {{{"a", "b"}, {"c", "d"}}}},
+      {"first line one splittable item",
+       {[] {
+          FakeSpec s = lines_box("p", 100, 10);
+          s.width = 300;
+          return s;
+        }(),
+        wide("b", 300, 10)},
+       0, 45, {{{"pa"}, {"pb", "b"}}}},
+      // A first line of two items that does not fit: the cut after it.
+      {"oversized first line", {wide("a", 150, 100), wide("b", 150, 100), wide("c", 300, 10)}, 0, 50,
+       {{{"a", "b"}, {"c"}}}},
+      {"oversized only line", {wide("a", 150, 100), wide("b", 150, 100)}, 0, 50, std::nullopt},
+      {"oversized unsplittable single then more", {wide("a", 300, 100), wide("b", 300, 10)}, 0, 50,
+       {{{"a"}, {"b"}}}},
+  };
+  for (const Case& c : cases) {
+    Fakes f;
+    std::vector<FlexItem> items;
+    for (const FakeSpec& s : c.items) items.push_back(item(f.box(s)));
+    const FlexFlowable row = flex(std::move(items), {.wrap = FlexWrap::Wrap, .gap = c.gap});
+    const auto parts = row.split(pt(300), pt(c.avail));
+    ASSERT_EQ(parts.has_value(), c.expected.has_value()) << c.name;
+    if (!parts) continue;
+    EXPECT_EQ(labels(*parts->first), c.expected->first) << c.name;
+    EXPECT_EQ(labels(*parts->rest), c.expected->second) << c.name;
+  }
+}
+
+TEST(FlexSplit, SingleLineRowOnlyThroughItsOneItem) {
+  Fakes f;
+  std::vector<FlexItem> one;
+  one.push_back(item(f.box(lines_box("p", 100, 10)), 1.f, len(50)));
+  const FlexFlowable row = flex(std::move(one));
+  const auto parts = row.split(pt(300), pt(35));
+  ASSERT_TRUE(parts);
+  EXPECT_EQ(labels(*parts->first), Labels{"pa"});
+  EXPECT_EQ(labels(*parts->rest), Labels{"pb"});
+  // The item keeps its settings in both halves.
+  const auto& rest = dynamic_cast<const FlexFlowable&>(*parts->rest);
+  EXPECT_EQ(rest.items[0].flex_grow, 1.f);
+  EXPECT_EQ(rest.items[0].flex_basis, std::optional(len(50)));
+
+  std::vector<FlexItem> two;
+  two.push_back(item(f.box(lines_box("p", 100, 10))));
+  two.push_back(item(f.box(lines_box("q", 100, 10))));
+  EXPECT_FALSE(flex(std::move(two)).split(pt(300), pt(35)));
+}
+
+TEST(FlexSplit, HalvesTakeBreakRulesAndNewCaches) {
+  Fakes f;
+  std::vector<FlexItem> items;
+  items.push_back(item(f.box("a", 0, 60)));
+  items.push_back(item(f.box("b", 0, 60)));
+  FlexFlowable column = flex(std::move(items), {.direction = FlexDirection::Column});
+  column.break_props.break_before = style::BreakValue::Page;
+  column.break_props.break_after = style::BreakValue::Page;
+  column.break_props.break_inside = style::BreakInside::Avoid;
+  column.break_props.orphans = 3;
+  const auto parts = column.split(pt(300), pt(80));
+  ASSERT_TRUE(parts);
+  const auto& first = dynamic_cast<const FlexFlowable&>(*parts->first);
+  const auto& rest = dynamic_cast<const FlexFlowable&>(*parts->rest);
+  EXPECT_EQ(first.break_props.break_before, style::BreakValue::Auto);
+  EXPECT_EQ(first.break_props.break_after, style::BreakValue::Auto);
+  EXPECT_EQ(rest.break_props.break_before, style::BreakValue::Auto);
+  EXPECT_EQ(rest.break_props.break_after, style::BreakValue::Page);
+  EXPECT_EQ(first.break_props.break_inside, style::BreakInside::Avoid);
+  EXPECT_EQ(rest.break_props.orphans, 3u);
+  EXPECT_NE(first.layout_cache, column.layout_cache);
+  EXPECT_NE(first.layout_cache, rest.layout_cache);
+}
+
+}  // namespace
+}  // namespace qv::layout

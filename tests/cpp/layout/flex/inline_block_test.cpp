@@ -1,0 +1,218 @@
+// Inline-block rows: packing, alignment in rows, the cache, preferred width
+// and splitting between rows.
+
+#include "layout/flex/inline_block.h"
+
+#include <gtest/gtest.h>
+
+#include "../paragraph/paragraph_support.h"
+#include "flex_support.h"
+
+namespace qv::layout {
+namespace {
+
+using namespace testing;
+
+std::vector<InlineBlockItem> row_items(const Fakes& f, std::vector<double> widths, double height = 10,
+                                       InlineItemAlign align = InlineItemAlign::Top) {
+  std::vector<InlineBlockItem> out;
+  for (std::size_t i = 0; i < widths.size(); ++i)
+    out.push_back(InlineBlockItem{f.box("i" + std::to_string(i), widths[i], height), align});
+  return out;
+}
+
+std::vector<std::vector<double>> row_xs(const InlineBlockLayout& l) {
+  std::vector<std::vector<double>> out;
+  for (const auto& r : l.rows) {
+    out.emplace_back();
+    for (const auto& p : r.placements) out.back().push_back(as_pt(p.x));
+  }
+  return out;
+}
+
+TEST(InlineBlock, Packing) {
+  struct Case {
+    std::vector<double> widths;
+    double avail;
+    std::vector<std::vector<double>> rows;
+    double width, height;
+  };
+  const std::vector<Case> cases = {
+      {{100, 100, 100}, 250, {{0, 100}, {0}}, 200, 20},
+      {{100, 100, 100}, 300, {{0, 100, 200}}, 300, 10},
+      {{400}, 300, {{0}}, 300, 10},
+      {{}, 300, {}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Fakes f;
+    const InlineBlockLayoutFlowable row(row_items(f, c.widths));
+    const InlineBlockLayout l = row.layout_lines(pt(c.avail));
+    EXPECT_EQ(row_xs(l), c.rows) << c.widths.size() << " in " << c.avail;
+    const Size s = row.wrap(pt(c.avail), pt(5));  // the offered height is not used
+    EXPECT_EQ(as_pt(s.width), c.width) << c.widths.size() << " in " << c.avail;
+    EXPECT_EQ(as_pt(s.height), c.height) << c.widths.size() << " in " << c.avail;
+  }
+}
+
+TEST(InlineBlock, GapBetweenBoxes) {
+  Fakes f;
+  InlineBlockLayoutFlowable row(row_items(f, {100, 100, 100}));
+  row.gap = pt(5);
+  EXPECT_EQ(row_xs(row.layout_lines(pt(300))), (std::vector<std::vector<double>>{{0, 105}, {0}}));
+  EXPECT_EQ(row_xs(row.layout_lines(pt(310))), (std::vector<std::vector<double>>{{0, 105, 210}}));
+}
+
+TEST(InlineBlock, AlignmentInRows) {
+  struct Case {
+    InlineItemAlign align;
+    double height;
+    double expected_dy;
+  };
+  const std::vector<Case> cases = {
+      {InlineItemAlign::Top, 12, 0},
+      {InlineItemAlign::Middle, 12, 4},
+      {InlineItemAlign::Bottom, 12, 8},
+      {static_cast<InlineItemAlign>(7), 12, 8},
+      {InlineItemAlign::Middle, 15, 2.5},
+  };
+  for (const Case& c : cases) {
+    Fakes f;
+    InlineBlockLayoutFlowable row(row_items(f, {100, 100, 100}, c.height, c.align), pt(20));
+    canvas::Canvas canvas(pt(600), pt(800));
+    row.draw(canvas, pt(10), pt(30), pt(250), pt(500));
+    ASSERT_EQ(f.log->entries.size(), 3u);
+    EXPECT_EQ(as_pt(f.log->entries[0].y), 30 + c.expected_dy) << int(c.align);
+    EXPECT_EQ(as_pt(f.log->entries[2].y), 50 + c.expected_dy) << int(c.align);  // second row, 20 pt down
+    EXPECT_EQ(as_pt(f.log->entries[1].x), 110);
+  }
+}
+
+TEST(InlineBlock, DrawBoxNeverLargerThanTheSlot) {
+  Fakes f;
+  const InlineBlockLayoutFlowable row(row_items(f, {400}, 50));
+  canvas::Canvas canvas(pt(600), pt(800));
+  row.draw(canvas, pt(0), pt(0), pt(300), pt(40));
+  ASSERT_EQ(f.log->entries.size(), 1u);
+  EXPECT_EQ(as_pt(f.log->entries[0].width), 300);
+  EXPECT_EQ(as_pt(f.log->entries[0].height), 40);
+}
+
+TEST(InlineBlock, CacheKeyedByThousandths) {
+  Fakes f;
+  const InlineBlockLayoutFlowable row(row_items(f, {100, 100}));
+  row.wrap(pt(300), kUnboundedHeight);
+  EXPECT_EQ(*f.wraps, 2);
+  canvas::Canvas canvas(pt(600), pt(800));
+  row.draw(canvas, pt(0), pt(0), pt(300), pt(100));
+  row.wrap(Pt::from_f32(299.9996f), kUnboundedHeight);
+  EXPECT_EQ(*f.wraps, 2);
+  const FlowablePtr copy = row.clone_box();
+  copy->wrap(pt(300), kUnboundedHeight);
+  EXPECT_EQ(*f.wraps, 2);
+  row.wrap(pt(299.998), kUnboundedHeight);
+  EXPECT_EQ(*f.wraps, 4);
+}
+
+TEST(InlineBlock, PreferredWidth) {
+  Fakes f;
+  const auto with_preferred = [&](std::optional<double> w, bool absolute = false) {
+    FakeSpec s;
+    s.preferred = w;
+    if (!absolute) return f.box(s);
+    BoxSpec b;
+    b.absolute = true;
+    return FlowablePtr(std::make_unique<FixedBox>(b));
+  };
+  std::vector<InlineBlockItem> items;
+  items.push_back(InlineBlockItem{with_preferred(50)});
+  items.push_back(InlineBlockItem{with_preferred(std::nullopt, true)});
+  items.push_back(InlineBlockItem{with_preferred(70)});
+  InlineBlockLayoutFlowable row(std::move(items));
+  EXPECT_EQ(row.preferred_width(), std::optional(pt(120)));
+  row.gap = pt(4);
+  EXPECT_EQ(row.preferred_width(), std::optional(pt(124)));
+  row.items.push_back(InlineBlockItem{with_preferred(std::nullopt)});
+  EXPECT_FALSE(row.preferred_width().has_value());
+}
+
+TEST(InlineBlock, VerticalAlignMapping) {
+  using style::VerticalAlign;
+  const std::vector<std::pair<VerticalAlign, InlineItemAlign>> cases = {
+      {VerticalAlign::Middle, InlineItemAlign::Middle},   {VerticalAlign::Bottom, InlineItemAlign::Bottom},
+      {VerticalAlign::TextBottom, InlineItemAlign::Bottom}, {VerticalAlign::Sub, InlineItemAlign::Bottom},
+      {VerticalAlign::Baseline, InlineItemAlign::Top},    {VerticalAlign::Super, InlineItemAlign::Top},
+      {VerticalAlign::TextTop, InlineItemAlign::Top},     {VerticalAlign::Top, InlineItemAlign::Top},
+  };
+  for (const auto& [v, expected] : cases) EXPECT_EQ(inline_item_align(v), expected) << int(v);
+}
+
+TEST(InlineBlock, CountsAndSpans) {
+  Fakes f;
+  test::PerfCapture perf;
+  const InlineBlockLayoutFlowable empty({});
+  empty.wrap(pt(100), kUnboundedHeight);
+  const InlineBlockLayoutFlowable row(row_items(f, {10, 10, 10}));
+  row.wrap(pt(100), kUnboundedHeight);
+  canvas::Canvas canvas(pt(600), pt(800));
+  row.draw(canvas, pt(0), pt(0), pt(100), pt(100));
+  const auto records = perf.records();
+  const auto counts = test::named(records, "perf.counts", "layout.inline.counts");
+  ASSERT_EQ(counts.size(), 2u);
+  EXPECT_EQ(counts[0]["counts"]["items"], 0);
+  EXPECT_EQ(counts[1]["counts"]["items"], 3);
+  EXPECT_EQ(test::named(records, "perf.span", "layout.inline.wrap").size(), 2u);
+  EXPECT_EQ(test::named(records, "perf.span", "layout.inline.draw").size(), 1u);
+}
+
+std::vector<std::string> labels(const Flowable& f) {
+  std::vector<std::string> out;
+  for (const auto& i : dynamic_cast<const InlineBlockLayoutFlowable&>(f).items)
+    out.push_back(dynamic_cast<const FakeBox&>(*i.flowable).spec().label);
+  return out;
+}
+
+TEST(InlineBlock, SplitsBetweenRows) {
+  using Labels = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    std::vector<FakeSpec> items;  // 100 pt wide unless said; 250 pt rows hold two
+    double avail;
+    std::optional<std::pair<Labels, Labels>> expected;
+  };
+  const auto b = [](std::string l, double h, double line_height = 0) {
+    FakeSpec s;
+    s.label = std::move(l);
+    s.width = 100;
+    s.height = h;
+    s.line_height = line_height;
+    return s;
+  };
+  const std::vector<Case> cases = {
+      {"rows that fit", {b("a", 30), b("b", 30), b("c", 30), b("d", 30), b("e", 30)}, 70, {{{"a", "b", "c", "d"}, {"e"}}}},
+      {"all fit", {b("a", 30), b("b", 30), b("c", 30)}, 60, std::nullopt},
+      {"first row of one item splits it", {b("p", 100, 10)}, 45, {{{"pa"}, {"pb"}}}},
+      {"first row of several, more rows", {b("a", 100), b("b", 100), b("c", 10)}, 50, {{{"a", "b"}, {"c"}}}},
+      {"first row of several, nothing after", {b("a", 100), b("b", 100)}, 50, std::nullopt},
+      {"zero height", {b("a", 30), b("b", 30), b("c", 30)}, 0, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Fakes f;
+    std::vector<InlineBlockItem> items;
+    for (const FakeSpec& s : c.items) items.push_back(InlineBlockItem{f.box(s), InlineItemAlign::Middle});
+    InlineBlockLayoutFlowable row(std::move(items));
+    row.break_props.break_after = style::BreakValue::Page;
+    const auto parts = row.split(pt(250), pt(c.avail));
+    ASSERT_EQ(parts.has_value(), c.expected.has_value()) << c.name;
+    if (!parts) continue;
+    EXPECT_EQ(labels(*parts->first), c.expected->first) << c.name;
+    EXPECT_EQ(labels(*parts->rest), c.expected->second) << c.name;
+    const auto& rest = dynamic_cast<const InlineBlockLayoutFlowable&>(*parts->rest);
+    EXPECT_EQ(rest.items.front().align, InlineItemAlign::Middle);
+    EXPECT_EQ(rest.break_props.break_after, style::BreakValue::Page);
+    EXPECT_EQ(parts->first->pagination().break_after, style::BreakValue::Auto);
+    EXPECT_NE(rest.cache, row.cache);
+  }
+}
+
+}  // namespace
+}  // namespace qv::layout
