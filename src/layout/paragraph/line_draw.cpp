@@ -12,25 +12,6 @@
 #include "util/utf8.h"
 
 namespace qv::layout {
-namespace {
-
-constexpr std::string_view kSoftHyphen = "\xC2\xAD";
-
-std::string without_soft_hyphens(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t pos = 0;;) {
-    const std::size_t hit = text.find(kSoftHyphen, pos);
-    if (hit == std::string_view::npos) {
-      out.append(text.substr(pos));
-      return out;
-    }
-    out.append(text.substr(pos, hit - pos));
-    pos = hit + kSoftHyphen.size();
-  }
-}
-
-}  // namespace
 
 void Paragraph::draw_line(canvas::Canvas& canvas, Pt x, Pt y, std::string_view text) const {
   if (text.find(kSoftHyphen) != std::string_view::npos) {

@@ -13,7 +13,6 @@ namespace {
 using canvas::Pt;
 
 constexpr Pt kOnePt = Pt::from_milli(1000);
-constexpr std::string_view kSoftHyphen = "\xC2\xAD";
 constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
 
 bool fits(Pt width, Pt available) { return width <= available; }

@@ -12,11 +12,11 @@ namespace {
 
 using canvas::Pt;
 
-constexpr std::string_view kSoftHyphen = "\xC2\xAD";
-
 Pt max_zero(Pt p) { return p < Pt() ? Pt() : p; }
 
 Pt times(Pt p, std::size_t n) { return Pt::from_milli(__int128{p.to_milli()} * static_cast<__int128>(n)); }
+
+}  // namespace
 
 std::string without_soft_hyphens(std::string_view text) {
   std::string out;
@@ -31,8 +31,6 @@ std::string without_soft_hyphens(std::string_view text) {
     pos = hit + kSoftHyphen.size();
   }
 }
-
-}  // namespace
 
 std::optional<Pt> MeasureCache::find(std::string_view text) const {
   const std::size_t h = std::hash<std::string_view>{}(text);

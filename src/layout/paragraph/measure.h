@@ -85,4 +85,9 @@ struct TextMeasurer {
   void count(std::string_view outcome) const;
 };
 
+// The soft hyphen (U+00AD) in UTF-8, and a text with every one removed:
+// soft hyphens are break chances, never drawn or measured.
+inline constexpr std::string_view kSoftHyphen = "\xC2\xAD";
+std::string without_soft_hyphens(std::string_view text);
+
 }  // namespace qv::layout

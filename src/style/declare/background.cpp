@@ -25,11 +25,6 @@ namespace cv = css::values;
 using cv::PropertyId;
 using cv::PropertyValue;
 
-template <class T>
-const T* as(const PropertyValue& value) {
-  return std::get_if<T>(&value);
-}
-
 void apply_background_color(PropertyId, const PropertyValue& value, DeclaredStyle& d) {
   if (const auto* c = as<cv::CssColor>(value)) apply_color_rule(d, ColorTarget::Background, BoxSide::All, *c);
 }

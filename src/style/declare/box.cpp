@@ -27,16 +27,6 @@ using cv::PropertyId;
 using cv::PropertyValue;
 using OptText = std::optional<std::string>;
 
-template <class T>
-const T* as(const PropertyValue& value) {
-  return std::get_if<T>(&value);
-}
-
-const std::string* keyword_of(const PropertyValue& value) {
-  if (const auto* k = as<cv::Keyword>(value)) return &k->name;
-  return nullptr;
-}
-
 // --- Sizes -------------------------------------------------------------
 
 struct SizeSlot {

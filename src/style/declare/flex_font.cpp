@@ -28,16 +28,6 @@ namespace cv = css::values;
 using cv::PropertyId;
 using cv::PropertyValue;
 
-template <class T>
-const T* as(const PropertyValue& value) {
-  return std::get_if<T>(&value);
-}
-
-const std::string* keyword_of(const PropertyValue& value) {
-  if (const auto* k = as<cv::Keyword>(value)) return &k->name;
-  return nullptr;
-}
-
 bool is_finite(float v) { return std::isfinite(v); }
 
 // --- Flex --------------------------------------------------------------

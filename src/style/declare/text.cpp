@@ -18,6 +18,7 @@
 #include "css/values/color.h"
 #include "css/values/transform.h"
 #include "style/declare/detail/appliers.h"
+#include "style/declare/detail/typed.h"
 #include "style/values/color.h"
 #include "style/values/length.h"
 #include "style/values/shadow.h"
@@ -297,11 +298,6 @@ void apply_transform_origin(PropertyId, const PropertyValue& value, DeclaredStyl
 }
 
 // --- Keyword properties ---------------------------------------------------
-
-const std::string* keyword_of(const PropertyValue& value) {
-  const auto* k = std::get_if<cv::Keyword>(&value);
-  return k ? &k->name : nullptr;
-}
 
 template <class E>
 struct KeywordRow {

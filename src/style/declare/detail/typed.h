@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "css/values/color.h"
 #include "css/values/value.h"
@@ -49,5 +50,17 @@ Length amount_to_length(const css::values::Amount& amount, bool none_is_auto = f
 // points on the 1/1000 pt grid; none for relative units, percentages and
 // calc().
 std::optional<Length> border_width_from_amount(const css::values::Amount& amount);
+
+// The typed value as one alternative, or null.
+template <class T>
+const T* as(const css::values::PropertyValue& value) {
+  return std::get_if<T>(&value);
+}
+
+// The name of a keyword value, or null for any other value.
+inline const std::string* keyword_of(const css::values::PropertyValue& value) {
+  if (const auto* k = std::get_if<css::values::Keyword>(&value)) return &k->name;
+  return nullptr;
+}
 
 }  // namespace qv::style::declare_detail
