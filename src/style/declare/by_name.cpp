@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "style/declare/detail/typed.h"
 #include "style/values/background.h"
 #include "style/values/border.h"
 #include "style/values/breaks.h"
@@ -37,6 +38,24 @@
 #include "style/values/writing_mode.h"
 
 namespace qv::style {
+
+namespace declare_detail {
+
+// The text of the last top-level var() or color-mix() item: the colour part
+// of a shorthand that also holds a width and a style.
+std::optional<std::string> colour_part_text(const css::TokenList& tokens) {
+  const css::TokenListItem* last = nullptr;
+  for (const css::TokenListItem& item : tokens) {
+    const bool var = item.kind == css::TokenListItemKind::Var;
+    const bool mix =
+        item.kind == css::TokenListItemKind::Function && ascii_equals_ignoring_case(item.name, "color-mix");
+    if (var || mix) last = &item;
+  }
+  if (!last) return std::nullopt;
+  return std::string(trim_value(serialize_tokens(std::span(last, 1), false)));
+}
+
+}  // namespace declare_detail
 
 namespace {
 
@@ -66,20 +85,6 @@ std::optional<StyleColor> token_colour(const Tokens& tokens, std::string_view te
   if (const auto c = color_from_tokens(tokens)) return StyleColor::rgb(*c);
   if (const auto rgba = parse_color(trim_value(text))) return opaque(*rgba);
   return std::nullopt;
-}
-
-// The text of the last top-level var() or color-mix() item: the colour part
-// of a shorthand that also holds a width and a style.
-std::optional<std::string> colour_part_text(const Tokens& tokens) {
-  const css::TokenListItem* last = nullptr;
-  for (const css::TokenListItem& item : tokens) {
-    const bool var = item.kind == css::TokenListItemKind::Var;
-    const bool mix =
-        item.kind == css::TokenListItemKind::Function && ascii_equals_ignoring_case(item.name, "color-mix");
-    if (var || mix) last = &item;
-  }
-  if (!last) return std::nullopt;
-  return std::string(trim_value(serialize_tokens(std::span(last, 1), false)));
 }
 
 // --- Borders ------------------------------------------------------------------
@@ -137,7 +142,7 @@ void border_shorthand_colour(BoxSide side, const Tokens& tokens, DeclaredStyle& 
   }
   if (ascii_lowercase(text).find("color-mix(") != std::string::npos) {
     // Only the colour item: the width and style around it are no colour.
-    if (auto part = colour_part_text(tokens)) set_border_color_side_pending(d, side, std::move(*part));
+    if (auto part = declare_detail::colour_part_text(tokens)) set_border_color_side_pending(d, side, std::move(*part));
     return;
   }
   auto name = last_dashed_name(tokens);

@@ -505,20 +505,6 @@ void apply_inset(PropertyId, const Tokens& tokens, DeclaredStyle& d) { apply_box
 
 // --- Borders --------------------------------------------------------------------------
 
-// The last top-level var() or color-mix() item: the colour part of a
-// border shorthand, without the width and style around it.
-std::optional<std::string> colour_part_text(const Tokens& tokens) {
-  const css::TokenListItem* last = nullptr;
-  for (const css::TokenListItem& item : tokens) {
-    const bool var = item.kind == css::TokenListItemKind::Var;
-    const bool mix =
-        item.kind == css::TokenListItemKind::Function && ascii_equals_ignoring_case(item.name, "color-mix");
-    if (var || mix) last = &item;
-  }
-  if (!last) return std::nullopt;
-  return std::string(trim_value(serialize_tokens(std::span(last, 1), false)));
-}
-
 // The colour of a border side; `shorthand` keeps only the colour part as
 // the pending text.
 void border_colour(BoxSide side, const Tokens& tokens, DeclaredStyle& d, bool shorthand) {

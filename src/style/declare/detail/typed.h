@@ -8,6 +8,7 @@
 #include <string>
 #include <variant>
 
+#include "css/token_list.h"
 #include "css/values/color.h"
 #include "css/values/value.h"
 #include "style/declare/detail/appliers.h"
@@ -62,5 +63,9 @@ inline const std::string* keyword_of(const css::values::PropertyValue& value) {
   if (const auto* k = std::get_if<css::values::Keyword>(&value)) return &k->name;
   return nullptr;
 }
+
+// The text of the last top-level var() or color-mix() item, trimmed: the
+// colour part of a border shorthand that also holds a width and a style.
+std::optional<std::string> colour_part_text(const css::TokenList& tokens);
 
 }  // namespace qv::style::declare_detail
