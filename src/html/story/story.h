@@ -1,0 +1,52 @@
+#pragma once
+// The story builder's entry points: one HTML text into the flowables of one
+// document, and the two questions the render engine asks of a document or
+// an HTML band before it lays them out.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "assets/asset.h"
+#include "diag/diag_log.h"
+#include "font/font_registry.h"
+#include "layout/flowable.h"
+#include "style/cascade/stylesheet.h"
+
+namespace qv::html {
+
+// The flowables of one document, in document order. Owner information
+// travels inside the flowables (their meta entries).
+struct Story {
+  std::vector<layout::FlowablePtr> flowables;
+};
+
+// Builds the story of one HTML text for a compiled stylesheet. Never fails:
+// every input gives a story, possibly empty. Perf records are written only
+// when `perf_log` is attached.
+Story parse_html_story(std::string_view html, const style::CompiledStylesheet& stylesheet,
+                       std::shared_ptr<const font::FontRegistry> fonts,
+                       std::shared_ptr<const assets::AssetBundle> assets, font::GlyphReport* glyph_report,
+                       bool svg_form_xobjects, bool svg_raster_fallback, const diag::DiagLog& perf_log,
+                       std::optional<std::uint64_t> doc_id);
+
+// True when an attribute value of some element of the fragment holds
+// "{page}", "{pages}", "{sum:" or "{total:".
+bool html_has_page_placeholders(std::string_view fragment);
+
+// A head resource that rendering ignores (stylesheet links, font preloads,
+// script sources, embedded style blocks).
+struct HtmlAssetWarning {
+  std::string kind;
+  std::string message;
+  std::vector<std::string> details;
+  bool operator==(const HtmlAssetWarning&) const = default;
+};
+
+// The warnings of a document, in document order. Never fails, writes nothing.
+std::vector<HtmlAssetWarning> html_asset_warnings(std::string_view html);
+
+}  // namespace qv::html
