@@ -15,10 +15,7 @@ util::Result<std::unique_ptr<FileWriter>, util::IoError> FileWriter::create(
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    int err = errno;
-    util::IoErrorKind kind =
-        err == ENOENT ? util::IoErrorKind::NotFound : util::IoErrorKind::Other;
-    return util::unexpected(util::IoError{kind, std::strerror(err)});
+    return util::unexpected(util::os_io_error(errno));
   }
   return std::unique_ptr<FileWriter>(new FileWriter(fd));
 }

@@ -81,10 +81,15 @@ void FontRegistry::glyph_report(std::string_view primary, std::span<const std::s
         break;
       }
     }
-    if (covered || report.contains(c.code)) continue;
+    if (covered) continue;
+    if (auto found = report.find(c.code); found != report.end()) {
+      if (found->second.count != UINT64_MAX) ++found->second.count;
+      continue;
+    }
     GlyphReportEntry entry;
     entry.codepoint = c.code;
     entry.character = c.code;
+    entry.count = 1;
     for (const auto& [name, index] : kept) entry.fonts_tried.push_back(name);
     report.emplace(c.code, std::move(entry));
   }

@@ -79,6 +79,7 @@ struct GlyphReportEntry {
   std::uint32_t codepoint = 0;
   char32_t character = 0;
   std::vector<std::string> fonts_tried;  // registered candidates, primary first
+  std::uint64_t count = 0;               // occurrences without a glyph, saturating
   friend bool operator==(const GlyphReportEntry&, const GlyphReportEntry&) = default;
 };
 

@@ -41,8 +41,8 @@ util::Result<std::size_t, util::IoError> FileSink::write(std::span<const std::ui
     if (std::ferror(file_) != 0) {
       const int err = errno;
       std::clearerr(file_);
-      return util::unexpected(util::IoError{util::IoErrorKind::Other,
-                                            err != 0 ? std::string(std::strerror(err)) : "write error"});
+      if (err != 0) return util::unexpected(util::os_io_error(err));
+      return util::unexpected(util::IoError{util::IoErrorKind::Other, "write error"});
     }
     return std::size_t{0};
   }

@@ -20,4 +20,11 @@ struct IoError {
   bool operator==(const IoError&) const = default;
 };
 
+// The operating system's text for an errno value followed by
+// " (os error {n})", e.g. "No such file or directory (os error 2)".
+std::string os_error_message(int err);
+
+// An IoError of that text: NotFound for ENOENT, Other for every other value.
+IoError os_io_error(int err);
+
 }  // namespace qv::util

@@ -8,6 +8,8 @@
 #include <charconv>
 #include <system_error>
 
+#include "util/io_error.h"
+
 namespace qv::assets::detail {
 namespace {
 
@@ -25,7 +27,7 @@ class Fd {
   int fd_;
 };
 
-std::string os_error(int err) { return std::system_category().message(err); }
+std::string os_error(int err) { return util::os_error_message(err); }
 
 const char* file_type_name(mode_t mode) {
   if (S_ISDIR(mode)) return "directory";

@@ -1,23 +1,140 @@
-// Placeholder definitions so the library links while the builder is written.
+// The story builder's entry point: parse, style html and body, walk the
+// body's children, and turn the items into the story's flowables.
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "html/dom/dom.h"
+#include "html/story/block.h"
+#include "html/story/counters.h"
+#include "html/story/match.h"
 #include "html/story/story.h"
 #include "html/story/walk.h"
+#include "layout/table/table.h"
+#include "style/cascade/style_walk.h"
+#include "style/resolve/record_apply.h"
 
 namespace qv::html {
 
-Story parse_html_story(std::string_view, const style::CompiledStylesheet&, std::shared_ptr<const font::FontRegistry>,
-                       std::shared_ptr<const assets::AssetBundle>, font::GlyphReport*, bool, bool,
-                       const diag::DiagLog&, std::optional<std::uint64_t>) {
-  return {};
+namespace {
+
+// One of the two elements the driver styles itself (html, body): its record,
+// its style, its counters entered and never left.
+struct DriverElement {
+  std::unique_ptr<ElementSnapshot> snapshot;
+  std::unique_ptr<style::ComputedStyle> style;
+};
+
+DriverElement style_driver_element(NodeId node, const style::ComputedStyle& parent, StoryWalkContext& ctx) {
+  DriverElement element;
+  element.snapshot = build_match_element(ctx.dom, node, ctx.stylesheet);
+  style::MatchElement& match = element.snapshot->match();
+  element.style = std::make_unique<style::ComputedStyle>(ctx.stylesheet.compute_element_style(
+      match, parent, ctx.dom.attribute(node, "style"), ctx.ancestors, usable_style_walk(ctx)));
+  style::set_container_state(match, *element.style);
+  // html and body are never left: their counter instances last for the
+  // whole story.
+  (void)enter_element_counters(node, *element.style, match, ctx);
+  return element;
 }
 
-bool html_has_page_placeholders(std::string_view) { return false; }
+}  // namespace
 
-std::vector<HtmlAssetWarning> html_asset_warnings(std::string_view) { return {}; }
+Story parse_html_story(std::string_view html, const style::CompiledStylesheet& stylesheet,
+                       std::shared_ptr<const font::FontRegistry> fonts,
+                       std::shared_ptr<const assets::AssetBundle> assets, font::GlyphReport* glyph_report,
+                       bool svg_form_xobjects, bool svg_raster_fallback, const diag::DiagLog& perf_log,
+                       std::optional<std::uint64_t> doc_id) {
+  const bool perf = perf_log.attached();
 
-void walk_node(std::vector<LayoutItem>&, NodeId, const style::ComputedStyle&, StoryWalkContext&) {}
+  StoryPerfSpan parse_span(perf_log, doc_id);
+  ParseOptions options;
+  options.max_depth = kMaxWalkDepth;
+  const Dom dom = Dom::parse(html, options);
+  parse_span.finish("story.parse_html");
 
-void walk_children(std::vector<LayoutItem>&, NodeId, const style::ComputedStyle&, StoryWalkContext&) {}
+  const NodeId document = dom.document();
+  if (perf) {
+    std::uint64_t nodes = 0;
+    std::uint64_t elements = 0;
+    for (NodeId id = dom.next_in_subtree(document, document); id != kNoNode; id = dom.next_in_subtree(id, document)) {
+      ++nodes;
+      if (dom.is_element(id)) ++elements;
+    }
+    perf_log.perf_counts("story.nodes", doc_id, {{"nodes", nodes}, {"elements", elements}});
+  }
 
-void ElementInfo::set(std::string_view, std::optional<std::string>) {}
+  const auto root_style = std::make_unique<style::ComputedStyle>(stylesheet.root_style());
+  std::vector<const style::MatchElement*> ancestors;
+  CounterStacks counters;
+  layout::TableIdSequence table_ids;
+  style::StyleWalk style_walk(stylesheet);
+  SnapshotStore snapshots(dom, stylesheet);
+  StoryWalkContext ctx{dom,
+                       stylesheet,
+                       ancestors,
+                       counters,
+                       std::move(fonts),
+                       std::move(assets),
+                       glyph_report,
+                       svg_form_xobjects,
+                       svg_raster_fallback,
+                       perf_log,
+                       doc_id,
+                       &style_walk,
+                       &table_ids,
+                       0,
+                       &snapshots};
+
+  // The walk of html and body enters them in the style walk like any other
+  // element; they are left when the walk is over.
+  std::vector<const style::MatchElement*> entered;
+  const auto push_ancestor = [&](const style::MatchElement& match) {
+    const bool in_step = ctx.style_walk->depth() == ancestors.size();
+    ancestors.push_back(&match);
+    if (in_step) {
+      ctx.style_walk->enter(match);
+      entered.push_back(&match);
+    }
+  };
+  DriverElement html_element;
+  const style::ComputedStyle* html_style = root_style.get();
+  const NodeId html_node = dom.select_first(document, SimpleSelector::parse("html"));
+  if (html_node != kNoNode) {
+    StoryPerfSpan span(perf_log, doc_id);
+    html_element = style_driver_element(html_node, *root_style, ctx);
+    html_style = html_element.style.get();
+    push_ancestor(html_element.snapshot->match());
+    span.finish("story.style.root");
+  }
+
+  std::vector<LayoutItem> items;
+  DriverElement body_element;
+  const NodeId body_node = dom.select_first(document, SimpleSelector::parse("body"));
+  if (body_node != kNoNode) {
+    StoryPerfSpan span(perf_log, doc_id);
+    body_element = style_driver_element(body_node, *html_style, ctx);
+    push_ancestor(body_element.snapshot->match());
+    span.finish("story.style.body");
+    StoryPerfSpan collect(perf_log, doc_id);
+    walk_children(items, body_node, *body_element.style, ctx);
+    collect.finish("story.collect");
+  } else {
+    // A frameset document: the walk runs from the document node itself.
+    StoryPerfSpan collect(perf_log, doc_id);
+    walk_children(items, document, *html_style, ctx);
+    collect.finish("story.collect");
+  }
+  if (perf) perf_log.perf_counts("story.items", doc_id, {{"layout_items", items.size()}});
+  for (auto it = entered.rbegin(); it != entered.rend(); ++it) ctx.style_walk->leave(**it);
+
+  StoryPerfSpan flowables_span(perf_log, doc_id);
+  Story story;
+  story.flowables = push_child_flowable(std::move(items), std::nullopt);
+  flowables_span.finish("story.flowables");
+  if (perf) perf_log.perf_counts("story.flowables", doc_id, {{"flowables", story.flowables.size()}});
+  return story;
+}
 
 }  // namespace qv::html

@@ -5,11 +5,13 @@
 // points. The walker and the builders it dispatches to are mutually
 // recursive over the document tree.
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,6 +31,8 @@ class StyleWalk;
 }
 
 namespace qv::html {
+
+class SnapshotStore;
 
 enum class LayoutItemKind : std::uint8_t {
   Block = 0,   // stacked vertically
@@ -77,23 +81,129 @@ struct StoryWalkContext {
   // while it builds the element's children.
   std::vector<const style::MatchElement*>& ancestors;
   CounterStacks& counters;
-  std::shared_ptr<const font::FontRegistry> fonts;     // may be null
-  std::shared_ptr<const assets::AssetBundle> assets;   // may be null
+  std::shared_ptr<const font::FontRegistry> fonts = nullptr;    // may be null
+  std::shared_ptr<const assets::AssetBundle> assets = nullptr;  // may be null
   font::GlyphReport* glyph_report = nullptr;           // null: not collected
   bool svg_form_xobjects = false;
   bool svg_raster_fallback = false;
-  diag::DiagLog perf_log;                              // may be detached
-  std::optional<std::uint64_t> doc_id;
-  // Optional: the cascade's sharing cache, entered down to the parent.
+  diag::DiagLog perf_log{};                                      // may be detached
+  std::optional<std::uint64_t> doc_id = std::nullopt;
+  // Optional: the cascade's sharing cache. The walker enters it for the
+  // records it pushes on `ancestors`; it describes the ancestors only while
+  // style_walk->depth() == ancestors.size() (a builder that pushes records
+  // of its own without entering them breaks that), so pass it to the
+  // cascade only then (usable_style_walk).
   style::StyleWalk* style_walk = nullptr;
   // Tables are numbered per story from 1; the driver owns the sequence.
   layout::TableIdSequence* table_ids = nullptr;
   // Nesting of the walk, bounded like the parse.
   std::uint32_t depth = 0;
+  // Optional: the element records of the walk, built once per parent's
+  // children (the driver owns it). Without it each element's record is
+  // built on its own.
+  SnapshotStore* snapshots = nullptr;
 };
+
+// The context's StyleWalk when it is entered for exactly the ancestors, else
+// null.
+style::StyleWalk* usable_style_walk(const StoryWalkContext& ctx);
 
 // The deepest element the walker descends into; deeper ones give nothing.
 inline constexpr std::uint32_t kMaxWalkDepth = 512;
+
+// The pagination properties of an element's computed style.
+inline layout::BreakProps break_props_of(const style::ComputedStyle& style) {
+  layout::BreakProps props;
+  props.orphans = style.orphans;
+  props.widows = style.widows;
+  props.break_before = style.break_before;
+  props.break_after = style.break_after;
+  props.break_inside = style.break_inside;
+  return props;
+}
+
+// The row alignment of an inline-level box from its vertical-align: 1 centre
+// for Middle, 2 bottom for Sub, TextBottom and Bottom, 0 top otherwise.
+inline std::uint8_t row_alignment_of(style::VerticalAlign align) {
+  switch (align) {
+    case style::VerticalAlign::Middle:
+      return 1;
+    case style::VerticalAlign::Sub:
+    case style::VerticalAlign::TextBottom:
+    case style::VerticalAlign::Bottom:
+      return 2;
+    default:
+      return 0;
+  }
+}
+
+// The flex basis an item carries: the style's flex-basis, none when it is
+// Auto, Inherit, Initial or not set.
+inline std::optional<style::Length> flex_basis_of(const style::ComputedStyle& style) {
+  const auto kind = style.flex_basis.kind;
+  if (kind == style::Length::Kind::Auto || kind == style::Length::Kind::Inherit ||
+      kind == style::Length::Kind::Initial || kind == style::Length::Kind::NotSet) {
+    return std::nullopt;
+  }
+  return style.flex_basis;
+}
+
+// One step of an owner path: the tag, "#" and the id when there is one, "."
+// and each of the first three classes, then ":nth-child(" and the element's
+// position.
+std::string element_selector(const style::MatchElement& element);
+
+// Times one step of the story build: the clock runs only when the log is
+// attached; finish() writes the "perf.span" record with the document number.
+class StoryPerfSpan {
+ public:
+  StoryPerfSpan(const diag::DiagLog& log, std::optional<std::uint64_t> doc_id) : log_(log), doc_id_(doc_id) {
+    if (log_.attached()) start_ = std::chrono::steady_clock::now();
+  }
+  explicit StoryPerfSpan(const StoryWalkContext& ctx) : StoryPerfSpan(ctx.perf_log, ctx.doc_id) {}
+  void finish(std::string_view name) const {
+    if (!log_.attached()) return;
+    const std::chrono::duration<double, std::milli> ms = std::chrono::steady_clock::now() - start_;
+    log_.perf_span(name, doc_id_, ms.count());
+  }
+
+ private:
+  const diag::DiagLog& log_;
+  std::optional<std::uint64_t> doc_id_;
+  std::chrono::steady_clock::time_point start_{};
+};
+
+// RAII: nesting levels of the walk (ctx.depth up by `levels` while alive).
+// Builders that descend through levels of their own before they walk
+// children again count them here, so the bound holds for their stack too.
+class WalkDepthGuard {
+ public:
+  explicit WalkDepthGuard(StoryWalkContext& ctx, std::uint32_t levels = 1) : ctx_(ctx), levels_(levels) {
+    ctx_.depth += levels_;
+  }
+  ~WalkDepthGuard() { ctx_.depth -= levels_; }
+  WalkDepthGuard(const WalkDepthGuard&) = delete;
+  WalkDepthGuard& operator=(const WalkDepthGuard&) = delete;
+
+ private:
+  StoryWalkContext& ctx_;
+  std::uint32_t levels_;
+};
+
+// RAII: an element's record on the ancestor stack while its children are
+// built.
+class AncestorGuard {
+ public:
+  AncestorGuard(StoryWalkContext& ctx, const style::MatchElement& element) : ctx_(ctx) {
+    ctx_.ancestors.push_back(&element);
+  }
+  ~AncestorGuard() { ctx_.ancestors.pop_back(); }
+  AncestorGuard(const AncestorGuard&) = delete;
+  AncestorGuard& operator=(const AncestorGuard&) = delete;
+
+ private:
+  StoryWalkContext& ctx_;
+};
 
 // Appends the layout items of one node (element or text) to `out`.
 void walk_node(std::vector<LayoutItem>& out, NodeId node, const style::ComputedStyle& parent_style,

@@ -128,7 +128,7 @@ TEST_F(Resolution, WebAddressIsReadAsALocalPath) {
   expect_unresolved(r);
   EXPECT_EQ(r.mime, "image/png");
   EXPECT_EQ(r.normalized_uri, "https://example.com/images/logo.png?v=3");
-  EXPECT_EQ(r.message, "No such file or directory");
+  EXPECT_EQ(r.message, "No such file or directory (os error 2)");
 }
 
 TEST_F(Resolution, FileUris) {

@@ -98,15 +98,16 @@ TEST(GlyphReport, ListsUncoveredCodePointsInOrderWithTheFontsTried) {
                    kThaiKo + "A\xC3\xA9" + kDevaA + kZhong + "\xF0\x9F\x98\x80" + kThaiKo, report);
   ASSERT_EQ(report.size(), 2u);
   auto it = report.begin();
-  EXPECT_EQ(it->second, (GlyphReportEntry{0x0905, U'\u0905', {"DejaVu Sans", "QvCJK"}}));
+  EXPECT_EQ(it->second, (GlyphReportEntry{0x0905, U'\u0905', {"DejaVu Sans", "QvCJK"}, 1}));
   ++it;
-  EXPECT_EQ(it->second, (GlyphReportEntry{0x0E01, U'\u0E01', {"DejaVu Sans", "QvCJK"}}));
+  EXPECT_EQ(it->second, (GlyphReportEntry{0x0E01, U'\u0E01', {"DejaVu Sans", "QvCJK"}, 2}));
 
-  // A later text keeps the entries and their first font lists.
+  // A later text keeps the entries and their first font lists, and counts on.
   reg.glyph_report("QvCJK", {}, kDevaA + "\xC3\xA9", report);
   ASSERT_EQ(report.size(), 3u);
   EXPECT_EQ(report.at(0x0905).fonts_tried, (std::vector<std::string>{"DejaVu Sans", "QvCJK"}));
-  EXPECT_EQ(report.at(0x00E9), (GlyphReportEntry{0xE9, U'\u00E9', {"QvCJK"}}));
+  EXPECT_EQ(report.at(0x0905).count, 2u);
+  EXPECT_EQ(report.at(0x00E9), (GlyphReportEntry{0xE9, U'\u00E9', {"QvCJK"}, 1}));
 }
 
 TEST(GlyphReport, StaysEmptyWithoutRegisteredCandidatesOrOutsideAscii) {

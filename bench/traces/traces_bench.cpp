@@ -1,0 +1,132 @@
+// The pagination, font-resolution and reading-order traces over one
+// rendered document (the justified DejaVu Serif story of the layout
+// benchmarks, 400 paragraphs), rendered once; the render itself is timed
+// too, for the ratio. Counters give ms per 100 pages.
+#include <benchmark/benchmark.h>
+
+#include <Python.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "layout/paginate/paginator.h"
+#include "layout/paragraph/paragraph.h"
+#include "traces/py_builders.h"
+#include "traces/text_draws.h"
+
+namespace qv::layout {
+namespace {
+
+std::shared_ptr<const font::FontRegistry> serif() {
+  static const std::shared_ptr<const font::FontRegistry> registry = [] {
+    auto r = std::make_shared<font::FontRegistry>();
+    (void)r->register_file("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", font::FontSourceKind::File);
+    return std::shared_ptr<const font::FontRegistry>(r);
+  }();
+  return registry;
+}
+
+std::string words(std::size_t seed) {
+  static const std::vector<std::string> pool = {
+      "the",     "of",      "and",     "a",        "in",      "to",     "layout",  "paragraph", "justified",
+      "river",   "stone",   "lantern", "meadow",   "harbour", "ember",  "orchard", "willow",    "compass",
+      "saffron", "granite", "beneath", "northern", "copper",  "silent", "morning", "across",    "valley"};
+  std::string out;
+  for (std::size_t i = 0; i < 95; ++i) {
+    if (i) out.push_back(' ');
+    out += pool[(seed * 131 + i * 17 + i * i) % pool.size()];
+  }
+  return out;
+}
+
+DocTemplate story(std::size_t n) {
+  style::TextStyle s;
+  s.font_name = style::make_shared_string("DejaVu Serif");
+  s.font_size = Pt::from_milli(11000);
+  s.line_height = Pt::from_milli(14850);
+  s.line_height_normal = false;
+  DocTemplate t;
+  t.page_templates = {PageTemplate{"main",
+                                   {Frame{Pt::from_milli(36000), Pt::from_milli(36000), Pt::from_milli(523280),
+                                          Pt::from_milli(769890)}},
+                                   Pt::from_milli(595280), Pt::from_milli(841890), nullptr}};
+  for (std::size_t i = 0; i < n; ++i) {
+    auto p = std::make_unique<Paragraph>(Paragraph(words(i)).with_style(s).with_font_registry(serif()).with_tag("P"));
+    p->text_align = LineAlign::Justify;
+    t.flowables.push_back(std::move(p));
+  }
+  return t;
+}
+
+const canvas::Document& document() {
+  static const canvas::Document doc = [] {
+    auto d = DocTemplate::build(story(400));
+    return d ? std::move(*d) : canvas::Document{};
+  }();
+  return doc;
+}
+
+void BM_Render(benchmark::State& state) {
+  std::size_t pages = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    DocTemplate t = story(400);
+    state.ResumeTiming();
+    auto d = DocTemplate::build(std::move(t));
+    pages = d ? d->pages.size() : 0;
+    benchmark::DoNotOptimize(d);
+  }
+  state.counters["pages"] = static_cast<double>(pages);
+}
+BENCHMARK(BM_Render)->Unit(benchmark::kMillisecond);
+
+template <PyObject* (*Build)(const canvas::Document&, const font::FontRegistry&)>
+void run(benchmark::State& state) {
+  const canvas::Document& d = document();
+  for (auto _ : state) {
+    PyObject* r = Build(d, *serif());
+    if (r == nullptr) state.SkipWithError("trace failed");
+    Py_XDECREF(r);
+  }
+  state.counters["pages"] = static_cast<double>(d.pages.size());
+  std::size_t commands = 0;
+  for (const auto& p : d.pages) commands += p.commands.size();
+  state.counters["commands"] = static_cast<double>(commands);
+  std::size_t draws = 0, deepest = 0;
+  for (const auto& p : d.pages) {
+    const auto td = traces::collect_text_draws(p.commands, *serif());
+    draws += td.draws.size();
+    for (const auto& t : td.draws) deepest = std::max(deepest, t.tag_path.size());
+  }
+  state.counters["text_draws"] = static_cast<double>(draws);
+  state.counters["deepest_tag_path"] = static_cast<double>(deepest);
+}
+
+void BM_CollectTextDraws(benchmark::State& state) {
+  const canvas::Document& d = document();
+  for (auto _ : state) {
+    for (const auto& p : d.pages) benchmark::DoNotOptimize(traces::collect_text_draws(p.commands, *serif()));
+  }
+}
+BENCHMARK(BM_CollectTextDraws)->Unit(benchmark::kMillisecond);
+
+PyObject* font_trace(const canvas::Document& d, const font::FontRegistry& r) {
+  return traces::build_font_resolution_trace(d.pages, r);
+}
+
+BENCHMARK(run<traces::build_pagination_trace>)->Name("BM_PaginationTrace")->Unit(benchmark::kMillisecond);
+BENCHMARK(run<font_trace>)->Name("BM_FontResolutionTrace")->Unit(benchmark::kMillisecond);
+BENCHMARK(run<traces::build_render_reading_order_trace>)->Name("BM_ReadingOrderTrace")->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace qv::layout
+
+int main(int argc, char** argv) {
+  Py_InitializeEx(0);
+  (void)qv::layout::document();  // rendered once, outside every timing
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,238 @@
+#include "engine/atomic_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qv::engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Attempts at a free temporary name before giving up; names are only taken
+// by concurrent calls or leftovers of a crashed process.
+constexpr unsigned kMaxNameAttempts = 10000;
+constexpr std::size_t kMaxBaseBytes = 200;
+constexpr std::size_t kWriteBufferBytes = 8192;
+
+EngineError errno_error(int err) { return EngineError::io(util::os_io_error(err)); }
+
+fs::path temp_name_for(const fs::path& target, unsigned attempt) {
+  // Long names are cut so that the temporary name stays within the file
+  // system's name limit.
+  std::string base = target.filename().string();
+  if (base.size() > kMaxBaseBytes) base.resize(kMaxBaseBytes);
+  std::string name = ".";
+  name += base;
+  name += '.';
+  name += std::to_string(static_cast<long long>(::getpid()));
+  name += '-';
+  name += std::to_string(attempt);
+  name += ".tmp";
+  return target.parent_path() / name;
+}
+
+}  // namespace
+
+util::Result<AtomicFile, EngineError> AtomicFile::create(const fs::path& requested) {
+  if (requested.filename().empty()) return util::unexpected(errno_error(EISDIR));
+  // A link is written through, as opening it for writing would: the file it
+  // names is the one replaced, and the temporary file sits beside that one.
+  fs::path target = requested;
+  std::error_code ec;
+  if (fs::is_symlink(target, ec)) {
+    const fs::path resolved = fs::canonical(target, ec);
+    if (!ec) target = resolved;
+  }
+  struct stat existing {};
+  const bool exists = ::stat(target.c_str(), &existing) == 0;
+  // Opening a directory for writing fails at once; so does this.
+  if (exists && S_ISDIR(existing.st_mode)) return util::unexpected(errno_error(EISDIR));
+  for (unsigned attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
+    fs::path temp = temp_name_for(target, attempt);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      const int err = errno;
+      if (err == EEXIST) continue;
+      if (err == EINTR) {
+        --attempt;
+        continue;
+      }
+      return util::unexpected(errno_error(err));
+    }
+    // A replaced file keeps its permission bits.
+    if (exists && S_ISREG(existing.st_mode)) (void)::fchmod(fd, existing.st_mode & 07777);
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (file == nullptr) {
+      const int err = errno;
+      ::close(fd);
+      ::unlink(temp.c_str());
+      return util::unexpected(errno_error(err));
+    }
+    // Outputs go through 8192-byte buffers, as every file the system writes.
+    std::setvbuf(file, nullptr, _IOFBF, kWriteBufferBytes);
+    return AtomicFile(file, std::move(temp), target);
+  }
+  return util::unexpected(errno_error(EEXIST));
+}
+
+AtomicFile::AtomicFile(AtomicFile&& other) noexcept
+    : file_(other.file_),
+      temp_path_(std::move(other.temp_path_)),
+      target_(std::move(other.target_)),
+      committed_(other.committed_) {
+  other.file_ = nullptr;
+  other.committed_ = true;  // the moved-from shell owns nothing to remove
+}
+
+AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
+  if (this != &other) {
+    discard();
+    file_ = other.file_;
+    temp_path_ = std::move(other.temp_path_);
+    target_ = std::move(other.target_);
+    committed_ = other.committed_;
+    other.file_ = nullptr;
+    other.committed_ = true;
+  }
+  return *this;
+}
+
+AtomicFile::~AtomicFile() { discard(); }
+
+util::Status<EngineError> AtomicFile::write(std::span<const std::uint8_t> bytes) {
+  if (file_ == nullptr) return util::unexpected(errno_error(EBADF));
+  if (bytes.empty()) return util::Ok{};
+  errno = 0;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+    return util::unexpected(errno_error(errno != 0 ? errno : EIO));
+  }
+  return util::Ok{};
+}
+
+util::Status<EngineError> AtomicFile::write(std::string_view text) {
+  return write(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+util::Status<EngineError> AtomicFile::close() {
+  if (file_ == nullptr) return util::Ok{};
+  std::FILE* file = file_;
+  file_ = nullptr;
+  errno = 0;
+  const bool flushed = std::fflush(file) == 0;
+  int err = flushed ? 0 : (errno != 0 ? errno : EIO);
+  if (std::fclose(file) != 0 && err == 0) err = errno != 0 ? errno : EIO;
+  if (err != 0) return util::unexpected(errno_error(err));
+  return util::Ok{};
+}
+
+util::Status<EngineError> AtomicFile::commit_rename() {
+  if (committed_) return util::Ok{};
+  if (file_ != nullptr) {
+    auto closed = close();
+    if (!closed) return closed;
+  }
+  if (::rename(temp_path_.c_str(), target_.c_str()) != 0) return util::unexpected(errno_error(errno));
+  committed_ = true;
+  return util::Ok{};
+}
+
+util::Status<EngineError> AtomicFile::commit() {
+  auto closed = close();
+  if (!closed) return closed;
+  return commit_rename();
+}
+
+void AtomicFile::discard() noexcept {
+  if (file_ != nullptr) {
+    std::fclose(file_);
+    file_ = nullptr;
+  }
+  if (!committed_ && !temp_path_.empty()) ::unlink(temp_path_.c_str());
+  committed_ = true;
+}
+
+util::Status<EngineError> write_file_atomically(const fs::path& path, std::span<const std::uint8_t> bytes) {
+  auto file = AtomicFile::create(path);
+  if (!file) return util::unexpected(std::move(file).error());
+  auto written = file->write(bytes);
+  if (!written) return written;
+  return file->commit();
+}
+
+AtomicFileSet::~AtomicFileSet() {
+  // AtomicFile's destructor removes every temporary file still uncommitted.
+}
+
+util::Status<EngineError> AtomicFileSet::add(const fs::path& target, std::span<const std::uint8_t> bytes) {
+  auto file = AtomicFile::create(target);
+  if (!file) return util::unexpected(std::move(file).error());
+  auto written = file->write(bytes);
+  if (!written) return written;
+  auto closed = file->close();
+  if (!closed) return closed;
+  files_.push_back(std::move(file).value());
+  return util::Ok{};
+}
+
+util::Status<EngineError> AtomicFileSet::commit() {
+  if (committed_) return util::Ok{};
+  for (std::size_t i = 0; i < files_.size(); ++i) {
+    auto renamed = files_[i].commit_rename();
+    if (!renamed) {
+      // What this call already put in place goes again, so that a failed call
+      // leaves no half set of pages behind.
+      for (std::size_t j = 0; j < i; ++j) ::unlink(files_[j].target().c_str());
+      files_.clear();
+      return renamed;
+    }
+  }
+  committed_ = true;
+  files_.clear();
+  return util::Ok{};
+}
+
+util::Result<std::vector<fs::path>, EngineError> create_directories_tracked(const fs::path& dir) {
+  // An empty path names the working directory, which exists.
+  if (dir.empty()) return std::vector<fs::path>{};
+  std::vector<fs::path> missing;
+  fs::path p = dir;
+  while (!p.empty()) {
+    std::error_code ec;
+    const auto status = fs::status(p, ec);
+    if (!ec && fs::exists(status)) break;
+    missing.push_back(p);
+    const fs::path parent = p.parent_path();
+    if (parent == p) break;
+    p = parent;
+  }
+  std::vector<fs::path> created;
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), 0777) != 0) {
+      const int err = errno;
+      if (err == EEXIST) {
+        std::error_code ec;
+        if (fs::is_directory(*it, ec)) continue;
+      }
+      remove_created_directories(created);
+      return util::unexpected(errno_error(err));
+    }
+    created.push_back(*it);
+  }
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) {
+    remove_created_directories(created);
+    return util::unexpected(errno_error(ENOTDIR));
+  }
+  return created;
+}
+
+void remove_created_directories(const std::vector<fs::path>& created) noexcept {
+  for (auto it = created.rbegin(); it != created.rend(); ++it) ::rmdir(it->c_str());
+}
+
+}  // namespace qv::engine

@@ -1,0 +1,238 @@
+// The batch entry points: sequential and parallel, in memory and streamed,
+// with one CSS text or one per job; and the merge of documents into one.
+
+#include "engine/batch.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <cstdlib>
+#include <utility>
+
+#include "diag/perf.h"
+#include "engine/atomic_file.h"
+#include "engine/css_stage.h"
+#include "engine/file_pipeline.h"
+#include "engine/pipeline.h"
+#include "pdf/document.h"
+#include "pdf/sink.h"
+#include "pdf/stream_writer.h"
+
+namespace qv::engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+util::Result<PdfBytes, EngineError> write_merged(const Engine& engine, std::vector<canvas::Document> documents) {
+  auto merged = merge_document_set(std::move(documents));
+  if (!merged) return util::unexpected(std::move(merged).error());
+  auto bytes = pdf::write_pdf(merged.value(), engine.font_registry(), engine.pdf_options(), engine.debug_log(),
+                              engine.perf_log());
+  if (!bytes) return util::unexpected(EngineError::io(std::move(bytes).error()));
+  return std::move(bytes).value();
+}
+
+// A stream into a temporary file that replaces `output` only at commit.
+class StreamOutput {
+ public:
+  static util::Result<StreamOutput, EngineError> create(const fs::path& output) {
+    auto file = AtomicFile::create(output);
+    if (!file) return util::unexpected(std::move(file).error());
+    return StreamOutput(std::move(file).value());
+  }
+
+  util::Status<EngineError> begin(const Engine& engine, canvas::Size page_size) {
+    auto w = pdf::PdfStreamWriter::begin(*sink_, page_size.width, page_size.height, engine.font_registry(),
+                                         engine.pdf_options(), engine.debug_log(), engine.perf_log());
+    if (!w) return util::unexpected(EngineError::io(std::move(w).error()));
+    writer_.emplace(std::move(w).value());
+    return util::Ok{};
+  }
+
+  util::Status<EngineError> write(std::uint64_t index, canvas::Document& document) {
+    tables_.apply(document);
+    auto st = writer_->write_page(index, document);
+    if (!st) return util::unexpected(EngineError::io(std::move(st).error()));
+    return util::Ok{};
+  }
+
+  util::Status<EngineError> finish() {
+    auto done = std::move(*writer_).finish();
+    writer_.reset();
+    if (!done) return util::unexpected(EngineError::io(std::move(done).error()));
+    return file_.commit();
+  }
+
+ private:
+  explicit StreamOutput(AtomicFile file)
+      : file_(std::move(file)), sink_(std::make_unique<pdf::FileSink>(file_.file())) {}
+
+  AtomicFile file_;
+  std::unique_ptr<pdf::FileSink> sink_;  // stable address for the writer
+  std::optional<pdf::PdfStreamWriter> writer_;
+  TableIdShift tables_;
+};
+
+canvas::Size template_size(const layout::PageTemplate& t) { return canvas::Size{t.page_width, t.page_height}; }
+
+void summary(const Engine& engine, std::string_view context) {
+  diag::write_debug_summary(engine.debug_log(), engine.perf_log(), context);
+}
+
+}  // namespace
+
+util::Result<canvas::Document, EngineError> merge_document_set(std::vector<canvas::Document> documents) {
+  if (documents.empty()) return util::unexpected(EngineError::no_documents());
+  canvas::Document merged;
+  merged.page_size = documents.front().page_size;
+  for (const canvas::Document& d : documents) {
+    if (d.page_size.width != merged.page_size.width || d.page_size.height != merged.page_size.height) {
+      return util::unexpected(EngineError::inconsistent_page_sizes());
+    }
+  }
+  std::size_t total = 0;
+  for (const canvas::Document& d : documents) total += d.pages.size();
+  merged.pages.reserve(total);
+  TableIdShift tables;
+  for (canvas::Document& d : documents) {
+    tables.apply(d);
+    for (canvas::Page& p : d.pages) merged.pages.push_back(std::move(p));
+  }
+  return merged;
+}
+
+util::Result<PdfBytes, EngineError> render_many_to_buffer(const Engine& engine,
+                                                          const std::vector<std::string>& html_documents,
+                                                          std::string_view css) {
+  const PreparedCss prepared = prepare_css(engine, css, std::nullopt);
+  std::vector<canvas::Document> documents;
+  documents.reserve(html_documents.size());
+  for (std::size_t i = 0; i < html_documents.size(); ++i) {
+    auto r = render_document(engine, i, html_documents[i], prepared, nullptr);
+    if (!r) return util::unexpected(std::move(r).error());
+    documents.push_back(std::move(r.value().document));
+  }
+  auto bytes = write_merged(engine, std::move(documents));
+  if (bytes) summary(engine, "render_many_to_buffer");
+  return bytes;
+}
+
+util::Result<PdfBytes, EngineError> render_many_with_css_to_buffer(const Engine& engine,
+                                                                   const std::vector<BatchJob>& jobs) {
+  std::vector<canvas::Document> documents;
+  documents.reserve(jobs.size());
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    const PreparedCss prepared = prepare_css(engine, jobs[i].css, i);
+    auto r = render_document(engine, i, jobs[i].html, prepared, nullptr);
+    if (!r) return util::unexpected(std::move(r).error());
+    documents.push_back(std::move(r.value().document));
+  }
+  return write_merged(engine, std::move(documents));
+}
+
+util::Status<EngineError> render_many_to_writer(const Engine& engine, const std::vector<std::string>& html_documents,
+                                                std::string_view css, const fs::path& output) {
+  auto out = StreamOutput::create(output);
+  if (!out) return util::unexpected(std::move(out).error());
+  const PreparedCss prepared = prepare_css(engine, css, std::nullopt);
+  if (prepared.page_templates.empty()) return util::unexpected(EngineError::no_page_template());
+  if (auto st = out->begin(engine, template_size(prepared.page_templates.front())); !st) return st;
+  for (std::size_t i = 0; i < html_documents.size(); ++i) {
+    auto r = render_document(engine, i, html_documents[i], prepared, nullptr);
+    if (!r) return util::unexpected(std::move(r).error());
+    if (auto st = out->write(i, r.value().document); !st) return st;
+  }
+  if (auto st = out->finish(); !st) return st;
+  summary(engine, "render_many_to_writer");
+  return util::Ok{};
+}
+
+util::Status<EngineError> render_many_with_css_to_writer(const Engine& engine, const std::vector<BatchJob>& jobs,
+                                                         const fs::path& output) {
+  auto out = StreamOutput::create(output);
+  if (!out) return util::unexpected(std::move(out).error());
+  canvas::Size page_size = engine.page_size();
+  if (!jobs.empty()) {
+    const PreparedCss first = prepare_css(engine, jobs.front().css, 0);
+    if (!first.page_templates.empty()) page_size = template_size(first.page_templates.front());
+  }
+  if (auto st = out->begin(engine, page_size); !st) return st;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    const PreparedCss prepared = prepare_css(engine, jobs[i].css, i);
+    auto r = render_document(engine, i, jobs[i].html, prepared, nullptr);
+    if (!r) return util::unexpected(std::move(r).error());
+    if (auto st = out->write(i, r.value().document); !st) return st;
+  }
+  return out->finish();
+}
+
+util::Result<PdfBytes, EngineError> render_many_parallel_to_buffer(const Engine& engine,
+                                                                   const std::vector<std::string>& html_documents,
+                                                                   std::string_view css) {
+  const PreparedCss prepared = prepare_css(engine, css, std::nullopt);
+  std::vector<std::optional<DocumentResult>> slots(html_documents.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, html_documents.size()), [&](const auto& range) {
+    for (std::size_t i = range.begin(); i != range.end(); ++i) {
+      slots[i].emplace(render_document_job_plain(engine, prepared, i, html_documents[i]));
+    }
+  });
+  std::vector<canvas::Document> documents;
+  documents.reserve(slots.size());
+  for (std::optional<DocumentResult>& slot : slots) {
+    if (!*slot) return util::unexpected(std::move(*slot).error());
+    documents.push_back(std::move(*slot).value());
+  }
+  return write_merged(engine, std::move(documents));
+}
+
+util::Result<std::vector<std::optional<PageData>>, EngineError> render_many_parallel_to_writer_with_page_data(
+    const Engine& engine, const std::vector<std::string>& html_documents, std::string_view css,
+    const fs::path& output) {
+  auto file = AtomicFile::create(output);
+  if (!file) return util::unexpected(std::move(file).error());
+  const PreparedCss prepared = prepare_css(engine, css, std::nullopt);
+  using Slot = std::optional<util::Result<DocumentRender, EngineError>>;
+  std::vector<Slot> slots(html_documents.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, html_documents.size()), [&](const auto& range) {
+    for (std::size_t i = range.begin(); i != range.end(); ++i) {
+      slots[i].emplace(render_document_job_with_page_data(engine, prepared, i, html_documents[i]));
+    }
+  });
+  std::vector<canvas::Document> documents;
+  std::vector<std::optional<PageData>> page_data;
+  documents.reserve(slots.size());
+  page_data.reserve(slots.size());
+  for (Slot& slot : slots) {
+    if (!*slot) return util::unexpected(std::move(*slot).error());
+    DocumentRender& r = slot->value();
+    documents.push_back(std::move(r.document));
+    page_data.push_back(std::move(r.page_data));
+  }
+  auto merged = merge_document_set(std::move(documents));
+  if (!merged) return util::unexpected(std::move(merged).error());
+  pdf::FileSink sink(file->file());
+  auto written = pdf::write_pdf_to(merged.value(), engine.font_registry(), engine.pdf_options(), sink,
+                                   engine.debug_log(), engine.perf_log());
+  if (!written) return util::unexpected(EngineError::io(std::move(written).error()));
+  if (auto st = file->commit(); !st) return util::unexpected(std::move(st).error());
+  return page_data;
+}
+
+util::Result<std::uint64_t, EngineError> render_many_parallel_to_writer(
+    const Engine& engine, const std::vector<std::string>& html_documents, std::string_view css,
+    const fs::path& output) {
+  const auto env = [](const char* name) -> std::optional<std::string_view> {
+    const char* v = std::getenv(name);
+    if (v == nullptr) return std::nullopt;
+    return std::string_view(v);
+  };
+  FilePipelineOptions options;
+  if (engine.jit_mode() == JitMode::PlanAndReplay) {
+    options.spill_dir = spill_directory(env("QUIREVANE_JIT_SPILL"), env("QUIREVANE_JIT_SPILL_DIR"));
+  } else {
+    options.timing = timing_switch_on(env("QUIREVANE_TIMING"));
+  }
+  return run_file_pipeline(engine, html_documents, css, output, options);
+}
+
+}  // namespace qv::engine

@@ -1,0 +1,147 @@
+// The per-document jobs of the parallel batches: each renders one document
+// with the batch's shared, read-only engine and prepared CSS and hands back
+// (index, result), into a result slot or over the pipeline's channel.
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <utility>
+
+#include "diag/perf.h"
+#include "engine/css_stage.h"
+#include "engine/decorations.h"
+#include "engine/file_pipeline.h"
+#include "engine/layout_strategy.h"
+#include "engine/page_data.h"
+#include "engine/plan.h"
+#include "engine/replay.h"
+#include "pdfops/template_binding.h"
+
+namespace qv::engine {
+namespace {
+
+std::uint64_t count_page_commands(const canvas::Document& doc) {
+  std::uint64_t n = 0;
+  for (const canvas::Page& p : doc.pages) n += p.commands.size();
+  return n;
+}
+
+}  // namespace
+
+void render_document_job(const Engine& engine, const PreparedCss& prepared, std::uint64_t index,
+                         std::string_view html, const ChannelSender<DocumentMessage>& sender,
+                         SendCounters& counters) {
+  DocumentResult result = render_document_job_plain(engine, prepared, index, html);
+  const auto start = std::chrono::steady_clock::now();
+  // A receiver that is gone has stopped caring: the message is dropped.
+  (void)sender.send(DocumentMessage(index, std::move(result)));
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  const auto ns = static_cast<std::uint64_t>(
+      std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()));
+  counters.send_wait_ns.fetch_add(ns, std::memory_order_relaxed);
+  counters.send_count.fetch_add(1, std::memory_order_relaxed);
+  if (send_was_blocked(ns)) counters.send_blocked.fetch_add(1, std::memory_order_relaxed);
+}
+
+DocumentResult render_document_job_plain(const Engine& engine, const PreparedCss& prepared, std::uint64_t index,
+                                         std::string_view html) {
+  auto rendered = render_document(engine, index, html, prepared, nullptr);
+  if (!rendered) return util::unexpected(std::move(rendered).error());
+  return std::move(rendered.value().document);
+}
+
+util::Result<DocumentRender, EngineError> render_document_job_with_page_data(const Engine& engine,
+                                                                             const PreparedCss& prepared,
+                                                                             std::uint64_t index,
+                                                                             std::string_view html) {
+  return render_document(engine, index, html, prepared, nullptr);
+}
+
+DocumentResult render_jit_batch_document(const Engine& engine, const PreparedCss& prepared, std::uint64_t index,
+                                         std::string_view html) {
+  const diag::DiagLog& debug_log = engine.debug_log();
+  const diag::DiagLog& perf_log = engine.perf_log();
+
+  auto laid = layout_document(engine, index, html, prepared, nullptr);
+  if (!laid) return util::unexpected(std::move(laid).error());
+  LayoutOutcome& outcome = laid.value();
+
+  std::optional<PageData> page_data;
+  if (engine.paginated_context()) page_data = aggregate_page_data(outcome.document, *engine.paginated_context());
+  const PageData* page_data_ptr = page_data ? &*page_data : nullptr;
+
+  const diag::Stopwatch plan_timer;
+  std::uint64_t binding_count = 0;
+  if (engine.template_binding()) {
+    auto bindings = pdfops::resolve_page_template_bindings(outcome.document.pages, *engine.template_binding());
+    if (!bindings) return util::unexpected(std::move(bindings).error());
+    binding_count = bindings->size();
+  }
+
+  DecorationLayers layers = paint_page_canvas(engine, outcome.document, prepared, page_data_ptr, nullptr);
+  const canvas::Document* background = layers.background ? &*layers.background : nullptr;
+  const canvas::Document* overlay = layers.overlay ? &*layers.overlay : nullptr;
+
+  std::optional<JitPlan> plan;
+  if (engine.jit_mode() != JitMode::Off) {
+    plan = write_jit_plan(index, outcome.document, background, overlay, page_data, debug_log,
+                          *engine.font_registry());
+  }
+  JitTimings timings;
+  timings.story_ms = outcome.story_ms;
+  timings.layout_ms = outcome.layout_ms;
+  timings.plan_ms = plan_timer.elapsed_ms();
+  const JitPlan* plan_ptr = plan ? &*plan : nullptr;
+
+  if (debug_log) {
+    const pdf::PdfOptions& opts = engine.pdf_options();
+    write_jit_metrics(debug_log, index, engine.jit_mode(), opts.pdf_version, opts.pdf_profile, timings,
+                      outcome.document, overlay, plan_ptr, page_data_ptr);
+  }
+  if (perf_log) {
+    perf_log.perf_span("story", index, timings.story_ms);
+    perf_log.perf_span("layout", index, timings.layout_ms);
+    perf_log.perf_span("plan", index, timings.plan_ms);
+    perf_log.perf_counts("doc", index,
+                         {{"pages", static_cast<std::uint64_t>(outcome.document.pages.size())},
+                          {"commands", count_page_commands(outcome.document)},
+                          {"template_bindings", binding_count}});
+  }
+
+  if (!plan) {
+    return util::unexpected(
+        EngineError::io(util::IoError{util::IoErrorKind::Other, "jit plan missing in PlanAndReplay mode"}));
+  }
+  const canvas::Size page_size = plan->page_size;
+  PaintedPages painted = paint_plan_pages_parallel(*plan, debug_log);
+  plan.reset();
+  return replay_jit_plan(std::move(painted), page_size);
+}
+
+void TableIdShift::apply(canvas::Document& document) {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint32_t>::max();
+  std::uint64_t highest = offset_;
+  // Nested forms are walked with a work list: their depth is the input's.
+  std::vector<std::vector<canvas::Command>*> work;
+  for (canvas::Page& page : document.pages) work.push_back(&page.commands);
+  while (!work.empty()) {
+    std::vector<canvas::Command>* list = work.back();
+    work.pop_back();
+    for (canvas::Command& c : *list) {
+      if (auto* tag = c.get_if<canvas::cmd::BeginTag>()) {
+        if (tag->table_id) {
+          const std::uint64_t shifted = std::min<std::uint64_t>(*tag->table_id + offset_, kMax);
+          tag->table_id = static_cast<std::uint32_t>(shifted);
+          highest = std::max(highest, shifted);
+        }
+      } else if (auto* form = c.get_if<canvas::cmd::DefineForm>()) {
+        work.push_back(&form->commands);
+      } else if (auto* iso = c.get_if<canvas::cmd::DefineIsolatedForm>()) {
+        work.push_back(&iso->commands);
+      }
+    }
+  }
+  offset_ = highest;
+}
+
+}  // namespace qv::engine

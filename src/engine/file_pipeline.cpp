@@ -1,0 +1,324 @@
+// The pipelined parallel file writer: one producer thread renders the
+// documents on the worker pool and sends them over a bounded channel; the
+// calling thread puts them back in index order and streams their pages into
+// the file. In the plan-and-replay mode, documents that would overfill the
+// backlog can wait in spill files.
+
+#include "engine/file_pipeline.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/global_control.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <map>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <variant>
+
+#include "diag/perf.h"
+#include "engine/atomic_file.h"
+#include "engine/css_stage.h"
+#include "engine/spill.h"
+#include "pdf/sink.h"
+#include "pdf/stream_writer.h"
+#include "util/utf8.h"
+
+namespace qv::engine {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::uint64_t elapsed_ns(Clock::time_point start) {
+  const auto d = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+  return d < 0 ? 0 : static_cast<std::uint64_t>(d);
+}
+
+double ns_to_ms(std::uint64_t ns) { return static_cast<double>(ns) / 1e6; }
+
+bool ascii_iequal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (x != b[i]) return false;
+  }
+  return true;
+}
+
+EngineError io_other(std::string text) { return EngineError::io(util::IoError{util::IoErrorKind::Other, std::move(text)}); }
+
+// A document waiting for its turn: in memory or in a spill file.
+using PendingDocument = std::variant<canvas::Document, fs::path>;
+
+}  // namespace
+
+std::size_t batch_buffer_cap(std::size_t threads) { return std::min<std::size_t>(4 * std::max<std::size_t>(threads, 1), 256); }
+
+std::size_t worker_pool_threads() {
+  const int arena = tbb::this_task_arena::max_concurrency();
+  const std::size_t limit = tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
+  return std::min<std::size_t>(arena > 0 ? static_cast<std::size_t>(arena) : 1, std::max<std::size_t>(limit, 1));
+}
+
+bool spill_switch_on(std::optional<std::string_view> value) {
+  return value && (*value == "1" || ascii_iequal(*value, "true"));
+}
+
+bool timing_switch_on(std::optional<std::string_view> value) { return value && *value == "1"; }
+
+std::optional<fs::path> spill_directory(std::optional<std::string_view> spill,
+                                        std::optional<std::string_view> spill_dir) {
+  if (spill_dir && util::is_valid_utf8(*spill_dir)) return fs::path(std::string(*spill_dir));
+  if (!spill_switch_on(spill)) return std::nullopt;
+  std::error_code ec;
+  fs::path tmp = fs::temp_directory_path(ec);
+  if (ec) tmp = "/tmp";
+  return tmp / "quirevane_spill";
+}
+
+std::string format_duration(std::uint64_t ns) {
+  std::uint64_t unit = 1;
+  const char* suffix = "ns";
+  if (ns >= 1'000'000'000) {
+    unit = 1'000'000'000;
+    suffix = "s";
+  } else if (ns >= 1'000'000) {
+    unit = 1'000'000;
+    suffix = "ms";
+  } else if (ns >= 1'000) {
+    unit = 1'000;
+    suffix = "\xC2\xB5s";
+  }
+  // Hundredths of the unit, rounded half up, in 128 bits so no duration
+  // overflows.
+  const unsigned __int128 hundredths = (static_cast<unsigned __int128>(ns) * 100 + unit / 2) / unit;
+  const auto whole = static_cast<std::uint64_t>(hundredths / 100);
+  const auto frac = static_cast<unsigned>(hundredths % 100);
+  std::string out = std::to_string(whole);
+  out.push_back('.');
+  out.push_back(static_cast<char>('0' + frac / 10));
+  out.push_back(static_cast<char>('0' + frac % 10));
+  out += suffix;
+  return out;
+}
+
+std::string timing_line(std::uint64_t recv_wait_ns, std::uint64_t write_time_ns) {
+  return "[quirevane] parallel pipeline: recv_wait=" + format_duration(recv_wait_ns) +
+         " write_time=" + format_duration(write_time_ns) + "\n";
+}
+
+util::Result<std::uint64_t, EngineError> run_file_pipeline(const Engine& engine,
+                                                           const std::vector<std::string>& html_documents,
+                                                           std::string_view css, const fs::path& output,
+                                                           const FilePipelineOptions& options,
+                                                           FilePipelineStats* stats) {
+  // The target is replaced only by a finished PDF; a failure leaves nothing.
+  auto file = AtomicFile::create(output);
+  if (!file) return util::unexpected(std::move(file).error());
+  const auto call_start = Clock::now();
+
+  const PreparedCss prepared = prepare_css(engine, css, std::nullopt);
+  if (prepared.page_templates.empty()) return util::unexpected(EngineError::no_page_template());
+  const layout::PageTemplate& first = prepared.page_templates.front();
+
+  pdf::FileSink sink(file->file());
+  auto begun = pdf::PdfStreamWriter::begin(sink, first.page_width, first.page_height, engine.font_registry(),
+                                           engine.pdf_options(), engine.debug_log(), engine.perf_log());
+  if (!begun) return util::unexpected(EngineError::io(std::move(begun).error()));
+  pdf::PdfStreamWriter writer = std::move(begun).value();
+
+  const bool replay = engine.jit_mode() == JitMode::PlanAndReplay;
+  const std::uint64_t n = html_documents.size();
+  if (n == 0) return util::unexpected(EngineError::no_documents());
+
+  std::shared_ptr<SpillStore> store;
+  if (replay && options.spill_dir) {
+    std::error_code ec;
+    fs::create_directories(*options.spill_dir, ec);
+    if (ec) return util::unexpected(EngineError::io(util::os_io_error(ec.value())));
+    auto made = SpillStore::create(*options.spill_dir);
+    if (!made) return util::unexpected(EngineError::io(std::move(made).error()));
+    store = std::move(made).value();
+  }
+
+  const std::size_t cap = options.buffer_cap.value_or(batch_buffer_cap(worker_pool_threads()));
+  DocumentChannel channel(cap);
+  SendCounters counters;
+  std::exception_ptr producer_failure;
+
+  std::uint64_t recv_wait_ns = 0;
+  std::uint64_t write_time_ns = 0;
+  std::uint64_t pending_max = 0;
+  std::optional<EngineError> error;
+  std::uint64_t error_index = n;  // index of the stored error; n: none
+  std::uint64_t next = 0;
+
+  {
+    std::map<std::uint64_t, PendingDocument> pending;
+    // Counted before the thread starts, so the writing side never sees a
+    // channel without senders before the producer has begun.
+    channel.add_sender();
+    std::jthread producer([&] {
+      ChannelSender<DocumentMessage> sender(channel);
+      channel.drop_sender();
+      try {
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, html_documents.size()), [&](const auto& range) {
+          for (std::size_t i = range.begin(); i != range.end(); ++i) {
+            if (replay) {
+              (void)sender.send(DocumentMessage(i, render_jit_batch_document(engine, prepared, i, html_documents[i])));
+            } else {
+              render_document_job(engine, prepared, i, html_documents[i], sender, counters);
+            }
+          }
+        });
+      } catch (...) {
+        producer_failure = std::current_exception();
+      }
+    });
+
+    // Should this thread leave the scope by an exception, the producer's
+    // blocked sends must fail before the thread is joined.
+    struct CloseOnExit {
+      DocumentChannel& channel;
+      ~CloseOnExit() { channel.close_receiver(); }
+    } close_on_exit{channel};
+
+    // Page writes run isolated: while waiting inside their own parallel work
+    // this thread must not pick up a document job, which could block in its
+    // send with nobody left to receive.
+    TableIdShift tables;
+    const auto write_next = [&](canvas::Document& document) -> util::Status<EngineError> {
+      tables.apply(document);
+      const auto t = Clock::now();
+      pdf::Status st = tbb::this_task_arena::isolate([&] { return writer.write_page(next, document); });
+      write_time_ns += elapsed_ns(t);
+      if (!st) return util::unexpected(EngineError::io(std::move(st).error()));
+      return util::Ok{};
+    };
+
+    bool fatal = false;
+    // Keep receiving until every index below the lowest failing one has
+    // arrived, so the reported error never depends on finishing order.
+    while (!fatal && next < n && next < error_index) {
+      const auto t = Clock::now();
+      std::optional<DocumentMessage> message = channel.receive();
+      recv_wait_ns += elapsed_ns(t);
+      if (!message) {
+        error = replay ? io_other("jit batch channel closed unexpectedly")
+                       : EngineError::io(util::IoError{util::IoErrorKind::Other, "receiving on a closed channel"});
+        fatal = true;
+        break;
+      }
+      const std::uint64_t index = message->first;
+      DocumentResult& result = message->second;
+      if (index >= n || index < next) continue;  // not ours, or a repeat
+      if (!result) {
+        if (index < error_index) {
+          error = std::move(result).error();
+          error_index = index;
+          // Documents after the failure are never written.
+          pending.erase(pending.upper_bound(index), pending.end());
+        }
+        continue;
+      }
+      if (index > error_index) continue;
+
+      if (store && pending.size() >= cap) {
+        auto path = spill_write_document(*store, result.value());
+        if (!path) {
+          error = EngineError::io(std::move(path).error());
+          fatal = true;
+          break;
+        }
+        pending.insert_or_assign(index, PendingDocument(std::move(path).value()));
+      } else {
+        pending.insert_or_assign(index, PendingDocument(std::move(result).value()));
+      }
+      pending_max = std::max<std::uint64_t>(pending_max, pending.size());
+
+      for (auto it = pending.find(next); it != pending.end() && next < error_index; it = pending.find(next)) {
+        PendingDocument entry = std::move(it->second);
+        pending.erase(it);
+        canvas::Document document;
+        if (auto* path = std::get_if<fs::path>(&entry)) {
+          if (!store) {
+            error = io_other("spill requested without spill store");
+            fatal = true;
+            break;
+          }
+          auto read = spill_read_document(*store, *path);
+          if (!read) {
+            error = EngineError::io(std::move(read).error());
+            fatal = true;
+            break;
+          }
+          document = std::move(read).value();
+        } else {
+          document = std::move(std::get<canvas::Document>(entry));
+        }
+        auto written = write_next(document);
+        if (!written) {
+          error = std::move(written).error();
+          fatal = true;
+          break;
+        }
+        ++next;
+      }
+    }
+    pending.clear();
+    channel.close_receiver();
+    producer.join();
+  }
+  if (producer_failure) std::rethrow_exception(producer_failure);
+  if (error) return util::unexpected(std::move(*error));
+
+  if (stats != nullptr) {
+    stats->docs = n;
+    stats->buffer_cap = cap;
+    stats->send_count = counters.send_count.load();
+    stats->send_blocked = counters.send_blocked.load();
+    stats->pending_max = pending_max;
+    stats->spill_store = store != nullptr;
+    stats->spill_files = store ? store->files() : 0;
+    stats->spill_bytes = store ? store->bytes() : 0;
+  }
+
+  if (!replay && options.timing) {
+    const std::string line = timing_line(recv_wait_ns, write_time_ns);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  }
+  if (replay && store && engine.debug_log()) {
+    engine.debug_log().write_line("{\"type\":\"jit.spill\",\"files\":" + std::to_string(store->files()) +
+                                  ",\"bytes\":" + std::to_string(store->bytes()) + "}");
+  }
+
+  auto finished = tbb::this_task_arena::isolate([&] { return std::move(writer).finish(); });
+  if (!finished) return util::unexpected(EngineError::io(std::move(finished).error()));
+  const std::uint64_t bytes = finished.value();
+  if (auto st = file->commit(); !st) return util::unexpected(std::move(st).error());
+
+  const diag::DiagLog& perf = engine.perf_log();
+  if (!replay && perf) {
+    perf.perf_span("batch.recv_wait", std::nullopt, ns_to_ms(recv_wait_ns));
+    perf.perf_span("batch.send_wait", std::nullopt, ns_to_ms(counters.send_wait_ns.load()));
+    perf.perf_span("batch.write_time", std::nullopt, ns_to_ms(write_time_ns));
+    perf.perf_span("batch.total", std::nullopt, ns_to_ms(elapsed_ns(call_start)));
+    perf.perf_counts("batch", std::nullopt,
+                     {{"bytes", bytes},
+                      {"docs", n},
+                      {"buffer_cap", static_cast<std::uint64_t>(cap)},
+                      {"send_count", counters.send_count.load()},
+                      {"send_blocked", counters.send_blocked.load()},
+                      {"pending_max", pending_max}});
+  }
+  return bytes;
+}
+
+}  // namespace qv::engine

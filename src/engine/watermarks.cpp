@@ -1,0 +1,214 @@
+#include "engine/watermarks.h"
+
+#include <array>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "assets/resolution.h"
+#include "engine/fragment.h"
+#include "image/probe.h"
+#include "util/siphash.h"
+
+namespace qv::engine {
+namespace {
+
+using canvas::Command;
+using canvas::Pt;
+namespace cmd = canvas::cmd;
+
+// pi / 180 and the smallest angle worth a Rotate, both as single floats.
+constexpr float kDegToRad = 0.017453292f;
+constexpr float kMinAngle = 1.1920929e-7f;
+constexpr float kImageBoxShare = 0.35f;
+constexpr float kBodyShare = 0.85f;
+constexpr float kBodyCornerSlack = 20.0f;
+
+// What does not depend on the page, computed once per layer.
+struct Geometry {
+  Pt width, height;
+  Pt cx, cy;
+  Pt text_y;
+  Pt fallback_w, fallback_h;
+  float box_w = 0, box_h = 0;
+  std::optional<float> angle;
+};
+
+Geometry geometry_of(canvas::Size page, const Watermark& wm) {
+  Geometry g;
+  g.width = page.width;
+  g.height = page.height;
+  g.cx = page.width.div_int(2);
+  g.cy = page.height.div_int(2);
+  g.text_y = page.height.add(wm.font_size.div_int(2)).sub(wm.font_size);
+  g.fallback_w = page.width.div_int(3);
+  g.fallback_h = page.height.div_int(3);
+  g.box_w = page.width.to_f32() * kImageBoxShare;
+  g.box_h = page.height.to_f32() * kImageBoxShare;
+  const float r = wm.rotation_deg * kDegToRad;
+  if (std::fabs(r) > kMinAngle) g.angle = r;  // NaN compares false: no Rotate
+  return g;
+}
+
+// The largest size within the image box keeping the aspect ratio, or the
+// fallback when the source gives no readable pixel size.
+std::pair<Pt, Pt> image_draw_size(const Geometry& g, const Watermark& wm, const assets::AssetBundle* bundle) {
+  const assets::AssetResolution res = assets::resolve_image_source(bundle, wm.value);
+  if (res.success && !res.bytes.empty()) {
+    if (const auto size = image::probe_size(std::span<const std::uint8_t>(res.bytes))) {
+      if (size->width != 0 && size->height != 0) {
+        const auto w = static_cast<float>(size->width);
+        const auto h = static_cast<float>(size->height);
+        float s = g.box_w / w;
+        if (h * s > g.box_h) s = g.box_h / h;
+        return {Pt::from_f32(w * s), Pt::from_f32(h * s)};
+      }
+    }
+  }
+  return {g.fallback_w, g.fallback_h};
+}
+
+}  // namespace
+
+std::uint64_t hash_str(std::string_view text) {
+  util::SipHasher13 hasher;
+  const auto len = static_cast<std::uint64_t>(text.size());
+  std::array<std::uint8_t, 8> prefix{};
+  for (std::size_t i = 0; i < prefix.size(); ++i) prefix[i] = static_cast<std::uint8_t>(len >> (8 * i));
+  hasher.write(std::span<const std::uint8_t>(prefix));
+  hasher.write(text);
+  return hasher.finish();
+}
+
+std::string hashed_form_id(std::string_view prefix, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const std::uint64_t h = hash_str(text);
+  std::string id(prefix);
+  for (int shift = 60; shift >= 0; shift -= 4) id += kHex[(h >> shift) & 0xF];
+  return id;
+}
+
+bool has_full_page_body_background(const canvas::Document& document) {
+  const float min_w = kBodyShare * document.page_size.width.to_f32();
+  const float min_h = kBodyShare * document.page_size.height.to_f32();
+  for (const canvas::Page& page : document.pages) {
+    for (const Command& c : page.commands) {
+      const auto* r = c.get_if<cmd::DrawRect>();
+      if (r == nullptr) continue;
+      if (r->width.to_f32() >= min_w && r->height.to_f32() >= min_h && r->x.to_f32() <= kBodyCornerSlack &&
+          r->y.to_f32() <= kBodyCornerSlack) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+canvas::Document build_watermark_layer(const canvas::Document& document, const Watermark& wm,
+                                       const WatermarkInputs& in) {
+  const Geometry g = geometry_of(document.page_size, wm);
+  const std::size_t n_pages = document.pages.size();
+  const auto page_count = static_cast<std::uint64_t>(n_pages);
+
+  canvas::Document layer;
+  layer.page_size = document.page_size;
+  layer.pages.resize(n_pages);
+
+  // Laid-out HTML by substituted text; only used without a glyph report.
+  std::map<std::string, std::vector<Command>, std::less<>> html_cache;
+
+  for (std::size_t i = 0; i < n_pages; ++i) {
+    const std::uint64_t n = i + 1;
+    std::vector<Command>& out = layer.pages[i].commands;
+
+    switch (wm.semantics) {
+      case WatermarkSemantics::Visual:
+        break;
+      case WatermarkSemantics::Artifact:
+        out.push_back(cmd::BeginArtifact{std::string("Watermark")});
+        break;
+      case WatermarkSemantics::Ocg:
+        out.push_back(cmd::BeginOptionalContent{"QVWM"});
+        out.push_back(cmd::BeginArtifact{std::string("Watermark")});
+        break;
+    }
+
+    switch (wm.kind) {
+      case WatermarkKind::Text: {
+        std::string text = substitute_page_placeholders(wm.value, n, page_count, in.page_data);
+        const Pt width = in.fonts ? in.fonts->measure_text(wm.font_name, wm.font_size, text) : Pt();
+        if (in.glyph_report != nullptr && in.fonts) {
+          in.fonts->glyph_report(wm.font_name, {}, text, *in.glyph_report);
+        }
+        out.push_back(cmd::SaveState{});
+        out.push_back(cmd::SetOpacity{wm.opacity, wm.opacity});
+        out.push_back(cmd::SetFillColor{wm.color});
+        out.push_back(cmd::Translate{g.cx, g.cy});
+        if (g.angle) out.push_back(cmd::Rotate{*g.angle});
+        out.push_back(cmd::SetFontName{wm.font_name});
+        out.push_back(cmd::SetFontSize{wm.font_size});
+        out.push_back(cmd::DrawString{Pt().sub(width.div_int(2)), g.text_y, std::move(text)});
+        out.push_back(cmd::RestoreState{});
+        break;
+      }
+      case WatermarkKind::Html: {
+        const std::string text = substitute_page_placeholders(wm.value, n, page_count, in.page_data);
+        auto layout = [&](font::GlyphReport* report) {
+          if (in.prepared == nullptr) return std::vector<Command>();
+          return wrap_html_fragment(text, *in.prepared, FragmentBox{document.page_size, document.page_size},
+                                    in.fonts, in.assets, report, in.svg_form_xobjects, in.svg_raster_fallback,
+                                    true, diag::DiagLog());
+        };
+        std::vector<Command> content;
+        if (in.glyph_report != nullptr) {
+          content = layout(in.glyph_report);
+        } else {
+          auto it = html_cache.find(text);
+          if (it == html_cache.end()) it = html_cache.emplace(text, layout(nullptr)).first;
+          content = it->second;
+        }
+        std::string id = hashed_form_id("wm-", text);
+        out.push_back(cmd::DefineForm{id, g.width, g.height, std::move(content)});
+        out.push_back(cmd::SaveState{});
+        out.push_back(cmd::SetOpacity{wm.opacity, wm.opacity});
+        out.push_back(cmd::Translate{g.cx, g.cy});
+        if (g.angle) out.push_back(cmd::Rotate{*g.angle});
+        out.push_back(cmd::DrawForm{Pt().sub(g.cx), g.cy, g.width, g.height, std::move(id)});
+        out.push_back(cmd::RestoreState{});
+        break;
+      }
+      case WatermarkKind::Image: {
+        // The value is a source, not a text: no placeholders.
+        std::optional<std::string> uri = assets::resolve_image_source_uri(in.assets.get(), wm.value);
+        std::string source = uri ? std::move(*uri) : wm.value;
+        const auto [dw, dh] = image_draw_size(g, wm, in.assets.get());
+        out.push_back(cmd::SaveState{});
+        out.push_back(cmd::SetOpacity{wm.opacity, wm.opacity});
+        out.push_back(cmd::Translate{g.cx, g.cy});
+        if (g.angle) out.push_back(cmd::Rotate{*g.angle});
+        out.push_back(cmd::Translate{Pt().sub(dw.div_int(2)), Pt().sub(dh.div_int(2))});
+        out.push_back(cmd::DrawImage{Pt(), g.height.sub(dh), dw, dh, std::move(source)});
+        out.push_back(cmd::RestoreState{});
+        break;
+      }
+    }
+
+    switch (wm.semantics) {
+      case WatermarkSemantics::Visual:
+        break;
+      case WatermarkSemantics::Artifact:
+        out.push_back(cmd::EndMarkedContent{});
+        break;
+      case WatermarkSemantics::Ocg:
+        out.push_back(cmd::EndMarkedContent{});
+        out.push_back(cmd::EndMarkedContent{});
+        break;
+    }
+  }
+  return layer;
+}
+
+}  // namespace qv::engine

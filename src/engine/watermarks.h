@@ -1,0 +1,52 @@
+#pragma once
+// The page watermark: its commands on every page (text, HTML fragment or
+// image, centred on the page and turned about the centre, with its own
+// opacity and marking), the test that moves a background watermark onto the
+// overlay, and the fixed-key string hash behind form ids.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "assets/asset.h"
+#include "canvas/command.h"
+#include "engine/page_data.h"
+#include "engine/settings.h"
+#include "font/font_registry.h"
+
+namespace qv::engine {
+
+struct PreparedCss;
+
+// SipHash-1-3 with keys 0 over the length (8 bytes, little-endian) followed by
+// the bytes: equal texts give equal values in every call and every process.
+std::uint64_t hash_str(std::string_view text);
+
+// `prefix` followed by hash_str(text) as 16 lower-case hex digits.
+std::string hashed_form_id(std::string_view prefix, std::string_view text);
+
+// True when some top-level DrawRect of some page starts within 20 pt of the
+// top-left corner and covers at least 85 % of the page width and height
+// (single-precision comparisons). Colour, clip and transform are not looked at.
+bool has_full_page_body_background(const canvas::Document& document);
+
+struct WatermarkInputs {
+  const PreparedCss* prepared = nullptr;  // needed for HTML watermarks
+  const PageData* page_data = nullptr;
+  font::GlyphReport* glyph_report = nullptr;  // only when the call reports glyphs
+  std::shared_ptr<const font::FontRegistry> fonts;
+  std::shared_ptr<const assets::AssetBundle> assets;
+  bool svg_form_xobjects = false;
+  bool svg_raster_fallback = true;
+};
+
+// One page of watermark commands per page of `document`, same page size.
+// Never fails: unresolved images take a third of each page side, text no
+// font covers is still drawn. An HTML fragment is laid out once per distinct
+// substituted text when no glyph report is collected, and on every page when
+// one is (so its characters are reported page by page).
+canvas::Document build_watermark_layer(const canvas::Document& document, const Watermark& watermark,
+                                       const WatermarkInputs& inputs);
+
+}  // namespace qv::engine

@@ -1,0 +1,316 @@
+#include "html/story/flex_grid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <set>
+#include <utility>
+
+#include "html/story/block.h"
+#include "html/story/match.h"
+#include "layout/container/container.h"
+#include "layout/flex/flex.h"
+#include "layout/spacer.h"
+
+namespace qv::html {
+
+namespace {
+
+constexpr std::uint64_t kMaxU64 = std::numeric_limits<std::uint64_t>::max();
+
+// One child's flex item before ordering.
+struct Candidate {
+  layout::FlexItem item;
+  std::uint64_t child_index = 0;
+  std::int64_t order = 0;
+};
+
+bool is_basis_length(const style::Length& length) {
+  switch (length.kind) {
+    case style::Length::Kind::Pt:
+    case style::Length::Kind::Percent:
+    case style::Length::Kind::Em:
+    case style::Length::Kind::Rem:
+    case style::Length::Kind::Calc:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::uint8_t align_self_code(style::AlignSelf align) {
+  switch (align) {
+    case style::AlignSelf::FlexStart:
+      return 0;
+    case style::AlignSelf::FlexEnd:
+      return 1;
+    case style::AlignSelf::Center:
+      return 2;
+    case style::AlignSelf::Stretch:
+      return 3;
+    case style::AlignSelf::Auto:
+      break;
+  }
+  return layout::kAlignSelfAuto;
+}
+
+std::uint64_t clamp_line(std::uint64_t line) { return std::clamp<std::uint64_t>(line, 1, kMaxGridLine); }
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > kMaxU64 - b ? kMaxU64 : a + b; }
+
+std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
+  if (a != 0 && b > kMaxU64 / a) return kMaxU64;
+  return a * b;
+}
+
+// What the second styling of a child element tells the container.
+struct ChildPlacement {
+  std::uint8_t align_self = layout::kAlignSelfAuto;
+  std::optional<std::uint64_t> grid_column_start;
+  std::optional<std::uint64_t> grid_row_start;
+};
+
+// Kept out of line: the computed style is large, and the builder's own
+// frame stays on the stack for every level of nested flex containers.
+[[gnu::noinline]] ChildPlacement child_placement(const style::MatchElement& record, NodeId child,
+                                                 const style::ComputedStyle& parent_style,
+                                                 const StoryWalkContext& ctx) {
+  const auto child_style = std::make_unique<style::ComputedStyle>(ctx.stylesheet.compute_element_style(
+      record, parent_style, ctx.dom.attribute(child, "style"), ctx.ancestors, usable_style_walk(ctx)));
+  return ChildPlacement{align_self_code(child_style->align_self), child_style->grid_column_start,
+                        child_style->grid_row_start};
+}
+
+// The grid's cells: the occupied set and the automatic placement cursor.
+class GridCells {
+ public:
+  explicit GridCells(std::uint64_t columns) : columns_(columns) {}
+
+  // The cell of one child: its start lines when it has any, else the
+  // cursor; moved on past occupied cells, then taken.
+  std::uint64_t place(const ChildPlacement* child) {
+    std::uint64_t cell = cursor_;
+    if (child != nullptr && (child->grid_column_start || child->grid_row_start)) {
+      const std::uint64_t column =
+          child->grid_column_start ? clamp_line(*child->grid_column_start) : cursor_ % columns_ + 1;
+      const std::uint64_t row = child->grid_row_start ? clamp_line(*child->grid_row_start) : cursor_ / columns_ + 1;
+      cell = std::min(saturating_add(saturating_mul(row - 1, columns_), column - 1), kMaxPlacedGridCell);
+    }
+    while (cell != kMaxU64 && occupied_.contains(cell)) ++cell;
+    occupied_.insert(cell);
+    cursor_ = saturating_add(cell, 1);
+    while (cursor_ != kMaxU64 && occupied_.contains(cursor_)) ++cursor_;
+    return cell;
+  }
+
+ private:
+  std::uint64_t columns_;
+  std::uint64_t cursor_ = 0;
+  std::set<std::uint64_t> occupied_;
+};
+
+std::uint64_t count_element_children(const Dom& dom, NodeId element) {
+  std::uint64_t count = 0;
+  for (NodeId c = dom.node(element).first_child; c != kNoNode; c = dom.node(c).next_sibling) {
+    if (dom.is_element(c)) ++count;
+  }
+  return count;
+}
+
+layout::FlexItem placeholder_item(const style::Length& column_basis) {
+  layout::FlexItem item;
+  item.flex_basis = column_basis;
+  item.child = std::make_unique<layout::Spacer>(canvas::Pt());
+  item.flex_grow = 0.0f;
+  item.flex_shrink = 1.0f;
+  item.align_self = layout::kAlignSelfAuto;
+  return item;
+}
+
+// Orders the candidates into flex items (with the grid's placeholders) and
+// boxes them. Out of line, like child_placement: the container records are
+// large and must not sit in the frame that recurses into the children.
+[[gnu::noinline]] void assemble_flex_box(std::vector<LayoutItem>& out, std::vector<Candidate> candidates, bool grid,
+                                         std::uint64_t columns, const style::Length& column_basis,
+                                         const style::ComputedStyle& style) {
+  std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+    if (a.order != b.order) return a.order < b.order;
+    return a.child_index < b.child_index;
+  });
+
+  std::vector<layout::FlexItem> flex_items;
+  if (!grid) {
+    flex_items.reserve(candidates.size());
+    for (Candidate& c : candidates) flex_items.push_back(std::move(c.item));
+  } else {
+    std::int64_t last_cell = 0;
+    for (const Candidate& c : candidates) last_cell = std::max(last_cell, c.order);
+    std::size_t next = 0;
+    for (std::int64_t cell = 0; cell <= last_cell; ++cell) {
+      if (next < candidates.size() && candidates[next].order <= cell) {
+        while (next < candidates.size() && candidates[next].order <= cell) {
+          flex_items.push_back(std::move(candidates[next].item));
+          ++next;
+        }
+      } else {
+        flex_items.push_back(placeholder_item(column_basis));
+      }
+    }
+    for (; next < candidates.size(); ++next) flex_items.push_back(std::move(candidates[next].item));
+  }
+
+  const style::FlexDirection direction =
+      !grid && style.flex_direction == style::FlexDirection::Column ? style::FlexDirection::Column
+                                                                    : style::FlexDirection::Row;
+  style::FlexWrap wrap = style.flex_wrap;
+  if (grid) wrap = flex_items.size() > columns ? style::FlexWrap::Wrap : style::FlexWrap::NoWrap;
+
+  std::vector<layout::FlowablePtr> children;
+  children.push_back(std::make_unique<layout::FlexFlowable>(std::move(flex_items), direction, style.justify_content,
+                                                            style.align_items, style.align_content, style.gap, wrap,
+                                                            style.font_size, style.root_font_size));
+  LayoutItem result;
+  result.kind = LayoutItemKind::Block;
+  result.flex_grow = style.flex_grow;
+  result.flex_shrink = style.flex_shrink;
+  result.order = 0;
+  result.flex_basis = flex_basis_of(style);
+  result.flowable = std::make_unique<layout::ContainerFlowable>(build_box_container(std::move(children), style));
+  out.push_back(std::move(result));
+}
+
+}  // namespace
+
+std::uint64_t grid_column_count(const style::ComputedStyle& style, std::uint64_t element_children) {
+  std::uint64_t n = 1;
+  if (style.grid_columns) {
+    n = *style.grid_columns;
+  } else if (style.grid_rows) {
+    const std::uint64_t c = element_children == 0 ? 1 : element_children;
+    const std::uint64_t r = *style.grid_rows == 0 ? 1 : *style.grid_rows;
+    n = c / r + (c % r != 0 ? 1 : 0);
+  }
+  return std::clamp<std::uint64_t>(n, 1, kMaxGridLine);
+}
+
+style::Length grid_column_basis(std::uint64_t columns, const style::Length& gap) {
+  const float n = static_cast<float>(columns == 0 ? 1 : columns);
+  const float e = 1.0f / n;
+  if (columns <= 1) return style::Length::percent(e);
+  const float u = static_cast<float>(columns - 1) / n;
+
+  style::LengthMix mix;
+  mix.percent = e;
+  const auto points_term = [u](canvas::Pt g) {
+    const float thousandths = g.to_f32() * u * 1000.0f;
+    const double rounded = std::isfinite(thousandths) ? std::round(static_cast<double>(thousandths)) : 0.0;
+    return canvas::Pt::from_milli(-static_cast<__int128>(rounded));
+  };
+  switch (gap.kind) {
+    case style::Length::Kind::Pt:
+      mix.pt = points_term(gap.mix.pt);
+      break;
+    case style::Length::Kind::Percent:
+      mix.percent = e - u * gap.mix.percent;
+      break;
+    case style::Length::Kind::Em:
+      mix.em = -(u * gap.mix.em);
+      break;
+    case style::Length::Kind::Rem:
+      mix.rem = -(u * gap.mix.rem);
+      break;
+    case style::Length::Kind::Calc:
+      mix.pt = points_term(gap.mix.pt);
+      mix.percent = e - u * gap.mix.percent;
+      mix.em = -(u * gap.mix.em);
+      mix.rem = -(u * gap.mix.rem);
+      break;
+    default:
+      break;
+  }
+  return style::Length::calc(mix);
+}
+
+void build_flex_or_grid(std::vector<LayoutItem>& out, NodeId element, const style::ComputedStyle& style,
+                        StoryWalkContext& ctx) {
+  const Dom& dom = ctx.dom;
+  const bool grid = style.display == style::Display::Grid || style.display == style::Display::InlineGrid;
+  const std::uint64_t columns = grid ? grid_column_count(style, count_element_children(dom, element)) : 1;
+  const style::Length column_basis = grid_column_basis(columns, style.gap);
+  const bool visible = style.visibility == style::Visibility::Visible;
+
+  // The children's records: the walk's own when it keeps them, else built
+  // here once for all children so siblings view each other.
+  std::unique_ptr<ChildSnapshots> own_snapshots;
+  const auto child_record = [&](NodeId child) -> const style::MatchElement& {
+    if (ctx.snapshots != nullptr) return ctx.snapshots->snapshot(child);
+    if (!own_snapshots) {
+      own_snapshots = std::make_unique<ChildSnapshots>(dom, element, ctx.stylesheet.has_sibling_selectors,
+                                                       ctx.stylesheet.names);
+    }
+    return own_snapshots->get(child);
+  };
+  GridCells cells(columns);
+  std::vector<Candidate> candidates;
+
+  std::uint64_t child_index = 0;
+  for (NodeId child = dom.node(element).first_child; child != kNoNode;
+       child = dom.node(child).next_sibling, ++child_index) {
+    std::vector<LayoutItem> items;
+    walk_node(items, child, style, ctx);
+    if (items.empty()) continue;
+
+    Candidate candidate;
+    candidate.child_index = child_index;
+    float grow = 0.0f;
+    // The largest shrink of the items, so a flex-shrink of 0 survives.
+    float shrink = -std::numeric_limits<float>::infinity();
+    std::int32_t order = std::numeric_limits<std::int32_t>::max();
+    std::optional<style::Length> basis;
+    for (const LayoutItem& item : items) {
+      if (!std::isnan(item.flex_grow)) grow = std::max(grow, item.flex_grow);
+      if (!std::isnan(item.flex_shrink)) shrink = std::max(shrink, item.flex_shrink);
+      order = std::min(order, item.order);
+      if (!basis && item.flex_basis && is_basis_length(*item.flex_basis)) basis = item.flex_basis;
+    }
+    if (shrink == -std::numeric_limits<float>::infinity()) shrink = 1.0f;  // no item had a number
+
+    std::vector<layout::FlowablePtr> flowables = push_child_flowable(std::move(items), std::nullopt);
+    if (flowables.size() == 1) {
+      candidate.item.child = std::move(flowables.front());
+    } else {
+      auto wrapper = std::make_unique<layout::ContainerFlowable>(std::move(flowables), style.font_size,
+                                                                 style.root_font_size);
+      wrapper->visible = visible;
+      candidate.item.child = std::move(wrapper);
+    }
+
+    if (grid) {
+      if (!basis) basis = column_basis;
+      grow = 0.0f;
+      shrink = 1.0f;
+    }
+
+    // The items carry neither align-self nor the grid lines: style the
+    // child a second time for them.
+    std::optional<ChildPlacement> placement;
+    if (dom.is_element(child)) placement = child_placement(child_record(child), child, style, ctx);
+    candidate.item.align_self = placement ? placement->align_self : layout::kAlignSelfAuto;
+
+    candidate.order = order;
+    if (grid) {
+      const std::uint64_t cell = cells.place(placement ? &*placement : nullptr);
+      candidate.order = static_cast<std::int64_t>(
+          std::min<std::uint64_t>(cell, static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())));
+    }
+    candidate.item.flex_basis = basis;
+    candidate.item.flex_grow = grow;
+    candidate.item.flex_shrink = shrink;
+    candidates.push_back(std::move(candidate));
+  }
+
+  assemble_flex_box(out, std::move(candidates), grid, columns, column_basis, style);
+}
+
+}  // namespace qv::html

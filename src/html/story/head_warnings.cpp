@@ -1,0 +1,90 @@
+// Head resources that rendering ignores: linked stylesheets, font preloads,
+// embedded style blocks and external scripts. The details are the attribute
+// values as written; escaping them for a log or a terminal is the caller's.
+#include <string>
+#include <vector>
+
+#include "html/dom/dom.h"
+#include "html/story/story.h"
+#include "util/ascii.h"
+
+namespace qv::html {
+
+namespace {
+
+std::string ascii_lowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = util::ascii_lower(c);
+  return out;
+}
+
+bool inside_svg(const Dom& dom, NodeId node) {
+  for (NodeId id = dom.node(node).parent; id != kNoNode; id = dom.node(id).parent) {
+    if (dom.is_element(id) && util::ascii_iequals(dom.local_name(id), "svg")) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<HtmlAssetWarning> html_asset_warnings(std::string_view html) {
+  const Dom dom = Dom::parse(html);
+  const NodeId root = dom.document();
+
+  std::vector<std::string> stylesheets;
+  std::vector<std::string> fonts;
+  for (NodeId link : dom.select_all(root, SimpleSelector::parse("link[rel][href]"))) {
+    const std::string rel = ascii_lowered(dom.attribute(link, "rel").value_or(""));
+    const std::string href(dom.attribute(link, "href").value_or(""));
+    if (rel.find("stylesheet") != std::string::npos) {
+      stylesheets.push_back(href);
+      continue;
+    }
+    if (rel.find("preload") == std::string::npos && rel.find("prefetch") == std::string::npos) continue;
+    const std::string as = ascii_lowered(dom.attribute(link, "as").value_or(""));
+    const std::string type = ascii_lowered(dom.attribute(link, "type").value_or(""));
+    if (as == "font" || type.starts_with("font/")) fonts.push_back(href);
+  }
+
+  std::size_t style_blocks = 0;
+  bool has_import = false;
+  for (NodeId block : dom.select_all(root, SimpleSelector::parse("style"))) {
+    if (inside_svg(dom, block)) continue;
+    ++style_blocks;
+    if (dom.text_content(block).find("@import") != std::string::npos) has_import = true;
+  }
+
+  std::vector<std::string> scripts;
+  for (NodeId script : dom.select_all(root, SimpleSelector::parse("script[src]"))) {
+    scripts.emplace_back(dom.attribute(script, "src").value_or(""));
+  }
+
+  std::vector<HtmlAssetWarning> warnings;
+  if (!stylesheets.empty()) {
+    warnings.push_back({"stylesheet",
+                        "HTML <link rel=\"stylesheet\"> detected. QuireVane ignores external CSS in HTML; use "
+                        "AssetBundle and engine.register_bundle(bundle).",
+                        std::move(stylesheets)});
+  }
+  if (!fonts.empty()) {
+    warnings.push_back({"font-preload",
+                        "HTML font preload detected. QuireVane does not resolve font preloads in HTML; register "
+                        "fonts via AssetBundle.",
+                        std::move(fonts)});
+  }
+  if (style_blocks > 0) {
+    std::string message = "HTML contains " + std::to_string(style_blocks) +
+                          " <style> block(s). QuireVane ignores embedded CSS in HTML; use AssetBundle instead.";
+    if (has_import) message += " Detected @import which will be ignored.";
+    warnings.push_back({"style-tag", std::move(message), {}});
+  }
+  if (!scripts.empty()) {
+    warnings.push_back({"script",
+                        "HTML <script src=...> detected. QuireVane does not execute JS; remove scripts or "
+                        "precompute markup.",
+                        std::move(scripts)});
+  }
+  return warnings;
+}
+
+}  // namespace qv::html

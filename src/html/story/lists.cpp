@@ -1,0 +1,384 @@
+// Lists, list items and definition lists.
+#include "html/story/lists.h"
+
+#include <limits>
+#include <memory>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "html/story/block.h"
+#include "html/story/counters.h"
+#include "html/story/generated.h"
+#include "html/story/markers.h"
+#include "html/story/match.h"
+#include "html/story/replaced.h"
+#include "html/story/text.h"
+#include "html/story/text_content.h"
+#include "layout/container/container.h"
+#include "layout/list_item.h"
+#include "layout/spacer.h"
+#include "style/cascade/style_walk.h"
+#include "style/resolve/record_apply.h"
+
+namespace qv::html {
+namespace {
+
+using style::Display;
+
+constexpr std::string_view kListItemCounter = "list-item";
+constexpr std::string_view kRoleListItem = "LI";
+constexpr std::string_view kRoleLabel = "Lbl";
+constexpr std::string_view kRoleBody = "LBody";
+// The gap between a marker and the body of its item.
+constexpr canvas::Pt kMarkerIndent = canvas::Pt::from_milli(4000);
+
+bool is_list_item_display(Display display) {
+  return display == Display::ListItem || display == Display::InlineListItem;
+}
+
+// Items with these displays are set in rows and get no marker.
+bool is_inline_level_item(Display display) {
+  return display == Display::Inline || display == Display::InlineBlock || display == Display::InlineTable ||
+         display == Display::InlineFlex || display == Display::InlineGrid;
+}
+
+bool increments_list_item(const style::ComputedStyle& style) {
+  for (const style::CounterEntry& entry : style.counter_increment) {
+    if (entry.name == kListItemCounter) return true;
+  }
+  return false;
+}
+
+// Everything an element's descendants need while they are built: its record
+// on the ancestor stack (and in the sharing cache while that still follows
+// the stack), one more nesting level, and afterwards the release of its
+// children's records from the walk's store.
+class ChildScope {
+ public:
+  ChildScope(StoryWalkContext& ctx, NodeId element, const style::MatchElement& record)
+      : ctx_(ctx), element_(element), record_(record), walk_(usable_style_walk(ctx)), depth_(ctx) {
+    ctx_.ancestors.push_back(&record_);
+    if (walk_ != nullptr) walk_->enter(record_);
+  }
+  ~ChildScope() {
+    if (walk_ != nullptr) walk_->leave(record_);
+    ctx_.ancestors.pop_back();
+    if (ctx_.snapshots != nullptr) ctx_.snapshots->release_children(element_);
+  }
+  ChildScope(const ChildScope&) = delete;
+  ChildScope& operator=(const ChildScope&) = delete;
+
+ private:
+  StoryWalkContext& ctx_;
+  NodeId element_;
+  const style::MatchElement& record_;
+  style::StyleWalk* walk_;
+  WalkDepthGuard depth_;
+};
+
+// RAII: the ancestor stack cut back to a shorter prefix, restored after.
+class AncestorPrefix {
+ public:
+  AncestorPrefix(StoryWalkContext& ctx, std::size_t length) : ctx_(ctx) {
+    if (length < ctx_.ancestors.size()) {
+      removed_.assign(ctx_.ancestors.begin() + static_cast<std::ptrdiff_t>(length), ctx_.ancestors.end());
+      ctx_.ancestors.resize(length);
+    }
+  }
+  ~AncestorPrefix() { ctx_.ancestors.insert(ctx_.ancestors.end(), removed_.begin(), removed_.end()); }
+  AncestorPrefix(const AncestorPrefix&) = delete;
+  AncestorPrefix& operator=(const AncestorPrefix&) = delete;
+
+ private:
+  StoryWalkContext& ctx_;
+  std::vector<const style::MatchElement*> removed_;
+};
+
+// A list item's marker: none, a picture, or a text.
+using Marker = std::variant<std::monostate, layout::FlowablePtr, std::string>;
+
+// The ::marker content when a rule gives one; otherwise the list-style-image
+// picture, else the list-style-type text. A ::marker rule that sets no
+// content (a colour, say) keeps the ordinary marker; an explicitly empty
+// content removes it. `ctx.ancestors` ends with the item's parent.
+Marker choose_marker(NodeId element, const style::MatchElement& match, const style::ComputedStyle& style,
+                     bool ordered, std::uint64_t value, StoryWalkContext& ctx) {
+  MarkerContent content = marker_content_text(element, match, style, ctx);
+  if (content.kind == MarkerContent::Kind::Text) {
+    if (content.text.empty()) return std::monostate{};
+    return std::move(content.text);
+  }
+  if (layout::FlowablePtr image =
+          build_list_image_marker(style, ctx.assets, ctx.svg_form_xobjects, ctx.svg_raster_fallback)) {
+    return image;
+  }
+  if (std::optional<std::string> text = format_list_marker(style, ordered, value)) return std::move(*text);
+  return std::monostate{};
+}
+
+// The body of a list item: its child flowables with the item's font sizes,
+// positioned and visible flags and break rules, and nothing of its box,
+// which the "LI" group around it carries.
+layout::FlowablePtr list_body_container(std::vector<layout::FlowablePtr> children, const style::ComputedStyle& style) {
+  auto body = std::make_unique<layout::ContainerFlowable>(std::move(children), style.font_size, style.root_font_size);
+  body->containing_block = style.position != style::Position::Static || !style.transform.empty();
+  body->visible = style.visibility == style::Visibility::Visible;
+  body->break_props = break_props_of(style);
+  body->role = std::make_shared<const std::string>(kRoleBody);
+  return body;
+}
+
+// The marker (when not used up) and the body side by side, or the body alone.
+layout::FlowablePtr join_marker_and_body(Marker marker, layout::FlowablePtr body, const style::ComputedStyle& style,
+                                         const StoryWalkContext& ctx) {
+  layout::FlowablePtr marker_flowable;
+  if (auto* image = std::get_if<layout::FlowablePtr>(&marker)) {
+    marker_flowable = std::move(*image);
+  } else if (auto* text = std::get_if<std::string>(&marker)) {
+    marker_flowable = make_text_paragraph(std::move(*text), style, kRoleLabel, ctx);
+  }
+  if (!marker_flowable) return body;
+  auto item = std::make_unique<layout::ListItemFlowable>(std::move(marker_flowable), std::move(body), kMarkerIndent);
+  item->break_props = break_props_of(style);
+  return item;
+}
+
+// The one paragraph of an inside marker followed by inline-only content.
+// Text-transform applies to the marker too.
+layout::FlowablePtr inside_marker_paragraph(std::string marker, NodeId element, const style::ComputedStyle& style,
+                                            const StoryWalkContext& ctx) {
+  std::string text = std::move(marker);
+  text += extract_text(ctx.dom, element, style.white_space);
+  return make_text_paragraph(apply_text_transform(text, style.text_transform), style, kRoleBody, ctx);
+}
+
+// The item flowable as a Block item with the item's basis.
+LayoutItem list_item_layout_item(layout::FlowablePtr flowable, const style::ComputedStyle& style) {
+  LayoutItem item = block_item(std::move(flowable));
+  item.flex_basis = flex_basis_of(style);
+  return item;
+}
+
+// An inline-level item's "LI" box as one Inline item; nothing when no box is
+// built.
+void push_inline_group(std::vector<LayoutItem>& out, LayoutItem item, const style::ComputedStyle& style) {
+  std::vector<LayoutItem> items;
+  items.push_back(std::move(item));
+  std::unique_ptr<layout::ContainerFlowable> group = build_block_children(std::move(items), style, kRoleListItem);
+  if (!group) return;
+  LayoutItem inline_item;
+  inline_item.kind = LayoutItemKind::Inline;
+  inline_item.row_alignment = row_alignment_of(style.vertical_align);
+  inline_item.flex_grow = style.flex_grow;
+  inline_item.flex_shrink = style.flex_shrink;
+  inline_item.flowable = std::move(group);
+  inline_item.flex_basis = flex_basis_of(style);
+  out.push_back(std::move(inline_item));
+}
+
+void push_block_group(std::vector<LayoutItem>& out, LayoutItem item, const style::ComputedStyle& style) {
+  std::vector<LayoutItem> items;
+  items.push_back(std::move(item));
+  build_tagged_group(out, std::move(items), style, kRoleListItem);
+}
+
+// An optional leading "+", then decimal digits only, fitting 64 bits, after
+// trimming Unicode white space.
+std::optional<std::uint64_t> parse_list_start(std::string_view text) {
+  text = trim_unicode_white_space(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+// One list item of a `ul` or `ol` (display neither None nor Contents).
+// `ctx.ancestors` ends with the list.
+void build_list_member(std::vector<LayoutItem>& out, NodeId element, style::MatchElement& match,
+                       const style::ComputedStyle& style, bool ordered, std::uint64_t& list_counter,
+                       StoryWalkContext& ctx) {
+  const std::vector<std::string> opened = enter_element_counters(element, style, match, ctx);
+  if (!increments_list_item(style)) counter_increment(ctx.counters, kListItemCounter, 1);
+
+  const bool inline_level = is_inline_level_item(style.display);
+  Marker marker;
+  if (!inline_level) marker = choose_marker(element, match, style, ordered, list_counter, ctx);
+  if (list_counter != std::numeric_limits<std::uint64_t>::max()) ++list_counter;
+
+  layout::FlowablePtr flowable;
+  {
+    ChildScope scope(ctx, element, match);
+    auto* marker_text = std::get_if<std::string>(&marker);
+    if (marker_text != nullptr && style.list_style_position == style::ListStylePosition::Inside &&
+        has_only_inline_content(element, style, ctx)) {
+      flowable = inside_marker_paragraph(std::move(*marker_text), element, style, ctx);
+    } else {
+      std::vector<LayoutItem> items;
+      walk_children(items, element, style, ctx);
+      if (!items.empty()) {
+        std::vector<layout::FlowablePtr> children = push_child_flowable(std::move(items), std::nullopt);
+        if (!children.empty()) {
+          flowable = join_marker_and_body(std::move(marker), list_body_container(std::move(children), style), style,
+                                          ctx);
+        }
+      }
+    }
+  }
+  if (flowable) {
+    LayoutItem item = list_item_layout_item(std::move(flowable), style);
+    if (inline_level) {
+      push_inline_group(out, std::move(item), style);
+    } else {
+      push_block_group(out, std::move(item), style);
+    }
+  }
+  counters_leave(ctx.counters, opened);
+}
+
+}  // namespace
+
+void build_list(std::vector<LayoutItem>& out, NodeId list, const style::ComputedStyle& list_style,
+                StoryWalkContext& ctx) {
+  const Dom& dom = ctx.dom;
+  const bool ordered = dom.local_name(list) == "ol";
+  std::uint64_t list_counter = 1;
+  if (ordered) {
+    if (auto start = dom.attribute(list, "start")) {
+      if (auto value = parse_list_start(*start)) list_counter = *value == 0 ? 1 : *value;
+    }
+  }
+
+  // The records of the list's children: from the walk's store when there
+  // is one (the walker releases them after the list), else built here.
+  std::unique_ptr<ChildSnapshots> own_records;
+  if (ctx.snapshots == nullptr) {
+    own_records = std::make_unique<ChildSnapshots>(dom, list, ctx.stylesheet.has_sibling_selectors,
+                                                   ctx.stylesheet.names);
+  }
+  for (NodeId child = dom.node(list).first_child; child != kNoNode; child = dom.node(child).next_sibling) {
+    // Text and elements that are not list items are laid out in place.
+    if (!dom.is_element(child)) {
+      walk_node(out, child, list_style, ctx);
+      continue;
+    }
+    style::MatchElement& match = own_records ? own_records->get(child) : ctx.snapshots->snapshot(child);
+    // On the heap: the record is large and lists nest through this frame.
+    auto style = std::make_unique<style::ComputedStyle>(ctx.stylesheet.compute_element_style(
+        match, list_style, dom.attribute(child, "style"), ctx.ancestors, usable_style_walk(ctx)));
+    style::set_container_state(match, *style);
+
+    if (match.tag != "li" && !is_list_item_display(style->display)) {
+      walk_node(out, child, list_style, ctx);
+      continue;
+    }
+    if (style->display == Display::None) continue;
+    if (style->display == Display::Contents) {
+      ChildScope scope(ctx, child, match);
+      walk_children(out, child, *style, ctx);
+      continue;
+    }
+    build_list_member(out, child, match, *style, ordered, list_counter, ctx);
+  }
+}
+
+void build_list_item_branch(std::vector<LayoutItem>& out, NodeId element, const style::ComputedStyle& style,
+                            const style::MatchElement& match,
+                            std::span<const style::MatchElement* const> ancestors_before, StoryWalkContext& ctx) {
+  Marker marker;
+  {
+    AncestorPrefix prefix(ctx, ancestors_before.size());
+    marker = choose_marker(element, match, style, false, list_item_ordinal(ctx.counters), ctx);
+  }
+
+  layout::FlowablePtr flowable;
+  auto* marker_text = std::get_if<std::string>(&marker);
+  if (marker_text != nullptr && style.list_style_position == style::ListStylePosition::Inside &&
+      has_only_inline_content(element, style, ctx)) {
+    flowable = inside_marker_paragraph(std::move(*marker_text), element, style, ctx);
+  } else {
+    std::vector<LayoutItem> items;
+    walk_children(items, element, style, ctx);
+    std::vector<layout::FlowablePtr> children = push_child_flowable(std::move(items), std::nullopt);
+    // The element's own box goes to the "LI" group only; an empty body
+    // still holds the marker's place.
+    layout::FlowablePtr body = children.empty() ? std::make_unique<layout::Spacer>(canvas::Pt{})
+                                                : list_body_container(std::move(children), style);
+    flowable = join_marker_and_body(std::move(marker), std::move(body), style, ctx);
+  }
+
+  LayoutItem item = list_item_layout_item(std::move(flowable), style);
+  if (style.display == Display::InlineListItem) {
+    push_inline_group(out, std::move(item), style);
+  } else {
+    push_block_group(out, std::move(item), style);
+  }
+}
+
+void build_list_item_group(std::vector<LayoutItem>& out, std::vector<LayoutItem> items,
+                           const style::ComputedStyle& dl_style) {
+  if (items.empty()) return;
+  auto group = std::make_unique<layout::ContainerFlowable>(push_child_flowable(std::move(items), std::nullopt),
+                                                           dl_style.font_size, dl_style.root_font_size);
+  group->visible = dl_style.visibility == style::Visibility::Visible;
+  group->role = std::make_shared<const std::string>(kRoleListItem);
+  out.push_back(block_item(std::move(group)));
+}
+
+void build_definition_list(std::vector<LayoutItem>& out, NodeId dl, const style::ComputedStyle& dl_style,
+                           StoryWalkContext& ctx) {
+  const Dom& dom = ctx.dom;
+  std::vector<LayoutItem> group;
+  bool has_description = false;
+  auto close_group = [&] {
+    build_list_item_group(out, std::move(group), dl_style);
+    group.clear();
+    has_description = false;
+  };
+
+  for (NodeId child = dom.node(dl).first_child; child != kNoNode; child = dom.node(child).next_sibling) {
+    std::string tag;
+    if (dom.is_element(child)) {
+      tag = dom.local_name(child);
+      for (char& c : tag) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      }
+    }
+    std::vector<LayoutItem> items;
+    walk_node(items, child, dl_style, ctx);
+    // Only what is laid out takes part in the grouping: the white space
+    // between the elements of a pretty-printed list, comments and hidden
+    // elements give no items and leave the open group as it is.
+    if (items.empty()) continue;
+    if (tag == "dt") {
+      if (!group.empty() && has_description) close_group();
+      for (LayoutItem& item : items) group.push_back(std::move(item));
+    } else if (tag == "dd") {
+      for (LayoutItem& item : items) group.push_back(std::move(item));
+      has_description = true;
+    } else {
+      if (!group.empty()) close_group();
+      for (LayoutItem& item : items) out.push_back(std::move(item));
+    }
+  }
+  if (!group.empty()) close_group();
+}
+
+std::optional<std::string_view> definition_list_role(std::string_view tag) {
+  if (tag == "dl") return "L";
+  return definition_item_role(tag);
+}
+
+std::optional<std::string_view> definition_item_role(std::string_view tag) {
+  if (tag == "dt") return kRoleLabel;
+  if (tag == "dd") return kRoleBody;
+  return std::nullopt;
+}
+
+}  // namespace qv::html

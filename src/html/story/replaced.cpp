@@ -1,0 +1,402 @@
+#include "html/story/replaced.h"
+
+#include <chrono>
+#include <charconv>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "assets/resolution.h"
+#include "html/story/match.h"
+#include "html/story/replaced_size.h"
+#include "html/story/text_content.h"
+#include "layout/background_paint.h"
+#include "layout/image_flowable.h"
+#include "layout/svg_flowable.h"
+#include "svg/raster_fallback.h"
+
+namespace qv::html {
+
+namespace {
+
+using canvas::Pt;
+
+constexpr float kPxToPt = 0.75f;
+constexpr Pt kMinSide = Pt::from_milli(1000);
+constexpr Pt kImgPercentBaseWidth = Pt::from_milli(300000);
+constexpr Pt kImgPercentBaseHeight = Pt::from_milli(150000);
+constexpr std::string_view kFigureRole = "Figure";
+constexpr std::string_view kMarkerRole = "Lbl";
+constexpr std::string_view kSvgCompile = "svg.compile";
+constexpr std::string_view kSvgNamespace = "http://www.w3.org/2000/svg";
+
+Pt at_least_one(Pt side) { return side < kMinSide ? kMinSide : side; }
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equals_ascii_ci(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  }
+  return true;
+}
+
+// A width or height attribute: every trailing "px" removed, trimmed, read
+// as CSS pixels. Not a number: absent; a product that is not finite: 0.
+std::optional<Pt> attribute_pixels(std::optional<std::string_view> value) {
+  if (!value) return std::nullopt;
+  std::string_view text = *value;
+  while (text.size() >= 2 && text.substr(text.size() - 2) == "px") text.remove_suffix(2);
+  text = trim_unicode_white_space(text);
+  // One leading "+" is a sign like "-"; from_chars reads only the latter.
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    if (text.empty() || text.front() == '+' || text.front() == '-') return std::nullopt;
+  }
+  float number = 0.0f;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  const float points = number * kPxToPt;
+  if (!std::isfinite(points)) return Pt();
+  return Pt::from_f32(points);
+}
+
+// A computed width or height that gives a size: resolved against the
+// percentage base, and only when it is a length above zero.
+std::optional<Pt> computed_side(const style::Length& length, Pt percent_base, const style::ComputedStyle& style) {
+  if (!length.is_value() || length.kind == style::Length::Kind::Auto) return std::nullopt;
+  const Pt resolved = length.resolve(percent_base, style.font_size, style.root_font_size);
+  if (resolved <= Pt()) return std::nullopt;
+  return resolved;
+}
+
+std::optional<std::string_view> first_attribute(const Dom& dom, NodeId node,
+                                                std::initializer_list<std::string_view> names) {
+  for (std::string_view name : names) {
+    if (auto value = dom.attribute(node, name)) return value;
+  }
+  return std::nullopt;
+}
+
+LayoutItem replaced_item(layout::FlowablePtr flowable, const style::ComputedStyle& style) {
+  LayoutItem item = block_item(std::move(flowable));
+  item.flex_basis = flex_basis_of(style);
+  return item;
+}
+
+// The raster form of a drawing: a PNG data URI of the box, when the engine
+// asks for the fallback, the drawing needs it and rendering succeeds.
+std::optional<std::string> raster_fallback_uri(bool enabled, std::string_view svg_text, Pt width, Pt height) {
+  if (!enabled || !svg::svg_needs_raster_fallback(svg_text)) return std::nullopt;
+  return svg::rasterize_svg_to_png_data_uri(svg_text, width, height);
+}
+
+layout::ImageFlowable image_flowable(std::string source, std::optional<canvas::Size> intrinsic, Pt width, Pt height,
+                                     const style::ComputedStyle& style) {
+  return layout::ImageFlowable(std::move(source), intrinsic, style.object_position.x, style.object_position.y,
+                               style.object_fit, width, height, style.font_size, style.root_font_size,
+                               break_props_of(style), style.visibility == style::Visibility::Visible);
+}
+
+// A drawing flowable, timed as "svg.compile" (null document number) with
+// its text length when the perf log is present.
+layout::FlowablePtr svg_flowable(std::string svg_text, Pt width, Pt height, const style::ComputedStyle& style,
+                                 std::optional<std::string_view> alt, const StoryWalkContext& ctx) {
+  const StoryPerfSpan span(ctx.perf_log, std::nullopt);
+  const std::uint64_t bytes = svg_text.size();
+  layout::SvgFlowable drawing(width, height, std::move(svg_text));
+  drawing.break_props = break_props_of(style);
+  drawing.as_form = ctx.svg_form_xobjects;
+  drawing.visible = style.visibility == style::Visibility::Visible;
+  auto flowable = std::make_unique<layout::SvgFlowable>(std::move(drawing).with_tag(kFigureRole).with_alt(alt));
+  span.finish(kSvgCompile);
+  if (ctx.perf_log.attached()) ctx.perf_log.perf_counts(kSvgCompile, std::nullopt, {{"bytes", bytes}});
+  return flowable;
+}
+
+// Characters that would end or break a name in the markup.
+bool is_markup_safe_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (const char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || c == '"' || c == '\'' || c == '<' || c == '>' || c == '=' || c == '/' || c == '&' ||
+        u == 0x7F) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void append_escaped_text(std::string& out, std::string_view text) {
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c;
+    }
+  }
+}
+
+void append_escaped_value(std::string& out, std::string_view value) {
+  for (const char c : value) {
+    switch (c) {
+      case '"': out += "&quot;"; break;
+      case '&': out += "&amp;"; break;
+      case '\'': out += "&apos;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c;
+    }
+  }
+}
+
+// The start tag of one element. Namespace prefixes are already gone from
+// the DOM's names, so `xlink:href` and `href` (or `xml:lang` and `lang`)
+// meet as one name: the first in DOM order is written, a repeat would make
+// the markup unreadable.
+void write_start_tag(std::string& out, const Node& element) {
+  out += '<';
+  out += element.name_or_data;
+  std::vector<std::string_view> written;
+  written.reserve(element.attributes.size());
+  bool has_xmlns = false;
+  for (const Attribute& attribute : element.attributes) {
+    const std::string_view name = attribute.name;
+    if (equals_ascii_ci(name, "xmlns")) has_xmlns = true;
+    if (!is_markup_safe_name(name)) continue;
+    bool repeated = false;
+    for (std::string_view seen : written) repeated = repeated || seen == name;
+    if (repeated) continue;
+    written.push_back(name);
+    out += ' ';
+    out += name;
+    out += "=\"";
+    append_escaped_value(out, attribute.value);
+    out += '"';
+  }
+  if (equals_ascii_ci(element.name_or_data, "svg") && !has_xmlns) {
+    out += " xmlns=\"";
+    out += kSvgNamespace;
+    out += '"';
+  }
+  out += '>';
+}
+
+void write_end_tag(std::string& out, const Node& element) {
+  out += "</";
+  out += element.name_or_data;
+  out += '>';
+}
+
+}  // namespace
+
+std::string serialize_inline_svg(const Dom& dom, NodeId svg) {
+  std::string out;
+  if (svg >= dom.size() || !dom.is_element(svg) || !is_markup_safe_name(dom.node(svg).name_or_data)) return out;
+
+  // Iterative, so the nesting of the drawing never reaches the stack.
+  struct Frame {
+    NodeId element;
+    NodeId next_child;
+  };
+  std::vector<Frame> stack;
+  write_start_tag(out, dom.node(svg));
+  stack.push_back({svg, dom.node(svg).first_child});
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next_child == kNoNode) {
+      write_end_tag(out, dom.node(top.element));
+      stack.pop_back();
+      continue;
+    }
+    const NodeId child = top.next_child;
+    const Node& node = dom.node(child);
+    top.next_child = node.next_sibling;
+    if (node.kind == NodeKind::Text) {
+      append_escaped_text(out, node.name_or_data);
+    } else if (node.kind == NodeKind::Element && stack.size() <= kMaxWalkDepth &&
+               is_markup_safe_name(node.name_or_data)) {
+      write_start_tag(out, node);
+      stack.push_back({child, node.first_child});
+    }
+  }
+  return out;
+}
+
+LayoutItem build_image_item(NodeId img, const style::ComputedStyle& style, StoryWalkContext& ctx) {
+  const Dom& dom = ctx.dom;
+  const assets::AssetBundle* bundle = ctx.assets.get();
+  const std::string source(dom.attribute(img, "src").value_or("image"));
+
+  const InlineStyleSize declared = inline_style_size(dom.attribute(img, "style"));
+  std::optional<Pt> width = declared.width;
+  if (!width) width = attribute_pixels(dom.attribute(img, "width"));
+  if (!width) width = computed_side(style.width, kImgPercentBaseWidth, style);
+  std::optional<Pt> height = declared.height;
+  if (!height) height = attribute_pixels(dom.attribute(img, "height"));
+  if (!height) height = computed_side(style.height, kImgPercentBaseHeight, style);
+
+  std::optional<canvas::Size> intrinsic;
+  std::optional<float> ratio;
+  if (const auto pixels = assets::resolve_raster_image_size(bundle, source)) {
+    intrinsic = canvas::Size{Pt::from_f32(static_cast<float>(pixels->width) * kPxToPt),
+                             Pt::from_f32(static_cast<float>(pixels->height) * kPxToPt)};
+    const float iw = intrinsic->width.to_f32();
+    const float ih = intrinsic->height.to_f32();
+    if (ih > 0.0f && std::isfinite(ih)) ratio = iw / ih;
+  }
+
+  const Pt four_em = style.font_size.mul_f32(4.0f);
+  const Pt three_em = style.font_size.mul_f32(3.0f);
+  Pt box_width, box_height;
+  if (width && height) {
+    box_width = *width;
+    box_height = *height;
+  } else if (width) {
+    box_width = *width;
+    box_height = ratio && *ratio != 0.0f ? Pt::from_f32(width->to_f32() / *ratio) : three_em;
+  } else if (height) {
+    box_height = *height;
+    box_width = ratio ? Pt::from_f32(height->to_f32() * *ratio) : four_em;
+  } else if (intrinsic) {
+    box_width = intrinsic->width;
+    box_height = intrinsic->height;
+  } else {
+    box_width = four_em;
+    box_height = three_em;
+  }
+  box_width = at_least_one(box_width);
+  box_height = at_least_one(box_height);
+
+  // An empty alt stops the search: the image is decorative.
+  const std::optional<std::string_view> alt = first_attribute(dom, img, {"alt", "aria-label", "title"});
+
+  if (std::optional<std::string> svg_text = assets::resolve_svg_source_text(bundle, source)) {
+    if (auto uri = raster_fallback_uri(ctx.svg_raster_fallback, *svg_text, box_width, box_height)) {
+      auto image = image_flowable(std::move(*uri), std::nullopt, box_width, box_height, style);
+      return replaced_item(
+          std::make_unique<layout::ImageFlowable>(std::move(image).with_tag(kFigureRole).with_alt(alt)), style);
+    }
+    return replaced_item(svg_flowable(std::move(*svg_text), box_width, box_height, style, alt, ctx), style);
+  }
+
+  std::string resolved = assets::resolve_image_source_uri(bundle, source).value_or(source);
+  std::optional<canvas::Size> passed_intrinsic;
+  if (intrinsic && intrinsic->width > Pt() && intrinsic->height > Pt()) passed_intrinsic = intrinsic;
+  auto image = image_flowable(std::move(resolved), passed_intrinsic, box_width, box_height, style);
+  return replaced_item(std::make_unique<layout::ImageFlowable>(std::move(image).with_tag(kFigureRole).with_alt(alt)),
+                       style);
+}
+
+LayoutItem build_inline_svg_item(NodeId svg, const style::ComputedStyle& style, StoryWalkContext& ctx) {
+  const Dom& dom = ctx.dom;
+  std::string text = serialize_inline_svg(dom, svg);
+  std::optional<std::string_view> view_box = dom.attribute(svg, "viewBox");
+  if (!view_box) view_box = dom.attribute(svg, "viewbox");
+  const canvas::Size box = inline_svg_size(inline_style_size(dom.attribute(svg, "style")),
+                                           dom.attribute(svg, "width"), dom.attribute(svg, "height"), view_box, style);
+  const Pt width = at_least_one(box.width);
+  const Pt height = at_least_one(box.height);
+  const std::optional<std::string_view> alt = first_attribute(dom, svg, {"aria-label", "title"});
+
+  if (auto uri = raster_fallback_uri(ctx.svg_raster_fallback, text, width, height)) {
+    auto image = image_flowable(std::move(*uri), std::nullopt, width, height, style);
+    return replaced_item(std::make_unique<layout::ImageFlowable>(std::move(image).with_tag(kFigureRole).with_alt(alt)),
+                         style);
+  }
+  return replaced_item(svg_flowable(std::move(text), width, height, style, alt, ctx), style);
+}
+
+layout::FlowablePtr build_list_image_marker(const style::ComputedStyle& style,
+                                            const std::shared_ptr<const assets::AssetBundle>& assets,
+                                            bool svg_form_xobjects, bool svg_raster_fallback) {
+  if (!style.list_style_image) return nullptr;
+  const std::string_view source = trim_unicode_white_space(*style.list_style_image);
+  if (source.empty()) return nullptr;
+
+  const Pt side = at_least_one(style.font_size);
+  const layout::BreakProps breaks = break_props_of(style);
+  const bool visible = style.visibility == style::Visibility::Visible;
+
+  if (style.list_style_image_paint) {
+    layout::BackgroundPaintFlowable paint(*style.list_style_image_paint, side, side, breaks, visible);
+    return std::make_unique<layout::BackgroundPaintFlowable>(std::move(paint).with_tag(kMarkerRole));
+  }
+
+  const assets::AssetBundle* bundle = assets.get();
+  const auto marker_image = [&](std::string uri, std::optional<canvas::Size> intrinsic) {
+    layout::ImageFlowable image(std::move(uri), intrinsic, style::PositionComponent::center(),
+                                style::PositionComponent::center(), style::ObjectFit::Fill, side, side,
+                                style.font_size, style.root_font_size, breaks, visible);
+    return std::make_unique<layout::ImageFlowable>(std::move(image).with_tag(kMarkerRole));
+  };
+
+  if (std::optional<std::string> svg_text = assets::resolve_svg_source_text(bundle, source)) {
+    if (auto uri = raster_fallback_uri(svg_raster_fallback, *svg_text, side, side)) {
+      return marker_image(std::move(*uri), std::nullopt);
+    }
+    layout::SvgFlowable drawing(side, side, std::move(*svg_text));
+    drawing.break_props = breaks;
+    drawing.as_form = svg_form_xobjects;
+    drawing.visible = visible;
+    return std::make_unique<layout::SvgFlowable>(std::move(drawing).with_tag(kMarkerRole));
+  }
+
+  std::optional<canvas::Size> intrinsic;
+  if (const auto pixels = assets::resolve_raster_image_size(bundle, source)) {
+    const canvas::Size size{Pt::from_f32(static_cast<float>(pixels->width) * kPxToPt),
+                            Pt::from_f32(static_cast<float>(pixels->height) * kPxToPt)};
+    if (size.width > Pt() && size.height > Pt()) intrinsic = size;
+  }
+  std::string uri = assets::resolve_image_source_uri(bundle, source).value_or(std::string(source));
+  return marker_image(std::move(uri), intrinsic);
+}
+
+bool has_only_inline_content(NodeId element, const style::ComputedStyle& style, StoryWalkContext& ctx) {
+  static constexpr std::string_view kBreaking[] = {"br",    "hr",    "img",    "svg",    "video", "audio",
+                                                   "embed", "input", "canvas", "iframe", "object"};
+  const Dom& dom = ctx.dom;
+  std::optional<ChildSnapshots> snapshots;
+  for (NodeId child = dom.node(element).first_child; child != kNoNode; child = dom.node(child).next_sibling) {
+    if (!dom.is_element(child)) continue;
+    const std::string_view name = dom.local_name(child);
+    for (std::string_view breaking : kBreaking) {
+      if (equals_ascii_ci(name, breaking)) return false;
+    }
+    const style::MatchElement* record = nullptr;
+    if (ctx.snapshots != nullptr) {
+      record = &ctx.snapshots->snapshot(child);
+    } else {
+      if (!snapshots) snapshots.emplace(dom, element, ctx.stylesheet.has_sibling_selectors, ctx.stylesheet.names);
+      record = &snapshots->get(child);
+    }
+    const auto child_style = std::make_unique<style::ComputedStyle>(ctx.stylesheet.compute_element_style(
+        *record, style, dom.attribute(child, "style"), ctx.ancestors, usable_style_walk(ctx)));
+    switch (child_style->display) {
+      case style::Display::Inline:
+      case style::Display::InlineBlock:
+      case style::Display::InlineFlex:
+      case style::Display::InlineGrid:
+      case style::Display::Contents:
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+bool element_has_content(const Dom& dom, NodeId element) {
+  for (NodeId child = dom.node(element).first_child; child != kNoNode; child = dom.node(child).next_sibling) {
+    if (dom.is_element(child)) return true;
+  }
+  // Some descendant text with a character other than white space.
+  for (NodeId n = dom.next_in_subtree(element, element); n != kNoNode; n = dom.next_in_subtree(n, element)) {
+    if (dom.is_text(n) && !trim_unicode_white_space(dom.node(n).name_or_data).empty()) return true;
+  }
+  return false;
+}
+
+}  // namespace qv::html

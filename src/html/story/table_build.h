@@ -1,0 +1,149 @@
+#pragma once
+// Internals shared by the files of the HTML table builder (tables.cpp,
+// table_columns.cpp, table_rows.cpp, table_cells.cpp): the state of one
+// build_table_rows call, the chain guard, and the border readers of the
+// column, row and cell steps. Not for other builders.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "html/story/walk.h"
+#include "layout/container/container.h"
+#include "layout/table/table.h"
+#include "style/cascade/match_element.h"
+#include "style/record/computed_style.h"
+
+namespace qv::html::table_build {
+
+// Saturating counter arithmetic.
+inline void bump(std::uint64_t& counter, std::uint64_t amount = 1) {
+  counter = counter > UINT64_MAX - amount ? UINT64_MAX : counter + amount;
+}
+
+// Wall time of one step, read only while a performance log is attached.
+class StepClock {
+ public:
+  explicit StepClock(bool on) : on_(on) {
+    if (on_) start_ = std::chrono::steady_clock::now();
+  }
+  // Milliseconds since construction (0 when off).
+  double elapsed_ms() const {
+    if (!on_) return 0.0;
+    const std::chrono::duration<double, std::milli> ms = std::chrono::steady_clock::now() - start_;
+    return ms.count();
+  }
+
+ private:
+  bool on_;
+  std::chrono::steady_clock::time_point start_{};
+};
+
+struct TableStats {
+  std::uint64_t rows = 0;
+  std::uint64_t cells = 0;
+  std::uint64_t text_chars = 0;
+  std::uint64_t row_style_cache_hit = 0;
+  std::uint64_t row_style_cache_miss = 0;
+  std::uint64_t cell_style_cache_hit = 0;
+  std::uint64_t cell_style_cache_miss = 0;
+  std::uint64_t glyph_report_calls = 0;
+  std::uint64_t row_info_calls = 0;
+  std::uint64_t cell_info_calls = 0;
+  double row_style_ms = 0.0;
+  double cell_style_ms = 0.0;
+  double cell_text_ms = 0.0;
+  double glyph_report_ms = 0.0;
+  double row_info_ms = 0.0;
+  double cell_info_ms = 0.0;
+};
+
+// An element record on the ancestor chain for the lifetime of the guard.
+// When the context's style-sharing walk described the chain before the push,
+// the record is entered there too, so the walk stays usable for the cells'
+// content.
+class ChainEntry {
+ public:
+  ChainEntry(StoryWalkContext& ctx, const style::MatchElement& element);
+  ~ChainEntry();
+  ChainEntry(const ChainEntry&) = delete;
+  ChainEntry& operator=(const ChainEntry&) = delete;
+
+ private:
+  StoryWalkContext& ctx_;
+  const style::MatchElement& element_;
+  bool entered_walk_ = false;
+};
+
+// The style of an element from its record, parent style and inline style
+// over the current chain. On the heap: the builders that hold styles sit in
+// the walk's recursion, whose frames must stay small.
+std::unique_ptr<style::ComputedStyle> compute_style(const StoryWalkContext& ctx, const style::MatchElement& element,
+                                   const style::ComputedStyle& parent, std::optional<std::string_view> inline_style);
+
+// A length of a border side that draws: Pt, Percent, Em or Rem above 0, or
+// a Calc with some part above 0.
+bool length_is_positive(const style::Length& length);
+// Side styles as the table stores them (none and hidden as Solid).
+layout::SideStyles table_line_styles(const style::ComputedStyle& style);
+// The sides whose border style is hidden.
+layout::SideFlags hidden_sides(const style::ComputedStyle& style);
+// A length that is a usable width: not Auto, Inherit, Initial or not set.
+std::optional<style::Length> width_of(const style::Length& length);
+
+// The four per-column lists of a table.
+struct ColumnLists {
+  std::vector<layout::ColumnWidthSpec> widths;
+  std::vector<layout::ColumnBorderSpec> borders;
+  std::vector<layout::ColumnGroupBorderSpec> group_borders;
+  std::vector<bool> collapsed;
+};
+
+// A column's border from its style, or the absent spec when no side draws
+// and none is hidden.
+layout::ColumnBorderSpec column_border_from_style(const style::ComputedStyle& style);
+
+// The column lists from the table's col and colgroup children. At most
+// layout::kMaxTableColumns entries. ctx.ancestors ends with the table.
+ColumnLists build_column_lists(NodeId table, const style::ComputedStyle& table_style, StoryWalkContext& ctx);
+
+// What the row step hands to each cell of one row.
+struct RowContext {
+  bool header = false;
+  const style::ComputedStyle* row_style = nullptr;
+  bool row_style_cacheable = false;
+  const style::ComputedStyle* parent_style = nullptr;  // the section's, or the table's
+  canvas::Pt min_height;
+  bool collapsed = false;
+  bool first = false;
+  bool last = false;
+  bool collapse_borders = false;  // the table's border-collapse is collapse
+};
+
+// Cell styles shared by the plain cells of one section: header th, header
+// th.num, body td, body td.num.
+struct CellStyleCache {
+  std::array<std::unique_ptr<style::ComputedStyle>, 4> slots;
+};
+
+// Appends the cell of one td or th to `out`; `record` is its element record
+// (numbered by the caller); ctx.ancestors ends with the row. Appends in
+// place: cells are large and this sits in the walk's recursion.
+void build_table_cell(NodeId cell, style::MatchElement& record, const RowContext& row, CellStyleCache& cache,
+                      TableStats& stats, StoryWalkContext& ctx, layout::TableRow& out);
+
+// build_table_rows on the heap, for the walker's table branch.
+std::unique_ptr<layout::TableFlowable> build_table_flowable(NodeId table, const style::ComputedStyle& style,
+                                                            StoryWalkContext& ctx);
+
+// A caption's box ("Caption" container around a "Caption" paragraph of its
+// text), or null when its text is only white space. The caption's children
+// are not walked.
+std::unique_ptr<layout::ContainerFlowable> build_caption_box(NodeId caption, const style::ComputedStyle& caption_style,
+                                                             StoryWalkContext& ctx);
+
+}  // namespace qv::html::table_build

@@ -1,0 +1,214 @@
+// The cells of an HTML table: style (with the cell style cache), content
+// (plain text, or the walker's flowables when the cell holds elements),
+// alignments, border set, role and scope, and the row and section copies
+// the table layout reads.
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "html/story/block.h"
+#include "html/story/counters.h"
+#include "html/story/generated.h"
+#include "html/story/match.h"
+#include "html/story/services.h"
+#include "html/story/table_build.h"
+#include "html/story/tables.h"
+#include "html/story/text_content.h"
+#include "layout/container/container.h"
+#include "layout/paragraph/paragraph.h"
+#include "style/resolve/record_apply.h"
+#include "util/ascii.h"
+
+namespace qv::html {
+
+std::optional<std::string> table_cell_scope(std::optional<std::string_view> attribute) {
+  if (!attribute) return std::nullopt;
+  const std::string_view scope = trim_unicode_white_space(*attribute);
+  if (scope.empty()) return std::nullopt;
+  static constexpr std::pair<std::string_view, std::string_view> kScopes[] = {
+      {"row", "Row"}, {"col", "Column"}, {"rowgroup", "RowGroup"}, {"colgroup", "ColGroup"}, {"both", "Both"},
+  };
+  for (const auto& [word, name] : kScopes) {
+    if (util::ascii_iequals(scope, word)) return std::string(name);
+  }
+  return std::string(scope);
+}
+
+namespace table_build {
+
+namespace {
+
+std::uint64_t count_code_points(std::string_view text) {
+  std::uint64_t n = 0;
+  for (const char c : text) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+  }
+  return n;
+}
+
+bool has_element_child(const Dom& dom, NodeId node) {
+  for (NodeId child = dom.node(node).first_child; child != kNoNode; child = dom.node(child).next_sibling) {
+    if (dom.is_element(child)) return true;
+  }
+  return false;
+}
+
+// No attributes, or only a class attribute naming exactly the class "num".
+// Any other attribute may be tested by a selector (td[colspan],
+// th[scope=row]), so such cells are styled on their own.
+struct CellPlainness {
+  bool plain = false;
+  bool num = false;
+};
+
+CellPlainness cell_plainness(const Dom& dom, NodeId cell) {
+  const std::vector<Attribute>& attributes = dom.node(cell).attributes;
+  if (attributes.empty()) return {true, false};
+  if (attributes.size() == 1 && attributes[0].namespace_uri.empty() && attributes[0].name == "class") {
+    const std::vector<std::string> classes = class_list(attributes[0].value);
+    if (classes.size() == 1 && classes[0] == "num") return {true, true};
+  }
+  return {};
+}
+
+// The walker's flowable of a cell that holds elements, or null when the walk
+// gives none.
+[[gnu::noinline]] std::shared_ptr<const layout::Flowable> rich_cell_content(NodeId cell,
+                                                                           const style::MatchElement& record,
+                                                                           const style::ComputedStyle& style,
+                                                                           StoryWalkContext& ctx) {
+  // Counters in document order: ::before, the children, then ::after.
+  std::vector<LayoutItem> before = pseudo_element_items(cell, style::PseudoElementKind::Before, record, style, ctx);
+  std::vector<LayoutItem> own;
+  {
+    // The cell is a level of nesting the walker does not see: count it, so
+    // tables nested in cells stay within the walk's depth bound.
+    WalkDepthGuard depth(ctx);
+    ChainEntry chain(ctx, record);
+    if (ctx.depth < kMaxWalkDepth) walk_children(own, cell, style, ctx);
+  }
+  std::vector<LayoutItem> after = pseudo_element_items(cell, style::PseudoElementKind::After, record, style, ctx);
+  std::vector<layout::FlowablePtr> flowables =
+      push_child_flowable(join_pseudo_items(std::move(before), std::move(own), after), std::nullopt);
+  if (flowables.empty()) return nullptr;
+  if (flowables.size() == 1) return std::shared_ptr<const layout::Flowable>(std::move(flowables.front()));
+  auto container = std::make_shared<layout::ContainerFlowable>(std::move(flowables), style.font_size,
+                                                               style.root_font_size);
+  container->visible = style.visibility == style::Visibility::Visible;
+  container->containing_block = style.position != style::Position::Static || !style.transform.empty();
+  return container;
+}
+
+[[gnu::noinline]] void make_cell(NodeId cell, const style::ComputedStyle& style, std::string text,
+                                 std::shared_ptr<const layout::Flowable> content, const RowContext& row,
+                                 TableStats& stats, StoryWalkContext& ctx, layout::TableRow& row_cells) {
+  const Dom& dom = ctx.dom;
+  const bool is_th = dom.local_name(cell) == "th";
+  const style::ComputedStyle& row_style = *row.row_style;
+  const style::ComputedStyle& parent_style = *row.parent_style;
+
+  style::TextStyle text_style = style.text_style();
+  if (style.overflow == style::Overflow::Visible) text_style.text_overflow = style::TextOverflow::Clip;
+
+  if (!text.empty()) {
+    StepClock clock(ctx.perf_log.attached());
+    record_glyph_coverage(ctx.glyph_report, ctx.fonts.get(), text_style, text);
+    stats.glyph_report_ms += clock.elapsed_ms();
+    bump(stats.glyph_report_calls);
+  }
+
+  layout::SideLengths border = style.border_width;
+  canvas::Color border_color = style.border_color.value_or(style.color);
+  if (!row.collapse_borders) {
+    for (const std::size_t side : {std::size_t{0}, std::size_t{2}}) {
+      if (!length_is_positive(border[side]) && length_is_positive(row_style.border_width[side])) {
+        border[side] = row_style.border_width[side];
+      }
+    }
+    border_color = style.border_color ? *style.border_color : row_style.border_color.value_or(style.color);
+  }
+
+  const std::uint8_t align = static_cast<std::uint8_t>(layout::resolve_text_align(style.text_align, style.direction));
+  const std::uint8_t vertical_align = row_alignment_of(style.vertical_align);
+  const std::optional<std::string> scope = is_th ? table_cell_scope(dom.attribute(cell, "scope")) : std::nullopt;
+
+  layout::TableCell& out = row_cells.emplace_back(
+      std::move(text), std::move(text_style), scope, style.box_shadow_first, style.background, style.padding, border,
+      border_color, is_th ? "TH" : "TD", parse_span_value(dom.attribute(cell, "colspan")), style.root_font_size,
+      ctx.fonts, layout::white_space_preserves_spaces(style.white_space),
+      style.text_wrap_mode == style::TextWrapMode::NoWrap, vertical_align, align);
+  out.row_border_widths = row_style.border_width;
+  out.group_border_widths = parent_style.border_width;
+  out.width = width_of(style.width);
+  out.row_border_colors = resolve_border_side_colors(row_style, row_style.color);
+  out.group_border_colors = resolve_border_side_colors(parent_style, parent_style.color);
+  out.min_height = row.min_height;
+  out.content = std::move(content);
+  out.border_hidden = hidden_sides(style);
+  out.row_border_hidden = hidden_sides(row_style);
+  out.group_border_hidden = hidden_sides(parent_style);
+  out.border_styles = table_line_styles(style);
+  out.row_border_styles = table_line_styles(row_style);
+  out.group_border_styles = table_line_styles(parent_style);
+  out.visible = style.visibility == style::Visibility::Visible;
+  out.row_collapsed = row.collapsed;
+  out.first_in_group = row.first;
+  out.last_in_group = row.last;
+  out.empty_cells_hide = style.empty_cells != 0;
+}
+
+}  // namespace
+
+void build_table_cell(NodeId cell, style::MatchElement& record, const RowContext& row, CellStyleCache& cache,
+                      TableStats& stats, StoryWalkContext& ctx, layout::TableRow& out) {
+  const Dom& dom = ctx.dom;
+  const bool timed = ctx.perf_log.attached();
+  bump(stats.cells);
+  const bool is_th = dom.local_name(cell) == "th";
+
+  StepClock style_clock(timed);
+  const CellPlainness plainness = cell_plainness(dom, cell);
+  const bool cacheable = plainness.plain && row.row_style_cacheable && is_th == row.header;
+  std::unique_ptr<style::ComputedStyle> own_style;
+  const style::ComputedStyle* style = nullptr;
+  if (cacheable) {
+    std::unique_ptr<style::ComputedStyle>& slot = cache.slots[(row.header ? 0 : 2) + (plainness.num ? 1 : 0)];
+    if (slot) {
+      bump(stats.cell_style_cache_hit);
+    } else {
+      bump(stats.cell_style_cache_miss);
+      slot = compute_style(ctx, record, *row.row_style, std::nullopt);
+    }
+    style = slot.get();
+  } else {
+    bump(stats.cell_style_cache_miss);
+    own_style = compute_style(ctx, record, *row.row_style, dom.attribute(cell, "style"));
+    style = own_style.get();
+  }
+  stats.cell_style_ms += style_clock.elapsed_ms();
+  style::set_container_state(record, *style);
+
+  const std::vector<std::string> opened = apply_counter_properties(style->counter_reset, *style, ctx.counters);
+  std::shared_ptr<const layout::Flowable> content;
+  if (has_element_child(dom, cell)) content = rich_cell_content(cell, record, *style, ctx);
+  std::string text;
+  if (!content) {
+    StepClock text_clock(timed);
+    // The run goes through the cell's white-space mode like every text of
+    // the story: a source line break inside a cell is no line of its own.
+    text = apply_white_space(collect_text(dom, cell), style->white_space);
+    if (trim_unicode_white_space(text).empty()) {
+      text.clear();
+    } else {
+      text = apply_text_transform(text, style->text_transform);
+      bump(stats.text_chars, count_code_points(text));
+    }
+    stats.cell_text_ms += text_clock.elapsed_ms();
+  }
+  counters_leave(ctx.counters, opened);
+  make_cell(cell, *style, std::move(text), std::move(content), row, stats, ctx, out);
+}
+
+}  // namespace table_build
+
+}  // namespace qv::html

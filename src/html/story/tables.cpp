@@ -1,0 +1,112 @@
+// The walker's branch for a `table` element: its captions, the table from
+// the table builder with its role and table box, and the untagged box that
+// holds them and carries the element's box styling.
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "html/story/block.h"
+#include "html/story/match.h"
+#include "html/story/services.h"
+#include "html/story/table_build.h"
+#include "html/story/tables.h"
+#include "html/story/text.h"
+#include "html/story/text_content.h"
+#include "layout/container/container.h"
+#include "layout/paragraph/paragraph.h"
+
+namespace qv::html {
+
+namespace {
+
+// One caption child: its box goes to the top or the bottom list, or nothing
+// when it is not displayed or holds only white space.
+[[gnu::noinline]] void build_caption(NodeId caption, const style::ComputedStyle& table_style, StoryWalkContext& ctx,
+                                     std::vector<layout::FlowablePtr>& top,
+                                     std::vector<layout::FlowablePtr>& bottom) {
+  const Dom& dom = ctx.dom;
+  const std::unique_ptr<ElementSnapshot> snapshot = build_match_element(dom, caption, ctx.stylesheet);
+  const std::unique_ptr<style::ComputedStyle> style =
+      table_build::compute_style(ctx, snapshot->match(), table_style, dom.attribute(caption, "style"));
+  if (style->display == style::Display::None) return;
+  std::unique_ptr<layout::ContainerFlowable> box = table_build::build_caption_box(caption, *style, ctx);
+  if (!box) return;
+  (style->caption_side == style::CaptionSide::Bottom ? bottom : top).push_back(std::move(box));
+}
+
+layout::TableLayoutMode table_layout_mode(const style::ComputedStyle& style) {
+  if (style.table_layout != 1) return layout::TableLayoutMode::Auto;
+  using Kind = style::Length::Kind;
+  const Kind width = style.width.kind;
+  if (width == Kind::Auto || width == Kind::Inherit || width == Kind::Initial) return layout::TableLayoutMode::Auto;
+  return layout::TableLayoutMode::Fixed;
+}
+
+// The role and the table box from the element's style.
+[[gnu::noinline]] std::unique_ptr<layout::TableFlowable> finish_table_box(
+    std::unique_ptr<layout::TableFlowable> flowable,
+                                                                          const style::ComputedStyle& style) {
+  *flowable = std::move(*flowable).with_tag_role("Table");
+  flowable->border_spacing_x = style.border_spacing[0];
+  flowable->border_spacing_y = style.border_spacing[1];
+  flowable->border_widths = style.border_width;
+  flowable->border_styles = table_build::table_line_styles(style);
+  flowable->border_hidden = table_build::hidden_sides(style);
+  flowable->border_colors = resolve_border_side_colors(style, style.color);
+  flowable->font_size = style.font_size;
+  flowable->root_font_size = style.root_font_size;
+  flowable->separate_borders = style.border_collapse != 0;
+  flowable->rtl = style.direction == style::Direction::Rtl;
+  flowable->mode = table_layout_mode(style);
+  return flowable;
+}
+
+// The untagged wrapper with the element's box; collapsed borders are drawn
+// by the table itself.
+[[gnu::noinline]] std::unique_ptr<layout::ContainerFlowable> make_wrapper(std::vector<layout::FlowablePtr> children,
+                                                                          const style::ComputedStyle& style) {
+  auto wrapper = std::make_unique<layout::ContainerFlowable>(build_box_container(std::move(children), style));
+  if (style.border_collapse == 0) wrapper->border_width = layout::kZeroSides;
+  return wrapper;
+}
+
+}  // namespace
+
+namespace table_build {
+
+std::unique_ptr<layout::ContainerFlowable> build_caption_box(NodeId caption, const style::ComputedStyle& style,
+                                                             StoryWalkContext& ctx) {
+  std::string text = extract_text(ctx.dom, caption, style.white_space);
+  const std::string_view trimmed = trim_unicode_white_space(text);
+  if (trimmed.empty()) return nullptr;
+  if (!layout::white_space_preserves_spaces(style.white_space)) text = std::string(trimmed);
+  text = apply_text_transform(text, style.text_transform);
+  std::vector<LayoutItem> items;
+  items.push_back(text_paragraph_item(std::move(text), style, "Caption", ctx));
+  return build_block_children(std::move(items), style, "Caption");
+}
+
+}  // namespace table_build
+
+LayoutItem build_table_element_branch(NodeId table, const style::ComputedStyle& style, const style::MatchElement&,
+                                      StoryWalkContext& ctx) {
+  const Dom& dom = ctx.dom;
+  std::vector<layout::FlowablePtr> top;
+  std::vector<layout::FlowablePtr> bottom;
+  for (NodeId child = dom.node(table).first_child; child != kNoNode; child = dom.node(child).next_sibling) {
+    if (dom.is_element(child) && dom.local_name(child) == "caption") build_caption(child, style, ctx, top, bottom);
+  }
+
+  std::vector<layout::FlowablePtr> children = std::move(top);
+  children.push_back(finish_table_box(table_build::build_table_flowable(table, style, ctx), style));
+  for (layout::FlowablePtr& caption : bottom) children.push_back(std::move(caption));
+
+  LayoutItem item;
+  item.flex_grow = style.flex_grow;
+  item.flex_shrink = style.flex_shrink;
+  item.flowable = make_wrapper(std::move(children), style);
+  item.flex_basis = flex_basis_of(style);
+  return item;
+}
+
+}  // namespace qv::html

@@ -1,0 +1,218 @@
+// Text paragraphs and the walker's text branches.
+#include "html/story/text.h"
+
+#include <utility>
+
+#include "html/story/block.h"
+#include "html/story/generated.h"
+#include "html/story/item_ops.h"
+#include "html/story/lists.h"
+#include "html/story/match.h"
+#include "html/story/replaced.h"
+#include "html/story/text_content.h"
+#include "style/record/text_style.h"
+
+namespace qv::html {
+
+namespace {
+
+using style::Display;
+
+// The text of a pseudo-element item the walker built (a paragraph), empty
+// without one. Taken from the item rather than evaluated again, so that the
+// pseudo-element's counter changes apply once.
+std::string pseudo_text(const std::vector<LayoutItem>& items) {
+  std::string text;
+  for (const LayoutItem& item : items) {
+    if (const auto* p = dynamic_cast<const layout::Paragraph*>(item.flowable.get())) text += p->text();
+  }
+  return text;
+}
+
+// ::before text, text, ::after text.
+std::string with_pseudo_texts(const BranchElement& element, std::string text, StoryWalkContext& ctx) {
+  const std::string before = pseudo_text(element.before);
+  const std::string after = pseudo_text(element.after.items(ctx));
+  if (before.empty() && after.empty()) return text;
+  return before + text + after;
+}
+
+std::string timed_transform(std::string_view text, style::TextTransform transform, const StoryWalkContext& ctx) {
+  StoryPerfSpan span(ctx);
+  std::string out = apply_text_transform(text, transform);
+  span.finish("story.text.transform");
+  return out;
+}
+
+bool is_inline_display(Display d) {
+  return d == Display::Inline || d == Display::InlineBlock || d == Display::InlineTable ||
+         d == Display::InlineFlex || d == Display::InlineGrid || d == Display::Contents;
+}
+
+bool ends_inline_scan(std::string_view tag) {
+  return tag == "canvas" || tag == "iframe" || tag == "object" || tag == "video" || tag == "audio" ||
+         tag == "embed" || tag == "br" || tag == "hr";
+}
+
+// Whether the pieces of a paragraph that cannot be collapsed are set as
+// inline boxes: some text or inline-level child, and no block-level or
+// replaced child after it.
+bool has_inline_content(const BranchElement& element, StoryWalkContext& ctx) {
+  const Dom& dom = ctx.dom;
+  bool flag = false;
+  for (NodeId child = dom.node(element.node).first_child; child != kNoNode; child = dom.node(child).next_sibling) {
+    if (dom.is_text(child)) {
+      if (!normalize_white_space(dom.node(child).name_or_data, element.style.white_space).empty()) flag = true;
+      continue;
+    }
+    if (!dom.is_element(child)) continue;
+    std::unique_ptr<ElementSnapshot> owned;
+    style::MatchElement* match = nullptr;
+    if (ctx.snapshots != nullptr) {
+      match = &ctx.snapshots->snapshot(child);
+    } else {
+      owned = build_match_element(dom, child, ctx.stylesheet);
+      match = &owned->match();
+    }
+    if (ends_inline_scan(match->tag)) return false;
+    const auto child_style = std::make_unique<style::ComputedStyle>(ctx.stylesheet.compute_element_style(
+        *match, element.style, dom.attribute(child, "style"), ctx.ancestors, usable_style_walk(ctx)));
+    if (!is_inline_display(child_style->display)) return false;
+    flag = true;
+  }
+  return flag;
+}
+
+std::vector<LayoutItem> one_item(LayoutItem item) {
+  std::vector<LayoutItem> items;
+  items.push_back(std::move(item));
+  return items;
+}
+
+}  // namespace
+
+std::vector<LayoutItem>& DeferredPseudoAfter::items(StoryWalkContext& ctx) {
+  if (!items_) items_ = pseudo_element_items(node_, style::PseudoElementKind::After, match_, style_, ctx, opened_);
+  return *items_;
+}
+
+std::unique_ptr<layout::Paragraph> make_text_paragraph(std::string text, const style::ComputedStyle& style,
+                                                       std::optional<std::string_view> role,
+                                                       const StoryWalkContext& ctx, bool timed_glyph_report) {
+  style::TextStyle run = style.text_style();
+  if (style.overflow == style::Overflow::Visible) run.text_overflow = style::TextOverflow::Clip;
+  {
+    StoryPerfSpan span(ctx);
+    report_glyphs(ctx.glyph_report, ctx.fonts.get(), run, text);
+    if (timed_glyph_report) span.finish("story.glyph.report");
+  }
+  auto paragraph = std::make_unique<layout::Paragraph>(layout::Paragraph(std::move(text)).with_style(std::move(run)));
+  paragraph->text_align = layout::resolve_text_align(style.text_align, style.direction);
+  paragraph->text_align_last = layout::resolve_text_align_last(style.text_align_last, style.text_align, style.direction);
+  paragraph->preserve_spaces = layout::white_space_preserves_spaces(style.white_space);
+  paragraph->no_wrap = style.text_wrap_mode == style::TextWrapMode::NoWrap;
+  paragraph->break_props = break_props_of(style);
+  *paragraph = std::move(*paragraph).with_font_registry(ctx.fonts);
+  if (role) *paragraph = std::move(*paragraph).with_tag(*role);
+  return paragraph;
+}
+
+LayoutItem text_paragraph_item(std::string text, const style::ComputedStyle& style,
+                               std::optional<std::string_view> role, const StoryWalkContext& ctx,
+                               bool timed_glyph_report) {
+  return block_item(make_text_paragraph(std::move(text), style, role, ctx, timed_glyph_report));
+}
+
+void walk_text_node(std::vector<LayoutItem>& out, NodeId node, const style::ComputedStyle& parent_style,
+                    StoryWalkContext& ctx) {
+  if (ctx.perf_log.attached()) ctx.perf_log.perf_counts("story.text_nodes", ctx.doc_id, {{"count", 1}});
+  StoryPerfSpan normalize(ctx);
+  std::string text = normalize_white_space(ctx.dom.node(node).name_or_data, parent_style.white_space);
+  normalize.finish("story.text.normalize");
+  if (text.empty()) return;
+  text = timed_transform(text, parent_style.text_transform, ctx);
+  auto paragraph = make_text_paragraph(std::move(text), parent_style, "P", ctx, true);
+  // A text run is not the element's box: the box's forced breaks belong to
+  // the box once, not to each of its text runs (orphans and widows do apply).
+  paragraph->break_props.break_before = style::BreakValue::Auto;
+  paragraph->break_props.break_after = style::BreakValue::Auto;
+  out.push_back(block_item(std::move(paragraph)));
+}
+
+std::vector<LayoutItem> build_paragraph_branch(const BranchElement& element, std::string_view role,
+                                               StoryWalkContext& ctx) {
+  std::vector<LayoutItem> items;
+  if (has_only_inline_content(element.node, element.style, ctx)) {
+    StoryPerfSpan extract(ctx);
+    std::string text = normalize_white_space(collect_text(ctx.dom, element.node), element.style.white_space);
+    extract.finish("story.text.extract");
+    text = with_pseudo_texts(element, std::move(text), ctx);
+    if (text.empty()) {
+      build_tagged_group(items, {}, element.style, role);
+      return items;
+    }
+    text = timed_transform(text, element.style.text_transform, ctx);
+    build_tagged_group(items, one_item(text_paragraph_item(std::move(text), element.style, role, ctx, true)),
+                       element.style, std::nullopt);
+    return items;
+  }
+  const bool inline_content = has_inline_content(element, ctx);
+  std::vector<LayoutItem> own;
+  walk_children(own, element.node, element.style, ctx);
+  std::vector<LayoutItem> joined = join_pseudo_items(std::move(element.before), std::move(own), element.after.items(ctx));
+  if (inline_content) joined = items_to_inline(std::move(joined), row_alignment_of(element.style.vertical_align));
+  build_tagged_group(items, std::move(joined), element.style, role);
+  return items;
+}
+
+std::vector<LayoutItem> build_collapsed_block_branch(const BranchElement& element, StoryWalkContext& ctx) {
+  std::vector<LayoutItem> items;
+  const std::optional<std::string_view> group_role =
+      element.match.tag == "dl" ? std::optional<std::string_view>("L") : std::nullopt;
+  std::string text = extract_text(ctx.dom, element.node, element.style.white_space);
+  text = with_pseudo_texts(element, std::move(text), ctx);
+  if (text.empty()) {
+    build_tagged_group(items, {}, element.style, group_role);
+    return items;
+  }
+  text = apply_text_transform(text, element.style.text_transform);
+  build_tagged_group(items,
+                     one_item(text_paragraph_item(std::move(text), element.style,
+                                                  definition_item_role(element.match.tag), ctx)),
+                     element.style, group_role);
+  return items;
+}
+
+std::vector<LayoutItem> build_preformatted_branch(const BranchElement& element, StoryWalkContext& ctx) {
+  std::vector<LayoutItem> items;
+  StoryPerfSpan extract(ctx);
+  std::string text = extract_text(ctx.dom, element.node, style::WhiteSpace::Pre);
+  extract.finish("story.text.extract");
+  text = with_pseudo_texts(element, std::move(text), ctx);
+  if (text.empty()) {
+    build_tagged_group(items, {}, element.style, std::nullopt);
+    return items;
+  }
+  text = timed_transform(text, element.style.text_transform, ctx);
+  auto paragraph = make_text_paragraph(std::move(text), element.style, "Code", ctx, true);
+  paragraph->preserve_spaces = true;
+  paragraph->no_wrap = true;
+  build_tagged_group(items, one_item(block_item(std::move(paragraph))), element.style, std::nullopt);
+  return items;
+}
+
+std::vector<LayoutItem> build_list_text_branch(const BranchElement& element, StoryWalkContext& ctx) {
+  std::vector<LayoutItem> items;
+  std::string text = extract_text(ctx.dom, element.node, element.style.white_space);
+  if (text.empty()) {
+    build_tagged_group(items, {}, element.style, "LI");
+    return items;
+  }
+  text = "- " + apply_text_transform(text, element.style.text_transform);
+  LayoutItem item = text_paragraph_item(std::move(text), element.style, "LI", ctx);
+  item.flex_basis = flex_basis_of(element.style);
+  items.push_back(std::move(item));
+  return items;
+}
+
+}  // namespace qv::html

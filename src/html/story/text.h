@@ -1,0 +1,89 @@
+#pragma once
+// Text into paragraphs: the styled paragraph every builder makes from a text
+// and a computed style, the walker's branch for text nodes, and the branches
+// that collapse a whole element (p, h1-h6, inline-only blocks, pre, an li
+// that is not a list item) into one paragraph. A paragraph carries one run
+// style; inline elements give only their text to the block around them.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "html/story/walk.h"
+#include "layout/paragraph/paragraph.h"
+#include "style/cascade/match_element.h"
+#include "style/record/computed_style.h"
+
+namespace qv::html {
+
+// The paragraph of `text` in `style`: run style (text-overflow clipped when
+// overflow is visible), glyph report (timed as "story.glyph.report" when
+// `timed_glyph_report`), alignments, white-space flags, the style's break
+// properties, the walk's font registry and the role when given.
+std::unique_ptr<layout::Paragraph> make_text_paragraph(std::string text, const style::ComputedStyle& style,
+                                                       std::optional<std::string_view> role,
+                                                       const StoryWalkContext& ctx,
+                                                       bool timed_glyph_report = false);
+
+// One Block item (grow 0, shrink 1, order 0, no basis) holding
+// make_text_paragraph.
+LayoutItem text_paragraph_item(std::string text, const style::ComputedStyle& style,
+                               std::optional<std::string_view> role, const StoryWalkContext& ctx,
+                               bool timed_glyph_report = false);
+
+// A text node reached by the walk: one paragraph in the parent's style with
+// the role "P", or nothing when its normalised text is empty.
+void walk_text_node(std::vector<LayoutItem>& out, NodeId node, const style::ComputedStyle& parent_style,
+                    StoryWalkContext& ctx);
+
+// The ::after items of an element, built when a branch first asks for them:
+// after the element's children are walked, so that its content sees the
+// counters as they leave the element. Branches that drop the items never
+// build them.
+class DeferredPseudoAfter {
+ public:
+  DeferredPseudoAfter(NodeId node, const style::MatchElement& match, const style::ComputedStyle& style,
+                      std::vector<std::string>* opened)
+      : node_(node), match_(match), style_(style), opened_(opened) {}
+  std::vector<LayoutItem>& items(StoryWalkContext& ctx);
+
+ private:
+  NodeId node_;
+  const style::MatchElement& match_;
+  const style::ComputedStyle& style_;
+  std::vector<std::string>* opened_;
+  std::optional<std::vector<LayoutItem>> items_;
+};
+
+// What the walker hands to the element branches below: the element, its
+// record (on top of ctx.ancestors while the branch runs), its style and its
+// ::before and ::after items.
+struct BranchElement {
+  NodeId node;
+  const style::MatchElement& match;
+  const style::ComputedStyle& style;
+  std::vector<LayoutItem>& before;
+  DeferredPseudoAfter& after;
+  // The counter names the element opened (its pseudo-elements' included).
+  std::vector<std::string>* opened = nullptr;
+};
+
+// p and h1-h6 with their role: one paragraph when the content is inline
+// only, otherwise the children as (possibly inline) boxes in a group
+// tagged with the role.
+std::vector<LayoutItem> build_paragraph_branch(const BranchElement& element, std::string_view role,
+                                               StoryWalkContext& ctx);
+
+// A generic block whose children are all inline: one paragraph with the
+// definition-item role ("Lbl" dt, "LBody" dd), grouped with "L" for dl.
+std::vector<LayoutItem> build_collapsed_block_branch(const BranchElement& element, StoryWalkContext& ctx);
+
+// pre: the text with its spaces and line breaks, unwrapped, role "Code".
+std::vector<LayoutItem> build_preformatted_branch(const BranchElement& element, StoryWalkContext& ctx);
+
+// li that is not a list item: "- " and its text, role "LI".
+std::vector<LayoutItem> build_list_text_branch(const BranchElement& element, StoryWalkContext& ctx);
+
+}  // namespace qv::html

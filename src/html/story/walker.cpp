@@ -1,0 +1,518 @@
+// The element walker: one DOM node and its subtree into layout items. Per
+// element it styles, decides owner information, enters counters, builds the
+// ::before/::after items, dispatches on display and tag to the builders,
+// and finishes their items (positioning, flex values, owner wrappers,
+// inline-level rows).
+//
+// Stack use: every level of element nesting costs a few frames of this file
+// and of the builders in between, so the large per-element records (the
+// computed style) live on the heap and the recursion stops at
+// kMaxWalkDepth.
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "html/story/block.h"
+#include "html/story/counters.h"
+#include "html/story/css_tables.h"
+#include "html/story/flex_grid.h"
+#include "html/story/generated.h"
+#include "html/story/item_ops.h"
+#include "html/story/lists.h"
+#include "html/story/match.h"
+#include "html/story/replaced.h"
+#include "html/story/services.h"
+#include "html/story/tables.h"
+#include "html/story/text.h"
+#include "html/story/walk.h"
+#include "layout/container/container.h"
+#include "layout/positioned.h"
+#include "layout/spacer.h"
+#include "style/cascade/style_walk.h"
+#include "style/record/text_style.h"
+#include "style/resolve/record_apply.h"
+
+namespace qv::html {
+
+namespace {
+
+using style::Display;
+
+bool is_flex_or_grid(Display d) {
+  return d == Display::Flex || d == Display::InlineFlex || d == Display::Grid || d == Display::InlineGrid;
+}
+
+bool is_inline_level_box(Display d) {
+  return d == Display::InlineBlock || d == Display::InlineTable || d == Display::InlineFlex ||
+         d == Display::InlineGrid;
+}
+
+bool length_is_given(const style::Length& length) {
+  using K = style::Length::Kind;
+  return length.kind != K::Auto && length.kind != K::Inherit && length.kind != K::Initial &&
+         length.kind != K::NotSet;
+}
+
+constexpr std::array<std::string_view, 17> kOwnerTags = {
+    "tr",     "td",     "th",     "dl",    "nav",    "main",   "form",    "aside",  "table",
+    "thead",  "tbody",  "tfoot",  "header", "footer", "figure", "section", "article"};
+
+constexpr std::array<std::string_view, 13> kGenericTags = {"dl",     "dt",     "dd",      "div",    "nav",
+                                                           "span",   "main",   "aside",   "header", "footer",
+                                                           "section", "article", "blockquote"};
+
+template <std::size_t N>
+bool one_of(std::string_view tag, const std::array<std::string_view, N>& tags) {
+  for (std::string_view t : tags) {
+    if (t == tag) return true;
+  }
+  return false;
+}
+
+std::optional<std::string_view> heading_role(std::string_view tag) {
+  static constexpr std::array<std::string_view, 6> kTags = {"h1", "h2", "h3", "h4", "h5", "h6"};
+  static constexpr std::array<std::string_view, 6> kRoles = {"H1", "H2", "H3", "H4", "H5", "H6"};
+  for (std::size_t i = 0; i < kTags.size(); ++i) {
+    if (tag == kTags[i]) return kRoles[i];
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> attribute_copy(const Dom& dom, NodeId node, std::string_view name) {
+  const auto value = dom.attribute(node, name);
+  if (!value) return std::nullopt;
+  return std::string(*value);
+}
+
+// The owner pairs of an element: its declared pairs, then the owner keys.
+ElementInfo owner_info(const Dom& dom, NodeId node, const style::MatchElement& match, ElementInfo declared,
+                       std::span<const style::MatchElement* const> ancestors) {
+  ElementInfo info = std::move(declared);
+  info.set("qv.owner.tag", std::string(match.tag));
+  std::string own_step = element_selector(match);
+  std::string path;
+  for (const style::MatchElement* ancestor : ancestors) {
+    if (ancestor == nullptr || ancestor->tag.empty()) continue;
+    path += element_selector(*ancestor);
+    path += " > ";
+  }
+  path += own_step;
+  info.set("qv.owner.selector", std::move(own_step));
+  info.set("qv.owner.dom_path", std::move(path));
+  if (match.id) info.set("qv.owner.id", std::string(*match.id));
+  if (!match.classes.empty()) {
+    std::string classes;
+    for (const std::string& c : match.classes) {
+      if (!classes.empty()) classes += ' ';
+      classes += c;
+    }
+    info.set("qv.owner.classes", std::move(classes));
+  }
+  info.set("qv.owner.role", attribute_copy(dom, node, "data-qv-role"));
+  info.set("qv.owner.page", attribute_copy(dom, node, "data-qv-page"));
+  std::optional<std::string> component;
+  for (const auto& [key, value] : info.pairs) {
+    if (key == "qv.owner.component" || key == "qv.component" || key == "component") {
+      component = value;
+      break;
+    }
+  }
+  if (!component) component = attribute_copy(dom, node, "data-qv-component");
+  info.set("qv.owner.component", std::move(component));
+  return info;
+}
+
+bool is_owner(const Dom& dom, NodeId node, const style::MatchElement& match, const ElementInfo& declared,
+              const style::ComputedStyle& style) {
+  return !declared.pairs.empty() || match.id.has_value() || !match.classes.empty() ||
+         dom.attribute(node, "data-qv-role").has_value() || dom.attribute(node, "data-qv-component").has_value() ||
+         one_of(match.tag, kOwnerTags) || style.position == style::Position::Absolute ||
+         style.position == style::Position::Fixed;
+}
+
+// The element's record: from the walk's store when there is one, else built
+// for this element alone.
+struct ElementRecord {
+  std::unique_ptr<ElementSnapshot> owned;
+  style::MatchElement* match = nullptr;
+};
+
+ElementRecord element_record(NodeId node, StoryWalkContext& ctx) {
+  ElementRecord record;
+  if (ctx.snapshots != nullptr) {
+    record.match = &ctx.snapshots->snapshot(node);
+  } else {
+    record.owned = build_match_element(ctx.dom, node, ctx.stylesheet);
+    record.match = &record.owned->match();
+  }
+  return record;
+}
+
+// The element on the ancestor stack (and entered in the style walk when
+// that still describes the stack) while its children are built.
+class ElementScope {
+ public:
+  ElementScope(StoryWalkContext& ctx, const style::MatchElement& element) : ctx_(ctx), element_(element) {
+    walk_ = usable_style_walk(ctx);
+    ctx_.ancestors.push_back(&element);
+    if (walk_ != nullptr) walk_->enter(element);
+  }
+  ~ElementScope() {
+    if (walk_ != nullptr) walk_->leave(element_);
+    ctx_.ancestors.pop_back();
+  }
+  ElementScope(const ElementScope&) = delete;
+  ElementScope& operator=(const ElementScope&) = delete;
+
+ private:
+  StoryWalkContext& ctx_;
+  const style::MatchElement& element_;
+  style::StyleWalk* walk_ = nullptr;
+};
+
+// The element's style on the heap, built in a frame of its own: the record
+// is large and the walk recurses once per nesting level.
+[[gnu::noinline]] std::unique_ptr<style::ComputedStyle> element_style(const style::MatchElement& match,
+                                                                      NodeId node,
+                                                                      const style::ComputedStyle& parent_style,
+                                                                      StoryWalkContext& ctx) {
+  return std::make_unique<style::ComputedStyle>(ctx.stylesheet.compute_element_style(
+      match, parent_style, ctx.dom.attribute(node, "style"), ctx.ancestors, usable_style_walk(ctx)));
+}
+
+// The heights of the br and hr spacers (the run style stays in this frame).
+[[gnu::noinline]] canvas::Pt line_box_height(const style::ComputedStyle& style) {
+  const style::TextStyle text = style.text_style();
+  return std::max(text.font_size, text.line_height);
+}
+[[gnu::noinline]] canvas::Pt half_line_height(const style::ComputedStyle& style) {
+  return style.text_style().line_height.div_int(2);
+}
+
+LayoutItem spacer_item(canvas::Pt height, const style::ComputedStyle& style) {
+  LayoutItem item = block_item(std::make_unique<layout::Spacer>(height));
+  item.flex_basis = flex_basis_of(style);
+  return item;
+}
+
+// The walk of an element's children, surrounded with its pseudo items.
+std::vector<LayoutItem> surrounded_children(NodeId node, const style::ComputedStyle& style,
+                                            std::vector<LayoutItem>& before, DeferredPseudoAfter& after,
+                                            StoryWalkContext& ctx) {
+  std::vector<LayoutItem> own;
+  walk_children(own, node, style, ctx);
+  return join_pseudo_items(std::move(before), std::move(own), after.items(ctx));
+}
+
+// Generic branch: tables, flex and grid, collapsed blocks, and grouped
+// children.
+std::vector<LayoutItem> generic_branch(const BranchElement& element, StoryWalkContext& ctx) {
+  std::vector<LayoutItem> items;
+  const Display display = element.style.display;
+  if (display == Display::Table || display == Display::InlineTable) {
+    build_table(items, element.node, element.style, ctx);
+    return items;
+  }
+  if (is_flex_or_grid(display)) {
+    build_flex_or_grid(items, element.node, element.style, ctx);
+    return items;
+  }
+  if ((display == Display::Block || display == Display::InlineBlock) &&
+      has_only_inline_content(element.node, element.style, ctx)) {
+    return build_collapsed_block_branch(element, ctx);
+  }
+  std::vector<LayoutItem> own;
+  if (element.match.tag == "dl") {
+    build_definition_list(own, element.node, element.style, ctx);
+  } else {
+    walk_children(own, element.node, element.style, ctx);
+  }
+  std::vector<LayoutItem> joined = join_pseudo_items(std::move(element.before), std::move(own), element.after.items(ctx));
+  build_tagged_group(items, std::move(joined), element.style, definition_list_role(element.match.tag));
+  return items;
+}
+
+// The nesting levels a builder adds below the element before it walks
+// children again: a table's row groups and rows are built without passing
+// through walk_node (its cells count themselves), and a flex or grid
+// container lays its items out in frames several times an element's; both
+// cost stack like elements of their own.
+std::uint32_t builder_levels(std::string_view tag, Display display) {
+  if (tag == "table" || display == Display::Table || display == Display::InlineTable) return 2;
+  if (is_flex_or_grid(display)) return 2;
+  return 0;
+}
+
+struct Dispatched {
+  std::vector<LayoutItem> items;
+  bool finish = true;
+};
+
+Dispatched dispatch(const BranchElement& element, std::span<const style::MatchElement* const> ancestors_before,
+                    StoryWalkContext& ctx) {
+  const std::string_view tag = element.match.tag;
+  const style::ComputedStyle& style = element.style;
+  const Display display = style.display;
+  Dispatched result;
+  if ((display == Display::Inline || display == Display::Contents) && tag != "br" && tag != "img" &&
+      tag != "svg") {
+    result.items = surrounded_children(element.node, style, element.before, element.after, ctx);
+    result.finish = false;
+    return result;
+  }
+  if (display == Display::ListItem || display == Display::InlineListItem) {
+    build_list_item_branch(result.items, element.node, style, element.match, ancestors_before, ctx);
+    return result;
+  }
+  if (tag == "p") {
+    result.items = build_paragraph_branch(element, "P", ctx);
+    return result;
+  }
+  if (const auto role = heading_role(tag)) {
+    result.items = build_paragraph_branch(element, *role, ctx);
+    return result;
+  }
+  if (tag == "br") {
+    result.items.push_back(spacer_item(line_box_height(style), style));
+    return result;
+  }
+  if (tag == "hr") {
+    result.items.push_back(spacer_item(half_line_height(style), style));
+    return result;
+  }
+  if (tag == "ul" || tag == "ol") {
+    std::vector<LayoutItem> own;
+    build_list(own, element.node, style, ctx);
+    std::vector<LayoutItem> joined = join_pseudo_items(std::move(element.before), std::move(own), element.after.items(ctx));
+    build_tagged_group(result.items, std::move(joined), style, "L");
+    return result;
+  }
+  if (tag == "li") {
+    result.items = build_list_text_branch(element, ctx);
+    return result;
+  }
+  if (tag == "img") {
+    result.items.push_back(build_image_item(element.node, style, ctx));
+    return result;
+  }
+  if (tag == "svg") {
+    result.items.push_back(build_inline_svg_item(element.node, style, ctx));
+    return result;
+  }
+  if (tag == "pre") {
+    result.items = build_preformatted_branch(element, ctx);
+    return result;
+  }
+  if (tag == "table") {
+    result.items.push_back(build_table_element_branch(element.node, style, element.match, ctx));
+    return result;
+  }
+  // Block-level boxes of any tag (form, figure, fieldset, address, ...) get
+  // their container like a div; otherwise their border, background and
+  // padding would be lost. Flex and grid boxes likewise get their layout.
+  if (one_of(tag, kGenericTags) || display == Display::Block || display == Display::InlineBlock ||
+      is_flex_or_grid(display)) {
+    result.items = generic_branch(element, ctx);
+    return result;
+  }
+  if (display == Display::Table || display == Display::InlineTable) {
+    build_table(result.items, element.node, style, ctx);
+    return result;
+  }
+  result.items = surrounded_children(element.node, style, element.before, element.after, ctx);
+  return result;
+}
+
+std::vector<LayoutItem> position_items(std::vector<LayoutItem> items, const style::ComputedStyle& style) {
+  if (items.empty() || style.position == style::Position::Static) return items;
+  layout::FlowablePtr child;
+  if (items.size() == 1) {
+    child = std::move(items.front().flowable);
+  } else {
+    auto container = std::make_unique<layout::ContainerFlowable>(push_child_flowable(std::move(items), std::nullopt),
+                                                                 style.font_size, style.root_font_size);
+    container->containing_block = true;
+    container->visible = style.visibility == style::Visibility::Visible;
+    child = std::move(container);
+  }
+  std::vector<LayoutItem> positioned;
+  if (style.position == style::Position::Absolute || style.position == style::Position::Fixed) {
+    auto box = std::make_unique<layout::AbsolutePositionedFlowable>(std::move(child));
+    box->left = style.inset_left;
+    box->top = style.inset_top;
+    box->right = style.inset_right;
+    box->bottom = style.inset_bottom;
+    box->width = style.width;
+    box->height = style.height;
+    box->break_props = break_props_of(style);
+    box->font_size = style.font_size;
+    box->root_font_size = style.root_font_size;
+    box->z = style.z_index;
+    box->fixed = style.position == style::Position::Fixed;
+    positioned.push_back(block_item(std::move(box)));
+  } else {
+    auto box = std::make_unique<layout::RelativePositionedFlowable>(std::move(child));
+    box->left = style.inset_left;
+    box->top = style.inset_top;
+    box->right = style.inset_right;
+    box->bottom = style.inset_bottom;
+    box->break_props = break_props_of(style);
+    box->font_size = style.font_size;
+    box->root_font_size = style.root_font_size;
+    positioned.push_back(block_item(std::move(box)));
+  }
+  return positioned;
+}
+
+std::vector<LayoutItem> finish_items(std::vector<LayoutItem> items, const style::ComputedStyle& style,
+                                     const ElementInfo& info, const std::optional<style::Length>& flex_item_basis) {
+  if (items.empty() && !info.pairs.empty()) {
+    // 0.01 pt, not 0: an empty owner still takes a place that carries its
+    // markers.
+    LayoutItem item = block_item(std::make_unique<layout::Spacer>(canvas::Pt::from_raw(42949673),
+                                                                  break_props_of(style)));
+    item.flex_grow = style.flex_grow;
+    item.flex_shrink = style.flex_shrink;
+    item.flex_basis = flex_basis_of(style);
+    items.push_back(std::move(item));
+  }
+  items = position_items(std::move(items), style);
+  items = apply_flex_item_properties(std::move(items), style.flex_grow, style.flex_shrink, style.order,
+                                     flex_item_basis);
+  if (!info.pairs.empty()) items = wrap_items_with_owner(std::move(items), info);
+  if (is_inline_level_box(style.display)) {
+    const std::uint8_t alignment = row_alignment_of(style.vertical_align);
+    for (LayoutItem& item : items) {
+      item.kind = LayoutItemKind::Inline;
+      item.row_alignment = alignment;
+    }
+  }
+  return items;
+}
+
+void walk_element(std::vector<LayoutItem>& out, NodeId node, const style::ComputedStyle& parent_style,
+                  StoryWalkContext& ctx) {
+  const Dom& dom = ctx.dom;
+  const bool perf = ctx.perf_log.attached();
+  if (perf) ctx.perf_log.perf_counts("story.elements", ctx.doc_id, {{"count", 1}});
+
+  StoryPerfSpan info_span(ctx);
+  ElementRecord record = element_record(node, ctx);
+  style::MatchElement& match = *record.match;
+  if (perf) {
+    info_span.finish("story.element_info");
+    ctx.perf_log.perf_counts("story.classes", ctx.doc_id, {{"count", match.classes.size()}});
+    ctx.perf_log.perf_counts("story.attrs", ctx.doc_id, {{"count", match.attributes.size()}});
+  }
+
+  const std::optional<std::string_view> inline_style = dom.attribute(node, "style");
+  ElementInfo declared;
+  if (const auto data_qv = dom.attribute(node, "data-qv")) declared.pairs = collect_declared_pairs(*data_qv);
+  if (perf && inline_style) ctx.perf_log.perf_counts("story.inline_style", ctx.doc_id, {{"count", 1}});
+
+  StoryPerfSpan style_span(ctx);
+  auto style = element_style(match, node, parent_style, ctx);
+  style::set_container_state(match, *style);
+  style_span.finish("story.style.compute");
+
+  std::optional<style::Length> flex_item_basis;
+  if (is_flex_or_grid(parent_style.display)) {
+    if (const auto basis = flex_basis_of(*style)) {
+      flex_item_basis = basis;
+    } else if (length_is_given(style->width)) {
+      flex_item_basis = style->width;
+      if (element_has_content(dom, node)) style->width = style::Length::auto_();
+    }
+  }
+
+  for (const std::string& c : match.classes) {
+    if (c == "keep-together") {
+      style->break_inside = style::BreakInside::Avoid;
+      break;
+    }
+  }
+
+  ElementInfo info;
+  if (is_owner(dom, node, match, declared, *style)) {
+    info = owner_info(dom, node, match, std::move(declared), ctx.ancestors);
+  }
+
+  if (style->display == Display::None) return;
+
+  std::vector<std::string> opened;
+  if (style->display != Display::Contents) opened = enter_element_counters(node, *style, match, ctx);
+  if (style->display == Display::ListItem || style->display == Display::InlineListItem) {
+    bool explicit_list_item = false;
+    for (const auto& entry : style->counter_increment) {
+      if (entry.name == "list-item") explicit_list_item = true;
+    }
+    if (!explicit_list_item) counter_increment(ctx.counters, "list-item", 1);
+  }
+
+  // The pseudo-elements count on the document's counters, so that a
+  // ::before that increments a counter numbers successive elements (on
+  // copies every heading would show 1); the instances their resets open
+  // are the element's and are left with it. ::after waits for the children.
+  std::vector<LayoutItem> before =
+      pseudo_element_items(node, style::PseudoElementKind::Before, match, *style, ctx, &opened);
+  DeferredPseudoAfter after(node, match, *style, &opened);
+
+  Dispatched dispatched;
+  {
+    const std::size_t ancestors_before = ctx.ancestors.size();
+    ElementScope scope(ctx, match);
+    WalkDepthGuard levels(ctx, builder_levels(match.tag, style->display));
+    const std::span<const style::MatchElement* const> before_stack(ctx.ancestors.data(), ancestors_before);
+    const BranchElement element{node, match, *style, before, after, &opened};
+    dispatched = dispatch(element, before_stack, ctx);
+    if (dispatched.finish) {
+      dispatched.items = finish_items(std::move(dispatched.items), *style, info, flex_item_basis);
+    }
+  }
+  counters_leave(ctx.counters, opened);
+  if (ctx.snapshots != nullptr) ctx.snapshots->release_children(node);
+  for (LayoutItem& item : dispatched.items) out.push_back(std::move(item));
+}
+
+}  // namespace
+
+style::StyleWalk* usable_style_walk(const StoryWalkContext& ctx) {
+  if (ctx.style_walk == nullptr || ctx.style_walk->depth() != ctx.ancestors.size()) return nullptr;
+  return ctx.style_walk;
+}
+
+void walk_node(std::vector<LayoutItem>& out, NodeId node, const style::ComputedStyle& parent_style,
+               StoryWalkContext& ctx) {
+  if (node >= ctx.dom.size()) return;
+  if (ctx.dom.is_text(node)) {
+    walk_text_node(out, node, parent_style, ctx);
+    return;
+  }
+  if (!ctx.dom.is_element(node)) return;
+  // Script and style bodies are source text, never content: every collected
+  // text leaves them out too.
+  if (ctx.dom.node(node).ns == ElementNamespace::Html) {
+    const std::string_view name = ctx.dom.local_name(node);
+    if (name == "script" || name == "style") return;
+  }
+  // Deeper elements give nothing: the recursion below runs through several
+  // builders per level and must not exhaust a worker's stack.
+  if (ctx.depth >= kMaxWalkDepth) return;
+  WalkDepthGuard depth(ctx);
+  walk_element(out, node, parent_style, ctx);
+}
+
+void walk_children(std::vector<LayoutItem>& out, NodeId element, const style::ComputedStyle& element_style,
+                   StoryWalkContext& ctx) {
+  if (element >= ctx.dom.size()) return;
+  for (NodeId child = ctx.dom.node(element).first_child; child != kNoNode;
+       child = ctx.dom.node(child).next_sibling) {
+    walk_node(out, child, element_style, ctx);
+  }
+}
+
+}  // namespace qv::html

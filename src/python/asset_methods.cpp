@@ -1,0 +1,425 @@
+#include "python/asset_methods.h"
+
+#include <array>
+#include <span>
+#include <vector>
+
+#include "assets/detail/file_read.h"
+#include "assets/resolution.h"
+#include "engine/engine.h"
+#include "font/font_registry.h"
+#include "python/asset_classes.h"
+#include "python/binder.h"
+#include "python/convert.h"
+#include "python/errors.h"
+#include "python/py_ref.h"
+#include "python/results.h"
+
+namespace qv::python {
+namespace {
+
+bool is_remote(std::string_view source) { return source.starts_with("http://") || source.starts_with("https://"); }
+
+// The last component of a path ("/" and "\" separate, trailing separators
+// ignored); empty when there is none (".", "..", a root or drive).
+std::string_view last_path_component(std::string_view path) {
+  while (!path.empty() && (path.back() == '/' || path.back() == '\\')) path.remove_suffix(1);
+  const std::size_t cut = path.find_last_of("/\\");
+  std::string_view last = cut == std::string_view::npos ? path : path.substr(cut + 1);
+  if (last == "." || last == "..") return {};
+  // A drive alone ("C:").
+  if (cut == std::string_view::npos && last.size() == 2 && last[1] == ':' &&
+      ((last[0] >= 'a' && last[0] <= 'z') || (last[0] >= 'A' && last[0] <= 'Z'))) return {};
+  return last;
+}
+
+std::string lower_ascii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// "ttf" for "a/B.TTF"; none for ".hidden" or a name without a dot.
+std::string font_extension(std::string_view source) {
+  std::string_view last = last_path_component(source);
+  const std::size_t dot = last.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  return lower_ascii(last.substr(dot + 1));
+}
+
+// urllib.request.urlopen(url).read(), which must give bytes (a new
+// reference), or null with the error set.
+PyObject* fetch_url(PyObject* url) {
+  PyRef module = PyRef::steal(PyImport_ImportModule("urllib.request"));
+  if (!module) return nullptr;
+  PyRef urlopen = PyRef::steal(PyObject_GetAttrString(module.get(), "urlopen"));
+  if (!urlopen) return nullptr;
+  PyRef response = PyRef::steal(PyObject_CallOneArg(urlopen.get(), url));
+  if (!response) return nullptr;
+  PyRef body = PyRef::steal(PyObject_CallMethod(response.get(), "read", nullptr));
+  if (!body) return nullptr;
+  if (!PyBytes_Check(body.get())) {
+    raise_conversion_error(body.get(), kBytesTypeName);
+    return nullptr;
+  }
+  return body.release();
+}
+
+// --- Asset.info ---
+
+PyObject* asset_info(const assets::Asset& a) {
+  PyRef d = PyRef::steal(PyDict_New());
+  if (!d) return nullptr;
+  const auto put = [&](const char* key, PyObject* value) {
+    PyRef v = PyRef::steal(value);
+    return v && PyDict_SetItemString(d.get(), key, v.get()) == 0;
+  };
+  if (!put("name", text_object(a.name)) || !put("kind", text_object(assets::asset_kind_name(a.kind))) ||
+      !put("bytes", PyLong_FromSize_t(a.bytes.size())) || !put("trusted", PyBool_FromLong(a.trusted ? 1 : 0)))
+    return nullptr;
+  if (a.source && !put("source", text_object(*a.source))) return nullptr;
+  if (a.kind == assets::AssetKind::Font) {
+    if (auto font = font::parse_font_bytes(a.bytes, std::string_view(a.name)))
+      if (!put("font", text_object(*font))) return nullptr;
+  }
+  return d.release();
+}
+
+constexpr std::array<Param, 0> kNoParams{};
+constexpr Signature kAssetInfo{"Asset.info()", kNoParams};
+
+PyObject* asset_info_method(PyObject* self, PyObject* args, PyObject* kwargs) {
+  return guarded_object([&]() -> PyObject* {
+    std::array<PyObject*, 0> s{};
+    if (!bind_arguments(kAssetInfo, args, kwargs, s)) return nullptr;
+    auto me = borrow_asset(self);
+    if (!me) return nullptr;
+    return asset_info(me->value());
+  });
+}
+
+// --- AssetBundle ---
+
+constexpr Param kAddParams[] = {{"asset", nullptr}};
+constexpr Signature kAdd{"AssetBundle.add()", kAddParams};
+
+PyObject* bundle_add(PyObject* self, PyObject* args, PyObject* kwargs) {
+  return guarded_object([&]() -> PyObject* {
+    std::array<PyObject*, 1> s{};
+    if (!bind_arguments(kAdd, args, kwargs, s)) return nullptr;
+    auto me = borrow_asset_bundle_mut(self);
+    if (!me) return nullptr;
+    auto asset = borrow_asset(s[0]);
+    if (!asset) {
+      prefix_argument_error("asset");
+      return nullptr;
+    }
+    me->value().add(asset->value());
+    Py_RETURN_NONE;
+  });
+}
+
+constexpr Param kLoadParams[] = {
+    {"path", nullptr}, {"kind", nullptr}, {"name", "None"}, {"trusted", "False"}, {"remote", "False"}};
+constexpr Signature kAddFile{"AssetBundle.add_file()", kLoadParams};
+
+struct LoadArgs {
+  std::string source;
+  assets::AssetKind kind;
+  std::optional<std::string> name;
+  bool trusted = false;
+  bool remote = false;
+};
+
+// Converts (source, kind, name, trusted, remote) and parses the kind.
+std::optional<LoadArgs> convert_load_args(std::span<PyObject* const> s, const char* source_name) {
+  LoadArgs out{};
+  auto source = to_text(s[0]);
+  if (!source) {
+    prefix_argument_error(source_name);
+    return std::nullopt;
+  }
+  out.source = std::move(*source);
+  auto kind_text = to_text(s[1]);
+  if (!kind_text) {
+    prefix_argument_error("kind");
+    return std::nullopt;
+  }
+  if (s[2] != nullptr && s[2] != Py_None) {
+    auto name = to_text(s[2]);
+    if (!name) {
+      prefix_argument_error("name");
+      return std::nullopt;
+    }
+    out.name = std::move(*name);
+  }
+  if (s[3] != nullptr) {
+    auto trusted = to_bool(s[3]);
+    if (!trusted) {
+      prefix_argument_error("trusted");
+      return std::nullopt;
+    }
+    out.trusted = *trusted;
+  }
+  if (s[4] != nullptr) {
+    auto remote = to_bool(s[4]);
+    if (!remote) {
+      prefix_argument_error("remote");
+      return std::nullopt;
+    }
+    out.remote = *remote;
+  }
+  auto kind = parse_asset_kind(*kind_text);
+  if (!kind) {
+    raise_value_error(kind.error());
+    return std::nullopt;
+  }
+  out.kind = *kind;
+  return out;
+}
+
+PyObject* bundle_add_file(PyObject* self, PyObject* args, PyObject* kwargs) {
+  return guarded_object([&]() -> PyObject* {
+    std::array<PyObject*, 5> s{};
+    if (!bind_arguments(kAddFile, args, kwargs, s)) return nullptr;
+    auto me = borrow_asset_bundle_mut(self);
+    if (!me) return nullptr;
+    auto a = convert_load_args(s, "path");
+    if (!a) return nullptr;
+    auto asset = load_asset(a->source, a->kind, a->name, a->trusted, a->remote);
+    if (!asset) return nullptr;
+    PyRef object = PyRef::steal(new_asset_object(*asset));
+    if (!object) return nullptr;
+    me->value().add(*asset);
+    return object.release();
+  });
+}
+
+constexpr Signature kCss{"AssetBundle.css()", kNoParams};
+
+PyObject* bundle_css(PyObject* self, PyObject* args, PyObject* kwargs) {
+  return guarded_object([&]() -> PyObject* {
+    std::array<PyObject*, 0> s{};
+    if (!bind_arguments(kCss, args, kwargs, s)) return nullptr;
+    auto me = borrow_asset_bundle(self);
+    if (!me) return nullptr;
+    return text_object(engine::concat_asset_css(me->value().assets));
+  });
+}
+
+constexpr Signature kAssetsInfo{"AssetBundle.assets_info()", kNoParams};
+
+PyObject* bundle_assets_info(PyObject* self, PyObject* args, PyObject* kwargs) {
+  return guarded_object([&]() -> PyObject* {
+    std::array<PyObject*, 0> s{};
+    if (!bind_arguments(kAssetsInfo, args, kwargs, s)) return nullptr;
+    auto me = borrow_asset_bundle(self);
+    if (!me) return nullptr;
+    PyRef list = PyRef::steal(PyList_New(0));
+    if (!list) return nullptr;
+    for (const assets::Asset& a : me->value().assets) {
+      PyRef info = PyRef::steal(asset_info(a));
+      if (!info || PyList_Append(list.get(), info.get()) != 0) return nullptr;
+    }
+    return list.release();
+  });
+}
+
+// --- module functions ---
+
+constexpr Signature kBuildFeatures{"build_features()", kNoParams};
+
+PyObject* build_features(PyObject*, PyObject* args, PyObject* kwargs) {
+  return guarded_object([&]() -> PyObject* {
+    std::array<PyObject*, 0> s{};
+    if (!bind_arguments(kBuildFeatures, args, kwargs, s)) return nullptr;
+    PyRef d = PyRef::steal(PyDict_New());
+    if (!d) return nullptr;
+    PyRef schema = PyRef::steal(PyUnicode_FromString("quirevane.build_features.v1"));
+    if (!schema || PyDict_SetItemString(d.get(), "schema", schema.get()) != 0 ||
+        PyDict_SetItemString(d.get(), "python", Py_True) != 0 ||
+        PyDict_SetItemString(d.get(), "svg_raster", Py_True) != 0)
+      return nullptr;
+    return d.release();
+  });
+}
+
+constexpr Param kVendoredParams[] = {
+    {"source", nullptr}, {"kind", nullptr}, {"name", "None"}, {"trusted", "False"}, {"remote", "False"}};
+constexpr Signature kVendored{"vendored_asset()", kVendoredParams};
+
+PyObject* vendored_asset(PyObject*, PyObject* args, PyObject* kwargs) {
+  return guarded_object([&]() -> PyObject* {
+    std::array<PyObject*, 5> s{};
+    if (!bind_arguments(kVendored, args, kwargs, s)) return nullptr;
+    auto a = convert_load_args(s, "source");
+    if (!a) return nullptr;
+    auto asset = load_asset(a->source, a->kind, a->name, a->trusted, a->remote);
+    if (!asset) return nullptr;
+    return new_asset_object(std::move(*asset));
+  });
+}
+
+constexpr Param kFetchParams[] = {{"url", nullptr}};
+constexpr Signature kFetch{"fetch_asset()", kFetchParams};
+
+PyObject* fetch_asset(PyObject*, PyObject* args, PyObject* kwargs) {
+  return guarded_object([&]() -> PyObject* {
+    std::array<PyObject*, 1> s{};
+    if (!bind_arguments(kFetch, args, kwargs, s)) return nullptr;
+    if (!PyUnicode_Check(s[0])) {
+      raise_conversion_error(s[0], kStrTypeName);
+      prefix_argument_error("url");
+      return nullptr;
+    }
+    return fetch_url(s[0]);
+  });
+}
+
+constexpr Param kConcatParams[] = {{"parts", nullptr}};
+constexpr Signature kConcat{"concat_css()", kConcatParams};
+
+PyObject* concat_css(PyObject*, PyObject* args, PyObject* kwargs) {
+  return guarded_object([&]() -> PyObject* {
+    std::array<PyObject*, 1> s{};
+    if (!bind_arguments(kConcat, args, kwargs, s)) return nullptr;
+    auto parts = to_text_list(s[0]);
+    if (!parts) {
+      prefix_argument_error("parts");
+      return nullptr;
+    }
+    std::string out;
+    for (std::size_t i = 0; i < parts->size(); ++i) {
+      if (i > 0) out += '\n';
+      out += (*parts)[i];
+    }
+    return text_object(out);
+  });
+}
+
+const std::string& doc_of(const char* name, std::span<const Param> params) {
+  // Process-wide docstrings, made once under the interpreter lock.
+  static std::vector<std::unique_ptr<std::string>> docs;
+  docs.push_back(std::make_unique<std::string>(signature_docstring(name, params)));
+  return *docs.back();
+}
+
+std::string self_doc(const char* name, std::span<const Param> params) {
+  std::string sig = text_signature(params);
+  std::string doc = std::string(name) + "($self";
+  doc += sig.size() > 2 ? ", " + sig.substr(1) : ")";
+  return doc + "\n--\n\n";
+}
+
+PyCFunction as_cfunction(PyCFunctionWithKeywords f) {
+  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
+}
+
+}  // namespace
+
+TextResult<assets::AssetKind> parse_asset_kind(std::string_view text) {
+  const std::string folded = trim_fold(text);
+  static constexpr std::pair<std::string_view, assets::AssetKind> kKinds[] = {
+      {"css", assets::AssetKind::Css}, {"font", assets::AssetKind::Font}, {"image", assets::AssetKind::Image},
+      {"pdf", assets::AssetKind::Pdf}, {"svg", assets::AssetKind::Svg},   {"other", assets::AssetKind::Other}};
+  for (const auto& [name, kind] : kKinds)
+    if (folded == name) return kind;
+  return util::unexpected("unknown asset kind: " + quote_text(text) + " (expected css|font|image|pdf|svg|other)");
+}
+
+std::string derive_asset_name(std::string_view source) {
+  if (is_remote(source)) {
+    const std::size_t slash = source.rfind('/');
+    std::string_view last = source.substr(slash + 1);
+    return last.empty() ? std::string("remote_asset") : std::string(last);
+  }
+  std::string_view last = last_path_component(source);
+  return last.empty() ? std::string(source) : std::string(last);
+}
+
+std::optional<assets::Asset> load_asset(const std::string& source, assets::AssetKind kind,
+                                        const std::optional<std::string>& name, bool trusted, bool remote) {
+  assets::Asset asset;
+  asset.name = name ? *name : derive_asset_name(source);
+  if (kind == assets::AssetKind::Font && !remote) {
+    const std::string ext = font_extension(source);
+    if (ext != "ttf" && ext != "otf") {
+      raise_value_error("unsupported font format (expected .ttf or .otf)");
+      return std::nullopt;
+    }
+  }
+  if (is_remote(source)) {
+    if (!remote) {
+      raise_value_error("remote asset disabled (set remote=True to fetch)");
+      return std::nullopt;
+    }
+    PyRef url = PyRef::steal(text_object(source));
+    if (!url) return std::nullopt;
+    PyRef body = PyRef::steal(fetch_url(url.get()));
+    if (!body) return std::nullopt;
+    const char* data = PyBytes_AS_STRING(body.get());
+    asset.bytes.assign(data, data + PyBytes_GET_SIZE(body.get()));
+  } else {
+    // Only regular files below the cap: a device or a FIFO would never end.
+    auto read = assets::detail::read_regular_file(source, assets::kMaxSourceFileBytes);
+    if (!read) {
+      raise_value_error(read.error());
+      return std::nullopt;
+    }
+    asset.bytes = std::move(*read);
+  }
+  if (kind == assets::AssetKind::Font && !font::parse_font_bytes(asset.bytes, std::string_view(asset.name))) {
+    raise_value_error("invalid font data (unable to parse)");
+    return std::nullopt;
+  }
+  asset.source = source;
+  asset.trusted = trusted;
+  asset.kind = kind;
+  return asset;
+}
+
+PyMethodDef* asset_methods() {
+  static const std::string info_doc = self_doc("info", kNoParams);
+  static PyMethodDef table[] = {
+      {"info", as_cfunction(asset_info_method), METH_VARARGS | METH_KEYWORDS, info_doc.c_str()},
+      {nullptr, nullptr, 0, nullptr},
+  };
+  return table;
+}
+
+PyMethodDef* asset_bundle_methods() {
+  static const std::string add_doc = self_doc("add", kAddParams);
+  static const std::string add_file_doc = self_doc("add_file", kLoadParams);
+  static const std::string css_doc = self_doc("css", kNoParams);
+  static const std::string info_doc = self_doc("assets_info", kNoParams);
+  static PyMethodDef table[] = {
+      {"add", as_cfunction(bundle_add), METH_VARARGS | METH_KEYWORDS, add_doc.c_str()},
+      {"add_file", as_cfunction(bundle_add_file), METH_VARARGS | METH_KEYWORDS, add_file_doc.c_str()},
+      {"css", as_cfunction(bundle_css), METH_VARARGS | METH_KEYWORDS, css_doc.c_str()},
+      {"assets_info", as_cfunction(bundle_assets_info), METH_VARARGS | METH_KEYWORDS, info_doc.c_str()},
+      {nullptr, nullptr, 0, nullptr},
+  };
+  return table;
+}
+
+bool add_asset_kind_attributes(PyObject* type) {
+  static constexpr std::pair<const char*, const char*> kAttrs[] = {
+      {"Css", "css"}, {"Font", "font"}, {"Image", "image"}, {"Pdf", "pdf"}, {"Svg", "svg"}, {"Other", "other"}};
+  for (const auto& [attr, value] : kAttrs) {
+    PyRef v = PyRef::steal(PyUnicode_FromString(value));
+    if (!v || PyObject_SetAttrString(type, attr, v.get()) != 0) return false;
+  }
+  return true;
+}
+
+PyMethodDef kBuildFeaturesDef{"build_features", as_cfunction(build_features), METH_VARARGS | METH_KEYWORDS,
+                              doc_of("build_features", kNoParams).c_str()};
+PyMethodDef kVendoredAssetDef{"vendored_asset", as_cfunction(vendored_asset), METH_VARARGS | METH_KEYWORDS,
+                              doc_of("vendored_asset", kVendoredParams).c_str()};
+PyMethodDef kFetchAssetDef{"fetch_asset", as_cfunction(fetch_asset), METH_VARARGS | METH_KEYWORDS,
+                           doc_of("fetch_asset", kFetchParams).c_str()};
+PyMethodDef kConcatCssDef{"concat_css", as_cfunction(concat_css), METH_VARARGS | METH_KEYWORDS,
+                          doc_of("concat_css", kConcatParams).c_str()};
+
+}  // namespace qv::python

@@ -1,0 +1,58 @@
+#pragma once
+// Small helpers for building the report objects.
+
+#include <Python.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "python/py_ref.h"
+
+namespace qv::traces::py {
+
+using python::PyRef;
+
+inline PyObject* str(std::string_view s) {
+  return PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), "replace");
+}
+inline PyObject* opt_str(const std::optional<std::string>& s) {
+  if (!s) Py_RETURN_NONE;
+  return str(*s);
+}
+inline PyObject* u64(std::uint64_t v) { return PyLong_FromUnsignedLongLong(v); }
+inline PyObject* i64(std::int64_t v) { return PyLong_FromLongLong(v); }
+inline PyObject* opt_i64(const std::optional<std::int64_t>& v) {
+  if (!v) Py_RETURN_NONE;
+  return i64(*v);
+}
+inline PyObject* f32(float v) { return PyFloat_FromDouble(static_cast<double>(v)); }
+inline PyObject* opt_f32(const std::optional<float>& v) {
+  if (!v) Py_RETURN_NONE;
+  return f32(*v);
+}
+inline PyObject* boolean(bool b) { return PyBool_FromLong(b ? 1 : 0); }
+inline PyObject* none() { Py_RETURN_NONE; }
+
+// Sets d[key] = value, taking over the new reference; false on failure
+// (also when value is already null).
+inline bool set(PyObject* d, const char* key, PyObject* value) {
+  PyRef v = PyRef::steal(value);
+  return v && PyDict_SetItemString(d, key, v.get()) == 0;
+}
+inline bool append(PyObject* list, PyObject* value) {
+  PyRef v = PyRef::steal(value);
+  return v && PyList_Append(list, v.get()) == 0;
+}
+
+// Milliseconds since the Unix epoch; 0 before it.
+inline std::int64_t unix_ms_now() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
+  if (ns < 0) return 0;
+  return (ns / 1'000'000'000) * 1000 + (ns % 1'000'000'000) / 1'000'000;
+}
+
+}  // namespace qv::traces::py

@@ -1,0 +1,176 @@
+#include "traces/text_stats.h"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <set>
+
+#include "util/utf8.h"
+
+namespace qv::traces {
+namespace {
+
+bool is_alpha(char32_t c) {
+  if (c < 0x80) return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC);
+}
+
+bool is_upper(char32_t c) {
+  if (c < 0x80) return c >= 'A' && c <= 'Z';
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_UPPERCASE);
+}
+
+}  // namespace
+
+bool is_control_char(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
+
+std::string sample_text(std::string_view text) {
+  std::string out;
+  std::size_t chars = 0;
+  std::size_t pos = 0;
+  while (pos < text.size() && chars < 48) {
+    const auto c = util::decode_utf8(text, pos);
+    if (is_control_char(c.code)) {
+      out.push_back(' ');
+    } else if (c.code == 0xFFFD && c.length == 1) {
+      util::append_utf8(out, 0xFFFD);  // the sample is always valid text
+    } else {
+      out.append(text.substr(pos, c.length));
+    }
+    pos += c.length;
+    ++chars;
+  }
+  if (pos < text.size()) out += "...";
+  return out;
+}
+
+TextTokenStats text_token_stats(std::string_view text) {
+  TextTokenStats s;
+  std::uint64_t token_len = 0;
+  const auto end_token = [&] {
+    if (token_len == 0) return;
+    s.token_count = sat_add(s.token_count, 1);
+    s.max_token_chars = std::max(s.max_token_chars, token_len);
+    if (token_len == 1) s.single_char_token_count = sat_add(s.single_char_token_count, 1);
+    token_len = 0;
+  };
+  for (std::size_t pos = 0; pos < text.size();) {
+    const auto c = util::decode_utf8(text, pos);
+    pos += c.length;
+    const bool ws = is_white_space(c.code);
+    if (ws) {
+      end_token();
+    } else {
+      token_len = sat_add(token_len, 1);
+    }
+    if (is_control_char(c.code)) continue;
+    s.char_count = sat_add(s.char_count, 1);
+    if (ws) s.whitespace_char_count = sat_add(s.whitespace_char_count, 1);
+    if (is_alpha(c.code)) {
+      s.alpha_char_count = sat_add(s.alpha_char_count, 1);
+      if (is_upper(c.code)) s.uppercase_char_count = sat_add(s.uppercase_char_count, 1);
+    }
+  }
+  end_token();
+  return s;
+}
+
+namespace {
+
+struct Intersection {
+  float left, bottom, width, height;
+};
+
+Intersection intersect(const SweepBox& p, const SweepBox& q) {
+  Intersection r;
+  r.left = nan_max(p.x0, q.x0);
+  r.bottom = nan_max(p.y0, q.y0);
+  r.width = nan_min(p.x1, q.x1) - r.left;
+  r.height = nan_min(p.y1, q.y1) - r.bottom;
+  return r;
+}
+
+bool overlaps(const Intersection& r) { return r.width >= 1.0f && r.height >= 1.0f && r.width * r.height >= 4.0f; }
+
+}  // namespace
+
+OverlapPairs count_overlapping_pairs(const std::vector<SweepBox>& boxes, std::size_t keep) {
+  OverlapPairs out;
+  // A pair can only overlap when both boxes have finite, ordered x edges and
+  // their x-ranges meet by at least 1 pt; boxes with a NaN edge fall back to
+  // the direct rule against every other box.
+  std::vector<std::size_t> order;
+  std::vector<std::size_t> odd;
+  order.reserve(boxes.size());
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    const auto& b = boxes[i];
+    if (std::isfinite(b.x0) && std::isfinite(b.x1) && b.x0 <= b.x1) {
+      order.push_back(i);
+    } else {
+      odd.push_back(i);
+    }
+  }
+  std::sort(order.begin(), order.end(), [&](std::size_t p, std::size_t q) {
+    return boxes[p].x0 < boxes[q].x0 || (boxes[p].x0 == boxes[q].x0 && p < q);
+  });
+  // Samples are the first pairs in (i, j) order; keep the best `keep`
+  // candidates seen so far in a small ordered set.
+  std::set<std::pair<std::size_t, std::size_t>> first;
+  const auto hit = [&](std::size_t i, std::size_t j) {
+    if (i > j) std::swap(i, j);
+    out.count = sat_add(out.count, 1);
+    if (keep == 0) return;
+    if (first.size() < keep) {
+      first.insert({i, j});
+    } else if (std::pair{i, j} < *first.rbegin()) {
+      first.erase(std::prev(first.end()));
+      first.insert({i, j});
+    }
+  };
+  std::vector<std::size_t> active;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const std::size_t j = order[k];
+    const SweepBox& bj = boxes[j];
+    // Drop boxes that end before this one starts (they cannot meet it or any
+    // later one by 1 pt).
+    std::erase_if(active, [&](std::size_t i) { return boxes[i].x1 - bj.x0 < 1.0f; });
+    for (std::size_t i : active) {
+      if (overlaps(intersect(boxes[i], bj))) hit(i, j);
+    }
+    active.push_back(j);
+  }
+  for (std::size_t a = 0; a < odd.size(); ++a) {
+    for (std::size_t j = 0; j < boxes.size(); ++j) {
+      const std::size_t i = odd[a];
+      if (i == j) continue;
+      // A pair of two odd boxes is visited once.
+      const bool j_odd = std::binary_search(odd.begin(), odd.end(), j);
+      if (j_odd && j < i) continue;
+      if (overlaps(intersect(boxes[i], boxes[j]))) hit(i, j);
+    }
+  }
+  out.first.assign(first.begin(), first.end());
+  return out;
+}
+
+TextOverlaps collect_text_overlap_samples(const std::vector<TextDraw>& draws) {
+  std::vector<SweepBox> boxes;
+  boxes.reserve(draws.size());
+  for (const auto& d : draws) boxes.push_back({d.x0, d.y0, d.x1, d.y1});
+  const OverlapPairs pairs = count_overlapping_pairs(boxes, 4);
+  TextOverlaps out;
+  out.count = pairs.count;
+  for (const auto& [i, j] : pairs.first) {
+    const Intersection r = intersect(boxes[i], boxes[j]);
+    TextOverlapSample s;
+    s.a = {draws[i].index, draws[i].command_index, draws[i].top_role, sample_text(draws[i].text)};
+    s.b = {draws[j].index, draws[j].command_index, draws[j].top_role, sample_text(draws[j].text)};
+    s.x = r.left, s.y = r.bottom, s.w = r.width, s.h = r.height;
+    out.samples.push_back(std::move(s));
+  }
+  return out;
+}
+
+}  // namespace qv::traces

@@ -1,0 +1,415 @@
+#include "html/story/replaced.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "diag/diag_log.h"
+#include "image/encode.h"
+#include "layout/background_paint.h"
+#include "layout/image_flowable.h"
+#include "layout/svg_flowable.h"
+#include "replaced_fixture.h"
+
+namespace qv::html {
+namespace {
+
+using canvas::Pt;
+using s5_testing::StoryFixture;
+
+std::vector<std::uint8_t> png_of(std::uint32_t w, std::uint32_t h) {
+  image::RgbaImage img{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4, 90)};
+  return image::encode_png(img).value();
+}
+
+std::shared_ptr<const assets::AssetBundle> test_assets() {
+  auto bundle = std::make_shared<assets::AssetBundle>();
+  bundle->add(assets::Asset{"photo.png", png_of(400, 300), std::nullopt, false, assets::AssetKind::Image});
+  bundle->add(assets::Asset{"wide.png", png_of(100, 50), std::nullopt, false, assets::AssetKind::Image});
+  const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 10 10'><rect width='5' height='5'/></svg>";
+  bundle->add(assets::Asset{"pic.svg", {svg.begin(), svg.end()}, std::nullopt, false, assets::AssetKind::Svg});
+  return bundle;
+}
+
+std::string serialize_first_svg(std::string_view html) {
+  const Dom dom = Dom::parse(html);
+  for (NodeId n = 0; n < dom.size(); ++n) {
+    if (dom.is_element(n) && dom.local_name(n) == "svg") return serialize_inline_svg(dom, n);
+  }
+  return "<no svg>";
+}
+
+constexpr std::string_view kNs = "xmlns=\"http://www.w3.org/2000/svg\"";
+
+TEST(SerializeInlineSvg, Markup) {
+  struct Case {
+    const char* html;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"<svg viewBox='0 0 10 10'><rect width=1 /></svg>",
+       "<svg viewBox=\"0 0 10 10\" " + std::string(kNs) + "><rect width=\"1\"></rect></svg>"},
+      // An own xmlns is kept once (it sorts after the plain attributes).
+      {"<svg xmlns='http://www.w3.org/2000/svg' width=4></svg>", "<svg width=\"4\" " + std::string(kNs) + "></svg>"},
+      // Nested svg elements get their own namespace.
+      {"<svg><svg></svg></svg>", "<svg " + std::string(kNs) + "><svg " + std::string(kNs) + "></svg></svg>"},
+      {"<svg><text data-x=\"a&quot;b'c&amp;d<>\">1 &lt; 2 &amp; 3 > 0</text><!-- gone --></svg>",
+       "<svg " + std::string(kNs) +
+           "><text data-x=\"a&quot;b&apos;c&amp;d&lt;&gt;\">1 &lt; 2 &amp; 3 &gt; 0</text></svg>"},
+      // Prefixes are dropped; the first of two equal names is written.
+      {"<svg xmlns:xlink='http://www.w3.org/1999/xlink'><a href='#a' xlink:href='#b'></a></svg>",
+       "<svg xlink=\"http://www.w3.org/1999/xlink\" " + std::string(kNs) + "><a href=\"#a\"></a></svg>"},
+      {"<svg><g xml:lang='de' lang='fr'></g></svg>", "<svg " + std::string(kNs) + "><g lang=\"fr\"></g></svg>"},
+      {"<svg><use xlink:href='#c'></use></svg>", "<svg " + std::string(kNs) + "><use href=\"#c\"></use></svg>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(serialize_first_svg(c.html), c.expected) << c.html;
+}
+
+// Two attributes that differ only by their prefix once made the markup
+// unreadable and the drawing vanished.
+TEST(SerializeInlineSvg, PrefixedTwinsStillDraw) {
+  const char* cases[] = {
+      "<svg viewBox='0 0 10 10'><rect xml:lang='de' lang='fr' width=5 height=5 /></svg>",
+      "<svg viewBox='0 0 10 10' xmlns:xlink='http://www.w3.org/1999/xlink'><defs><rect id=r width=5 height=5 />"
+      "</defs><use href='#r' xlink:href='#r' /></svg>",
+  };
+  for (const char* html : cases) {
+    StoryFixture fx(html);
+    const NodeId svg = fx.by_tag("svg");
+    const LayoutItem item = build_inline_svg_item(svg, fx.enter(svg, false), fx.ctx);
+    const auto* drawing = dynamic_cast<const layout::SvgFlowable*>(item.flowable.get());
+    ASSERT_NE(drawing, nullptr);
+    ASSERT_TRUE(drawing->document());
+    EXPECT_FALSE(drawing->document()->empty()) << drawing->svg();
+  }
+}
+
+TEST(SerializeInlineSvg, DeepNestingStaysBalanced) {
+  std::string html = "<svg>";
+  for (int i = 0; i < 3000; ++i) html += "<g>";
+  html += "</svg>";
+  const std::string out = serialize_first_svg(html);
+  std::size_t opens = 0, closes = 0;
+  for (std::size_t p = out.find("<g>"); p != std::string::npos; p = out.find("<g>", p + 1)) ++opens;
+  for (std::size_t p = out.find("</g>"); p != std::string::npos; p = out.find("</g>", p + 1)) ++closes;
+  EXPECT_EQ(opens, closes);
+  EXPECT_GT(opens, 0u);
+  EXPECT_LE(opens, kMaxWalkDepth);
+  EXPECT_TRUE(out.ends_with("</svg>"));
+}
+
+struct ImageCase {
+  const char* html;
+  const char* css;
+  int width_milli;
+  int height_milli;
+};
+
+TEST(BuildImageItem, BoxSizes) {
+  const ImageCase cases[] = {
+      {"<img src=photo.png width=200>", "", 150000, 112500},
+      {"<img src=photo.png width='200px'>", "", 150000, 112500},
+      {"<img src=photo.png height=75>", "", 75000, 56250},
+      {"<img src=missing.png>", "", 48000, 36000},
+      {"<img src=wide.png>", "", 75000, 37500},
+      {"<img src=missing.png class=half>", ".half{width:50%}", 150000, 36000},
+      {"<img src=pic.svg style='height:90pt'>", "", 48000, 90000},
+      {"<img src=photo.png width=0>", "", 1000, 1000},
+      {"<img src=missing.png width=abc height=20>", "", 48000, 15000},
+      {"<img src=photo.png style='width:30pt' width=400 height=20>", "", 30000, 15000},
+      {"<img src=missing.png style='font-size:20pt'>", "", 80000, 60000},
+      {"<img src=missing.png width=inf>", "", 1000, 36000},
+  };
+  for (const ImageCase& c : cases) {
+    StoryFixture fx(std::string("<body>") + c.html, c.css, test_assets());
+    const NodeId img = fx.by_tag("img");
+    const style::ComputedStyle& style = fx.enter(img, false);
+    const LayoutItem item = build_image_item(img, style, fx.ctx);
+    const layout::Flowable* f = item.flowable.get();
+    canvas::Size size;
+    if (const auto* image = dynamic_cast<const layout::ImageFlowable*>(f)) {
+      size = {image->width, image->height};
+    } else if (const auto* drawing = dynamic_cast<const layout::SvgFlowable*>(f)) {
+      size = {drawing->width(), drawing->height()};
+    } else {
+      ADD_FAILURE() << "no image flowable for " << c.html;
+      continue;
+    }
+    EXPECT_EQ(size.width.to_milli(), c.width_milli) << c.html;
+    EXPECT_EQ(size.height.to_milli(), c.height_milli) << c.html;
+  }
+}
+
+TEST(BuildImageItem, SourcesRolesAndItem) {
+  StoryFixture fx("<img src=photo.png class=b><img id=nosrc><img id=empty src=''><img id=raw src=' nowhere.png '>"
+                  "<img id=svg src=pic.svg>",
+                  ".b{flex-basis:20pt}", test_assets());
+  {
+    const NodeId img = fx.by_tag("img");
+    const LayoutItem item = build_image_item(img, fx.enter(img, false), fx.ctx);
+    const auto* image = dynamic_cast<const layout::ImageFlowable*>(item.flowable.get());
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(image->source.starts_with("data:image/png;base64,"));
+    ASSERT_TRUE(image->intrinsic_size);
+    EXPECT_EQ(image->intrinsic_size->width.to_milli(), 300000);
+    EXPECT_EQ(image->intrinsic_size->height.to_milli(), 225000);
+    ASSERT_TRUE(image->role);
+    EXPECT_EQ(*image->role, "Figure");
+    EXPECT_EQ(item.kind, LayoutItemKind::Block);
+    EXPECT_EQ(item.flex_basis, style::Length::points(Pt::from_milli(20000)));
+  }
+  const std::pair<const char*, const char*> sources[] = {{"nosrc", "image"}, {"empty", ""}, {"raw", " nowhere.png "}};
+  for (const auto& [id, expected] : sources) {
+    const NodeId img = fx.by_id(id);
+    const LayoutItem item = build_image_item(img, fx.enter(img, false), fx.ctx);
+    const auto* image = dynamic_cast<const layout::ImageFlowable*>(item.flowable.get());
+    ASSERT_NE(image, nullptr) << id;
+    EXPECT_EQ(image->source, expected) << id;
+    EXPECT_FALSE(image->intrinsic_size) << id;
+    EXPECT_FALSE(item.flex_basis) << id;
+  }
+  const NodeId svg_img = fx.by_id("svg");
+  const LayoutItem item = build_image_item(svg_img, fx.enter(svg_img, false), fx.ctx);
+  const auto* drawing = dynamic_cast<const layout::SvgFlowable*>(item.flowable.get());
+  ASSERT_NE(drawing, nullptr);
+  EXPECT_NE(drawing->svg().find("<rect"), std::string::npos);
+  ASSERT_TRUE(drawing->role());
+  EXPECT_EQ(*drawing->role(), "Figure");
+}
+
+TEST(BuildImageItem, AlternativeTextPrecedence) {
+  struct Case {
+    const char* attributes;
+    std::optional<std::string> alt;
+  };
+  const Case cases[] = {
+      {"alt='A' aria-label='L' title='T'", "A"},
+      {"alt='' aria-label='L' title='T'", std::nullopt},
+      {"alt='   ' aria-label='L'", std::nullopt},
+      {"aria-label='L' title='T'", "L"},
+      {"title='T'", "T"},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    StoryFixture fx(std::string("<img src=x.png ") + c.attributes + ">");
+    const NodeId img = fx.by_tag("img");
+    const LayoutItem item = build_image_item(img, fx.enter(img, false), fx.ctx);
+    const auto* image = dynamic_cast<const layout::ImageFlowable*>(item.flowable.get());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->alt, c.alt) << c.attributes;
+  }
+}
+
+constexpr const char* kFilterSvg =
+    "<svg width=40 height=20 aria-label='Chart'><filter id=f><feGaussianBlur stdDeviation=2 /></filter>"
+    "<rect width=10 height=10 filter='url(#f)' /></svg>";
+
+TEST(BuildInlineSvgItem, VectorOrRasterFallback) {
+  for (const bool fallback : {false, true}) {
+    StoryFixture fx(kFilterSvg);
+    fx.ctx.svg_raster_fallback = fallback;
+    fx.ctx.svg_form_xobjects = true;
+    const NodeId svg = fx.by_tag("svg");
+    const LayoutItem item = build_inline_svg_item(svg, fx.enter(svg, false), fx.ctx);
+    if (!fallback) {
+      const auto* drawing = dynamic_cast<const layout::SvgFlowable*>(item.flowable.get());
+      ASSERT_NE(drawing, nullptr);
+      EXPECT_EQ(drawing->width().to_milli(), 30000);
+      EXPECT_EQ(drawing->height().to_milli(), 15000);
+      EXPECT_TRUE(drawing->as_form);
+      EXPECT_EQ(drawing->alt(), "Chart");
+      EXPECT_TRUE(drawing->svg().starts_with("<svg aria-label=\"Chart\" height=\"20\" width=\"40\" xmlns="));
+    } else {
+      const auto* image = dynamic_cast<const layout::ImageFlowable*>(item.flowable.get());
+      ASSERT_NE(image, nullptr);
+      EXPECT_TRUE(image->source.starts_with("data:image/png;base64,"));
+      EXPECT_FALSE(image->intrinsic_size);
+      EXPECT_EQ(image->width.to_milli(), 30000);
+      EXPECT_EQ(image->height.to_milli(), 15000);
+      EXPECT_EQ(image->alt, "Chart");
+      ASSERT_TRUE(image->role);
+      EXPECT_EQ(*image->role, "Figure");
+    }
+  }
+}
+
+TEST(BuildInlineSvgItem, SizesAndTitle) {
+  struct Case {
+    const char* html;
+    int width_milli;
+    int height_milli;
+    std::optional<std::string> alt;
+  };
+  const Case cases[] = {
+      {"<svg></svg>", 225000, 112500, std::nullopt},
+      {"<svg viewBox='0 0 200 100' title='T'></svg>", 150000, 75000, "T"},
+      {"<svg width=80 viewBox='0 0 200 100'></svg>", 60000, 30000, std::nullopt},
+      {"<svg style='width:0pt;height:0pt'></svg>", 1000, 1000, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    StoryFixture fx(c.html);
+    const NodeId svg = fx.by_tag("svg");
+    const LayoutItem item = build_inline_svg_item(svg, fx.enter(svg, false), fx.ctx);
+    const auto* drawing = dynamic_cast<const layout::SvgFlowable*>(item.flowable.get());
+    ASSERT_NE(drawing, nullptr) << c.html;
+    EXPECT_EQ(drawing->width().to_milli(), c.width_milli) << c.html;
+    EXPECT_EQ(drawing->height().to_milli(), c.height_milli) << c.html;
+    EXPECT_EQ(drawing->alt(), c.alt) << c.html;
+  }
+}
+
+std::vector<nlohmann::json> read_records(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::vector<nlohmann::json> records;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) records.push_back(nlohmann::json::parse(line));
+  }
+  return records;
+}
+
+TEST(BuildInlineSvgItem, CompileIsTimedWithItsBytes) {
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("qv_s5_svg_perf_" + std::to_string(::getpid()) + ".jsonl");
+  std::string svg_text;
+  {
+    auto log = diag::open_performance_log(path);
+    ASSERT_TRUE(log.has_value());
+    StoryFixture fx("<svg><rect width='5'/></svg><svg id=r><filter id=f></filter></svg>");
+    fx.ctx.perf_log = log.value();
+    fx.ctx.doc_id = 7;
+    const NodeId svg = fx.by_tag("svg");
+    const LayoutItem item = build_inline_svg_item(svg, fx.enter(svg, false), fx.ctx);
+    svg_text = dynamic_cast<const layout::SvgFlowable&>(*item.flowable).svg();
+    // The raster road writes nothing.
+    fx.ctx.svg_raster_fallback = true;
+    const NodeId plain = fx.by_id("r");
+    (void)build_inline_svg_item(plain, fx.enter(plain, false), fx.ctx);
+    fx.ctx.perf_log = diag::DiagLog();
+  }
+  const std::vector<nlohmann::json> records = read_records(path);
+  std::filesystem::remove(path);
+  EXPECT_EQ(svg_text, "<svg " + std::string(kNs) + "><rect width=\"5\"></rect></svg>");
+  std::vector<std::string> kinds;
+  for (const auto& r : records) {
+    if (r.value("name", "") != "svg.compile" && r.value("group", "") != "svg.compile") continue;
+    kinds.push_back(r.dump());
+    EXPECT_TRUE(r.contains("doc_id") && r["doc_id"].is_null()) << r.dump();
+  }
+  ASSERT_EQ(kinds.size(), 2u) << "one drawing compiled: a span and a count";
+  EXPECT_NE(kinds[1].find("\"bytes\":69"), std::string::npos) << kinds[1];
+}
+
+TEST(BuildListImageMarker, Kinds) {
+  const auto assets = test_assets();
+  style::ComputedStyle s;
+  s.font_size = Pt::from_milli(10000);
+  EXPECT_EQ(build_list_image_marker(s, assets, false, false), nullptr);
+  s.list_style_image = "  ";
+  EXPECT_EQ(build_list_image_marker(s, assets, false, false), nullptr);
+
+  s.list_style_image = "linear-gradient(red, blue)";
+  s.list_style_image_paint = canvas::BackgroundPaint{};
+  {
+    const auto marker = build_list_image_marker(s, assets, false, false);
+    const auto* paint = dynamic_cast<const layout::BackgroundPaintFlowable*>(marker.get());
+    ASSERT_NE(paint, nullptr);
+    EXPECT_EQ(paint->width.to_milli(), 10000);
+    EXPECT_EQ(paint->height.to_milli(), 10000);
+    ASSERT_TRUE(paint->role);
+    EXPECT_EQ(*paint->role, "Lbl");
+  }
+  s.list_style_image_paint.reset();
+  s.list_style_image = " wide.png ";
+  s.object_fit = style::ObjectFit::Cover;
+  s.visibility = style::Visibility::Hidden;
+  {
+    const auto marker = build_list_image_marker(s, assets, false, false);
+    const auto* image = dynamic_cast<const layout::ImageFlowable*>(marker.get());
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(image->source.starts_with("data:image/png;base64,"));
+    EXPECT_EQ(image->fit, style::ObjectFit::Fill);
+    EXPECT_EQ(image->width.to_milli(), 10000);
+    ASSERT_TRUE(image->intrinsic_size);
+    EXPECT_EQ(image->intrinsic_size->width.to_milli(), 75000);
+    EXPECT_FALSE(image->visible);
+    EXPECT_FALSE(image->alt);
+    ASSERT_TRUE(image->role);
+    EXPECT_EQ(*image->role, "Lbl");
+  }
+  s.list_style_image = "pic.svg";
+  s.font_size = Pt::from_milli(400);
+  {
+    const auto marker = build_list_image_marker(s, assets, true, false);
+    const auto* drawing = dynamic_cast<const layout::SvgFlowable*>(marker.get());
+    ASSERT_NE(drawing, nullptr);
+    EXPECT_TRUE(drawing->as_form);
+    EXPECT_EQ(drawing->width().to_milli(), 1000);
+    ASSERT_TRUE(drawing->role());
+    EXPECT_EQ(*drawing->role(), "Lbl");
+  }
+  s.list_style_image = "nowhere.png";
+  {
+    const auto marker = build_list_image_marker(s, assets, false, false);
+    const auto* image = dynamic_cast<const layout::ImageFlowable*>(marker.get());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->source, "nowhere.png");
+  }
+}
+
+TEST(HasOnlyInlineContent, Children) {
+  struct Case {
+    const char* inner;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"<span>a</span><b>b</b> text", true},
+      {"", true},
+      {"<span>a</span><img src=x>", false},
+      {"a<br>b", false},
+      {"<span class=blk>a</span>", false},
+      {"<span class=ib>a</span><em class=ct>b</em>", true},
+      {"<input>", false},
+      {"<div>a</div>", false},
+      {"<!-- c --> <i>x</i>", true},
+  };
+  for (const Case& c : cases) {
+    StoryFixture fx(std::string("<div id=t>") + c.inner + "</div>",
+                    ".blk{display:block}.ib{display:inline-block}.ct{display:contents}");
+    const NodeId p = fx.by_id("t");
+    const style::ComputedStyle& style = fx.enter(p, true);
+    EXPECT_EQ(has_only_inline_content(p, style, fx.ctx), c.expected) << c.inner;
+  }
+}
+
+TEST(ElementHasContent, TextAndElements) {
+  struct Case {
+    const char* inner;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"", false},
+      {" \n\t<!-- note --> ", false},
+      {"\xC2\xA0\xC2\xA0", false},
+      {"<span></span>", true},
+      {" x ", true},
+  };
+  for (const Case& c : cases) {
+    const Dom dom = Dom::parse(std::string("<div id=t>") + c.inner + "</div>");
+    NodeId div = kNoNode;
+    for (NodeId n = 0; n < dom.size(); ++n) {
+      if (dom.is_element(n) && dom.local_name(n) == "div") div = n;
+    }
+    ASSERT_NE(div, kNoNode);
+    EXPECT_EQ(element_has_content(dom, div), c.expected) << c.inner;
+  }
+}
+
+}  // namespace
+}  // namespace qv::html

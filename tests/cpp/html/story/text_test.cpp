@@ -1,0 +1,120 @@
+#include "html/story/text.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "walker_test_support.h"
+
+namespace qv::html {
+namespace {
+
+using testing::build_story;
+using testing::describe_html;
+using testing::find_first;
+
+struct StoryCase {
+  const char* name;
+  const char* html;
+  const char* css;
+  const char* expected;
+};
+
+TEST(TextBranches, TextOfCollapsedAndWalkedElements) {
+  const std::vector<StoryCase> cases = {
+      {"::before text joins the paragraph", "<p>word</p>", "p::before { content: '\\AB  ' }", "Box[P<P>'\xC2\xAB word']"},
+      {"text-transform applies to the ::before text too", "<p>word</p>",
+       "p { text-transform: uppercase } p::before { content: 'x: ' }", "Box[P<P>'X: WORD']"},
+      {"::after of a collapsed div", "<div>x</div>", "div::after { content: '!' }", "Box[P'x!']"},
+      {"an empty collapsed paragraph gives what its box gives", "<p>  </p><p style='break-before:page'></p>", "",
+       "Box<P>[]"},
+      {"text nodes of a walked div are transformed by their parent", "<div>abc<p>x</p>d&#223;</div>",
+       "div { text-transform: uppercase }", "Box[P<P>'ABC',Box[P<P>'X'],P<P>'DSS']"},
+      {"pre-line keeps line feeds of a text node", "<div>a  \n  b<p>x</p></div>", "div { white-space: pre-line }",
+       "Box[P<P>'a\n b',Box[P<P>'x']]"},
+      {"a block li transforms before the dash", "<li style='display:block;text-transform:uppercase'>a b</li>", "",
+       "P<LI>'- A B'"},
+      {"pre takes its text whatever its white-space", "<pre style='white-space:pre-line'>a \r\n b</pre>", "",
+       "Box[P<Code>'a \n b']"},
+      {"a br splits a paragraph into stacked pieces", "<p>a<br>b</p>", "", "Box<P>[P<P>'a',Spacer(14400),P<P>'b']"},
+      {"dd of text", "<dd>desc</dd>", "", "Box[P<LBody>'desc']"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(describe_html(c.html, c.css), c.expected) << c.name;
+}
+
+TEST(TextBranches, ParagraphSettingsFromTheStyle) {
+  struct Case {
+    const char* name;
+    const char* html;
+    layout::LineAlign align;
+    std::optional<layout::LineAlign> last;
+    bool preserve;
+    bool no_wrap;
+  };
+  using A = layout::LineAlign;
+  const std::vector<Case> cases = {
+      {"defaults", "<p>a</p>", A::Left, std::nullopt, false, false},
+      {"start in rtl is right", "<h3 style='text-align:start;direction:rtl'>a</h3>", A::Right, std::nullopt, false,
+       false},
+      {"end in ltr is right", "<p style='text-align:end'>a</p>", A::Right, std::nullopt, false, false},
+      {"justify ends on the start side", "<p style='text-align:justify;direction:rtl'>a</p>", A::Justify, A::Right,
+       false, false},
+      {"justify-all", "<p style='text-align:justify-all'>a</p>", A::Justify, A::Justify, false, false},
+      {"centred last line", "<p style='text-align-last:center'>a</p>", A::Left, A::Center, false, false},
+      {"pre-wrap preserves", "<p style='white-space:pre-wrap'>a</p>", A::Left, std::nullopt, true, false},
+      {"text-wrap nowrap", "<p style='text-wrap-mode:nowrap'>a</p>", A::Left, std::nullopt, false, true},
+      {"pre neither wraps nor collapses", "<pre style='white-space:normal'>a</pre>", A::Left, std::nullopt, true,
+       true},
+  };
+  for (const auto& c : cases) {
+    const Story story = build_story(c.html);
+    const auto* p = find_first<layout::Paragraph>(story);
+    ASSERT_NE(p, nullptr) << c.name;
+    EXPECT_EQ(p->text_align, c.align) << c.name;
+    EXPECT_EQ(p->text_align_last, c.last) << c.name;
+    EXPECT_EQ(p->preserve_spaces, c.preserve) << c.name;
+    EXPECT_EQ(p->no_wrap, c.no_wrap) << c.name;
+  }
+}
+
+TEST(TextBranches, EllipsisOnlyWhereOverflowClips) {
+  const Story visible = build_story("<div style='text-overflow:ellipsis'>a</div>");
+  EXPECT_EQ(find_first<layout::Paragraph>(visible)->style().text_overflow, style::TextOverflow::Clip);
+  const Story hidden = build_story("<div style='text-overflow:ellipsis;overflow:hidden'>a</div>");
+  EXPECT_EQ(find_first<layout::Paragraph>(hidden)->style().text_overflow, style::TextOverflow::Ellipsis);
+}
+
+TEST(TextBranches, ParagraphsCarryTheBreakRulesOfTheirElement) {
+  const Story story = build_story("<p style='break-after:page;break-inside:avoid;widows:4'>a</p>");
+  const auto* p = find_first<layout::Paragraph>(story);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->break_props.break_after, style::BreakValue::Page);
+  EXPECT_EQ(p->break_props.break_inside, style::BreakInside::Avoid);
+  EXPECT_EQ(p->break_props.widows, 4u);
+}
+
+TEST(TextBranches, TextParagraphItemIsABlockItem) {
+  const Dom dom = Dom::parse("");
+  const style::CompiledStylesheet sheet = style::build_stylesheet("");
+  std::vector<const style::MatchElement*> ancestors;
+  CounterStacks counters;
+  StoryWalkContext ctx{.dom = dom, .stylesheet = sheet, .ancestors = ancestors, .counters = counters};
+  style::ComputedStyle style = sheet.root_style();
+  style.white_space = style::WhiteSpace::BreakSpaces;
+  const LayoutItem item = text_paragraph_item("a  b", style, "Caption", ctx);
+  EXPECT_EQ(item.kind, LayoutItemKind::Block);
+  EXPECT_EQ(item.flex_grow, 0.0f);
+  EXPECT_EQ(item.flex_shrink, 1.0f);
+  EXPECT_FALSE(item.flex_basis.has_value());
+  const auto* p = dynamic_cast<const layout::Paragraph*>(item.flowable.get());
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->text(), "a  b");
+  ASSERT_TRUE(p->tag_role());
+  EXPECT_EQ(*p->tag_role(), "Caption");
+  EXPECT_TRUE(p->preserve_spaces);
+}
+
+}  // namespace
+}  // namespace qv::html

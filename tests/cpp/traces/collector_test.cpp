@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "font/font_registry.h"
+#include "layout/meta_flowable.h"
+#include "layout/paginate/markers.h"
+#include "layout/paragraph/font_selection.h"
+#include "test_util.h"
+#include "traces/marker_keys.h"
+#include "traces/text_draws.h"
+
+namespace qv::traces {
+namespace {
+
+using namespace testing;
+using namespace canvas::cmd;
+
+PageTextDraws collect(const std::vector<canvas::Command>& cmds) {
+  static const font::FontRegistry registry;
+  return collect_text_draws(cmds, registry);
+}
+
+TEST(MarkerKeys, MatchTheLayoutWriters) {
+  EXPECT_EQ(kScopeBeginKey, layout::kScopeBeginKey);
+  EXPECT_EQ(kScopeEndKey, layout::kScopeEndKey);
+  EXPECT_EQ(kPageTemplateKey, layout::kPageTemplateKey);
+  EXPECT_EQ(kPaginationEventKey, layout::kPaginationEventKey);
+  EXPECT_EQ(kFontRequestedNameKey, layout::kFontRequestedNameKey);
+  EXPECT_EQ(kFontFallbackReasonKey, layout::kFontFallbackReasonKey);
+}
+
+TEST(Collector, BoxUnderScaleAndRotate) {
+  auto page = collect({Scale{2.0f, 2.0f}, draw("abc", 10, 20)});
+  ASSERT_EQ(page.draws.size(), 1u);
+  const TextDraw& d = page.draws[0];
+  EXPECT_FLOAT_EQ(d.x0, 20.0f);
+  EXPECT_FLOAT_EQ(d.y0, 40.0f);
+  EXPECT_FLOAT_EQ(d.x1, 63.2f);
+  EXPECT_FLOAT_EQ(d.y1, 64.0f);
+  EXPECT_EQ(d.resolved_font_name, "Helvetica");
+  EXPECT_FLOAT_EQ(d.font_size, 12.0f);
+
+  auto rotated = collect({Rotate{std::numbers::pi_v<float> / 2}, draw("abc", 10, 20)});
+  const TextDraw& r = rotated.draws[0];
+  EXPECT_LT(r.x0, r.x1);
+  EXPECT_LT(r.y0, r.y1);
+  EXPECT_NEAR(r.x1 - r.x0, 12.0f, 1e-3);   // height became width
+  EXPECT_NEAR(r.y1 - r.y0, 21.6f, 1e-3);
+}
+
+TEST(Collector, SavedStateAndEmptyRestore) {
+  auto page = collect({font("A"), SaveState{}, font("B"), SetFontSize{pt(30)}, RestoreState{}, draw("x"),
+                       Scale{3, 3}, RestoreState{}, draw("y")});
+  ASSERT_EQ(page.draws.size(), 2u);
+  EXPECT_EQ(page.draws[0].resolved_font_name, "A");
+  EXPECT_EQ(page.draws[1].resolved_font_name, "Helvetica");
+  EXPECT_FLOAT_EQ(page.draws[1].x0, 10.0f);  // identity again
+}
+
+TEST(Collector, OwnerScopesMarkersAndTags) {
+  auto page = collect({meta("qv.owner.component", "card"), meta(std::string(kScopeBeginKey), "flowable"),
+                       meta("qv.owner.selector", "p:nth-of-type(1)"), meta("font.requested_name", "Arial"),
+                       meta("font.fallback_reason", "glyph_fallback"), tag("Sect"), tag("P"), draw("a"), EndTag{},
+                       EndTag{}, EndTag{}, meta(std::string(kScopeEndKey), "flowable"), draw("b"),
+                       meta(std::string(kScopeEndKey), "flowable"), draw("c")});
+  ASSERT_EQ(page.draws.size(), 3u);
+  const auto& a = page.draws[0];
+  EXPECT_EQ(a.owner.component, "card");
+  EXPECT_EQ(a.owner.selector, "p:nth-of-type(1)");
+  EXPECT_EQ(a.requested_font_name, "Arial");
+  EXPECT_EQ(a.fallback_reason, "glyph_fallback");
+  EXPECT_EQ(a.top_role, "P");
+  EXPECT_EQ(a.tag_path, (std::vector<std::string>{"Sect", "P"}));
+  const auto& b = page.draws[1];
+  EXPECT_EQ(b.owner.component, "card");
+  EXPECT_FALSE(b.owner.selector);
+  EXPECT_FALSE(b.requested_font_name);
+  EXPECT_FALSE(b.top_role);
+  EXPECT_TRUE(b.tag_path.empty());
+  EXPECT_EQ(page.draws[2].owner, OwnerRecord{});  // unmatched scope end clears
+  EXPECT_EQ(page.untagged_text_draws, 2u);
+}
+
+TEST(Collector, ArtifactsAndForms) {
+  auto page = collect({BeginArtifact{}, draw("header"), EndMarkedContent{}, draw("body")});
+  ASSERT_EQ(page.draws.size(), 1u);
+  EXPECT_EQ(page.draws[0].index, 0u);
+  EXPECT_EQ(page.draws[0].command_index, 3u);
+  EXPECT_EQ(page.artifact_text_draws, 1u);
+
+  // Closing an optional-content section inside an artifact keeps the
+  // artifact open; an unmatched close does nothing.
+  auto nested = collect({EndMarkedContent{}, BeginArtifact{}, BeginOptionalContent{}, EndMarkedContent{},
+                         draw("still artifact"), EndMarkedContent{}, draw("body")});
+  ASSERT_EQ(nested.draws.size(), 1u);
+  EXPECT_EQ(nested.draws[0].text, "body");
+  EXPECT_EQ(nested.artifact_text_draws, 1u);
+
+  // Markers pending at an artifact draw go with it.
+  auto markers = collect({meta("font.requested_name", "Arial"), BeginArtifact{}, draw("h"), EndMarkedContent{},
+                          draw("body")});
+  EXPECT_FALSE(markers.draws[0].requested_font_name);
+
+  auto forms = collect({define_form("f", {draw("inside")}), draw_form("f"), canvas::cmd::DrawGlyphRun{}});
+  EXPECT_TRUE(forms.draws.empty());
+  EXPECT_EQ(forms.define_form_count, 1u);
+  EXPECT_EQ(forms.draw_form_count, 1u);
+
+  auto empty = collect({});
+  EXPECT_TRUE(empty.draws.empty());
+  EXPECT_EQ(empty.artifact_text_draws + empty.draw_form_count + empty.define_form_count + empty.untagged_text_draws,
+            0u);
+}
+
+TEST(Collector, TransformedDrawIgnoresItsMatrix) {
+  DrawStringTransformed t;
+  t.x = pt(10), t.y = pt(20), t.text = "abc", t.m00 = 5.0f;
+  auto page = collect({t});
+  ASSERT_EQ(page.draws.size(), 1u);
+  EXPECT_STREQ(page.draws[0].kind, "draw_string_transformed");
+  EXPECT_FLOAT_EQ(page.draws[0].x1, 31.6f);
+}
+
+TEST(Collector, DeepScopesAndTagsStayBounded) {
+  std::vector<canvas::Command> cmds;
+  for (int i = 0; i < 10000; ++i) {
+    cmds.push_back(meta(std::string(kScopeBeginKey), "flowable"));
+    cmds.push_back(tag("Div"));
+    cmds.push_back(BeginArtifact{});
+  }
+  cmds.push_back(tag("Inner"));
+  for (int i = 0; i < 10000; ++i) cmds.push_back(EndMarkedContent{});
+  for (int i = 0; i < 2000; ++i) cmds.push_back(draw("deep"));
+  auto page = collect(cmds);
+  ASSERT_EQ(page.draws.size(), 2000u);
+  EXPECT_EQ(page.draws[0].tag_path.size(), kMaxTagPathRoles);
+  EXPECT_EQ(page.draws[0].top_role, "Inner");
+  EXPECT_EQ(page.artifact_text_draws, 0u);
+}
+
+}  // namespace
+}  // namespace qv::traces
