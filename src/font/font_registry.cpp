@@ -201,6 +201,9 @@ void FontRegistry::add_font(const FontFace& face, std::vector<std::uint8_t> data
   auto [metrics, is_cff] = FontMetrics::from_face(face);
   auto runtime = std::make_unique<detail::FontRuntime>();
   runtime->coverage = detail::compute_coverage(face, select_unicode_cmap(face));
+  const FT_Long style_flags = face.impl().face->style_flags;
+  runtime->styled = (style_flags & (FT_STYLE_FLAG_BOLD | FT_STYLE_FLAG_ITALIC)) != 0;
+  const bool styled = runtime->styled;
 
   const std::size_t index = fonts_.size();
   RegisteredFont font;
@@ -218,7 +221,11 @@ void FontRegistry::add_font(const FontFace& face, std::vector<std::uint8_t> data
 
   const auto claim = [&](const std::string& name) {
     std::string key = normalize_font_key(name);
-    if (!key.empty()) by_key_.emplace(std::move(key), index);
+    if (key.empty()) return;
+    const auto [it, inserted] = by_key_.emplace(std::move(key), index);
+    // A family name claimed first by a bold or italic face (files sort
+    // "Sans-Bold" before "Sans") belongs to the plain face of that family.
+    if (!inserted && !styled && it->second < runtime_.size() && runtime_[it->second]->styled) it->second = index;
   };
   claim(names.primary);
   for (const std::string& alias : names.aliases) claim(alias);

@@ -90,6 +90,9 @@ bool is_rtl_text(std::string_view text);
 struct FontRuntime {
   Coverage coverage;
   ShapingFace shaper;
+  // Bold or italic by the face's own style flags: its claim on a shared
+  // name (the family) gives way to a plain face of that name.
+  bool styled = false;
 };
 
 struct GuardedWidthCache {

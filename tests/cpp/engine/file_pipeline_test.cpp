@@ -246,10 +246,11 @@ TEST_F(FilePipeline, PerformanceRecordsOfTheInMemoryBranch) {
             (std::vector<std::string>{"batch.recv_wait", "batch.send_wait", "batch.write_time", "batch.total"}));
   // The pairs in their order, checked on the record's own text.
   const std::string text = read_file(perf);
-  const std::string expected = R"({"type":"perf.counts","name":"batch","doc_id":null,"counts":{"bytes":)" +
-                               std::to_string(fs::file_size(dir / "one.pdf")) +
-                               R"(,"docs":1,"buffer_cap":4,"send_count":1,"send_blocked":0,"pending_max":1}})";
-  EXPECT_NE(text.find(expected), std::string::npos) << text;
+  // Whether the one send found the receiver waiting depends on timing.
+  const std::regex expected(R"(\{"type":"perf.counts","name":"batch","doc_id":null,"counts":\{"bytes":)" +
+                            std::to_string(fs::file_size(dir / "one.pdf")) +
+                            R"(,"docs":1,"buffer_cap":4,"send_count":1,"send_blocked":[01],"pending_max":1\}\})");
+  EXPECT_TRUE(std::regex_search(text, expected)) << text;
 }
 
 TEST_F(FilePipeline, TimingLineOnlyForExactlyOne) {

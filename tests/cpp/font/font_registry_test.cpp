@@ -76,6 +76,28 @@ TEST(ReadFontNames, PrimaryAndAliases) {
   }
 }
 
+TEST(FontRegistry, FamilyNameGoesToThePlainFace) {
+  // "DejaVuSans-Bold.ttf" sorts before "DejaVuSans.ttf" and both are named
+  // "DejaVu Sans" by their family: plain text must not come out bold.
+  const std::filesystem::path bold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+  ScratchDir dir("family_plain");
+  dir.write("DejaVuSans-Bold.ttf", read_bytes(bold));
+  dir.write("DejaVuSans.ttf", read_bytes(kDejaVuSans));
+  FontRegistry reg;
+  reg.register_dir(dir.path);
+  ASSERT_EQ(reg.fonts().size(), 2u);
+  ASSERT_NE(reg.get("DejaVu Sans"), nullptr);
+  EXPECT_EQ(reg.get("DejaVu Sans")->name, "DejaVuSans");
+  EXPECT_EQ(reg.get("DejaVu Sans Bold")->name, "DejaVuSans-Bold");
+  // Only the plain face takes a name over: with the bold face alone it keeps it.
+  ScratchDir only("family_bold_only");
+  only.write("DejaVuSans-Bold.ttf", read_bytes(bold));
+  FontRegistry bold_only;
+  bold_only.register_dir(only.path);
+  ASSERT_NE(bold_only.get("DejaVu Sans"), nullptr);
+  EXPECT_EQ(bold_only.get("DejaVu Sans")->name, "DejaVuSans-Bold");
+}
+
 TEST(FontRegistry, RegisterDirTakesTtfAndOtfFilesInNameOrder) {
   ScratchDir dir("register_dir");
   const auto dejavu = read_bytes(kDejaVuSans);
