@@ -17,6 +17,11 @@
 #include "python/errors.h"
 #include "python/gil.h"
 #include "python/hash_file.h"
+#include "python/method_frame.h"
+#include "python/artifact_methods.h"
+#include "python/compose_plan_methods.h"
+#include "python/trace_methods.h"
+#include "python/verify_methods.h"
 #include "python/pdf_engine.h"
 #include "python/py_ref.h"
 #include "python/results.h"
@@ -24,150 +29,6 @@
 
 namespace qv::python {
 namespace {
-
-// --- argument conversion: each sets the Python error (prefixed with the
-// parameter's name where it is a TypeError) and returns nullopt ---
-
-// A view of the string's UTF-8 text; the caller keeps the string alive.
-std::optional<std::string_view> text_view_arg(PyObject* o, std::string_view name) {
-  if (!PyUnicode_Check(o)) {
-    raise_conversion_error(o, kStrTypeName);
-    prefix_argument_error(name);
-    return std::nullopt;
-  }
-  Py_ssize_t size = 0;
-  const char* text = PyUnicode_AsUTF8AndSize(o, &size);
-  if (text == nullptr) return std::nullopt;  // UnicodeEncodeError, unchanged
-  return std::string_view(text, static_cast<std::size_t>(size));
-}
-
-// Absent or None: no value; otherwise an owned copy. Returns false on error.
-bool optional_text_arg(PyObject* o, std::string_view name, std::optional<std::string>& out) {
-  if (o == nullptr || o == Py_None) return true;
-  auto text = to_text(o);
-  if (!text) {
-    prefix_argument_error(name);
-    return false;
-  }
-  out = std::move(*text);
-  return true;
-}
-
-// An int (or __index__) in 0..2^32-1; absent gives the default.
-std::optional<std::uint32_t> u32_arg(PyObject* o, std::string_view name, std::uint32_t fallback) {
-  if (o == nullptr) return fallback;
-  PyRef index = PyRef::steal(PyNumber_Index(o));
-  if (!index) {
-    prefix_argument_error(name);
-    return std::nullopt;
-  }
-  const unsigned long long v = PyLong_AsUnsignedLongLong(index.get());
-  if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
-    if (PyErr_ExceptionMatches(PyExc_OverflowError) && PyObject_RichCompareBool(index.get(), Py_False, Py_GT) == 1) {
-      PyErr_Clear();
-      PyErr_SetString(PyExc_OverflowError, "out of range integral type conversion attempted");
-    }
-    return std::nullopt;
-  }
-  if (v > UINT32_MAX) {
-    PyErr_SetString(PyExc_OverflowError, "out of range integral type conversion attempted");
-    return std::nullopt;
-  }
-  return static_cast<std::uint32_t>(v);
-}
-
-// Owned copies of the texts of a sequence (not a str).
-std::optional<std::vector<std::string>> text_list_arg(PyObject* o, std::string_view name) {
-  auto list = to_text_list(o);
-  if (!list) prefix_argument_error(name);
-  return list;
-}
-
-// --- frame helpers ---
-
-// Writes the hash file; false with the ValueError set.
-bool write_hash(const std::optional<std::string>& hash_path, const std::string& hex) {
-  if (!hash_path) return true;
-  auto written = write_hash_file(*hash_path, hex);
-  if (!written) {
-    raise_value_error(written.error());
-    return false;
-  }
-  return true;
-}
-
-bool hash_bytes(const std::optional<std::string>& hash_path, std::span<const std::uint8_t> bytes) {
-  if (!hash_path) return true;
-  return write_hash(hash_path, digest_sha256_hex(bytes));
-}
-
-bool hash_file(const std::optional<std::string>& hash_path, const std::filesystem::path& file) {
-  if (!hash_path) return true;
-  auto hex = sha256_file_hex(file);
-  if (!hex) {
-    raise_value_error(hex.error());
-    return false;
-  }
-  return write_hash(hash_path, *hex);
-}
-
-// The size of the written file, the byte count a file method returns.
-std::uint64_t written_size(const std::filesystem::path& file) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(file, ec);
-  return ec ? 0 : static_cast<std::uint64_t>(size);
-}
-
-PyObject* path_list(const std::vector<std::filesystem::path>& paths) {
-  PyRef list = PyRef::steal(PyList_New(0));
-  if (!list) return nullptr;
-  for (const auto& p : paths) {
-    PyRef text = PyRef::steal(text_object(p.string()));
-    if (!text || PyList_Append(list.get(), text.get()) != 0) return nullptr;
-  }
-  return list.release();
-}
-
-PyObject* png_list(const engine::PngPages& pages) {
-  PyRef list = PyRef::steal(PyList_New(0));
-  if (!list) return nullptr;
-  for (const auto& png : pages) {
-    PyRef b = PyRef::steal(bytes_object(png));
-    if (!b || PyList_Append(list.get(), b.get()) != 0) return nullptr;
-  }
-  return list.release();
-}
-
-PyObject* tuple_of(std::initializer_list<PyObject*> items) {
-  // Takes over every new reference, also on failure.
-  std::vector<PyRef> refs;
-  for (PyObject* item : items) refs.push_back(PyRef::steal(item));
-  for (const PyRef& r : refs)
-    if (!r) return nullptr;
-  PyRef t = PyRef::steal(PyTuple_New(static_cast<Py_ssize_t>(refs.size())));
-  if (!t) return nullptr;
-  for (std::size_t i = 0; i < refs.size(); ++i) PyTuple_SET_ITEM(t.get(), static_cast<Py_ssize_t>(i), refs[i].release());
-  return t.release();
-}
-
-// Binds the call and borrows self shared; nullopt with the error set.
-template <std::size_t N>
-std::optional<PdfEngineBorrow> enter(PyObject* self, const Signature& sig, PyObject* args, PyObject* kwargs,
-                                     std::array<PyObject*, N>& slots) {
-  if (!bind_arguments(sig, args, kwargs, slots)) return std::nullopt;
-  return borrow_pdf_engine(self);
-}
-
-// Runs the engine operation without the interpreter lock.
-template <typename F>
-auto released(F&& op) {
-  GilRelease release;
-  return op();
-}
-
-#define QV_SIGNATURE(var, full, ...)                        \
-  constexpr Param var##_params[] = {__VA_ARGS__};           \
-  constexpr Signature var{full, var##_params}
 
 // --- in-memory renders ---
 
@@ -350,6 +211,59 @@ PyObject* render_image_pages_to_dir(PyObject* self, PyObject* args, PyObject* kw
   });
 }
 
+
+QV_SIGNATURE(kRenderFinalized, "PdfEngine.render_finalized_pdf_image_pages()", {"pdf_path", nullptr},
+             {"dpi", "150"});
+
+PyObject* render_finalized_pdf_image_pages(PyObject* self, PyObject* args, PyObject* kwargs) {
+  return guarded_object([&]() -> PyObject* {
+    std::array<PyObject*, 2> s{};
+    auto me = enter(self, kRenderFinalized, args, kwargs, s);
+    if (!me) return nullptr;
+    auto pdf_path = text_view_arg(s[0], "pdf_path");
+    if (!pdf_path) return nullptr;
+    auto dpi = u32_arg(s[1], "dpi", kDefaultDpi);
+    if (!dpi) return nullptr;
+    const engine::Engine& eng = (*me)->engine;
+    const std::filesystem::path path{std::string(*pdf_path)};
+    auto result = released([&] { return eng.render_finalized_pdf_image_pages(path, *dpi); });
+    if (!result) {
+      engine_error_to_pyerr(std::move(result.error()));
+      return nullptr;
+    }
+    return png_list(*result);
+  });
+}
+
+QV_SIGNATURE(kRenderFinalizedToDir, "PdfEngine.render_finalized_pdf_image_pages_to_dir()", {"pdf_path", nullptr},
+             {"out_dir", nullptr}, {"dpi", "150"}, {"stem", "None"});
+
+PyObject* render_finalized_pdf_image_pages_to_dir(PyObject* self, PyObject* args, PyObject* kwargs) {
+  return guarded_object([&]() -> PyObject* {
+    std::array<PyObject*, 4> s{};
+    auto me = enter(self, kRenderFinalizedToDir, args, kwargs, s);
+    if (!me) return nullptr;
+    auto pdf_path = text_view_arg(s[0], "pdf_path");
+    if (!pdf_path) return nullptr;
+    auto out_dir = text_view_arg(s[1], "out_dir");
+    if (!out_dir) return nullptr;
+    auto dpi = u32_arg(s[2], "dpi", kDefaultDpi);
+    if (!dpi) return nullptr;
+    std::optional<std::string> stem;
+    if (!optional_text_arg(s[3], "stem", stem)) return nullptr;
+    const std::string stem_text = stem.value_or("render");
+    const std::filesystem::path path{std::string(*pdf_path)};
+    const std::filesystem::path dir{std::string(*out_dir)};
+    const engine::Engine& eng = (*me)->engine;
+    auto result =
+        released([&] { return eng.render_finalized_pdf_image_pages_to_dir(path, dir, stem_text, *dpi); });
+    if (!result) {
+      engine_error_to_pyerr(std::move(result.error()));
+      return nullptr;
+    }
+    return path_list(*result);
+  });
+}
 
 // --- batches ---
 
@@ -705,12 +619,6 @@ PyObject* document_metadata(PyObject* self, PyObject* args, PyObject* kwargs) {
 
 // --- the tables ---
 
-struct MethodRow {
-  const char* name;
-  PyCFunctionWithKeywords fn;
-  std::span<const Param> params;
-};
-
 std::string method_doc(const MethodRow& row) {
   // "name($self, a, b=None)\n--\n\n": the interpreter's text-signature form.
   std::string sig = text_signature(row.params);
@@ -730,18 +638,37 @@ PyMethodDef* pdf_engine_methods() {
     const MethodRow rows[] = {
         {"register_bundle", register_bundle, kRegisterBundle_params},
         {"document_metadata", document_metadata, {}},
+        emit_html_row(),
+        emit_css_row(),
+        emit_artifacts_row(),
+        verify_accessibility_html_row(),
+        verify_accessibility_artifacts_row(),
+        verify_paged_media_rank_html_row(),
+        verify_paged_media_rank_artifacts_row(),
         {"render_pdf", render_pdf, kRenderPdf_params},
         {"render_image_pages", render_image_pages, kRenderImagePages_params},
         {"render_image_pages_to_dir", render_image_pages_to_dir, kRenderImagePagesToDir_params},
+        {"render_finalized_pdf_image_pages", render_finalized_pdf_image_pages, kRenderFinalized_params},
+        {"render_finalized_pdf_image_pages_to_dir", render_finalized_pdf_image_pages_to_dir,
+         kRenderFinalizedToDir_params},
         {"render_pdf_with_page_data", render_with_page_data, render_with_page_data_sig_params},
         {"render_pdf_with_page_data_and_glyph_report", render_with_page_data_and_glyph_report,
          render_with_page_data_and_glyph_report_sig_params},
+        export_render_time_reading_order_trace_row(),
+        export_render_time_structure_trace_row(),
+        export_render_time_font_resolution_trace_row(),
+        export_render_time_asset_resolution_trace_row(),
+        export_render_time_pagination_trace_row(),
+        export_render_time_typography_drift_trace_row(),
+        export_render_time_region_text_alignment_trace_row(),
         {"render_pdf_with_page_data_and_template_bindings", render_with_page_data_and_template_bindings,
          render_with_page_data_and_template_bindings_sig_params},
         {"render_pdf_with_page_data_and_template_bindings_and_glyph_report",
          render_with_page_data_and_template_bindings_and_glyph_report,
          render_with_page_data_and_template_bindings_and_glyph_report_sig_params},
+        plan_template_compose_row(),
         {"render_pdf_with_glyph_report", render_with_glyph_report, render_with_glyph_report_sig_params},
+        render_pdf_with_glyph_report_and_render_time_reading_order_trace_row(),
         {"render_pdf_to_file", render_pdf_to_file, kRenderPdfToFile_params},
         {"render_pdf_batch", render_pdf_batch_in_memory<kBatch, false>, kBatch_params},
         {"render_pdf_batch_to_file", render_pdf_batch_to_file, kBatchToFile_params},

@@ -10,8 +10,11 @@
 
 #include "python/asset_classes.h"
 #include "python/asset_methods.h"
+#include "python/audit_functions.h"
+#include "python/compose_functions.h"
 #include "python/errors.h"
 #include "python/pdf_engine.h"
+#include "python/pdf_file_functions.h"
 #include "python/py_ref.h"
 #include "python/watermark_spec.h"
 
@@ -26,25 +29,32 @@ struct ModuleEntry {
   PyMethodDef* function;
 };
 
-// The registration order is what `__all__` lists. The module functions
-// follow the classes, in the order: inspect_pdf, build_features,
-// inspect_template_catalog, vendored_asset, fetch_asset, concat_css,
-// audit_contract_metadata, audit_contract_registry,
-// audit_contract_wcag20aa_coverage, audit_contract_section508_html_coverage,
-// audit_contrast_render_png, audit_sparse_page_visual_pair,
-// extract_pdf_page_texts, export_pdf_reading_order_trace,
-// export_pdf_structure_trace, verify_pdf_ua_seed, finalize_stamp_pdf,
-// finalize_compose_pdf; each is added here as it is built.
+// The registration order is what `__all__` lists: the classes, then the
+// module functions.
 const ModuleEntry kModuleEntries[] = {
     {"PdfEngine", pdf_engine_type_object, nullptr},
     {"AssetKind", asset_kind_type_object, nullptr},
     {"Asset", asset_type_object, nullptr},
     {"AssetBundle", asset_bundle_type_object, nullptr},
     {"WatermarkSpec", watermark_spec_type_object, nullptr},
+    {"inspect_pdf", nullptr, &kInspectPdfDef},
     {"build_features", nullptr, &kBuildFeaturesDef},
+    {"inspect_template_catalog", nullptr, &kInspectTemplateCatalogDef},
     {"vendored_asset", nullptr, &kVendoredAssetDef},
     {"fetch_asset", nullptr, &kFetchAssetDef},
     {"concat_css", nullptr, &kConcatCssDef},
+    {"audit_contract_metadata", nullptr, &kAuditContractMetadataDef},
+    {"audit_contract_registry", nullptr, &kAuditContractRegistryDef},
+    {"audit_contract_wcag20aa_coverage", nullptr, &kAuditContractWcag20aaCoverageDef},
+    {"audit_contract_section508_html_coverage", nullptr, &kAuditContractSection508HtmlCoverageDef},
+    {"audit_contrast_render_png", nullptr, &kAuditContrastRenderPngDef},
+    {"audit_sparse_page_visual_pair", nullptr, &kAuditSparsePageVisualPairDef},
+    {"extract_pdf_page_texts", nullptr, &kExtractPdfPageTextsDef},
+    {"export_pdf_reading_order_trace", nullptr, &kExportPdfReadingOrderTraceDef},
+    {"export_pdf_structure_trace", nullptr, &kExportPdfStructureTraceDef},
+    {"verify_pdf_ua_seed", nullptr, &kVerifyPdfUaSeedDef},
+    {"finalize_stamp_pdf", nullptr, &kFinalizeStampPdfDef},
+    {"finalize_compose_pdf", nullptr, &kFinalizeComposePdfDef},
 };
 
 PyModuleDef module_definition = {
