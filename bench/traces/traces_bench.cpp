@@ -106,7 +106,11 @@ void run(benchmark::State& state) {
 void BM_CollectTextDraws(benchmark::State& state) {
   const canvas::Document& d = document();
   for (auto _ : state) {
-    for (const auto& p : d.pages) benchmark::DoNotOptimize(traces::collect_text_draws(p.commands, *serif()));
+    traces::PageTextDraws td;
+    for (const auto& p : d.pages) {
+      traces::collect_text_draws_into(p.commands, *serif(), td);
+      benchmark::DoNotOptimize(td);
+    }
   }
 }
 BENCHMARK(BM_CollectTextDraws)->Unit(benchmark::kMillisecond);

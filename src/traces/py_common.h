@@ -36,11 +36,25 @@ inline PyObject* opt_f32(const std::optional<float>& v) {
 inline PyObject* boolean(bool b) { return PyBool_FromLong(b ? 1 : 0); }
 inline PyObject* none() { Py_RETURN_NONE; }
 
+// The interned string of a NUL-terminated key (borrowed; null with the
+// error set). Reports repeat a few dozen literal keys per record, so they are
+// made once and kept.
+PyObject* key_object(const char* key);
+
+// A new reference to the interned string of a literal text.
+inline PyObject* literal_str(const char* text) {
+  PyObject* o = key_object(text);
+  Py_XINCREF(o);
+  return o;
+}
+
 // Sets d[key] = value, taking over the new reference; false on failure
 // (also when value is already null).
 inline bool set(PyObject* d, const char* key, PyObject* value) {
   PyRef v = PyRef::steal(value);
-  return v && PyDict_SetItemString(d, key, v.get()) == 0;
+  if (!v) return false;
+  PyObject* k = key_object(key);
+  return k != nullptr && PyDict_SetItem(d, k, v.get()) == 0;
 }
 inline bool append(PyObject* list, PyObject* value) {
   PyRef v = PyRef::steal(value);

@@ -260,10 +260,11 @@ PyObject* build_pagination_trace(const canvas::Document& document, const font::F
   doc.attributions = attributions.get();
   std::size_t report_samples = 0;
 
+  PageTextDraws td;
   for (std::size_t i = 0; i < document.pages.size(); ++i) {
     const std::size_t n = i + 1;
     const auto& commands = document.pages[i].commands;
-    const PageTextDraws td = collect_text_draws(commands, registry);
+    collect_text_draws_into(commands, registry, td);
     PageState page;
     for (const canvas::Command& c : commands) {
       if (is_visible(c)) {

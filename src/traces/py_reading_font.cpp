@@ -40,7 +40,7 @@ PyObject* block_dict(const TextDraw& t) {
     if (!append(path.get(), str(role))) return nullptr;
   }
   if (!set(d.get(), "index", u64(t.index)) || !set(d.get(), "command_index", u64(t.command_index)) ||
-      !set(d.get(), "kind", str(t.kind)) || !set(d.get(), "text", str(t.text)) || !set(d.get(), "x", f32(t.x0)) ||
+      !set(d.get(), "kind", literal_str(t.kind)) || !set(d.get(), "text", str(t.text)) || !set(d.get(), "x", f32(t.x0)) ||
       !set(d.get(), "y", f32(t.y0)) || !set(d.get(), "w", f32(w)) || !set(d.get(), "h", f32(h)) ||
       !set(d.get(), "bbox", bbox.release()) || !set(d.get(), "top_role", opt_str(t.top_role)) ||
       !set(d.get(), "tag_path", path.release()) || !set(d.get(), "owner", owner_to_py_dict(t.owner)))
@@ -61,8 +61,9 @@ PyObject* build_render_reading_order_trace(const canvas::Document& document, con
   const float width = document.page_size.width.to_f32();
   const float height = document.page_size.height.to_f32();
   std::uint64_t total = 0, non_empty = 0, artifacts = 0, untagged = 0, draw_forms = 0, define_forms = 0;
+  PageTextDraws td;
   for (std::size_t i = 0; i < document.pages.size(); ++i) {
-    const PageTextDraws td = collect_text_draws(document.pages[i].commands, registry);
+    collect_text_draws_into(document.pages[i].commands, registry, td);
     PyRef blocks = PyRef::steal(PyList_New(0));
     if (!blocks) return nullptr;
     for (const auto& t : td.draws) {

@@ -36,8 +36,16 @@ enum class MarkedKind : std::uint8_t { Artifact, Optional };
 }  // namespace
 
 PageTextDraws collect_text_draws(const std::vector<canvas::Command>& commands, const font::FontRegistry& registry) {
-  using namespace canvas::cmd;
   PageTextDraws out;
+  collect_text_draws_into(commands, registry, out);
+  return out;
+}
+
+void collect_text_draws_into(const std::vector<canvas::Command>& commands, const font::FontRegistry& registry,
+                             PageTextDraws& out) {
+  using namespace canvas::cmd;
+  out.draws.clear();
+  out.artifact_text_draws = out.draw_form_count = out.define_form_count = out.untagged_text_draws = 0;
   std::string font_name = "Helvetica";
   canvas::Pt font_size = canvas::Pt::from_raw(std::int64_t{12} << 32);
   Matrix matrix;
@@ -174,7 +182,6 @@ PageTextDraws collect_text_draws(const std::vector<canvas::Command>& commands, c
       out.draws.push_back(std::move(draw));
     }
   }
-  return out;
 }
 
 }  // namespace qv::traces

@@ -46,6 +46,10 @@ struct PageTextDraws {
 // One pass over a page's commands from a fresh state; form bodies are not
 // entered. Never fails.
 PageTextDraws collect_text_draws(const std::vector<canvas::Command>& commands, const font::FontRegistry& registry);
+// The same into `out`, which is cleared first; reusing one record across
+// pages keeps its storage instead of allocating it again for every page.
+void collect_text_draws_into(const std::vector<canvas::Command>& commands, const font::FontRegistry& registry,
+                             PageTextDraws& out);
 
 // Minimum and maximum that pass over a NaN operand.
 inline float nan_min(float a, float b) { return a != a ? b : (b != b ? a : (b < a ? b : a)); }

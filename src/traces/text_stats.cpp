@@ -98,22 +98,47 @@ bool overlaps(const Intersection& r) { return r.width >= 1.0f && r.height >= 1.0
 
 OverlapPairs count_overlapping_pairs(const std::vector<SweepBox>& boxes, std::size_t keep) {
   OverlapPairs out;
-  // A pair can only overlap when both boxes have finite, ordered x edges and
-  // their x-ranges meet by at least 1 pt; boxes with a NaN edge fall back to
+  // A pair can only overlap when its ranges meet by at least 1 pt on both
+  // axes, so a sweep along either axis finds every pair. Text lies in lines:
+  // along x a whole column of words stays active, along y only a line or
+  // two, so the sweep runs along the axis whose boxes cover their span more
+  // thinly. Boxes without finite, ordered edges on that axis fall back to
   // the direct rule against every other box.
+  const auto sweepable = [](float lo, float hi) { return std::isfinite(lo) && std::isfinite(hi) && lo <= hi; };
+  double cover_x = 0.0, cover_y = 0.0;
+  float min_x = INFINITY, max_x = -INFINITY, min_y = INFINITY, max_y = -INFINITY;
+  for (const auto& b : boxes) {
+    if (sweepable(b.x0, b.x1)) {
+      cover_x += static_cast<double>(b.x1) - b.x0;
+      min_x = std::min(min_x, b.x0);
+      max_x = std::max(max_x, b.x1);
+    }
+    if (sweepable(b.y0, b.y1)) {
+      cover_y += static_cast<double>(b.y1) - b.y0;
+      min_y = std::min(min_y, b.y0);
+      max_y = std::max(max_y, b.y1);
+    }
+  }
+  const double span_x = max_x > min_x ? static_cast<double>(max_x) - min_x : 0.0;
+  const double span_y = max_y > min_y ? static_cast<double>(max_y) - min_y : 0.0;
+  // Cross-multiplied densities, cover/span, so an empty span needs no division.
+  const bool along_y = cover_y * span_x < cover_x * span_y;
+  const auto lo = [&](const SweepBox& b) { return along_y ? b.y0 : b.x0; };
+  const auto hi = [&](const SweepBox& b) { return along_y ? b.y1 : b.x1; };
+
   std::vector<std::size_t> order;
   std::vector<std::size_t> odd;
   order.reserve(boxes.size());
   for (std::size_t i = 0; i < boxes.size(); ++i) {
     const auto& b = boxes[i];
-    if (std::isfinite(b.x0) && std::isfinite(b.x1) && b.x0 <= b.x1) {
+    if (sweepable(lo(b), hi(b))) {
       order.push_back(i);
     } else {
       odd.push_back(i);
     }
   }
   std::sort(order.begin(), order.end(), [&](std::size_t p, std::size_t q) {
-    return boxes[p].x0 < boxes[q].x0 || (boxes[p].x0 == boxes[q].x0 && p < q);
+    return lo(boxes[p]) < lo(boxes[q]) || (lo(boxes[p]) == lo(boxes[q]) && p < q);
   });
   // Samples are the first pairs in (i, j) order; keep the best `keep`
   // candidates seen so far in a small ordered set.
@@ -135,7 +160,7 @@ OverlapPairs count_overlapping_pairs(const std::vector<SweepBox>& boxes, std::si
     const SweepBox& bj = boxes[j];
     // Drop boxes that end before this one starts (they cannot meet it or any
     // later one by 1 pt).
-    std::erase_if(active, [&](std::size_t i) { return boxes[i].x1 - bj.x0 < 1.0f; });
+    std::erase_if(active, [&](std::size_t i) { return hi(boxes[i]) - lo(bj) < 1.0f; });
     for (std::size_t i : active) {
       if (overlaps(intersect(boxes[i], bj))) hit(i, j);
     }

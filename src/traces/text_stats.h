@@ -53,7 +53,7 @@ struct SweepBox {
 };
 // The pairs (i, j), i < j, whose intersection is at least 1 x 1 pt and 4 pt^2,
 // counted, with the first `keep` of them in (i, j) order. Boxes are swept
-// along x so that only pairs whose x-ranges meet are compared.
+// along one axis so that only pairs whose ranges meet there are compared.
 struct OverlapPairs {
   std::uint64_t count = 0;
   std::vector<std::pair<std::size_t, std::size_t>> first;

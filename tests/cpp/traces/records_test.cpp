@@ -127,37 +127,47 @@ TEST(TextStats, OverlapSamples) {
 }
 
 TEST(TextStats, OverlapSweepMatchesAllPairs) {
-  // Pseudo-random boxes including NaN edges: the sweep finds the same pairs
-  // as the direct double loop.
-  std::vector<SweepBox> boxes;
-  std::uint32_t seed = 12345;
-  auto next = [&] {
-    seed = seed * 1664525u + 1013904223u;
-    return static_cast<float>(seed >> 8) / static_cast<float>(1 << 24);
+  // Pseudo-random boxes including NaN edges, scattered, in text lines (the
+  // sweep runs along y) and in columns (along x): the sweep finds the same
+  // pairs as the direct double loop.
+  struct Shape {
+    const char* name;
+    float sx, sy, w, h;  // spread and size of the boxes
   };
-  for (int i = 0; i < 300; ++i) {
-    float x = next() * 200, y = next() * 200;
-    SweepBox b{x, y, x + next() * 30, y + next() * 30};
-    if (i % 37 == 0) b.x0 = std::nanf("");
-    if (i % 41 == 0) b.y1 = std::nanf("");
-    boxes.push_back(b);
-  }
-  std::uint64_t count = 0;
-  std::vector<std::pair<std::size_t, std::size_t>> first;
-  for (std::size_t i = 0; i < boxes.size(); ++i) {
-    for (std::size_t j = i + 1; j < boxes.size(); ++j) {
-      const float l = nan_max(boxes[i].x0, boxes[j].x0), bt = nan_max(boxes[i].y0, boxes[j].y0);
-      const float w = nan_min(boxes[i].x1, boxes[j].x1) - l, h = nan_min(boxes[i].y1, boxes[j].y1) - bt;
-      if (w >= 1 && h >= 1 && w * h >= 4) {
-        ++count;
-        if (first.size() < 4) first.push_back({i, j});
+  for (const Shape& shape : {Shape{"scattered", 200, 200, 30, 30}, Shape{"lines", 400, 600, 40, 10},
+                             Shape{"columns", 600, 400, 10, 40}}) {
+    SCOPED_TRACE(shape.name);
+    std::vector<SweepBox> boxes;
+    std::uint32_t seed = 12345;
+    auto next = [&] {
+      seed = seed * 1664525u + 1013904223u;
+      return static_cast<float>(seed >> 8) / static_cast<float>(1 << 24);
+    };
+    for (int i = 0; i < 300; ++i) {
+      float x = next() * shape.sx, y = next() * shape.sy;
+      SweepBox b{x, y, x + next() * shape.w, y + next() * shape.h};
+      if (i % 37 == 0) b.x0 = std::nanf("");
+      if (i % 41 == 0) b.y1 = std::nanf("");
+      if (i % 43 == 0) b.y0 = std::nanf("");
+      boxes.push_back(b);
+    }
+    std::uint64_t count = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> first;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+        const float l = nan_max(boxes[i].x0, boxes[j].x0), bt = nan_max(boxes[i].y0, boxes[j].y0);
+        const float w = nan_min(boxes[i].x1, boxes[j].x1) - l, h = nan_min(boxes[i].y1, boxes[j].y1) - bt;
+        if (w >= 1 && h >= 1 && w * h >= 4) {
+          ++count;
+          if (first.size() < 4) first.push_back({i, j});
+        }
       }
     }
+    const auto got = count_overlapping_pairs(boxes, 4);
+    EXPECT_EQ(got.count, count);
+    EXPECT_EQ(got.first, first);
+    EXPECT_GT(count, 10u);
   }
-  const auto got = count_overlapping_pairs(boxes, 4);
-  EXPECT_EQ(got.count, count);
-  EXPECT_EQ(got.first, first);
-  EXPECT_GT(count, 10u);
 }
 
 TEST(TextStats, ManyTinyDrawsSweepQuickly) {

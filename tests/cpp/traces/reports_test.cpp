@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "font/font_registry.h"
@@ -8,6 +9,7 @@
 #include "python/py_ref.h"
 #include "test_util.h"
 #include "traces/py_builders.h"
+#include "traces/py_common.h"
 #include "util/base64.h"
 
 namespace qv::traces {
@@ -38,6 +40,20 @@ PyRef pagination(const canvas::Document& d) {
   PyRef r = PyRef::steal(build_pagination_trace(d, registry()));
   EXPECT_TRUE(r);
   return r;
+}
+
+TEST(ReportKeys, AReusedTextAddressGivesItsNewText) {
+  // Keys are cached by the address of their text: a buffer reused for
+  // another key must still give that key.
+  char buffer[16] = "alpha";
+  PyObject* first = py::key_object(buffer);
+  ASSERT_NE(first, nullptr);
+  EXPECT_STREQ(PyUnicode_AsUTF8(first), "alpha");
+  EXPECT_EQ(py::key_object(buffer), first);
+  std::snprintf(buffer, sizeof buffer, "beta");
+  PyObject* second = py::key_object(buffer);
+  ASSERT_NE(second, nullptr);
+  EXPECT_STREQ(PyUnicode_AsUTF8(second), "beta");
 }
 
 TEST(PaginationTrace, KeyOrdersAndSummaryInvariants) {
