@@ -25,9 +25,24 @@ bool inside_svg(const Dom& dom, NodeId node) {
   return false;
 }
 
+// True when the text holds "<" followed by one of the names (any case). The
+// parser makes a link, style or script element only from such a tag, so a
+// document without one has no warnings and needs no second parse.
+bool may_hold_head_resources(std::string_view html) {
+  static constexpr std::string_view kNames[] = {"link", "style", "script"};
+  for (std::size_t at = html.find('<'); at != std::string_view::npos; at = html.find('<', at + 1)) {
+    const std::string_view rest = html.substr(at + 1);
+    for (std::string_view name : kNames) {
+      if (rest.size() >= name.size() && util::ascii_iequals(rest.substr(0, name.size()), name)) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::vector<HtmlAssetWarning> html_asset_warnings(std::string_view html) {
+  if (!may_hold_head_resources(html)) return {};
   const Dom dom = Dom::parse(html);
   const NodeId root = dom.document();
 

@@ -72,6 +72,14 @@ TEST(HeadWarnings, NothingToReport) {
   EXPECT_TRUE(html_asset_warnings("<link rel=\"stylesheet\">").empty());
 }
 
+TEST(HeadWarnings, UpperCaseTagsAreFound) {
+  // Tags in any case reach the parser's check.
+  const auto warnings = html_asset_warnings("<P>x</P><STYLE>p{}</STYLE><Script SRC=\"b.js\"></Script>");
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_EQ(warnings[0].kind, "style-tag");
+  EXPECT_EQ(warnings[1].kind, "script");
+}
+
 struct LinkCase {
   const char* link;
   const char* kind;  // nullptr: no warning
