@@ -81,6 +81,13 @@ ReadResult<std::vector<PdfOperation>> decode_content_operations(std::span<const 
     tokenizer.allowEOF();
     std::vector<PdfOperand> operands;
     std::vector<Frame> open;
+    // Every value read is held until the stream ends, so their number is
+    // capped as the operations are.
+    std::uint64_t values = 0;
+    const auto too_many_values = [&] {
+      return util::unexpected(PdfReadError{"content stream: more than " +
+                                           std::to_string(limits.max_operands_per_stream) + " operands"});
+    };
     for (;;) {
       QPDFTokenizer::Token t = tokenizer.readToken(input, "content", true);
       switch (t.getType()) {
@@ -96,6 +103,7 @@ ReadResult<std::vector<PdfOperation>> decode_content_operations(std::span<const 
             return util::unexpected(PdfReadError{"content stream: operands nested deeper than " +
                                                  std::to_string(limits.max_operand_depth)});
           }
+          if (++values > limits.max_operands_per_stream) return too_many_values();
           Frame f;
           f.dictionary = t.getType() == QPDFTokenizer::tt_dict_open;
           f.value.kind = f.dictionary ? PdfObjectKind::Dictionary : PdfObjectKind::Array;
@@ -117,6 +125,7 @@ ReadResult<std::vector<PdfOperation>> decode_content_operations(std::span<const 
           if (!open.empty()) {
             // An operator inside an array is a damaged stream; keep the word
             // as a null so the array keeps its length.
+            if (++values > limits.max_operands_per_stream) return too_many_values();
             add_to(open, operands, PdfOperand{});
             break;
           }
@@ -145,7 +154,10 @@ ReadResult<std::vector<PdfOperation>> decode_content_operations(std::span<const 
           operands.clear();
           break;
         }
-        default: add_to(open, operands, scalar(t)); break;
+        default:
+          if (++values > limits.max_operands_per_stream) return too_many_values();
+          add_to(open, operands, scalar(t));
+          break;
       }
     }
   } catch (const std::exception& e) {

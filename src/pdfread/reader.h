@@ -36,6 +36,7 @@ struct ReadLimits {
   std::uint32_t max_resolve_hops = 128;                            // one reference chain
   std::uint32_t max_operand_depth = 64;                            // content arrays/dicts
   std::uint64_t max_operations_per_stream = 8'000'000;
+  std::uint64_t max_operands_per_stream = 16'000'000;              // values, nested ones too
   std::uint64_t max_pages = 1'000'000;
   std::uint64_t max_page_tree_nodes = 4'000'000;
 };

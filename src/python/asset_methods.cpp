@@ -8,6 +8,7 @@
 #include "assets/resolution.h"
 #include "engine/engine.h"
 #include "font/font_registry.h"
+#include "pdfops/inspection.h"
 #include "python/asset_classes.h"
 #include "python/binder.h"
 #include "python/convert.h"
@@ -66,6 +67,73 @@ PyObject* fetch_url(PyObject* url) {
   return body.release();
 }
 
+// The ValueError of a PDF asset that does not inspect or cannot be used.
+void check_pdf_asset(const pdfops::PdfInspectError& e) {
+  switch (e.kind) {
+    case pdfops::PdfInspectErrorKind::Parse:
+      raise_value_error("invalid pdf data: " + e.message);
+      return;
+    case pdfops::PdfInspectErrorKind::Encrypted:
+      raise_value_error("encrypted pdf assets are not supported");
+      return;
+    case pdfops::PdfInspectErrorKind::NoPages:
+      raise_value_error("invalid pdf data: pdf has no pages");
+      return;
+    case pdfops::PdfInspectErrorKind::Io:
+      raise_value_error(e.message);
+      return;
+  }
+  raise_value_error(e.message);
+}
+
+PyObject* text_list_object(const std::vector<std::string>& texts) {
+  PyRef list = PyRef::steal(PyList_New(0));
+  if (!list) return nullptr;
+  for (const std::string& t : texts) {
+    PyRef item = PyRef::steal(text_object(t));
+    if (!item || PyList_Append(list.get(), item.get()) != 0) return nullptr;
+  }
+  return list.release();
+}
+
+// The inspection keys of a PDF asset's info, appended to `d`.
+bool put_pdf_info(PyObject* d, const assets::Asset& a) {
+  auto inspected = pdfops::inspect_pdf_bytes(a.bytes);
+  if (!inspected) {
+    check_pdf_asset(inspected.error());
+    return false;
+  }
+  const pdfops::PdfInspection& i = *inspected;
+  const auto put = [](PyObject* dict, const char* key, PyObject* value) {
+    PyRef v = PyRef::steal(value);
+    return v && PyDict_SetItemString(dict, key, v.get()) == 0;
+  };
+  const auto flag = [](bool b) { return PyBool_FromLong(b ? 1 : 0); };
+  PyRef profile = PyRef::steal(PyDict_New());
+  if (!profile || !put(profile.get(), "claims", text_list_object(i.claims)) ||
+      !put(profile.get(), "metadata_present", flag(i.metadata_present)) ||
+      !put(profile.get(), "output_intent_present", flag(i.output_intent_present)) ||
+      !put(profile.get(), "embedded_files_present", flag(i.embedded_files_present)) ||
+      !put(profile.get(), "pdf_declaration_present", flag(i.pdf_declaration_present)) ||
+      !put(profile.get(), "dpart_root_present", flag(i.dpart_root_present)) ||
+      !put(profile.get(), "dpart_present", flag(i.dpart_present)) ||
+      !put(profile.get(), "page_dpart_present", flag(i.page_dpart_present)) ||
+      !put(profile.get(), "pdfvt_dpart_root_node_valid", flag(i.pdfvt_dpart_root_node_valid)) ||
+      !put(profile.get(), "pdfvt_dpart_parent_valid", flag(i.pdfvt_dpart_parent_valid)) ||
+      !put(profile.get(), "pdfvt_dpart_node_name_list_valid", flag(i.pdfvt_dpart_node_name_list_valid)) ||
+      !put(profile.get(), "pdfvt_dpart_leaf_valid", flag(i.pdfvt_dpart_leaf_valid)) ||
+      !put(profile.get(), "pdfvt_dpart_page_range_valid", flag(i.pdfvt_dpart_page_range_valid)) ||
+      !put(profile.get(), "pdfvt_dpart_graph_valid", flag(i.pdfvt_dpart_graph_valid)) ||
+      !put(profile.get(), "seed_blockers", text_list_object(i.seed_blockers)))
+    return false;
+  std::vector<std::string> issues;
+  for (pdfops::PdfInspectErrorKind k : pdfops::composition_issues(i)) issues.emplace_back(pdfops::inspect_error_code(k));
+  return put(d, "pdf_version", text_object(i.pdf_version)) &&
+         put(d, "page_count", PyLong_FromUnsignedLongLong(i.page_count)) && put(d, "encrypted", flag(i.encrypted)) &&
+         put(d, "profile", profile.release()) && put(d, "composition_supported", flag(issues.empty())) &&
+         put(d, "composition_issues", text_list_object(issues));
+}
+
 // --- Asset.info ---
 
 PyObject* asset_info(const assets::Asset& a) {
@@ -83,6 +151,7 @@ PyObject* asset_info(const assets::Asset& a) {
     if (auto font = font::parse_font_bytes(a.bytes, std::string_view(a.name)))
       if (!put("font", text_object(*font))) return nullptr;
   }
+  if (a.kind == assets::AssetKind::Pdf && !put_pdf_info(d.get(), a)) return nullptr;
   return d.release();
 }
 
@@ -368,6 +437,17 @@ std::optional<assets::Asset> load_asset(const std::string& source, assets::Asset
       return std::nullopt;
     }
     asset.bytes = std::move(*read);
+  }
+  if (kind == assets::AssetKind::Pdf) {
+    auto inspected = pdfops::inspect_pdf_bytes(asset.bytes);
+    if (!inspected) {
+      check_pdf_asset(inspected.error());
+      return std::nullopt;
+    }
+    if (auto rejected = pdfops::pdf_asset_rejection_message(*inspected)) {
+      check_pdf_asset(*rejected);
+      return std::nullopt;
+    }
   }
   if (kind == assets::AssetKind::Font && !font::parse_font_bytes(asset.bytes, std::string_view(asset.name))) {
     raise_value_error("invalid font data (unable to parse)");

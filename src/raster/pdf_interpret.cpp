@@ -352,6 +352,7 @@ class Interpreter {
   std::optional<std::size_t> path_start_;
   std::optional<std::size_t> clip_at_;
   std::pair<float, float> cur_{0, 0}, start_{0, 0};
+  std::size_t skipped_saves_ = 0;  // q past the depth cap, undone by their Q
 };
 
 Status Interpreter::step(const PdfOperation& op) {
@@ -402,9 +403,17 @@ Status Interpreter::step(const PdfOperation& op) {
     if (path_start_ && !clip_at_) clip_at_ = out_.size();
     out_.push_back(cmd::ClipPath{o == "W*"});
   } else if (o == "q") {
+    if (stack_.size() >= kMaxPdfSaveDepth) {
+      ++skipped_saves_;
+      return ok();
+    }
     stack_.push_back(st_.clone());
     out_.push_back(cmd::SaveState{});
   } else if (o == "Q") {
+    if (skipped_saves_ > 0) {
+      --skipped_saves_;
+      return ok();
+    }
     if (!stack_.empty()) {
       st_ = std::move(stack_.back());
       stack_.pop_back();

@@ -23,6 +23,9 @@ namespace qv::raster {
 
 // Forms drawn inside forms nest at most this deep; deeper ones draw nothing.
 inline constexpr int kMaxPdfFormDepth = 32;
+// Saved states nest at most this deep in one stream: a deeper q and its Q
+// do nothing, so a stream of q alone cannot hold a state copy per byte.
+inline constexpr std::size_t kMaxPdfSaveDepth = 1024;
 // Commands recorded for one page; past this the file fails.
 inline constexpr std::size_t kMaxPdfPageCommands = std::size_t{1} << 24;
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "font/font_registry.h"
+#include "traces/marked_content.h"
 #include "traces/marker_keys.h"
 
 namespace qv::traces {
@@ -31,8 +32,6 @@ struct Saved {
   Matrix matrix;
 };
 
-enum class MarkedKind : std::uint8_t { Artifact, Optional };
-
 }  // namespace
 
 PageTextDraws collect_text_draws(const std::vector<canvas::Command>& commands, const font::FontRegistry& registry) {
@@ -55,10 +54,9 @@ void collect_text_draws_into(const std::vector<canvas::Command>& commands, const
   std::optional<std::string> pending_requested;
   std::optional<std::string> pending_reason;
   std::vector<std::string> roles;
-  // Open marked-content sections, so that closing an optional-content
-  // section inside an artifact does not end the artifact.
-  std::vector<MarkedKind> marked;
-  std::uint64_t artifacts_open = 0;
+  // Closing an optional-content section inside an artifact does not end
+  // the artifact.
+  MarkedContentStack marked;
 
   std::uint64_t position = 0;
   for (const canvas::Command& command : commands) {
@@ -112,21 +110,17 @@ void collect_text_draws_into(const std::vector<canvas::Command>& commands, const
     } else if (command.is<EndTag>()) {
       if (!roles.empty()) roles.pop_back();
     } else if (command.is<BeginArtifact>()) {
-      marked.push_back(MarkedKind::Artifact);
-      ++artifacts_open;
+      marked.begin_artifact();
     } else if (command.is<BeginOptionalContent>()) {
-      marked.push_back(MarkedKind::Optional);
+      marked.begin_optional_content();
     } else if (command.is<EndMarkedContent>()) {
-      if (!marked.empty()) {
-        if (marked.back() == MarkedKind::Artifact) --artifacts_open;
-        marked.pop_back();
-      }
+      marked.end();
     } else if (command.is<DefineForm>() || command.is<DefineIsolatedForm>()) {
       out.define_form_count = sat_add(out.define_form_count, 1);
     } else if (command.is<DrawForm>() || command.is<DrawFilteredForm>()) {
       out.draw_form_count = sat_add(out.draw_form_count, 1);
     } else if (command.is<DrawString>() || command.is<DrawStringTransformed>()) {
-      if (artifacts_open > 0) {
+      if (marked.artifact_depth() > 0) {
         out.artifact_text_draws = sat_add(out.artifact_text_draws, 1);
         // Markers written for artifact text belong to it, not to the next
         // body draw.

@@ -1,0 +1,527 @@
+#include "a11y/report/render_checks.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "image/decode.h"
+#include "image/format.h"
+#include "util/io_error.h"
+
+namespace qv::a11y {
+namespace {
+
+struct ImageMessages {
+  std::string_view open;
+  std::string_view detect;
+  std::string_view decode;
+};
+
+constexpr ImageMessages kContrastMessages{"failed to open render preview PNG: ",
+                                          "failed to detect render preview image format: ",
+                                          "failed to decode render preview image: "};
+constexpr ImageMessages kPreviewMessages{"failed to open preview PNG: ", "failed to detect preview image format: ",
+                                         "failed to decode preview image: "};
+
+std::optional<image::ImageFormat> format_of_extension(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::nullopt;
+  std::string ext = path.substr(dot + 1);
+  for (char& c : ext) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  static constexpr std::pair<std::string_view, image::ImageFormat> kExtensions[] = {
+      {"png", image::ImageFormat::Png},   {"apng", image::ImageFormat::Png},  {"jpg", image::ImageFormat::Jpeg},
+      {"jpeg", image::ImageFormat::Jpeg}, {"jpe", image::ImageFormat::Jpeg},  {"jfif", image::ImageFormat::Jpeg},
+      {"gif", image::ImageFormat::Gif},   {"webp", image::ImageFormat::WebP}, {"tif", image::ImageFormat::Tiff},
+      {"tiff", image::ImageFormat::Tiff}, {"bmp", image::ImageFormat::Bmp},   {"ico", image::ImageFormat::Ico},
+      {"qoi", image::ImageFormat::Qoi},   {"ff", image::ImageFormat::Farbfeld},
+  };
+  for (const auto& [name, format] : kExtensions) {
+    if (ext == name) return format;
+  }
+  return std::nullopt;
+}
+
+// Longer files are refused: a device such as /dev/zero would otherwise be
+// read without end.
+constexpr std::size_t kMaxImageFileBytes = std::size_t{1} << 28;
+
+// Opens, reads and decodes to RGBA under the decoder's pixel cap, so a
+// header claiming a huge size is refused before anything large is made.
+util::Result<image::RgbaImage, std::string> read_rgba(const std::string& path, const ImageMessages& messages) {
+  // Non-blocking, so that opening a FIFO cannot wait for a writer. Devices
+  // and FIFOs are refused (a device such as /dev/zero never ends); a
+  // directory opens and fails at its first read, as a read error.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return util::unexpected(std::string(messages.open) + util::os_error_message(errno));
+  std::vector<std::uint8_t> bytes;
+  struct stat info {};
+  const bool stat_failed = ::fstat(fd, &info) != 0;
+  if (stat_failed || !(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))) {
+    const int code = stat_failed ? errno : EINVAL;
+    ::close(fd);
+    return util::unexpected(std::string(messages.open) + util::os_error_message(code));
+  }
+  if (info.st_size > 0) bytes.reserve(std::min(static_cast<std::size_t>(info.st_size), kMaxImageFileBytes + 1));
+  std::uint8_t buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      return util::unexpected(std::string(messages.detect) + util::os_error_message(err));
+    }
+    if (n == 0) break;
+    if (bytes.size() + static_cast<std::size_t>(n) > kMaxImageFileBytes) {
+      ::close(fd);
+      return util::unexpected(std::string(messages.decode) + "image file larger than " +
+                              std::to_string(kMaxImageFileBytes) + " bytes");
+    }
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  }
+  ::close(fd);
+  const std::span<const std::uint8_t> data(bytes);
+  auto decoded = image::sniff_format(data) ? image::decode_image(data) : [&] {
+    if (auto by_name = format_of_extension(path)) return image::decode_image_as(data, *by_name);
+    return image::decode_image(data);
+  }();
+  if (!decoded) return util::unexpected(std::string(messages.decode) + decoded.error().message);
+  return std::move(decoded->rgba);
+}
+
+const std::array<double, 256>& linear_table() {
+  static const std::array<double, 256> table = [] {
+    std::array<double, 256> t{};
+    for (int i = 0; i < 256; ++i) {
+      const double c = i / 255.0;
+      t[static_cast<std::size_t>(i)] = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    }
+    return t;
+  }();
+  return table;
+}
+
+// (n - 1) * fraction rounded half away from zero, as an index into n items.
+std::uint64_t percentile_index(std::uint64_t n, double fraction) {
+  const double r = std::round(static_cast<double>(n - 1) * fraction);
+  std::uint64_t index = 0;
+  if (!(r > 0.0)) {
+    index = 0;
+  } else if (r >= 18446744073709551615.0) {
+    index = std::numeric_limits<std::uint64_t>::max();
+  } else {
+    index = static_cast<std::uint64_t>(r);
+  }
+  return std::min(index, n - 1);
+}
+
+// Distinct luminances in ascending order with how many pixels have each.
+struct LuminanceHistogram {
+  std::vector<std::pair<double, std::uint64_t>> bins;
+
+  // The element at `index` of the sorted list of every pixel's luminance.
+  double at(std::uint64_t index) const {
+    std::uint64_t seen = 0;
+    for (const auto& [lum, count] : bins) {
+      seen += count;
+      if (index < seen) return lum;
+    }
+    return bins.empty() ? 0.0 : bins.back().first;
+  }
+  std::uint64_t count_below(double threshold) const {
+    std::uint64_t k = 0;
+    for (const auto& [lum, count] : bins) {
+      if (!(lum < threshold)) break;
+      k += count;
+    }
+    return k;
+  }
+};
+
+// Pixel counts per 24-bit colour: open addressing over a power-of-two
+// table that doubles at half load, so its size follows the colours seen.
+class ColourCounts {
+ public:
+  ColourCounts() : slots_(64) {}
+
+  void add(std::uint32_t colour, std::uint64_t count) {
+    std::size_t i = slot_of(colour);
+    if (!slots_[i].used) {
+      if ((size_ + 1) * 2 > slots_.size()) {
+        grow();
+        i = slot_of(colour);
+      }
+      slots_[i] = {colour, 0, true};
+      ++size_;
+    }
+    slots_[i].count += count;
+  }
+  std::size_t size() const { return size_; }
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> entries() const {
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> out;
+    out.reserve(size_);
+    for (const Slot& s : slots_) {
+      if (s.used) out.emplace_back(s.colour, s.count);
+    }
+    return out;
+  }
+
+ private:
+  struct Slot {
+    std::uint32_t colour = 0;
+    std::uint64_t count = 0;
+    bool used = false;
+  };
+  std::size_t slot_of(std::uint32_t colour) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = (colour * 2654435761u) & mask;
+    while (slots_[i].used && slots_[i].colour != colour) i = (i + 1) & mask;
+    return i;
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.size() * 2, Slot{});
+    for (const Slot& s : old) {
+      if (s.used) slots_[slot_of(s.colour)] = s;
+    }
+  }
+  std::vector<Slot> slots_;
+  std::size_t size_ = 0;
+};
+
+std::string two_decimals(double value) {
+  char buffer[64];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+  if (ec != std::errc()) return "nan";
+  return std::string(buffer, end);
+}
+
+}  // namespace
+
+double relative_luminance(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  const auto& lin = linear_table();
+  return 0.2126 * lin[r] + 0.7152 * lin[g] + 0.0722 * lin[b];
+}
+
+double ink_threshold(double background) { return background > 0.9 ? background - 0.02 : background - 0.05; }
+
+void apply_contrast_ratio(ContrastSeed& seed, double foreground, double ratio) {
+  seed.foreground_luminance = foreground;
+  seed.estimated_contrast_ratio = ratio;
+  seed.confidence = "medium";
+  if (ratio >= 4.5) {
+    seed.verdict = "pass";
+    seed.message = "Render-based contrast seed estimate is " + two_decimals(ratio) + ":1 (>= 4.5:1).";
+  } else {
+    seed.verdict = "warn";
+    seed.message = "Render-based contrast seed estimate is " + two_decimals(ratio) +
+                   ":1 (< 4.5:1); manual confirmation required.";
+  }
+}
+
+ContrastSeed estimate_contrast_rgba(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba) {
+  ContrastSeed seed;
+  seed.width = width;
+  seed.height = height;
+  // A histogram of colours rather than a list of every pixel: memory follows
+  // the number of distinct colours, and the percentiles come out the same.
+  ColourCounts colours;
+  const std::size_t pixels = std::min<std::size_t>(rgba.size() / 4, std::size_t{width} * height);
+  std::uint32_t run_colour = 0;
+  std::uint64_t run_length = 0;
+  for (std::size_t i = 0; i < pixels; ++i) {
+    const std::uint8_t* p = rgba.data() + i * 4;
+    if (p[3] == 0) continue;
+    const std::uint32_t colour = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+    if (run_length > 0 && colour == run_colour) {
+      ++run_length;
+      continue;
+    }
+    if (run_length > 0) colours.add(run_colour, run_length);
+    run_colour = colour;
+    run_length = 1;
+  }
+  if (run_length > 0) colours.add(run_colour, run_length);
+
+  if (colours.size() == 0) {
+    seed.verdict = "manual_needed";
+    seed.confidence = "low";
+    seed.message = "Render preview PNG has no opaque pixels; contrast could not be estimated.";
+    return seed;
+  }
+  LuminanceHistogram histogram;
+  histogram.bins.reserve(colours.size());
+  std::uint64_t n = 0;
+  for (const auto& [colour, count] : colours.entries()) {
+    histogram.bins.emplace_back(relative_luminance(static_cast<std::uint8_t>(colour >> 16),
+                                                   static_cast<std::uint8_t>(colour >> 8),
+                                                   static_cast<std::uint8_t>(colour)),
+                                count);
+    n += count;
+  }
+  // Equal luminances from different colours may land in any order: they
+  // read as the same value.
+  std::sort(histogram.bins.begin(), histogram.bins.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+
+  const double background = histogram.at(percentile_index(n, 0.98));
+  const double threshold = ink_threshold(background);
+  const std::uint64_t k = histogram.count_below(threshold);
+  seed.opaque_pixel_count = n;
+  seed.ink_pixel_count = k;
+  seed.background_luminance = background;
+  if (k < 32 || static_cast<double>(k) / static_cast<double>(n) < 0.0001) {
+    seed.verdict = "manual_needed";
+    seed.confidence = "low";
+    seed.message = "Insufficient foreground signal in render preview PNG for contrast estimation.";
+    return seed;
+  }
+  const double foreground = histogram.at(percentile_index(k, 0.05));
+  const double ratio = (std::max(background, foreground) + 0.05) / (std::min(background, foreground) + 0.05);
+  apply_contrast_ratio(seed, foreground, ratio);
+  return seed;
+}
+
+util::Result<ContrastSeed, std::string> estimate_render_contrast(const std::string& png_path) {
+  auto rgba = read_rgba(png_path, kContrastMessages);
+  if (!rgba) return util::unexpected(std::move(rgba.error()));
+  return estimate_contrast_rgba(rgba->width, rgba->height, rgba->pixels);
+}
+
+GreyImage grey_from_rgba(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba) {
+  GreyImage grey;
+  const std::size_t pixels = std::size_t{width} * height;
+  if (rgba.size() / 4 < pixels) return grey;
+  grey.width = width;
+  grey.height = height;
+  grey.pixels.resize(pixels);
+  const std::uint8_t* src = rgba.data();
+  std::uint8_t* dst = grey.pixels.data();
+  for (std::size_t i = 0; i < pixels; ++i) {
+    const std::uint32_t v = 299u * src[4 * i] + 587u * src[4 * i + 1] + 114u * src[4 * i + 2] + 500u;
+    // v / 1000 exactly: 4294968 = ceil(2^32 / 1000) errs only beyond 6e6.
+    dst[i] = static_cast<std::uint8_t>((std::uint64_t{v} * 4294968u) >> 32);
+  }
+  return grey;
+}
+
+util::Result<GreyImage, std::string> load_preview_png(const std::string& path) {
+  auto rgba = read_rgba(path, kPreviewMessages);
+  if (!rgba) return util::unexpected(std::move(rgba.error()));
+  return grey_from_rgba(rgba->width, rgba->height, rgba->pixels);
+}
+
+namespace {
+
+// The taps of one output coordinate: the first source index and normalised
+// weights of the source samples it reads.
+struct Taps {
+  std::size_t first = 0;
+  std::vector<float> weights;
+};
+
+// A triangle of support 1, widened by the ratio when shrinking so that every
+// source sample contributes; windows are cut at the edges and renormalised.
+std::vector<Taps> triangle_taps(std::uint32_t source, std::uint32_t target) {
+  std::vector<Taps> out(target);
+  const double ratio = static_cast<double>(source) / static_cast<double>(target);
+  const double scale = std::max(ratio, 1.0);
+  const double support = scale;
+  for (std::uint32_t x = 0; x < target; ++x) {
+    const double centre = (x + 0.5) * ratio;
+    const auto lo = static_cast<std::int64_t>(std::floor(centre - support));
+    const auto hi = static_cast<std::int64_t>(std::ceil(centre + support));
+    const std::int64_t left = std::clamp<std::int64_t>(lo, 0, std::int64_t{source} - 1);
+    const std::int64_t right = std::clamp<std::int64_t>(hi, left + 1, std::int64_t{source});
+    Taps& taps = out[x];
+    taps.first = static_cast<std::size_t>(left);
+    double sum = 0.0;
+    std::vector<double> raw;
+    for (std::int64_t i = left; i < right; ++i) {
+      const double t = std::abs((static_cast<double>(i) + 0.5 - centre) / scale);
+      const double w = t < 1.0 ? 1.0 - t : 0.0;
+      raw.push_back(w);
+      sum += w;
+    }
+    if (sum <= 0.0) {
+      // Only when a window holds no weight at all: take the nearest sample.
+      raw.assign(raw.size(), 0.0);
+      const auto nearest = std::clamp<std::int64_t>(static_cast<std::int64_t>(centre), left, right - 1);
+      raw[static_cast<std::size_t>(nearest - left)] = 1.0;
+      sum = 1.0;
+    }
+    taps.weights.reserve(raw.size());
+    for (double w : raw) taps.weights.push_back(static_cast<float>(w / sum));
+  }
+  return out;
+}
+
+}  // namespace
+
+GreyImage resample_grey(const GreyImage& image, std::uint32_t width, std::uint32_t height) {
+  GreyImage out;
+  out.width = width;
+  out.height = height;
+  if (image.width == 0 || image.height == 0 ||
+      image.pixels.size() != std::size_t{image.width} * image.height) {
+    out.pixels.assign(std::size_t{width} * height, 255);
+    return out;
+  }
+  if (width == 0 || height == 0) return out;
+  const std::vector<Taps> across = triangle_taps(image.width, width);
+  const std::vector<Taps> down = triangle_taps(image.height, height);
+  // Vertical pass first: its inner loop runs along contiguous rows.
+  const std::size_t source_width = image.width;
+  std::vector<float> rows(source_width * height, 0.0f);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const Taps& taps = down[y];
+    float* dst = rows.data() + std::size_t{y} * source_width;
+    for (std::size_t i = 0; i < taps.weights.size(); ++i) {
+      const float w = taps.weights[i];
+      const std::uint8_t* src = image.pixels.data() + (taps.first + i) * source_width;
+      for (std::size_t x = 0; x < source_width; ++x) dst[x] += w * static_cast<float>(src[x]);
+    }
+  }
+  out.pixels.resize(std::size_t{width} * height);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const float* src = rows.data() + std::size_t{y} * source_width;
+    std::uint8_t* dst = out.pixels.data() + std::size_t{y} * width;
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const Taps& taps = across[x];
+      float acc = 0.0f;
+      for (std::size_t i = 0; i < taps.weights.size(); ++i) acc += taps.weights[i] * src[taps.first + i];
+      // Weights are non-negative and sum to 1, so acc lies in 0..255 up to
+      // rounding error.
+      dst[x] = static_cast<std::uint8_t>(std::clamp(acc + 0.5f, 0.0f, 255.0f));
+    }
+  }
+  return out;
+}
+
+namespace {
+
+constexpr std::uint8_t kInkBelow = 245;
+
+struct Band {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+};
+
+Band band_of(std::uint64_t index, std::uint64_t bands, std::uint64_t size) {
+  const std::uint64_t start = index * size / bands;
+  const std::uint64_t end = std::min(std::max((index + 1) * size / bands, start + 1), size);
+  return {start, end};
+}
+
+double ink_ratio(const GreyImage& image, std::uint32_t rows) {
+  const std::size_t count = std::size_t{std::min(rows, image.height)} * image.width;
+  if (count == 0) return 0.0;
+  std::uint64_t ink = 0;
+  for (std::size_t i = 0; i < count; ++i) ink += image.pixels[i] < kInkBelow ? 1 : 0;
+  return static_cast<double>(ink) / static_cast<double>(count);
+}
+
+GreyImage normalised(const GreyImage& image) {
+  if (image.width == kPreviewWidth && image.height == kPreviewHeight &&
+      image.pixels.size() == std::size_t{kPreviewWidth} * kPreviewHeight) {
+    return image;
+  }
+  return resample_grey(image, kPreviewWidth, kPreviewHeight);
+}
+
+}  // namespace
+
+std::vector<bool> compute_occupancy_grid(const GreyImage& image) {
+  std::vector<bool> grid;
+  if (image.width == 0 || image.height == 0 || image.pixels.size() != std::size_t{image.width} * image.height) {
+    return grid;
+  }
+  grid.reserve(std::size_t{kGridRows} * kGridColumns);
+  for (std::uint64_t d = 0; d < kGridRows; ++d) {
+    const Band rows = band_of(d, kGridRows, image.height);
+    for (std::uint64_t c = 0; c < kGridColumns; ++c) {
+      const Band cols = band_of(c, kGridColumns, image.width);
+      std::uint64_t pixels = 0;
+      std::uint64_t ink = 0;
+      for (std::uint64_t y = rows.start; y < rows.end; ++y) {
+        const std::uint8_t* row = image.pixels.data() + y * image.width;
+        for (std::uint64_t x = cols.start; x < cols.end; ++x) {
+          ++pixels;
+          ink += row[x] < kInkBelow ? 1 : 0;
+        }
+      }
+      grid.push_back(pixels > 0 && static_cast<double>(ink) / static_cast<double>(pixels) >= 0.01);
+    }
+  }
+  return grid;
+}
+
+SparsePagePair compare_sparse_page_pair(const GreyImage& source_image, const GreyImage& render_image) {
+  const GreyImage source = normalised(source_image);
+  const GreyImage render = normalised(render_image);
+  SparsePagePair out;
+  out.source_ink_ratio = ink_ratio(source, source.height);
+  out.render_ink_ratio = ink_ratio(render, render.height);
+  out.source_header_ink_ratio = ink_ratio(source, kHeaderBandRows);
+  out.render_header_ink_ratio = ink_ratio(render, kHeaderBandRows);
+  out.sparse_source_page = out.source_ink_ratio <= 0.12;
+
+  const std::vector<bool> source_grid = compute_occupancy_grid(source);
+  const std::vector<bool> render_grid = compute_occupancy_grid(render);
+  for (std::size_t i = 0; i < kHeaderCellCount; ++i) {
+    const bool in_source = i < source_grid.size() && source_grid[i];
+    const bool in_render = i < render_grid.size() && render_grid[i];
+    out.source_header_occupied_cells += in_source ? 1 : 0;
+    out.render_header_occupied_cells += in_render ? 1 : 0;
+    out.missing_header_cell_count += in_source && !in_render ? 1 : 0;
+  }
+  const std::uint64_t s = out.source_header_occupied_cells;
+  const std::uint64_t m = out.missing_header_cell_count;
+  out.header_omission_ratio = s == 0 ? 0.0 : static_cast<double>(m) / static_cast<double>(s);
+  const std::string counts = std::to_string(m) + " of " + std::to_string(s);
+
+  out.confidence = "medium";
+  if (!out.sparse_source_page) {
+    out.verdict = "not_applicable";
+    out.message = "Source page is not sparse enough for sparse-page header omission diagnostics.";
+  } else if (s < 4 && out.source_header_ink_ratio < 0.01) {
+    out.verdict = "not_applicable";
+    out.message = "Sparse-page source does not contain a prominent header cluster to compare.";
+  } else if (m >= 4 && out.header_omission_ratio >= 0.5 &&
+             out.render_header_ink_ratio <= std::max(0.65 * out.source_header_ink_ratio, 0.0025)) {
+    out.verdict = "fail";
+    out.confidence = "high";
+    out.header_omission_detected = true;
+    out.message = "Sparse-page header omission detected: " + counts + " source header cells are missing in the render.";
+  } else if (out.header_omission_ratio >= 0.3) {
+    out.verdict = "warn";
+    out.message = "Sparse-page header drift detected: " + counts + " source header cells are missing in the render.";
+  } else {
+    out.verdict = "pass";
+    out.message = "Sparse-page header cluster is materially preserved in the render preview.";
+  }
+  return out;
+}
+
+util::Result<SparsePagePair, std::string> sparse_page_visual_pair(const std::string& source_png_path,
+                                                                  const std::string& render_png_path) {
+  auto source = load_preview_png(source_png_path);
+  if (!source) return util::unexpected(std::move(source.error()));
+  auto render = load_preview_png(render_png_path);
+  if (!render) return util::unexpected(std::move(render.error()));
+  return compare_sparse_page_pair(*source, *render);
+}
+
+}  // namespace qv::a11y

@@ -1,0 +1,227 @@
+#include "a11y/report/render_checks.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace qv::a11y {
+namespace {
+
+std::vector<std::uint8_t> rgba_of_greys(const std::vector<std::uint8_t>& greys) {
+  std::vector<std::uint8_t> out;
+  for (std::uint8_t g : greys) out.insert(out.end(), {g, g, g, 255});
+  return out;
+}
+
+TEST(RelativeLuminance, Endpoints) {
+  EXPECT_EQ(relative_luminance(255, 255, 255), 1.0);
+  EXPECT_EQ(relative_luminance(0, 0, 0), 0.0);
+  EXPECT_NEAR(relative_luminance(119, 119, 119), 0.1845, 5e-5);
+  // Below the linearisation threshold the curve is linear.
+  EXPECT_DOUBLE_EQ(relative_luminance(10, 10, 10), 10 / 255.0 / 12.92);
+}
+
+TEST(ContrastEstimate, EmptyImageHasNoOpaquePixels) {
+  const ContrastSeed seed = estimate_contrast_rgba(0, 0, {});
+  EXPECT_EQ(seed.verdict, "manual_needed");
+  EXPECT_EQ(seed.confidence, "low");
+  EXPECT_EQ(seed.opaque_pixel_count, 0u);
+  EXPECT_FALSE(seed.foreground_luminance.has_value());
+  EXPECT_FALSE(seed.estimated_contrast_ratio.has_value());
+}
+
+TEST(ContrastEstimate, PercentileIndices) {
+  // n = 100 sorted: greys 0..39 (ink), 57 x 250, one 252, two 255. The
+  // background is index round(99 * 0.98) = 97, the 252; the ink threshold
+  // is 0.02 under it, above every grey 250. The foreground is ink index
+  // round(39 * 0.05) = 2, the grey 2.
+  std::vector<std::uint8_t> greys;
+  for (int g = 0; g < 40; ++g) greys.push_back(static_cast<std::uint8_t>(g));
+  greys.insert(greys.end(), 57, 250);
+  greys.push_back(252);
+  greys.insert(greys.end(), 2, 255);
+  std::reverse(greys.begin(), greys.end());  // order of the pixels does not matter
+  const ContrastSeed seed = estimate_contrast_rgba(10, 10, rgba_of_greys(greys));
+  EXPECT_EQ(seed.opaque_pixel_count, 100u);
+  EXPECT_EQ(seed.ink_pixel_count, 40u);
+  EXPECT_EQ(seed.background_luminance, relative_luminance(252, 252, 252));
+  ASSERT_TRUE(seed.foreground_luminance.has_value());
+  EXPECT_EQ(*seed.foreground_luminance, relative_luminance(2, 2, 2));
+}
+
+// The histogram gives what sorting every pixel's luminance gives.
+TEST(ContrastEstimate, MatchesSortingEveryPixel) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 40; ++round) {
+    const std::uint32_t w = 1 + rng() % 60;
+    const std::uint32_t h = 1 + rng() % 60;
+    const int palette_size = 1 + static_cast<int>(rng() % 12);
+    std::vector<std::array<std::uint8_t, 4>> palette;
+    for (int i = 0; i < palette_size; ++i) {
+      palette.push_back({static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng()),
+                         static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng() % 3 == 0 ? 0 : 255)});
+    }
+    palette.push_back({255, 255, 255, 255});
+    std::vector<std::uint8_t> rgba;
+    std::vector<double> lums;
+    for (std::uint32_t i = 0; i < w * h; ++i) {
+      const auto& c = rng() % 4 == 0 ? palette[rng() % palette.size()] : palette.back();
+      rgba.insert(rgba.end(), c.begin(), c.end());
+      if (c[3] != 0) lums.push_back(relative_luminance(c[0], c[1], c[2]));
+    }
+    const ContrastSeed seed = estimate_contrast_rgba(w, h, rgba);
+    ASSERT_EQ(seed.opaque_pixel_count, lums.size());
+    if (lums.empty()) continue;
+    std::sort(lums.begin(), lums.end());
+    const auto n = lums.size();
+    const auto r = std::min<std::size_t>(static_cast<std::size_t>(std::round((n - 1) * 0.98)), n - 1);
+    const double background = lums[r];
+    EXPECT_EQ(seed.background_luminance, background);
+    const double threshold = ink_threshold(background);
+    std::vector<double> ink;
+    for (double l : lums) {
+      if (l < threshold) ink.push_back(l);
+    }
+    EXPECT_EQ(seed.ink_pixel_count, ink.size());
+    if (seed.foreground_luminance) {
+      const auto k = ink.size();
+      const auto s = std::min<std::size_t>(static_cast<std::size_t>(std::round((k - 1) * 0.05)), k - 1);
+      EXPECT_EQ(*seed.foreground_luminance, ink[s]);
+    }
+  }
+}
+
+TEST(ContrastEstimate, InkThreshold) {
+  EXPECT_DOUBLE_EQ(ink_threshold(0.9), 0.85);
+  EXPECT_DOUBLE_EQ(ink_threshold(0.9001), 0.9001 - 0.02);
+  EXPECT_DOUBLE_EQ(ink_threshold(1.0), 0.98);
+  EXPECT_DOUBLE_EQ(ink_threshold(0.2), 0.15);
+}
+
+TEST(ContrastEstimate, RatioVerdictsCompareUnrounded) {
+  struct Case {
+    double ratio;
+    const char* verdict;
+    const char* message;
+  };
+  const Case cases[] = {
+      {4.5, "pass", "Render-based contrast seed estimate is 4.50:1 (>= 4.5:1)."},
+      {4.4999, "warn", "Render-based contrast seed estimate is 4.50:1 (< 4.5:1); manual confirmation required."},
+      {4.478, "warn", "Render-based contrast seed estimate is 4.48:1 (< 4.5:1); manual confirmation required."},
+      {21.0, "pass", "Render-based contrast seed estimate is 21.00:1 (>= 4.5:1)."},
+  };
+  for (const Case& c : cases) {
+    ContrastSeed seed;
+    apply_contrast_ratio(seed, 0.1, c.ratio);
+    EXPECT_EQ(seed.verdict, c.verdict) << c.ratio;
+    EXPECT_EQ(seed.confidence, "medium");
+    EXPECT_EQ(seed.message, c.message);
+    EXPECT_EQ(seed.estimated_contrast_ratio, c.ratio);
+  }
+}
+
+TEST(ContrastFile, MissingFileNamesTheOpenFailure) {
+  const auto missing = estimate_render_contrast("/nonexistent/dir/x.png");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "failed to open render preview PNG: No such file or directory (os error 2)");
+}
+
+GreyImage blank(std::uint32_t w, std::uint32_t h) { return {w, h, std::vector<std::uint8_t>(std::size_t{w} * h, 255)}; }
+
+void fill(GreyImage& img, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1, std::uint8_t v) {
+  for (std::uint32_t y = y0; y < y1; ++y) {
+    for (std::uint32_t x = x0; x < x1; ++x) img.pixels[std::size_t{y} * img.width + x] = v;
+  }
+}
+
+TEST(OccupancyGrid, OnePercentOfACellAndGrey245) {
+  struct Case {
+    std::uint32_t pixels;
+    std::uint8_t value;
+    bool occupied;
+  };
+  const Case cases[] = {{4, 0, true}, {3, 0, false}, {4, 244, true}, {4, 245, false}, {400, 245, false}};
+  for (const Case& c : cases) {
+    GreyImage img = blank(240, 320);
+    // Cell (row band 2, column band 5) covers rows 40..60 and columns 100..120.
+    for (std::uint32_t i = 0; i < c.pixels; ++i) img.pixels[(40 + i / 20) * 240 + 100 + i % 20] = c.value;
+    const std::vector<bool> grid = compute_occupancy_grid(img);
+    ASSERT_EQ(grid.size(), 192u);
+    EXPECT_EQ(grid[2 * 12 + 5], c.occupied) << c.pixels << " of " << int(c.value);
+    EXPECT_EQ(std::count(grid.begin(), grid.end(), true), c.occupied ? 1 : 0);
+  }
+}
+
+TEST(OccupancyGrid, SmallAndEmptyImages) {
+  EXPECT_TRUE(compute_occupancy_grid(GreyImage{}).empty());
+  EXPECT_TRUE(compute_occupancy_grid(GreyImage{0, 10, {}}).empty());
+  // Smaller than the grid: bands share rows and columns, none is empty.
+  GreyImage tiny = blank(3, 2);
+  tiny.pixels[0] = 0;
+  const std::vector<bool> grid = compute_occupancy_grid(tiny);
+  ASSERT_EQ(grid.size(), 192u);
+  // Pixel (0, 0) lies in the first row bands (0..7 all start at row 0) and
+  // the first column bands (0..3 all start at column 0).
+  EXPECT_TRUE(grid[0]);
+  EXPECT_TRUE(grid[7 * 12 + 3]);
+  EXPECT_FALSE(grid[8 * 12]);
+  EXPECT_FALSE(grid[4]);
+}
+
+TEST(Resample, KeepsUniformImagesAndStretches) {
+  GreyImage grey{480, 640, std::vector<std::uint8_t>(480 * 640, 200)};
+  const GreyImage out = resample_grey(grey, 240, 320);
+  EXPECT_EQ(out.width, 240u);
+  EXPECT_EQ(out.height, 320u);
+  EXPECT_TRUE(std::all_of(out.pixels.begin(), out.pixels.end(), [](std::uint8_t v) { return v == 200; }));
+  // Upsampling a 2 x 1 image: the left and right ends keep their values.
+  const GreyImage up = resample_grey(GreyImage{2, 1, {0, 255}}, 8, 2);
+  EXPECT_EQ(up.pixels.front(), 0);
+  EXPECT_EQ(up.pixels[7], 255);
+  EXPECT_TRUE(std::is_sorted(up.pixels.begin(), up.pixels.begin() + 8));
+}
+
+TEST(SparsePair, ZeroSizedImagesReadAsBlank) {
+  const GreyImage empty{};
+  const GreyImage also_empty{0, 7, {}};
+  const SparsePagePair out = compare_sparse_page_pair(empty, also_empty);
+  EXPECT_EQ(out.source_ink_ratio, 0.0);
+  EXPECT_EQ(out.header_omission_ratio, 0.0);
+  EXPECT_EQ(out.verdict, "not_applicable");
+  EXPECT_EQ(out.message, "Sparse-page source does not contain a prominent header cluster to compare.");
+}
+
+TEST(SparsePair, HeaderBandIsFiftyEightRows) {
+  // Ink in rows 58..60 only: inside the third row band of header cells, but
+  // outside the header band of the ink ratios.
+  GreyImage source = blank(240, 320);
+  fill(source, 0, 58, 240, 60, 0);
+  const SparsePagePair out = compare_sparse_page_pair(source, blank(240, 320));
+  EXPECT_EQ(out.source_header_ink_ratio, 0.0);
+  EXPECT_EQ(out.source_header_occupied_cells, 12u);
+  EXPECT_EQ(out.missing_header_cell_count, 12u);
+  EXPECT_EQ(out.verdict, "fail");
+}
+
+TEST(SparsePair, FewHeaderCellsDecideByRatio) {
+  // Two header cells with at least 1% header ink: M cannot reach 4.
+  GreyImage source = blank(240, 320);
+  fill(source, 0, 0, 40, 20, 0);
+  GreyImage half = blank(240, 320);
+  fill(half, 0, 0, 20, 20, 0);
+  const SparsePagePair missing_one = compare_sparse_page_pair(source, half);
+  EXPECT_EQ(missing_one.source_header_occupied_cells, 2u);
+  EXPECT_EQ(missing_one.missing_header_cell_count, 1u);
+  EXPECT_EQ(missing_one.verdict, "warn");
+  EXPECT_EQ(missing_one.message, "Sparse-page header drift detected: 1 of 2 source header cells are missing in the render.");
+  const SparsePagePair missing_both = compare_sparse_page_pair(source, blank(240, 320));
+  EXPECT_EQ(missing_both.verdict, "warn");
+  EXPECT_EQ(compare_sparse_page_pair(source, source).verdict, "pass");
+}
+
+}  // namespace
+}  // namespace qv::a11y
