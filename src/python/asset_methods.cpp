@@ -367,24 +367,6 @@ PyObject* concat_css(PyObject*, PyObject* args, PyObject* kwargs) {
   });
 }
 
-const std::string& doc_of(const char* name, std::span<const Param> params) {
-  // Process-wide docstrings, made once under the interpreter lock.
-  static std::vector<std::unique_ptr<std::string>> docs;
-  docs.push_back(std::make_unique<std::string>(signature_docstring(name, params)));
-  return *docs.back();
-}
-
-std::string self_doc(const char* name, std::span<const Param> params) {
-  std::string sig = text_signature(params);
-  std::string doc = std::string(name) + "($self";
-  doc += sig.size() > 2 ? ", " + sig.substr(1) : ")";
-  return doc + "\n--\n\n";
-}
-
-PyCFunction as_cfunction(PyCFunctionWithKeywords f) {
-  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
-}
-
 }  // namespace
 
 TextResult<assets::AssetKind> parse_asset_kind(std::string_view text) {
@@ -460,7 +442,7 @@ std::optional<assets::Asset> load_asset(const std::string& source, assets::Asset
 }
 
 PyMethodDef* asset_methods() {
-  static const std::string info_doc = self_doc("info", kNoParams);
+  static const std::string info_doc = method_signature_docstring("info", kNoParams);
   static PyMethodDef table[] = {
       {"info", as_cfunction(asset_info_method), METH_VARARGS | METH_KEYWORDS, info_doc.c_str()},
       {nullptr, nullptr, 0, nullptr},
@@ -469,10 +451,10 @@ PyMethodDef* asset_methods() {
 }
 
 PyMethodDef* asset_bundle_methods() {
-  static const std::string add_doc = self_doc("add", kAddParams);
-  static const std::string add_file_doc = self_doc("add_file", kLoadParams);
-  static const std::string css_doc = self_doc("css", kNoParams);
-  static const std::string info_doc = self_doc("assets_info", kNoParams);
+  static const std::string add_doc = method_signature_docstring("add", kAddParams);
+  static const std::string add_file_doc = method_signature_docstring("add_file", kLoadParams);
+  static const std::string css_doc = method_signature_docstring("css", kNoParams);
+  static const std::string info_doc = method_signature_docstring("assets_info", kNoParams);
   static PyMethodDef table[] = {
       {"add", as_cfunction(bundle_add), METH_VARARGS | METH_KEYWORDS, add_doc.c_str()},
       {"add_file", as_cfunction(bundle_add_file), METH_VARARGS | METH_KEYWORDS, add_file_doc.c_str()},
@@ -494,12 +476,12 @@ bool add_asset_kind_attributes(PyObject* type) {
 }
 
 PyMethodDef kBuildFeaturesDef{"build_features", as_cfunction(build_features), METH_VARARGS | METH_KEYWORDS,
-                              doc_of("build_features", kNoParams).c_str()};
+                              function_docstring("build_features", kNoParams)};
 PyMethodDef kVendoredAssetDef{"vendored_asset", as_cfunction(vendored_asset), METH_VARARGS | METH_KEYWORDS,
-                              doc_of("vendored_asset", kVendoredParams).c_str()};
+                              function_docstring("vendored_asset", kVendoredParams)};
 PyMethodDef kFetchAssetDef{"fetch_asset", as_cfunction(fetch_asset), METH_VARARGS | METH_KEYWORDS,
-                           doc_of("fetch_asset", kFetchParams).c_str()};
+                           function_docstring("fetch_asset", kFetchParams)};
 PyMethodDef kConcatCssDef{"concat_css", as_cfunction(concat_css), METH_VARARGS | METH_KEYWORDS,
-                          doc_of("concat_css", kConcatParams).c_str()};
+                          function_docstring("concat_css", kConcatParams)};
 
 }  // namespace qv::python

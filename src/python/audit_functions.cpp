@@ -182,10 +182,6 @@ PyObject* sparse_page_visual_pair(PyObject*, PyObject* args, PyObject* kwargs) {
   });
 }
 
-PyCFunction as_cfunction(PyCFunctionWithKeywords f) {
-  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
-}
-
 // Docstrings carry only the text signature; made before the definitions
 // below, in this file's order of initialisation.
 const std::string kMetadataDoc = signature_docstring("audit_contract_metadata", kNoParams);

@@ -1,6 +1,7 @@
 #include "python/binder.h"
 
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include "python/errors.h"
@@ -137,6 +138,20 @@ std::string signature_docstring(std::string_view name, std::span<const Param> pa
   out += text_signature(params);
   out += "\n--\n\n";
   return out;
+}
+
+std::string method_signature_docstring(std::string_view name, std::span<const Param> params) {
+  const std::string sig = text_signature(params);
+  std::string doc = std::string(name) + "($self";
+  doc += sig.size() > 2 ? ", " + sig.substr(1) : ")";
+  return doc + "\n--\n\n";
+}
+
+const char* function_docstring(const char* name, std::span<const Param> params) {
+  // Process-wide: made while the module's tables are set up, never freed.
+  static std::deque<std::string> docs;
+  docs.push_back(signature_docstring(name, params));
+  return docs.back().c_str();
 }
 
 }  // namespace qv::python

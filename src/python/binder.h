@@ -43,4 +43,16 @@ std::string text_signature(std::span<const Param> params);
 // `__text_signature__` the signature.
 std::string signature_docstring(std::string_view name, std::span<const Param> params);
 
+// The same for a method: "name($self, a, b=None)\n--\n\n".
+std::string method_signature_docstring(std::string_view name, std::span<const Param> params);
+
+// A module function's docstring, kept for the life of the process (the
+// method tables point at it).
+const char* function_docstring(const char* name, std::span<const Param> params);
+
+// The cast a keyword-taking function needs to sit in a PyMethodDef.
+inline PyCFunction as_cfunction(PyCFunctionWithKeywords f) {
+  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
+}
+
 }  // namespace qv::python

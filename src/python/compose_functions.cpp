@@ -14,18 +14,13 @@
 #include "python/binder.h"
 #include "python/convert.h"
 #include "python/errors.h"
+#include "python/method_frame.h"
 #include "python/pdf_file_args.h"
 #include "python/py_ref.h"
 #include "python/results.h"
 
 namespace qv::python {
 namespace {
-
-std::optional<std::string> text_arg(PyObject* o, std::string_view name) {
-  auto v = to_text(o);
-  if (!v) prefix_argument_error(name);
-  return v;
-}
 
 // Omitted gives 0; anything the interpreter's float conversion refuses
 // (None included) is a TypeError naming the parameter.
@@ -178,22 +173,11 @@ PyObject* finalize_compose_pdf(PyObject*, PyObject* args, PyObject* kwargs) {
   });
 }
 
-const char* doc_of(const char* name, std::span<const Param> params) {
-  // Process-wide docstrings, made once while the module's tables are set up.
-  static std::vector<std::unique_ptr<std::string>> docs;
-  docs.push_back(std::make_unique<std::string>(signature_docstring(name, params)));
-  return docs.back()->c_str();
-}
-
-PyCFunction as_cfunction(PyCFunctionWithKeywords f) {
-  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
-}
-
 }  // namespace
 
 PyMethodDef kFinalizeStampPdfDef{"finalize_stamp_pdf", as_cfunction(finalize_stamp_pdf), METH_VARARGS | METH_KEYWORDS,
-                                 doc_of("finalize_stamp_pdf", kStampParams)};
+                                 function_docstring("finalize_stamp_pdf", kStampParams)};
 PyMethodDef kFinalizeComposePdfDef{"finalize_compose_pdf", as_cfunction(finalize_compose_pdf),
-                                   METH_VARARGS | METH_KEYWORDS, doc_of("finalize_compose_pdf", kComposeParams)};
+                                   METH_VARARGS | METH_KEYWORDS, function_docstring("finalize_compose_pdf", kComposeParams)};
 
 }  // namespace qv::python

@@ -619,15 +619,6 @@ PyObject* document_metadata(PyObject* self, PyObject* args, PyObject* kwargs) {
 
 // --- the tables ---
 
-std::string method_doc(const MethodRow& row) {
-  // "name($self, a, b=None)\n--\n\n": the interpreter's text-signature form.
-  std::string sig = text_signature(row.params);
-  std::string doc = std::string(row.name) + "($self";
-  if (sig.size() > 2) doc += ", " + sig.substr(1);
-  else doc += ")";
-  return doc + "\n--\n\n";
-}
-
 }  // namespace
 
 PyMethodDef* pdf_engine_methods() {
@@ -680,7 +671,7 @@ PyMethodDef* pdf_engine_methods() {
         {"render_pdf_batch_to_file_parallel", render_pdf_batch_to_file_parallel, kBatchToFileParallel_params},
     };
     for (const MethodRow& row : rows) {
-      docs.push_back(method_doc(row));
+      docs.push_back(method_signature_docstring(row.name, row.params));
       table.push_back(PyMethodDef{row.name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(row.fn)),
                                   METH_VARARGS | METH_KEYWORDS, docs.back().c_str()});
     }

@@ -26,6 +26,12 @@ std::optional<std::string_view> text_view_arg(PyObject* o, std::string_view name
   return std::string_view(text, static_cast<std::size_t>(size));
 }
 
+std::optional<std::string> text_arg(PyObject* o, std::string_view name) {
+  auto v = to_text(o);
+  if (!v) prefix_argument_error(name);
+  return v;
+}
+
 // Absent or None: no value; otherwise an owned copy. Returns false on error.
 bool optional_text_arg(PyObject* o, std::string_view name, std::optional<std::string>& out) {
   if (o == nullptr || o == Py_None) return true;

@@ -35,6 +35,8 @@ struct MethodRow {
 
 // A view of the string's UTF-8 text; the caller keeps the string alive.
 std::optional<std::string_view> text_view_arg(PyObject* o, std::string_view name);
+// An owned copy of a str argument.
+std::optional<std::string> text_arg(PyObject* o, std::string_view name);
 // Absent or None: no value; otherwise an owned copy.
 bool optional_text_arg(PyObject* o, std::string_view name, std::optional<std::string>& out);
 // An int (or __index__) in 0..2^32-1; absent gives the default.

@@ -13,6 +13,7 @@
 #include "python/binder.h"
 #include "python/convert.h"
 #include "python/errors.h"
+#include "python/method_frame.h"
 #include "python/pdf_file_args.h"
 #include "python/py_ref.h"
 #include "python/results.h"
@@ -259,12 +260,6 @@ PyObject* ua_seed_dict(const pdfops::UaSeedReport& r) {
       .release();
 }
 
-std::optional<std::string> text_arg(PyObject* o, std::string_view name) {
-  auto v = to_text(o);
-  if (!v) prefix_argument_error(name);
-  return v;
-}
-
 // --- the module functions ---
 
 constexpr Param kPathParams[] = {{"path", nullptr}};
@@ -369,17 +364,6 @@ PyObject* verify_pdf_ua_seed(PyObject*, PyObject* args, PyObject* kwargs) {
   });
 }
 
-const char* doc_of(const char* name, std::span<const Param> params) {
-  // Process-wide docstrings, made once while the module's tables are set up.
-  static std::vector<std::unique_ptr<std::string>> docs;
-  docs.push_back(std::make_unique<std::string>(signature_docstring(name, params)));
-  return docs.back()->c_str();
-}
-
-PyCFunction as_cfunction(PyCFunctionWithKeywords f) {
-  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
-}
-
 }  // namespace
 
 PyObject* template_catalog_report_dict(const pdfops::TemplateCatalogReport& r) {
@@ -414,19 +398,19 @@ void raise_template_catalog_error(pdfops::TemplateCatalogError error) {
 }
 
 PyMethodDef kInspectPdfDef{"inspect_pdf", as_cfunction(inspect_pdf), METH_VARARGS | METH_KEYWORDS,
-                           doc_of("inspect_pdf", kPathParams)};
+                           function_docstring("inspect_pdf", kPathParams)};
 PyMethodDef kInspectTemplateCatalogDef{"inspect_template_catalog", as_cfunction(inspect_template_catalog),
                                        METH_VARARGS | METH_KEYWORDS,
-                                       doc_of("inspect_template_catalog", kTemplatesParams)};
+                                       function_docstring("inspect_template_catalog", kTemplatesParams)};
 PyMethodDef kExtractPdfPageTextsDef{"extract_pdf_page_texts", as_cfunction(extract_pdf_page_texts),
-                                    METH_VARARGS | METH_KEYWORDS, doc_of("extract_pdf_page_texts", kPdfPathParams)};
+                                    METH_VARARGS | METH_KEYWORDS, function_docstring("extract_pdf_page_texts", kPdfPathParams)};
 PyMethodDef kExportPdfReadingOrderTraceDef{"export_pdf_reading_order_trace",
                                            as_cfunction(export_pdf_reading_order_trace), METH_VARARGS | METH_KEYWORDS,
-                                           doc_of("export_pdf_reading_order_trace", kPdfPathParams)};
+                                           function_docstring("export_pdf_reading_order_trace", kPdfPathParams)};
 PyMethodDef kExportPdfStructureTraceDef{"export_pdf_structure_trace", as_cfunction(export_pdf_structure_trace),
                                         METH_VARARGS | METH_KEYWORDS,
-                                        doc_of("export_pdf_structure_trace", kPdfPathParams)};
+                                        function_docstring("export_pdf_structure_trace", kPdfPathParams)};
 PyMethodDef kVerifyPdfUaSeedDef{"verify_pdf_ua_seed", as_cfunction(verify_pdf_ua_seed), METH_VARARGS | METH_KEYWORDS,
-                                doc_of("verify_pdf_ua_seed", kUaSeedParams)};
+                                function_docstring("verify_pdf_ua_seed", kUaSeedParams)};
 
 }  // namespace qv::python
