@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <functional>
 
 #include "util/utf8.h"
 
@@ -169,27 +168,35 @@ std::string_view inspect_error_code(PdfInspectErrorKind kind) { return kCodes[st
 
 std::string PdfInspectError::display() const { return std::string(inspect_error_code(kind)) + ": " + message; }
 
+namespace {
+
+// The first occurrence of `token` at or after `from`, or npos. The C
+// library's search is much faster on large buffers than a byte-table search.
+std::size_t find_token(std::string_view buffer, std::string_view token, std::size_t from) {
+  if (from > buffer.size()) return std::string_view::npos;
+  const void* hit = ::memmem(buffer.data() + from, buffer.size() - from, token.data(), token.size());
+  return hit == nullptr ? std::string_view::npos : static_cast<std::size_t>(static_cast<const char*>(hit) - buffer.data());
+}
+
+}  // namespace
+
 std::uint64_t count_occurrences(std::string_view buffer, std::string_view token) {
   if (token.empty()) return 0;
   std::uint64_t n = 0;
-  const std::boyer_moore_horspool_searcher search(token.begin(), token.end());
-  auto it = buffer.begin();
-  for (;;) {
-    auto found = std::search(it, buffer.end(), search);
-    if (found == buffer.end()) return n;
+  for (std::size_t at = find_token(buffer, token, 0); at != std::string_view::npos;
+       at = find_token(buffer, token, at + 1)) {
     ++n;
-    it = found + 1;
   }
+  return n;
 }
 
 bool contains(std::string_view buffer, std::string_view token) {
   if (token.empty()) return true;
-  return std::search(buffer.begin(), buffer.end(), std::boyer_moore_horspool_searcher(token.begin(), token.end())) !=
-         buffer.end();
+  return find_token(buffer, token, 0) != std::string_view::npos;
 }
 
 std::optional<std::string> quoted_value_after(std::string_view buffer, std::string_view token) {
-  const std::size_t at = buffer.find(token);
+  const std::size_t at = find_token(buffer, token, 0);
   if (at == std::string_view::npos) return std::nullopt;
   const std::size_t q = at + token.size();
   if (q >= buffer.size() || (buffer[q] != '"' && buffer[q] != '\'')) return std::nullopt;

@@ -172,6 +172,11 @@ TEST(Inspection, ProbesAndQuotedValues) {
   EXPECT_EQ(quoted_value_after("a=\"x", "a="), std::nullopt);
   EXPECT_EQ(quoted_value_after("a=\"\xFF\"", "a="), std::nullopt);
   EXPECT_EQ(count_occurrences("aaaa", "aa"), 3u);
+  // Binary buffers: NUL bytes do not end the search; a token at the very end counts.
+  using namespace std::string_view_literals;
+  EXPECT_EQ(count_occurrences("x\0/Lang\0\xFF/Lang"sv, "/Lang"), 2u);
+  EXPECT_TRUE(contains("\0\0/MarkInfo"sv, "/MarkInfo"));
+  EXPECT_FALSE(contains("/MarkInf"sv, "/MarkInfo"));
 }
 
 TEST(Inspection, ErrorKinds) {
