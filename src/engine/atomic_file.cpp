@@ -21,6 +21,12 @@ constexpr std::size_t kWriteBufferBytes = 8192;
 
 EngineError errno_error(int err) { return EngineError::io(util::os_io_error(err)); }
 
+// The system would cut such a path at the NUL and write another file.
+bool holds_nul(const fs::path& path) { return path.native().find('\0') != std::string::npos; }
+EngineError nul_error() {
+  return EngineError::io(util::IoError{util::IoErrorKind::InvalidInput, "path contains a NUL byte"});
+}
+
 fs::path temp_name_for(const fs::path& target, unsigned attempt) {
   // Long names are cut so that the temporary name stays within the file
   // system's name limit.
@@ -39,6 +45,7 @@ fs::path temp_name_for(const fs::path& target, unsigned attempt) {
 }  // namespace
 
 util::Result<AtomicFile, EngineError> AtomicFile::create(const fs::path& requested) {
+  if (holds_nul(requested)) return util::unexpected(nul_error());
   if (requested.filename().empty()) return util::unexpected(errno_error(EISDIR));
   // A link is written through, as opening it for writing would: the file it
   // names is the one replaced, and the temporary file sits beside that one.
@@ -199,6 +206,7 @@ util::Status<EngineError> AtomicFileSet::commit() {
 util::Result<std::vector<fs::path>, EngineError> create_directories_tracked(const fs::path& dir) {
   // An empty path names the working directory, which exists.
   if (dir.empty()) return std::vector<fs::path>{};
+  if (holds_nul(dir)) return util::unexpected(nul_error());
   std::vector<fs::path> missing;
   fs::path p = dir;
   while (!p.empty()) {

@@ -57,7 +57,11 @@ class CountingPipeline final : public Pipeline {
 ReadResult<std::vector<std::uint8_t>> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
   // Opened without blocking (a FIFO would wait for a writer), then checked
   // through the descriptor's own status, so the check and the read see the
-  // same file; only a regular file is read.
+  // same file; only a regular file is read. A NUL would cut the name short
+  // and open another file.
+  if (path.native().find('\0') != std::string::npos) {
+    return util::unexpected(PdfReadError{"path contains a NUL byte"});
+  }
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return util::unexpected(PdfReadError{std::strerror(errno)});
   struct Closer {
