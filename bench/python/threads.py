@@ -15,6 +15,7 @@ import _quirevane
 
 THREADS = 4
 PER_THREAD = 250
+REPEATS = 7
 DOC = "<h1>Item {n}</h1><p>A small document with a paragraph of text, number {n}.</p>"
 CSS = "h1 { color: #234 } p { margin: 4pt 0 }"
 
@@ -35,8 +36,6 @@ def main():
     engine = _quirevane.PdfEngine(font_dirs=fonts)
     render_many(engine, 20, 0)  # warm caches
 
-    one = timed(lambda: render_many(engine, THREADS * PER_THREAD, 0))
-
     def parallel():
         ts = [threading.Thread(target=render_many, args=(engine, PER_THREAD, k * PER_THREAD)) for k in range(THREADS)]
         for t in ts:
@@ -44,13 +43,20 @@ def main():
         for t in ts:
             t.join()
 
-    many = timed(parallel)
+    # Each run is short (tens of milliseconds): alternate the two and take
+    # the medians, so that one slow run does not decide the figure.
+    ones, manys = [], []
+    for _ in range(REPEATS):
+        ones.append(timed(lambda: render_many(engine, THREADS * PER_THREAD, 0)))
+        manys.append(timed(parallel))
+    one = statistics.median(ones)
+    many = statistics.median(manys)
     cores = os.cpu_count() or 1
     speedup = one / many
     target = 0.8 * min(THREADS, cores)
     print(f"documents: {THREADS * PER_THREAD}")
     print(f"one thread: {one:.3f} s ({one / (THREADS * PER_THREAD) * 1e3:.3f} ms/doc)")
-    print(f"{THREADS} threads: {many:.3f} s; speedup {speedup:.2f}x (goal >= {target:.2f}x)")
+    print(f"{THREADS} threads: {many:.3f} s; speedup {speedup:.2f}x (goal >= {target:.2f}x); medians of {REPEATS}")
 
     samples = []
     for _ in range(200):
