@@ -205,7 +205,10 @@ void BM_BuildStylesheet(benchmark::State& state) {
 BENCHMARK(BM_BuildStylesheet)->Unit(benchmark::kMillisecond);
 
 // The index lookup and the matcher over its candidates, normal and
-// important lists, for every element; no declarations are applied.
+// important lists, for every element; no declarations are applied. The
+// lookup is the one the cascade makes (the one-atom filing);
+// "candidates_per_element" counts it, "full_candidates_per_element" what
+// RuleIndex::candidates lists.
 void BM_LookupAndMatch(benchmark::State& state) {
   const Inputs& in = inputs();
   const CompiledStylesheet& sheet = in.sheet;
@@ -218,11 +221,11 @@ void BM_LookupAndMatch(benchmark::State& state) {
     matched = 0;
     in.tree.walk(
         [&](std::size_t, const MatchElement& e, qv::style::AncestorChain chain, std::optional<std::string_view>) {
-          sheet.normal_index.candidates(e, candidates);
+          sheet.normal_index.match_candidates(e, candidates);
           candidate_count += candidates.size();
           const std::vector<const CompiledRule*> normal =
               qv::style::collect_matching_rules(candidates, sheet, e, chain);
-          sheet.important_index.candidates(e, candidates);
+          sheet.important_index.match_candidates(e, candidates);
           candidate_count += candidates.size();
           const std::vector<const CompiledRule*> important =
               qv::style::collect_matching_important_rules(candidates, sheet, e, chain);
@@ -235,6 +238,13 @@ void BM_LookupAndMatch(benchmark::State& state) {
   per_element(state, in.tree.size());
   state.counters["candidates_per_element"] =
       static_cast<double>(candidate_count) / static_cast<double>(in.tree.size());
+  std::size_t full = 0;
+  in.tree.walk(
+      [&](std::size_t, const MatchElement& e, qv::style::AncestorChain, std::optional<std::string_view>) {
+        full += sheet.normal_index.candidates(e).size() + sheet.important_index.candidates(e).size();
+      },
+      noop, noop);
+  state.counters["full_candidates_per_element"] = static_cast<double>(full) / static_cast<double>(in.tree.size());
   state.counters["matched_per_element"] = static_cast<double>(matched) / static_cast<double>(in.tree.size());
 }
 BENCHMARK(BM_LookupAndMatch)->Unit(benchmark::kMillisecond);

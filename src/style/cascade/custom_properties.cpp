@@ -22,8 +22,8 @@ namespace {
 constexpr float kPartEpsilon = 1.1920929e-7f;
 
 template <class T>
-void erase_name(CustomMap<T>& map, std::string_view name) {
-  if (const auto it = map.find(name); it != map.end()) map.erase(it);
+void erase_name(SharedCustomMap<T>& map, std::string_view name) {
+  map.erase(name);
 }
 
 bool holds_name(const ComputedStyle& s, std::string_view name) {

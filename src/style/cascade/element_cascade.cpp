@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -38,11 +40,19 @@ StyleWalk* usable_walk(StyleWalk* walk, AncestorChain ancestors) {
   return walk != nullptr && walk->depth() == ancestors.size() ? walk : nullptr;
 }
 
+// `index` is the list's own index: its subject table turns most candidates
+// away before their rule is read.
 void collect_matching(std::span<const RuleRef> candidates, std::span<const CompiledRule> rules,
-                      const MatchElement& element, AncestorChain ancestors, const StyleWalk* walk,
-                      std::vector<const CompiledRule*>& out, std::vector<std::uint8_t>* context_answers) {
+                      const RuleIndex& index, const MatchElement& element, AncestorChain ancestors,
+                      const StyleWalk* walk, std::vector<const CompiledRule*>& out,
+                      std::vector<std::uint8_t>* context_answers) {
   for (const RuleRef ref : candidates) {
     if (ref >= rules.size()) continue;
+    if (!index.subject_may_match(ref, element)) {
+      // Answered without reading the rule: it does not match.
+      if (context_answers != nullptr && rules[ref].depends_on_context) context_answers->push_back(0);
+      continue;
+    }
     const CompiledRule& rule = rules[ref];
     if (walk != nullptr && !walk->may_match(rule)) {
       if (context_answers != nullptr && rule.depends_on_context) context_answers->push_back(0);
@@ -52,6 +62,11 @@ void collect_matching(std::span<const RuleRef> candidates, std::span<const Compi
     if (context_answers != nullptr && rule.depends_on_context) context_answers->push_back(applies ? 1 : 0);
     if (applies) out.push_back(&rule);
   }
+}
+
+const DeclaredStyle& empty_record() {
+  static const DeclaredStyle kEmpty = DeclaredStyle::empty();  // constant after its first initialisation
+  return kEmpty;
 }
 
 std::string node_path(const MatchElement& element, AncestorChain ancestors) {
@@ -65,9 +80,10 @@ std::string node_path(const MatchElement& element, AncestorChain ancestors) {
 }
 
 void apply_record(ComputedStyle& style, const DeclaredStyle& record, const CompiledStylesheet& sheet,
-                  const ComputedStyle& parent, const MatchElement& element) {
+                  const ComputedStyle& parent, const MatchElement& element,
+                  RecordSteps steps = kEveryRecordStep) {
   cascade_from(style, record, sheet.registered_properties, parent, parent.font_size, parent.line_height,
-               parent.root_font_size, element, sheet.viewport_width, sheet.viewport_height);
+               parent.root_font_size, element, sheet.viewport_width, sheet.viewport_height, steps);
 }
 
 }  // namespace
@@ -110,7 +126,8 @@ void apply_rule_pass(ComputedStyle& style, std::span<const CompiledRule* const> 
   const auto key = [&](const CompiledRule& r) {
     return important ? important_layer_key(r, sheet.layer_count) : normal_layer_key(r);
   };
-  ComputedStyle snapshot;
+  // Made only for a pass that needs it: a style is large to build.
+  std::optional<ComputedStyle> snapshot;
   std::uint64_t previous_key = 0;
   for (std::size_t i = 0; i < rules.size(); ++i) {
     const CompiledRule& rule = *rules[i];
@@ -121,8 +138,8 @@ void apply_rule_pass(ComputedStyle& style, std::span<const CompiledRule* const> 
       if (i == 0 || k != previous_key) snapshot = style.clone();
       previous_key = k;
     }
-    apply_record(style, rule.record(), sheet, parent, element);
-    if (needs_snapshots && rule.has_revert_flags) restore_reverted(style, rule.record().revert_flags, snapshot);
+    apply_record(style, rule.record(), sheet, parent, element, rule.apply_steps);
+    if (needs_snapshots && rule.has_revert_flags) restore_reverted(style, rule.record().revert_flags, *snapshot);
     if (on_applied != nullptr) on_applied(rule, user);
   }
 }
@@ -146,7 +163,7 @@ std::vector<const CompiledRule*> collect_matching_rules(std::span<const RuleRef>
                                                         const CompiledStylesheet& sheet,
                                                         const MatchElement& element, AncestorChain ancestors) {
   std::vector<const CompiledRule*> out;
-  collect_matching(candidates, sheet.normal_rules, element, ancestors, nullptr, out, nullptr);
+  collect_matching(candidates, sheet.normal_rules, sheet.normal_index, element, ancestors, nullptr, out, nullptr);
   return out;
 }
 
@@ -155,7 +172,7 @@ std::vector<const CompiledRule*> collect_matching_important_rules(std::span<cons
                                                                   const MatchElement& element,
                                                                   AncestorChain ancestors) {
   std::vector<const CompiledRule*> out;
-  collect_matching(candidates, sheet.important_rules, element, ancestors, nullptr, out, nullptr);
+  collect_matching(candidates, sheet.important_rules, sheet.important_index, element, ancestors, nullptr, out, nullptr);
   return out;
 }
 
@@ -174,18 +191,24 @@ ComputedStyle CompiledStylesheet::compute_element_style(const MatchElement& elem
 
   // Candidates are computed first: a like sibling's cached style needs the
   // answers of the position- and sibling-dependent rules among them.
-  std::vector<RuleRef> normal_candidates = normal_index.candidates(element);
-  std::vector<RuleRef> important_candidates = important_index.candidates(element);
+  // The one-atom candidates: the same matched rules as RuleIndex::candidates
+  // would give, from fewer candidates.
+  std::vector<RuleRef> normal_candidates;
+  std::vector<RuleRef> important_candidates;
+  normal_index.match_candidates(element, normal_candidates);
+  important_index.match_candidates(element, important_candidates);
   std::vector<const CompiledRule*> normal_matched;
   std::vector<const CompiledRule*> important_matched;
   const bool share = walk != nullptr && walk->sharable(element, style_attribute.has_value());
   std::vector<std::uint8_t> answers;
-  collect_matching(normal_candidates, normal_rules, element, ancestors, walk, normal_matched,
+  collect_matching(normal_candidates, normal_rules, normal_index, element, ancestors, walk, normal_matched,
                    share ? &answers : nullptr);
-  collect_matching(important_candidates, important_rules, element, ancestors, walk, important_matched,
+  collect_matching(important_candidates, important_rules, important_index, element, ancestors, walk, important_matched,
                    share ? &answers : nullptr);
   if (share) {
-    if (const ComputedStyle* cached = walk->find_shared(element, parent, answers)) return cached->clone();
+    if (const std::shared_ptr<const ComputedStyle> cached = walk->find_shared(element, parent, answers)) {
+      return cached->clone();
+    }
   }
 
   // 1. The node path, for the traces only.
@@ -214,18 +237,27 @@ ComputedStyle CompiledStylesheet::compute_element_style(const MatchElement& elem
   apply_rule_pass(style, normal_matched, false, *this, parent, element);
 
   // 9, 10. The style attribute's normal declarations.
-  DeclaredStyle attribute_normal;
-  DeclaredStyle attribute_important;
+  // Built only for an element with the attribute: a record is large, and
+  // without one both are the shared empty record, which needs no step.
+  struct AttributeRecords {
+    DeclaredStyle normal;
+    DeclaredStyle important;
+  };
+  std::optional<AttributeRecords> attribute;
   if (style_attribute) {
+    attribute.emplace();
     const css::ParsedDeclarations parsed = css::parse_declaration_list(*style_attribute);
     if (!parsed.refused) {
       const css::values::TypedDeclarationBlock typed = css::values::type_declaration_block(parsed.declarations);
       if (tracing) report_known_losses(typed, path.empty() ? std::string("@inline") : "@inline " + path, debug_log);
-      apply_declarations(typed.normal, attribute_normal);
-      apply_declarations(typed.important, attribute_important);
+      apply_declarations(typed.normal, attribute->normal);
+      apply_declarations(typed.important, attribute->important);
     }
   }
-  apply_record(style, attribute_normal, *this, parent, element);
+  const RecordSteps attribute_steps = attribute ? kEveryRecordStep : RecordSteps{0};
+  const DeclaredStyle& attribute_normal = attribute ? attribute->normal : empty_record();
+  const DeclaredStyle& attribute_important = attribute ? attribute->important : empty_record();
+  apply_record(style, attribute_normal, *this, parent, element, attribute_steps);
 
   // 11. :root important records.
   if (element.is_root) {
@@ -237,7 +269,7 @@ ComputedStyle CompiledStylesheet::compute_element_style(const MatchElement& elem
   apply_rule_pass(style, important_matched, true, *this, parent, element);
 
   // 15. The style attribute's important declarations.
-  apply_record(style, attribute_important, *this, parent, element);
+  apply_record(style, attribute_important, *this, parent, element, attribute_steps);
 
   // 16, 17. Font size and line height first: everything after reads them.
   resolve_deferred_font_size(style, viewport_width, viewport_height);
@@ -268,7 +300,13 @@ ComputedStyle CompiledStylesheet::compute_element_style(const MatchElement& elem
     debug_log.write_line(line);
   }
 
-  if (share) walk->remember(element, parent, std::move(answers), style);
+  if (share) {
+    // The cache and the caller each need the style: it is moved into the
+    // shared entry and copied once for the caller.
+    auto shared = std::make_shared<const ComputedStyle>(std::move(style));
+    walk->remember(element, parent, std::move(answers), shared);
+    return shared->clone();
+  }
   return style;
 }
 

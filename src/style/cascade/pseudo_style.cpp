@@ -72,12 +72,16 @@ std::optional<ComputedStyle> CompiledStylesheet::compute_pseudo_style(const Matc
   const bool marker = kind == PseudoElementKind::Marker;
   if (marker && !is_list_item(element, element_style)) return std::nullopt;
 
+  // The one-atom candidates give the same matches as the full lists.
+  std::vector<RuleRef> candidates;
+  normal_index.match_candidates(element, candidates);
   std::vector<const CompiledRule*> normal =
-      collect_matching_pseudo_rules(normal_index.candidates(element), normal_rules, kind, element, ancestors);
+      collect_matching_pseudo_rules(candidates, normal_rules, kind, element, ancestors);
   // Important declarations reach the pseudo-element too, in their own pass
   // after the normal one, as for elements.
+  important_index.match_candidates(element, candidates);
   std::vector<const CompiledRule*> important =
-      collect_matching_pseudo_rules(important_index.candidates(element), important_rules, kind, element, ancestors);
+      collect_matching_pseudo_rules(candidates, important_rules, kind, element, ancestors);
   if (normal.empty() && important.empty()) return std::nullopt;
 
   ComputedStyle style = ComputedStyle::child_of(element_style);

@@ -10,6 +10,7 @@
 #include "style/cascade/known_loss.h"
 #include "style/cascade/media_query.h"
 #include "style/declare/apply.h"
+#include "style/resolve/record_apply.h"
 #include "style/values/token_serialize.h"
 #include "util/utf8.h"
 
@@ -101,6 +102,7 @@ CompiledRule make_rule(const CollectionContext& context, std::shared_ptr<const D
   CompiledRule rule;
   rule.layer = context.layer;
   rule.has_revert_flags = !revert_flags_empty(declared->revert_flags);
+  rule.apply_steps = record_steps(*declared);
   rule.declared = std::move(declared);
   rule.selector = selector;
   rule.container_conditions = context.container_conditions;

@@ -85,6 +85,9 @@ struct CompiledRule {
   Specificity specificity;
   // The record carries revert-layer flags, so a pass needs its snapshot.
   bool has_revert_flags = false;
+  // The steps of record application the record needs (RecordSteps of
+  // style/resolve/record_apply.h); every step unless worked out at build.
+  std::uint32_t apply_steps = ~std::uint32_t{0};
   // The pseudo-element the selector targets: the first ::before, ::after or
   // ::marker entry of its compounds, left to right; None without one.
   PseudoElementKind pseudo_element = PseudoElementKind::None;

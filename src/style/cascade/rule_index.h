@@ -5,6 +5,7 @@
 // compound's id, classes and tag; rules naming none of these are universal.
 // Built once per stylesheet and only read afterwards, on any thread.
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -34,6 +35,20 @@ class RuleIndex {
   // The same into `out` (cleared first), reusing its storage.
   void candidates(const MatchElement& element, std::vector<RuleRef>& out) const;
 
+  // The candidates the cascade walks: the same search over a second filing
+  // in which each rule stands under one atom only (its id, else its first
+  // class, else its tag; else universal). A rule can match only an element
+  // that carries all of its rightmost compound's atoms, so every rule that
+  // can match is still among them (each once, in increasing order), while a
+  // rule like p.note no longer turns up for every p. Cleared first.
+  void match_candidates(const MatchElement& element, std::vector<RuleRef>& out) const;
+
+  // False when the rule's rightmost compound names a tag, an id or one of
+  // its first two classes that the element lacks, so that its match fails
+  // at once. Reads a small table kept beside the buckets instead of the
+  // rule itself; a rule the index does not know may match.
+  bool subject_may_match(RuleRef ref, const MatchElement& element) const;
+
   std::span<const RuleRef> universal() const { return universal_; }
   std::span<const RuleRef> by_tag(NameId tag) const { return bucket(by_tag_, tag); }
   std::span<const RuleRef> by_id(NameId id) const { return bucket(by_id_, id); }
@@ -46,6 +61,19 @@ class RuleIndex {
     return b[id];
   }
 
+  // The atoms of a rule's rightmost compound that subject_may_match tests.
+  struct SubjectKey {
+    NameId tag = kNoName;
+    NameId id = kNoName;
+    std::array<NameId, 2> classes{kNoName, kNoName};
+    std::uint8_t class_count = 0;
+  };
+
+  std::vector<SubjectKey> subjects_;  // one per rule of the list
+  // The one-atom filing of match_candidates; its universal list is universal_.
+  Buckets single_by_tag_;
+  Buckets single_by_id_;
+  Buckets single_by_class_;
   std::vector<RuleRef> universal_;
   // Indexed by atom; empty when no rule is filed under any atom of a kind.
   Buckets by_tag_;

@@ -99,25 +99,49 @@ std::vector<std::optional<std::string>> StyleWalk::tested_values(const MatchElem
   return values;
 }
 
-const ComputedStyle* StyleWalk::find_shared(const MatchElement& element, const ComputedStyle& parent,
-                                            const std::vector<std::uint8_t>& context_answers) {
+bool StyleWalk::same_tested_values(const std::vector<std::optional<std::string>>& values,
+                                   const MatchElement& element) const {
+  // Compares in place what tested_values would build, without copying.
+  if (sheet_.content_reads_attributes) {
+    if (values.size() != element.attributes.size() * 2) return false;
+    for (std::size_t i = 0; i < element.attributes.size(); ++i) {
+      const AttributeView& a = element.attributes[i];
+      if (values[2 * i] != a.name || values[2 * i + 1] != a.value) return false;
+    }
+    return true;
+  }
+  if (values.size() != sheet_.tested_attributes.size()) return false;
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    const std::string& name = sheet_.tested_attributes[k];
+    const AttributeView* found = nullptr;
+    for (const AttributeView& a : element.attributes) {
+      if (a.name == name) {
+        found = &a;
+        break;
+      }
+    }
+    if (found == nullptr ? values[k].has_value() : values[k] != found->value) return false;
+  }
+  return true;
+}
+
+std::shared_ptr<const ComputedStyle> StyleWalk::find_shared(const MatchElement& element, const ComputedStyle& parent,
+                                                              const std::vector<std::uint8_t>& context_answers) {
   ++lookups_;
   const std::uint64_t serial = current_parent_serial();
-  std::optional<std::vector<std::optional<std::string>>> values;
   for (auto it = cache_.rbegin(); it != cache_.rend(); ++it) {
     const Entry& e = *it;
     if (e.parent_serial != serial || e.parent != &parent || e.tag != element.tag) continue;
     if (!same_classes(element.classes, e.classes) || e.context_answers != context_answers) continue;
-    if (!values) values = tested_values(element);
-    if (e.attributes != *values) continue;
+    if (!same_tested_values(e.attributes, element)) continue;
     ++hits_;
-    return &e.style;
+    return e.style;
   }
   return nullptr;
 }
 
 void StyleWalk::remember(const MatchElement& element, const ComputedStyle& parent,
-                         std::vector<std::uint8_t> context_answers, const ComputedStyle& style) {
+                         std::vector<std::uint8_t> context_answers, std::shared_ptr<const ComputedStyle> style) {
   // Entries of a parent that has been left can never be hit again.
   const std::uint64_t serial = current_parent_serial();
   std::erase_if(cache_, [serial](const Entry& e) { return e.parent_serial != serial; });
@@ -129,7 +153,7 @@ void StyleWalk::remember(const MatchElement& element, const ComputedStyle& paren
   e.classes.assign(element.classes.begin(), element.classes.end());
   e.attributes = tested_values(element);
   e.context_answers = std::move(context_answers);
-  e.style = style.clone();
+  e.style = std::move(style);
 }
 
 }  // namespace qv::style

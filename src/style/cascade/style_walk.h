@@ -16,6 +16,7 @@
 // changes any result. A walk is not shared between threads.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,12 +55,13 @@ class StyleWalk {
   // Used by the cascade. find_shared: the cached style of a like sibling
   // (same parent, tag, classes, tested attribute values and answers of the
   // context-dependent candidate rules), or null. remember: the style just
-  // computed for a sharable element. sharable: no id, not the root, no
-  // style attribute, and no debug log on the sheet.
-  const ComputedStyle* find_shared(const MatchElement& element, const ComputedStyle& parent,
-                                   const std::vector<std::uint8_t>& context_answers);
+  // computed for a sharable element, kept by reference (never null).
+  // sharable: no id, not the root, no style attribute, and no debug log on
+  // the sheet.
+  std::shared_ptr<const ComputedStyle> find_shared(const MatchElement& element, const ComputedStyle& parent,
+                                                   const std::vector<std::uint8_t>& context_answers);
   void remember(const MatchElement& element, const ComputedStyle& parent, std::vector<std::uint8_t> context_answers,
-                const ComputedStyle& style);
+                std::shared_ptr<const ComputedStyle> style);
   bool sharable(const MatchElement& element, bool has_style_attribute) const;
 
  private:
@@ -70,10 +72,11 @@ class StyleWalk {
     std::vector<std::string> classes;
     std::vector<std::optional<std::string>> attributes;  // values of the tested attributes
     std::vector<std::uint8_t> context_answers;
-    ComputedStyle style;
+    std::shared_ptr<const ComputedStyle> style;
   };
   std::uint64_t current_parent_serial() const { return serials_.empty() ? 0 : serials_.back(); }
   std::vector<std::optional<std::string>> tested_values(const MatchElement& element) const;
+  bool same_tested_values(const std::vector<std::optional<std::string>>& values, const MatchElement& element) const;
 
   const CompiledStylesheet& sheet_;
   std::vector<std::uint32_t> tag_counts_, id_counts_, class_counts_;

@@ -9,7 +9,8 @@
 // Hidden exactly when overflow_x or overflow_y is hidden; while
 // text_decoration_color_current is true, text_decoration_color equals color;
 // font_name is never empty. The record owns its strings and lists; the font
-// names are shared immutable strings.
+// names are shared immutable strings and the custom-property maps are shared
+// copy-on-write.
 
 #include <array>
 #include <cstdint>
@@ -19,6 +20,7 @@
 
 #include "style/record/declared_style.h"
 #include "style/record/enums.h"
+#include "style/record/shared_custom_map.h"
 #include "style/record/values.h"
 
 namespace qv::style {
@@ -197,13 +199,14 @@ struct ComputedStyle {
   OptText inset_left_raw, inset_top_raw, inset_right_raw, inset_bottom_raw;
   OptText flex_basis_raw, gap_raw;
 
-  // --- Custom properties (inherited: a child starts with copies) ---------
-  CustomMap<std::string> custom_raw;
-  CustomMap<Color> custom_colors;  // blended over white
-  CustomMap<float> custom_alphas;  // 0..1
-  CustomMap<Length> custom_lengths;
-  CustomMap<FontFamilyList> custom_font_lists;
-  CustomMap<std::string> custom_texts;
+  // --- Custom properties (inherited: a child starts sharing its parent's
+  // maps, copied on its first change) ------------------------------------
+  SharedCustomMap<std::string> custom_raw;
+  SharedCustomMap<Color> custom_colors;  // blended over white
+  SharedCustomMap<float> custom_alphas;  // 0..1
+  SharedCustomMap<Length> custom_lengths;
+  SharedCustomMap<FontFamilyList> custom_font_lists;
+  SharedCustomMap<std::string> custom_texts;
 
   // The document root's starting style: one shared "Helvetica" as family
   // and font name, font_size and root_font_size both `base_font_size`, every
@@ -213,11 +216,12 @@ struct ComputedStyle {
   // A child's starting style: the inherited fields copied from `parent`
   // (shared font names shared), the others at their child-start values,
   // text_decoration_color = parent.color, no pending raw texts, the six maps
-  // copied.
+  // shared with the parent.
   static ComputedStyle child_of(const ComputedStyle& parent);
 
-  // An independent deep copy (the per-layer snapshot of the cascade); only
-  // the shared font names gain a reference.
+  // An independent copy (the per-layer snapshot of the cascade): changing
+  // either leaves the other as it was. The shared font names and the
+  // copy-on-write custom-property maps gain a reference.
   ComputedStyle clone() const { return *this; }
 
   // The run style of text in this element.

@@ -710,6 +710,41 @@ void apply_overflow_and_object(const ApplyContext& c) {
   }
 }
 
+// Margins and paddings, physical sides first, then the logical ones mapped
+// by the (new) writing mode and direction.
+void apply_margins_and_paddings(const ApplyContext& c) {
+  ComputedStyle& t = c.t;
+  const DeclaredStyle& d = c.d;
+  resolve_length_group(t.margin, d.margin.lengths, c.p.margin);
+  resolve_length_group_b(t.margin, c.p.margin,
+                         logical_quad(d.margin_inline_start, d.margin_inline_end, d.margin_block_start,
+                                      d.margin_block_end),
+                         t.writing_mode, t.direction);
+  resolve_length_group(t.padding, d.padding.lengths, c.p.padding);
+  resolve_length_group_b(t.padding, c.p.padding,
+                         logical_quad(d.padding_inline_start, d.padding_inline_end, d.padding_block_start,
+                                      d.padding_block_end),
+                         t.writing_mode, t.direction);
+}
+
+void apply_alignment_and_wrapping(const ApplyContext& c) {
+  ComputedStyle& t = c.t;
+  const DeclaredStyle& d = c.d;
+  copy_rule(t.text_align, d.text_align);
+  enum_rule(t.text_align_last, d.text_align_last, c.p.text_align_last, TextAlignLast::Auto);
+  enum_rule(t.text_justify, d.text_justify, c.p.text_justify, TextJustify::Auto);
+  apply_raw(t.text_justify_raw, d.text_justify.is_set(), d.text_justify_raw);
+  enum_rule(t.hyphens, d.hyphens, c.p.hyphens, Hyphens::Manual);
+  apply_raw(t.hyphens_raw, d.hyphens.is_set(), d.hyphens_raw);
+  apply_hyphenate_character(c);
+  enum_rule(t.text_wrap_mode, d.text_wrap_mode, c.p.text_wrap_mode, TextWrapMode::Wrap);
+  apply_raw(t.text_wrap_mode_raw, d.text_wrap_mode.is_set(), d.text_wrap_mode_raw);
+  enum_rule(t.text_wrap_style, d.text_wrap_style, c.p.text_wrap_style, TextWrapStyle::Auto);
+  apply_raw(t.text_wrap_style_raw, d.text_wrap_style.is_set(), d.text_wrap_style_raw);
+  copy_rule(t.vertical_align, d.vertical_align);
+  apply_raw(t.vertical_align_raw, d.vertical_align.is_set(), d.vertical_align_raw);
+}
+
 }  // namespace
 
 void apply_background_and_font_fields(const ApplyContext& c) {
@@ -741,57 +776,37 @@ void apply_list_fields(const ApplyContext& c) {
             ListStylePosition::Outside);
 }
 
-void apply_layout_fields(const ApplyContext& c) {
+void apply_layout_fields(const ApplyContext& c, RecordSteps steps) {
   ComputedStyle& t = c.t;
   const DeclaredStyle& d = c.d;
-  apply_tab_size(c);
-  copy_rule(t.break_before, d.break_before);
-  copy_rule(t.break_after, d.break_after);
-  copy_rule(t.break_inside, d.break_inside);
-  t.orphans = line_count(d.orphans, t.orphans, c.p.orphans);
-  t.widows = line_count(d.widows, t.widows, c.p.widows);
-  enum_rule(t.direction, d.direction, c.p.direction, Direction::Ltr);
-  enum_rule(t.writing_mode, d.writing_mode, c.p.writing_mode, WritingMode::HorizontalTb);
-
-  resolve_length_group(t.margin, d.margin.lengths, c.p.margin);
-  resolve_length_group_b(t.margin, c.p.margin,
-                         logical_quad(d.margin_inline_start, d.margin_inline_end, d.margin_block_start,
-                                      d.margin_block_end),
-                         t.writing_mode, t.direction);
-  resolve_length_group(t.padding, d.padding.lengths, c.p.padding);
-  resolve_length_group_b(t.padding, c.p.padding,
-                         logical_quad(d.padding_inline_start, d.padding_inline_end, d.padding_block_start,
-                                      d.padding_block_end),
-                         t.writing_mode, t.direction);
-  apply_sizes(c);
-
-  copy_rule(t.text_align, d.text_align);
-  enum_rule(t.text_align_last, d.text_align_last, c.p.text_align_last, TextAlignLast::Auto);
-  enum_rule(t.text_justify, d.text_justify, c.p.text_justify, TextJustify::Auto);
-  apply_raw(t.text_justify_raw, d.text_justify.is_set(), d.text_justify_raw);
-  enum_rule(t.hyphens, d.hyphens, c.p.hyphens, Hyphens::Manual);
-  apply_raw(t.hyphens_raw, d.hyphens.is_set(), d.hyphens_raw);
-  apply_hyphenate_character(c);
-  enum_rule(t.text_wrap_mode, d.text_wrap_mode, c.p.text_wrap_mode, TextWrapMode::Wrap);
-  apply_raw(t.text_wrap_mode_raw, d.text_wrap_mode.is_set(), d.text_wrap_mode_raw);
-  enum_rule(t.text_wrap_style, d.text_wrap_style, c.p.text_wrap_style, TextWrapStyle::Auto);
-  apply_raw(t.text_wrap_style_raw, d.text_wrap_style.is_set(), d.text_wrap_style_raw);
-  copy_rule(t.vertical_align, d.vertical_align);
-  apply_raw(t.vertical_align_raw, d.vertical_align.is_set(), d.vertical_align_raw);
+  if ((steps & kStepLayoutFlow) != 0) {
+    apply_tab_size(c);
+    copy_rule(t.break_before, d.break_before);
+    copy_rule(t.break_after, d.break_after);
+    copy_rule(t.break_inside, d.break_inside);
+    t.orphans = line_count(d.orphans, t.orphans, c.p.orphans);
+    t.widows = line_count(d.widows, t.widows, c.p.widows);
+    enum_rule(t.direction, d.direction, c.p.direction, Direction::Ltr);
+    enum_rule(t.writing_mode, d.writing_mode, c.p.writing_mode, WritingMode::HorizontalTb);
+  }
+  if ((steps & kStepLayoutSides) != 0) apply_margins_and_paddings(c);
+  if ((steps & kStepLayoutSizes) != 0) apply_sizes(c);
+  if ((steps & kStepLayoutText) != 0) apply_alignment_and_wrapping(c);
 }
 
-void apply_box_fields(const ApplyContext& c) {
-  apply_border_widths(c);
-  apply_border_colors(c);
-  apply_border_styles(c);
-  apply_outline(c);
-  apply_table_fields(c);
-  apply_box_shadow(c);
-  apply_effects(c);
-  apply_containers_and_clip(c);
-  apply_display_and_position(c);
-  apply_flex_and_grid(c);
-  apply_overflow_and_object(c);
+void apply_box_fields(const ApplyContext& c, RecordSteps steps) {
+  const auto run = [steps](RecordSteps part) { return (steps & part) != 0; };
+  if (run(kStepBorderWidths)) apply_border_widths(c);
+  if (run(kStepBorderColors)) apply_border_colors(c);
+  if (run(kStepBorderStyles)) apply_border_styles(c);
+  if (run(kStepOutline)) apply_outline(c);
+  if (run(kStepTable)) apply_table_fields(c);
+  if (run(kStepBoxShadow)) apply_box_shadow(c);
+  if (run(kStepEffects)) apply_effects(c);
+  if (run(kStepContainersAndClip)) apply_containers_and_clip(c);
+  if (run(kStepDisplayAndPosition)) apply_display_and_position(c);
+  if (run(kStepFlexAndGrid)) apply_flex_and_grid(c);
+  if (run(kStepOverflowAndObject)) apply_overflow_and_object(c);
 }
 
 }  // namespace qv::style::detail

@@ -83,14 +83,14 @@ void apply_content(const ApplyContext& c) {
 }
 
 template <class T>
-void erase_name(CustomMap<T>& map, std::string_view name) {
-  if (const auto it = map.find(name); it != map.end()) map.erase(it);
+void erase_name(SharedCustomMap<T>& map, std::string_view name) {
+  map.erase(name);
 }
 
 // Merges one declared map into the target's, skipping invalid names; each
 // merged name is dropped from the maps of the other typed groups.
 template <class T, class... Others>
-void merge_map(const CustomMap<T>& declared, CustomMap<T>& target, const InvalidCustomNames& invalid,
+void merge_map(const CustomMap<T>& declared, SharedCustomMap<T>& target, const InvalidCustomNames& invalid,
                Others&... others) {
   for (const auto& [name, value] : declared) {
     if (invalid.contains(name)) continue;

@@ -7,6 +7,8 @@
 // Every operation here changes only the style (or element entry) it is
 // given; none keeps state, logs or fails.
 
+#include <cstdint>
+
 #include "style/cascade/match_element.h"
 #include "style/cascade/registrations.h"
 #include "style/record/computed_style.h"
@@ -32,6 +34,25 @@ namespace qv::style {
 void cascade_from(ComputedStyle& target, const DeclaredStyle& declared, const PropertyRegistrations& registered,
                   const ComputedStyle& parent, Pt parent_font_size, const LineHeight& parent_line_height,
                   Pt root_font_size, const MatchElement& element, Pt viewport_width, Pt viewport_height);
+
+// The steps of cascade_from as bits. A step reads only its own group of the
+// record's fields and changes nothing while they are all not set, so a
+// record needs just the steps of the groups it declares. Records are large
+// and most declare a few properties: skipping the other groups spares
+// reading most of the record for every element it styles.
+using RecordSteps = std::uint32_t;
+inline constexpr RecordSteps kEveryRecordStep = ~RecordSteps{0};
+
+// The steps `declared` needs; worked out once per record (the stylesheet
+// keeps it beside each compiled rule).
+RecordSteps record_steps(const DeclaredStyle& declared);
+
+// cascade_from running only `steps`, which must cover record_steps of this
+// very record (kEveryRecordStep always does): the result is the same.
+void cascade_from(ComputedStyle& target, const DeclaredStyle& declared, const PropertyRegistrations& registered,
+                  const ComputedStyle& parent, Pt parent_font_size, const LineHeight& parent_line_height,
+                  Pt root_font_size, const MatchElement& element, Pt viewport_width, Pt viewport_height,
+                  RecordSteps steps);
 
 // Copies every property the rule declared revert-layer for back from the
 // layer snapshot. A rule without flags costs one test of the flag bytes and

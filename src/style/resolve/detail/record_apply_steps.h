@@ -9,6 +9,47 @@
 
 namespace qv::style::detail {
 
+// One bit per skippable step of cascade_from (RecordSteps), in step order;
+// the layout and box steps are split into their parts.
+enum RecordStep : RecordSteps {
+  kStepFontSize = 1u << 0,
+  kStepLineHeight = 1u << 1,
+  kStepColor = 1u << 2,
+  kStepBackgroundColor = 1u << 3,
+  kStepBackgroundAndFont = 1u << 4,
+  kStepFontWeight = 1u << 5,
+  kStepText = 1u << 6,
+  kStepQuotesContent = 1u << 7,
+  kStepLists = 1u << 8,
+  kStepSpacing = 1u << 9,
+  // The layout step: tab size, breaks, line counts, direction and writing
+  // mode; margins and paddings; sizes; alignment to vertical-align.
+  kStepLayoutFlow = 1u << 10,
+  kStepLayoutSides = 1u << 11,
+  kStepLayoutSizes = 1u << 12,
+  kStepLayoutText = 1u << 13,
+  // The box step, one bit per part in its order.
+  kStepBorderWidths = 1u << 14,
+  kStepBorderColors = 1u << 15,
+  kStepBorderStyles = 1u << 16,
+  kStepOutline = 1u << 17,
+  kStepTable = 1u << 18,
+  kStepBoxShadow = 1u << 19,
+  kStepEffects = 1u << 20,
+  kStepContainersAndClip = 1u << 21,
+  kStepDisplayAndPosition = 1u << 22,
+  kStepFlexAndGrid = 1u << 23,
+  kStepOverflowAndObject = 1u << 24,
+  kStepCustom = 1u << 25,
+  kStepBoxRefs = 1u << 26,
+};
+inline constexpr RecordSteps kLayoutSteps = kStepLayoutFlow | kStepLayoutSides | kStepLayoutSizes | kStepLayoutText;
+inline constexpr RecordSteps kBoxSteps = kStepBorderWidths | kStepBorderColors | kStepBorderStyles | kStepOutline |
+                                         kStepTable | kStepBoxShadow | kStepEffects | kStepContainersAndClip |
+                                         kStepDisplayAndPosition | kStepFlexAndGrid | kStepOverflowAndObject;
+// Every bit record_steps can give.
+inline constexpr RecordSteps kAllStepBits = (RecordSteps{1} << 27) - 1;
+
 // The arguments of one cascade_from call.
 struct ApplyContext {
   ComputedStyle& t;             // the style being built
@@ -49,8 +90,9 @@ void apply_final_corrections(ComputedStyle& t, Pt root_font_size);
 void apply_background_and_font_fields(const ApplyContext& c);  // before font weight
 void apply_text_fields(const ApplyContext& c);                 // font style .. text indent
 void apply_list_fields(const ApplyContext& c);                 // word break .. list style position
-void apply_layout_fields(const ApplyContext& c);               // tab size .. vertical align
-void apply_box_fields(const ApplyContext& c);                  // border widths .. object position
+// The layout and box steps run the parts that `steps` names.
+void apply_layout_fields(const ApplyContext& c, RecordSteps steps);  // tab size .. vertical align
+void apply_box_fields(const ApplyContext& c, RecordSteps steps);     // border widths .. object position
 
 // generated_content.cpp
 void apply_quotes_content_counters(const ApplyContext& c);

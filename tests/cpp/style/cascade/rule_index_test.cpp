@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,99 @@ TEST(RuleIndex, EmptyListHasNoCandidates) {
   MatchElement e;
   e.tag = "p";
   EXPECT_TRUE(index.candidates(e).empty());
+}
+
+}  // namespace
+}  // namespace qv::style
+
+namespace qv::style {
+namespace {
+
+// The subject table turns a candidate away only where the full match fails,
+// and lets through what its first tests cannot decide.
+TEST(RuleIndex, SubjectTableRejectsOnlyWhatCannotMatch) {
+  const Indexed x("p.note#main { color: red } .a.b.c { color: red } * { color: red } div p { color: red }"
+                  " p::before { content: 'x' } .a:not(.b) { color: red } p.unknown { color: red }"
+                  " #main { color: red } [title] { color: red }");
+  struct Case {
+    std::string_view tag;
+    std::optional<std::string_view> id;
+    std::vector<std::string> classes;
+    std::string may_match;  // one letter per rule: y may match, n turned away
+  };
+  const Case cases[] = {
+      {"p", "main", {"note"}, "ynyyynnyy"},
+      {"p", std::nullopt, {"note"}, "nnyyynnny"},
+      {"div", "main", {"c", "b", "a"}, "nyynnynyy"},
+      {"div", std::nullopt, {"a"}, "nnynnynny"},
+      {"div", std::nullopt, {"a", "b"}, "nyynnynny"},  // .a.b.c: the third class is the match's to test
+      {"q", std::nullopt, {}, "nnynnnnny"},
+  };
+  ASSERT_EQ(x.rules.size(), 9u);
+  for (const Case& c : cases) {
+    MatchElement e;
+    e.tag = c.tag;
+    e.id = c.id;
+    e.classes = c.classes;
+    e.bind(x.sheet.names);
+    std::string got;
+    for (RuleRef r = 0; r < x.rules.size(); ++r) {
+      const bool may = x.index.subject_may_match(r, e);
+      got += may ? 'y' : 'n';
+      if (!may) {
+        EXPECT_FALSE(x.rules[r].selector.matches(e, {}, PseudoElementKind::None)) << c.tag << " " << r;
+        EXPECT_FALSE(x.rules[r].selector.matches(e, {}, PseudoElementKind::Before)) << c.tag << " " << r;
+      }
+    }
+    EXPECT_EQ(got, c.may_match) << c.tag;
+  }
+  MatchElement any;
+  any.bind(x.sheet.names);
+  EXPECT_TRUE(x.index.subject_may_match(99, any));  // beyond the list: the match decides
+}
+
+// The cascade's one-atom candidates: a sorted, repeat-free part of the full
+// candidates that still holds every rule that matches.
+TEST(RuleIndex, MatchCandidatesKeepEveryMatch) {
+  const Indexed x("p.note#main { color: red } *.note { color: red } * { color: red } :first-child { color: red }"
+                  " div p { color: red } p::before { content: 'x' } .a.a { color: red } q { color: red }"
+                  " .a.b { color: red } p.b { color: red } #main.a { color: red } div > .b p.a { color: red }"
+                  " p:not(.a) { color: red } [title] { color: red } .zz { color: red }");
+  struct Case {
+    std::string_view tag;
+    std::optional<std::string_view> id;
+    std::vector<std::string> classes;
+    std::size_t fewer_than_full;  // how many full candidates the one-atom filing leaves out
+  };
+  const Case cases[] = {
+      {"p", "main", {"note"}, 2},      {"p", std::nullopt, {"b", "a"}, 2}, {"p", std::nullopt, {}, 3},
+      {"div", "main", {"a", "a"}, 0},  {"q", std::nullopt, {"zz"}, 0},     {"span", std::nullopt, {"b"}, 1},
+      {"p", std::nullopt, {"note"}, 3},
+  };
+  for (const Case& c : cases) {
+    MatchElement e;
+    e.tag = c.tag;
+    e.id = c.id;
+    e.classes = c.classes;
+    e.position = 1;
+    e.sibling_count = 1;
+    e.bind(x.sheet.names);
+    const std::vector<RuleRef> full = x.index.candidates(e);
+    std::vector<RuleRef> one_atom;
+    x.index.match_candidates(e, one_atom);
+    EXPECT_TRUE(std::is_sorted(one_atom.begin(), one_atom.end())) << c.tag;
+    EXPECT_EQ(std::adjacent_find(one_atom.begin(), one_atom.end()), one_atom.end()) << c.tag;
+    EXPECT_TRUE(std::includes(full.begin(), full.end(), one_atom.begin(), one_atom.end())) << c.tag;
+    EXPECT_EQ(full.size() - one_atom.size(), c.fewer_than_full) << c.tag;
+    for (const RuleRef r : full) {
+      const bool kept = std::binary_search(one_atom.begin(), one_atom.end(), r);
+      for (const PseudoElementKind kind : {PseudoElementKind::None, PseudoElementKind::Before}) {
+        if (x.rules[r].selector.matches(e, {}, kind)) {
+          EXPECT_TRUE(kept) << c.tag << " " << x.rules[r].selector_text;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
