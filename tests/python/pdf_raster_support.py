@@ -1,32 +1,13 @@
-"""Helpers of the tests that rasterise existing PDF files: a raw PDF
-builder for hand-written files, a small PNG and PNM reader, and pixel
+"""Helpers of the tests that rasterise existing PDF files: hand-written
+pages over the raw PDF builder, a small PNG and PNM reader, and pixel
 comparisons."""
 
 import struct
 import zlib
 
+from pdf_fixtures import raw_pdf, stream  # noqa: F401  (stream is used by the tests through this module)
+
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
-
-
-def stream(entries, data):
-    """A stream object body: the dictionary entries and the raw data."""
-    return b"<< " + entries + b" /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"
-
-
-def raw_pdf(objects, root=1):
-    """A PDF whose object i+1 is objects[i] (the text between obj and
-    endobj), with a classic cross-reference table."""
-    out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
-    offsets = []
-    for i, body in enumerate(objects, start=1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % i + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    for off in offsets:
-        out += b"%010d 00000 n \n" % off
-    out += b"trailer\n<< /Size %d /Root %d 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, root, xref)
-    return bytes(out)
 
 
 def pages_pdf(pages, resources=b"<< >>", extra_objects=()):

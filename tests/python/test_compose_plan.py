@@ -4,6 +4,7 @@ bindings and the plan built from them."""
 import pytest
 
 import _quirevane as q
+from pdf_fixtures import raw_pdf
 
 PAGE = "<div style='height:700pt'>page</div>"
 
@@ -19,19 +20,8 @@ def template_pdf(tmp_path, name, pages):
 
 
 def pageless_pdf(tmp_path, name="empty.pdf"):
-    objects = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [] /Count 0 >>"]
-    out = bytearray(b"%PDF-1.7\n")
-    offsets = []
-    for i, body in enumerate(objects, start=1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % i + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    for off in offsets:
-        out += b"%010d 00000 n \n" % off
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
     path = tmp_path / name
-    path.write_bytes(bytes(out))
+    path.write_bytes(raw_pdf([b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [] /Count 0 >>"]))
     return str(path)
 
 
