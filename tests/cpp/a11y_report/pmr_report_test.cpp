@@ -346,9 +346,8 @@ TEST(BlockingSummary, CandidatesAndOrder) {
 TEST(BlockingSummary, TwentyCandidatesAreConsidered) {
   std::vector<PmrAudit> audits;
   for (int i = 0; i < 25; ++i) {
-    char id[16];
-    std::snprintf(id, sizeof id, "pmr.a%02d", 24 - i);
-    audits.push_back(audit(id, "fail"));
+    const int n = 24 - i;
+    audits.push_back(audit("pmr.a" + std::string(n < 10 ? "0" : "") + std::to_string(n), "fail"));
   }
   EXPECT_EQ(summary_of(audits, {}, "lambda s: (len(s), s[0]['audit_id'], s[-1]['audit_id'])"),
             "(20, 'pmr.a00', 'pmr.a19')");
