@@ -28,56 +28,15 @@
 #include "a11y/rules.h"
 #include "engine/engine.h"
 #include "image/decode.h"
+#include "../layout/text_story.h"
+#include "hundred_pages.h"
 #include "python/trace_reports.h"
 
 namespace {
 
 using namespace qv::a11y;
-
-std::string page(int n) {
-  const std::string i = std::to_string(n);
-  std::string s;
-  s += "<section id='page-" + i + "' aria-labelledby='h-" + i + "'><h2 id='h-" + i + "'>Chapter " + i + "</h2>\n";
-  for (int p = 0; p < 12; ++p) {
-    s += "<p>Paragraph " + std::to_string(p) +
-         " of chapter " + i + ": the quarterly figures are summarised below in the table and the chart, with "
-         "<a href='#note-" + i + "'>notes on method</a> and <em>emphasis</em> where the wording needs it. "
-         "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor incididunt.</p>\n";
-  }
-  s += "<table><caption>Results " + i + "</caption><thead><tr>";
-  for (int c = 0; c < 5; ++c) s += "<th scope='col'>Column " + std::to_string(c) + "</th>";
-  s += "</tr></thead><tbody>";
-  for (int r = 0; r < 12; ++r) {
-    s += "<tr><th scope='row'>Row " + std::to_string(r) + "</th>";
-    for (int c = 0; c < 4; ++c) s += "<td>" + std::to_string(r * c + n) + ".00</td>";
-    s += "</tr>";
-  }
-  s += "</tbody></table>\n";
-  s += "<figure><img src='chart" + i + ".png' alt='Bar chart of quarterly sales by region for chapter " + i +
-       "'><figcaption>Quarterly sales by region, chapter " + i + "</figcaption></figure>\n";
-  s += "<form><label for='f" + i + "'>Name</label><input id='f" + i + "' type='text'>"
-       "<label>Amount <input type='number' aria-invalid='false'></label><select aria-label='Choice'>"
-       "<option>a</option><option selected>b</option></select><textarea aria-label='Notes'></textarea>"
-       "<button type='submit'>Send</button></form>\n";
-  s += "<dl><dt>Term</dt><dd>Definition of the term used in chapter " + i + ".</dd><dt>Other</dt><dd>More.</dd></dl>\n";
-  s += "<ul>";
-  for (int l = 0; l < 6; ++l) s += "<li><a href='/c/" + i + "/" + std::to_string(l) + "'>Related item " + std::to_string(l) + "</a></li>";
-  s += "</ul><p id='note-" + i + "'>Notes for chapter " + i + ".</p></section>\n";
-  return s;
-}
-
-// The same 1 MB document as the rule benchmark.
-const std::string& hundred_pages() {
-  static const std::string html = [] {
-    std::string s = "<!doctype html><html lang='en'><head><title>Report</title>"
-                    "<link rel='stylesheet' href='report.css'></head><body><main>\n";
-    for (int n = 0; n < 100; ++n) s += page(n);
-    for (int n = 100; s.size() < 1'000'000; ++n) s += page(n);
-    s += "</main></body></html>";
-    return s;
-  }();
-  return html;
-}
+using qv::a11y::bench::hundred_pages;
+using qv::a11y::bench::page;
 
 const char* const kCss = "body { font-family: 'DejaVu Serif'; font-size: 11pt; line-height: 1.35 }\n"
                          "h2 { font-size: 16pt } table { border-collapse: collapse }\n"
@@ -280,19 +239,6 @@ void BM_PmrAuditsAndReport(benchmark::State& state) {
 // rendered document, against the render: a trace method's time is the
 // document render plus its builder. The story is that of bench/python/
 // methods.py (the justified DejaVu Serif story of the layout benchmarks).
-std::string story_words(std::size_t seed) {
-  static const char* const pool[] = {
-      "the",     "of",      "and",     "a",        "in",      "to",     "layout",  "paragraph", "justified",
-      "river",   "stone",   "lantern", "meadow",   "harbour", "ember",  "orchard", "willow",    "compass",
-      "saffron", "granite", "beneath", "northern", "copper",  "silent", "morning", "across",    "valley"};
-  std::string out;
-  for (std::size_t i = 0; i < 95; ++i) {
-    if (i) out.push_back(' ');
-    out += pool[(seed * 131 + i * 17 + i * i) % std::size(pool)];
-  }
-  return out;
-}
-
 struct Story {
   std::string html;
   std::string css = "@page { size: A4; margin: 36pt }\n"
@@ -304,7 +250,7 @@ struct Story {
 
   Story() {
     html = "<html><body>";
-    for (std::size_t i = 0; i < 400; ++i) html += "<p>" + story_words(i) + "</p>";
+    for (std::size_t i = 0; i < 400; ++i) html += "<p>" + qv::layout::bench::words(i) + "</p>";
     html += "</body></html>";
     qv::engine::EngineBuilder builder;
     builder.font_dir("/usr/share/fonts/truetype/dejavu");
