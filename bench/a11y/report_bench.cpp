@@ -15,6 +15,7 @@
 #include <iterator>
 #include <optional>
 #include <fstream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -179,6 +180,22 @@ void BM_DecodePreview(benchmark::State& state) {
   state.SetLabel(std::to_string(bytes.size()) + " PNG bytes");
 }
 
+// The same file row by row, as the two checks read it, with a row handler
+// that only touches each row.
+void BM_DecodePreviewRows(benchmark::State& state) {
+  const Fixture& f = fixture();
+  std::ifstream in(f.previews.front(), std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  qv::image::RowOptions options;
+  options.verify_zlib_checksum = false;
+  std::uint64_t sum = 0;
+  const qv::image::RowReceiver receiver{[](std::uint32_t, std::uint32_t) {},
+                                        [&](std::uint32_t, std::span<const std::uint8_t> row) { sum += row[0]; }};
+  for (auto _ : state) benchmark::DoNotOptimize(qv::image::decode_image_rows(bytes, receiver, {}, options));
+  benchmark::DoNotOptimize(sum);
+  state.SetLabel(std::to_string(bytes.size()) + " PNG bytes");
+}
+
 void BM_PmrReport(benchmark::State& state) {
   const Fixture& f = fixture();
   const EngineView view{"en", "Report"};
@@ -313,6 +330,7 @@ BENCHMARK(BM_A11yVerifyReport)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderContrast)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SparsePagePair)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodePreview)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodePreviewRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PmrReport)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_A11yRulesAndReport)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PmrAuditsAndReport)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the format sniffer, the header probes, the
 // decoders and, for small results, a PNG encode/decode round trip.
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 #include <span>
 
@@ -29,6 +30,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto jpeg = probe_jpeg(bytes);
 
   auto decoded = decode_image(bytes, DecodeLimits{kFuzzMaxPixels});
+
+  // The row path, with the zlib checksum waived as the render checks read
+  // previews: rows in range, and the same pixels wherever the whole decode
+  // succeeds.
+  RgbaImage rows;
+  RowReceiver receiver;
+  receiver.start = [&](std::uint32_t w, std::uint32_t h) {
+    rows.width = w;
+    rows.height = h;
+    rows.pixels.assign(std::size_t{w} * h * 4, 0);
+  };
+  receiver.row = [&](std::uint32_t y, std::span<const std::uint8_t> row) {
+    check(y < rows.height && row.size() == std::size_t{rows.width} * 4);
+    std::copy(row.begin(), row.end(), rows.pixels.begin() + static_cast<std::ptrdiff_t>(row.size() * y));
+  };
+  RowOptions waived;
+  waived.verify_zlib_checksum = false;
+  auto by_rows = decode_image_rows(bytes, receiver, DecodeLimits{kFuzzMaxPixels}, waived);
+  if (decoded) check(by_rows.has_value() && rows == decoded->rgba);
+
   if (!decoded) return 0;
   check(format.has_value() && decoded->format == *format);
   const RgbaImage& img = decoded->rgba;

@@ -21,6 +21,13 @@ void append_number(std::string& out, std::uint64_t v) {
 
 }  // namespace
 
+void send_rows(const RgbaImage& image, const RowReceiver& receiver) {
+  receiver.start(image.width, image.height);
+  const std::size_t row_bytes = std::size_t{image.width} * 4;
+  for (std::uint32_t y = 0; y < image.height; ++y)
+    receiver.row(y, std::span<const std::uint8_t>(image.pixels).subspan(y * row_bytes, row_bytes));
+}
+
 DecodeError malformed(std::string_view format, std::string_view what) {
   std::string message(format);
   message += ": ";
@@ -49,12 +56,16 @@ std::optional<DecodeError> check_pixel_count(std::string_view format, std::uint6
 
 }  // namespace detail
 
+namespace {
+
+DecodeError unknown_format() { return DecodeError{DecodeErrorKind::UnknownFormat, "unrecognised image format"}; }
+
+}  // namespace
+
 util::Result<DecodedImage, DecodeError> decode_image(std::span<const std::uint8_t> bytes,
                                                      const DecodeLimits& limits) {
   auto format = sniff_format(bytes);
-  if (!format)
-    return util::unexpected(
-        DecodeError{DecodeErrorKind::UnknownFormat, "unrecognised image format"});
+  if (!format) return util::unexpected(unknown_format());
   return decode_image_as(bytes, *format, limits);
 }
 
@@ -70,6 +81,23 @@ util::Result<DecodedImage, DecodeError> decode_image_as(std::span<const std::uin
   std::string message(format_name(format));
   message += ": no decoder for this format";
   return util::unexpected(DecodeError{DecodeErrorKind::Unsupported, std::move(message)});
+}
+
+util::Status<DecodeError> decode_image_rows(std::span<const std::uint8_t> bytes, const RowReceiver& receiver,
+                                            const DecodeLimits& limits, const RowOptions& options) {
+  auto format = sniff_format(bytes);
+  if (!format) return util::unexpected(unknown_format());
+  return decode_image_rows_as(bytes, *format, receiver, limits, options);
+}
+
+util::Status<DecodeError> decode_image_rows_as(std::span<const std::uint8_t> bytes, ImageFormat format,
+                                               const RowReceiver& receiver, const DecodeLimits& limits,
+                                               const RowOptions& options) {
+  if (format == ImageFormat::Png) return detail::decode_png_rows(bytes, limits, receiver, options);
+  auto decoded = decode_image_as(bytes, format, limits);
+  if (!decoded) return util::unexpected(std::move(decoded.error()));
+  detail::send_rows(decoded->rgba, receiver);
+  return util::Ok{};
 }
 
 }  // namespace qv::image

@@ -4,6 +4,7 @@
 // size exceeds the pixel limit before it allocates anything for the pixels.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -62,5 +63,34 @@ util::Result<DecodedImage, DecodeError> decode_image(std::span<const std::uint8_
 util::Result<DecodedImage, DecodeError> decode_image_as(std::span<const std::uint8_t> bytes,
                                                         ImageFormat format,
                                                         const DecodeLimits& limits = {});
+
+// Receives an image row by row, for callers that reduce the pixels as they
+// arrive instead of keeping the whole RGBA buffer.
+struct RowReceiver {
+  // The size, before the first row. It is called again if decoding starts
+  // over from the first row; whatever arrived before is then void.
+  std::function<void(std::uint32_t width, std::uint32_t height)> start;
+  // Row y as width * 4 bytes of RGBA, valid during the call only.
+  std::function<void(std::uint32_t y, std::span<const std::uint8_t> rgba)> row;
+};
+
+struct RowOptions {
+  // PNG: check the image data against its zlib (Adler-32) checksum. False
+  // lets a file whose every chunk, up to IEND, has a correct CRC-32 skip it
+  // (the checksum's four bytes must still be there); any other file is
+  // checked as usual.
+  bool verify_zlib_checksum = true;
+};
+
+// The pixels, errors and limits of decode_image and decode_image_as, handed
+// to `receiver`: on success every row 0 .. height - 1 has arrived, in order,
+// since the last start. A PNG that is not interlaced streams without an
+// image buffer; other files are decoded whole first. On failure the rows
+// received mean nothing.
+util::Status<DecodeError> decode_image_rows(std::span<const std::uint8_t> bytes, const RowReceiver& receiver,
+                                            const DecodeLimits& limits = {}, const RowOptions& options = {});
+util::Status<DecodeError> decode_image_rows_as(std::span<const std::uint8_t> bytes, ImageFormat format,
+                                               const RowReceiver& receiver, const DecodeLimits& limits = {},
+                                               const RowOptions& options = {});
 
 }  // namespace qv::image

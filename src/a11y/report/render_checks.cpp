@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -57,9 +58,9 @@ std::optional<image::ImageFormat> format_of_extension(const std::string& path) {
 // read without end.
 constexpr std::size_t kMaxImageFileBytes = std::size_t{1} << 28;
 
-// Opens, reads and decodes to RGBA under the decoder's pixel cap, so a
-// header claiming a huge size is refused before anything large is made.
-util::Result<image::RgbaImage, std::string> read_rgba(const std::string& path, const ImageMessages& messages) {
+// Opens and reads the whole file.
+util::Result<std::vector<std::uint8_t>, std::string> read_image_file(const std::string& path,
+                                                                    const ImageMessages& messages) {
   // Non-blocking, so that opening a FIFO cannot wait for a writer. Devices
   // and FIFOs are refused (a device such as /dev/zero never ends); a
   // directory opens and fails at its first read, as a read error.
@@ -92,13 +93,28 @@ util::Result<image::RgbaImage, std::string> read_rgba(const std::string& path, c
     bytes.insert(bytes.end(), buffer, buffer + n);
   }
   ::close(fd);
-  const std::span<const std::uint8_t> data(bytes);
-  auto decoded = image::sniff_format(data) ? image::decode_image(data) : [&] {
-    if (auto by_name = format_of_extension(path)) return image::decode_image_as(data, *by_name);
-    return image::decode_image(data);
-  }();
+  return bytes;
+}
+
+// Reads the file and decodes it row by row into `receiver`, under the
+// decoder's pixel cap, so a header claiming a huge size is refused before
+// anything large is made. The format comes from the signature, else from
+// the file's extension.
+util::Status<std::string> decode_image_file(const std::string& path, const ImageMessages& messages,
+                                            const image::RowReceiver& receiver) {
+  auto bytes = read_image_file(path, messages);
+  if (!bytes) return util::unexpected(std::move(bytes.error()));
+  const std::span<const std::uint8_t> data(*bytes);
+  std::optional<image::ImageFormat> format = image::sniff_format(data);
+  if (!format) format = format_of_extension(path);
+  // The previews carry a CRC-32 on every chunk; the Adler-32 over the whole
+  // image data would only check the same bytes a second time.
+  image::RowOptions options;
+  options.verify_zlib_checksum = false;
+  auto decoded = format ? image::decode_image_rows_as(data, *format, receiver, {}, options)
+                        : image::decode_image_rows(data, receiver, {}, options);
   if (!decoded) return util::unexpected(std::string(messages.decode) + decoded.error().message);
-  return std::move(decoded->rgba);
+  return util::Ok{};
 }
 
 const std::array<double, 256>& linear_table() {
@@ -231,30 +247,13 @@ void apply_contrast_ratio(ContrastSeed& seed, double foreground, double ratio) {
   }
 }
 
-ContrastSeed estimate_contrast_rgba(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba) {
+namespace {
+
+// The seed from the pixel counts per colour.
+ContrastSeed seed_of(const ColourCounts& colours, std::uint32_t width, std::uint32_t height) {
   ContrastSeed seed;
   seed.width = width;
   seed.height = height;
-  // A histogram of colours rather than a list of every pixel: memory follows
-  // the number of distinct colours, and the percentiles come out the same.
-  ColourCounts colours;
-  const std::size_t pixels = std::min<std::size_t>(rgba.size() / 4, std::size_t{width} * height);
-  std::uint32_t run_colour = 0;
-  std::uint64_t run_length = 0;
-  for (std::size_t i = 0; i < pixels; ++i) {
-    const std::uint8_t* p = rgba.data() + i * 4;
-    if (p[3] == 0) continue;
-    const std::uint32_t colour = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
-    if (run_length > 0 && colour == run_colour) {
-      ++run_length;
-      continue;
-    }
-    if (run_length > 0) colours.add(run_colour, run_length);
-    run_colour = colour;
-    run_length = 1;
-  }
-  if (run_length > 0) colours.add(run_colour, run_length);
-
   if (colours.size() == 0) {
     seed.verdict = "manual_needed";
     seed.confidence = "low";
@@ -294,10 +293,93 @@ ContrastSeed estimate_contrast_rgba(std::uint32_t width, std::uint32_t height, s
   return seed;
 }
 
+// Counts the opaque pixels per colour, fed in runs of equal RGBA values (a
+// text page is mostly one colour), and reads the seed from them. A histogram
+// of colours rather than a list of every pixel: memory follows the number of
+// distinct colours, and the percentiles come out the same.
+class ContrastCounter {
+ public:
+  // `count` pixels of 8-bit RGBA.
+  void add(const std::uint8_t* rgba, std::size_t count) {
+    std::size_t i = 0;
+    while (i < count) {
+      const std::uint8_t* p = rgba + 4 * i;
+      const std::uint32_t value = load32(p);
+      const std::uint64_t two = (std::uint64_t{value} << 32) | value;
+      std::size_t j = i + 1;
+      while (j + 2 <= count && load64(rgba + 4 * j) == two) j += 2;
+      while (j < count && load32(rgba + 4 * j) == value) ++j;
+      if (p[3] != 0) add_run((std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2], j - i);
+      i = j;
+    }
+  }
+
+  ContrastSeed seed(std::uint32_t width, std::uint32_t height) {
+    if (run_length_ > 0) colours_.add(run_colour_, run_length_);
+    run_length_ = 0;
+    return seed_of(colours_, width, height);
+  }
+
+ private:
+  static std::uint32_t load32(const std::uint8_t* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  }
+  static std::uint64_t load64(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  }
+  void add_run(std::uint32_t colour, std::uint64_t length) {
+    if (run_length_ > 0 && colour == run_colour_) {
+      run_length_ += length;
+      return;
+    }
+    if (run_length_ > 0) colours_.add(run_colour_, run_length_);
+    run_colour_ = colour;
+    run_length_ = length;
+  }
+
+  ColourCounts colours_;
+  std::uint32_t run_colour_ = 0;
+  std::uint64_t run_length_ = 0;
+};
+
+// Integer luma of `count` RGBA pixels: (299 R + 587 G + 114 B + 500) / 1000.
+void grey_row(const std::uint8_t* rgba, std::uint8_t* grey, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t v = 299u * rgba[4 * i] + 587u * rgba[4 * i + 1] + 114u * rgba[4 * i + 2] + 500u;
+    // v / 1000 exactly for v up to 255500: floor(floor(v / 8) / 125), and
+    // below 31938 the multiplier 134218 / 2^24 errs by less than 1 / 125.
+    grey[i] = static_cast<std::uint8_t>(((v >> 3) * 134218u) >> 24);
+  }
+}
+
+}  // namespace
+
+ContrastSeed estimate_contrast_rgba(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba) {
+  ContrastCounter counter;
+  const std::size_t pixels = std::min<std::size_t>(rgba.size() / 4, std::size_t{width} * height);
+  counter.add(rgba.data(), pixels);
+  return counter.seed(width, height);
+}
+
 util::Result<ContrastSeed, std::string> estimate_render_contrast(const std::string& png_path) {
-  auto rgba = read_rgba(png_path, kContrastMessages);
-  if (!rgba) return util::unexpected(std::move(rgba.error()));
-  return estimate_contrast_rgba(rgba->width, rgba->height, rgba->pixels);
+  ContrastCounter counter;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  const image::RowReceiver receiver{[&](std::uint32_t w, std::uint32_t h) {
+                                      width = w;
+                                      height = h;
+                                      counter = ContrastCounter();
+                                    },
+                                    [&](std::uint32_t, std::span<const std::uint8_t> row) {
+                                      counter.add(row.data(), row.size() / 4);
+                                    }};
+  auto decoded = decode_image_file(png_path, kContrastMessages, receiver);
+  if (!decoded) return util::unexpected(std::move(decoded.error()));
+  return counter.seed(width, height);
 }
 
 GreyImage grey_from_rgba(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba) {
@@ -307,20 +389,29 @@ GreyImage grey_from_rgba(std::uint32_t width, std::uint32_t height, std::span<co
   grey.width = width;
   grey.height = height;
   grey.pixels.resize(pixels);
-  const std::uint8_t* src = rgba.data();
-  std::uint8_t* dst = grey.pixels.data();
-  for (std::size_t i = 0; i < pixels; ++i) {
-    const std::uint32_t v = 299u * src[4 * i] + 587u * src[4 * i + 1] + 114u * src[4 * i + 2] + 500u;
-    // v / 1000 exactly: 4294968 = ceil(2^32 / 1000) errs only beyond 6e6.
-    dst[i] = static_cast<std::uint8_t>((std::uint64_t{v} * 4294968u) >> 32);
-  }
+  grey_row(rgba.data(), grey.pixels.data(), pixels);
   return grey;
 }
 
 util::Result<GreyImage, std::string> load_preview_png(const std::string& path) {
-  auto rgba = read_rgba(path, kPreviewMessages);
-  if (!rgba) return util::unexpected(std::move(rgba.error()));
-  return grey_from_rgba(rgba->width, rgba->height, rgba->pixels);
+  GreyImage grey;
+  // Rows append to storage reserved up front, so memory follows the rows
+  // that actually decode.
+  const image::RowReceiver receiver{[&](std::uint32_t w, std::uint32_t h) {
+                                      grey.width = w;
+                                      grey.height = h;
+                                      grey.pixels.clear();
+                                      grey.pixels.reserve(std::size_t{w} * h);
+                                    },
+                                    [&](std::uint32_t, std::span<const std::uint8_t> row) {
+                                      const std::size_t n = row.size() / 4;
+                                      const std::size_t at = grey.pixels.size();
+                                      grey.pixels.resize(at + n);
+                                      grey_row(row.data(), grey.pixels.data() + at, n);
+                                    }};
+  auto decoded = decode_image_file(path, kPreviewMessages, receiver);
+  if (!decoded) return util::unexpected(std::move(decoded.error()));
+  return grey;
 }
 
 namespace {

@@ -5,8 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <random>
+#include <string>
 #include <vector>
+
+#include "image/decode.h"
+#include "image/encode.h"
 
 namespace qv::a11y {
 namespace {
@@ -128,6 +133,91 @@ TEST(ContrastFile, MissingFileNamesTheOpenFailure) {
   const auto missing = estimate_render_contrast("/nonexistent/dir/x.png");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "failed to open render preview PNG: No such file or directory (os error 2)");
+}
+
+// A page of anti-aliased strokes in a few greys and colours over white, with
+// a transparent margin and half-transparent pixels.
+image::RgbaImage stroked_page(std::uint32_t w, std::uint32_t h) {
+  image::RgbaImage img{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4, 255)};
+  std::mt19937 rng(7);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      std::uint8_t* p = &img.pixels[(std::size_t{y} * w + x) * 4];
+      if (x < 6) p[3] = 0;
+      if (x == 6) p[3] = 128;
+      if (y % 12 < 3 && x % 17 < 9) {
+        const auto v = static_cast<std::uint8_t>(rng() % 4 == 0 ? rng() % 256 : 20 + (x % 3) * 40);
+        p[0] = v;
+        p[1] = static_cast<std::uint8_t>(v + (y % 2) * 3);
+        p[2] = v;
+      }
+    }
+  }
+  return img;
+}
+
+std::string write_file(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+  const std::string path = ::testing::TempDir() + "qv_render_checks_" + name;
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+// The checks read files row by row; they must see what a whole decode sees,
+// both where the decoder reads the file itself (as our previews are written)
+// and where it leaves it to the library (bytes after IEND, IEND missing).
+TEST(PreviewFiles, RowByRowReadingMatchesTheWholeImage) {
+  std::vector<std::uint8_t> plain = image::encode_png(stroked_page(301, 203)).value();
+  std::vector<std::uint8_t> trailing = plain;
+  trailing.insert(trailing.end(), {1, 2, 3});
+  const std::vector<std::uint8_t> no_iend(plain.begin(), plain.end() - 12);
+  image::RgbaImage opaque_page = stroked_page(240, 320);
+  for (std::size_t i = 3; i < opaque_page.pixels.size(); i += 4) opaque_page.pixels[i] = 255;
+  const std::vector<std::uint8_t> opaque = image::encode_png(opaque_page).value();
+  const struct {
+    const char* name;
+    const std::vector<std::uint8_t>& bytes;
+  } cases[] = {{"plain.png", plain}, {"trailing.png", trailing}, {"no_iend.png", no_iend}, {"opaque.png", opaque}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = write_file(c.name, c.bytes);
+    const auto whole = image::decode_image(c.bytes);
+    ASSERT_TRUE(whole) << whole.error().message;
+    const image::RgbaImage& rgba = whole->rgba;
+    const auto seed = estimate_render_contrast(path);
+    ASSERT_TRUE(seed) << seed.error();
+    EXPECT_EQ(*seed, estimate_contrast_rgba(rgba.width, rgba.height, rgba.pixels));
+    EXPECT_EQ(seed->verdict, "pass");
+    const auto grey = load_preview_png(path);
+    ASSERT_TRUE(grey) << grey.error();
+    EXPECT_EQ(*grey, grey_from_rgba(rgba.width, rgba.height, rgba.pixels));
+  }
+  // Damage the whole decode refuses fails the same way.
+  std::vector<std::uint8_t> damaged = plain;
+  damaged[damaged.size() / 2] ^= 0x10;
+  const auto refused = image::decode_image(damaged);
+  ASSERT_FALSE(refused);
+  const auto seed = estimate_render_contrast(write_file("damaged.png", damaged));
+  ASSERT_FALSE(seed);
+  EXPECT_EQ(seed.error(), "failed to decode render preview image: " + refused.error().message);
+}
+
+// The integer luma, on every red and green level with the blue extremes
+// and a few between, against the plain division.
+TEST(GreyImage, IntegerLumaIsExact) {
+  std::vector<std::uint8_t> rgba;
+  std::vector<std::uint8_t> expected;
+  for (int b : {0, 1, 77, 128, 254, 255}) {
+    for (int g = 0; g < 256; ++g) {
+      for (int r = 0; r < 256; ++r) {
+        rgba.insert(rgba.end(), {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+                                 static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(r ^ g)});
+        expected.push_back(static_cast<std::uint8_t>((299 * r + 587 * g + 114 * b + 500) / 1000));
+      }
+    }
+  }
+  const GreyImage grey = grey_from_rgba(256, static_cast<std::uint32_t>(expected.size() / 256), rgba);
+  EXPECT_TRUE(grey.pixels == expected);
 }
 
 GreyImage blank(std::uint32_t w, std::uint32_t h) { return {w, h, std::vector<std::uint8_t>(std::size_t{w} * h, 255)}; }

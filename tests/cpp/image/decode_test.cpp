@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +12,8 @@
 #include <string_view>
 
 #include "fixtures.h"
+#include "image/detail/decoders.h"
+#include "image/encode.h"
 
 namespace qv::image {
 namespace {
@@ -487,6 +490,270 @@ TEST(DecodeImage, LargeValidImagesStillDecode) {
   const auto cut = decode_image(std::span(noisy).first(400));
   ASSERT_FALSE(cut);
   EXPECT_EQ(cut.error().message, "JPEG: image data too short for the stated size");
+}
+
+
+// What a row receiver collects: every start, and the rows since the last.
+struct Collected {
+  int starts = 0;
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint32_t> ys;
+  ByteVec pixels;
+};
+
+util::Status<DecodeError> decode_rows(const ByteVec& bytes, Collected& out, const RowOptions& options = {}) {
+  const RowReceiver receiver{[&](std::uint32_t w, std::uint32_t h) {
+                               ++out.starts;
+                               out.width = w;
+                               out.height = h;
+                               out.ys.clear();
+                               out.pixels.clear();
+                             },
+                             [&](std::uint32_t y, std::span<const std::uint8_t> row) {
+                               EXPECT_EQ(row.size(), std::size_t{out.width} * 4);
+                               out.ys.push_back(y);
+                               out.pixels.insert(out.pixels.end(), row.begin(), row.end());
+                             }};
+  return decode_image_rows(bytes, receiver, {}, options);
+}
+
+// The rows, or the error, of the whole-image decode.
+void expect_same_as_whole(const ByteVec& bytes, const char* what, const RowOptions& options = {}) {
+  SCOPED_TRACE(what);
+  const auto whole = decode_image(bytes);
+  Collected got;
+  const auto rows = decode_rows(bytes, got, options);
+  ASSERT_EQ(bool(rows), bool(whole)) << (whole ? rows.error().message : whole.error().message);
+  if (!whole) {
+    EXPECT_EQ(rows.error(), whole.error());
+    return;
+  }
+  EXPECT_GE(got.starts, 1);
+  EXPECT_EQ(got.width, whole->rgba.width);
+  EXPECT_EQ(got.height, whole->rgba.height);
+  ASSERT_EQ(got.ys.size(), whole->rgba.height);
+  for (std::uint32_t y = 0; y < got.ys.size(); ++y) ASSERT_EQ(got.ys[y], y);
+  EXPECT_TRUE(got.pixels == whole->rgba.pixels);
+}
+
+// Noise over gradients, so that the encoder's adaptive filter choice meets
+// every filter type.
+RgbaImage busy_image(std::uint32_t w, std::uint32_t h, bool opaque) {
+  RgbaImage img{w, h, ByteVec(std::size_t{w} * h * 4)};
+  const ByteVec noise = garbage(img.pixels.size());
+  for (std::size_t i = 0; i < img.pixels.size(); ++i) {
+    const std::size_t px = i / 4, x = px % w, y = px / w;
+    const std::uint8_t smooth = static_cast<std::uint8_t>(x * 3 + y * (i % 4));
+    img.pixels[i] = (y / 4) % 2 ? smooth : static_cast<std::uint8_t>(smooth ^ (noise[i] & 0x0f));
+    if (opaque && i % 4 == 3) img.pixels[i] = 255;
+  }
+  return img;
+}
+
+TEST(DecodeImageRows, SameRowsAndErrorsAsTheWholeDecode) {
+  ByteVec ramp(std::size_t{9} * 7 * 3);
+  for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<std::uint8_t>(i * 7);
+  const struct {
+    const char* name;
+    ByteVec bytes;
+  } cases[] = {
+      {"grey 8", test::png_file(test::png_spec(3, 2, 8, 0, {0, 90, 200, 1, 2, 3}))},
+      {"grey 1", test::png_file(test::png_spec(3, 2, 1, 0, {0b10100000, 0b01000000}))},
+      {"grey 16", test::png_file(test::png_spec(1, 2, 16, 0, {0x12, 0x34, 0xfe, 0x01}))},
+      {"grey tRNS", test::png_file(test::png_spec(2, 1, 8, 0, {10, 20}, {}, {0, 20}))},
+      {"grey alpha", test::png_file(test::png_spec(2, 1, 8, 4, {50, 128, 7, 0}))},
+      {"rgb 16", test::png_file(test::png_spec(1, 1, 16, 2, {0xff, 0, 0x80, 0, 0, 0xff}))},
+      {"palette tRNS",
+       test::png_file(test::png_spec(3, 1, 8, 3, {0, 1, 2}, {255, 0, 0, 0, 255, 0, 0, 0, 255}, {255, 128}))},
+      {"rgba 16", test::png_file(test::png_spec(1, 1, 16, 6, {0xff, 0xff, 0, 0, 0x80, 0, 0x40, 0}))},
+      {"rgb interlaced", test::png_file(test::png_spec(9, 7, 8, 2, ramp, {}, {}, true))},
+      {"rgb", test::png_file(test::png_spec(9, 7, 8, 2, ramp))},
+      {"rgba, every filter", encode_png(busy_image(67, 41, false)).value()},
+      {"opaque rgba, every filter", encode_png(busy_image(64, 40, true)).value()},
+      {"jpeg", test::jpeg_flat(16, 8, TJPF_RGB, TJSAMP_420, {10, 20, 30})},
+      {"gif", test::gif_file({3, 2, {0, 0, 0, 9, 9, 9}, {test::gif_frame(1, 0, 2, 2, {1, 0, 1, 1})}})},
+      {"unknown", ByteVec{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'}},
+  };
+  RowOptions unchecked;
+  unchecked.verify_zlib_checksum = false;
+  for (const RowOptions& options : {RowOptions{}, unchecked}) {
+    SCOPED_TRACE(options.verify_zlib_checksum ? "adler-32 checked" : "adler-32 not checked");
+    for (const auto& c : cases) expect_same_as_whole(c.bytes, c.name, options);
+
+    // Every prefix, and damage anywhere: the streamed rows fail exactly where
+    // the whole decode does, and agree where it succeeds.
+    const ByteVec png = encode_png(busy_image(23, 9, false)).value();
+    for (std::size_t n = 0; n < png.size(); ++n) {
+      const std::string what = "prefix " + std::to_string(n);
+      expect_same_as_whole(ByteVec(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(n)), what.c_str(),
+                           options);
+    }
+    for (std::size_t at = 8; at < png.size(); ++at) {
+      ByteVec damaged = png;
+      damaged[at] ^= 0x5a;
+      const std::string what = "byte " + std::to_string(at) + " flipped";
+      expect_same_as_whole(damaged, what.c_str(), options);
+    }
+  }
+}
+
+// A wrong Adler-32 under correct CRCs: refused unless the caller waives
+// the checksum.
+TEST(DecodeImageRows, TheAdlerIsWaivedOnlyOnRequest) {
+  const ByteVec png = encode_png(busy_image(40, 30, true)).value();
+  const auto whole = decode_image(png);
+  ASSERT_TRUE(whole);
+  RowOptions unchecked;
+  unchecked.verify_zlib_checksum = false;
+  // The checksum's first byte changed, and the CRC of its IDAT chunk made
+  // right again.
+  const std::size_t adler_at = png.size() - 12 - 4 - 4;
+  const std::size_t chunk_at = [&] {
+    std::size_t pos = 8, last = 0;
+    while (pos + 8 <= png.size()) {
+      if (std::string_view(reinterpret_cast<const char*>(png.data() + pos + 4), 4) == "IDAT") last = pos;
+      pos += 12 + ((std::size_t{png[pos]} << 24) | (png[pos + 1] << 16) | (png[pos + 2] << 8) | png[pos + 3]);
+    }
+    return last;
+  }();
+  ByteVec bad_adler = png;
+  bad_adler[adler_at] ^= 1;
+  const std::size_t crc_at = png.size() - 12 - 4;
+  const std::uint32_t crc = static_cast<std::uint32_t>(
+      crc32(0, bad_adler.data() + chunk_at + 4, static_cast<uInt>(crc_at - chunk_at - 4)));
+  for (std::size_t i = 0; i < 4; ++i) bad_adler[crc_at + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+  EXPECT_FALSE(decode_image(bad_adler));
+  Collected checked_rows, unchecked_rows;
+  EXPECT_FALSE(decode_rows(bad_adler, checked_rows));
+  ASSERT_TRUE(decode_rows(bad_adler, unchecked_rows, unchecked));
+  EXPECT_TRUE(unchecked_rows.pixels == whole->rgba.pixels);
+}
+
+// A file of a few KiB that claims 2^28 pixels fails before the receiver
+// starts, so a receiver sized by the header never allocates.
+TEST(DecodeImageRows, HugeClaimsFailBeforeTheReceiverStarts) {
+  ByteVec png_data = {0x78, 0x9c};
+  const ByteVec noise = garbage(33 * 1024);
+  png_data.insert(png_data.end(), noise.begin(), noise.end());
+  const ByteVec cases[] = {test::png_with_header(16384, 16384, 1, 0, png_data),
+                           test::png_with_header(100000, 100000, 8, 6, png_data)};
+  for (const ByteVec& bytes : cases) {
+    Collected got;
+    const auto rows = decode_rows(bytes, got);
+    ASSERT_FALSE(rows);
+    EXPECT_EQ(rows.error(), decode_image(bytes).error());
+    EXPECT_EQ(got.starts, 0);
+  }
+}
+
+
+ByteVec zlib_compress(const ByteVec& data, int level, int strategy) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, 15, 9, strategy), Z_OK);
+  ByteVec out(deflateBound(&z, static_cast<uLong>(data.size())) + 64);
+  z.next_in = const_cast<Bytef*>(data.data());
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// zlib's own reading, without the Adler-32 as the row inflater: the
+// output, or nothing where zlib refuses the stream or leaves bytes over.
+std::optional<ByteVec> zlib_inflate(const ByteVec& stream, std::size_t expected) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return std::nullopt;
+  inflateValidate(&z, 0);
+  ByteVec out(expected + 1);
+  z.next_in = const_cast<Bytef*>(stream.data());
+  z.avail_in = static_cast<uInt>(stream.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  const int rc = inflate(&z, Z_FINISH);
+  const bool ok = rc == Z_STREAM_END && z.avail_in == 0;
+  out.resize(z.total_out);
+  inflateEnd(&z);
+  if (!ok) return std::nullopt;
+  return out;
+}
+
+std::optional<ByteVec> inflate_rows_of(const ByteVec& stream, std::size_t row_bytes, std::uint64_t rows) {
+  ByteVec out;
+  const bool ok = detail::inflate_rows(stream, row_bytes, rows, [&](const std::uint8_t* row) {
+    out.insert(out.end(), row, row + row_bytes);
+    return true;
+  });
+  if (!ok) return std::nullopt;
+  return out;
+}
+
+// The row inflater against a whole-buffer inflate: every level and
+// strategy, data with short and long matches and none, rows of several
+// widths, exact row counts; then damaged streams, which it may refuse more
+// often (a short last row) but never accept or read differently.
+TEST(InflateRows, AgreesWithZlib) {
+  ByteVec text;
+  for (int i = 0; text.size() < 300000; ++i) {
+    const std::string word = "row " + std::to_string(i % 977) + (i % 5 ? " ink " : " paper ");
+    text.insert(text.end(), word.begin(), word.end());
+  }
+  ByteVec runs(200000, 255);
+  for (std::size_t i = 0; i < runs.size(); i += 997) runs[i] = static_cast<std::uint8_t>(i);
+  const struct {
+    const char* name;
+    ByteVec data;
+    std::size_t row_bytes;
+  } inputs[] = {
+      {"text", ByteVec(text.begin(), text.begin() + 4961 * 60), 4961},
+      {"runs", runs, 5000},
+      {"noise", garbage(21000), 7},
+      {"one byte", ByteVec{42}, 1},
+  };
+  const int strategies[] = {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_HUFFMAN_ONLY, Z_RLE, Z_FIXED};
+  std::vector<ByteVec> streams;
+  for (const auto& in : inputs) {
+    SCOPED_TRACE(in.name);
+    ASSERT_EQ(in.data.size() % in.row_bytes, 0u);
+    const std::uint64_t rows = in.data.size() / in.row_bytes;
+    for (int level : {0, 1, 6, 9}) {
+      for (int strategy : strategies) {
+        SCOPED_TRACE(level * 10 + strategy);
+        const ByteVec z = zlib_compress(in.data, level, strategy);
+        const auto out = inflate_rows_of(z, in.row_bytes, rows);
+        ASSERT_TRUE(out);
+        EXPECT_TRUE(*out == in.data);
+        // Exactly so many rows, and nothing after the checksum.
+        EXPECT_FALSE(inflate_rows_of(z, in.row_bytes, rows + 1));
+        if (rows > 1) {
+          EXPECT_FALSE(inflate_rows_of(z, in.row_bytes, rows - 1));
+        }
+        ByteVec longer = z;
+        longer.push_back(0);
+        EXPECT_FALSE(inflate_rows_of(longer, in.row_bytes, rows));
+        EXPECT_FALSE(inflate_rows_of(ByteVec(z.begin(), z.end() - 1), in.row_bytes, rows));
+        if (in.data.size() < 100000) streams.push_back(z);
+      }
+    }
+  }
+  std::uint32_t state = 12345;
+  for (const ByteVec& z : streams) {
+    const std::size_t size = zlib_inflate(z, 1 << 20)->size();
+    for (int k = 0; k < 150; ++k) {
+      ByteVec damaged = z;
+      state = state * 1664525u + 1013904223u;
+      const std::size_t at = 2 + (state >> 8) % (damaged.size() - 2);
+      damaged[at] ^= static_cast<std::uint8_t>(1u << (state % 8));
+      if (k % 3 == 0) damaged.resize(at + 1);
+      const auto ours = inflate_rows_of(damaged, 1, size);
+      if (!ours) continue;
+      const auto theirs = zlib_inflate(damaged, size);
+      ASSERT_TRUE(theirs) << "accepted what zlib refuses, byte " << at;
+      EXPECT_TRUE(*ours == *theirs) << "byte " << at;
+    }
+  }
 }
 
 }  // namespace
