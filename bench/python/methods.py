@@ -9,7 +9,8 @@
 - the structure, asset-resolution, typography-drift and region
   text-alignment traces on the justified DejaVu Serif story of the layout
   benchmarks (400 paragraphs of 95 words, A4, 36 pt margins: 61 pages),
-  each against render_pdf of the same document. A trace method renders the
+  each against render_pdf of the same document (the asset trace also on
+  the story with one img element). A trace method renders the
   document itself but writes no PDF, so its time minus render_pdf is
   negative. Each is shown over the structure trace method, whose builder
   costs well under 1 ms; qv_bench_a11y_report (BM_StoryTraceBuilder) times
@@ -177,6 +178,15 @@ def main():
             f"{name}: {times[name]:.1f} ms ({times[name] / render_ms * 100:.0f}% of render_pdf); "
             f"over the structure trace {extra:+.1f} ms ({extra / render_ms * 100:+.1f}% of render_pdf; aim <= 10%)"
         )
+    # A document without an image tag needs no parse of its own for the
+    # asset trace; one image tag brings the parse back.
+    with_image = STORY_HTML.replace("<body>", "<body><img src='missing.png'>", 1)
+    base = median_ms(lambda: engine.export_render_time_structure_trace(with_image, STORY_CSS))
+    asset = median_ms(lambda: engine.export_render_time_asset_resolution_trace(with_image, STORY_CSS))
+    print(
+        f"with one img: export_render_time_asset_resolution_trace {asset:.1f} ms, over the structure trace "
+        f"{asset - base:+.1f} ms ({(asset - base) / render_ms * 100:+.1f}% of render_pdf)"
+    )
 
 if __name__ == "__main__":
     main()

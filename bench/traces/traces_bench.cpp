@@ -15,6 +15,7 @@
 #include "../layout/text_story.h"
 #include "traces/py_builders.h"
 #include "traces/text_draws.h"
+#include "traces/text_stats.h"
 
 namespace qv::layout {
 namespace {
@@ -77,6 +78,36 @@ void BM_CollectTextDraws(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CollectTextDraws)->Unit(benchmark::kMillisecond);
+
+// The form the report builders walk: no per-draw copies, widths remembered
+// across the pages of the document.
+void BM_CollectDrawTables(benchmark::State& state) {
+  const canvas::Document& d = document();
+  for (auto _ : state) {
+    traces::TextDrawCollector collector(*serif());
+    traces::PageDrawTable table;
+    for (const auto& p : d.pages) {
+      collector.collect(p.commands, table);
+      benchmark::DoNotOptimize(table);
+    }
+  }
+}
+BENCHMARK(BM_CollectDrawTables)->Unit(benchmark::kMillisecond);
+
+// The same plus the overlapping pairs of each page's draws (the pagination
+// trace's largest stage after the collection itself).
+void BM_CollectAndTextOverlaps(benchmark::State& state) {
+  const canvas::Document& d = document();
+  for (auto _ : state) {
+    traces::TextDrawCollector collector(*serif());
+    traces::PageDrawTable table;
+    for (const auto& p : d.pages) {
+      collector.collect(p.commands, table);
+      benchmark::DoNotOptimize(traces::collect_text_overlap_samples(table));
+    }
+  }
+}
+BENCHMARK(BM_CollectAndTextOverlaps)->Unit(benchmark::kMillisecond);
 
 PyObject* font_trace(const canvas::Document& d, const font::FontRegistry& r) {
   return traces::build_font_resolution_trace(d.pages, r);

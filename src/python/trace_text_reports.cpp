@@ -14,7 +14,8 @@
 namespace qv::python {
 
 using traces::sat_add;
-using traces::TextDraw;
+using traces::DrawRecord;
+using traces::PageDrawTable;
 using traces::TextTokenStats;
 using namespace traces::py;
 
@@ -76,7 +77,7 @@ struct BlockMeasures {
   bool risks[kRiskCount] = {};
 };
 
-BlockMeasures measure_block(const TextDraw& t, float page_width) {
+BlockMeasures measure_block(const PageDrawTable& table, const DrawRecord& t, float page_width) {
   BlockMeasures m;
   const TextTokenStats& s = m.stats = traces::text_token_stats(t.text);
   const float width = extent(t.x0, t.x1);
@@ -90,7 +91,7 @@ BlockMeasures measure_block(const TextDraw& t, float page_width) {
   if (t.font_size > 0.0f) m.char_width_ratio = m.avg_char_width / std::max(t.font_size, 1.0f);
   if (s.char_count > 0) m.whitespace_ratio = f(s.whitespace_char_count) / f(s.char_count);
 
-  const bool fallback = t.requested_font_name.has_value() || t.fallback_reason.has_value();
+  const bool fallback = table.requested_font_name(t).has_value() || table.fallback_reason(t).has_value();
   m.risks[FallbackSensitive] = fallback;
   m.risks[TokenFragmentation] = fragmented(s);
   m.risks[WrapDrift] = s.token_count >= 8 && s.max_token_chars > 5 && width / page_width >= 0.72f;
@@ -107,7 +108,8 @@ bool flagged(const BlockMeasures& m) {
          m.risks[SuspiciousCharWidth];
 }
 
-PyObject* drift_block_dict(const TextDraw& t, const BlockMeasures& m, std::size_t page_index) {
+PyObject* drift_block_dict(const PageDrawTable& table, const DrawRecord& t, const BlockMeasures& m,
+                           std::size_t page_index) {
   PyRef codes = PyRef::steal(PyList_New(0));
   if (!codes) return nullptr;
   for (std::size_t r = 0; r < kRiskCount; ++r) {
@@ -121,10 +123,10 @@ PyObject* drift_block_dict(const TextDraw& t, const BlockMeasures& m, std::size_
       !set(d.get(), "command_index", u64(t.command_index)) || !set(d.get(), "kind", str(t.kind)) ||
       !set(d.get(), "text", str(traces::sample_text(t.text))) ||
       !set(d.get(), "bbox", box_dict(x, y, extent(x, traces::nan_max(t.x0, t.x1)), extent(y, traces::nan_max(t.y0, t.y1)))) ||
-      !set(d.get(), "font_size", f32(t.font_size)) || !set(d.get(), "resolved_font_name", str(t.resolved_font_name)) ||
-      !set(d.get(), "requested_font_name", opt_str(t.requested_font_name)) ||
-      !set(d.get(), "fallback_reason", opt_str(t.fallback_reason)) ||
-      !set(d.get(), "owner", traces::owner_to_py_dict(t.owner)) || !set(d.get(), "token_count", u64(s.token_count)) ||
+      !set(d.get(), "font_size", f32(t.font_size)) || !set(d.get(), "resolved_font_name", str(table.font_name(t))) ||
+      !set(d.get(), "requested_font_name", opt_str(table.requested_font_name(t))) ||
+      !set(d.get(), "fallback_reason", opt_str(table.fallback_reason(t))) ||
+      !set(d.get(), "owner", traces::owner_to_py_dict(table.owner_of(t))) || !set(d.get(), "token_count", u64(s.token_count)) ||
       !set(d.get(), "single_char_token_count", u64(s.single_char_token_count)) ||
       !set(d.get(), "char_count", u64(s.char_count)) || !set(d.get(), "alpha_char_count", u64(s.alpha_char_count)) ||
       !set(d.get(), "uppercase_ratio", f32(m.uppercase_ratio)) ||
@@ -137,24 +139,25 @@ PyObject* drift_block_dict(const TextDraw& t, const BlockMeasures& m, std::size_
 
 // --- region alignment ---
 
-bool is_table_cell_draw(const TextDraw& t) {
+bool is_table_cell_state(const traces::TagState& t) {
   if (t.top_role && (*t.top_role == "TH" || *t.top_role == "TD")) return true;
-  for (const std::string& role : t.tag_path) {
+  for (const std::string& role : t.path) {
     if (role == "TR" || role == "TH" || role == "TD" || role == "TABLE") return true;
   }
   return false;
 }
 
 struct Cell {
-  const TextDraw* draw;
+  const DrawRecord* draw;
   TextTokenStats stats;
 };
 
-PyObject* cell_dict(const Cell& c) {
-  const TextDraw& t = *c.draw;
+PyObject* cell_dict(const PageDrawTable& table, const Cell& c) {
+  const DrawRecord& t = *c.draw;
   PyRef d = PyRef::steal(PyDict_New());
   if (!d || !set(d.get(), "text", str(traces::sample_text(t.text))) || !set(d.get(), "kind", str(t.kind)) ||
-      !set(d.get(), "top_role", opt_str(t.top_role)) || !set(d.get(), "owner", traces::owner_to_py_dict(t.owner)) ||
+      !set(d.get(), "top_role", opt_str(table.tags_of(t).top_role)) ||
+      !set(d.get(), "owner", traces::owner_to_py_dict(table.owner_of(t))) ||
       !set(d.get(), "bbox", box_dict(t.x0, t.y0, extent(t.x0, t.x1), extent(t.y0, t.y1))) ||
       !set(d.get(), "token_count", u64(c.stats.token_count)) || !set(d.get(), "char_count", u64(c.stats.char_count)) ||
       !set(d.get(), "fragmentation_risk", boolean(fragmented(c.stats))))
@@ -169,7 +172,8 @@ struct RowTotals {
   std::uint64_t rows = 0, dense_rows = 0, fragmented_cells = 0;
 };
 
-PyObject* row_dict(std::vector<Cell>& cells, std::size_t row_index, std::size_t page_index, RowTotals& totals) {
+PyObject* row_dict(const PageDrawTable& table, std::vector<Cell>& cells, std::size_t row_index, std::size_t page_index,
+                   RowTotals& totals) {
   std::stable_sort(cells.begin(), cells.end(),
                    [](const Cell& a, const Cell& b) { return sort_key(a.draw->x0) < sort_key(b.draw->x0); });
   std::uint64_t chars = 0, tokens = 0, fragmented_cells = 0;
@@ -188,7 +192,7 @@ PyObject* row_dict(std::vector<Cell>& cells, std::size_t row_index, std::size_t 
     y0 = traces::nan_min(y0, c.draw->y0);
     x1 = traces::nan_max(x1, c.draw->x1);
     y1 = traces::nan_max(y1, c.draw->y1);
-    if (!append(list.get(), cell_dict(c))) return nullptr;
+    if (!append(list.get(), cell_dict(table, c))) return nullptr;
   }
   const bool dense = tokens >= 18 || chars >= 80 || cells.size() >= 6;
   bump(totals.rows);
@@ -206,10 +210,14 @@ PyObject* row_dict(std::vector<Cell>& cells, std::size_t row_index, std::size_t 
 // Cells in reading order (top row first, then left to right), grouped into
 // visual rows: a cell joins the row opened last when its centre lies within
 // max(0.8 x its font size, 6 pt) of that row's mean centre.
-std::vector<std::vector<Cell>> group_rows(const std::vector<TextDraw>& draws) {
+std::vector<std::vector<Cell>> group_rows(const PageDrawTable& table) {
+  // Whether a draw is a cell depends on its tag state alone.
+  std::vector<signed char> cell_state(table.tag_states.size(), -1);
   std::vector<Cell> cells;
-  for (const TextDraw& t : draws) {
-    if (is_table_cell_draw(t)) cells.push_back(Cell{&t, traces::text_token_stats(t.text)});
+  for (const DrawRecord& t : table.draws) {
+    signed char& is_cell = cell_state[t.tags];
+    if (is_cell < 0) is_cell = is_table_cell_state(table.tags_of(t)) ? 1 : 0;
+    if (is_cell == 1) cells.push_back(Cell{&t, traces::text_token_stats(t.text)});
   }
   std::stable_sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) {
     const float ay = sort_key(a.draw->y0), by = sort_key(b.draw->y0);
@@ -247,21 +255,23 @@ PyObject* typography_drift_trace_dict(const canvas::Document& document, const fo
   std::uint64_t risk_counts[kRiskCount] = {};
   PyRef pages = PyRef::steal(PyList_New(0));
   if (!pages) return nullptr;
+  traces::TextDrawCollector collector(registry);
+  PageDrawTable td;
   for (std::size_t i = 0; i < document.pages.size(); ++i) {
-    const traces::PageTextDraws td = traces::collect_text_draws(document.pages[i].commands, registry);
+    collector.collect(document.pages[i].commands, td);
     std::uint64_t page_flagged = 0;
     PyRef list = PyRef::steal(PyList_New(0));
     if (!list) return nullptr;
-    for (const TextDraw& t : td.draws) {
+    for (const DrawRecord& t : td.draws) {
       bump(blocks);
-      const BlockMeasures m = measure_block(t, page_width);
+      const BlockMeasures m = measure_block(td, t, page_width);
       for (std::size_t r = 0; r < kRiskCount; ++r) {
         if (m.risks[r]) bump(risk_counts[r]);
       }
       if (!flagged(m)) continue;
       bump(flagged_blocks);
       bump(page_flagged);
-      if (!append(list.get(), drift_block_dict(t, m, i))) return nullptr;
+      if (!append(list.get(), drift_block_dict(td, t, m, i))) return nullptr;
     }
     PyRef p = PyRef::steal(PyDict_New());
     if (!p || !set(p.get(), "page_index", u64(i)) || !set(p.get(), "page", u64(sat_add(i, 1))) ||
@@ -297,16 +307,18 @@ PyObject* region_text_alignment_trace_dict(const canvas::Document& document, con
   std::uint64_t table_like_pages = 0, dense_pages = 0;
   PyRef pages = PyRef::steal(PyList_New(0));
   if (!pages) return nullptr;
+  traces::TextDrawCollector collector(registry);
+  PageDrawTable td;
   for (std::size_t i = 0; i < document.pages.size(); ++i) {
-    const traces::PageTextDraws td = traces::collect_text_draws(document.pages[i].commands, registry);
-    std::vector<std::vector<Cell>> rows = group_rows(td.draws);
+    collector.collect(document.pages[i].commands, td);
+    std::vector<std::vector<Cell>> rows = group_rows(td);
     PyRef row_list = PyRef::steal(PyList_New(0));
     PyRef candidates = PyRef::steal(PyList_New(0));
     if (!row_list || !candidates) return nullptr;
     if (!rows.empty()) {
       bump(table_like_pages);
       for (std::size_t r = 0; r < rows.size(); ++r) {
-        if (!append(row_list.get(), row_dict(rows[r], r, i, totals))) return nullptr;
+        if (!append(row_list.get(), row_dict(td, rows[r], r, i, totals))) return nullptr;
       }
     } else if (td.draws.size() >= kDenseTextPageDraws) {
       bump(dense_pages);

@@ -1,5 +1,6 @@
 #include "traces/event_fields.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "traces/marker_keys.h"
@@ -9,24 +10,42 @@
 
 namespace qv::traces {
 
+EventFields::EventFields(std::vector<std::pair<std::string_view, std::string_view>> fields)
+    : fields_(std::move(fields)) {
+  std::stable_sort(fields_.begin(), fields_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Keep the last of each run of equal names.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    if (i + 1 < fields_.size() && fields_[i + 1].first == fields_[i].first) continue;
+    fields_[kept++] = fields_[i];
+  }
+  fields_.resize(kept);
+}
+
+const std::string_view* EventFields::find(std::string_view name) const {
+  const auto it = std::lower_bound(fields_.begin(), fields_.end(), name,
+                                   [](const auto& field, std::string_view n) { return field.first < n; });
+  return it != fields_.end() && it->first == name ? &it->second : nullptr;
+}
+
 EventFields parse_event_fields(std::string_view value) {
-  EventFields fields;
+  std::vector<std::pair<std::string_view, std::string_view>> fields;
   std::size_t start = 0;
   while (true) {
     const std::size_t bar = value.find('|', start);
     const std::string_view piece = value.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start);
     const std::size_t eq = piece.find('=');
-    if (eq != std::string_view::npos) fields[piece.substr(0, eq)] = piece.substr(eq + 1);
+    if (eq != std::string_view::npos) fields.emplace_back(piece.substr(0, eq), piece.substr(eq + 1));
     if (bar == std::string_view::npos) break;
     start = bar + 1;
   }
-  return fields;
+  return EventFields(std::move(fields));
 }
 
 std::optional<std::string_view> event_field(const EventFields& fields, std::string_view name) {
-  const auto it = fields.find(name);
-  if (it == fields.end()) return std::nullopt;
-  return it->second;
+  const std::string_view* v = fields.find(name);
+  if (v == nullptr) return std::nullopt;
+  return *v;
 }
 
 namespace {

@@ -6,15 +6,24 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "traces/owner.h"
 
 namespace qv::traces {
 
-// Name -> value, both slices of the marker value (which must outlive it).
-using EventFields = std::unordered_map<std::string_view, std::string_view>;
+// Name -> value, both slices of the marker value (which must outlive it);
+// of fields with one name the last counts.
+class EventFields {
+ public:
+  // From (name, value) pairs in marker order.
+  explicit EventFields(std::vector<std::pair<std::string_view, std::string_view>> fields);
+  const std::string_view* find(std::string_view name) const;
+
+ private:
+  std::vector<std::pair<std::string_view, std::string_view>> fields_;  // by name, one each
+};
 
 EventFields parse_event_fields(std::string_view value);
 std::optional<std::string_view> event_field(const EventFields& fields, std::string_view name);

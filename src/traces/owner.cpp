@@ -73,13 +73,16 @@ bool OwnerRecord::has_identity() const {
   return selector || dom_path || role || component || tag || id;
 }
 
-void OwnerSumTally::add_value(const OwnerRecord& owner, double x) {
+OwnerTallyEntry<double>* OwnerSumTally::entry(const OwnerRecord& owner) {
   auto k = owner.key();
-  if (!k) return;
+  if (!k) return nullptr;
   auto [it, inserted] = entries_.try_emplace(std::move(*k));
   if (inserted) it->second.owner = owner;
-  // NaN and negative amounts add nothing.
-  if (x > 0.0) it->second.value += x;
+  return &it->second;
+}
+
+void OwnerSumTally::add_value(const OwnerRecord& owner, double x) {
+  if (auto* e = entry(owner)) add_to(*e, x);
 }
 
 void OwnerCountTally::increment(const OwnerRecord& owner) {

@@ -46,6 +46,15 @@ struct OwnerTallyEntry {
 class OwnerSumTally {
  public:
   void add_value(const OwnerRecord& owner, double x);
+  // The entry of the owner's key, made with this owner when new; null when
+  // the owner has no key. Entries stay where they are while the tally lives,
+  // so a caller adding for one owner many times may keep it.
+  OwnerTallyEntry<double>* entry(const OwnerRecord& owner);
+  // What add_value adds to the entry.
+  static void add_to(OwnerTallyEntry<double>& entry, double x) {
+    // NaN and negative amounts add nothing.
+    if (x > 0.0) entry.value += x;
+  }
   const std::map<std::string, OwnerTallyEntry<double>>& entries() const { return entries_; }
   bool empty() const { return entries_.empty(); }
 

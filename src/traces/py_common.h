@@ -5,9 +5,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "python/py_ref.h"
 
@@ -60,6 +62,46 @@ inline bool append(PyObject* list, PyObject* value) {
   PyRef v = PyRef::steal(value);
   return v && PyList_Append(list, v.get()) == 0;
 }
+
+// The dictionary of one kind of record, keys in a fixed order. Records are
+// copies of a template that holds every key (values None), so each record
+// clones a finished key table instead of growing one key by key; put() then
+// replaces a value in place, which keeps the key order.
+class RecordShape {
+ public:
+  // False with the error set.
+  bool init(std::initializer_list<const char*> keys);
+  // A new record, or null with the error set.
+  PyObject* make() const { return PyDict_Copy(template_.get()); }
+  // record[key i] = value, taking over the new reference; false on failure
+  // (also when value is already null).
+  bool put(PyObject* record, std::size_t i, PyObject* value) const {
+    PyRef v = PyRef::steal(value);
+    return v && PyDict_SetItem(record, keys_[i].get(), v.get()) == 0;
+  }
+
+ private:
+  PyRef template_;
+  std::vector<PyRef> keys_;
+};
+
+// Pauses the cyclic garbage collector while a report is built. A report is
+// a tree of many thousand fresh containers that can form no cycle; left on,
+// the collector would walk the growing tree again and again while it is
+// made. The build runs no Python code and keeps the interpreter lock, so
+// nothing else sees the pause. A collector already off stays off.
+class CollectorPause {
+ public:
+  CollectorPause() : was_enabled_(PyGC_Disable() != 0) {}
+  CollectorPause(const CollectorPause&) = delete;
+  CollectorPause& operator=(const CollectorPause&) = delete;
+  ~CollectorPause() {
+    if (was_enabled_) PyGC_Enable();
+  }
+
+ private:
+  bool was_enabled_;
+};
 
 // Milliseconds since the Unix epoch; 0 before it.
 inline std::int64_t unix_ms_now() {

@@ -18,10 +18,10 @@ namespace {
 
 bool is_visible(const canvas::Command& c) {
   using namespace canvas::cmd;
-  return c.is<ApplyBackdropFilter>() || c.is<ShadingFill>() || c.is<Fill>() || c.is<FillEvenOdd>() ||
-         c.is<Stroke>() || c.is<FillStroke>() || c.is<FillStrokeEvenOdd>() || c.is<DrawString>() ||
-         c.is<DrawStringTransformed>() || c.is<DrawGlyphRun>() || c.is<DrawImage>() || c.is<DrawForm>() ||
-         c.is<DrawFilteredForm>();
+  // Text draws first: most commands of a page are.
+  return c.is<DrawString>() || c.is<DrawStringTransformed>() || c.is<ApplyBackdropFilter>() || c.is<ShadingFill>() ||
+         c.is<Fill>() || c.is<FillEvenOdd>() || c.is<Stroke>() || c.is<FillStroke>() || c.is<FillStrokeEvenOdd>() ||
+         c.is<DrawGlyphRun>() || c.is<DrawImage>() || c.is<DrawForm>() || c.is<DrawFilteredForm>();
 }
 
 // A clamped side: NaN and negatives as 0.
@@ -260,11 +260,13 @@ PyObject* build_pagination_trace(const canvas::Document& document, const font::F
   doc.attributions = attributions.get();
   std::size_t report_samples = 0;
 
-  PageTextDraws td;
+  TextDrawCollector collector(registry);
+  PageDrawTable td;
+  std::vector<OwnerTallyEntry<double>*> owner_entries;
   for (std::size_t i = 0; i < document.pages.size(); ++i) {
     const std::size_t n = i + 1;
     const auto& commands = document.pages[i].commands;
-    collect_text_draws_into(commands, registry, td);
+    collector.collect(commands, td);
     PageState page;
     for (const canvas::Command& c : commands) {
       if (is_visible(c)) {
@@ -297,12 +299,19 @@ PyObject* build_pagination_trace(const canvas::Document& document, const font::F
     }
     const std::uint64_t box_overlaps = count_box_overlaps(page.boxes);
     doc.sum.flowable_overlaps = sat_add(doc.sum.flowable_overlaps, box_overlaps);
-    const TextOverlaps text = collect_text_overlap_samples(td.draws);
+    const TextOverlaps text = collect_text_overlap_samples(td);
     doc.sum.text_overlaps = sat_add(doc.sum.text_overlaps, text.count);
-    for (const TextDraw& t : td.draws) {
+    // The draws of one owner state add to one entry, looked up once.
+    owner_entries.assign(td.owners.size(), nullptr);
+    std::vector<bool> looked_up(td.owners.size(), false);
+    for (const DrawRecord& t : td.draws) {
       double weight = side(t.x1 - t.x0) * side(t.y1 - t.y0);
       if (!(weight > 0.0)) weight = static_cast<double>(std::max<std::uint64_t>(trimmed_chars(t.text), 1));
-      page.content.add_value(t.owner, std::max(weight, 1.0));
+      if (!looked_up[t.owner]) {
+        owner_entries[t.owner] = page.content.entry(td.owners[t.owner]);
+        looked_up[t.owner] = true;
+      }
+      if (auto* e = owner_entries[t.owner]) OwnerSumTally::add_to(*e, std::max(weight, 1.0));
     }
     PyRef page_samples = PyRef::steal(PyList_New(0));
     if (!page_samples) return nullptr;

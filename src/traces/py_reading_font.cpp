@@ -1,4 +1,6 @@
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 
 #include "traces/font_usage.h"
 #include "traces/py_builders.h"
@@ -25,32 +27,142 @@ namespace {
 
 float positive_or_zero(float v) { return v > 0.0f ? v : 0.0f; }
 
-PyObject* block_dict(const TextDraw& t) {
-  PyRef d = PyRef::steal(PyDict_New());
-  if (!d) return nullptr;
-  const float w = positive_or_zero(t.x1 - t.x0);
-  const float h = positive_or_zero(t.y1 - t.y0);
-  PyRef bbox = PyRef::steal(PyDict_New());
-  if (!bbox || !set(bbox.get(), "x", f32(t.x0)) || !set(bbox.get(), "y", f32(t.y0)) || !set(bbox.get(), "w", f32(w)) ||
-      !set(bbox.get(), "h", f32(h)))
-    return nullptr;
-  PyRef path = PyRef::steal(PyList_New(0));
-  if (!path) return nullptr;
-  for (const auto& role : t.tag_path) {
-    if (!append(path.get(), str(role))) return nullptr;
+enum BlockKey : std::size_t { kIndex, kCommandIndex, kKind, kText, kX, kY, kW, kH, kBbox, kTopRole, kTagPath, kOwner };
+enum BoxKey : std::size_t { kBoxX, kBoxY, kBoxW, kBoxH };
+
+// The block records of one document. A page's draws share a few owner and
+// tag states, so the objects of each state are made once per page: the
+// owner dictionary and the tag-path list as templates that every block
+// copies (blocks never share a mutable object), the top role and the role
+// texts as shared strings.
+class BlockBuilder {
+ public:
+  bool init() {
+    kinds_[0] = PyRef::steal(literal_str("draw_string"));
+    kinds_[1] = PyRef::steal(literal_str("draw_string_transformed"));
+    return kinds_[0] && kinds_[1] &&
+           block_.init({"index", "command_index", "kind", "text", "x", "y", "w", "h", "bbox", "top_role", "tag_path",
+                        "owner"}) &&
+           bbox_.init({"x", "y", "w", "h"});
   }
-  if (!set(d.get(), "index", u64(t.index)) || !set(d.get(), "command_index", u64(t.command_index)) ||
-      !set(d.get(), "kind", literal_str(t.kind)) || !set(d.get(), "text", str(t.text)) || !set(d.get(), "x", f32(t.x0)) ||
-      !set(d.get(), "y", f32(t.y0)) || !set(d.get(), "w", f32(w)) || !set(d.get(), "h", f32(h)) ||
-      !set(d.get(), "bbox", bbox.release()) || !set(d.get(), "top_role", opt_str(t.top_role)) ||
-      !set(d.get(), "tag_path", path.release()) || !set(d.get(), "owner", owner_to_py_dict(t.owner)))
-    return nullptr;
-  return d.release();
-}
+
+  // A new list of the page's block records, or null.
+  PyObject* page_blocks(const PageDrawTable& table) {
+    owners_.clear();
+    owners_.resize(table.owners.size());
+    paths_.clear();
+    paths_.resize(table.tag_states.size());
+    tops_.clear();
+    tops_.resize(table.tag_states.size());
+    PyRef blocks = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(table.draws.size())));
+    if (!blocks) return nullptr;
+    for (std::size_t i = 0; i < table.draws.size(); ++i) {
+      PyObject* b = block(table, table.draws[i]);
+      if (b == nullptr) return nullptr;
+      PyList_SET_ITEM(blocks.get(), static_cast<Py_ssize_t>(i), b);
+    }
+    return blocks.release();
+  }
+
+ private:
+  PyObject* block(const PageDrawTable& table, const DrawRecord& t) {
+    const float w = positive_or_zero(t.x1 - t.x0);
+    const float h = positive_or_zero(t.y1 - t.y0);
+    // Floats are immutable: the block and its bbox share them.
+    PyRef x = PyRef::steal(f32(t.x0)), y = PyRef::steal(f32(t.y0));
+    PyRef wo = PyRef::steal(f32(w)), ho = PyRef::steal(f32(h));
+    if (!x || !y || !wo || !ho) return nullptr;
+    PyRef bbox = PyRef::steal(bbox_.make());
+    if (!bbox || !bbox_.put(bbox.get(), kBoxX, new_ref(x.get())) || !bbox_.put(bbox.get(), kBoxY, new_ref(y.get())) ||
+        !bbox_.put(bbox.get(), kBoxW, new_ref(wo.get())) || !bbox_.put(bbox.get(), kBoxH, new_ref(ho.get())))
+      return nullptr;
+    PyObject* path = tag_path(table, t.tags);
+    PyObject* owner = owner_template(table, t.owner);
+    if (path == nullptr || owner == nullptr) return nullptr;
+    PyRef d = PyRef::steal(block_.make());
+    if (!d || !block_.put(d.get(), kIndex, number(t.index)) ||
+        !block_.put(d.get(), kCommandIndex, number(t.command_index)) || !block_.put(d.get(), kKind, kind(t)) ||
+        !block_.put(d.get(), kText, text_of(t.text)) || !block_.put(d.get(), kX, x.release()) ||
+        !block_.put(d.get(), kY, y.release()) || !block_.put(d.get(), kW, wo.release()) ||
+        !block_.put(d.get(), kH, ho.release()) || !block_.put(d.get(), kBbox, bbox.release()) ||
+        !block_.put(d.get(), kTopRole, new_ref(top_role(table, t.tags))) ||
+        !block_.put(d.get(), kTagPath, PyList_GetSlice(path, 0, PY_SSIZE_T_MAX)) ||
+        !block_.put(d.get(), kOwner, owner == Py_None ? none() : PyDict_Copy(owner)))
+      return nullptr;
+    return d.release();
+  }
+
+  static PyObject* new_ref(PyObject* o) {
+    Py_XINCREF(o);
+    return o;
+  }
+
+  PyObject* kind(const DrawRecord& t) const {
+    return new_ref(std::string_view(t.kind) == "draw_string" ? kinds_[0].get() : kinds_[1].get());
+  }
+
+  // New references, or null with the error set. Words repeat all through a
+  // document and texts and numbers are immutable, so equal short texts and
+  // small numbers share one object each.
+  PyObject* text_of(std::string_view text) {
+    if (text.size() > kMaxSharedTextBytes) return str(text);
+    auto [it, inserted] = texts_.try_emplace(text);
+    if (inserted) {
+      it->second = PyRef::steal(str(text));
+      if (!it->second) {
+        texts_.erase(it);
+        return nullptr;
+      }
+    }
+    return new_ref(it->second.get());
+  }
+  PyObject* number(std::uint64_t v) {
+    if (v >= kSharedNumbers) return u64(v);
+    const auto i = static_cast<std::size_t>(v);
+    if (numbers_.size() <= i) numbers_.resize(i + 1);
+    if (!numbers_[i]) numbers_[i] = PyRef::steal(u64(v));
+    return new_ref(numbers_[i].get());
+  }
+
+  // Borrowed, or null with the error set.
+  PyObject* top_role(const PageDrawTable& table, std::uint32_t i) {
+    if (!tops_[i]) tops_[i] = PyRef::steal(opt_str(table.tag_states[i].top_role));
+    return tops_[i].get();
+  }
+  PyObject* tag_path(const PageDrawTable& table, std::uint32_t i) {
+    if (!paths_[i]) {
+      const auto& roles = table.tag_states[i].path;
+      PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(roles.size())));
+      if (!list) return nullptr;
+      for (std::size_t k = 0; k < roles.size(); ++k) {
+        PyObject* role = str(roles[k]);
+        if (role == nullptr) return nullptr;
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(k), role);
+      }
+      paths_[i] = std::move(list);
+    }
+    return paths_[i].get();
+  }
+  PyObject* owner_template(const PageDrawTable& table, std::uint32_t i) {
+    if (!owners_[i]) owners_[i] = PyRef::steal(owner_to_py_dict(table.owners[i]));
+    return owners_[i].get();
+  }
+
+  static constexpr std::size_t kMaxSharedTextBytes = 64;
+  static constexpr std::uint64_t kSharedNumbers = 1 << 16;
+
+  RecordShape block_, bbox_;
+  PyRef kinds_[2];
+  std::vector<PyRef> owners_, paths_, tops_;
+  // Views of the document's command texts, which outlive the builder.
+  std::unordered_map<std::string_view, PyRef> texts_;
+  std::vector<PyRef> numbers_;
+};
 
 }  // namespace
 
 PyObject* build_render_reading_order_trace(const canvas::Document& document, const font::FontRegistry& registry) {
+  const CollectorPause pause;
   PyRef d = PyRef::steal(PyDict_New());
   if (!d || !set(d.get(), "schema", str("quirevane.pdf.reading_order_trace.v1")) ||
       !set(d.get(), "schema_version", i64(1)) || !set(d.get(), "seed_only", boolean(true)) ||
@@ -58,17 +170,17 @@ PyObject* build_render_reading_order_trace(const canvas::Document& document, con
     return nullptr;
   PyRef pages = PyRef::steal(PyList_New(0));
   if (!pages) return nullptr;
+  BlockBuilder builder;
+  if (!builder.init()) return nullptr;
   const float width = document.page_size.width.to_f32();
   const float height = document.page_size.height.to_f32();
   std::uint64_t total = 0, non_empty = 0, artifacts = 0, untagged = 0, draw_forms = 0, define_forms = 0;
-  PageTextDraws td;
+  TextDrawCollector collector(registry);
+  PageDrawTable td;
   for (std::size_t i = 0; i < document.pages.size(); ++i) {
-    collect_text_draws_into(document.pages[i].commands, registry, td);
-    PyRef blocks = PyRef::steal(PyList_New(0));
+    collector.collect(document.pages[i].commands, td);
+    PyRef blocks = PyRef::steal(builder.page_blocks(td));
     if (!blocks) return nullptr;
-    for (const auto& t : td.draws) {
-      if (!append(blocks.get(), block_dict(t))) return nullptr;
-    }
     PyRef p = PyRef::steal(PyDict_New());
     if (!p || !set(p.get(), "page_index", u64(i)) || !set(p.get(), "page", u64(i + 1)) ||
         !set(p.get(), "width", f32(width)) || !set(p.get(), "height", f32(height)) ||

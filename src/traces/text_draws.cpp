@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 
 #include "font/font_registry.h"
 #include "traces/marked_content.h"
@@ -27,26 +29,112 @@ Matrix concat(const Matrix& m, const Matrix& c) {
 }
 
 struct Saved {
-  std::string font;
+  std::uint32_t font;
   canvas::Pt size;
   Matrix matrix;
 };
 
+const std::optional<std::string> kNoText;
+
 }  // namespace
 
-PageTextDraws collect_text_draws(const std::vector<canvas::Command>& commands, const font::FontRegistry& registry) {
-  PageTextDraws out;
-  collect_text_draws_into(commands, registry, out);
-  return out;
+const std::optional<std::string>& PageDrawTable::requested_font_name(const DrawRecord& d) const {
+  return d.markers == kNoFontMarkers ? kNoText : markers[d.markers].requested_font_name;
 }
 
-void collect_text_draws_into(const std::vector<canvas::Command>& commands, const font::FontRegistry& registry,
-                             PageTextDraws& out) {
+const std::optional<std::string>& PageDrawTable::fallback_reason(const DrawRecord& d) const {
+  return d.markers == kNoFontMarkers ? kNoText : markers[d.markers].fallback_reason;
+}
+
+// Widths by (font, size, text), open addressing. The registry would give
+// the same width again (its own cache is keyed the same way); remembering
+// it here skips the name lookup and the locked cache for the many repeated
+// words of a document. Bounded: past kMaxEntries nothing more is kept.
+struct TextDrawCollector::WidthMemo {
+  static constexpr std::size_t kMaxEntries = std::size_t{1} << 16;
+  static constexpr std::size_t kMaxTextBytes = 256;
+  struct Slot {
+    std::uint64_t hash = 0;
+    const char* text = nullptr;
+    std::uint32_t length = 0;
+    std::uint32_t font = 0;
+    std::int64_t size = 0;
+    canvas::Pt width;
+    bool used = false;
+  };
+  std::vector<Slot> slots = std::vector<Slot>(1024);
+  std::size_t entries = 0;
+
+  static std::uint64_t hash_of(std::uint32_t font, std::int64_t size, std::string_view text) {
+    std::uint64_t h = std::hash<std::string_view>{}(text);
+    h ^= (static_cast<std::uint64_t>(size) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2));
+    h ^= (static_cast<std::uint64_t>(font) * 0xFF51AFD7ED558CCDull) + (h << 6) + (h >> 2);
+    return h;
+  }
+  Slot& probe(std::uint64_t h, std::uint32_t font, std::int64_t size, std::string_view text) {
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t i = static_cast<std::size_t>(h) & mask;; i = (i + 1) & mask) {
+      Slot& s = slots[i];
+      if (!s.used) return s;
+      if (s.hash == h && s.font == font && s.size == size && s.length == text.size() &&
+          std::memcmp(s.text, text.data(), text.size()) == 0)
+        return s;
+    }
+  }
+  void grow() {
+    std::vector<Slot> old(slots.size() * 2);
+    old.swap(slots);
+    const std::size_t mask = slots.size() - 1;
+    for (const Slot& s : old) {
+      if (!s.used) continue;
+      std::size_t i = static_cast<std::size_t>(s.hash) & mask;
+      while (slots[i].used) i = (i + 1) & mask;
+      slots[i] = s;
+    }
+  }
+};
+
+TextDrawCollector::TextDrawCollector(const font::FontRegistry& registry)
+    : registry_(registry), widths_(std::make_unique<WidthMemo>()) {
+  font_id("Helvetica");
+}
+
+TextDrawCollector::~TextDrawCollector() = default;
+
+std::uint32_t TextDrawCollector::font_id(std::string_view name) {
+  const auto it = font_ids_.find(name);
+  if (it != font_ids_.end()) return it->second;
+  const auto id = static_cast<std::uint32_t>(font_names_.size());
+  font_names_.emplace_back(name);
+  font_ids_.emplace(std::string(name), id);
+  return id;
+}
+
+canvas::Pt TextDrawCollector::measure(std::uint32_t font, canvas::Pt size, std::string_view text) {
+  WidthMemo& memo = *widths_;
+  if (text.size() > WidthMemo::kMaxTextBytes) return registry_.measure_text(font_names_[font], size, text);
+  const std::uint64_t h = WidthMemo::hash_of(font, size.raw(), text);
+  WidthMemo::Slot& slot = memo.probe(h, font, size.raw(), text);
+  if (slot.used) return slot.width;
+  const canvas::Pt width = registry_.measure_text(font_names_[font], size, text);
+  if (memo.entries >= WidthMemo::kMaxEntries) return width;
+  slot = {h, text.data(), static_cast<std::uint32_t>(text.size()), font, size.raw(), width, true};
+  if (++memo.entries * 2 > memo.slots.size()) memo.grow();
+  return width;
+}
+
+void TextDrawCollector::collect(const std::vector<canvas::Command>& commands, PageDrawTable& out) {
   using namespace canvas::cmd;
   out.draws.clear();
+  out.owners.clear();
+  out.tag_states.clear();
+  out.markers.clear();
   out.artifact_text_draws = out.draw_form_count = out.define_form_count = out.untagged_text_draws = 0;
-  std::string font_name = "Helvetica";
-  canvas::Pt font_size = canvas::Pt::from_raw(std::int64_t{12} << 32);
+  out.font_names = &font_names_;
+  const std::uint32_t helvetica = 0;
+  const canvas::Pt twelve = canvas::Pt::from_raw(std::int64_t{12} << 32);
+  std::uint32_t font = helvetica;
+  canvas::Pt font_size = twelve;
   Matrix matrix;
   std::vector<Saved> saved;
   OwnerRecord owner;
@@ -57,69 +145,15 @@ void collect_text_draws_into(const std::vector<canvas::Command>& commands, const
   // Closing an optional-content section inside an artifact does not end
   // the artifact.
   MarkedContentStack marked;
+  // Whether the owner or the open roles changed since the last table entry.
+  bool owner_changed = true;
+  bool roles_changed = true;
 
   std::uint64_t position = 0;
   for (const canvas::Command& command : commands) {
     const std::uint64_t command_index = position++;
-    if (command.is<SaveState>()) {
-      saved.push_back({font_name, font_size, matrix});
-    } else if (command.is<RestoreState>()) {
-      if (saved.empty()) {
-        font_name = "Helvetica";
-        font_size = canvas::Pt::from_raw(std::int64_t{12} << 32);
-        matrix = Matrix{};
-      } else {
-        font_name = std::move(saved.back().font);
-        font_size = saved.back().size;
-        matrix = saved.back().matrix;
-        saved.pop_back();
-      }
-    } else if (const auto* t = command.get_if<Translate>()) {
-      matrix = concat({1.0f, 0.0f, 0.0f, 1.0f, t->dx.to_f32(), t->dy.to_f32()}, matrix);
-    } else if (const auto* s = command.get_if<Scale>()) {
-      matrix = concat({s->sx, 0.0f, 0.0f, s->sy, 0.0f, 0.0f}, matrix);
-    } else if (const auto* r = command.get_if<Rotate>()) {
-      const float cs = std::cos(r->angle);
-      const float sn = std::sin(r->angle);
-      matrix = concat({cs, sn, -sn, cs, 0.0f, 0.0f}, matrix);
-    } else if (const auto* m = command.get_if<ConcatMatrix>()) {
-      matrix = concat({m->a, m->b, m->c, m->d, m->e.to_f32(), m->f.to_f32()}, matrix);
-    } else if (const auto* fn = command.get_if<SetFontName>()) {
-      font_name = fn->name;
-    } else if (const auto* fs = command.get_if<SetFontSize>()) {
-      font_size = fs->size;
-    } else if (const auto* meta = command.get_if<Meta>()) {
-      if (meta->key == kScopeBeginKey) {
-        scopes.push_back(owner);
-      } else if (meta->key == kScopeEndKey) {
-        if (scopes.empty()) {
-          owner = OwnerRecord{};
-        } else {
-          owner = std::move(scopes.back());
-          scopes.pop_back();
-        }
-      } else if (meta->key == kFontRequestedNameKey) {
-        pending_requested = meta->value;
-      } else if (meta->key == kFontFallbackReasonKey) {
-        pending_reason = meta->value;
-      } else {
-        owner.apply_meta(meta->key, meta->value);
-      }
-    } else if (const auto* tag = command.get_if<BeginTag>()) {
-      roles.push_back(tag->role);
-    } else if (command.is<EndTag>()) {
-      if (!roles.empty()) roles.pop_back();
-    } else if (command.is<BeginArtifact>()) {
-      marked.begin_artifact();
-    } else if (command.is<BeginOptionalContent>()) {
-      marked.begin_optional_content();
-    } else if (command.is<EndMarkedContent>()) {
-      marked.end();
-    } else if (command.is<DefineForm>() || command.is<DefineIsolatedForm>()) {
-      out.define_form_count = sat_add(out.define_form_count, 1);
-    } else if (command.is<DrawForm>() || command.is<DrawFilteredForm>()) {
-      out.draw_form_count = sat_add(out.draw_form_count, 1);
-    } else if (command.is<DrawString>() || command.is<DrawStringTransformed>()) {
+    // Text draws first: most commands of a page are.
+    if (command.is<DrawString>() || command.is<DrawStringTransformed>()) {
       if (marked.artifact_depth() > 0) {
         out.artifact_text_draws = sat_add(out.artifact_text_draws, 1);
         // Markers written for artifact text belong to it, not to the next
@@ -138,14 +172,14 @@ void collect_text_draws_into(const std::vector<canvas::Command>& commands, const
         const auto& d = *command.get_if<DrawString>();
         px = d.x, py = d.y, text = &d.text;
       }
-      const canvas::Pt w = registry.measure_text(font_name, font_size, *text);
+      const canvas::Pt w = measure(font, font_size, *text);
       const float x = px.to_f32();
       const float y = py.to_f32();
       const float wf = w.to_f32();
       const float sf = font_size.to_f32();
       const float us[4] = {x, x + wf, x + wf, x};
       const float vs[4] = {y, y, y + sf, y + sf};
-      TextDraw draw;
+      DrawRecord draw;
       for (int i = 0; i < 4; ++i) {
         const float dx = us[i] * matrix.a + vs[i] * matrix.c + matrix.e;
         const float dy = us[i] * matrix.b + vs[i] * matrix.d + matrix.f;
@@ -161,21 +195,134 @@ void collect_text_draws_into(const std::vector<canvas::Command>& commands, const
       }
       draw.kind = transformed ? "draw_string_transformed" : "draw_string";
       draw.text = *text;
-      draw.resolved_font_name = font_name;
+      draw.font = font;
       draw.font_size = sf;
       draw.index = out.draws.size();
       draw.command_index = command_index;
-      draw.owner = owner;
-      if (!roles.empty()) draw.top_role = roles.back();
-      // Each draw copies the open roles; capping the copy keeps deeply
-      // nested tags from costing depth x draws.
-      draw.tag_path.assign(roles.begin(), roles.begin() + static_cast<std::ptrdiff_t>(std::min(roles.size(), kMaxTagPathRoles)));
-      draw.requested_font_name = std::exchange(pending_requested, std::nullopt);
-      draw.fallback_reason = std::exchange(pending_reason, std::nullopt);
+      if (owner_changed) {
+        out.owners.push_back(owner);
+        owner_changed = false;
+      }
+      draw.owner = static_cast<std::uint32_t>(out.owners.size() - 1);
+      if (roles_changed) {
+        // Each state copies the open roles; capping the copy keeps deeply
+        // nested tags from costing depth x draws.
+        TagState state;
+        if (!roles.empty()) state.top_role = roles.back();
+        state.path.assign(roles.begin(),
+                          roles.begin() + static_cast<std::ptrdiff_t>(std::min(roles.size(), kMaxTagPathRoles)));
+        out.tag_states.push_back(std::move(state));
+        roles_changed = false;
+      }
+      draw.tags = static_cast<std::uint32_t>(out.tag_states.size() - 1);
+      if (pending_requested || pending_reason) {
+        draw.markers = static_cast<std::uint32_t>(out.markers.size());
+        out.markers.push_back({std::exchange(pending_requested, std::nullopt),
+                               std::exchange(pending_reason, std::nullopt)});
+      }
       if (roles.empty()) out.untagged_text_draws = sat_add(out.untagged_text_draws, 1);
-      out.draws.push_back(std::move(draw));
+      out.draws.push_back(draw);
+    } else if (command.is<SaveState>()) {
+      saved.push_back({font, font_size, matrix});
+    } else if (command.is<RestoreState>()) {
+      if (saved.empty()) {
+        font = helvetica;
+        font_size = twelve;
+        matrix = Matrix{};
+      } else {
+        font = saved.back().font;
+        font_size = saved.back().size;
+        matrix = saved.back().matrix;
+        saved.pop_back();
+      }
+    } else if (const auto* t = command.get_if<Translate>()) {
+      matrix = concat({1.0f, 0.0f, 0.0f, 1.0f, t->dx.to_f32(), t->dy.to_f32()}, matrix);
+    } else if (const auto* s = command.get_if<Scale>()) {
+      matrix = concat({s->sx, 0.0f, 0.0f, s->sy, 0.0f, 0.0f}, matrix);
+    } else if (const auto* r = command.get_if<Rotate>()) {
+      const float cs = std::cos(r->angle);
+      const float sn = std::sin(r->angle);
+      matrix = concat({cs, sn, -sn, cs, 0.0f, 0.0f}, matrix);
+    } else if (const auto* m = command.get_if<ConcatMatrix>()) {
+      matrix = concat({m->a, m->b, m->c, m->d, m->e.to_f32(), m->f.to_f32()}, matrix);
+    } else if (const auto* fn = command.get_if<SetFontName>()) {
+      if (fn->name != font_names_[font]) font = font_id(fn->name);
+    } else if (const auto* fs = command.get_if<SetFontSize>()) {
+      font_size = fs->size;
+    } else if (const auto* meta = command.get_if<Meta>()) {
+      if (meta->key == kScopeBeginKey) {
+        scopes.push_back(owner);
+      } else if (meta->key == kScopeEndKey) {
+        if (scopes.empty()) {
+          owner = OwnerRecord{};
+        } else {
+          owner = std::move(scopes.back());
+          scopes.pop_back();
+        }
+        owner_changed = true;
+      } else if (meta->key == kFontRequestedNameKey) {
+        pending_requested = meta->value;
+      } else if (meta->key == kFontFallbackReasonKey) {
+        pending_reason = meta->value;
+      } else {
+        owner.apply_meta(meta->key, meta->value);
+        owner_changed = true;
+      }
+    } else if (const auto* tag = command.get_if<BeginTag>()) {
+      roles.push_back(tag->role);
+      roles_changed = true;
+    } else if (command.is<EndTag>()) {
+      if (!roles.empty()) {
+        roles.pop_back();
+        roles_changed = true;
+      }
+    } else if (command.is<BeginArtifact>()) {
+      marked.begin_artifact();
+    } else if (command.is<BeginOptionalContent>()) {
+      marked.begin_optional_content();
+    } else if (command.is<EndMarkedContent>()) {
+      marked.end();
+    } else if (command.is<DefineForm>() || command.is<DefineIsolatedForm>()) {
+      out.define_form_count = sat_add(out.define_form_count, 1);
+    } else if (command.is<DrawForm>() || command.is<DrawFilteredForm>()) {
+      out.draw_form_count = sat_add(out.draw_form_count, 1);
     }
   }
+}
+
+PageTextDraws collect_text_draws(const std::vector<canvas::Command>& commands, const font::FontRegistry& registry) {
+  PageTextDraws out;
+  collect_text_draws_into(commands, registry, out);
+  return out;
+}
+
+void collect_text_draws_into(const std::vector<canvas::Command>& commands, const font::FontRegistry& registry,
+                             PageTextDraws& out) {
+  TextDrawCollector collector(registry);
+  PageDrawTable table;
+  collector.collect(commands, table);
+  out.draws.clear();
+  out.draws.reserve(table.draws.size());
+  for (const DrawRecord& d : table.draws) {
+    TextDraw t;
+    t.kind = d.kind;
+    t.text = d.text;
+    t.resolved_font_name = table.font_name(d);
+    t.font_size = d.font_size;
+    t.x0 = d.x0, t.y0 = d.y0, t.x1 = d.x1, t.y1 = d.y1;
+    t.index = d.index;
+    t.command_index = d.command_index;
+    t.owner = table.owner_of(d);
+    t.requested_font_name = table.requested_font_name(d);
+    t.fallback_reason = table.fallback_reason(d);
+    t.top_role = table.tags_of(d).top_role;
+    t.tag_path = table.tags_of(d).path;
+    out.draws.push_back(std::move(t));
+  }
+  out.artifact_text_draws = table.artifact_text_draws;
+  out.draw_form_count = table.draw_form_count;
+  out.define_form_count = table.define_form_count;
+  out.untagged_text_draws = table.untagged_text_draws;
 }
 
 }  // namespace qv::traces

@@ -83,7 +83,7 @@ struct Intersection {
   float left, bottom, width, height;
 };
 
-Intersection intersect(const SweepBox& p, const SweepBox& q) {
+inline Intersection intersect(const SweepBox& p, const SweepBox& q) {
   Intersection r;
   r.left = nan_max(p.x0, q.x0);
   r.bottom = nan_max(p.y0, q.y0);
@@ -92,7 +92,7 @@ Intersection intersect(const SweepBox& p, const SweepBox& q) {
   return r;
 }
 
-bool overlaps(const Intersection& r) { return r.width >= 1.0f && r.height >= 1.0f && r.width * r.height >= 4.0f; }
+inline bool overlaps(const Intersection& r) { return r.width >= 1.0f && r.height >= 1.0f && r.width * r.height >= 4.0f; }
 
 }  // namespace
 
@@ -126,20 +126,21 @@ OverlapPairs count_overlapping_pairs(const std::vector<SweepBox>& boxes, std::si
   const auto lo = [&](const SweepBox& b) { return along_y ? b.y0 : b.x0; };
   const auto hi = [&](const SweepBox& b) { return along_y ? b.y1 : b.x1; };
 
-  std::vector<std::size_t> order;
+  // (start along the sweep axis, index): finite starts, so the pairs sort
+  // by start, then index.
+  std::vector<std::pair<float, std::size_t>> order;
   std::vector<std::size_t> odd;
   order.reserve(boxes.size());
   for (std::size_t i = 0; i < boxes.size(); ++i) {
     const auto& b = boxes[i];
     if (sweepable(lo(b), hi(b))) {
-      order.push_back(i);
+      order.push_back({lo(b), i});
     } else {
       odd.push_back(i);
     }
   }
-  std::sort(order.begin(), order.end(), [&](std::size_t p, std::size_t q) {
-    return lo(boxes[p]) < lo(boxes[q]) || (lo(boxes[p]) == lo(boxes[q]) && p < q);
-  });
+  // Lines of text mostly arrive in order already.
+  if (!std::is_sorted(order.begin(), order.end())) std::sort(order.begin(), order.end());
   // Samples are the first pairs in (i, j) order; keep the best `keep`
   // candidates seen so far in a small ordered set.
   std::set<std::pair<std::size_t, std::size_t>> first;
@@ -154,17 +155,36 @@ OverlapPairs count_overlapping_pairs(const std::vector<SweepBox>& boxes, std::si
       first.insert({i, j});
     }
   };
-  std::vector<std::size_t> active;
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    const std::size_t j = order[k];
+  // The boxes still open, in the order they opened, each with its end
+  // along the sweep axis.
+  struct Open {
+    SweepBox box;
+    float end;
+    std::size_t index;
+  };
+  std::vector<Open> active;
+  // A quick test on the other axis first: two edges that are numbers and
+  // less than 1 pt apart rule the pair out (the intersection's side can only
+  // be shorter); NaN compares false and leaves the pair to the full test.
+  const auto meet_across = [&](const SweepBox& p, const SweepBox& q) {
+    const float p0 = along_y ? p.x0 : p.y0, p1 = along_y ? p.x1 : p.y1;
+    const float q0 = along_y ? q.x0 : q.y0, q1 = along_y ? q.x1 : q.y1;
+    return !(p1 - q0 < 1.0f) && !(q1 - p0 < 1.0f);
+  };
+  for (const auto& [start, j] : order) {
     const SweepBox& bj = boxes[j];
     // Drop boxes that end before this one starts (they cannot meet it or any
     // later one by 1 pt).
-    std::erase_if(active, [&](std::size_t i) { return hi(boxes[i]) - lo(bj) < 1.0f; });
-    for (std::size_t i : active) {
-      if (overlaps(intersect(boxes[i], bj))) hit(i, j);
+    // One pass drops them and tests the rest.
+    std::size_t kept = 0;
+    for (std::size_t a = 0; a < active.size(); ++a) {
+      const Open& o = active[a];
+      if (o.end - start < 1.0f) continue;
+      if (meet_across(o.box, bj) && overlaps(intersect(o.box, bj))) hit(o.index, j);
+      active[kept++] = o;
     }
-    active.push_back(j);
+    active.resize(kept);
+    active.push_back({bj, hi(bj), j});
   }
   for (std::size_t a = 0; a < odd.size(); ++a) {
     for (std::size_t j = 0; j < boxes.size(); ++j) {
@@ -180,7 +200,11 @@ OverlapPairs count_overlapping_pairs(const std::vector<SweepBox>& boxes, std::si
   return out;
 }
 
-TextOverlaps collect_text_overlap_samples(const std::vector<TextDraw>& draws) {
+namespace {
+
+// `side(i)` gives the OverlapDrawRef of draw i.
+template <class Draws, class Side>
+TextOverlaps overlap_samples(const Draws& draws, Side side) {
   std::vector<SweepBox> boxes;
   boxes.reserve(draws.size());
   for (const auto& d : draws) boxes.push_back({d.x0, d.y0, d.x1, d.y1});
@@ -190,12 +214,28 @@ TextOverlaps collect_text_overlap_samples(const std::vector<TextDraw>& draws) {
   for (const auto& [i, j] : pairs.first) {
     const Intersection r = intersect(boxes[i], boxes[j]);
     TextOverlapSample s;
-    s.a = {draws[i].index, draws[i].command_index, draws[i].top_role, sample_text(draws[i].text)};
-    s.b = {draws[j].index, draws[j].command_index, draws[j].top_role, sample_text(draws[j].text)};
+    s.a = side(i);
+    s.b = side(j);
     s.x = r.left, s.y = r.bottom, s.w = r.width, s.h = r.height;
     out.samples.push_back(std::move(s));
   }
   return out;
+}
+
+}  // namespace
+
+TextOverlaps collect_text_overlap_samples(const std::vector<TextDraw>& draws) {
+  return overlap_samples(draws, [&](std::size_t i) {
+    const TextDraw& d = draws[i];
+    return OverlapDrawRef{d.index, d.command_index, d.top_role, sample_text(d.text)};
+  });
+}
+
+TextOverlaps collect_text_overlap_samples(const PageDrawTable& table) {
+  return overlap_samples(table.draws, [&](std::size_t i) {
+    const DrawRecord& d = table.draws[i];
+    return OverlapDrawRef{d.index, d.command_index, table.tags_of(d).top_role, sample_text(d.text)};
+  });
 }
 
 }  // namespace qv::traces

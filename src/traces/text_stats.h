@@ -44,6 +44,7 @@ struct TextOverlaps {
 std::string sample_text(std::string_view text);
 TextTokenStats text_token_stats(std::string_view text);
 TextOverlaps collect_text_overlap_samples(const std::vector<TextDraw>& draws);
+TextOverlaps collect_text_overlap_samples(const PageDrawTable& table);
 
 bool is_control_char(char32_t c);
 

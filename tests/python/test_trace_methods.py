@@ -120,6 +120,27 @@ def test_pdf_glyph_report_and_reading_order_trace_of_one_render(engine):
     assert engine.render_pdf_with_glyph_report_and_render_time_reading_order_trace("<p>ab</p>", DEJAVU)[1] == []
 
 
+def test_reading_order_blocks_own_their_containers(engine):
+    # Blocks of one owner and one tag state must not share a mutable object.
+    html = "<p id='x'>" + "alpha beta gamma delta " * 12 + "</p>"
+    css = DEJAVU + " p { text-align: justify }"
+    order = engine.export_render_time_reading_order_trace(html, css)
+    blocks = [b for p in order["pages"] for b in p["blocks"]]
+    assert len(blocks) >= 8
+    first, second = blocks[0], blocks[1]
+    assert first["owner"] == second["owner"] and first["owner"]["id"] == "x"
+    assert first["tag_path"] == second["tag_path"] == ["P"]
+    before = [dict(b, owner=dict(b["owner"] or {}), tag_path=list(b["tag_path"]), bbox=dict(b["bbox"])) for b in blocks]
+    first["owner"]["tag"] = "changed"
+    first["tag_path"].append("Changed")
+    first["bbox"]["x"] = -1.0
+    for b, was in list(zip(blocks, before))[1:]:
+        assert dict(b, owner=dict(b["owner"] or {})) == was
+    # A second report is made afresh.
+    again = engine.export_render_time_reading_order_trace(html, css)
+    assert without_clock(again)["pages"][0]["blocks"][0] == before[0]
+
+
 # --- structure trace ---
 
 
@@ -253,6 +274,13 @@ def test_asset_trace_keeps_sources_as_written(engine, tmp_path):
     assert plain["resolver"] == "local_path" and plain["success"]
     s = t["summary"]
     assert (s["unique_image_source_count"], s["local_path_resolved_count"], s["image_reference_count"]) == (2, 2, 3)
+
+
+def test_asset_trace_finds_image_tags_in_any_case(engine):
+    # The parser makes an img of IMAGE too.
+    t = engine.export_render_time_asset_resolution_trace("<IMG SRC='a.png'><Image src='b.png'><p>im</p>", "")
+    assert [a["source_uri"] for a in t["assets"]] == ["a.png", "b.png"]
+    assert t["summary"]["image_reference_count"] == 2
 
 
 def test_asset_trace_of_html_without_images(engine):

@@ -123,6 +123,46 @@ TEST(Collector, TransformedDrawIgnoresItsMatrix) {
   EXPECT_FLOAT_EQ(page.draws[0].x1, 31.6f);
 }
 
+TEST(Collector, WidthsAreTheRegistrysForEachFontSizeAndText) {
+  font::FontRegistry registry;
+  registry.register_dir("/usr/share/fonts/truetype/dejavu");
+  if (registry.fonts().empty()) GTEST_SKIP() << "DejaVu fonts are not installed";
+  const std::string long_text(300, 'w');
+  const std::vector<canvas::Command> cmds = {
+      font("DejaVu Serif"), SetFontSize{pt(11)}, draw("word"), draw("word"), draw("Word"), SetFontSize{pt(20)},
+      draw("word"), font("DejaVu Sans"), draw("word"), font("No Such Font"), draw("word"), font("DejaVu Serif"),
+      draw(long_text), draw("\u6f22\u5b57 word"), draw("")};
+  struct Want {
+    const char* font;
+    double size;
+    std::string text;
+  };
+  const std::vector<Want> want = {{"DejaVu Serif", 11, "word"}, {"DejaVu Serif", 11, "word"},
+                                  {"DejaVu Serif", 11, "Word"}, {"DejaVu Serif", 20, "word"},
+                                  {"DejaVu Sans", 20, "word"},  {"No Such Font", 20, "word"},
+                                  {"DejaVu Serif", 20, long_text}, {"DejaVu Serif", 20, "\u6f22\u5b57 word"},
+                                  {"DejaVu Serif", 20, ""}};
+  // One collector over two pages: what it remembers from the first page
+  // must not change the second.
+  TextDrawCollector collector(registry);
+  for (int round = 0; round < 2; ++round) {
+    PageDrawTable table;
+    collector.collect(cmds, table);
+    ASSERT_EQ(table.draws.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      const DrawRecord& d = table.draws[i];
+      const float width = registry.measure_text(want[i].font, pt(want[i].size), want[i].text).to_f32();
+      EXPECT_FLOAT_EQ(d.x1 - d.x0, (10.0f + width) - 10.0f) << i;
+      EXPECT_EQ(table.font_name(d), want[i].font) << i;
+      EXPECT_EQ(d.text, want[i].text) << i;
+    }
+  }
+  const PageTextDraws copies = collect_text_draws(cmds, registry);
+  ASSERT_EQ(copies.draws.size(), want.size());
+  EXPECT_NE(copies.draws[0].x1, copies.draws[4].x1);  // the fonts differ
+  EXPECT_NE(copies.draws[0].x1, copies.draws[3].x1);  // so do the sizes
+}
+
 TEST(Collector, DeepScopesAndTagsStayBounded) {
   std::vector<canvas::Command> cmds;
   for (int i = 0; i < 10000; ++i) {
