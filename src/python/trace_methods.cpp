@@ -1,6 +1,7 @@
 #include "python/trace_methods.h"
 
 #include <array>
+#include <future>
 #include <utility>
 
 #include "python/errors.h"
@@ -49,12 +50,6 @@ PyObject* font_resolution_report(const engine::Engine& eng, std::string_view, ca
   return traces::build_font_resolution_trace(document.pages, *eng.font_registry());
 }
 
-PyObject* asset_resolution_report(const engine::Engine& eng, std::string_view html, canvas::Document document) {
-  // Only the render's success matters here.
-  { const canvas::Document dropped = std::move(document); }
-  return asset_resolution_trace_dict(eng, html);
-}
-
 PyObject* pagination_report(const engine::Engine& eng, std::string_view, canvas::Document document) {
   return traces::build_pagination_trace(document, *eng.font_registry());
 }
@@ -82,6 +77,36 @@ QV_SIGNATURE(kRegionAlignment, "PdfEngine.export_render_time_region_text_alignme
 template <const Signature& Sig, PyObject* (*Report)(const engine::Engine&, std::string_view, canvas::Document)>
 PyObject* trace_entry(PyObject* self, PyObject* args, PyObject* kwargs) {
   return trace_method<Sig>(self, args, kwargs, Report);
+}
+
+// The asset trace reads the image sources from its own parse of the HTML;
+// that parse runs on a second thread while the document renders, since only
+// the render's success is used from it.
+PyObject* asset_resolution_entry(PyObject* self, PyObject* args, PyObject* kwargs) {
+  return guarded_object([&]() -> PyObject* {
+    std::array<PyObject*, 2> s{};
+    auto me = enter(self, kAssetResolution, args, kwargs, s);
+    if (!me) return nullptr;
+    auto html = text_view_arg(s[0], "html");
+    if (!html) return nullptr;
+    auto css = text_view_arg(s[1], "css");
+    if (!css) return nullptr;
+    const engine::Engine& eng = (*me)->engine;
+    ImageSources sources;
+    auto result = released([&] {
+      if (!may_hold_images(*html)) return eng.render_html_to_document(*html, *css);
+      std::future<ImageSources> scan = std::async(std::launch::async, [&] { return image_sources_of(*html); });
+      auto rendered = eng.render_html_to_document(*html, *css);
+      sources = scan.get();
+      return rendered;
+    });
+    if (!result) {
+      engine_error_to_pyerr(std::move(result.error()));
+      return nullptr;
+    }
+    { const canvas::Document dropped = std::move(*result); }
+    return asset_resolution_trace_dict(eng, sources);
+  });
 }
 
 // The PDF, its glyph report and the reading-order trace of the same render.
@@ -130,7 +155,7 @@ MethodRow export_render_time_font_resolution_trace_row() {
           kFontResolution_params};
 }
 MethodRow export_render_time_asset_resolution_trace_row() {
-  return {"export_render_time_asset_resolution_trace", trace_entry<kAssetResolution, asset_resolution_report>,
+  return {"export_render_time_asset_resolution_trace", asset_resolution_entry,
           kAssetResolution_params};
 }
 MethodRow export_render_time_pagination_trace_row() {

@@ -8,6 +8,7 @@
 #include <Python.h>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,9 +66,16 @@ PyObject* structure_trace_dict(const StructureTrace& trace);
 
 // --- asset-resolution trace ---
 
-// Every distinct `src` of the HTML's img elements, resolved against the
-// engine's registered assets (local paths are read, as rendering does).
-PyObject* asset_resolution_trace_dict(const engine::Engine& engine, std::string_view html);
+// The `src` of the HTML's img elements, as written -> number of elements,
+// ordered bytewise. Plain C++: runs without the interpreter lock.
+using ImageSources = std::map<std::string, std::uint64_t>;
+// False when the text cannot hold an img element (no "<im" in any case).
+bool may_hold_images(std::string_view html);
+ImageSources image_sources_of(std::string_view html);
+
+// Every distinct source, resolved against the engine's registered assets
+// (local paths are read, as rendering does).
+PyObject* asset_resolution_trace_dict(const engine::Engine& engine, const ImageSources& sources);
 
 // --- text reports ---
 

@@ -198,16 +198,6 @@ void count_entry(AssetCounts& c, const assets::AssetResolution& r, const std::st
   else bump(c.unsupported);
 }
 
-// True when the text holds "<im" in any letter case. The parser makes an img
-// element only from an "img" or "image" start tag, so a document without
-// one has no image sources and needs no parse of its own.
-bool may_hold_images(std::string_view html) {
-  for (std::size_t at = html.find('<'); at != std::string_view::npos; at = html.find('<', at + 1)) {
-    if (at + 2 < html.size() && (html[at + 1] | 0x20) == 'i' && (html[at + 2] | 0x20) == 'm') return true;
-  }
-  return false;
-}
-
 PyObject* asset_entry_dict(const assets::AssetResolution& r, const std::string& outcome, std::uint64_t references) {
   PyRef d = PyRef::steal(PyDict_New());
   if (!d || !set(d.get(), "source_uri", str(r.source_uri)) ||
@@ -222,10 +212,19 @@ PyObject* asset_entry_dict(const assets::AssetResolution& r, const std::string& 
 
 }  // namespace
 
-PyObject* asset_resolution_trace_dict(const engine::Engine& engine, std::string_view html) {
-  // Source text exactly as written (not trimmed) -> number of img elements;
-  // ordered bytewise.
-  std::map<std::string, std::uint64_t> sources;
+// True when the text holds "<im" in any letter case. The parser makes an img
+// element only from an "img" or "image" start tag, so a document without
+// one has no image sources and needs no parse of its own.
+bool may_hold_images(std::string_view html) {
+  for (std::size_t at = html.find('<'); at != std::string_view::npos; at = html.find('<', at + 1)) {
+    if (at + 2 < html.size() && (html[at + 1] | 0x20) == 'i' && (html[at + 2] | 0x20) == 'm') return true;
+  }
+  return false;
+}
+
+ImageSources image_sources_of(std::string_view html) {
+  // Source text exactly as written (not trimmed).
+  ImageSources sources;
   if (may_hold_images(html)) {
     const html::Dom dom = html::Dom::parse(html);
     const html::SimpleSelector img_src{"img", {"src"}};
@@ -233,6 +232,10 @@ PyObject* asset_resolution_trace_dict(const engine::Engine& engine, std::string_
       if (auto src = dom.attribute(id, "src")) bump(sources[std::string(*src)]);
     }
   }
+  return sources;
+}
+
+PyObject* asset_resolution_trace_dict(const engine::Engine& engine, const ImageSources& sources) {
   PyRef d = PyRef::steal(PyDict_New());
   if (!d || !set(d.get(), "schema", str("quirevane.asset_resolution_trace.v1")) ||
       !set(d.get(), "schema_version", i64(1)) || !set(d.get(), "extractor", str("html_image_sources")) ||
