@@ -1,13 +1,73 @@
-// Tokenizing and parsing a generated stylesheet of about 2 MB: many style
-// rules with class, id and descendant selectors, media queries, custom
-// properties with var() references, and the other at-rules in between.
+// Tokenizing and parsing CSS: a generated stylesheet of about 2 MB; the
+// real-world corpus of 22 framework sheets read from their installed Debian
+// paths (a missing file is skipped with a line saying so), each file on its
+// own and all of them joined and repeated to 2.5 MB; a dense 10 MB value; and
+// the hostile nested `a:{ ... } x` input at depth 250 and 1 MB.
+//
+// Peak memory is measured by counting the heap in use (malloc_usable_size of
+// every operator new) over one untimed parse, and given per input byte.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <new>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "css/parser.h"
 #include "css/tokenizer.h"
+
+namespace {
+
+// Counting is on only while a peak is measured, so that the timed runs use
+// the plain allocator. The benchmarks run on one thread.
+bool g_counting = false;
+std::int64_t g_in_use = 0;
+std::int64_t g_peak = 0;
+
+void* counted_alloc(std::size_t n) {
+  void* p = std::malloc(n == 0 ? 1 : n);
+  if (!p) throw std::bad_alloc();
+  if (g_counting) {
+    g_in_use += static_cast<std::int64_t>(malloc_usable_size(p));
+    g_peak = std::max(g_peak, g_in_use);
+  }
+  return p;
+}
+
+void counted_free(void* p) {
+  if (!p) return;
+  if (g_counting) g_in_use -= static_cast<std::int64_t>(malloc_usable_size(p));
+  std::free(p);
+}
+
+}  // namespace
+
+void* operator new(std::size_t n) { return counted_alloc(n); }
+void* operator new[](std::size_t n) { return counted_alloc(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return counted_alloc(n);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return counted_alloc(n);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void operator delete(void* p) noexcept { counted_free(p); }
+void operator delete[](void* p) noexcept { counted_free(p); }
+void operator delete(void* p, std::size_t) noexcept { counted_free(p); }
+void operator delete[](void* p, std::size_t) noexcept { counted_free(p); }
 
 namespace {
 
@@ -44,29 +104,210 @@ const std::string& sheet() {
   return text;
 }
 
-// Every token read once, as the parser reads them (none kept).
-void BM_Tokenize(benchmark::State& state) {
-  const std::string& css = sheet();
-  for (auto _ : state) {
-    qv::css::TokenStream stream(css);
-    qv::css::Token token;
-    std::size_t count = 0;
-    while (stream.next(token)) ++count;
-    benchmark::DoNotOptimize(count);
+// Freely licensed framework sheets as Debian installs them (libjs-bootstrap,
+// libjs-bootstrap4, libjs-bootstrap5, fonts-font-awesome, libjs-jquery-ui,
+// sphinx-rtd-theme-common, libjs-pdf).
+constexpr const char* kCorpusPaths[] = {
+    "/usr/share/javascript/bootstrap/css/bootstrap.css",
+    "/usr/share/javascript/bootstrap/css/bootstrap.min.css",
+    "/usr/share/javascript/bootstrap/css/bootstrap-theme.css",
+    "/usr/share/javascript/bootstrap/css/bootstrap-theme.min.css",
+    "/usr/share/javascript/bootstrap4/css/bootstrap.css",
+    "/usr/share/javascript/bootstrap4/css/bootstrap.min.css",
+    "/usr/share/javascript/bootstrap4/css/bootstrap-grid.css",
+    "/usr/share/javascript/bootstrap4/css/bootstrap-reboot.css",
+    "/usr/share/javascript/bootstrap5/css/bootstrap.css",
+    "/usr/share/javascript/bootstrap5/css/bootstrap.min.css",
+    "/usr/share/javascript/bootstrap5/css/bootstrap-grid.css",
+    "/usr/share/javascript/bootstrap5/css/bootstrap-reboot.css",
+    "/usr/share/fonts-font-awesome/css/font-awesome.css",
+    "/usr/share/fonts-font-awesome/css/font-awesome.min.css",
+    "/usr/share/javascript/jquery-ui/themes/base/jquery-ui.css",
+    "/usr/share/javascript/jquery-ui/themes/base/jquery-ui.min.css",
+    "/usr/share/javascript/jquery-ui/themes/base/theme.css",
+    "/usr/share/sphinx_rtd_theme/static/css/theme.css",
+    "/usr/share/sphinx_rtd_theme/static/css/badge_only.css",
+    "/usr/share/javascript/pdf/web/viewer.css",
+    "/usr/share/doc/libjs-pdf/examples/mobile-viewer/viewer.css",
+    "/usr/share/javascript/pdf/web/debugger.css",
+};
+
+struct CorpusFile {
+  std::string path;
+  std::string text;
+};
+
+const std::vector<CorpusFile>& corpus() {
+  static const std::vector<CorpusFile> files = [] {
+    std::vector<CorpusFile> out;
+    for (const char* path : kCorpusPaths) {
+      std::ifstream in(path, std::ios::binary);
+      if (!in) {
+        std::fprintf(stderr, "css corpus: %s is not installed, skipped\n", path);
+        continue;
+      }
+      std::ostringstream ss;
+      ss << in.rdbuf();
+      out.push_back(CorpusFile{path, ss.str()});
+    }
+    return out;
+  }();
+  return files;
+}
+
+std::size_t corpus_bytes() {
+  std::size_t n = 0;
+  for (const CorpusFile& f : corpus()) n += f.text.size();
+  return n;
+}
+
+// The corpus joined, repeated up to 2.5 MB.
+const std::string& concatenation() {
+  static const std::string text = [] {
+    std::string out;
+    const std::size_t target = std::size_t{5} << 19;
+    while (!corpus().empty() && out.size() < target) {
+      for (const CorpusFile& f : corpus()) {
+        out += f.text;
+        out += '\n';
+      }
+    }
+    return out;
+  }();
+  return text;
+}
+
+// `a:{` nested to depth 250, each level closed by `} x `, repeated to 1 MB.
+const std::string& hostile() {
+  static const std::string text = [] {
+    std::string level;
+    for (int i = 0; i < 250; ++i) level += "a:{";
+    for (int i = 0; i < 250; ++i) level += "} x ";
+    std::string out = "p{";
+    while (out.size() + level.size() + 8 < (std::size_t{1} << 20)) out += level;
+    out += "} q{c:d}";
+    return out;
+  }();
+  return text;
+}
+
+const std::string& dense_value() {
+  static const std::string text = [] {
+    std::string out = "a:";
+    while (out.size() < std::size_t{10} << 20) out += "1,";
+    return out;
+  }();
+  return text;
+}
+
+// The heap the parse holds at its peak, beyond what was in use before it,
+// per input byte; `held` (when given) gets what the result keeps.
+template <typename Parse>
+double peak_bytes_per_input_byte(const std::string& text, Parse parse, double* held = nullptr) {
+  g_in_use = 0;
+  g_peak = 0;
+  g_counting = true;
+  {
+    auto result = parse(text);
+    benchmark::DoNotOptimize(&result);
+    if (held) *held = static_cast<double>(g_in_use) / static_cast<double>(text.size());
   }
+  g_counting = false;
+  return static_cast<double>(g_peak) / static_cast<double>(text.size());
+}
+
+std::size_t count_tokens(const std::string& css) {
+  qv::css::TokenStream stream(css);
+  qv::css::Token token;
+  std::size_t count = 0;
+  while (stream.next(token)) ++count;
+  return count;
+}
+
+void tokenize_bench(benchmark::State& state, const std::string& css) {
+  for (auto _ : state) benchmark::DoNotOptimize(count_tokens(css));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * css.size()));
 }
-BENCHMARK(BM_Tokenize)->Unit(benchmark::kMillisecond);
 
-void BM_ParseStylesheet(benchmark::State& state) {
-  const std::string& css = sheet();
+void parse_bench(benchmark::State& state, const std::string& css) {
   for (auto _ : state) {
     qv::css::Stylesheet s = qv::css::parse_stylesheet(css);
     benchmark::DoNotOptimize(s.rules.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * css.size()));
+  double held = 0.0;
+  state.counters["peak_per_byte"] = peak_bytes_per_input_byte(
+      css, [](const std::string& t) { return qv::css::parse_stylesheet(t); }, &held);
+  state.counters["held_per_byte"] = held;
+  const double tokens = static_cast<double>(count_tokens(css));
+  state.counters["tokens"] = tokens;
+  state.counters["reads_per_token"] =
+      static_cast<double>(qv::css::parse_stylesheet(css).tokens_read) / tokens;
 }
+
+// Every token read once, as the parser reads them (none kept).
+void BM_Tokenize(benchmark::State& state) { tokenize_bench(state, sheet()); }
+BENCHMARK(BM_Tokenize)->Unit(benchmark::kMillisecond);
+
+void BM_ParseStylesheet(benchmark::State& state) { parse_bench(state, sheet()); }
 BENCHMARK(BM_ParseStylesheet)->Unit(benchmark::kMillisecond);
+
+void BM_CorpusTokenize(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const CorpusFile& f : corpus()) benchmark::DoNotOptimize(count_tokens(f.text));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * corpus_bytes()));
+  state.counters["files"] = static_cast<double>(corpus().size());
+}
+BENCHMARK(BM_CorpusTokenize)->Unit(benchmark::kMillisecond);
+
+// Each file parsed on its own; the peak is the largest over the files.
+void BM_CorpusParse(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const CorpusFile& f : corpus()) {
+      qv::css::Stylesheet s = qv::css::parse_stylesheet(f.text);
+      benchmark::DoNotOptimize(s.rules.data());
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * corpus_bytes()));
+  double worst = 0.0;
+  double total_peak = 0.0;
+  for (const CorpusFile& f : corpus()) {
+    double per_byte = peak_bytes_per_input_byte(
+        f.text, [](const std::string& t) { return qv::css::parse_stylesheet(t); });
+    worst = std::max(worst, per_byte);
+    total_peak += per_byte * static_cast<double>(f.text.size());
+  }
+  state.counters["files"] = static_cast<double>(corpus().size());
+  state.counters["peak_per_byte_max"] = worst;
+  state.counters["peak_per_byte_mean"] =
+      corpus_bytes() > 0 ? total_peak / static_cast<double>(corpus_bytes()) : 0.0;
+}
+BENCHMARK(BM_CorpusParse)->Unit(benchmark::kMillisecond);
+
+void BM_ConcatTokenize(benchmark::State& state) { tokenize_bench(state, concatenation()); }
+BENCHMARK(BM_ConcatTokenize)->Unit(benchmark::kMillisecond);
+
+void BM_ConcatParse(benchmark::State& state) { parse_bench(state, concatenation()); }
+BENCHMARK(BM_ConcatParse)->Unit(benchmark::kMillisecond);
+
+void BM_HostileNested(benchmark::State& state) { parse_bench(state, hostile()); }
+BENCHMARK(BM_HostileNested)->Unit(benchmark::kMillisecond);
+
+// One declaration whose value is 10 MB of "1,": the peak per token parsed.
+void BM_DenseValue(benchmark::State& state) {
+  const std::string& text = dense_value();
+  for (auto _ : state) {
+    qv::css::ParsedDeclarations d = qv::css::parse_declaration_list(text);
+    benchmark::DoNotOptimize(d.declarations.normal.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  const double per_byte = peak_bytes_per_input_byte(
+      text, [](const std::string& t) { return qv::css::parse_declaration_list(t); });
+  const double tokens = static_cast<double>(count_tokens(text));
+  state.counters["peak_per_token"] = per_byte * static_cast<double>(text.size()) / tokens;
+}
+BENCHMARK(BM_DenseValue)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 

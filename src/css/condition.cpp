@@ -636,7 +636,7 @@ std::optional<ContainerPrelude> parse_container_prelude(ComponentSpan prelude) {
   const ComponentValue* first = c.peek();
   if (!first) return std::nullopt;
   if (first->kind() == TokenKind::Ident && !first->token.is_ident("not")) {
-    const std::string& name = first->token.text;
+    std::string_view name = first->token.text;
     if (ascii_iequals(name, "none") || ascii_iequals(name, "and") || ascii_iequals(name, "or") ||
         is_css_wide(name)) {
       return std::nullopt;

@@ -1,6 +1,7 @@
 #include "css/parser.h"
 
 #include <algorithm>
+#include <climits>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -35,6 +36,24 @@ bool allows_declarations(Context c) {
 bool allows_empty_values(Context c) { return c == Context::Descriptors; }
 
 bool is_rule_list(Context c) { return c == Context::TopLevel || c == Context::RuleList; }
+
+// A region at the top of a stack of component values that is cut off again
+// when the frame ends, whatever way the reading of it ended.
+class ScratchFrame {
+ public:
+  explicit ScratchFrame(ComponentValues& stack) : stack_(stack), base_(stack.size()) {}
+  ScratchFrame(const ScratchFrame&) = delete;
+  ScratchFrame& operator=(const ScratchFrame&) = delete;
+  ~ScratchFrame() {
+    stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(base_), stack_.end());
+  }
+  // What was pushed since the frame began; valid until the next push.
+  std::span<ComponentValue> values() { return std::span<ComponentValue>(stack_).subspan(base_); }
+
+ private:
+  ComponentValues& stack_;
+  std::size_t base_;
+};
 
 // Where the contents of one block go.
 struct Sink {
@@ -191,18 +210,51 @@ class Parser {
     if (is_known_rejected(start, depth_)) return false;
     const std::size_t resume = stream_.offset();
     const bool accepted = scan_candidate_block(start);
+    commit_rejected(start);
     stream_.seek(resume);
     return accepted;
   }
 
+  using BlockKey = std::pair<std::size_t, int>;
+
   bool is_known_rejected(std::size_t start, int depth) const {
-    auto it = std::lower_bound(rejected_.begin(), rejected_.end(), std::make_pair(start, depth));
-    return it != rejected_.end() && it->first == start && it->second == depth;
+    return std::binary_search(rejected_.begin() + static_cast<std::ptrdiff_t>(rejected_live_),
+                              rejected_.end(), BlockKey{start, depth});
   }
-  void remember_rejected(std::size_t start, int depth) {
-    auto key = std::make_pair(start, depth);
-    auto it = std::lower_bound(rejected_.begin(), rejected_.end(), key);
-    if (it == rejected_.end() || *it != key) rejected_.insert(it, key);
+  // Collected during one pass; commit_rejected files them.
+  void remember_rejected(std::size_t start, int depth) { rejected_batch_.emplace_back(start, depth); }
+
+  // Files the blocks one pass rejected. Blocks before that pass's root are
+  // behind the reading for good (it only goes back to the start of the
+  // declaration being tried, and no "{" stands between a declaration's name
+  // and its value), so they are let go; the rest stays sorted. A pass inside
+  // an already scanned block finds the same blocks again, and those are
+  // skipped instead of merged, so filing costs the new blocks only.
+  void commit_rejected(std::size_t root_start) {
+    const auto live_begin = rejected_.begin() + static_cast<std::ptrdiff_t>(rejected_live_);
+    rejected_live_ = static_cast<std::size_t>(
+        std::lower_bound(live_begin, rejected_.end(), BlockKey{root_start, INT_MIN}) -
+        rejected_.begin());
+    if (rejected_live_ > rejected_.size() / 2) {
+      rejected_.erase(rejected_.begin(), rejected_.begin() + static_cast<std::ptrdiff_t>(rejected_live_));
+      rejected_live_ = 0;
+    }
+    if (rejected_batch_.empty()) return;
+    std::sort(rejected_batch_.begin(), rejected_batch_.end());
+    rejected_batch_.erase(std::unique(rejected_batch_.begin(), rejected_batch_.end()),
+                          rejected_batch_.end());
+    const std::size_t mid = rejected_.size();
+    const bool beyond = mid == rejected_live_ || rejected_.back() < rejected_batch_.front();
+    for (const BlockKey& key : rejected_batch_) {
+      const auto known_begin = rejected_.begin() + static_cast<std::ptrdiff_t>(rejected_live_);
+      const auto known_end = rejected_.begin() + static_cast<std::ptrdiff_t>(mid);
+      if (beyond || !std::binary_search(known_begin, known_end, key)) rejected_.push_back(key);
+    }
+    rejected_batch_.clear();
+    if (!beyond && rejected_.size() > mid) {
+      std::inplace_merge(rejected_.begin() + static_cast<std::ptrdiff_t>(rejected_live_),
+                         rejected_.begin() + static_cast<std::ptrdiff_t>(mid), rejected_.end());
+    }
   }
 
   // The pass behind block_is_whole_value, from just after the root "{".
@@ -354,23 +406,45 @@ class Parser {
     if (!is_opener(v.token.kind)) return v;
     if (!enter_block(v.token.kind)) return v;
     TokenKind close = closing_kind(v.token.kind);
-    v.closed = false;
-    while (!at_end()) {
-      if (peek().kind == close) {
-        advance();
-        v.closed = true;
-        break;
+    bool closed = false;
+    // The children gather on one stack shared by all levels and move into an
+    // array of their exact size at the end: no slack, no regrowth per block.
+    {
+      ScratchFrame frame(scratch_);
+      while (!at_end()) {
+        if (peek().kind == close) {
+          advance();
+          closed = true;
+          break;
+        }
+        scratch_.push_back(consume_component_value());
       }
-      v.children.push_back(consume_component_value());
+      v.children.assign(frame.values(), closed);
     }
-    v.children.shrink_to_fit();
     leave_block();
     return v;
   }
 
   // The contents of a `{}` block (its opener consumed), or of a whole
   // declaration list when `outermost` is set. Stops after the closing "}".
+  // The block's declarations gather on a stack shared by all levels and go
+  // into the sink at their exact count at the end.
   void consume_contents(Context ctx, Sink& sink, bool outermost) {
+    const std::size_t base = declaration_scratch_.size();
+    consume_contents_loop(ctx, sink, outermost);
+    if (declaration_scratch_.size() == base) return;
+    DeclarationBlock& block = *sink.declarations;
+    const auto first = declaration_scratch_.begin() + static_cast<std::ptrdiff_t>(base);
+    const auto important = static_cast<std::size_t>(
+        std::count_if(first, declaration_scratch_.end(), [](const Declaration& d) { return d.important; }));
+    const std::size_t normal = static_cast<std::size_t>(declaration_scratch_.end() - first) - important;
+    block.normal.reserve(block.normal.size() + normal);
+    block.important.reserve(block.important.size() + important);
+    for (auto it = first; it != declaration_scratch_.end(); ++it) add_declaration(block, std::move(*it));
+    declaration_scratch_.erase(first, declaration_scratch_.end());
+  }
+
+  void consume_contents_loop(Context ctx, Sink& sink, bool outermost) {
     while (!at_end()) {
       const Token& t = peek();
       switch (t.kind) {
@@ -392,7 +466,7 @@ class Parser {
       std::size_t start = mark();
       if (auto d = consume_declaration(ctx)) {
         if (allows_declarations(ctx)) {
-          add_declaration(*sink.declarations, std::move(*d));
+          declaration_scratch_.push_back(std::move(*d));
         } else {
           drop();
         }
@@ -424,6 +498,9 @@ class Parser {
     bool saved = enter_entity();
     bool seen_content = false;
     bool invalid = false;
+    // The value gathers on the scratch stack and is copied out at its exact
+    // size once it is known to be kept.
+    ScratchFrame frame(scratch_);
     while (!at_end()) {
       TokenKind k = peek().kind;
       if (k == TokenKind::Semicolon || k == TokenKind::CloseCurlyBracket) break;
@@ -439,32 +516,42 @@ class Parser {
         break;
       }
       if (k != TokenKind::Whitespace) seen_content = true;
-      d.value.push_back(consume_component_value());
+      scratch_.push_back(consume_component_value());
     }
     bool deep = leave_entity(saved);
     if (invalid || deep) return std::nullopt;
-    strip_important(d);
-    trim_in_place(d.value);
-    d.value.shrink_to_fit();  // values are kept for the sheet's lifetime
-    if (!is_valid_value(d.value, custom)) return std::nullopt;
-    if (d.value.empty() && !custom && !allows_empty_values(ctx)) return std::nullopt;
+    std::span<ComponentValue> value = frame.values();
+    value = strip_important(value, d.important);
+    value = trim_whitespace_span(value);
+    if (!is_valid_value(value, custom)) return std::nullopt;
+    if (value.empty() && !custom && !allows_empty_values(ctx)) return std::nullopt;
+    d.value.assign(std::make_move_iterator(value.begin()), std::make_move_iterator(value.end()));
     return d;
   }
 
-  static void strip_important(Declaration& d) {
-    std::size_t n = d.value.size();
-    std::size_t i = n;
+  // The values without a trailing "!important" (whitespace around it
+  // included); sets `important` when there was one.
+  static std::span<ComponentValue> strip_important(std::span<ComponentValue> value,
+                                                   bool& important) {
     auto prev_non_ws = [&](std::size_t from) {
-      while (from > 0 && d.value[from - 1].is_whitespace()) --from;
+      while (from > 0 && value[from - 1].is_whitespace()) --from;
       return from;
     };
-    i = prev_non_ws(i);
-    if (i == 0 || !d.value[i - 1].token.is_ident("important")) return;
+    std::size_t i = prev_non_ws(value.size());
+    if (i == 0 || !value[i - 1].token.is_ident("important")) return value;
     std::size_t ident = i - 1;
     std::size_t bang = prev_non_ws(ident);
-    if (bang == 0 || !d.value[bang - 1].token.is_delim('!')) return;
-    d.value.erase(d.value.begin() + static_cast<std::ptrdiff_t>(bang - 1), d.value.end());
-    d.important = true;
+    if (bang == 0 || !value[bang - 1].token.is_delim('!')) return value;
+    important = true;
+    return value.first(bang - 1);
+  }
+
+  static std::span<ComponentValue> trim_whitespace_span(std::span<ComponentValue> values) {
+    std::size_t begin = 0;
+    std::size_t end = values.size();
+    while (end > 0 && values[end - 1].is_whitespace()) --end;
+    while (begin < end && values[begin].is_whitespace()) ++begin;
+    return values.subspan(begin, end - begin);
   }
 
   // Values holding tokens that no grammar accepts: bad strings and urls,
@@ -498,19 +585,26 @@ class Parser {
   // ";" (when `stop_at_semicolon`) or, nested, "}". Returns the token kind it
   // stopped at (Whitespace standing for the end of input).
   TokenKind consume_prelude(ComponentValues& prelude, bool nested, bool stop_at_semicolon) {
+    ScratchFrame frame(scratch_);
+    TokenKind stop = TokenKind::Whitespace;
     while (!at_end()) {
       TokenKind k = peek().kind;
-      if (k == TokenKind::CurlyBracketBlock) return k;
-      if (k == TokenKind::Semicolon && stop_at_semicolon) return k;
-      if (k == TokenKind::CloseCurlyBracket && nested) return k;
-      prelude.push_back(consume_component_value());
+      if (k == TokenKind::CurlyBracketBlock ||
+          (k == TokenKind::Semicolon && stop_at_semicolon) ||
+          (k == TokenKind::CloseCurlyBracket && nested)) {
+        stop = k;
+        break;
+      }
+      scratch_.push_back(consume_component_value());
     }
-    return TokenKind::Whitespace;
+    std::span<ComponentValue> values = frame.values();
+    prelude.assign(std::make_move_iterator(values.begin()), std::make_move_iterator(values.end()));
+    return stop;
   }
 
   static bool looks_like_custom_property(ComponentSpan prelude) {
     ComponentSpan t = trim_whitespace(prelude);
-    if (t.empty() || t[0].kind() != TokenKind::Ident || t[0].token.text.rfind("--", 0) != 0) {
+    if (t.empty() || t[0].kind() != TokenKind::Ident || !t[0].token.text.starts_with("--")) {
       return false;
     }
     for (std::size_t i = 1; i < t.size(); ++i) {
@@ -881,7 +975,14 @@ class Parser {
   std::uint64_t tokens_read_ = 0;
   // `name: {` blocks found not to be a declaration's whole value, by the
   // offset of the "{" and the depth at which it would be entered; sorted.
-  std::vector<std::pair<std::size_t, int>> rejected_;
+  std::vector<BlockKey> rejected_;
+  std::size_t rejected_live_ = 0;  // rejected_ before this index is let go
+  std::vector<BlockKey> rejected_batch_;
+  // The children of the functions and blocks being read (see
+  // consume_component_value).
+  ComponentValues scratch_;
+  // The declarations of the blocks being read (see consume_contents).
+  std::vector<Declaration> declaration_scratch_;
 };
 
 void count_drops(const diag::DiagLog& log, std::uint64_t dropped) {

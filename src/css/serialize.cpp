@@ -237,7 +237,7 @@ void append_token(std::string& out, const Token& t) {
       append_unit(out, t.text);
       break;
     case TokenKind::Whitespace:
-      out += t.text.empty() ? std::string(" ") : t.text;
+      out += t.text.empty() ? std::string_view(" ") : t.text.view();
       break;
     case TokenKind::Comment:
       out += "/*";

@@ -1,5 +1,10 @@
 #include "css/token.h"
 
+#include <cstring>
+#include <limits>
+#include <new>
+#include <stdexcept>
+
 namespace qv::css {
 
 namespace {
@@ -29,6 +34,89 @@ bool Token::is_ident(std::string_view name) const {
 bool ComponentValue::is_function(std::string_view name) const {
   return token.kind == TokenKind::Function && ascii_iequals(token.text, name);
 }
+
+void TokenText::init_heap(std::string_view s) {
+  if (s.size() > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("token text");
+  char* p = static_cast<char*>(::operator new(s.size()));
+  std::memcpy(p, s.data(), s.size());
+  const auto size = static_cast<std::uint32_t>(s.size());
+  std::memset(bytes_, 0, sizeof bytes_);
+  std::memcpy(bytes_, &p, sizeof p);
+  std::memcpy(bytes_ + 8, &size, sizeof size);
+  bytes_[kTagByte] = kHeapTag;
+}
+
+void TokenText::release_heap() noexcept { ::operator delete(heap_ptr()); }
+
+void TokenText::assign_slow(std::string_view s) {
+  // `s` may point into this text: build the new one first.
+  TokenText fresh(s);
+  *this = std::move(fresh);
+}
+
+void ComponentChildren::assign(std::span<ComponentValue> values, bool closed) {
+  ComponentChildren fresh;
+  if (!values.empty() || !closed) {
+    if (values.size() > std::numeric_limits<std::uint32_t>::max()) {
+      throw std::length_error("component values");
+    }
+    void* raw = ::operator new(kHeaderBytes + values.size() * sizeof(ComponentValue));
+    fresh.block_ = static_cast<Block*>(raw);
+    fresh.block_->size = 0;
+    fresh.block_->unclosed = !closed;
+    ComponentValue* out = fresh.data();
+    for (ComponentValue& v : values) {
+      ::new (static_cast<void*>(out + fresh.block_->size)) ComponentValue(std::move(v));
+      ++fresh.block_->size;
+    }
+  }
+  *this = std::move(fresh);
+}
+
+void ComponentChildren::copy_from(ComponentSpan values, bool closed) {
+  ComponentChildren fresh;
+  if (!values.empty() || !closed) {
+    void* raw = ::operator new(kHeaderBytes + values.size() * sizeof(ComponentValue));
+    fresh.block_ = static_cast<Block*>(raw);
+    fresh.block_->size = 0;
+    fresh.block_->unclosed = !closed;
+    ComponentValue* out = fresh.data();
+    for (const ComponentValue& v : values) {
+      ::new (static_cast<void*>(out + fresh.block_->size)) ComponentValue(v);
+      ++fresh.block_->size;
+    }
+  }
+  release();
+  block_ = fresh.block_;
+  fresh.block_ = nullptr;
+}
+
+ComponentChildren& ComponentChildren::operator=(const ComponentChildren& o) {
+  if (this != &o) copy_from(o.span(), o.closed());
+  return *this;
+}
+
+void ComponentChildren::release() noexcept {
+  if (!block_) return;
+  ComponentValue* items = data();
+  for (std::uint32_t i = block_->size; i > 0; --i) items[i - 1].~ComponentValue();
+  ::operator delete(static_cast<void*>(block_));
+  block_ = nullptr;
+}
+
+ComponentValues ComponentChildren::to_vector() const { return ComponentValues(begin(), end()); }
+
+bool operator==(const ComponentChildren& a, const ComponentChildren& b) {
+  if (a.closed() != b.closed() || a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (!(a[i] == b[i])) return false;
+  }
+  return true;
+}
+
+static_assert(sizeof(TokenText) == 16);
+static_assert(sizeof(Token) == 32);
+static_assert(sizeof(ComponentValue) == 40);
 
 TokenKind closing_kind(TokenKind open) {
   switch (open) {

@@ -11,7 +11,10 @@
 // float range are clamped to +-FLT_MAX, so no infinity or NaN ever comes out
 // of the tokenizer.
 
+#include <compare>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -58,18 +61,181 @@ enum class TokenKind : std::uint8_t {
 
 inline constexpr int kTokenKindCount = 31;
 
+// The text of a token: an owned UTF-8 string of 16 bytes. Up to 15 bytes
+// stand in place; a longer text has one allocation of exactly its size. It
+// reads like a std::string_view and converts to one (and to std::string).
+class TokenText {
+ public:
+  static constexpr std::size_t kInlineCapacity = 15;
+
+  TokenText() noexcept { set_inline_size(0); }
+  TokenText(std::string_view s) { init(s); }  // NOLINT: implicit, as a string is
+  TokenText(const char* s) : TokenText(std::string_view(s)) {}
+  TokenText(const std::string& s) : TokenText(std::string_view(s)) {}
+  TokenText(const TokenText& o) { init(o.view()); }
+  TokenText(TokenText&& o) noexcept { std::memcpy(bytes_, o.bytes_, sizeof bytes_); o.set_inline_size(0); }
+  ~TokenText() { release(); }
+
+  TokenText& operator=(const TokenText& o) {
+    if (this != &o) assign(o.view());
+    return *this;
+  }
+  TokenText& operator=(TokenText&& o) noexcept {
+    if (this != &o) {
+      release();
+      std::memcpy(bytes_, o.bytes_, sizeof bytes_);
+      o.set_inline_size(0);
+    }
+    return *this;
+  }
+  TokenText& operator=(std::string_view s) {
+    assign(s);
+    return *this;
+  }
+  TokenText& operator=(const std::string& s) { return *this = std::string_view(s); }
+  TokenText& operator=(const char* s) { return *this = std::string_view(s); }
+
+  void assign(std::string_view s) {
+    if (s.size() <= kInlineCapacity && !is_heap()) {
+      // memmove: `s` may be a piece of this very text.
+      if (!s.empty()) std::memmove(bytes_, s.data(), s.size());
+      set_inline_size(s.size());
+      return;
+    }
+    assign_slow(s);
+  }
+  void assign(std::size_t count, char c) { assign(std::string(count, c)); }
+  void clear() { assign(std::string_view()); }
+
+  std::string_view view() const noexcept { return {data(), size()}; }
+  operator std::string_view() const noexcept { return view(); }  // NOLINT
+  operator std::string() const { return std::string(view()); }   // NOLINT
+  std::string str() const { return std::string(view()); }
+
+  const char* data() const noexcept { return is_heap() ? heap_ptr() : bytes_; }
+  std::size_t size() const noexcept {
+    return is_heap() ? heap_size() : static_cast<std::size_t>(bytes_[kTagByte]);
+  }
+  std::size_t length() const noexcept { return size(); }
+  bool empty() const noexcept { return size() == 0; }
+  // What the text can hold without a new allocation (as std::string's).
+  std::size_t capacity() const noexcept { return is_heap() ? size() : kInlineCapacity; }
+  const char* begin() const noexcept { return data(); }
+  const char* end() const noexcept { return data() + size(); }
+  char operator[](std::size_t i) const noexcept { return data()[i]; }
+  char front() const noexcept { return data()[0]; }
+  char back() const noexcept { return data()[size() - 1]; }
+
+  std::string_view substr(std::size_t pos, std::size_t n = std::string_view::npos) const {
+    return view().substr(pos, n);
+  }
+  bool starts_with(std::string_view s) const noexcept { return view().starts_with(s); }
+  bool starts_with(char c) const noexcept { return view().starts_with(c); }
+  bool ends_with(std::string_view s) const noexcept { return view().ends_with(s); }
+  std::size_t find(std::string_view s, std::size_t pos = 0) const noexcept {
+    return view().find(s, pos);
+  }
+  std::size_t find(char c, std::size_t pos = 0) const noexcept { return view().find(c, pos); }
+  std::size_t rfind(std::string_view s, std::size_t pos = std::string_view::npos) const noexcept {
+    return view().rfind(s, pos);
+  }
+  int compare(std::string_view s) const noexcept { return view().compare(s); }
+  int compare(std::size_t pos, std::size_t n, std::string_view s) const {
+    return view().compare(pos, n, s);
+  }
+
+  friend bool operator==(const TokenText& a, const TokenText& b) noexcept {
+    return a.view() == b.view();
+  }
+  friend bool operator==(const TokenText& a, std::string_view b) noexcept {
+    return a.view() == b;
+  }
+  friend bool operator==(const TokenText& a, const char* b) noexcept {
+    return a.view() == std::string_view(b);
+  }
+  friend bool operator==(const TokenText& a, const std::string& b) noexcept {
+    return a.view() == std::string_view(b);
+  }
+  friend auto operator<=>(const TokenText& a, const TokenText& b) noexcept {
+    return a.view() <=> b.view();
+  }
+  friend std::string operator+(const std::string& a, const TokenText& b) {
+    std::string out = a;
+    out += b.view();
+    return out;
+  }
+  friend std::string operator+(const TokenText& a, const std::string& b) {
+    std::string out(a.view());
+    out += b;
+    return out;
+  }
+  friend std::string operator+(const char* a, const TokenText& b) {
+    std::string out(a);
+    out += b.view();
+    return out;
+  }
+  friend std::string operator+(const TokenText& a, const char* b) {
+    std::string out(a.view());
+    out += b;
+    return out;
+  }
+  friend std::string operator+(char a, const TokenText& b) {
+    std::string out(1, a);
+    out += b.view();
+    return out;
+  }
+
+ private:
+  static constexpr std::size_t kTagByte = 15;
+  static constexpr char kHeapTag = static_cast<char>(0x80);
+
+  // In place: the bytes, then the size in the last byte. On the heap: the
+  // pointer in bytes 0-7, the size in bytes 8-11, kHeapTag in the last byte.
+  char* heap_ptr() const noexcept {
+    char* p = nullptr;
+    std::memcpy(&p, bytes_, sizeof p);
+    return p;
+  }
+  std::size_t heap_size() const noexcept {
+    std::uint32_t n = 0;
+    std::memcpy(&n, bytes_ + 8, sizeof n);
+    return n;
+  }
+  bool is_heap() const noexcept { return bytes_[kTagByte] == kHeapTag; }
+  void set_inline_size(std::size_t n) noexcept {
+    bytes_[kTagByte] = static_cast<char>(n);
+  }
+  void init(std::string_view s) {
+    if (s.size() <= kInlineCapacity) {
+      if (!s.empty()) std::memcpy(bytes_, s.data(), s.size());
+      set_inline_size(s.size());
+      return;
+    }
+    init_heap(s);
+  }
+  void init_heap(std::string_view s);
+  void assign_slow(std::string_view s);
+  void release() noexcept {
+    if (is_heap()) release_heap();
+  }
+  void release_heap() noexcept;
+
+  alignas(8) char bytes_[16];
+};
+
 // One token. Fields not named for a kind above keep their defaults. The
-// small fields stand last so that no padding lies between them (a token is
-// 56 bytes; texts of up to 15 bytes need no allocation of their own).
+// text stands first and the one-byte fields last, so that no padding lies
+// between them (a token is 32 bytes; texts of up to 15 bytes need no
+// allocation of their own).
 struct Token {
-  TokenKind kind = TokenKind::Whitespace;
-  std::string text;
+  TokenText text;
   // Number, Percentage, Dimension: the value as a 32-bit float.
   float value = 0.0f;
   // Number, Dimension: the value saturated to 32 bits (see is_integer).
   std::int32_t int_value = 0;
   // Delim: the code point.
   char32_t delim = 0;
+  TokenKind kind = TokenKind::Whitespace;
   // Number, Dimension: written without a fraction and without an exponent
   // ("12", "-3", "+4").
   bool is_integer = false;
@@ -84,6 +250,76 @@ struct Token {
   bool is_ident(std::string_view name) const;
 };
 
+struct ComponentValue;
+using ComponentValues = std::vector<ComponentValue>;
+using ComponentSpan = std::span<const ComponentValue>;
+
+// The contents of a function or block: an owned array of exactly its size,
+// one pointer wide (empty holds no allocation). It reads like a const
+// std::vector; it is written whole (assign), never grown in place. It also
+// keeps whether the function or block was closed (see ComponentValue).
+class ComponentChildren {
+ public:
+  ComponentChildren() noexcept = default;
+  ComponentChildren(ComponentValues&& values) { assign(std::span<ComponentValue>(values), true); }  // NOLINT
+  ComponentChildren(const ComponentValues& values) { copy_from(values, true); }  // NOLINT
+  ComponentChildren(const ComponentChildren& o) { copy_from(o.span(), o.closed()); }
+  ComponentChildren(ComponentChildren&& o) noexcept : block_(o.block_) { o.block_ = nullptr; }
+  ~ComponentChildren() {
+    if (block_) release();
+  }
+  ComponentChildren& operator=(const ComponentChildren& o);
+  ComponentChildren& operator=(ComponentChildren&& o) noexcept {
+    if (this != &o) {
+      release();
+      block_ = o.block_;
+      o.block_ = nullptr;
+    }
+    return *this;
+  }
+  ComponentChildren& operator=(ComponentValues&& values) {
+    assign(std::span<ComponentValue>(values), closed());
+    return *this;
+  }
+
+  // Takes the values over (they are moved from); `closed` as for closed().
+  void assign(std::span<ComponentValue> values, bool closed);
+
+  std::size_t size() const noexcept { return block_ ? block_->size : 0; }
+  bool empty() const noexcept { return size() == 0; }
+  std::size_t capacity() const noexcept { return size(); }
+  const ComponentValue* data() const noexcept;
+  ComponentValue* data() noexcept;
+  const ComponentValue* begin() const noexcept { return data(); }
+  const ComponentValue* end() const noexcept;
+  ComponentValue* begin() noexcept { return data(); }
+  ComponentValue* end() noexcept;
+  const ComponentValue& operator[](std::size_t i) const noexcept;
+  ComponentValue& operator[](std::size_t i) noexcept;
+  const ComponentValue& front() const noexcept { return (*this)[0]; }
+  const ComponentValue& back() const noexcept { return (*this)[size() - 1]; }
+  ComponentSpan span() const noexcept;
+  operator ComponentSpan() const noexcept { return span(); }  // NOLINT
+  ComponentValues to_vector() const;
+
+  // False only for a function or block that the input ended inside.
+  bool closed() const noexcept { return !block_ || !block_->unclosed; }
+
+  friend bool operator==(const ComponentChildren& a, const ComponentChildren& b);
+
+ private:
+  struct Block {
+    std::uint32_t size;
+    bool unclosed;
+  };
+  static constexpr std::size_t kHeaderBytes = 8;
+
+  void copy_from(ComponentSpan values, bool closed);
+  void release() noexcept;
+
+  Block* block_ = nullptr;
+};
+
 // A component value: a preserved token, a function, or a simple block.
 //
 // - Function: token.kind == Function, token.text is the name, children are
@@ -92,15 +328,16 @@ struct Token {
 //   CurlyBracketBlock (the opening token); children are the contents.
 // - Anything else is a preserved token and has no children.
 //
-// `closed` is false only for a function or block that ran to the end of the
+// closed() is false only for a function or block that ran to the end of the
 // input without its closing token (the serialiser writes the closer anyway).
+// A component value is 40 bytes.
 struct ComponentValue {
   Token token;
-  std::vector<ComponentValue> children;
-  bool closed = true;
+  ComponentChildren children;
 
   bool operator==(const ComponentValue&) const = default;
 
+  bool closed() const { return children.closed(); }
   TokenKind kind() const { return token.kind; }
   bool is_function() const { return token.kind == TokenKind::Function; }
   // Function named `name` ignoring ASCII case.
@@ -113,8 +350,22 @@ struct ComponentValue {
   bool is_whitespace() const { return token.kind == TokenKind::Whitespace; }
 };
 
-using ComponentValues = std::vector<ComponentValue>;
-using ComponentSpan = std::span<const ComponentValue>;
+inline const ComponentValue* ComponentChildren::data() const noexcept {
+  return block_ ? reinterpret_cast<const ComponentValue*>(reinterpret_cast<const char*>(block_) +
+                                                          kHeaderBytes)
+                : nullptr;
+}
+inline ComponentValue* ComponentChildren::data() noexcept {
+  return block_ ? reinterpret_cast<ComponentValue*>(reinterpret_cast<char*>(block_) + kHeaderBytes)
+                : nullptr;
+}
+inline const ComponentValue* ComponentChildren::end() const noexcept { return data() + size(); }
+inline ComponentValue* ComponentChildren::end() noexcept { return data() + size(); }
+inline const ComponentValue& ComponentChildren::operator[](std::size_t i) const noexcept {
+  return data()[i];
+}
+inline ComponentValue& ComponentChildren::operator[](std::size_t i) noexcept { return data()[i]; }
+inline ComponentSpan ComponentChildren::span() const noexcept { return {data(), size()}; }
 
 // The closing token kind of an opening block or function token.
 TokenKind closing_kind(TokenKind open);

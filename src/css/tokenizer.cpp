@@ -44,7 +44,7 @@ float to_finite_float(double d) {
 // The tokenizer proper, over the preprocessed text of a TokenStream.
 class Tokenizer {
  public:
-  Tokenizer(const std::string& text, std::size_t& pos, const TokenizeOptions& options)
+  Tokenizer(std::string_view text, std::size_t& pos, const TokenizeOptions& options)
       : s_(text), options_(options), p_(pos) {}
 
   bool read(Token& out) {
@@ -109,7 +109,7 @@ class Tokenizer {
     Token t;
     t.kind = TokenKind::Delim;
     t.delim = static_cast<unsigned char>(c);
-    t.text.assign(1, c);
+    t.text = std::string_view(&c, 1);
     ++p_;
     return t;
   }
@@ -139,36 +139,57 @@ class Tokenizer {
     p_ += len;
   }
 
-  std::string consume_ident_sequence() {
-    std::string out;
+  // The identifier sequence at p_: a view into the text when it holds no
+  // escape, else the sequence built in `buf`.
+  std::string_view consume_ident_sequence(std::string& buf) {
+    const std::size_t first = p_;
+    while (p_ < s_.size() && is_ident_char(s_[p_])) ++p_;
+    if (!valid_escape(0)) return s_.substr(first, p_ - first);
+    buf.assign(s_.data() + first, p_ - first);
     while (p_ < s_.size()) {
       char c = s_[p_];
       if (is_ident_char(c)) {
         std::size_t start = p_;
         while (p_ < s_.size() && is_ident_char(s_[p_])) ++p_;
-        out.append(s_, start, p_ - start);
+        buf.append(s_.data() + start, p_ - start);
       } else if (valid_escape(0)) {
         ++p_;
-        consume_escape(out);
+        consume_escape(buf);
       } else {
         break;
       }
     }
-    return out;
+    return buf;
   }
 
   Token consume_string(char quote) {
     ++p_;
     Token t;
     t.kind = TokenKind::String;
+    const std::size_t first = p_;
+    while (p_ < s_.size() && s_[p_] != quote && s_[p_] != '\n' && s_[p_] != '\\') ++p_;
+    if (p_ >= s_.size() || s_[p_] != '\\') {
+      // No escape: the contents are one piece of the text.
+      t.text = s_.substr(first, p_ - first);
+      if (p_ >= s_.size()) return t;  // unterminated at the end of input: still a string
+      if (s_[p_] == quote) {
+        ++p_;
+      } else {
+        t.kind = TokenKind::BadString;
+      }
+      return t;
+    }
+    std::string text(s_.data() + first, p_ - first);
     while (p_ < s_.size()) {
       char c = s_[p_];
       if (c == quote) {
         ++p_;
+        t.text = text;
         return t;
       }
       if (c == '\n') {
         t.kind = TokenKind::BadString;
+        t.text = text;
         return t;
       }
       if (c == '\\') {
@@ -181,13 +202,14 @@ class Tokenizer {
           continue;
         }
         ++p_;
-        consume_escape(t.text);
+        consume_escape(text);
         continue;
       }
       std::size_t start = p_;
       while (p_ < s_.size() && s_[p_] != quote && s_[p_] != '\n' && s_[p_] != '\\') ++p_;
-      t.text.append(s_, start, p_ - start);
+      text.append(s_.data() + start, p_ - start);
     }
+    t.text = text;
     return t;  // unterminated at the end of input: still a string
   }
 
@@ -220,7 +242,8 @@ class Tokenizer {
 
     if (starts_ident(0)) {
       t.kind = TokenKind::Dimension;
-      t.text = consume_ident_sequence();
+      std::string buf;
+      t.text = consume_ident_sequence(buf);
     } else if (at(0) == '%') {
       ++p_;
       t.kind = TokenKind::Percentage;
@@ -241,21 +264,26 @@ class Tokenizer {
   Token consume_url() {
     Token t;
     t.kind = TokenKind::Url;
+    std::string text;
+    auto done = [&]() {
+      t.text = text;
+      return t;
+    };
     std::size_t raw_start = p_;
     while (p_ < s_.size() && is_whitespace(s_[p_])) ++p_;
     while (true) {
-      if (p_ >= s_.size()) return t;  // unterminated at the end of input: still a url
+      if (p_ >= s_.size()) return done();  // unterminated at the end of input: still a url
       char c = s_[p_];
       if (c == ')') {
         ++p_;
-        return t;
+        return done();
       }
       if (is_whitespace(c)) {
         while (p_ < s_.size() && is_whitespace(s_[p_])) ++p_;
-        if (p_ >= s_.size()) return t;
+        if (p_ >= s_.size()) return done();
         if (s_[p_] == ')') {
           ++p_;
-          return t;
+          return done();
         }
         return bad_url(raw_start);
       }
@@ -263,12 +291,12 @@ class Tokenizer {
       if (c == '\\') {
         if (valid_escape(0)) {
           ++p_;
-          consume_escape(t.text);
+          consume_escape(text);
           continue;
         }
         return bad_url(raw_start);
       }
-      t.text.push_back(c);
+      text.push_back(c);
       ++p_;
     }
   }
@@ -300,7 +328,8 @@ class Tokenizer {
   }
 
   Token consume_ident_like() {
-    std::string name = consume_ident_sequence();
+    std::string buf;
+    std::string_view name = consume_ident_sequence(buf);
     if (at(0) == '(') {
       ++p_;
       if (ascii_iequals(name, "url")) {
@@ -313,12 +342,12 @@ class Tokenizer {
       }
       Token t;
       t.kind = TokenKind::Function;
-      t.text = std::move(name);
+      t.text = name;
       return t;
     }
     Token t;
     t.kind = TokenKind::Ident;
-    t.text = std::move(name);
+    t.text = name;
     return t;
   }
 
@@ -341,7 +370,8 @@ class Tokenizer {
           Token t;
           t.kind = starts_ident(1) ? TokenKind::HashId : TokenKind::HashUnrestricted;
           ++p_;
-          t.text = consume_ident_sequence();
+          std::string buf;
+          t.text = consume_ident_sequence(buf);
           return t;
         }
         return delim(c);
@@ -397,7 +427,8 @@ class Tokenizer {
           ++p_;
           Token t;
           t.kind = TokenKind::AtKeyword;
-          t.text = consume_ident_sequence();
+          std::string buf;
+          t.text = consume_ident_sequence(buf);
           return t;
         }
         return delim(c);
@@ -428,7 +459,7 @@ class Tokenizer {
     return delim(c);
   }
 
-  const std::string& s_;
+  std::string_view s_;
   const TokenizeOptions& options_;
   std::size_t& p_;
 };
@@ -441,6 +472,19 @@ std::optional<NumberText> read_number(std::string_view text) {
   if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
     negative = digits.front() == '-';
     digits.remove_prefix(1);
+  }
+  // Up to nine plain digits: exact in 32 bits, and the float conversion
+  // rounds as from_chars does.
+  if (!digits.empty() && digits.size() <= 9 &&
+      std::all_of(digits.begin(), digits.end(), [](char c) { return is_digit(c); })) {
+    std::int32_t acc = 0;
+    for (char c : digits) acc = acc * 10 + (c - '0');
+    NumberText out;
+    out.is_integer = true;
+    const float f = static_cast<float>(acc);
+    out.value = negative ? -f : f;
+    out.int_value = negative ? -acc : acc;
+    return out;
   }
   // digits* [ "." digits+ ] [ ("e" | "E") [sign] digits+ ], at least one mantissa digit.
   {
@@ -512,9 +556,74 @@ std::optional<NumberText> read_number(std::string_view text) {
 }
 
 TokenStream::TokenStream(std::string_view css, const TokenizeOptions& options)
-    : text_(detail::preprocess(css)), options_(options) {}
+    : options_(options) {
+  if (detail::needs_preprocessing(css)) {
+    owned_ = detail::preprocess(css);
+    text_ = owned_;
+  } else {
+    text_ = css;
+  }
+}
 
-bool TokenStream::next(Token& token) { return Tokenizer(text_, pos_, options_).read(token); }
+namespace {
+
+void reset_token(Token& t, TokenKind kind) {
+  t.text.clear();
+  t.value = 0.0f;
+  t.int_value = 0;
+  t.delim = 0;
+  t.kind = kind;
+  t.is_integer = false;
+  t.has_sign = false;
+}
+
+}  // namespace
+
+bool TokenStream::next(Token& token) {
+  // The commonest tokens (punctuation, whitespace runs, plain identifiers)
+  // are written into `token` in place; all else goes through the tokenizer.
+  if (pos_ < text_.size()) {
+    const char c = text_[pos_];
+    TokenKind kind = TokenKind::Whitespace;
+    bool single = true;
+    switch (c) {
+      case '{': kind = TokenKind::CurlyBracketBlock; break;
+      case '}': kind = TokenKind::CloseCurlyBracket; break;
+      case '(': kind = TokenKind::ParenthesisBlock; break;
+      case ')': kind = TokenKind::CloseParenthesis; break;
+      case '[': kind = TokenKind::SquareBracketBlock; break;
+      case ']': kind = TokenKind::CloseSquareBracket; break;
+      case ':': kind = TokenKind::Colon; break;
+      case ';': kind = TokenKind::Semicolon; break;
+      case ',': kind = TokenKind::Comma; break;
+      default: single = false; break;
+    }
+    if (single) {
+      reset_token(token, kind);
+      ++pos_;
+      return true;
+    }
+    if (is_whitespace(c)) {
+      const std::size_t start = pos_;
+      while (pos_ < text_.size() && is_whitespace(text_[pos_])) ++pos_;
+      reset_token(token, TokenKind::Whitespace);
+      token.text = text_.substr(start, pos_ - start);
+      return true;
+    }
+    if (is_ident_start(c)) {
+      std::size_t end = pos_ + 1;
+      while (end < text_.size() && is_ident_char(text_[end])) ++end;
+      // An escape, a "(" (function or url) after it: the tokenizer decides.
+      if (end >= text_.size() || (text_[end] != '\\' && text_[end] != '(')) {
+        reset_token(token, TokenKind::Ident);
+        token.text = text_.substr(pos_, end - pos_);
+        pos_ = end;
+        return true;
+      }
+    }
+  }
+  return Tokenizer(text_, pos_, options_).read(token);
+}
 
 std::vector<Token> tokenize(std::string_view css, const TokenizeOptions& options) {
   TokenStream stream(css, options);

@@ -18,7 +18,8 @@ struct TokenizeOptions {
   bool keep_comments = false;
 };
 
-// Reads the tokens of a text one at a time, without holding them all.
+// Reads the tokens of a text one at a time, without holding them all. The
+// text must outlive the stream (a text that preprocessing changes is copied).
 class TokenStream {
  public:
   explicit TokenStream(std::string_view css, const TokenizeOptions& options = {});
@@ -32,7 +33,8 @@ class TokenStream {
   void seek(std::size_t offset) { pos_ = offset; }
 
  private:
-  std::string text_;  // preprocessed
+  std::string owned_;      // the preprocessed text, when it differs from the input
+  std::string_view text_;  // preprocessed
   TokenizeOptions options_;
   std::size_t pos_ = 0;
 };

@@ -104,7 +104,7 @@ std::optional<std::vector<PageSelector>> parse_page_selectors(ComponentSpan prel
           t[i + 1].kind() != TokenKind::Ident) {
         return std::nullopt;
       }
-      const std::string& p = t[i + 1].token.text;
+      std::string_view p = t[i + 1].token.text;
       if (ascii_iequals(p, "first")) {
         sel.pseudo_classes.push_back(PagePseudoClass::First);
       } else if (ascii_iequals(p, "left")) {
@@ -296,9 +296,17 @@ std::optional<std::vector<float>> parse_keyframe_selectors(ComponentSpan prelude
 
 bool is_plausible_selector_list(ComponentSpan prelude) {
   if (prelude.empty()) return false;
-  for (ComponentSpan piece : split_commas(prelude)) {
-    if (trim_whitespace(piece).empty()) return false;
+  // Every comma-separated piece holds something besides whitespace.
+  bool piece_has_content = false;
+  for (const ComponentValue& v : prelude) {
+    if (v.kind() == TokenKind::Comma) {
+      if (!piece_has_content) return false;
+      piece_has_content = false;
+    } else if (v.kind() != TokenKind::Whitespace && v.kind() != TokenKind::Comment) {
+      piece_has_content = true;
+    }
   }
+  if (!piece_has_content) return false;
   for (std::size_t i = 0; i < prelude.size(); ++i) {
     const ComponentValue& v = prelude[i];
     // A colon starts a pseudo-class or pseudo-element: a name or a function

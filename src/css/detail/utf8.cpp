@@ -1,5 +1,8 @@
 #include "css/detail/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "util/utf8.h"
 
 namespace qv::css::detail {
@@ -26,12 +29,58 @@ char32_t decode_utf8(std::string_view text, std::size_t& pos) {
   return cp;
 }
 
+namespace {
+
+bool is_plain_ascii(unsigned char c) { return c < 0x80 && c != '\r' && c != '\f' && c != 0; }
+
+// Whether one of the eight bytes of `w` equals `b` (exact: no false answers).
+bool has_byte(std::uint64_t w, unsigned char b) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+  const std::uint64_t y = w ^ (kOnes * b);
+  return ((y - kOnes) & ~y & kHighs) != 0;
+}
+
+}  // namespace
+
+bool needs_preprocessing(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (i + 8 <= text.size()) {
+      // Eight plain ASCII bytes at a time.
+      std::uint64_t w = 0;
+      std::memcpy(&w, text.data() + i, 8);
+      if ((w & 0x8080808080808080ull) == 0 && !has_byte(w, '\r') && !has_byte(w, '\f') &&
+          !has_byte(w, 0)) {
+        i += 8;
+        continue;
+      }
+    }
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (is_plain_ascii(c)) {
+      ++i;
+      continue;
+    }
+    if (c < 0x80) return true;
+    const util::Utf8Char d = util::decode_utf8(text, i);
+    if (d.code == 0xFFFD && d.length == 1) return true;
+    i += d.length;
+  }
+  return false;
+}
+
 std::string preprocess(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
     unsigned char c = static_cast<unsigned char>(text[i]);
+    if (is_plain_ascii(c)) {
+      const std::size_t start = i;
+      while (i < text.size() && is_plain_ascii(static_cast<unsigned char>(text[i]))) ++i;
+      out.append(text, start, i - start);
+      continue;
+    }
     if (c < 0x80) {
       if (c == '\r') {
         out.push_back('\n');
@@ -39,11 +88,8 @@ std::string preprocess(std::string_view text) {
       } else if (c == '\f') {
         out.push_back('\n');
         ++i;
-      } else if (c == 0) {
-        append_utf8(out, 0xFFFD);
-        ++i;
       } else {
-        out.push_back(static_cast<char>(c));
+        append_utf8(out, 0xFFFD);
         ++i;
       }
       continue;

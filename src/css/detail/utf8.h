@@ -19,5 +19,7 @@ char32_t decode_utf8(std::string_view text, std::size_t& pos);
 // Input preprocessing: CR LF, CR and FF become LF; NUL, surrogates and
 // malformed UTF-8 become U+FFFD. The result is always valid UTF-8.
 std::string preprocess(std::string_view text);
+// False when preprocess would give the text unchanged.
+bool needs_preprocessing(std::string_view text);
 
 }  // namespace qv::css::detail

@@ -26,8 +26,9 @@ bool is_name_item(const TokenListItem& item) {
   return item.is_token(TokenKind::Ident) || item.kind == TokenListItemKind::DashedIdent;
 }
 
-const std::string& name_text(const TokenListItem& item) {
-  return item.kind == TokenListItemKind::DashedIdent ? item.name : item.token.text;
+std::string_view name_text(const TokenListItem& item) {
+  return item.kind == TokenListItemKind::DashedIdent ? std::string_view(item.name)
+                                                     : item.token.text.view();
 }
 
 // The integer a number token stands for, in 64 bits so that negation cannot

@@ -1,6 +1,8 @@
 #include "style/values/token_length.h"
 
 #include <cmath>
+#include <optional>
+#include <string_view>
 
 #include "css/units.h"
 #include "style/values/length.h"
@@ -22,10 +24,10 @@ constexpr float kPxToPt = 0.75f;
 bool is_dashed(std::string_view s) { return s.size() >= 2 && s[0] == '-' && s[1] == '-'; }
 
 // "--name" as an identifier token or as the builder's dashed identifier item.
-const std::string* dashed_ident(const TokenListItem& item) {
-  if (item.kind == TokenListItemKind::DashedIdent && is_dashed(item.name)) return &item.name;
-  if (item.is_token(TokenKind::Ident) && is_dashed(item.token.text)) return &item.token.text;
-  return nullptr;
+std::optional<std::string_view> dashed_ident(const TokenListItem& item) {
+  if (item.kind == TokenListItemKind::DashedIdent && is_dashed(item.name)) return item.name;
+  if (item.is_token(TokenKind::Ident) && is_dashed(item.token.text)) return item.token.text.view();
+  return std::nullopt;
 }
 
 bool is_function_named(const TokenListItem& item, std::string_view name) {
@@ -33,11 +35,11 @@ bool is_function_named(const TokenListItem& item, std::string_view name) {
 }
 
 // The first "--name" argument of a var function item.
-const std::string* first_dashed_argument(const TokenListItem& function) {
+std::optional<std::string_view> first_dashed_argument(const TokenListItem& function) {
   for (const TokenListItem& arg : function.args) {
-    if (const std::string* name = dashed_ident(arg)) return name;
+    if (auto name = dashed_ident(arg)) return name;
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 Length points(float pt) { return Length::points(Pt::from_f32(pt)); }
@@ -89,8 +91,8 @@ std::optional<Length> scanned_length(Items items, std::size_t i) {
 void collect_terms(Items items, std::vector<CalcTerm>& terms) {
   for (std::size_t i = 0; i < items.size(); ++i) {
     const TokenListItem& item = items[i];
-    if (const std::string* name = dashed_ident(item)) {
-      terms.push_back(CalcTerm::of_name(*name));
+    if (auto name = dashed_ident(item)) {
+      terms.push_back(CalcTerm::of_name(std::string(*name)));
       continue;
     }
     switch (item.kind) {
@@ -156,8 +158,8 @@ Length tokens_to_length(Items items) {
 std::optional<std::string> first_var_name(Items items) {
   bool seen_var = false;
   for (const TokenListItem& item : items) {
-    if (const std::string* name = dashed_ident(item)) {
-      if (seen_var) return *name;
+    if (auto name = dashed_ident(item)) {
+      if (seen_var) return std::string(*name);
       continue;
     }
     switch (item.kind) {
@@ -172,7 +174,7 @@ std::optional<std::string> first_var_name(Items items) {
       case TokenListItemKind::Function:
         if (is_function_named(item, "var")) {
           seen_var = true;
-          if (const std::string* name = first_dashed_argument(item)) return *name;
+          if (auto name = first_dashed_argument(item)) return std::string(*name);
         }
         break;
       default:
@@ -185,8 +187,8 @@ std::optional<std::string> first_var_name(Items items) {
 std::optional<std::string> last_dashed_name(Items items) {
   std::optional<std::string> candidate;
   for (const TokenListItem& item : items) {
-    if (const std::string* name = dashed_ident(item)) {
-      candidate = *name;
+    if (auto name = dashed_ident(item)) {
+      candidate = std::string(*name);
       continue;
     }
     switch (item.kind) {
@@ -196,7 +198,7 @@ std::optional<std::string> last_dashed_name(Items items) {
       case TokenListItemKind::Function:
       case TokenListItemKind::UnresolvedColor:
         if (is_function_named(item, "var")) {
-          if (const std::string* name = first_dashed_argument(item)) candidate = *name;
+          if (auto name = first_dashed_argument(item)) candidate = std::string(*name);
         } else if (auto inner = last_dashed_name(item.args)) {
           candidate = std::move(inner);
         }

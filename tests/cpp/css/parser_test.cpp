@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include "css/serialize.h"
@@ -27,6 +29,9 @@ namespace alloc_probe {
 thread_local bool armed = false;
 thread_local std::size_t largest = 0;
 thread_local std::size_t fail_above = SIZE_MAX;
+// Bytes allocated and not yet freed while counting (malloc's usable sizes).
+thread_local bool counting = false;
+thread_local std::int64_t in_use = 0;
 
 struct Armed {
   explicit Armed(std::size_t fail = SIZE_MAX) {
@@ -38,6 +43,15 @@ struct Armed {
   Armed(const Armed&) = delete;
   Armed& operator=(const Armed&) = delete;
 };
+struct Counting {
+  Counting() {
+    in_use = 0;
+    counting = true;
+  }
+  ~Counting() { counting = false; }
+  Counting(const Counting&) = delete;
+  Counting& operator=(const Counting&) = delete;
+};
 }  // namespace alloc_probe
 
 // The pairing of this operator new with free() is ours, not a mismatch.
@@ -48,11 +62,17 @@ void* operator new(std::size_t n) {
     alloc_probe::largest = std::max(alloc_probe::largest, n);
     if (n > alloc_probe::fail_above) throw std::bad_alloc();
   }
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  if (void* p = std::malloc(n == 0 ? 1 : n)) {
+    if (alloc_probe::counting) alloc_probe::in_use += static_cast<std::int64_t>(malloc_usable_size(p));
+    return p;
+  }
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+  if (p && alloc_probe::counting) alloc_probe::in_use -= static_cast<std::int64_t>(malloc_usable_size(p));
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 #pragma GCC diagnostic pop
 
 namespace qv::css {
@@ -573,6 +593,32 @@ TEST(Parser, MemoryPerTokenOfADenseValue) {
       tokens += v.children.size() + (v.is_function() ? 1 : 0);  // the ")" has no value of its own
     }
     EXPECT_LE(bytes, tokens * 88) << unit;
+  }
+}
+
+// What a parsed dense value keeps allocated, as the allocator counts it,
+// stays under 48 bytes per token: one fixed-size component value per token,
+// no slack, and one exact-size array per function.
+TEST(Parser, DenseValueKeepsUnder48BytesPerToken) {
+  struct Shape {
+    const char* unit;
+    std::size_t tokens;  // per unit, a function's ")" included
+  };
+  for (const Shape& shape : {Shape{"1,", 2}, Shape{"a ", 2}, Shape{"f(x)", 3}, Shape{"[b]", 3}}) {
+    const std::size_t units = (std::size_t{1} << 20) / std::strlen(shape.unit);
+    const std::string text = "a:" + repeat(shape.unit, static_cast<int>(units));
+    std::optional<ParsedDeclarations> p;
+    std::int64_t held = 0;
+    {
+      alloc_probe::Counting counting;
+      p = parse_declaration_list(text);
+      held = alloc_probe::in_use;
+    }
+    ASSERT_EQ(p->declarations.normal.size(), 1u) << shape.unit;
+    const std::size_t tokens = units * shape.tokens;
+    EXPECT_LT(static_cast<double>(held) / static_cast<double>(tokens), 48.0) << shape.unit;
+    // Half a token would be a sign of counting wrong, not of thrift.
+    EXPECT_GT(static_cast<double>(held) / static_cast<double>(tokens), 20.0) << shape.unit;
   }
 }
 
