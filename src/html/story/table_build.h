@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "html/story/match.h"
 #include "html/story/walk.h"
 #include "layout/container/container.h"
 #include "layout/table/table.h"
@@ -85,6 +86,11 @@ class ChainEntry {
 std::unique_ptr<style::ComputedStyle> compute_style(const StoryWalkContext& ctx, const style::MatchElement& element,
                                    const style::ComputedStyle& parent, std::optional<std::string_view> inline_style);
 
+// Whether the style resets, increments or sets a counter.
+inline bool has_counter_properties(const style::ComputedStyle& style) {
+  return !style.counter_reset.empty() || !style.counter_increment.empty() || !style.counter_set.empty();
+}
+
 // A length of a border side that draws: Pt, Percent, Em or Rem above 0, or
 // a Calc with some part above 0.
 bool length_is_positive(const style::Length& length);
@@ -125,15 +131,82 @@ struct RowContext {
 };
 
 // Cell styles shared by the plain cells of one section: header th, header
-// th.num, body td, body td.num.
+// th.num, body td, body td.num. Beside each style, the first cell made with
+// it: a later plain cell of the slot differs from it only in its text, its
+// content and its row's place, since the row and section styles behind a
+// slot are the same for the whole section.
+// The cache boxes of those later cells come from one pool for the table.
 struct CellStyleCache {
   std::array<std::unique_ptr<style::ComputedStyle>, 4> slots;
+  std::array<std::optional<layout::TableCell>, 4> cells;
+  layout::TableCellCachePool cache_boxes;
+
+  // Empties the slots for the next section.
+  void clear() {
+    slots = {};
+    cells = {};
+  }
 };
 
-// Appends the cell of one td or th to `out`; `record` is its element record
-// (numbered by the caller); ctx.ancestors ends with the row. Appends in
-// place: cells are large and this sits in the walk's recursion.
-void build_table_cell(NodeId cell, style::MatchElement& record, const RowContext& row, CellStyleCache& cache,
+// The element records of one row and of its cells, made when a step first
+// needs them. A row and cells whose styles all come from the caches and
+// whose content is plain text are never matched, and nothing reads their
+// records, so such rows make none. A record made late is the same record
+// the eager order would have made: its place is given, and without sibling
+// selectors (the only case in which the caches are used) no record views
+// another. The row's record is on the ancestor chain from the first cell
+// record on, until the end of the row.
+class RowRecords {
+ public:
+  // `row_place` numbers the row's record; `cell_count` is the number of
+  // its td and th children.
+  RowRecords(StoryWalkContext& ctx, SiblingSnapshots& row_list, NodeId row, const SiblingPlace& row_place,
+             TableStats& stats, std::size_t cell_count);
+  RowRecords(const RowRecords&) = delete;
+  RowRecords& operator=(const RowRecords&) = delete;
+
+  // The row's record (made on the first call); its container state is
+  // written once the row's style is given.
+  style::MatchElement& row();
+  void set_row_style(const style::ComputedStyle& style);
+  // The record of one cell of the row, with the row's record on the chain.
+  style::MatchElement& cell(NodeId cell, const SiblingPlace& place);
+
+ private:
+  StoryWalkContext& ctx_;
+  SiblingSnapshots& row_list_;
+  NodeId row_node_;
+  SiblingPlace row_place_;
+  TableStats& stats_;
+  std::size_t cell_count_;
+  const style::ComputedStyle* row_style_ = nullptr;
+  style::MatchElement* row_record_ = nullptr;
+  std::optional<SiblingSnapshots> cell_list_;
+  std::optional<ChainEntry> chain_;
+};
+
+// One cell's record, made through the row's records on first use.
+class CellRecord {
+ public:
+  CellRecord(RowRecords& row, NodeId cell, const SiblingPlace& place) : row_(row), cell_(cell), place_(place) {}
+  style::MatchElement& get() {
+    if (record_ == nullptr) record_ = &row_.cell(cell_, place_);
+    return *record_;
+  }
+  bool made() const { return record_ != nullptr; }
+
+ private:
+  RowRecords& row_;
+  NodeId cell_;
+  SiblingPlace place_;
+  style::MatchElement* record_ = nullptr;
+};
+
+// Appends the cell of one td or th to `out`; `record` gives its element
+// record (numbered by the caller) when a step needs it, with the row's on
+// ctx.ancestors. Appends in place: cells are large and this sits in the
+// walk's recursion.
+void build_table_cell(NodeId cell, CellRecord& record, const RowContext& row, CellStyleCache& cache,
                       TableStats& stats, StoryWalkContext& ctx, layout::TableRow& out);
 
 // build_table_rows on the heap, for the walker's table branch.

@@ -2,6 +2,7 @@
 // (plain text, or the walker's flowables when the cell holds elements),
 // alignments, border set, role and scope, and the row and section copies
 // the table layout reads.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -65,6 +66,7 @@ CellPlainness cell_plainness(const Dom& dom, NodeId cell) {
   const std::vector<Attribute>& attributes = dom.node(cell).attributes;
   if (attributes.empty()) return {true, false};
   if (attributes.size() == 1 && attributes[0].namespace_uri.empty() && attributes[0].name == "class") {
+    if (attributes[0].value == "num") return {true, true};
     const std::vector<std::string> classes = class_list(attributes[0].value);
     if (classes.size() == 1 && classes[0] == "num") return {true, true};
   }
@@ -99,6 +101,14 @@ CellPlainness cell_plainness(const Dom& dom, NodeId cell) {
   return container;
 }
 
+void report_cell_glyphs(const style::TextStyle& text_style, const std::string& text, TableStats& stats,
+                        StoryWalkContext& ctx) {
+  StepClock clock(ctx.perf_log.attached());
+  record_glyph_coverage(ctx.glyph_report, ctx.fonts.get(), text_style, text);
+  stats.glyph_report_ms += clock.elapsed_ms();
+  bump(stats.glyph_report_calls);
+}
+
 [[gnu::noinline]] void make_cell(NodeId cell, const style::ComputedStyle& style, std::string text,
                                  std::shared_ptr<const layout::Flowable> content, const RowContext& row,
                                  TableStats& stats, StoryWalkContext& ctx, layout::TableRow& row_cells) {
@@ -110,12 +120,7 @@ CellPlainness cell_plainness(const Dom& dom, NodeId cell) {
   style::TextStyle text_style = style.text_style();
   if (style.overflow == style::Overflow::Visible) text_style.text_overflow = style::TextOverflow::Clip;
 
-  if (!text.empty()) {
-    StepClock clock(ctx.perf_log.attached());
-    record_glyph_coverage(ctx.glyph_report, ctx.fonts.get(), text_style, text);
-    stats.glyph_report_ms += clock.elapsed_ms();
-    bump(stats.glyph_report_calls);
-  }
+  if (!text.empty()) report_cell_glyphs(text_style, text, stats, ctx);
 
   layout::SideLengths border = style.border_width;
   canvas::Color border_color = style.border_color.value_or(style.color);
@@ -159,7 +164,7 @@ CellPlainness cell_plainness(const Dom& dom, NodeId cell) {
 
 }  // namespace
 
-void build_table_cell(NodeId cell, style::MatchElement& record, const RowContext& row, CellStyleCache& cache,
+void build_table_cell(NodeId cell, CellRecord& record, const RowContext& row, CellStyleCache& cache,
                       TableStats& stats, StoryWalkContext& ctx, layout::TableRow& out) {
   const Dom& dom = ctx.dom;
   const bool timed = ctx.perf_log.attached();
@@ -171,42 +176,76 @@ void build_table_cell(NodeId cell, style::MatchElement& record, const RowContext
   const bool cacheable = plainness.plain && row.row_style_cacheable && is_th == row.header;
   std::unique_ptr<style::ComputedStyle> own_style;
   const style::ComputedStyle* style = nullptr;
+  const std::size_t slot_index = (row.header ? 0 : 2) + (plainness.num ? 1 : 0);
   if (cacheable) {
-    std::unique_ptr<style::ComputedStyle>& slot = cache.slots[(row.header ? 0 : 2) + (plainness.num ? 1 : 0)];
+    std::unique_ptr<style::ComputedStyle>& slot = cache.slots[slot_index];
     if (slot) {
       bump(stats.cell_style_cache_hit);
     } else {
       bump(stats.cell_style_cache_miss);
-      slot = compute_style(ctx, record, *row.row_style, std::nullopt);
+      slot = compute_style(ctx, record.get(), *row.row_style, std::nullopt);
     }
     style = slot.get();
   } else {
     bump(stats.cell_style_cache_miss);
-    own_style = compute_style(ctx, record, *row.row_style, dom.attribute(cell, "style"));
+    own_style = compute_style(ctx, record.get(), *row.row_style, dom.attribute(cell, "style"));
     style = own_style.get();
   }
   stats.cell_style_ms += style_clock.elapsed_ms();
-  style::set_container_state(record, *style);
+  const bool rich = has_element_child(dom, cell);
+  // Only the cell's content and later matching read its container state.
+  if (record.made() || rich) style::set_container_state(record.get(), *style);
 
-  const std::vector<std::string> opened = apply_counter_properties(style->counter_reset, *style, ctx.counters);
+  const std::vector<std::string> opened = has_counter_properties(*style)
+                                              ? apply_counter_properties(style->counter_reset, *style, ctx.counters)
+                                              : std::vector<std::string>();
   std::shared_ptr<const layout::Flowable> content;
-  if (has_element_child(dom, cell)) content = rich_cell_content(cell, record, *style, ctx);
+  if (rich) content = rich_cell_content(cell, record.get(), *style, ctx);
   std::string text;
   if (!content) {
     StepClock text_clock(timed);
     // The run goes through the cell's white-space mode like every text of
     // the story: a source line break inside a cell is no line of its own.
-    text = apply_white_space(collect_text(dom, cell), style->white_space);
-    if (trim_unicode_white_space(text).empty()) {
+    text = collect_text(dom, cell);
+    // Printable ASCII without spaces is kept as it is by every white-space
+    // mode and needs no trimming: the usual short cell text.
+    const bool plain_word = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+      return c > ' ' && c < 0x7F;
+    });
+    if (!plain_word) text = apply_white_space(text, style->white_space);
+    if (!plain_word && trim_unicode_white_space(text).empty()) {
       text.clear();
     } else {
-      text = apply_text_transform(text, style->text_transform);
+      if (style->text_transform != style::TextTransform::None) text = apply_text_transform(text, style->text_transform);
       bump(stats.text_chars, count_code_points(text));
     }
     stats.cell_text_ms += text_clock.elapsed_ms();
   }
-  counters_leave(ctx.counters, opened);
-  make_cell(cell, *style, std::move(text), std::move(content), row, stats, ctx, out);
+  if (!opened.empty()) counters_leave(ctx.counters, opened);
+  if (!cacheable) {
+    make_cell(cell, *style, std::move(text), std::move(content), row, stats, ctx, out);
+    return;
+  }
+  std::optional<layout::TableCell>& first = cache.cells[slot_index];
+  if (!first) {
+    make_cell(cell, *style, std::move(text), std::move(content), row, stats, ctx, out);
+    first.emplace(out.back());
+    first->text.clear();
+    first->content.reset();
+    // Each copy gets caches of its own below; the model holds none.
+    first->line_cache.reset();
+    first->width_cache.reset();
+    return;
+  }
+  if (!text.empty()) report_cell_glyphs(first->style, text, stats, ctx);
+  layout::TableCell& made = out.emplace_back(*first);
+  made.reset_caches(cache.cache_boxes);
+  made.text = std::move(text);
+  made.content = std::move(content);
+  made.min_height = row.min_height;
+  made.row_collapsed = row.collapsed;
+  made.first_in_group = row.first;
+  made.last_in_group = row.last;
 }
 
 }  // namespace table_build

@@ -39,6 +39,34 @@ ChainEntry::~ChainEntry() {
       ctx.stylesheet.compute_element_style(element, parent, inline_style, chain, usable_style_walk(ctx)));
 }
 
+RowRecords::RowRecords(StoryWalkContext& ctx, SiblingSnapshots& row_list, NodeId row, const SiblingPlace& row_place,
+                       TableStats& stats, std::size_t cell_count)
+    : ctx_(ctx), row_list_(row_list), row_node_(row), row_place_(row_place), stats_(stats), cell_count_(cell_count) {}
+
+style::MatchElement& RowRecords::row() {
+  if (row_record_ == nullptr) {
+    StepClock clock(ctx_.perf_log.attached());
+    row_record_ = &row_list_.add(ctx_.dom, row_node_, row_place_);
+    stats_.row_info_ms += clock.elapsed_ms();
+    if (row_style_ != nullptr) style::set_container_state(*row_record_, *row_style_);
+  }
+  return *row_record_;
+}
+
+void RowRecords::set_row_style(const style::ComputedStyle& style) {
+  row_style_ = &style;
+  if (row_record_ != nullptr) style::set_container_state(*row_record_, style);
+}
+
+style::MatchElement& RowRecords::cell(NodeId cell, const SiblingPlace& place) {
+  if (!chain_) chain_.emplace(ctx_, row());
+  if (!cell_list_) cell_list_.emplace(ctx_.stylesheet.has_sibling_selectors, ctx_.stylesheet.names, cell_count_);
+  StepClock clock(ctx_.perf_log.attached());
+  style::MatchElement& record = cell_list_->add(ctx_.dom, cell, place);
+  stats_.cell_info_ms += clock.elapsed_ms();
+  return record;
+}
+
 }  // namespace table_build
 
 namespace {
@@ -114,6 +142,7 @@ struct TableBuildState {
   std::uint64_t body_total = 0;
   std::uint64_t header_seen = 0;
   std::uint64_t body_seen = 0;
+  std::vector<NodeId> cell_nodes;  // the current row's td and th, kept for the next row's
   // Row styles shared by the plain rows of one section (header, body) and
   // the cell styles beside them; both emptied when the section changes, so
   // rows of a tfoot never take the style of a tbody's rows.
@@ -144,42 +173,55 @@ struct SectionState {
   const std::uint64_t index = entry.is_header ? ++st.header_seen : ++st.body_seen;
   const std::uint64_t count = std::max<std::uint64_t>(entry.is_header ? st.header_total : st.body_total, 1);
 
-  StepClock info_clock(timed);
+  std::vector<NodeId> cell_nodes = std::move(st.cell_nodes);
+  cell_nodes.clear();
+  for (NodeId child = dom.node(entry.node).first_child; child != kNoNode; child = dom.node(child).next_sibling) {
+    if (!dom.is_element(child)) continue;
+    const std::string_view name = dom.local_name(child);
+    if (name == "td" || name == "th") cell_nodes.push_back(child);
+  }
+
   SiblingPlace place;
   place.position = index;
   place.sibling_count = count;
   place.type_position = index;
-  style::MatchElement& record = st.row_records.add(dom, entry.node, place);
-  st.stats.row_info_ms += info_clock.elapsed_ms();
+  table_build::RowRecords records(ctx, st.row_records, entry.node, place, st.stats, cell_nodes.size());
   bump(st.stats.row_info_calls);
-
-  if (sheet.debug_log.attached()) {
-    sheet.debug_log.write_line(std::string(R"({"type":"table.row","kind":")") +
-                               (entry.is_header ? "header" : "body") + R"(","row_index":)" + u64_text(index) +
-                               R"(,"child_index":)" + u64_text(record.position) + R"(,"child_count":)" +
-                               u64_text(record.sibling_count) + "}");
-  }
 
   const style::ComputedStyle& parent_style = section.style ? *section.style : st.table_style;
   // Positional and sibling selectors tell rows apart by their place; any
   // attribute may be tested by some selector.
   const bool cacheable = !sheet.has_positional_selectors && !sheet.has_sibling_selectors &&
                          has_no_attributes(dom, entry.node) && section.cacheable;
+  std::unique_ptr<style::ComputedStyle>* const slot = cacheable ? &st.row_cache[entry.is_header ? 0 : 1] : nullptr;
+  // The cascade and the debug record read the row's record. A row styled
+  // from the cache needs it only for its cells' misses and content; without
+  // the cache (sibling selectors among the reasons) every row makes its
+  // record here, in order.
+  if (!cacheable || !*slot || sheet.debug_log.attached()) records.row();
+
+  if (sheet.debug_log.attached()) {
+    const style::MatchElement& record = records.row();
+    sheet.debug_log.write_line(std::string(R"({"type":"table.row","kind":")") +
+                               (entry.is_header ? "header" : "body") + R"(","row_index":)" + u64_text(index) +
+                               R"(,"child_index":)" + u64_text(record.position) + R"(,"child_count":)" +
+                               u64_text(record.sibling_count) + "}");
+  }
+
   StepClock style_clock(timed);
   std::unique_ptr<style::ComputedStyle> own_style;
   const style::ComputedStyle* row_style = nullptr;
   if (cacheable) {
-    std::unique_ptr<style::ComputedStyle>& slot = st.row_cache[entry.is_header ? 0 : 1];
-    if (slot) {
+    if (*slot) {
       bump(st.stats.row_style_cache_hit);
     } else {
       bump(st.stats.row_style_cache_miss);
-      slot = table_build::compute_style(ctx, record, parent_style, std::nullopt);
+      *slot = table_build::compute_style(ctx, records.row(), parent_style, std::nullopt);
     }
-    row_style = slot.get();
+    row_style = slot->get();
   } else {
     bump(st.stats.row_style_cache_miss);
-    own_style = table_build::compute_style(ctx, record, parent_style, dom.attribute(entry.node, "style"));
+    own_style = table_build::compute_style(ctx, records.row(), parent_style, dom.attribute(entry.node, "style"));
     row_style = own_style.get();
   }
   st.stats.row_style_ms += style_clock.elapsed_ms();
@@ -199,37 +241,30 @@ struct SectionState {
   row.last = entry.child_index == entry.child_count;
   row.collapse_borders = st.table_style.border_collapse == 0;
 
-  style::set_container_state(record, *row_style);
+  records.set_row_style(*row_style);
   const std::vector<std::string> opened =
-      apply_counter_properties(row_style->counter_reset, *row_style, ctx.counters);
+      table_build::has_counter_properties(*row_style)
+          ? apply_counter_properties(row_style->counter_reset, *row_style, ctx.counters)
+          : std::vector<std::string>();
   layout::TableRow cells;
   {
-    ChainEntry chain(ctx, record);
-    std::vector<NodeId> cell_nodes;
-    for (NodeId child = dom.node(entry.node).first_child; child != kNoNode; child = dom.node(child).next_sibling) {
-      if (!dom.is_element(child)) continue;
-      const std::string_view name = dom.local_name(child);
-      if (name == "td" || name == "th") cell_nodes.push_back(child);
-    }
-    SiblingSnapshots cell_records(sheet.has_sibling_selectors, sheet.names, cell_nodes.size());
     const auto cell_count = std::max<std::uint64_t>(cell_nodes.size(), 1);
     std::uint64_t td_seen = 0;
     std::uint64_t th_seen = 0;
     cells.reserve(cell_nodes.size());
     for (std::size_t i = 0; i < cell_nodes.size(); ++i) {
       const NodeId cell = cell_nodes[i];
-      StepClock cell_info_clock(timed);
       SiblingPlace cell_place;
       cell_place.position = i + 1;
       cell_place.sibling_count = cell_count;
       cell_place.type_position = dom.local_name(cell) == "th" ? ++th_seen : ++td_seen;
-      style::MatchElement& cell_record = cell_records.add(dom, cell, cell_place);
-      st.stats.cell_info_ms += cell_info_clock.elapsed_ms();
       bump(st.stats.cell_info_calls);
+      table_build::CellRecord cell_record(records, cell, cell_place);
       table_build::build_table_cell(cell, cell_record, row, st.cell_cache, st.stats, ctx, cells);
     }
   }
   counters_leave(ctx.counters, opened);
+  st.cell_nodes = std::move(cell_nodes);
 
   if (cells.empty()) return;
   if (entry.is_header) {
@@ -268,7 +303,7 @@ struct SectionState {
   std::vector<std::string> opened;
   if (section.style) opened = apply_counter_properties(section.style->counter_reset, *section.style, ctx.counters);
   st.row_cache = {};
-  st.cell_cache = {};
+  st.cell_cache.clear();
   {
     std::optional<ChainEntry> chain;
     if (section.record != nullptr) chain.emplace(ctx, *section.record);
@@ -309,6 +344,9 @@ void write_table_perf(const TableBuildState& st, const StepClock& total) {
   const Dom& dom = ctx.dom;
   const std::vector<RowEntry> entries = collect_rows(dom, st.table);
   for (const RowEntry& e : entries) ++(e.is_header ? st.header_total : st.body_total);
+  st.header_rows.reserve(st.header_total);
+  st.body_rows.reserve(st.body_total);
+  st.row_info.reserve(st.body_total);
   if (ctx.stylesheet.debug_log.attached()) {
     const auto all = static_cast<std::uint64_t>(entries.size());
     ctx.stylesheet.debug_log.write_line(R"({"type":"table.rows","total":)" + u64_text(all) + R"(,"header":)" +

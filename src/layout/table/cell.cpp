@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 
@@ -113,7 +114,20 @@ std::vector<std::string_view> collect_words(std::string_view piece) {
   return words;
 }
 
+// Both caches of one cell in one allocation: the two pointers share its
+// count, so copies of the cell still share both.
+struct CellCaches {
+  LineLayoutCacheBox lines;
+  MeasureCacheBox widths;
+};
+
 }  // namespace
+
+SharedSideLengths::SharedSideLengths(const SideLengths& sides) {
+  // Length's equality reads the payload of its kind only, which is all that
+  // a reader of the sides sees.
+  if (sides != kZeroSides) value_ = std::make_shared<const SideLengths>(sides);
+}
 
 TableCell::TableCell(std::string text_, style::TextStyle style_, std::optional<std::string> scope_,
                      std::optional<style::ShadowSpec> box_shadow_, std::optional<Color> background_color_,
@@ -129,8 +143,6 @@ TableCell::TableCell(std::string text_, style::TextStyle style_, std::optional<s
       padding(padding_),
       border_widths(border_widths_),
       border_color(border_color_),
-      line_cache(std::make_shared<LineLayoutCacheBox>()),
-      width_cache(std::make_shared<MeasureCacheBox>()),
       role(role_),
       colspan(effective_colspan(colspan_)),
       root_font_size(root_font_size_),
@@ -141,6 +153,7 @@ TableCell::TableCell(std::string text_, style::TextStyle style_, std::optional<s
       nowrap(nowrap_),
       vertical_align(vertical_align_),
       text_align(text_align_) {
+  reset_caches();
   if (font_registry) {
     run_fonts_ = std::make_shared<const ResolvedRunFonts>(resolve_run_fonts(font_registry.get(), style));
     if (style.line_height_normal && style.font_name) {
@@ -155,6 +168,31 @@ TableCell::TableCell(std::string text_, style::TextStyle style_, std::optional<s
       }
     }
   }
+}
+
+struct TableCellCachePool::Block {
+  explicit Block(std::size_t n) : caches(std::make_unique<CellCaches[]>(n)), size(n) {}
+  std::unique_ptr<CellCaches[]> caches;
+  std::size_t size;
+};
+
+void TableCell::reset_caches(TableCellCachePool& pool) {
+  constexpr std::size_t kLargestBlock = 256;
+  if (!pool.block_ || pool.used_ == pool.block_->size) {
+    pool.block_ = std::make_shared<TableCellCachePool::Block>(pool.next_size_);
+    pool.used_ = 0;
+    pool.next_size_ = std::min(pool.next_size_ * 2, kLargestBlock);
+  }
+  CellCaches& boxes = pool.block_->caches[pool.used_++];
+  line_cache = std::shared_ptr<LineLayoutCacheBox>(pool.block_, &boxes.lines);
+  width_cache = std::shared_ptr<MeasureCacheBox>(pool.block_, &boxes.widths);
+}
+
+void TableCell::reset_caches() {
+  auto caches = std::make_shared<CellCaches>();
+  CellCaches* const boxes = caches.get();
+  line_cache = std::shared_ptr<LineLayoutCacheBox>(caches, &boxes->lines);
+  width_cache = std::shared_ptr<MeasureCacheBox>(std::move(caches), &boxes->widths);
 }
 
 TableCell TableCell::plain(std::string text) {

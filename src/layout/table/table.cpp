@@ -40,15 +40,29 @@ std::string_view table_layout_mode_name(TableLayoutMode mode) {
 
 bool row_is_visible(const TableRow& row) { return row.empty() || !row.front().row_collapsed; }
 
-std::size_t TableData::column_count() const {
+namespace {
+
+// The widest of the rows, at least 1, at most kMaxTableColumns.
+std::uint64_t widest_row(const std::vector<TableRow>& rows) {
   std::uint64_t n = 1;
-  for (const TableRow& r : header_rows) n = std::max(n, row_columns(r));
-  for (const TableRow& r : body_rows) n = std::max(n, row_columns(r));
-  n = std::max<std::uint64_t>(n, column_widths.size());
-  n = std::max<std::uint64_t>(n, column_borders.size());
-  n = std::max<std::uint64_t>(n, column_group_borders.size());
-  n = std::max<std::uint64_t>(n, collapsed_columns.size());
+  for (const TableRow& r : rows) n = std::max(n, row_columns(r));
+  return n;
+}
+
+// The column count from the widest row and the column lists.
+std::size_t count_with_lists(const TableData& d, std::uint64_t widest) {
+  std::uint64_t n = widest;
+  n = std::max<std::uint64_t>(n, d.column_widths.size());
+  n = std::max<std::uint64_t>(n, d.column_borders.size());
+  n = std::max<std::uint64_t>(n, d.column_group_borders.size());
+  n = std::max<std::uint64_t>(n, d.collapsed_columns.size());
   return static_cast<std::size_t>(std::min<std::uint64_t>(n, kMaxTableColumns));
+}
+
+}  // namespace
+
+std::size_t TableData::column_count() const {
+  return count_with_lists(*this, std::max(widest_row(header_rows), widest_row(body_rows)));
 }
 
 TableFlowable::TableFlowable(std::vector<TableRow> body_rows, std::uint32_t table_id)
@@ -56,10 +70,14 @@ TableFlowable::TableFlowable(std::vector<TableRow> body_rows, std::uint32_t tabl
   data_->row_info.resize(body_rows.size());
   body_end_ = body_rows.size();
   data_->body_rows = std::move(body_rows);
-  column_count_ = data_->column_count();
+  widest_body_row_ = widest_row(data_->body_rows);
+  column_count_ = count_with_lists(*data_, widest_body_row_);
 }
 
-template <class F>
+// Only a change of the header rows rescans them; the body rows are fixed by
+// the constructor. The column lists are short, the rows of a long table are
+// not.
+template <bool kHeaderChange, class F>
 TableFlowable TableFlowable::with_data_change(F&& change) && {
   if (data_.use_count() == 1) {
     change(*data_);
@@ -69,35 +87,36 @@ TableFlowable TableFlowable::with_data_change(F&& change) && {
     change(*copy);
     data_ = std::move(copy);
   }
-  column_count_ = data_->column_count();
+  if constexpr (kHeaderChange) widest_header_row_ = widest_row(data_->header_rows);
+  column_count_ = count_with_lists(*data_, std::max(widest_header_row_, widest_body_row_));
   return std::move(*this);
 }
 
 TableFlowable TableFlowable::with_header_rows(std::vector<TableRow> rows) && {
-  return std::move(*this).with_data_change([&](TableData& d) { d.header_rows = std::move(rows); });
+  return std::move(*this).with_data_change<true>([&](TableData& d) { d.header_rows = std::move(rows); });
 }
 
 TableFlowable TableFlowable::with_row_info(std::vector<MetaEntries> info) && {
-  return std::move(*this).with_data_change([&](TableData& d) {
+  return std::move(*this).with_data_change<false>([&](TableData& d) {
     info.resize(d.body_rows.size());
     d.row_info = std::move(info);
   });
 }
 
 TableFlowable TableFlowable::with_column_widths(std::vector<ColumnWidthSpec> specs) && {
-  return std::move(*this).with_data_change([&](TableData& d) { d.column_widths = std::move(specs); });
+  return std::move(*this).with_data_change<false>([&](TableData& d) { d.column_widths = std::move(specs); });
 }
 
 TableFlowable TableFlowable::with_column_borders(std::vector<ColumnBorderSpec> specs) && {
-  return std::move(*this).with_data_change([&](TableData& d) { d.column_borders = std::move(specs); });
+  return std::move(*this).with_data_change<false>([&](TableData& d) { d.column_borders = std::move(specs); });
 }
 
 TableFlowable TableFlowable::with_column_group_borders(std::vector<ColumnGroupBorderSpec> specs) && {
-  return std::move(*this).with_data_change([&](TableData& d) { d.column_group_borders = std::move(specs); });
+  return std::move(*this).with_data_change<false>([&](TableData& d) { d.column_group_borders = std::move(specs); });
 }
 
 TableFlowable TableFlowable::with_collapsed_columns(std::vector<bool> collapsed) && {
-  return std::move(*this).with_data_change([&](TableData& d) { d.collapsed_columns = std::move(collapsed); });
+  return std::move(*this).with_data_change<false>([&](TableData& d) { d.collapsed_columns = std::move(collapsed); });
 }
 
 TableFlowable TableFlowable::with_tag_role(std::string_view role) && {

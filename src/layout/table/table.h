@@ -66,6 +66,63 @@ using SideStyles = std::array<LineStyle, 4>;
 inline constexpr SideLengths kZeroSides{Length::zero(), Length::zero(), Length::zero(), Length::zero()};
 inline constexpr SideStyles kSolidSides{LineStyle::Solid, LineStyle::Solid, LineStyle::Solid, LineStyle::Solid};
 
+// Side lengths that the cells of a table share with their row or section,
+// behind a pointer to const: the copies in every cell of a long table are
+// one value, and no pointer at all stands for kZeroSides. Read and assigned
+// like the array it stands for.
+class SharedSideLengths {
+ public:
+  SharedSideLengths() = default;
+  SharedSideLengths(const SideLengths& sides);  // NOLINT: converts like a plain SideLengths member
+
+  const SideLengths& get() const { return value_ ? *value_ : kZeroSides; }
+  operator const SideLengths&() const { return get(); }  // NOLINT
+  const Length& operator[](std::size_t side) const { return get()[side]; }
+
+  friend bool operator==(const SharedSideLengths& a, const SharedSideLengths& b) { return a.get() == b.get(); }
+  friend bool operator==(const SharedSideLengths& a, const SideLengths& b) { return a.get() == b; }
+
+ private:
+  std::shared_ptr<const SideLengths> value_;
+};
+
+// An optional value kept on the heap, for a member that is rarely set and
+// would make every record as large as itself. Copies are deep.
+template <class T>
+class HeapOptional {
+ public:
+  HeapOptional() = default;
+  HeapOptional(std::nullopt_t) {}                                         // NOLINT
+  HeapOptional(const T& value) : value_(std::make_unique<T>(value)) {}    // NOLINT
+  HeapOptional(T&& value) : value_(std::make_unique<T>(std::move(value))) {}  // NOLINT
+  HeapOptional(const std::optional<T>& value) {                          // NOLINT
+    if (value) value_ = std::make_unique<T>(*value);
+  }
+  HeapOptional(std::optional<T>&& value) {  // NOLINT
+    if (value) value_ = std::make_unique<T>(std::move(*value));
+  }
+  HeapOptional(const HeapOptional& other) : value_(other.value_ ? std::make_unique<T>(*other.value_) : nullptr) {}
+  HeapOptional(HeapOptional&&) noexcept = default;
+  HeapOptional& operator=(const HeapOptional& other) {
+    if (this != &other) value_ = other.value_ ? std::make_unique<T>(*other.value_) : nullptr;
+    return *this;
+  }
+  HeapOptional& operator=(HeapOptional&&) noexcept = default;
+
+  bool has_value() const { return value_ != nullptr; }
+  explicit operator bool() const { return has_value(); }
+  T& operator*() { return *value_; }
+  const T& operator*() const { return *value_; }
+  T* operator->() { return value_.get(); }
+  const T* operator->() const { return value_.get(); }
+  void reset() { value_.reset(); }
+
+ private:
+  std::unique_ptr<T> value_;
+};
+
+class TableCellCachePool;
+
 // One cell. Copies share the two measurement caches and the nested content
 // (flowables are only read after construction). The text, style and font
 // registry are fixed by the constructor; everything else is filled by the
@@ -86,16 +143,23 @@ struct TableCell {
   // and simple callers.
   static TableCell plain(std::string text);
 
+  // New empty caches of the cell's own (the second form takes them from
+  // the pool). A copy that is given another text must not keep its
+  // source's: with new ones it is what the constructor gives for that text,
+  // sparing the font choice when many cells share a style.
+  void reset_caches();
+  void reset_caches(TableCellCachePool& pool);
+
   std::string text;
   style::TextStyle style;
   std::optional<std::string> scope;
-  std::optional<style::ShadowSpec> box_shadow;
+  HeapOptional<style::ShadowSpec> box_shadow;
   std::optional<Color> background_color;
   SideLengths padding = kZeroSides;
   SideLengths border_widths = kZeroSides;
   Color border_color;
-  SideLengths row_border_widths = kZeroSides;
-  SideLengths group_border_widths = kZeroSides;
+  SharedSideLengths row_border_widths;
+  SharedSideLengths group_border_widths;
   std::optional<Length> width;
   std::shared_ptr<LineLayoutCacheBox> line_cache;
   std::shared_ptr<MeasureCacheBox> width_cache;
@@ -146,6 +210,23 @@ struct TableCell {
 };
 
 using TableRow = std::vector<TableCell>;
+
+// Empty cell caches for the many cells of one builder, handed out from
+// shared blocks: one allocation per block rather than one per cell. A block
+// lives while any cell holds caches from it. Not for use from two threads.
+class TableCellCachePool {
+ public:
+  TableCellCachePool() = default;
+  TableCellCachePool(const TableCellCachePool&) = delete;
+  TableCellCachePool& operator=(const TableCellCachePool&) = delete;
+
+ private:
+  friend struct TableCell;
+  struct Block;
+  std::shared_ptr<Block> block_;
+  std::size_t used_ = 0;
+  std::size_t next_size_ = 4;  // blocks grow, so small tables stay small
+};
 
 struct ColumnWidthSpec {
   std::optional<Length> width;  // none: the column has no width
@@ -435,7 +516,7 @@ class TableFlowable final : public Flowable {
   std::optional<std::uint64_t> find_cut(const PartGeometry& g, Pt room) const;
   SplitParts split_at(std::uint64_t cut, bool first_header, bool rest_header, bool rest_repeated) const;
   TableLayout compute_collapsed_layout(Pt content_width, std::size_t columns) const;
-  template <class F>
+  template <bool kHeaderChange, class F>
   TableFlowable with_data_change(F&& change) &&;
 
   std::shared_ptr<TableData> data_;
@@ -444,6 +525,9 @@ class TableFlowable final : public Flowable {
   std::shared_ptr<const std::string> tag_role_;
   std::uint32_t table_id_ = 0;
   std::size_t column_count_ = 1;
+  // The rows' part of column_count_.
+  std::uint64_t widest_header_row_ = 1;
+  std::uint64_t widest_body_row_ = 1;
   bool include_header_ = true;
   // This part is the rest of a split and its header rows are the repeated
   // ones: it stands at the top of a frame.
