@@ -205,30 +205,23 @@ void BM_BuildStylesheet(benchmark::State& state) {
 BENCHMARK(BM_BuildStylesheet)->Unit(benchmark::kMillisecond);
 
 // The index lookup and the matcher over its candidates, normal and
-// important lists, for every element; no declarations are applied. The
-// lookup is the one the cascade makes (the one-atom filing);
-// "candidates_per_element" counts it, "full_candidates_per_element" what
+// important lists, for every element, as the cascade makes them (the
+// one-atom filing, the subject table and the ancestor filter, matches put in
+// cascade order); no declarations are applied. "candidates_per_element"
+// counts the one-atom candidates, "full_candidates_per_element" what
 // RuleIndex::candidates lists.
 void BM_LookupAndMatch(benchmark::State& state) {
   const Inputs& in = inputs();
   const CompiledStylesheet& sheet = in.sheet;
-  std::vector<RuleRef> candidates;
-  std::size_t candidate_count = 0;
+  std::vector<const CompiledRule*> normal;
+  std::vector<const CompiledRule*> important;
   std::size_t matched = 0;
   const auto noop = [](const MatchElement&) {};
   for (auto _ : state) {
-    candidate_count = 0;
     matched = 0;
     in.tree.walk(
         [&](std::size_t, const MatchElement& e, qv::style::AncestorChain chain, std::optional<std::string_view>) {
-          sheet.normal_index.match_candidates(e, candidates);
-          candidate_count += candidates.size();
-          const std::vector<const CompiledRule*> normal =
-              qv::style::collect_matching_rules(candidates, sheet, e, chain);
-          sheet.important_index.match_candidates(e, candidates);
-          candidate_count += candidates.size();
-          const std::vector<const CompiledRule*> important =
-              qv::style::collect_matching_important_rules(candidates, sheet, e, chain);
+          qv::style::collect_element_rules(sheet, e, chain, normal, important);
           matched += normal.size() + important.size();
           benchmark::DoNotOptimize(normal.data());
           benchmark::DoNotOptimize(important.data());
@@ -236,14 +229,20 @@ void BM_LookupAndMatch(benchmark::State& state) {
         noop, noop);
   }
   per_element(state, in.tree.size());
-  state.counters["candidates_per_element"] =
-      static_cast<double>(candidate_count) / static_cast<double>(in.tree.size());
+  std::vector<RuleRef> candidates;
+  std::size_t candidate_count = 0;
   std::size_t full = 0;
   in.tree.walk(
       [&](std::size_t, const MatchElement& e, qv::style::AncestorChain, std::optional<std::string_view>) {
+        sheet.normal_index.match_candidates(e, candidates);
+        candidate_count += candidates.size();
+        sheet.important_index.match_candidates(e, candidates);
+        candidate_count += candidates.size();
         full += sheet.normal_index.candidates(e).size() + sheet.important_index.candidates(e).size();
       },
       noop, noop);
+  state.counters["candidates_per_element"] =
+      static_cast<double>(candidate_count) / static_cast<double>(in.tree.size());
   state.counters["full_candidates_per_element"] = static_cast<double>(full) / static_cast<double>(in.tree.size());
   state.counters["matched_per_element"] = static_cast<double>(matched) / static_cast<double>(in.tree.size());
 }
@@ -295,6 +294,49 @@ void BM_CascadeWithStyleWalk(benchmark::State& state) { cascade(state, true); }
 BENCHMARK(BM_Cascade)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CascadeWithStyleWalk)->Unit(benchmark::kMillisecond);
 
+// With $QV_CASCADE_DUMP set to a path, the program writes every element's
+// style dump there (one line each, document order) instead of timing, and
+// fails when the dumps made with a StyleWalk differ: the check that a change
+// to the cascade kept its output byte for byte.
+int write_dumps(const char* path) {
+  const Inputs& in = inputs();
+  const CompiledStylesheet& sheet = in.sheet;
+  const ComputedStyle root = sheet.root_style();
+  std::vector<std::string> lines[2];
+  for (const bool use_walk : {false, true}) {
+    std::vector<ComputedStyle> styles(in.tree.size());
+    std::optional<StyleWalk> walk;
+    if (use_walk) walk.emplace(sheet);
+    StyleWalk* w = walk ? &*walk : nullptr;
+    std::vector<std::string>& out = lines[use_walk ? 1 : 0];
+    in.tree.walk(
+        [&](std::size_t i, const MatchElement& e, qv::style::AncestorChain chain,
+            std::optional<std::string_view> attr) {
+          const int p = in.tree.parent_of(i);
+          const ComputedStyle& parent = p < 0 ? root : styles[static_cast<std::size_t>(p)];
+          styles[i] = sheet.compute_element_style(e, parent, attr, chain, w);
+          out.push_back(styles[i].dump_json());
+        },
+        [&](const MatchElement& e) {
+          if (w != nullptr) w->enter(e);
+        },
+        [&](const MatchElement& e) {
+          if (w != nullptr) w->leave(e);
+        });
+  }
+  std::ofstream file(path, std::ios::binary);
+  for (const std::string& line : lines[0]) file << line << '\n';
+  if (!file) return 2;
+  return lines[0] == lines[1] ? 0 : 1;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (const char* dump = std::getenv("QV_CASCADE_DUMP"); dump != nullptr && *dump != '\0') return write_dumps(dump);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

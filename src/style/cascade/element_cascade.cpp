@@ -1,6 +1,7 @@
 #include "style/cascade/element_cascade.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "style/cascade/container_query.h"
 #include "style/cascade/custom_properties.h"
 #include "style/cascade/known_loss.h"
+#include "style/cascade/match_filter.h"
 #include "style/cascade/scope.h"
 #include "style/cascade/style_walk.h"
 #include "style/cascade/stylesheet.h"
@@ -31,8 +33,8 @@ constexpr std::uint64_t kUnlayered = std::numeric_limits<std::uint64_t>::max();
 bool rule_applies(const CompiledRule& rule, const MatchElement& element, AncestorChain ancestors,
                   PseudoElementKind kind) {
   return rule.selector.matches(element, ancestors, kind) &&
-         container_conditions_match(rule.container_conditions, ancestors) &&
-         scope_conditions_match(rule.scope_conditions, element, ancestors);
+         (rule.container_conditions.empty() || container_conditions_match(rule.container_conditions, ancestors)) &&
+         (rule.scope_conditions.empty() || scope_conditions_match(rule.scope_conditions, element, ancestors));
 }
 
 // The walk helps only when it stands exactly at the element's parent.
@@ -40,28 +42,143 @@ StyleWalk* usable_walk(StyleWalk* walk, AncestorChain ancestors) {
   return walk != nullptr && walk->depth() == ancestors.size() ? walk : nullptr;
 }
 
-// `index` is the list's own index: its subject table turns most candidates
-// away before their rule is read.
+// Collects the matches of one element among candidates of one list: each
+// match's cascade rank (high half) and reference (low half) into `keys`,
+// and, when asked, the answer of each context-dependent candidate. The
+// index's entry and the filters turn most candidates away before their rule
+// is read.
+struct CandidateCollector {
+  std::span<const CompiledRule> rules;
+  const MatchElement& element;
+  AncestorChain ancestors;
+  ElementFilters& filters;
+  StyleWalk* walk;
+  std::vector<std::uint64_t>& keys;
+  std::vector<std::uint8_t>* context_answers;
+
+  void add(const RuleIndex::Candidate& key) {
+    if (key.ref >= rules.size()) return;
+    const RuleIndex::Prefilter answer = RuleIndex::prefilter(key, element, filters);
+    bool applies = answer == RuleIndex::Prefilter::Matches;
+    if (answer == RuleIndex::Prefilter::MayMatch) {
+      applies = run_matcher(key);
+    } else if (answer == RuleIndex::Prefilter::Ancestors && walk != nullptr) {
+      walk->count_filtered();
+    }
+    if (context_answers != nullptr && key.depends_on_context) context_answers->push_back(applies ? 1 : 0);
+    if (applies) keys.push_back(std::uint64_t{key.cascade_rank} << 32 | key.ref);
+  }
+
+  // The walk's exact counts catch what the ancestor filter let through.
+  bool run_matcher(const RuleIndex::Candidate& key) const {
+    const CompiledRule& rule = rules[key.ref];
+    return (walk == nullptr || key.ancestor_count == 0 || walk->may_match(rule)) &&
+           rule_applies(rule, element, ancestors, PseudoElementKind::None);
+  }
+};
+
+// Candidates by reference (the public collection functions): indices past
+// the end of the list are skipped, and a rule the index does not know goes
+// to the matcher.
 void collect_matching(std::span<const RuleRef> candidates, std::span<const CompiledRule> rules,
                       const RuleIndex& index, const MatchElement& element, AncestorChain ancestors,
-                      const StyleWalk* walk, std::vector<const CompiledRule*>& out,
-                      std::vector<std::uint8_t>* context_answers) {
+                      ElementFilters& filters, std::vector<std::uint64_t>& keys) {
+  CandidateCollector collect{rules, element, ancestors, filters, nullptr, keys, nullptr};
   for (const RuleRef ref : candidates) {
     if (ref >= rules.size()) continue;
-    if (!index.subject_may_match(ref, element)) {
-      // Answered without reading the rule: it does not match.
-      if (context_answers != nullptr && rules[ref].depends_on_context) context_answers->push_back(0);
-      continue;
+    if (const RuleIndex::Candidate* key = index.candidate(ref)) {
+      collect.add(*key);
+    } else if (rule_applies(rules[ref], element, ancestors, PseudoElementKind::None)) {
+      keys.push_back(ref);
     }
-    const CompiledRule& rule = rules[ref];
-    if (walk != nullptr && !walk->may_match(rule)) {
-      if (context_answers != nullptr && rule.depends_on_context) context_answers->push_back(0);
-      continue;
-    }
-    const bool applies = rule_applies(rule, element, ancestors, PseudoElementKind::None);
-    if (context_answers != nullptr && rule.depends_on_context) context_answers->push_back(applies ? 1 : 0);
-    if (applies) out.push_back(&rule);
   }
+}
+
+// Sorted keys of collect_matching back to their rules.
+void rules_of_keys(std::span<const std::uint64_t> keys, std::span<const CompiledRule> rules,
+                   std::vector<const CompiledRule*>& out) {
+  out.reserve(out.size() + keys.size());
+  for (const std::uint64_t key : keys) out.push_back(&rules[static_cast<RuleRef>(key)]);
+}
+
+// The ends of the sorted runs of a key list: a few, kept inline. More runs
+// than fit (an element with many classes) leave the list to a full sort.
+class RunBounds {
+ public:
+  void add(std::size_t end) {
+    if (count_ < ends_.size()) {
+      ends_[count_] = end;
+    } else {
+      overflow_ = true;
+    }
+    ++count_;
+  }
+  // Sorts `keys`, made of the runs added.
+  void sort(std::vector<std::uint64_t>& keys) const {
+    if (count_ < 2) return;
+    if (overflow_) {
+      std::sort(keys.begin(), keys.end());
+      return;
+    }
+    // Each run merged into the sorted front, through a small buffer.
+    std::array<std::uint64_t, 128> inline_buffer;
+    std::vector<std::uint64_t> heap_buffer;
+    std::uint64_t* buffer = inline_buffer.data();
+    if (keys.size() > inline_buffer.size()) {
+      heap_buffer.resize(keys.size());
+      buffer = heap_buffer.data();
+    }
+    const auto first = keys.begin();
+    for (std::size_t i = 1; i < count_; ++i) {
+      const auto middle = first + static_cast<std::ptrdiff_t>(ends_[i - 1]);
+      const auto last = first + static_cast<std::ptrdiff_t>(ends_[i]);
+      std::uint64_t* end = std::merge(first, middle, middle, last, buffer);
+      std::copy(buffer, end, first);
+    }
+  }
+
+ private:
+  std::array<std::size_t, 16> ends_{};
+  std::size_t count_ = 0;
+  bool overflow_ = false;
+};
+
+// The answers collect_element_matches would give for the context-dependent
+// rules, in the same order, without matching the others. The filters only
+// turn away rules that cannot match, so the answers do not depend on the
+// walk's (left out here so as not to count twice). `keys` is scratch.
+void collect_context_answers(std::span<const CompiledRule> rules, const RuleIndex& index, const MatchElement& element,
+                             AncestorChain ancestors, ElementFilters& filters, std::vector<std::uint64_t>& keys,
+                             std::vector<std::uint8_t>& answers) {
+  keys.clear();
+  CandidateCollector collect{rules, element, ancestors, filters, nullptr, keys, &answers};
+  index.for_each_match_candidate_list(element, [&](std::span<const RuleIndex::Candidate> list) {
+    for (const RuleIndex::Candidate& key : list) {
+      if (key.depends_on_context) collect.add(key);
+    }
+  });
+}
+
+// The element's matches among the one-atom candidates of one list, in the
+// list's cascade order: each candidate list is in that order, so their
+// matches are merged.
+void collect_element_matches(std::span<const CompiledRule> rules, const RuleIndex& index,
+                             const MatchElement& element, AncestorChain ancestors, ElementFilters& filters,
+                             StyleWalk* walk, std::vector<std::uint64_t>& keys, std::vector<const CompiledRule*>& out,
+                             std::vector<std::uint8_t>* context_answers) {
+  keys.clear();
+  RunBounds runs;
+  CandidateCollector collect{rules, element, ancestors, filters, walk, keys, context_answers};
+  std::size_t run_start = 0;
+  index.for_each_match_candidate_list(element, [&](std::span<const RuleIndex::Candidate> list) {
+    for (const RuleIndex::Candidate& key : list) collect.add(key);
+    if (keys.size() != run_start) {
+      runs.add(keys.size());
+      run_start = keys.size();
+    }
+  });
+  runs.sort(keys);
+  rules_of_keys(keys, rules, out);
 }
 
 const DeclaredStyle& empty_record() {
@@ -162,8 +279,11 @@ void finish_line_height(ComputedStyle& style, canvas::Pt viewport_width, canvas:
 std::vector<const CompiledRule*> collect_matching_rules(std::span<const RuleRef> candidates,
                                                         const CompiledStylesheet& sheet,
                                                         const MatchElement& element, AncestorChain ancestors) {
+  ElementFilters filters(element, ancestors, nullptr);
+  std::vector<std::uint64_t> keys;
+  collect_matching(candidates, sheet.normal_rules, sheet.normal_index, element, ancestors, filters, keys);
   std::vector<const CompiledRule*> out;
-  collect_matching(candidates, sheet.normal_rules, sheet.normal_index, element, ancestors, nullptr, out, nullptr);
+  rules_of_keys(keys, sheet.normal_rules, out);
   return out;
 }
 
@@ -171,9 +291,24 @@ std::vector<const CompiledRule*> collect_matching_important_rules(std::span<cons
                                                                   const CompiledStylesheet& sheet,
                                                                   const MatchElement& element,
                                                                   AncestorChain ancestors) {
+  ElementFilters filters(element, ancestors, nullptr);
+  std::vector<std::uint64_t> keys;
+  collect_matching(candidates, sheet.important_rules, sheet.important_index, element, ancestors, filters, keys);
   std::vector<const CompiledRule*> out;
-  collect_matching(candidates, sheet.important_rules, sheet.important_index, element, ancestors, nullptr, out, nullptr);
+  rules_of_keys(keys, sheet.important_rules, out);
   return out;
+}
+
+void collect_element_rules(const CompiledStylesheet& sheet, const MatchElement& element, AncestorChain ancestors,
+                           std::vector<const CompiledRule*>& normal, std::vector<const CompiledRule*>& important) {
+  normal.clear();
+  important.clear();
+  ElementFilters filters(element, ancestors, nullptr);
+  std::vector<std::uint64_t> keys;
+  collect_element_matches(sheet.normal_rules, sheet.normal_index, element, ancestors, filters, nullptr, keys, normal,
+                          nullptr);
+  collect_element_matches(sheet.important_rules, sheet.important_index, element, ancestors, filters, nullptr, keys,
+                          important, nullptr);
 }
 
 std::vector<std::string> collect_matched_selector_texts(std::span<const CompiledRule* const> rules) {
@@ -183,33 +318,15 @@ std::vector<std::string> collect_matched_selector_texts(std::span<const Compiled
   return texts;
 }
 
-ComputedStyle CompiledStylesheet::compute_element_style(const MatchElement& element, const ComputedStyle& parent,
-                                                        std::optional<std::string_view> style_attribute,
-                                                        AncestorChain ancestors, StyleWalk* walk_in) const {
-  StyleWalk* walk = usable_walk(walk_in, ancestors);
-  const bool tracing = static_cast<bool>(debug_log);
+namespace {
 
-  // Candidates are computed first: a like sibling's cached style needs the
-  // answers of the position- and sibling-dependent rules among them.
-  // The one-atom candidates: the same matched rules as RuleIndex::candidates
-  // would give, from fewer candidates.
-  std::vector<RuleRef> normal_candidates;
-  std::vector<RuleRef> important_candidates;
-  normal_index.match_candidates(element, normal_candidates);
-  important_index.match_candidates(element, important_candidates);
-  std::vector<const CompiledRule*> normal_matched;
-  std::vector<const CompiledRule*> important_matched;
-  const bool share = walk != nullptr && walk->sharable(element, style_attribute.has_value());
-  std::vector<std::uint8_t> answers;
-  collect_matching(normal_candidates, normal_rules, normal_index, element, ancestors, walk, normal_matched,
-                   share ? &answers : nullptr);
-  collect_matching(important_candidates, important_rules, important_index, element, ancestors, walk, important_matched,
-                   share ? &answers : nullptr);
-  if (share) {
-    if (const std::shared_ptr<const ComputedStyle> cached = walk->find_shared(element, parent, answers)) {
-      return cached->clone();
-    }
-  }
+// Steps 1 to 23 over the element's matched rules, each list in cascade
+// order.
+ComputedStyle cascade_matched(const CompiledStylesheet& sheet, const MatchElement& element,
+                              const ComputedStyle& parent, std::optional<std::string_view> style_attribute,
+                              AncestorChain ancestors, std::span<const CompiledRule* const> normal_matched,
+                              std::span<const CompiledRule* const> important_matched) {
+  const bool tracing = static_cast<bool>(sheet.debug_log);
 
   // 1. The node path, for the traces only.
   std::string path;
@@ -217,24 +334,23 @@ ComputedStyle CompiledStylesheet::compute_element_style(const MatchElement& elem
 
   // 2, 3. Inherited start, registered initial values.
   ComputedStyle style = ComputedStyle::child_of(parent);
-  apply_registered_property_initials(style, registered_properties);
+  apply_registered_property_initials(style, sheet.registered_properties);
 
   // 4. :root records come before every matched rule.
   if (element.is_root) {
-    for (const auto& record : root_normal) apply_record(style, *record, *this, parent, element);
+    for (const auto& record : sheet.root_normal) apply_record(style, *record, sheet, parent, element);
   }
 
-  // 5-8. Normal rules.
-  sort_normal_rules(normal_matched);
+  // 5-8. Normal rules, already in cascade order.
   if (tracing && !normal_matched.empty()) {
     std::string line = R"({"type":"css.match","node":)";
     append_json_string(line, path);
     line += R"(,"selectors":)";
     line += json_string_list(collect_matched_selector_texts(normal_matched));
     line += '}';
-    debug_log.write_line(line);
+    sheet.debug_log.write_line(line);
   }
-  apply_rule_pass(style, normal_matched, false, *this, parent, element);
+  apply_rule_pass(style, normal_matched, false, sheet, parent, element);
 
   // 9, 10. The style attribute's normal declarations.
   // Built only for an element with the attribute: a record is large, and
@@ -249,7 +365,9 @@ ComputedStyle CompiledStylesheet::compute_element_style(const MatchElement& elem
     const css::ParsedDeclarations parsed = css::parse_declaration_list(*style_attribute);
     if (!parsed.refused) {
       const css::values::TypedDeclarationBlock typed = css::values::type_declaration_block(parsed.declarations);
-      if (tracing) report_known_losses(typed, path.empty() ? std::string("@inline") : "@inline " + path, debug_log);
+      if (tracing) {
+        report_known_losses(typed, path.empty() ? std::string("@inline") : "@inline " + path, sheet.debug_log);
+      }
       apply_declarations(typed.normal, attribute->normal);
       apply_declarations(typed.important, attribute->important);
     }
@@ -257,24 +375,23 @@ ComputedStyle CompiledStylesheet::compute_element_style(const MatchElement& elem
   const RecordSteps attribute_steps = attribute ? kEveryRecordStep : RecordSteps{0};
   const DeclaredStyle& attribute_normal = attribute ? attribute->normal : empty_record();
   const DeclaredStyle& attribute_important = attribute ? attribute->important : empty_record();
-  apply_record(style, attribute_normal, *this, parent, element, attribute_steps);
+  apply_record(style, attribute_normal, sheet, parent, element, attribute_steps);
 
   // 11. :root important records.
   if (element.is_root) {
-    for (const auto& record : root_important) apply_record(style, *record, *this, parent, element);
+    for (const auto& record : sheet.root_important) apply_record(style, *record, sheet, parent, element);
   }
 
-  // 12-14. Important rules.
-  sort_important_rules(important_matched, layer_count);
-  apply_rule_pass(style, important_matched, true, *this, parent, element);
+  // 12-14. Important rules, already in cascade order.
+  apply_rule_pass(style, important_matched, true, sheet, parent, element);
 
   // 15. The style attribute's important declarations.
-  apply_record(style, attribute_important, *this, parent, element, attribute_steps);
+  apply_record(style, attribute_important, sheet, parent, element, attribute_steps);
 
   // 16, 17. Font size and line height first: everything after reads them.
-  resolve_deferred_font_size(style, viewport_width, viewport_height);
+  resolve_deferred_font_size(style, sheet.viewport_width, sheet.viewport_height);
   resolve_deferred_line_height(style);
-  finish_line_height(style, viewport_width, viewport_height);
+  finish_line_height(style, sheet.viewport_width, sheet.viewport_height);
 
   // 18. The texts that will not resolve; only the trace shows them.
   std::vector<std::string> unresolved;
@@ -286,7 +403,7 @@ ComputedStyle CompiledStylesheet::compute_element_style(const MatchElement& elem
   // 20-22.
   resolve_deferred_properties(style);
   zero_hidden_border_widths(style);
-  resolve_counter_style(style, counter_styles);
+  resolve_counter_style(style, sheet.counter_styles);
 
   // 23.
   if (tracing) {
@@ -297,17 +414,60 @@ ComputedStyle CompiledStylesheet::compute_element_style(const MatchElement& elem
     line += R"(,"vars_unresolved":)";
     line += json_string_list(unresolved);
     line += '}';
-    debug_log.write_line(line);
+    sheet.debug_log.write_line(line);
   }
 
-  if (share) {
-    // The cache and the caller each need the style: it is moved into the
-    // shared entry and copied once for the caller.
-    auto shared = std::make_shared<const ComputedStyle>(std::move(style));
-    walk->remember(element, parent, std::move(answers), shared);
-    return shared->clone();
-  }
   return style;
+}
+
+// cascade_matched, keeping a copy of the result in the walk's sharing cache.
+ComputedStyle cascade_and_remember(const CompiledStylesheet& sheet, const MatchElement& element,
+                                   const ComputedStyle& parent, AncestorChain ancestors,
+                                   std::span<const CompiledRule* const> normal_matched,
+                                   std::span<const CompiledRule* const> important_matched, StyleWalk& walk,
+                                   std::vector<std::uint8_t> answers) {
+  ComputedStyle style =
+      cascade_matched(sheet, element, parent, std::nullopt, ancestors, normal_matched, important_matched);
+  walk.remember(element, parent, std::move(answers), style);
+  return style;
+}
+
+}  // namespace
+
+ComputedStyle CompiledStylesheet::compute_element_style(const MatchElement& element, const ComputedStyle& parent,
+                                                        std::optional<std::string_view> style_attribute,
+                                                        AncestorChain ancestors, StyleWalk* walk_in) const {
+  StyleWalk* walk = usable_walk(walk_in, ancestors);
+  // Matches are collected first: a like sibling's cached style needs the
+  // answers of the position- and sibling-dependent rules among them.
+  const bool share = walk != nullptr && walk->sharable(element, style_attribute.has_value());
+  ElementFilters filters(element, ancestors, walk != nullptr ? &walk->ancestor_filter() : nullptr);
+  std::vector<std::uint64_t> keys;
+  keys.reserve(64);
+  std::vector<std::uint8_t> answers;
+  bool answered = false;
+  if (share && walk->has_like_sibling(element, parent)) {
+    // Only the context-dependent rules can tell a like sibling's style
+    // apart: their answers alone decide a hit, before anything is matched.
+    collect_context_answers(normal_rules, normal_index, element, ancestors, filters, keys, answers);
+    collect_context_answers(important_rules, important_index, element, ancestors, filters, keys, answers);
+    if (const ComputedStyle* cached = walk->find_shared(element, parent, answers)) return cached->clone();
+    answered = true;
+  }
+  // A last child has no later sibling to share its style with.
+  const bool remember = share && element.position < element.sibling_count;
+  std::vector<std::uint8_t>* answers_wanted = remember && !answered ? &answers : nullptr;
+  std::vector<const CompiledRule*> normal_matched;
+  std::vector<const CompiledRule*> important_matched;
+  collect_element_matches(normal_rules, normal_index, element, ancestors, filters, walk, keys, normal_matched,
+                          answers_wanted);
+  collect_element_matches(important_rules, important_index, element, ancestors, filters, walk, keys,
+                          important_matched, answers_wanted);
+  if (remember) {
+    return cascade_and_remember(*this, element, parent, ancestors, normal_matched, important_matched, *walk,
+                                std::move(answers));
+  }
+  return cascade_matched(*this, element, parent, style_attribute, ancestors, normal_matched, important_matched);
 }
 
 }  // namespace qv::style

@@ -70,18 +70,18 @@ PseudoElementKind first_pseudo_element(const CompiledSelector& selector) {
 }
 
 // The names that some ancestor must carry: a compound stands for an
-// ancestor of the subject once a descendant or child combinator lies
-// between it and the subject (sibling combinators alone keep it a sibling).
+// ancestor of the subject exactly when a descendant or child combinator
+// follows it. One followed by a sibling combinator is a sibling of the next
+// compound's element, which may itself be an ancestor: in `h2 + div p` the
+// h2 is the div's sibling, no ancestor of the p.
 std::vector<CompiledRule::AncestorAtom> ancestor_atoms_of(const CompiledSelector& selector) {
   using Atom = CompiledRule::AncestorAtom;
   std::vector<Atom> atoms;
   const std::size_t n = selector.compounds.size();
-  bool ancestor = false;
   for (std::size_t i = n; i-- > 1;) {
     const std::size_t c = i - 1;  // the compound left of combinator c
     const Combinator comb = c < selector.combinators.size() ? selector.combinators[c] : Combinator::Descendant;
-    if (comb == Combinator::Descendant || comb == Combinator::Child) ancestor = true;
-    if (!ancestor) continue;
+    if (comb != Combinator::Descendant && comb != Combinator::Child) continue;
     const CompoundSelector& compound = selector.compounds[c];
     const auto add = [&](Atom::Kind kind, NameId name) {
       if (name == kNoName) return;

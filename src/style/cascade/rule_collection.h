@@ -83,6 +83,10 @@ struct CompiledRule {
   std::uint64_t source_order = 0;
   // The compounds' counts summed, each saturating at 65535.
   Specificity specificity;
+  // The rule's place in its list's cascade order (the order of
+  // sort_normal_rules or sort_important_rules, list order breaking ties),
+  // set when the stylesheet is built; 0 in a list made by hand.
+  std::uint32_t cascade_rank = 0;
   // The record carries revert-layer flags, so a pass needs its snapshot.
   bool has_revert_flags = false;
   // The steps of record application the record needs (RecordSteps of

@@ -1,6 +1,8 @@
 #include "style/cascade/rule_index.h"
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 
 #include "style/cascade/rule_collection.h"
 
@@ -31,7 +33,62 @@ void merge_into(std::vector<RuleRef>& out, std::span<const RuleRef> next, std::v
   out.swap(scratch);
 }
 
+AtomKind kind_of(CompiledRule::AncestorAtom::Kind kind) {
+  switch (kind) {
+    case CompiledRule::AncestorAtom::Kind::Tag: return AtomKind::Tag;
+    case CompiledRule::AncestorAtom::Kind::Id: return AtomKind::Id;
+    case CompiledRule::AncestorAtom::Kind::Class: return AtomKind::Class;
+  }
+  return AtomKind::Tag;
+}
+
+// Adds the compound's atoms to `out`, ids first, then classes, then the tag,
+// while room is left.
+template <std::size_t N>
+void add_atoms(const CompoundSelector& compound, std::array<AtomHash, N>& out, std::uint8_t& count) {
+  const auto add = [&](AtomKind kind, NameId name) {
+    if (name == kNoName || count == N) return;
+    out[count++] = AtomFilter::hash(kind, name);
+  };
+  add(AtomKind::Id, compound.id_name);
+  for (const NameId cls : compound.class_names) add(AtomKind::Class, cls);
+  add(AtomKind::Tag, compound.tag_name);
+}
+
+// The compound's first position test as a n + b, when it has one that
+// reads only the position among all or same-tag siblings.
+struct NthTest {
+  std::int32_t a = 0;
+  std::int32_t b = 0;
+  bool of_type = false;
+};
+std::optional<NthTest> first_nth_test(const CompoundSelector& compound) {
+  for (const PseudoSelector& p : compound.pseudos) {
+    switch (p.kind) {
+      case PseudoKind::FirstChild: return NthTest{0, 1, false};
+      case PseudoKind::NthEven: return NthTest{2, 0, p.of_type};
+      case PseudoKind::NthOdd: return NthTest{2, 1, p.of_type};
+      case PseudoKind::NthFormula: return NthTest{p.a, p.b, p.of_type};
+      case PseudoKind::NthIndex:
+        if (p.index <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+          return NthTest{0, static_cast<std::int32_t>(p.index), p.of_type};
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::vector<NameId> RuleIndex::distinct_classes(std::span<const NameId> classes) {
+  std::vector<NameId> out(classes.begin(), classes.end());
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
 
 RuleIndex RuleIndex::build(std::span<const CompiledRule> rules, std::size_t atom_count) {
   RuleIndex index;
@@ -42,10 +99,45 @@ RuleIndex RuleIndex::build(std::span<const CompiledRule> rules, std::size_t atom
     const RuleRef ref = static_cast<RuleRef>(i);
     const CompoundSelector& last = selector.compounds.back();
     SubjectKey& key = index.subjects_[i];
+    key.ref = ref;
     key.tag = last.tag_name;
     key.id = last.id_name;
     key.class_count = static_cast<std::uint8_t>(std::min<std::size_t>(last.class_names.size(), 2));
     for (std::size_t k = 0; k < key.class_count; ++k) key.classes[k] = last.class_names[k];
+    key.depends_on_context = rules[i].depends_on_context;
+    key.cascade_rank = rules[i].cascade_rank;
+    for (const AttributeTest& test : last.attributes) {
+      if (key.attribute_count == key.attribute_bits.size()) break;
+      key.attribute_bits[key.attribute_count++] = test.op == AttributeOperator::Equals && test.value
+                                                      ? AttributeFilter::pair_bit(test.name, *test.value)
+                                                      : AttributeFilter::name_bit(test.name);
+    }
+    const std::optional<NthTest> nth = first_nth_test(last);
+    if (nth) {
+      key.nth_active = true;
+      key.nth_a = nth->a;
+      key.nth_b = nth->b;
+      key.nth_of_type = nth->of_type;
+    }
+    key.exact = selector.compounds.size() == 1 && last.class_names.size() <= key.classes.size() &&
+                last.attributes.empty() && last.pseudos.size() == (nth ? 1u : 0u) &&
+                rules[i].container_conditions.empty() && rules[i].scope_conditions.empty();
+    // The rarest atoms make the best filter: ids, then classes, then tags.
+    for (const CompiledRule::AncestorAtom::Kind kind :
+         {CompiledRule::AncestorAtom::Kind::Id, CompiledRule::AncestorAtom::Kind::Class,
+          CompiledRule::AncestorAtom::Kind::Tag}) {
+      for (const CompiledRule::AncestorAtom& atom : rules[i].ancestor_atoms) {
+        if (atom.kind != kind || atom.name == kNoName || key.ancestor_count == key.ancestor_hashes.size()) continue;
+        key.ancestor_hashes[key.ancestor_count++] = AtomFilter::hash(kind_of(kind), atom.name);
+      }
+    }
+    // The compounds joined to the subject by sibling combinators alone
+    // stand for preceding siblings of the element.
+    for (std::size_t c = selector.compounds.size() - 1; c-- > 0;) {
+      const Combinator comb = c < selector.combinators.size() ? selector.combinators[c] : Combinator::Descendant;
+      if (comb != Combinator::NextSibling && comb != Combinator::SubsequentSibling) break;
+      add_atoms(selector.compounds[c], key.sibling_hashes, key.sibling_count);
+    }
     const bool has_id = last.id.has_value() && last.id_name != kNoName;
     if (has_id) file(index.by_id_, atom_count, last.id_name, ref);
     NameId first_class = kNoName;
@@ -70,21 +162,25 @@ RuleIndex RuleIndex::build(std::span<const CompiledRule> rules, std::size_t atom
     // Anything else is universal (shared with the full filing) or, like
     // there, filed nowhere.
   }
+  // Each keyed list in cascade order, so that its matches come sorted.
+  const auto keyed_list = [&index](std::span<const RuleRef> refs) {
+    std::vector<Candidate> list;
+    list.reserve(refs.size());
+    for (const RuleRef r : refs) list.push_back(index.subjects_[r]);
+    std::sort(list.begin(), list.end(), [](const Candidate& a, const Candidate& b) {
+      return a.cascade_rank != b.cascade_rank ? a.cascade_rank < b.cascade_rank : a.ref < b.ref;
+    });
+    return list;
+  };
+  const auto keyed_copy = [&](const Buckets& from, KeyedBuckets& to) {
+    to.resize(from.size());
+    for (std::size_t atom = 0; atom < from.size(); ++atom) to[atom] = keyed_list(from[atom]);
+  };
+  keyed_copy(index.single_by_id_, index.keyed_by_id_);
+  keyed_copy(index.single_by_class_, index.keyed_by_class_);
+  keyed_copy(index.single_by_tag_, index.keyed_by_tag_);
+  index.keyed_universal_ = keyed_list(index.universal_);
   return index;
-}
-
-bool RuleIndex::subject_may_match(RuleRef ref, const MatchElement& element) const {
-  if (ref >= subjects_.size()) return true;
-  // The first tests of the compound match, in the same terms: a name that
-  // is kNoName on the rule's side asks for nothing.
-  const SubjectKey& key = subjects_[ref];
-  if (key.tag != kNoName && key.tag != element.tag_name()) return false;
-  if (key.id != kNoName && key.id != element.id_name()) return false;
-  const std::span<const NameId> have = element.class_names();
-  for (std::size_t k = 0; k < key.class_count; ++k) {
-    if (std::find(have.begin(), have.end(), key.classes[k]) == have.end()) return false;
-  }
-  return true;
 }
 
 std::vector<RuleRef> RuleIndex::candidates(const MatchElement& element) const {

@@ -113,6 +113,26 @@ struct CompiledSelector {
                PseudoElementKind kind) const;
 };
 
+// Whether a n + b = p for some n >= 0 (the test of :nth-child(a n + b)),
+// in 64-bit arithmetic over the unsigned position.
+inline bool nth_position_holds(std::int32_t a, std::int32_t b, std::uint64_t p) {
+  if (a == 0) return b >= 0 && p == static_cast<std::uint64_t>(b);
+  if (a > 0) {
+    const auto step = static_cast<std::uint64_t>(a);
+    if (b >= 0) {
+      const auto ub = static_cast<std::uint64_t>(b);
+      return p >= ub && (p - ub) % step == 0;
+    }
+    // p - b = p + |b|; summed modulo the step so nothing overflows.
+    const std::uint64_t minus_b = static_cast<std::uint64_t>(-static_cast<std::int64_t>(b));
+    return (p % step + minus_b % step) % step == 0;
+  }
+  if (b < 0) return false;
+  const auto ub = static_cast<std::uint64_t>(b);
+  const std::uint64_t step = static_cast<std::uint64_t>(-static_cast<std::int64_t>(a));
+  return p <= ub && (ub - p) % step == 0;
+}
+
 // :not() nested deeper than this does not compile.
 inline constexpr int kMaxNotDepth = 32;
 

@@ -216,25 +216,6 @@ bool attribute_matches(const AttributeTest& test, std::span<const AttributeView>
   return true;
 }
 
-// a n + b = p for some n >= 0, in 64-bit arithmetic over the unsigned position.
-bool nth_formula_holds(std::int32_t a, std::int32_t b, std::uint64_t p) {
-  if (a == 0) return b >= 0 && p == static_cast<std::uint64_t>(b);
-  if (a > 0) {
-    const auto step = static_cast<std::uint64_t>(a);
-    if (b >= 0) {
-      const auto ub = static_cast<std::uint64_t>(b);
-      return p >= ub && (p - ub) % step == 0;
-    }
-    // p - b = p + |b|; summed modulo the step so nothing overflows.
-    const std::uint64_t minus_b = static_cast<std::uint64_t>(-static_cast<std::int64_t>(b));
-    return (p % step + minus_b % step) % step == 0;
-  }
-  if (b < 0) return false;
-  const auto ub = static_cast<std::uint64_t>(b);
-  const std::uint64_t step = static_cast<std::uint64_t>(-static_cast<std::int64_t>(a));
-  return p <= ub && (ub - p) % step == 0;
-}
-
 bool Matcher::pseudo_holds(const PseudoSelector& p, const Node& node) {
   const MatchElement& e = *node.element;
   const std::uint64_t position = p.of_type ? e.type_position : e.position;
@@ -245,7 +226,7 @@ bool Matcher::pseudo_holds(const PseudoSelector& p, const Node& node) {
     case PseudoKind::NthEven: return position % 2 == 0;
     case PseudoKind::NthOdd: return position % 2 == 1;
     case PseudoKind::NthIndex: return position == p.index;
-    case PseudoKind::NthFormula: return nth_formula_holds(p.a, p.b, position);
+    case PseudoKind::NthFormula: return nth_position_holds(p.a, p.b, position);
     case PseudoKind::Hover: return false;
     case PseudoKind::Unsupported: return false;
     case PseudoKind::Before: return kind_ == PseudoElementKind::Before;
@@ -305,7 +286,10 @@ bool Matcher::compound_matches(const CompoundSelector& c, const Node& node) {
 bool CompiledSelector::matches(const MatchElement& subject, AncestorChain ancestors,
                                PseudoElementKind kind) const {
   Matcher m(ancestors, kind);
-  return m.run(*this, Node{&subject, subject.preceding_siblings, ancestors.size()});
+  const Node node{&subject, subject.preceding_siblings, ancestors.size()};
+  // Most selectors are one compound: no combinator loop to set up.
+  if (compounds.size() == 1) return m.compound_matches(compounds.front(), node);
+  return m.run(*this, node);
 }
 
 bool compound_selector_matches(const CompoundSelector& compound, const MatchElement& element,

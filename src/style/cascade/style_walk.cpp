@@ -37,6 +37,7 @@ StyleWalk::StyleWalk(const CompiledStylesheet& sheet) : sheet_(sheet) {
   tag_counts_.assign(atoms, 0);
   id_counts_.assign(atoms, 0);
   class_counts_.assign(atoms, 0);
+  filters_.emplace_back();
 }
 
 void StyleWalk::enter(const MatchElement& element) {
@@ -44,6 +45,9 @@ void StyleWalk::enter(const MatchElement& element) {
   bump(id_counts_, element.id_name(), true);
   for (const NameId cls : element.class_names()) bump(class_counts_, cls, true);
   serials_.push_back(next_serial_++);
+  AtomFilter next = filters_.back();
+  next.add(element);
+  filters_.push_back(next);
 }
 
 void StyleWalk::leave(const MatchElement& element) {
@@ -51,6 +55,7 @@ void StyleWalk::leave(const MatchElement& element) {
   bump(id_counts_, element.id_name(), false);
   for (const NameId cls : element.class_names()) bump(class_counts_, cls, false);
   if (!serials_.empty()) serials_.pop_back();
+  if (filters_.size() > 1) filters_.pop_back();
 }
 
 bool StyleWalk::may_match(const CompiledRule& rule) const {
@@ -125,35 +130,62 @@ bool StyleWalk::same_tested_values(const std::vector<std::optional<std::string>>
   return true;
 }
 
-std::shared_ptr<const ComputedStyle> StyleWalk::find_shared(const MatchElement& element, const ComputedStyle& parent,
-                                                              const std::vector<std::uint8_t>& context_answers) {
-  ++lookups_;
+const StyleWalk::Entry* StyleWalk::find_like(const MatchElement& element, const ComputedStyle& parent,
+                                              const std::vector<std::uint8_t>* context_answers) const {
   const std::uint64_t serial = current_parent_serial();
-  for (auto it = cache_.rbegin(); it != cache_.rend(); ++it) {
-    const Entry& e = *it;
+  const Entry* best = nullptr;
+  for (const Entry& e : cache_) {
+    if (e.stamp == 0 || (best != nullptr && e.stamp < best->stamp)) continue;
     if (e.parent_serial != serial || e.parent != &parent || e.tag != element.tag) continue;
-    if (!same_classes(element.classes, e.classes) || e.context_answers != context_answers) continue;
+    if (!same_classes(element.classes, e.classes)) continue;
+    if (context_answers != nullptr && e.context_answers != *context_answers) continue;
     if (!same_tested_values(e.attributes, element)) continue;
-    ++hits_;
-    return e.style;
+    best = &e;
   }
-  return nullptr;
+  return best;
+}
+
+bool StyleWalk::has_like_sibling(const MatchElement& element, const ComputedStyle& parent) {
+  ++lookups_;
+  return find_like(element, parent, nullptr) != nullptr;
+}
+
+const ComputedStyle* StyleWalk::find_shared(const MatchElement& element, const ComputedStyle& parent,
+                                            const std::vector<std::uint8_t>& context_answers) {
+  const Entry* e = find_like(element, parent, &context_answers);
+  if (e == nullptr) return nullptr;
+  ++hits_;
+  return &e->style;
 }
 
 void StyleWalk::remember(const MatchElement& element, const ComputedStyle& parent,
-                         std::vector<std::uint8_t> context_answers, std::shared_ptr<const ComputedStyle> style) {
-  // Entries of a parent that has been left can never be hit again.
-  const std::uint64_t serial = current_parent_serial();
-  std::erase_if(cache_, [serial](const Entry& e) { return e.parent_serial != serial; });
-  if (cache_.size() >= kCacheEntries) cache_.erase(cache_.begin());
-  Entry& e = cache_.emplace_back();
-  e.parent_serial = serial;
-  e.parent = &parent;
-  e.tag = std::string(element.tag);
-  e.classes.assign(element.classes.begin(), element.classes.end());
-  e.attributes = tested_values(element);
-  e.context_answers = std::move(context_answers);
-  e.style = std::move(style);
+                         std::vector<std::uint8_t> context_answers, const ComputedStyle& style) {
+  // The entry to overwrite: an unused one, else one whose parent has been
+  // left (its serial is off the stack and never comes back), else the
+  // oldest.
+  const auto left = [this](const Entry& e) {
+    return !std::binary_search(serials_.begin(), serials_.end(), e.parent_serial);
+  };
+  Entry* slot = nullptr;
+  if (cache_.size() < kCacheEntries) {
+    slot = &cache_.emplace_back();
+  } else {
+    for (Entry& e : cache_) {
+      if (left(e)) {
+        slot = &e;
+        break;
+      }
+      if (slot == nullptr || e.stamp < slot->stamp) slot = &e;
+    }
+  }
+  slot->stamp = next_stamp_++;
+  slot->parent_serial = current_parent_serial();
+  slot->parent = &parent;
+  slot->tag.assign(element.tag);
+  slot->classes.assign(element.classes.begin(), element.classes.end());
+  slot->attributes = tested_values(element);
+  slot->context_answers = std::move(context_answers);
+  slot->style = style;
 }
 
 }  // namespace qv::style

@@ -7,13 +7,13 @@
 //   walk.enter(html); ... sheet.compute_element_style(body, html_style, ..., &walk);
 //   walk.enter(body); ... walk.leave(body); walk.leave(html);
 //
-// It holds an ancestor filter (a count per tag, id and class atom of the
-// entered elements) that lets the cascade skip rules naming an ancestor no
-// ancestor is, and a style-sharing cache: a sibling with the same parent,
-// tag, classes and values of the attributes selectors test, no id, no style
-// attribute, not the root, and equal answers for the rules that depend on
-// position, siblings or @scope, takes a copy of the cached style. Neither
-// changes any result. A walk is not shared between threads.
+// It holds ancestor filters (a Bloom filter and a count per tag, id and
+// class atom of the entered elements) that let the cascade skip rules naming
+// an ancestor no ancestor is, and a style-sharing cache: a sibling with the
+// same parent, tag, classes and values of the attributes selectors test, no
+// id, no style attribute, not the root, and equal answers for the rules that
+// depend on position, siblings or @scope, takes a copy of the cached style.
+// Neither changes any result. A walk is not shared between threads.
 
 #include <cstdint>
 #include <memory>
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "style/cascade/match_element.h"
+#include "style/cascade/match_filter.h"
 #include "style/cascade/rule_collection.h"
 #include "style/record/computed_style.h"
 
@@ -46,34 +47,49 @@ class StyleWalk {
   // or class that no entered element has: it cannot match.
   bool may_match(const CompiledRule& rule) const;
 
+  // The Bloom filter of the entered elements' atoms.
+  const AtomFilter& ancestor_filter() const { return filters_.back(); }
+  // Counts a rule the cascade turned away with ancestor_filter().
+  void count_filtered() { ++filtered_; }
+
   // Counters of the sharing cache.
   std::uint64_t share_lookups() const { return lookups_; }
   std::uint64_t share_hits() const { return hits_; }
-  // Rules skipped by the ancestor filter.
+  // Rules skipped by the ancestor filters.
   std::uint64_t filtered_rules() const { return filtered_; }
 
   // Used by the cascade. find_shared: the cached style of a like sibling
   // (same parent, tag, classes, tested attribute values and answers of the
-  // context-dependent candidate rules), or null. remember: the style just
-  // computed for a sharable element, kept by reference (never null).
-  // sharable: no id, not the root, no style attribute, and no debug log on
-  // the sheet.
-  std::shared_ptr<const ComputedStyle> find_shared(const MatchElement& element, const ComputedStyle& parent,
-                                                   const std::vector<std::uint8_t>& context_answers);
+  // context-dependent candidate rules), or null; valid until the next
+  // remember. remember: keeps a copy of the style just computed for a
+  // sharable element (in storage the walk reuses). sharable: no id, not the
+  // root, no style attribute, and no debug log on the sheet.
+  const ComputedStyle* find_shared(const MatchElement& element, const ComputedStyle& parent,
+                                   const std::vector<std::uint8_t>& context_answers);
   void remember(const MatchElement& element, const ComputedStyle& parent, std::vector<std::uint8_t> context_answers,
-                std::shared_ptr<const ComputedStyle> style);
+                const ComputedStyle& style);
   bool sharable(const MatchElement& element, bool has_style_attribute) const;
+  // Whether some cached sibling is like the element in all but the answers
+  // (find_shared may then hit). The cascade asks it once per sharable
+  // element: it counts the lookups, find_shared the hits.
+  bool has_like_sibling(const MatchElement& element, const ComputedStyle& parent);
 
  private:
   struct Entry {
+    std::uint64_t stamp = 0;  // when it was remembered; 0 for an unused entry
     std::uint64_t parent_serial = 0;
     const ComputedStyle* parent = nullptr;
     std::string tag;
     std::vector<std::string> classes;
     std::vector<std::optional<std::string>> attributes;  // values of the tested attributes
     std::vector<std::uint8_t> context_answers;
-    std::shared_ptr<const ComputedStyle> style;
+    ComputedStyle style;
   };
+  // The most recent like entry; the answers are compared only when given.
+  // Entries of any parent count (parent serial and style must be equal), so
+  // a sibling after another's subtree can still share.
+  const Entry* find_like(const MatchElement& element, const ComputedStyle& parent,
+                         const std::vector<std::uint8_t>* context_answers) const;
   std::uint64_t current_parent_serial() const { return serials_.empty() ? 0 : serials_.back(); }
   std::vector<std::optional<std::string>> tested_values(const MatchElement& element) const;
   bool same_tested_values(const std::vector<std::optional<std::string>>& values, const MatchElement& element) const;
@@ -81,8 +97,14 @@ class StyleWalk {
   const CompiledStylesheet& sheet_;
   std::vector<std::uint32_t> tag_counts_, id_counts_, class_counts_;
   std::vector<std::uint64_t> serials_;
+  // One filter per depth: the entered elements' atoms down to that depth
+  // (the first one empty), so that leaving needs no removal.
+  std::vector<AtomFilter> filters_;
   std::uint64_t next_serial_ = 1;
-  std::vector<Entry> cache_;  // a few recent siblings, most recent last
+  // A few recent siblings' styles. Entries are overwritten in place, so
+  // that their storage is reused rather than allocated per element.
+  std::vector<Entry> cache_;
+  std::uint64_t next_stamp_ = 1;
   std::uint64_t lookups_ = 0, hits_ = 0;
   mutable std::uint64_t filtered_ = 0;
 };

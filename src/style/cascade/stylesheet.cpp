@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "css/parser.h"
+#include "style/cascade/element_cascade.h"
 #include "style/cascade/media_query.h"
 #include "util/utf8.h"
 
@@ -53,6 +54,36 @@ void prepare_style_sharing(CompiledStylesheet& sheet) {
   sheet.tested_attributes = std::move(names);
 }
 
+// Numbers each rule by its place in the list's cascade order (the keys of
+// sort_normal_rules / sort_important_rules, list order breaking ties), so
+// that the cascade sorts matched rules by one integer.
+void assign_cascade_ranks(std::vector<CompiledRule>& rules, bool important, std::uint64_t layer_count) {
+  // The sort keys taken out once: layer key, packed specificity (ids in
+  // the top bits, as the counts compare), source order, list position.
+  struct Key {
+    std::uint64_t layer;
+    std::uint64_t specificity;
+    std::uint64_t source_order;
+    std::uint32_t index;
+    bool operator<(const Key& o) const {
+      if (layer != o.layer) return layer < o.layer;
+      if (specificity != o.specificity) return specificity < o.specificity;
+      if (source_order != o.source_order) return source_order < o.source_order;
+      return index < o.index;
+    }
+  };
+  std::vector<Key> keys(rules.size());
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    const CompiledRule& r = rules[i];
+    const Specificity& sp = r.specificity;
+    keys[i] = Key{important ? important_layer_key(r, layer_count) : normal_layer_key(r),
+                  std::uint64_t{sp.ids} << 32 | std::uint64_t{sp.classes} << 16 | sp.types, r.source_order,
+                  static_cast<std::uint32_t>(i)};
+  }
+  std::sort(keys.begin(), keys.end());
+  for (std::size_t i = 0; i < keys.size(); ++i) rules[keys[i].index].cascade_rank = static_cast<std::uint32_t>(i);
+}
+
 }  // namespace
 
 CompiledStylesheet build_stylesheet(std::string_view css, const diag::DiagLog& log,
@@ -85,6 +116,8 @@ CompiledStylesheet build_stylesheet(std::string_view css, const diag::DiagLog& l
   if (author) collect_rules(author->rules, acc, top, env);
 
   CompiledStylesheet sheet;
+  assign_cascade_ranks(acc.normal_rules, false, acc.layer_count);
+  assign_cascade_ranks(acc.important_rules, true, acc.layer_count);
   sheet.normal_index = RuleIndex::build(acc.normal_rules, acc.names.size());
   sheet.important_index = RuleIndex::build(acc.important_rules, acc.names.size());
 

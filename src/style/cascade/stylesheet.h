@@ -110,6 +110,11 @@ std::vector<const CompiledRule*> collect_matching_important_rules(std::span<cons
                                                                   const CompiledStylesheet& sheet,
                                                                   const MatchElement& element,
                                                                   AncestorChain ancestors);
+// The matching step of compute_element_style alone (no StyleWalk): the
+// normal and the important rules that match the element, each in its
+// list's cascade order. Both vectors are cleared first.
+void collect_element_rules(const CompiledStylesheet& sheet, const MatchElement& element, AncestorChain ancestors,
+                           std::vector<const CompiledRule*>& normal, std::vector<const CompiledRule*>& important);
 // The rules of `rules` (normal_rules or important_rules) that style the
 // requested pseudo-element of the element.
 std::vector<const CompiledRule*> collect_matching_pseudo_rules(std::span<const RuleRef> candidates,

@@ -1,0 +1,212 @@
+#include "style/cascade/match_filter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "style/cascade/container_query.h"
+#include "style/cascade/element_cascade.h"
+#include "style/cascade/scope.h"
+#include "style/cascade/style_walk.h"
+#include "style/cascade/stylesheet.h"
+#include "stylesheet_fixture.h"
+
+namespace qv::style {
+namespace {
+
+using testing::Document;
+
+// Selectors of every shape the filters before the matcher read: ancestor
+// atoms (ids, classes, tags, more than four of them), sibling chains, a
+// sibling left of a descendant step, attribute names and values (two values
+// alike in their first and last eight bytes), position tests, rules decided
+// by the index alone, :not(), @scope and layers with !important.
+constexpr std::string_view kShapes = R"css(
+@layer low, high;
+p { color: red }
+.a.b { margin-top: 1pt }
+li.a:nth-child(2) { margin-top: 2pt }
+li:nth-child(odd) { margin-top: 3pt }
+li:nth-of-type(3n+1) { padding-top: 1pt }
+li:nth-child(-n+2) { padding-left: 1pt }
+li:first-child { padding-right: 1pt }
+#top .a span { color: blue }
+section div.b > span.c { color: green }
+section section div ul li em { color: navy }
+.x .y .z .w .v span { color: teal }
+h2 + p.a { color: olive }
+li ~ li.b { color: purple }
+.a + .b ~ .c { color: maroon }
+h2 + div span { color: gray }
+li + li:last-child { text-indent: 2pt }
+[data-k] { letter-spacing: 1pt }
+[data-k="1"] { word-spacing: 1pt }
+[data-v="prefix-aaaa-suffix12"] { text-indent: 3pt }
+p[title^="he"] { font-weight: bold }
+span[class~="c"] { font-style: italic }
+li:not(.a) { text-align: right }
+div:not(#top) > p { text-align: center }
+@scope (.card) to (.inner) { p { color: lime } }
+@layer low { span { color: black !important } .c { color: white } }
+@layer high { span.c { color: silver !important } li.a { color: gold !important } }
+em { color: pink !important }
+)css";
+
+std::string shapes_document() {
+  std::string html = "<html><body><div id=top><section><div class=b><span class=c>s</span></div>";
+  html += "<section><div><ul><li><em>e</em></li></ul></div></section></section>";
+  html += "<h2>h</h2><p class=a title=hello>p</p><p class=\"b a\">q</p><h2>h</h2><div><span>t</span></div>";
+  html += "<div class=x><div class=y><div class=z><div class=w><div class=v><span>deep</span></div></div></div></div>";
+  html += "</div><div class=a></div><div class=b></div><div class=\"c c\"></div>";
+  html += "<div class=card><p>in</p><div class=inner><p>out</p></div></div>";
+  html += "<ul>";
+  for (int i = 0; i < 80; ++i) {
+    // Past 64 preceding siblings the sibling filter stands aside.
+    html += "<li";
+    if (i % 3 == 1) html += " class=a";
+    if (i % 4 == 2) html += " class=b";
+    if (i % 5 == 0) html += " data-k=\"" + std::to_string(i % 2) + "\"";
+    if (i % 7 == 3) html += " data-v=\"prefix-aaaa-suffix12\"";
+    if (i % 7 == 4) html += " data-v=\"prefix-bbbb-suffix12\"";
+    html += ">item</li>";
+  }
+  html += "</ul><p class=\"k0 k1 k2 k3 k4 k5 k6 k7 k8 k9 k10 k11 k12 k13 k14 k15 k16 a a b\">many</p>";
+  html += "</div></body></html>";
+  return html;
+}
+
+// Every rule of the list whose selector, container and scope conditions hold
+// for the element, in cascade order: what the cascade's lookup must find.
+std::vector<const CompiledRule*> brute_force(std::span<const CompiledRule> rules, const MatchElement& e,
+                                             AncestorChain ancestors) {
+  std::vector<const CompiledRule*> out;
+  for (const CompiledRule& r : rules) {
+    if (r.selector.matches(e, ancestors, PseudoElementKind::None) &&
+        container_conditions_match(r.container_conditions, ancestors) &&
+        scope_conditions_match(r.scope_conditions, e, ancestors)) {
+      out.push_back(&r);
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> texts(const std::vector<const CompiledRule*>& rules) {
+  std::vector<std::string> out;
+  for (const CompiledRule* r : rules) {
+    out.push_back(r->selector_text + (r->layer ? " @" + std::to_string(*r->layer) : ""));
+  }
+  return out;
+}
+
+// The index's tests and the filters only turn away rules that cannot match:
+// the lookup finds exactly the rules a match against every rule finds, in
+// the order the cascade sorts them.
+TEST(MatchFilters, LookupFindsWhatMatchingEveryRuleFinds) {
+  const CompiledStylesheet sheet = build_stylesheet(kShapes);
+  const Document doc(shapes_document(), sheet);
+  ASSERT_GT(doc.size(), 100u);
+  std::size_t matched = 0;
+  for (std::size_t i = 0; i < doc.size(); ++i) {
+    const MatchElement& e = doc.element(i);
+    const std::vector<const MatchElement*> chain = doc.ancestors(i);
+    std::vector<const CompiledRule*> expected_normal = brute_force(sheet.normal_rules, e, chain);
+    std::vector<const CompiledRule*> expected_important = brute_force(sheet.important_rules, e, chain);
+    sort_normal_rules(expected_normal);
+    sort_important_rules(expected_important, sheet.layer_count);
+    std::vector<const CompiledRule*> normal;
+    std::vector<const CompiledRule*> important;
+    collect_element_rules(sheet, e, chain, normal, important);
+    EXPECT_EQ(texts(normal), texts(expected_normal)) << "element " << i << " " << e.tag;
+    EXPECT_EQ(texts(important), texts(expected_important)) << "element " << i << " " << e.tag;
+    matched += normal.size() + important.size();
+  }
+  EXPECT_GT(matched, doc.size());
+}
+
+// A filter holds every atom, name and pair added, whatever collides.
+TEST(MatchFilters, FiltersNeverLoseWhatWasAdded) {
+  NameTable names;
+  std::vector<std::string> words;
+  for (int i = 0; i < 300; ++i) words.push_back("w" + std::to_string(i));
+  std::vector<NameId> ids;
+  for (const std::string& w : words) ids.push_back(names.intern(w));
+  std::vector<MatchElement> chain_elements(words.size() / 3);
+  std::vector<std::vector<std::string>> classes(chain_elements.size());
+  for (std::size_t k = 0; k < chain_elements.size(); ++k) {
+    classes[k] = {words[3 * k + 1], words[3 * k + 2]};
+    chain_elements[k].tag = words[3 * k];
+    chain_elements[k].classes = classes[k];
+    chain_elements[k].bind(names);
+  }
+  std::vector<const MatchElement*> chain;
+  for (const MatchElement& e : chain_elements) chain.push_back(&e);
+  const AtomFilter ancestors(chain);
+  const AtomFilter siblings{std::span<const MatchElement>(chain_elements)};
+  for (std::size_t k = 0; k < chain_elements.size(); ++k) {
+    for (const auto& [kind, name] : {std::pair{AtomKind::Tag, ids[3 * k]}, std::pair{AtomKind::Class, ids[3 * k + 1]},
+                                     std::pair{AtomKind::Class, ids[3 * k + 2]}}) {
+      EXPECT_TRUE(ancestors.may_contain(AtomFilter::hash(kind, name))) << k;
+      EXPECT_TRUE(siblings.may_contain(AtomFilter::hash(kind, name))) << k;
+    }
+  }
+  std::vector<AttributeView> attributes;
+  for (std::size_t k = 0; k + 1 < words.size(); k += 2) attributes.push_back({words[k], words[k + 1]});
+  const AttributeFilter filter(attributes);
+  for (const AttributeView& a : attributes) {
+    EXPECT_TRUE(filter.may_contain(AttributeFilter::name_bit(a.name)));
+    EXPECT_TRUE(filter.may_contain(AttributeFilter::pair_bit(a.name, a.value)));
+  }
+  // An empty filter turns every atom away.
+  const AtomFilter none;
+  EXPECT_FALSE(none.may_contain(AtomFilter::hash(AtomKind::Tag, ids[0])));
+}
+
+// Styles the document depth first with a walk of its own, so that its
+// counters can be read; dumps in the fixture's element order.
+std::vector<std::string> walk_dumps(const Document& doc, StyleWalk& walk, const CompiledStylesheet& sheet) {
+  std::vector<std::vector<std::size_t>> children(doc.size() + 1);  // the last entry: the top level
+  for (std::size_t i = 0; i < doc.size(); ++i) {
+    const std::vector<const MatchElement*> chain = doc.ancestors(i);
+    std::size_t parent = doc.size();
+    for (std::size_t k = 0; k < doc.size() && !chain.empty(); ++k) {
+      if (&doc.element(k) == chain.back()) parent = k;
+    }
+    children[parent].push_back(i);
+  }
+  std::vector<ComputedStyle> styles(doc.size());
+  std::vector<std::string> dumps(doc.size());
+  const ComputedStyle root = sheet.root_style();
+  const auto visit = [&](const auto& self, std::size_t i, const ComputedStyle& parent) -> void {
+    styles[i] = sheet.compute_element_style(doc.element(i), parent, std::nullopt, doc.ancestors(i), &walk);
+    dumps[i] = styles[i].dump_json();
+    walk.enter(doc.element(i));
+    for (const std::size_t c : children[i]) self(self, c, styles[i]);
+    walk.leave(doc.element(i));
+  };
+  for (const std::size_t top : children[doc.size()]) visit(visit, top, root);
+  return dumps;
+}
+
+// Like siblings share across an earlier sibling's subtree, and the walk
+// changes no style.
+TEST(MatchFilters, WalkSharesAcrossSubtreesWithTheSameStyles) {
+  const CompiledStylesheet sheet = build_stylesheet(
+      "div.r { margin-top: 2pt } div.r span { color: red } div.r:nth-child(3) { color: blue }"
+      " .r + .r { padding-top: 1pt }");
+  std::string html = "<html><body>";
+  for (int i = 0; i < 6; ++i) html += "<div class=r><span>a</span><span>b</span></div>";
+  html += "</body></html>";
+  const Document doc(html, sheet);
+  const auto without = doc.style_all(false);
+  StyleWalk walk(sheet);
+  const std::vector<std::string> with = walk_dumps(doc, walk, sheet);
+  ASSERT_EQ(without.size(), with.size());
+  for (std::size_t i = 0; i < with.size(); ++i) EXPECT_EQ(with[i], without[i].dump) << without[i].path;
+  // Each second span takes the first's style; the fourth to sixth divs take
+  // the second's, whose entry outlives the subtrees between them.
+  EXPECT_GE(walk.share_hits(), 9u);
+}
+
+}  // namespace
+}  // namespace qv::style
