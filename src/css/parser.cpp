@@ -73,6 +73,13 @@ void trim_in_place(ComponentValues& values) {
   values.erase(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(begin));
 }
 
+// Grows by half instead of doubling: the top-level list holds most rules,
+// and what it leaves unused stays for the stylesheet's lifetime.
+void append_rule(RuleList& list, Rule&& rule) {
+  if (list.size() == list.capacity()) list.reserve(std::max<std::size_t>(8, list.size() + list.size() / 2));
+  list.push_back(std::move(rule));
+}
+
 void add_declaration(DeclarationBlock& block, Declaration d) {
   (d.important ? block.important : block.normal).push_back(std::move(d));
 }
@@ -429,9 +436,23 @@ class Parser {
   // declaration list when `outermost` is set. Stops after the closing "}".
   // The block's declarations gather on a stack shared by all levels and go
   // into the sink at their exact count at the end.
+  //
+  // Nested rules gather the same way on their own stack and go into the
+  // sink's list at their exact count.
   void consume_contents(Context ctx, Sink& sink, bool outermost) {
     const std::size_t base = declaration_scratch_.size();
-    consume_contents_loop(ctx, sink, outermost);
+    const std::size_t rule_base = rule_scratch_.size();
+    Sink inner = sink;
+    if (sink.rules) inner.rules = &rule_scratch_;
+    consume_contents_loop(ctx, inner, outermost);
+    if (rule_scratch_.size() > rule_base) {
+      RuleList& target = *sink.rules;
+      const auto first = rule_scratch_.begin() + static_cast<std::ptrdiff_t>(rule_base);
+      target.reserve(target.size() + static_cast<std::size_t>(rule_scratch_.end() - first));
+      target.insert(target.end(), std::make_move_iterator(first),
+                    std::make_move_iterator(rule_scratch_.end()));
+      rule_scratch_.erase(first, rule_scratch_.end());
+    }
     if (declaration_scratch_.size() == base) return;
     DeclarationBlock& block = *sink.declarations;
     const auto first = declaration_scratch_.begin() + static_cast<std::ptrdiff_t>(base);
@@ -663,7 +684,7 @@ class Parser {
       return;
     }
     rule.selectors = std::move(prelude);
-    out.push_back(Rule{std::move(rule)});
+    append_rule(out, Rule{std::move(rule)});
   }
 
   void consume_keyframe(Sink& sink) {
@@ -761,7 +782,12 @@ class Parser {
       StyleRule wrapper;
       wrapper.selectors = css::parse_component_values(wrap_selector);
       wrapper.declarations = std::move(decls);
-      rules.insert(rules.begin(), Rule{std::move(wrapper)});
+      RuleList all;
+      all.reserve(rules.size() + 1);
+      all.push_back(Rule{std::move(wrapper)});
+      all.insert(all.end(), std::make_move_iterator(rules.begin()),
+                 std::make_move_iterator(rules.end()));
+      rules = std::move(all);
     }
     return true;
   }
@@ -961,7 +987,7 @@ class Parser {
     if (margin) {
       sink.margins->push_back(std::move(*margin));
     } else if (sink.rules) {
-      sink.rules->push_back(std::move(*rule));
+      append_rule(*sink.rules, std::move(*rule));
     }
   }
 
@@ -981,8 +1007,10 @@ class Parser {
   // The children of the functions and blocks being read (see
   // consume_component_value).
   ComponentValues scratch_;
-  // The declarations of the blocks being read (see consume_contents).
+  // The declarations and nested rules of the blocks being read (see
+  // consume_contents).
   std::vector<Declaration> declaration_scratch_;
+  RuleList rule_scratch_;
 };
 
 void count_drops(const diag::DiagLog& log, std::uint64_t dropped) {

@@ -23,8 +23,9 @@ namespace qv::css {
 
 struct Declaration {
   // As written, escapes resolved; a custom property keeps its "--" and its
-  // letter case. Other names are not lower-cased either.
-  std::string name;
+  // letter case. Other names are not lower-cased either. Names of up to 15
+  // bytes need no allocation of their own.
+  TokenText name;
   // The value without leading and trailing whitespace, comments dropped,
   // and without the "!important" marker.
   ComponentValues value;
@@ -66,11 +67,6 @@ struct StyleRule {
 
 struct MediaRule {
   MediaQueryList queries;
-  RuleList rules;
-};
-
-struct SupportsRule {
-  SupportsCondition condition;
   RuleList rules;
 };
 
@@ -135,6 +131,61 @@ class HeapOptional {
   std::unique_ptr<T> value_;
 };
 
+// A value kept on the heap that reads as the value itself (it converts to
+// `const T&`, and `->`/`*` reach its members): a rare rule kind's large
+// prelude stays out of the slot that every Rule pays for. A holder that was
+// never written reads as a default-constructed T without allocating.
+template <typename T>
+class HeapValue {
+ public:
+  HeapValue() = default;
+  HeapValue(const T& v) : value_(std::make_unique<T>(v)) {}  // NOLINT
+  HeapValue(T&& v) : value_(std::make_unique<T>(std::move(v))) {}  // NOLINT
+  HeapValue(const HeapValue& o) : value_(o.value_ ? std::make_unique<T>(*o.value_) : nullptr) {}
+  HeapValue(HeapValue&&) noexcept = default;
+  ~HeapValue() = default;
+  HeapValue& operator=(const HeapValue& o) {
+    if (this != &o) value_ = o.value_ ? std::make_unique<T>(*o.value_) : nullptr;
+    return *this;
+  }
+  HeapValue& operator=(HeapValue&&) noexcept = default;
+  HeapValue& operator=(const T& v) {
+    value_ = std::make_unique<T>(v);
+    return *this;
+  }
+  HeapValue& operator=(T&& v) {
+    value_ = std::make_unique<T>(std::move(v));
+    return *this;
+  }
+
+  const T& get() const { return value_ ? *value_ : empty_value(); }
+  T& get() {
+    if (!value_) value_ = std::make_unique<T>();
+    return *value_;
+  }
+  operator const T&() const { return get(); }  // NOLINT
+  const T& operator*() const { return get(); }
+  T& operator*() { return get(); }
+  const T* operator->() const { return &get(); }
+  T* operator->() { return &get(); }
+
+  friend bool operator==(const HeapValue& a, const HeapValue& b) { return a.get() == b.get(); }
+
+ private:
+  // Immutable, shared by every holder never written.
+  static const T& empty_value() {
+    static const T empty{};
+    return empty;
+  }
+
+  std::unique_ptr<T> value_;
+};
+
+struct SupportsRule {
+  HeapValue<SupportsCondition> condition;
+  RuleList rules;
+};
+
 struct ContainerRule {
   std::optional<std::string> name;
   HeapOptional<QueryCondition> condition;
@@ -157,7 +208,7 @@ struct PropertyRule {
   std::string name;  // with its "--", as written
   std::string syntax;  // the string's contents, without quotes: <length>, *
   bool inherits = false;
-  std::optional<ComponentValues> initial_value;  // trimmed
+  HeapOptional<ComponentValues> initial_value;  // trimmed
 };
 
 // @counter-style name { descriptors }. The descriptors are declarations

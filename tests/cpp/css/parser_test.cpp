@@ -336,6 +336,40 @@ TEST(Parser, RoundTripsThroughSerialisation) {
   EXPECT_EQ(second.rules.size(), first.rules.size());
 }
 
+// Supports conditions and property initial values live on the heap, long
+// declaration names beside short ones; nested rules gather on a shared stack
+// before they go into their lists. Copies and moves keep every part.
+TEST(Parser, HeapHeldPartsSurviveCopiesAndMoves) {
+  const char* sheet =
+      "@supports (display: grid) or (not (color: red)) { p { background-color: red; x: y } }\n"
+      "@property --x { syntax: '<color>'; inherits: false; initial-value: #fff }\n"
+      ".n { -webkit-transition-timing-function: ease; .m { a: b } @media print { c: d } .o { e: f } }\n";
+  Stylesheet first = parse_stylesheet(sheet);
+  ASSERT_EQ(first.dropped, 0u);
+  const std::string text = serialize_stylesheet(first);
+  EXPECT_NE(text.find("background-color: red"), std::string::npos) << text;
+  EXPECT_NE(text.find("-webkit-transition-timing-function: ease"), std::string::npos) << text;
+  Stylesheet copy = first;
+  EXPECT_EQ(serialize_stylesheet(copy), text);
+  Stylesheet moved = std::move(copy);
+  EXPECT_EQ(serialize_stylesheet(moved), text);
+  const StyleRule& n = *moved.rules[2].as<StyleRule>();
+  ASSERT_EQ(n.rules.size(), 3u);
+  EXPECT_EQ(selectors_of(n.rules[0]), ".m");
+  EXPECT_EQ(selectors_of(n.rules[2]), ".o");
+
+  // A holder never written reads as the default condition, equal to one
+  // written with it.
+  SupportsRule blank;
+  SupportsRule written;
+  written.condition = SupportsCondition{};
+  EXPECT_EQ(blank.condition->kind, SupportsKind::Unknown);
+  EXPECT_TRUE(blank.condition == written.condition);
+  written.condition->property = "color";
+  EXPECT_FALSE(blank.condition == written.condition);
+  EXPECT_TRUE(blank.condition->property.empty());
+}
+
 TEST(Parser, UserAgentSheet) {
   const char* ua =
       "/* Built-in defaults. */\n"
