@@ -34,12 +34,14 @@
 #include "style/record/enums.h"
 #include "style/record/text_style.h"
 #include "style/record/values.h"
+#include "util/heap_optional.h"
 
 namespace qv::layout {
 
 using canvas::Color;
 using style::Length;
 using style::LineStyle;
+using util::HeapOptional;
 
 // Limits against hostile markup: a span beyond kMaxColspan counts as
 // kMaxColspan (as browsers cap colspan), and a table never has more than
@@ -84,41 +86,6 @@ class SharedSideLengths {
 
  private:
   std::shared_ptr<const SideLengths> value_;
-};
-
-// An optional value kept on the heap, for a member that is rarely set and
-// would make every record as large as itself. Copies are deep.
-template <class T>
-class HeapOptional {
- public:
-  HeapOptional() = default;
-  HeapOptional(std::nullopt_t) {}                                         // NOLINT
-  HeapOptional(const T& value) : value_(std::make_unique<T>(value)) {}    // NOLINT
-  HeapOptional(T&& value) : value_(std::make_unique<T>(std::move(value))) {}  // NOLINT
-  HeapOptional(const std::optional<T>& value) {                          // NOLINT
-    if (value) value_ = std::make_unique<T>(*value);
-  }
-  HeapOptional(std::optional<T>&& value) {  // NOLINT
-    if (value) value_ = std::make_unique<T>(std::move(*value));
-  }
-  HeapOptional(const HeapOptional& other) : value_(other.value_ ? std::make_unique<T>(*other.value_) : nullptr) {}
-  HeapOptional(HeapOptional&&) noexcept = default;
-  HeapOptional& operator=(const HeapOptional& other) {
-    if (this != &other) value_ = other.value_ ? std::make_unique<T>(*other.value_) : nullptr;
-    return *this;
-  }
-  HeapOptional& operator=(HeapOptional&&) noexcept = default;
-
-  bool has_value() const { return value_ != nullptr; }
-  explicit operator bool() const { return has_value(); }
-  T& operator*() { return *value_; }
-  const T& operator*() const { return *value_; }
-  T* operator->() { return value_.get(); }
-  const T* operator->() const { return value_.get(); }
-  void reset() { value_.reset(); }
-
- private:
-  std::unique_ptr<T> value_;
 };
 
 class TableCellCachePool;
