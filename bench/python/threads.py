@@ -25,9 +25,12 @@ def render_many(engine, count, offset):
         engine.render_pdf(DOC.format(n=offset + i), CSS)
 
 
-def timed(fn):
+def timed(fn, cpu=None):
     t = time.perf_counter()
+    c = time.process_time()
     fn()
+    if cpu is not None:
+        cpu.append(time.process_time() - c)
     return time.perf_counter() - t
 
 
@@ -46,9 +49,10 @@ def main():
     # Each run is short (tens of milliseconds): alternate the two and take
     # the medians, so that one slow run does not decide the figure.
     ones, manys = [], []
+    one_cpu, many_cpu = [], []
     for _ in range(REPEATS):
-        ones.append(timed(lambda: render_many(engine, THREADS * PER_THREAD, 0)))
-        manys.append(timed(parallel))
+        ones.append(timed(lambda: render_many(engine, THREADS * PER_THREAD, 0), one_cpu))
+        manys.append(timed(parallel, many_cpu))
     one = statistics.median(ones)
     many = statistics.median(manys)
     cores = os.cpu_count() or 1
@@ -57,6 +61,13 @@ def main():
     print(f"documents: {THREADS * PER_THREAD}")
     print(f"one thread: {one:.3f} s ({one / (THREADS * PER_THREAD) * 1e3:.3f} ms/doc)")
     print(f"{THREADS} threads: {many:.3f} s; speedup {speedup:.2f}x (goal >= {target:.2f}x); medians of {REPEATS}")
+    # Processor time per document: equal on one and on four threads when no
+    # lock or shared cache line costs the threads anything (a busy machine
+    # lowers the speedup above, not this ratio).
+    docs = THREADS * PER_THREAD
+    one_c = statistics.median(one_cpu) / docs * 1e6
+    many_c = statistics.median(many_cpu) / docs * 1e6
+    print(f"processor time per document: {one_c:.1f} us on one thread, {many_c:.1f} us on {THREADS} ({many_c / one_c:.2f}x)")
 
     samples = []
     for _ in range(200):

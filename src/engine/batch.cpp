@@ -5,6 +5,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <cstdlib>
 #include <utility>
@@ -23,11 +24,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Frees the pages on the worker pool rather than on the calling thread.
+void release_pages(canvas::Document& document) {
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, document.pages.size()), [&](const auto& r) {
+      for (std::size_t i = r.begin(); i != r.end(); ++i) std::vector<canvas::Command>().swap(document.pages[i].commands);
+    });
+  });
+  document.pages.clear();
+}
+
 util::Result<PdfBytes, EngineError> write_merged(const Engine& engine, std::vector<canvas::Document> documents) {
   auto merged = merge_document_set(std::move(documents));
   if (!merged) return util::unexpected(std::move(merged).error());
   auto bytes = pdf::write_pdf(merged.value(), engine.font_registry(), engine.pdf_options(), engine.debug_log(),
                               engine.perf_log());
+  release_pages(merged.value());
   if (!bytes) return util::unexpected(EngineError::io(std::move(bytes).error()));
   return std::move(bytes).value();
 }
@@ -94,8 +106,8 @@ util::Result<canvas::Document, EngineError> merge_document_set(std::vector<canva
   for (const canvas::Document& d : documents) total += d.pages.size();
   merged.pages.reserve(total);
   TableIdShift tables;
+  tables.apply_all(documents);
   for (canvas::Document& d : documents) {
-    tables.apply(d);
     for (canvas::Page& p : d.pages) merged.pages.push_back(std::move(p));
   }
   return merged;
@@ -213,6 +225,7 @@ util::Result<std::vector<std::optional<PageData>>, EngineError> render_many_para
   pdf::FileSink sink(file->file());
   auto written = pdf::write_pdf_to(merged.value(), engine.font_registry(), engine.pdf_options(), sink,
                                    engine.debug_log(), engine.perf_log());
+  release_pages(merged.value());
   if (!written) return util::unexpected(EngineError::io(std::move(written).error()));
   if (auto st = file->commit(); !st) return util::unexpected(std::move(st).error());
   return page_data;

@@ -2,9 +2,14 @@
 // with the batch's shared, read-only engine and prepared CSS and hands back
 // (index, result), into a result slot or over the pipeline's channel.
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 #include "diag/perf.h"
@@ -28,13 +33,22 @@ std::uint64_t count_page_commands(const canvas::Document& doc) {
 
 }  // namespace
 
+std::vector<pdf::PreparedPage> prepare_pages_ahead(const WriterSnapshotSlot* ahead, std::uint64_t index,
+                                                   const DocumentResult& result) {
+  if (ahead == nullptr || !result) return {};
+  const std::shared_ptr<const pdf::PdfWriter> snapshot = ahead->get();
+  if (!snapshot) return {};
+  return pdf::prepare_pages(*snapshot, result.value(), index);
+}
+
 void render_document_job(const Engine& engine, const PreparedCss& prepared, std::uint64_t index,
                          std::string_view html, const ChannelSender<DocumentMessage>& sender,
-                         SendCounters& counters) {
+                         SendCounters& counters, const std::function<const WriterSnapshotSlot*()>& ahead) {
   DocumentResult result = render_document_job_plain(engine, prepared, index, html);
+  std::vector<pdf::PreparedPage> pages = prepare_pages_ahead(ahead ? ahead() : nullptr, index, result);
   const auto start = std::chrono::steady_clock::now();
   // A receiver that is gone has stopped caring: the message is dropped.
-  (void)sender.send(DocumentMessage(index, std::move(result)));
+  (void)sender.send(DocumentMessage{index, std::move(result), std::move(pages), std::nullopt});
   const auto elapsed = std::chrono::steady_clock::now() - start;
   const auto ns = static_cast<std::uint64_t>(
       std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()));
@@ -118,30 +132,77 @@ DocumentResult render_jit_batch_document(const Engine& engine, const PreparedCss
   return replay_jit_plan(std::move(painted), page_size);
 }
 
-void TableIdShift::apply(canvas::Document& document) {
-  constexpr std::uint64_t kMax = std::numeric_limits<std::uint32_t>::max();
-  std::uint64_t highest = offset_;
-  // Nested forms are walked with a work list: their depth is the input's.
-  std::vector<std::vector<canvas::Command>*> work;
-  for (canvas::Page& page : document.pages) work.push_back(&page.commands);
+namespace {
+
+// Calls fn on every BeginTag of the document, nested forms included; they
+// are walked with a work list, as their depth is the input's.
+template <class Doc, class Fn>
+void for_each_tag(Doc& document, Fn fn) {
+  using List = std::conditional_t<std::is_const_v<Doc>, const std::vector<canvas::Command>, std::vector<canvas::Command>>;
+  std::vector<List*> work;
+  for (auto& page : document.pages) work.push_back(&page.commands);
   while (!work.empty()) {
-    std::vector<canvas::Command>* list = work.back();
+    List* list = work.back();
     work.pop_back();
-    for (canvas::Command& c : *list) {
-      if (auto* tag = c.get_if<canvas::cmd::BeginTag>()) {
-        if (tag->table_id) {
-          const std::uint64_t shifted = std::min<std::uint64_t>(*tag->table_id + offset_, kMax);
-          tag->table_id = static_cast<std::uint32_t>(shifted);
-          highest = std::max(highest, shifted);
-        }
-      } else if (auto* form = c.get_if<canvas::cmd::DefineForm>()) {
+    for (auto& c : *list) {
+      if (auto* tag = c.template get_if<canvas::cmd::BeginTag>()) {
+        fn(*tag);
+      } else if (auto* form = c.template get_if<canvas::cmd::DefineForm>()) {
         work.push_back(&form->commands);
-      } else if (auto* iso = c.get_if<canvas::cmd::DefineIsolatedForm>()) {
+      } else if (auto* iso = c.template get_if<canvas::cmd::DefineIsolatedForm>()) {
         work.push_back(&iso->commands);
       }
     }
   }
-  offset_ = highest;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> TableIdShift::highest_table_id(const canvas::Document& document) {
+  std::optional<std::uint32_t> highest;
+  for_each_tag(document, [&](const canvas::cmd::BeginTag& tag) {
+    if (tag.table_id && (!highest || *tag.table_id > *highest)) highest = tag.table_id;
+  });
+  return highest;
+}
+
+std::uint64_t TableIdShift::offset_for(std::optional<std::uint32_t> highest) {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint32_t>::max();
+  const std::uint64_t offset = offset_;
+  if (highest) offset_ = std::max(offset_, std::min<std::uint64_t>(*highest + offset, kMax));
+  return offset;
+}
+
+std::uint32_t TableIdShift::shifted(std::uint32_t id, std::uint64_t offset) {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint32_t>::max();
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{id} + offset, kMax));
+}
+
+void TableIdShift::shift(canvas::Document& document, std::uint64_t offset) {
+  if (offset == 0) return;
+  for_each_tag(document, [&](canvas::cmd::BeginTag& tag) {
+    if (tag.table_id) tag.table_id = shifted(*tag.table_id, offset);
+  });
+}
+
+void TableIdShift::apply(canvas::Document& document) { shift(document, offset_for(highest_table_id(document))); }
+
+std::vector<std::uint64_t> TableIdShift::apply_all(std::span<canvas::Document> documents) {
+  // Isolated: a caller waiting here must not take up unrelated jobs.
+  return tbb::this_task_arena::isolate([&] { return apply_all_isolated(documents); });
+}
+
+std::vector<std::uint64_t> TableIdShift::apply_all_isolated(std::span<canvas::Document> documents) {
+  std::vector<std::optional<std::uint32_t>> highest(documents.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, documents.size()), [&](const auto& r) {
+    for (std::size_t i = r.begin(); i != r.end(); ++i) highest[i] = highest_table_id(documents[i]);
+  });
+  std::vector<std::uint64_t> offsets(documents.size());
+  for (std::size_t i = 0; i < documents.size(); ++i) offsets[i] = offset_for(highest[i]);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, documents.size()), [&](const auto& r) {
+    for (std::size_t i = r.begin(); i != r.end(); ++i) shift(documents[i], offsets[i]);
+  });
+  return offsets;
 }
 
 }  // namespace qv::engine

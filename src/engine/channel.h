@@ -23,6 +23,11 @@ class Channel {
   Channel& operator=(const Channel&) = delete;
 
   std::size_t capacity() const { return capacity_; }
+  // Values sent and not yet received.
+  std::size_t queued() const {
+    std::lock_guard lock(mutex_);
+    return queue_.size();
+  }
 
   void add_sender() {
     std::lock_guard lock(mutex_);
@@ -69,7 +74,7 @@ class Channel {
   }
 
  private:
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable not_full_;
   std::condition_variable not_empty_;
   std::deque<T> queue_;

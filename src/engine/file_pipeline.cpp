@@ -3,6 +3,12 @@
 // calling thread puts them back in index order and streams their pages into
 // the file. In the plan-and-replay mode, documents that would overfill the
 // backlog can wait in spill files.
+//
+// So that the one writing thread does not limit the pool, the jobs also do
+// what they can of its work: while documents wait in the channel they make
+// their pages' content streams ahead against a snapshot of the writer, they
+// spill their document themselves when the backlog is full, and spilled
+// documents are read back on the pool. None of this changes a byte.
 
 #include "engine/file_pipeline.h"
 
@@ -55,7 +61,25 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
 EngineError io_other(std::string text) { return EngineError::io(util::IoError{util::IoErrorKind::Other, std::move(text)}); }
 
 // A document waiting for its turn: in memory or in a spill file.
-using PendingDocument = std::variant<canvas::Document, fs::path>;
+struct PendingDocument {
+  std::variant<canvas::Document, fs::path> document;
+  std::vector<pdf::PreparedPage> prepared;  // in memory only
+};
+
+// At most this many documents are written in one call.
+constexpr std::size_t kMaxReadyDocuments = 64;
+// The writer snapshot is renewed at least after this many documents.
+constexpr std::uint64_t kSnapshotEvery = 64;
+
+// Frees written documents on the worker pool rather than on this thread.
+void release_documents(std::vector<canvas::Document>& documents) {
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, documents.size()), [&](const auto& r) {
+      for (std::size_t i = r.begin(); i != r.end(); ++i) canvas::Document().pages.swap(documents[i].pages);
+    });
+  });
+  documents.clear();
+}
 
 }  // namespace
 
@@ -151,6 +175,9 @@ util::Result<std::uint64_t, EngineError> run_file_pipeline(const Engine& engine,
   const std::size_t cap = options.buffer_cap.value_or(batch_buffer_cap(worker_pool_threads()));
   DocumentChannel channel(cap);
   SendCounters counters;
+  WriterSnapshotSlot snapshot;
+  // The writing side's backlog (documents waiting for an earlier one).
+  std::atomic<std::size_t> backlog{0};
   std::exception_ptr producer_failure;
 
   std::uint64_t recv_wait_ns = 0;
@@ -169,12 +196,35 @@ util::Result<std::uint64_t, EngineError> run_file_pipeline(const Engine& engine,
       ChannelSender<DocumentMessage> sender(channel);
       channel.drop_sender();
       try {
+        // Each iteration renders one document, but takes the lowest index
+        // no iteration has taken yet rather than its own: documents then
+        // finish roughly in index order, so the writing side seldom holds
+        // (or spills) many that wait for an earlier one. Which thread
+        // renders which document never shows in the output.
+        std::atomic<std::size_t> claimed{0};
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, html_documents.size()), [&](const auto& range) {
-          for (std::size_t i = range.begin(); i != range.end(); ++i) {
+          for (std::size_t k = range.begin(); k != range.end(); ++k) {
+            const std::size_t i = claimed.fetch_add(1, std::memory_order_relaxed);
+            // Pages are made ahead only while the writing side is behind
+            // (documents wait in the channel); otherwise it makes them
+            // itself, beside the jobs.
+            const auto ahead = [&]() -> const WriterSnapshotSlot* {
+              return channel.queued() > 0 ? &snapshot : nullptr;
+            };
             if (replay) {
-              (void)sender.send(DocumentMessage(i, render_jit_batch_document(engine, prepared, i, html_documents[i])));
+              DocumentResult result = render_jit_batch_document(engine, prepared, i, html_documents[i]);
+              // A document the writing side would spill on arrival is spilled
+              // here, on the pool; should that fail, it goes in memory.
+              if (store && result && backlog.load(std::memory_order_relaxed) >= cap) {
+                if (auto path = spill_write_document(*store, result.value())) {
+                  (void)sender.send(DocumentMessage{i, canvas::Document(), {}, std::move(path).value()});
+                  continue;
+                }
+              }
+              std::vector<pdf::PreparedPage> pages = prepare_pages_ahead(ahead(), i, result);
+              (void)sender.send(DocumentMessage{i, std::move(result), std::move(pages), std::nullopt});
             } else {
-              render_document_job(engine, prepared, i, html_documents[i], sender, counters);
+              render_document_job(engine, prepared, i, html_documents[i], sender, counters, ahead);
             }
           }
         });
@@ -192,14 +242,47 @@ util::Result<std::uint64_t, EngineError> run_file_pipeline(const Engine& engine,
 
     // Page writes run isolated: while waiting inside their own parallel work
     // this thread must not pick up a document job, which could block in its
-    // send with nobody left to receive.
+    // send with nobody left to receive. Documents that are ready one after
+    // the other are written together, so that their pages are made in
+    // parallel; the bytes are those of one write per document.
+    //
+    // After a write that had to make pages in order (so registered
+    // something), and now and then for the glyphs, the jobs get a fresh
+    // snapshot of the writer to make their pages ahead with.
     TableIdShift tables;
-    const auto write_next = [&](canvas::Document& document) -> util::Status<EngineError> {
-      tables.apply(document);
+    std::vector<canvas::Document> ready;
+    std::vector<std::vector<pdf::PreparedPage>> ready_pages;
+    std::uint64_t snapshot_ordinary = 0;
+    std::uint64_t snapshot_next = 0;
+    const auto write_ready = [&]() -> util::Status<EngineError> {
+      const std::vector<std::uint64_t> offsets = tables.apply_all(ready);
+      // Pages made ahead recorded the ids before the shift.
+      for (std::size_t k = 0; k < ready.size(); ++k) {
+        if (offsets[k] == 0) continue;
+        for (pdf::PreparedPage& page : ready_pages[k]) {
+          for (pdf::StructElemRecord& rec : page.effects.struct_elems) {
+            if (rec.table_id) rec.table_id = TableIdShift::shifted(*rec.table_id, offsets[k]);
+          }
+        }
+      }
+      std::vector<pdf::IndexedDocument> batch;
+      batch.reserve(ready.size());
+      for (std::size_t k = 0; k < ready.size(); ++k) batch.push_back({next + k, &ready[k], ready_pages[k]});
       const auto t = Clock::now();
-      pdf::Status st = tbb::this_task_arena::isolate([&] { return writer.write_page(next, document); });
+      pdf::Status st = tbb::this_task_arena::isolate([&] { return writer.write_pages(batch); });
+      if (st) {
+        const std::uint64_t ordinary = writer.state().ordinary_pages;
+        if (snapshot_next == 0 || ordinary != snapshot_ordinary || next >= snapshot_next + kSnapshotEvery) {
+          snapshot.set(writer.state().snapshot());
+          snapshot_ordinary = ordinary;
+          snapshot_next = next + ready.size();
+        }
+      }
       write_time_ns += elapsed_ns(t);
       if (!st) return util::unexpected(EngineError::io(std::move(st).error()));
+      next += ready.size();
+      release_documents(ready);
+      ready_pages.clear();
       return util::Ok{};
     };
 
@@ -216,8 +299,8 @@ util::Result<std::uint64_t, EngineError> run_file_pipeline(const Engine& engine,
         fatal = true;
         break;
       }
-      const std::uint64_t index = message->first;
-      DocumentResult& result = message->second;
+      const std::uint64_t index = message->index;
+      DocumentResult& result = message->result;
       if (index >= n || index < next) continue;  // not ours, or a repeat
       if (!result) {
         if (index < error_index) {
@@ -230,46 +313,80 @@ util::Result<std::uint64_t, EngineError> run_file_pipeline(const Engine& engine,
       }
       if (index > error_index) continue;
 
-      if (store && pending.size() >= cap) {
+      if (message->spilled) {
+        pending.insert_or_assign(index, PendingDocument{std::move(*message->spilled), {}});
+      } else if (store && pending.size() >= cap) {
         auto path = spill_write_document(*store, result.value());
         if (!path) {
           error = EngineError::io(std::move(path).error());
           fatal = true;
           break;
         }
-        pending.insert_or_assign(index, PendingDocument(std::move(path).value()));
+        pending.insert_or_assign(index, PendingDocument{std::move(path).value(), {}});
       } else {
-        pending.insert_or_assign(index, PendingDocument(std::move(result).value()));
+        pending.insert_or_assign(index, PendingDocument{std::move(result).value(), std::move(message->prepared)});
       }
       pending_max = std::max<std::uint64_t>(pending_max, pending.size());
+      backlog.store(pending.size(), std::memory_order_relaxed);
 
-      for (auto it = pending.find(next); it != pending.end() && next < error_index; it = pending.find(next)) {
-        PendingDocument entry = std::move(it->second);
-        pending.erase(it);
-        canvas::Document document;
-        if (auto* path = std::get_if<fs::path>(&entry)) {
-          if (!store) {
-            error = io_other("spill requested without spill store");
-            fatal = true;
-            break;
-          }
-          auto read = spill_read_document(*store, *path);
-          if (!read) {
-            error = EngineError::io(std::move(read).error());
-            fatal = true;
-            break;
-          }
-          document = std::move(read).value();
-        } else {
-          document = std::move(std::get<canvas::Document>(entry));
+      // The documents ready from `next` on, written in groups. A document
+      // that cannot be read back fails after those before it are written,
+      // as with one write per document.
+      while (!fatal) {
+        std::optional<EngineError> read_error;
+        std::vector<PendingDocument> run;
+        for (auto it = pending.find(next + run.size());
+             it != pending.end() && next + run.size() < error_index && run.size() < kMaxReadyDocuments;
+             it = pending.find(next + run.size())) {
+          run.push_back(std::move(it->second));
+          pending.erase(it);
         }
-        auto written = write_next(document);
-        if (!written) {
-          error = std::move(written).error();
+        backlog.store(pending.size(), std::memory_order_relaxed);
+        // Spilled documents are read back on the pool, then taken in order
+        // up to the first that cannot be read.
+        std::vector<std::optional<util::Result<canvas::Document, util::IoError>>> read(run.size());
+        if (store) {
+          tbb::this_task_arena::isolate([&] {
+            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, run.size()), [&](const auto& r) {
+              for (std::size_t k = r.begin(); k != r.end(); ++k) {
+                if (const auto* path = std::get_if<fs::path>(&run[k].document)) {
+                  read[k].emplace(spill_read_document(*store, *path));
+                }
+              }
+            });
+          });
+        }
+        for (std::size_t k = 0; k < run.size(); ++k) {
+          if (std::holds_alternative<fs::path>(run[k].document)) {
+            if (!read[k]) {
+              read_error = io_other("spill requested without spill store");
+              break;
+            }
+            if (!*read[k]) {
+              read_error = EngineError::io(std::move(*read[k]).error());
+              break;
+            }
+            ready.push_back(std::move(*read[k]).value());
+            ready_pages.emplace_back();
+          } else {
+            ready.push_back(std::move(std::get<canvas::Document>(run[k].document)));
+            ready_pages.push_back(std::move(run[k].prepared));
+          }
+        }
+        const bool full = ready.size() >= kMaxReadyDocuments;
+        if (!ready.empty()) {
+          if (auto written = write_ready(); !written) {
+            error = std::move(written).error();
+            fatal = true;
+            break;
+          }
+        }
+        if (read_error) {
+          error = std::move(read_error);
           fatal = true;
           break;
         }
-        ++next;
+        if (!full) break;
       }
     }
     pending.clear();

@@ -12,7 +12,11 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,6 +27,7 @@
 #include "engine/engine.h"
 #include "engine/engine_error.h"
 #include "engine/pipeline.h"
+#include "pdf/pdf_writer.h"
 #include "util/result.h"
 
 namespace qv::engine {
@@ -30,8 +35,36 @@ namespace qv::engine {
 struct PreparedCss;
 
 using DocumentResult = util::Result<canvas::Document, EngineError>;
-using DocumentMessage = std::pair<std::uint64_t, DocumentResult>;
+
+// A rendered document (or its error) with its index, and the content
+// streams of its pages when the job could make them ahead.
+struct DocumentMessage {
+  std::uint64_t index = 0;
+  DocumentResult result;
+  std::vector<pdf::PreparedPage> prepared;  // empty, or one per page
+  // Set when the job spilled the document (result then holds an empty one).
+  std::optional<std::filesystem::path> spilled;
+};
 using DocumentChannel = Channel<DocumentMessage>;
+
+// The writing side's latest writer snapshot (pdf::PdfWriter::snapshot), from
+// which jobs make their pages' content streams ahead; none until the writing
+// side has written a first document.
+class WriterSnapshotSlot {
+ public:
+  std::shared_ptr<const pdf::PdfWriter> get() const {
+    std::lock_guard lock(mutex_);
+    return snapshot_;
+  }
+  void set(std::shared_ptr<const pdf::PdfWriter> snapshot) {
+    std::lock_guard lock(mutex_);
+    snapshot_ = std::move(snapshot);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::shared_ptr<const pdf::PdfWriter> snapshot_;
+};
 
 // --- per-document jobs ---
 
@@ -46,9 +79,16 @@ struct SendCounters {
 inline bool send_was_blocked(std::uint64_t ns) { return ns > 1'000'000; }
 
 // render_document, then sends (index, Document or error) and counts the send.
+// When `ahead`, asked once the document is rendered, gives a slot with a
+// snapshot, the pages' content streams go along.
 void render_document_job(const Engine& engine, const PreparedCss& prepared, std::uint64_t index,
                          std::string_view html, const ChannelSender<DocumentMessage>& sender,
-                         SendCounters& counters);
+                         SendCounters& counters,
+                         const std::function<const WriterSnapshotSlot*()>& ahead = {});
+// The pages of a rendered document made ahead against the slot's snapshot;
+// empty without one, or for an error.
+std::vector<pdf::PreparedPage> prepare_pages_ahead(const WriterSnapshotSlot* ahead, std::uint64_t index,
+                                                   const DocumentResult& result);
 DocumentResult render_document_job_plain(const Engine& engine, const PreparedCss& prepared, std::uint64_t index,
                                          std::string_view html);
 util::Result<DocumentRender, EngineError> render_document_job_with_page_data(const Engine& engine,
@@ -67,8 +107,19 @@ DocumentResult render_jit_batch_document(const Engine& engine, const PreparedCss
 class TableIdShift {
  public:
   void apply(canvas::Document& document);
+  // apply in two halves, so that the walks over the documents can run in
+  // parallel: the highest id of each document (nested forms included), then
+  // in index order the offset each one takes, then the shift itself.
+  static std::optional<std::uint32_t> highest_table_id(const canvas::Document& document);
+  std::uint64_t offset_for(std::optional<std::uint32_t> highest);
+  static void shift(canvas::Document& document, std::uint64_t offset);
+  static std::uint32_t shifted(std::uint32_t id, std::uint64_t offset);
+  // All three for documents given in index order; returns the offset each
+  // document took.
+  std::vector<std::uint64_t> apply_all(std::span<canvas::Document> documents);
 
  private:
+  std::vector<std::uint64_t> apply_all_isolated(std::span<canvas::Document> documents);
   std::uint64_t offset_ = 0;
 };
 

@@ -5,7 +5,7 @@
 //
 // A registry is filled on one thread and then only read; measuring, shaping
 // and glyph lookups may run on any number of threads at once (the width
-// cache has its own mutex).
+// cache locks inside, per shard).
 
 #include <cstddef>
 #include <cstdint>

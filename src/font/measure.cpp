@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <limits>
-#include <mutex>
 
 #include "font/detail/runtime.h"
 #include "font/detail/utf8.h"
@@ -70,8 +69,6 @@ Pt table_text_width(const FontMetrics& metrics, Pt size, std::string_view text) 
 }
 
 std::optional<Pt> FontRegistry::cached_width(const WidthCacheKeyView& key) const {
-  std::lock_guard lock(width_cache_->mutex);
-  if (width_cache_->poisoned) return std::nullopt;
   return width_cache_->cache.find(key);
 }
 
@@ -81,12 +78,7 @@ Pt FontRegistry::measure_text(std::string_view font_name, Pt size, std::string_v
   const RegisteredFont& font = fonts_[*index];
   const WidthCacheKeyView key{text, *index, size.to_milli()};
   detail::GuardedWidthCache& cache = *width_cache_;
-  {
-    std::lock_guard lock(cache.mutex);
-    if (!cache.poisoned) {
-      if (const auto hit = cache.cache.find(key)) return *hit;
-    }
-  }
+  if (const auto hit = cache.cache.find(key)) return *hit;
 
   std::optional<Pt> width;
   if (unicode_metrics_ && !within_tables(font.metrics, text)) {
@@ -107,17 +99,12 @@ Pt FontRegistry::measure_text(std::string_view font_name, Pt size, std::string_v
   // Each entry keeps its text: long texts are not kept, so the 20,000
   // entries stay bounded in memory whatever the input.
   if (text.size() > kMaxCachedTextBytes) return *width;
-  {
-    std::lock_guard lock(cache.mutex);
-    if (!cache.poisoned) {
-      try {
-        cache.cache.cache_width(WidthCacheKey{std::string(text), *index, key.size_milli}, *width);
-      } catch (...) {
-        // Only allocation can fail here; the width is still right, the
-        // cache is given up.
-        cache.poisoned = true;
-      }
-    }
+  // Only allocation can fail here; the width is still right, and a failed
+  // insertion gives the cache up.
+  try {
+    cache.cache.cache_width(WidthCacheKey{std::string(text), *index, key.size_milli}, *width);
+  } catch (...) {
+    cache.cache.give_up();
   }
   return *width;
 }

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <set>
 #include <type_traits>
 #include <vector>
 
+#include "pdf/detail/shaping.h"
 #include "pdf/forms.h"
 #include "pdf/objects.h"
 #include "pdf/images.h"
@@ -32,13 +34,29 @@ void append_u64(std::string& out, std::uint64_t v) {
 }
 
 // The state of one call: dropped at its end.
+//
+// A read-only walk (effects given) changes nothing in the writer: what it
+// would register is either already there, collected in the effects, or
+// makes it stop (missed()).
 class Walk {
  public:
   Walk(PdfWriter& w, Pt height, bool is_page, std::uint64_t page_index)
-      : w_(w),
+      : w_(&w),
+        r_(w),
         tagged_(is_page && is_tagged(w.options.pdf_profile)),
         struct_page_(is_page ? page_index : 0),
-        height_milli_(height.to_milli()) {}
+        height_milli_(height.to_milli()),
+        document_index_(w.document_index) {}
+  Walk(const PdfWriter& w, Pt height, std::uint64_t page_index, std::uint64_t document_index,
+       StreamEffects& effects)
+      : r_(w),
+        fx_(&effects),
+        tagged_(is_tagged(w.options.pdf_profile)),
+        struct_page_(page_index),
+        height_milli_(height.to_milli()),
+        document_index_(document_index) {}
+
+  bool missed() const { return missed_; }
 
   Status run(std::span<const Command> commands) {
     for (const Command& c : commands) {
@@ -52,6 +70,20 @@ class Walk {
   std::string take() { return std::move(out_); }
 
  private:
+  // The read-only walk cannot go on without changing the writer.
+  Status miss() {
+    missed_ = true;
+    return util::unexpected(util::IoError{util::IoErrorKind::Other, "content stream needs the writer"});
+  }
+  Status named(std::optional<std::string> name, std::string_view suffix) {
+    if (name) {
+      out_ += "/";
+      out_ += *name;
+      out_ += suffix;
+    }
+    return util::Ok{};
+  }
+
   enum class Open : std::uint8_t { State, Marked };
   struct Saved {
     TextState text;
@@ -151,11 +183,11 @@ class Walk {
   Status on(const cmd::Meta&) { return util::Ok{}; }
   Status on(const cmd::SetFillColor& c) {
     current_fill_ = c.color;
-    out_ += fill_color_operator(c.color, w_.options.color_space);
+    out_ += fill_color_operator(c.color, r_.options.color_space);
     return util::Ok{};
   }
   Status on(const cmd::SetStrokeColor& c) {
-    out_ += stroke_color_operator(c.color, w_.options.color_space);
+    out_ += stroke_color_operator(c.color, r_.options.color_space);
     return util::Ok{};
   }
   Status on(const cmd::SetLineWidth& c) {
@@ -198,10 +230,25 @@ class Walk {
     }
     return util::Ok{};
   }
-  Status on(const cmd::SetOpacity& c) { return named_gs(ensure_opacity_state(w_, c.fill, c.stroke)); }
-  Status on(const cmd::SetBlendMode& c) { return named_gs(ensure_blend_state(w_, c.mode)); }
+  Status on(const cmd::SetOpacity& c) {
+    if (w_ != nullptr) return named_gs(ensure_opacity_state(*w_, c.fill, c.stroke));
+    const auto it = r_.opacity_states.find({opacity_thousandths(c.fill), opacity_thousandths(c.stroke)});
+    if (it == r_.opacity_states.end()) return miss();
+    return named(it->second, " gs\n");
+  }
+  Status on(const cmd::SetBlendMode& c) {
+    if (w_ != nullptr) return named_gs(ensure_blend_state(*w_, c.mode));
+    if (!blend_mode_pdf_name(c.mode)) return util::Ok{};
+    const auto it = r_.blend_states.find(c.mode);
+    if (it == r_.blend_states.end()) return miss();
+    return named(it->second, " gs\n");
+  }
   Status on(const cmd::ApplyBackdropFilter&) { return util::Ok{}; }
-  Status on(const cmd::SetFontName& c) { return set_font_name(w_, text_, c.name); }
+  Status on(const cmd::SetFontName& c) {
+    if (w_ != nullptr) return set_font_name(*w_, text_, c.name);
+    text_.current_font = c.name;
+    return font_resource_known(r_, text_.current_font, *fx_) ? util::Ok{} : miss();
+  }
   Status on(const cmd::SetFontSize& c) {
     set_font_size(text_, c.size);
     return util::Ok{};
@@ -222,7 +269,17 @@ class Walk {
     return util::Ok{};
   }
   Status on(const cmd::ShadingFill& c) {
-    NameResult r = ensure_shading(w_, c.shading, Pt::from_milli(height_milli_));
+    if (w_ == nullptr) {
+      const canvas::Shading placed = shading_in_stream_space(c.shading, Pt::from_milli(height_milli_));
+      const std::uint64_t key = shading_key(placed);
+      const auto known = r_.shading_names.find(key);
+      const auto value = r_.shading_values.find(key);
+      if (known == r_.shading_names.end() || value == r_.shading_values.end() || !(value->second == placed)) {
+        return miss();
+      }
+      return named(known->second, " sh\n");
+    }
+    NameResult r = ensure_shading(*w_, c.shading, Pt::from_milli(height_milli_));
     if (!r) return util::unexpected(std::move(r).error());
     if (*r) out_ += "/" + **r + " sh\n";
     return util::Ok{};
@@ -259,7 +316,11 @@ class Walk {
     op(o);
     return util::Ok{};
   }
-  Status on(const cmd::DrawString& c) { return draw_string(w_, text_, out_, c.x, c.y, c.text, height_milli_); }
+  Status on(const cmd::DrawString& c) {
+    if (w_ != nullptr) return draw_string(*w_, text_, out_, c.x, c.y, c.text, height_milli_);
+    if (!draw_string_readonly(r_, text_, out_, c.x, c.y, c.text, height_milli_, *fx_)) return miss();
+    return util::Ok{};
+  }
   Status on(const cmd::DrawStringTransformed&) { return util::Ok{}; }
   Status on(const cmd::DrawGlyphRun&) { return util::Ok{}; }
   Status on(const cmd::DrawRect& c) {
@@ -286,11 +347,18 @@ class Walk {
     op("Q");
   }
   Status on(const cmd::DrawImage& c) {
-    NameResult r = ensure_image(w_, c.resource_id);
+    NameResult r = std::optional<std::string>();
+    if (w_ != nullptr) {
+      r = ensure_image(*w_, c.resource_id);
+    } else {
+      std::optional<std::optional<std::string>> known = known_image_name(r_, c.resource_id, document_index_);
+      if (!known) return miss();
+      r = std::move(*known);
+    }
     if (!r) return util::unexpected(std::move(r).error());
     if (!*r) {
       // A missing image draws nothing but the current fill colour.
-      out_ += fill_color_operator(current_fill_, w_.options.color_space);
+      out_ += fill_color_operator(current_fill_, r_.options.color_space);
       return util::Ok{};
     }
     placed_xobject(format_pt(c.width), format_pt(c.height), c.x, c.y, c.height, **r);
@@ -298,7 +366,8 @@ class Walk {
   }
   template <class Form>
   Status define(const Form& c, bool isolated) {
-    auto r = write_form_xobject(w_, c.resource_id, c.width, c.height, c.commands, isolated);
+    if (w_ == nullptr) return r_.form_names.contains(c.resource_id) ? util::Ok{} : miss();
+    auto r = write_form_xobject(*w_, c.resource_id, c.width, c.height, c.commands, isolated);
     if (!r) return util::unexpected(std::move(r).error());
     return util::Ok{};
   }
@@ -306,11 +375,12 @@ class Walk {
   Status on(const cmd::DefineIsolatedForm& c) { return define(c, true); }
   template <class Draw>
   Status draw_form(const Draw& c) {
-    const auto name = w_.form_names.find(c.resource_id);
-    if (name == w_.form_names.end()) return util::Ok{};
+    const auto name = r_.form_names.find(c.resource_id);
+    // The form may be defined by the time an ordinary walk would draw it.
+    if (name == r_.form_names.end()) return w_ != nullptr ? util::Ok{} : miss();
     float sx = 1.0f;
     float sy = 1.0f;
-    if (const auto size = w_.form_sizes.find(c.resource_id); size != w_.form_sizes.end()) {
+    if (const auto size = r_.form_sizes.find(c.resource_id); size != r_.form_sizes.end()) {
       if (size->second.first > Pt()) sx = c.width.to_f32() / size->second.first.to_f32();
       if (size->second.second > Pt()) sy = c.height.to_f32() / size->second.second.to_f32();
     }
@@ -341,8 +411,9 @@ class Walk {
     rec.table_id = c.table_id;
     rec.page_index = struct_page_;
     rec.col_index = c.col_index;
-    open_tags_.push_back(w_.struct_elems.size());
-    w_.struct_elems.push_back(std::move(rec));
+    std::vector<StructElemRecord>& elems = w_ != nullptr ? w_->struct_elems : fx_->struct_elems;
+    open_tags_.push_back(elems.size());
+    elems.push_back(std::move(rec));
     return util::Ok{};
   }
   Status on(const cmd::EndTag&) {
@@ -361,8 +432,9 @@ class Walk {
     return util::Ok{};
   }
   Status on(const cmd::BeginOptionalContent& c) {
-    w_.optional_content_groups.insert(c.name);
-    op("/OC /" + w_.optional_content_keys.key_for(c.name) + " BDC");
+    if (w_ == nullptr) return miss();
+    w_->optional_content_groups.insert(c.name);
+    op("/OC /" + w_->optional_content_keys.key_for(c.name) + " BDC");
     open(Open::Marked);
     return util::Ok{};
   }
@@ -371,13 +443,17 @@ class Walk {
     return util::Ok{};
   }
 
-  PdfWriter& w_;
+  PdfWriter* w_ = nullptr;  // null for a read-only walk
+  const PdfWriter& r_;
+  StreamEffects* fx_ = nullptr;
+  bool missed_ = false;
   std::string out_;
   TextState text_;
   Color current_fill_;
   bool tagged_;
   std::uint64_t struct_page_;
   std::int64_t height_milli_;
+  std::uint64_t document_index_;
   std::vector<std::uint64_t> open_tags_;
   std::vector<Saved> saved_;
   std::vector<Open> open_;  // saved states and marked content, in opening order
@@ -392,6 +468,33 @@ util::Result<std::string, util::IoError> write_content_stream(PdfWriter& writer,
   Walk walk(writer, height, is_page, page_index);
   if (Status st = walk.run(commands); !st) return util::unexpected(std::move(st).error());
   return walk.take();
+}
+
+std::optional<std::string> write_content_stream_readonly(const PdfWriter& writer,
+                                                         std::span<const canvas::Command> commands, canvas::Pt height,
+                                                         std::uint64_t page_index, std::uint64_t document_index,
+                                                         StreamEffects& effects) {
+  Walk walk(writer, height, page_index, document_index, effects);
+  if (Status st = walk.run(commands); !st) return std::nullopt;
+  return walk.take();
+}
+
+void apply_stream_effects(PdfWriter& writer, const StreamEffects& effects, std::uint64_t document_index,
+                          std::uint64_t page_index) {
+  if (!effects.document_fonts.empty()) {
+    std::set<std::string>& fonts = writer.document_fonts[document_index];
+    for (const std::string& name : effects.document_fonts) fonts.insert(name);
+  }
+  for (const StreamEffects::GlyphText& g : effects.glyph_texts) {
+    const auto it = writer.fonts.find(g.font_key);
+    if (it != writer.fonts.end()) detail::add_glyph_text(it->second.glyph_text, g.glyph, g.text);
+  }
+  const std::uint64_t base = writer.struct_elems.size();
+  for (const StructElemRecord& rec : effects.struct_elems) {
+    writer.struct_elems.push_back(rec);
+    if (rec.parent) writer.struct_elems.back().parent = *rec.parent + base;
+    writer.struct_elems.back().page_index = page_index;
+  }
 }
 
 Cmyk rgb_to_cmyk(canvas::Color color) {

@@ -8,6 +8,7 @@
 // writer's current font, font size and fill colour, as the canvas expects.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -26,6 +27,22 @@ util::Result<std::string, util::IoError> write_content_stream(PdfWriter& writer,
                                                               std::span<const canvas::Command> commands,
                                                               canvas::Pt height, bool is_page,
                                                               std::uint64_t page_index);
+
+// The same bytes made without changing the writer, for a page (tagged as
+// write_content_stream tags pages) of the document with that index; what the
+// ordinary walk would have registered is added to `effects`. Nothing when
+// the page needs something the writer does not hold yet, or an error: the
+// caller then makes it with write_content_stream. Any number of threads may
+// call this while nobody changes the writer.
+std::optional<std::string> write_content_stream_readonly(const PdfWriter& writer,
+                                                         std::span<const canvas::Command> commands, canvas::Pt height,
+                                                         std::uint64_t page_index, std::uint64_t document_index,
+                                                         StreamEffects& effects);
+
+// Applies a read-only walk's effects, as its page (of that index in the
+// whole PDF) is written.
+void apply_stream_effects(PdfWriter& writer, const StreamEffects& effects, std::uint64_t document_index,
+                          std::uint64_t page_index);
 
 struct Cmyk {
   float c = 0.0f, m = 0.0f, y = 0.0f, k = 1.0f;

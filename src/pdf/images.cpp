@@ -149,6 +149,15 @@ std::string image_dictionary(const EncodedImage& image, std::optional<std::uint6
   return s;
 }
 
+std::optional<std::optional<std::string>> known_image_name(const PdfWriter& w, std::string_view resource_id,
+                                                           std::uint64_t document_index) {
+  const auto it = w.image_names.find(std::string(resource_id));
+  if (it == w.image_names.end()) return std::nullopt;
+  if (!is_missing_marker(it->second)) return std::optional<std::string>(it->second);
+  if (it->second == missing_marker(document_index)) return std::optional<std::string>();
+  return std::nullopt;
+}
+
 NameResult ensure_image(PdfWriter& w, std::string_view resource_id) {
   const std::string source(resource_id);
   if (const auto it = w.image_names.find(source); it != w.image_names.end()) {

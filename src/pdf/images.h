@@ -66,5 +66,10 @@ std::string image_dictionary(const EncodedImage& image, std::optional<std::uint6
 // logged ("pdf.image.missing") and tried once per document; the writer's
 // image_names keeps it under a value that begins with a zero byte.
 NameResult ensure_image(PdfWriter& writer, std::string_view resource_id);
+// What ensure_image would answer for a page of that document without
+// changing the writer: the name, or nothing for a source already missing in
+// that document; none when the image would have to be loaded first.
+std::optional<std::optional<std::string>> known_image_name(const PdfWriter& writer, std::string_view resource_id,
+                                                           std::uint64_t document_index);
 
 }  // namespace qv::pdf

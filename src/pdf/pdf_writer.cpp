@@ -1,5 +1,10 @@
 #include "pdf/pdf_writer.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+#include <algorithm>
 #include <charconv>
 
 #include "pdf/content_stream.h"
@@ -28,12 +33,54 @@ constexpr std::string_view kBinaryComment = "\x25\xE2\xE3\xCF\xD3\x0A";
 
 std::string object_ref(std::uint64_t n) { return std::to_string(n) + " 0 R"; }
 
+std::shared_ptr<const PdfWriter> PdfWriter::snapshot() const {
+  auto s = std::make_shared<PdfWriter>();
+  s->page_width = page_width;
+  s->page_height = page_height;
+  s->options = options;
+  s->font_registry = font_registry;
+  s->debug_log = debug_log;
+  s->document_index = document_index;
+  s->fonts = fonts;
+  s->image_names = image_names;
+  s->opacity_states = opacity_states;
+  s->blend_states = blend_states;
+  s->shading_names = shading_names;
+  s->shading_values = shading_values;
+  s->form_names = form_names;
+  s->form_sizes = form_sizes;
+  return s;
+}
+
+std::vector<PreparedPage> prepare_pages(const PdfWriter& snapshot, const canvas::Document& document,
+                                        std::uint64_t document_index) {
+  std::vector<PreparedPage> out(document.pages.size());
+  for (std::size_t i = 0; i < document.pages.size(); ++i) {
+    // The page's index in the whole PDF is not known yet: the structure
+    // records get it when the page is written.
+    std::optional<std::string> content = write_content_stream_readonly(
+        snapshot, document.pages[i].commands, snapshot.page_height, 0, document_index, out[i].effects);
+    if (!content) {
+      out[i].effects = {};
+      continue;
+    }
+    out[i].stream = snapshot.prepare_stream("", std::move(*content));
+  }
+  return out;
+}
+
+void StreamEffects::note_document_font(const std::string& resolved) {
+  if (std::find(document_fonts.begin(), document_fonts.end(), resolved) == document_fonts.end()) {
+    document_fonts.push_back(resolved);
+  }
+}
+
 util::Result<PdfWriter, util::IoError> PdfWriter::begin(ByteSink& sink, canvas::Size page_size,
                                                         std::shared_ptr<const font::FontRegistry> registry,
                                                         const PdfOptions& options, diag::DiagLog debug_log,
                                                         diag::DiagLog perf_log) {
   PdfWriter w;
-  w.options = options;
+  w.options = PdfOptions(options);
   w.options.pdf_version = effective_pdf_version(w.options);
   if (Status st = w.options.check_output_intent(); !st) return util::unexpected(std::move(st).error());
   w.sink = &sink;
@@ -83,19 +130,35 @@ Status PdfWriter::write_stream_object(std::uint64_t n, std::string_view extra, s
 }
 
 Status PdfWriter::write_stream(std::uint64_t n, std::string_view extra, std::string_view data) {
-  content_raw_bytes = saturating_add(content_raw_bytes, data.size());
+  return write_prepared_stream(n, prepare_stream(extra, std::string(data)));
+}
+
+PreparedStream PdfWriter::prepare_stream(std::string_view extra, std::string data) const {
+  PreparedStream p;
+  p.raw_size = data.size();
   if (options.compress_streams && data.size() >= options.compress_threshold) {
-    const std::vector<std::uint8_t> z = deflate::zlib_compress(as_bytes(data));
-    content_encoded_bytes = saturating_add(content_encoded_bytes, z.size());
-    compressed_streams = saturating_add(compressed_streams, 1);
+    p.compressed = deflate::zlib_compress(as_bytes(data));
+    p.is_compressed = true;
     const std::string_view trimmed = detail::trim_unicode_whitespace(extra);
-    std::string entries(trimmed);
-    if (!entries.empty()) entries.push_back(' ');
-    entries += "/Filter /FlateDecode";
-    return write_stream_object(n, entries, std::span<const std::uint8_t>(z));
+    p.entries = std::string(trimmed);
+    if (!p.entries.empty()) p.entries.push_back(' ');
+    p.entries += "/Filter /FlateDecode";
+  } else {
+    p.entries = std::string(extra);
+    p.raw = std::move(data);
   }
-  content_encoded_bytes = saturating_add(content_encoded_bytes, data.size());
-  return write_stream_object(n, extra, data);
+  return p;
+}
+
+Status PdfWriter::write_prepared_stream(std::uint64_t n, const PreparedStream& p) {
+  content_raw_bytes = saturating_add(content_raw_bytes, p.raw_size);
+  if (p.is_compressed) {
+    content_encoded_bytes = saturating_add(content_encoded_bytes, p.compressed.size());
+    compressed_streams = saturating_add(compressed_streams, 1);
+    return write_stream_object(n, p.entries, std::span<const std::uint8_t>(p.compressed));
+  }
+  content_encoded_bytes = saturating_add(content_encoded_bytes, p.raw.size());
+  return write_stream_object(n, p.entries, std::string_view(p.raw));
 }
 
 Status PdfWriter::check_document(const canvas::Document& document) const {
@@ -107,13 +170,64 @@ Status PdfWriter::check_document(const canvas::Document& document) const {
 }
 
 Status PdfWriter::write_pages(const canvas::Document& document, std::uint64_t index) {
-  document_index = index;
-  text_run_cache.clear();
+  const IndexedDocument one{index, &document, {}};
+  return write_document_pages(std::span<const IndexedDocument>(&one, 1));
+}
 
+namespace {
+
+// One page of a batch and, once made, its content stream.
+struct PageJob {
+  const canvas::Page* page = nullptr;
+  std::uint64_t document_index = 0;
+  std::uint64_t page_index = 0;  // in the whole PDF
+  std::optional<PreparedStream> stream;  // none: made again in order
+  StreamEffects effects;
+  bool made_ahead = false;
+};
+
+// Pages made in parallel between two commits: the first round is one page
+// (so that a fresh writer learns the fonts of a typical page), later rounds
+// grow up to this many. The bound keeps the streams held at once small.
+constexpr std::size_t kMaxRoundPages = 64;
+
+}  // namespace
+
+Status PdfWriter::write_document_pages(std::span<const IndexedDocument> documents) {
   const PdfProfile profile = options.pdf_profile;
   const std::string media_box = "[0 0 " + format_pt(page_width) + " " + format_pt(page_height) + "]" +
                                 page_boxes(profile, page_width, page_height);
-  for (const canvas::Page& page : document.pages) {
+  const bool tagged = is_tagged(profile);
+
+  std::vector<PageJob> jobs;
+  {
+    std::size_t total = 0;
+    for (const IndexedDocument& d : documents) total += d.document->pages.size();
+    jobs.reserve(total);
+    std::uint64_t page_index = pages.size();
+    for (const IndexedDocument& d : documents) {
+      const bool ahead = d.prepared.size() == d.document->pages.size();
+      for (std::size_t i = 0; i < d.document->pages.size(); ++i) {
+        PageJob& job = jobs.emplace_back(PageJob{&d.document->pages[i], d.index, page_index++, {}, {}});
+        if (ahead && d.prepared[i].stream) {
+          job.stream = std::move(d.prepared[i].stream);
+          job.effects = std::move(d.prepared[i].effects);
+          job.made_ahead = true;
+        }
+      }
+    }
+  }
+  if (documents.empty()) return util::Ok{};
+  const bool parallel = tbb::this_task_arena::max_concurrency() > 1 && jobs.size() > 1;
+  bool started = false;
+
+  // Writes one page in order: from its prepared stream, or made here.
+  const auto commit = [&](PageJob& job) -> Status {
+    if (!started || job.document_index != document_index) {
+      document_index = job.document_index;
+      text_run_cache.clear();
+      started = true;
+    }
     if (!current_leaf || current_leaf->kids.size() >= kMaxLeafKids) {
       if (current_leaf) finished_leaves.push_back(std::move(*current_leaf));
       current_leaf = PageTreeLeaf{};
@@ -122,19 +236,56 @@ Status PdfWriter::write_pages(const canvas::Document& document, std::uint64_t in
     }
     const std::uint64_t c = new_object_ids(2);
     current_leaf->kids.push_back(c + 1);
-    const std::uint64_t page_index = pages.size();
-
-    auto content = write_content_stream(*this, page.commands, page_height, true, page_index);
-    if (!content) return util::unexpected(std::move(content).error());
-    if (Status st = write_stream(c, "", *content); !st) return st;
+    if (job.stream) {
+      apply_stream_effects(*this, job.effects, job.document_index, job.page_index);
+      if (Status st = write_prepared_stream(c, *job.stream); !st) return st;
+      job.stream.reset();
+    } else {
+      ordinary_pages = saturating_add(ordinary_pages, 1);
+      auto content = write_content_stream(*this, job.page->commands, page_height, true, job.page_index);
+      if (!content) return util::unexpected(std::move(content).error());
+      if (Status st = write_stream(c, "", *content); !st) return st;
+    }
     pages.push_back(c + 1);
 
     std::string dict = "<< /Type /Page /Parent " + object_ref(current_leaf->number) + " /MediaBox " + media_box +
                        " /Resources " + object_ref(kResourcesId) + " /Contents " + object_ref(c);
     if (is_pdfvt(profile) && dpart_node) dict += " /DPart " + object_ref(*dpart_node);
-    if (is_tagged(profile)) dict += " /StructParents " + std::to_string(page_index) + " /Tabs /S";
+    if (tagged) dict += " /StructParents " + std::to_string(job.page_index) + " /Tabs /S";
     dict += " >>";
-    if (Status st = write_object(c + 1, dict); !st) return st;
+    return write_object(c + 1, dict);
+  };
+
+  std::size_t next = 0;
+  std::size_t round = 1;
+  while (next < jobs.size()) {
+    const std::size_t end = std::min(jobs.size(), next + round);
+    std::size_t to_make = 0;
+    for (std::size_t i = next; i < end; ++i) to_make += jobs[i].made_ahead ? 0 : 1;
+    if (parallel && to_make > 1) {
+      // The writer is only read until every page of the round is made; the
+      // calling thread takes no unrelated work while it waits.
+      tbb::this_task_arena::isolate([&] {
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(next, end, 1), [&](const auto& r) {
+          for (std::size_t i = r.begin(); i != r.end(); ++i) {
+            PageJob& job = jobs[i];
+            if (job.made_ahead) continue;
+            std::optional<std::string> content = write_content_stream_readonly(
+                *this, job.page->commands, page_height, job.page_index, job.document_index, job.effects);
+            if (content) job.stream = prepare_stream("", std::move(*content));
+          }
+        });
+      });
+    }
+    for (; next < end; ++next) {
+      if (Status st = commit(jobs[next]); !st) return st;
+    }
+    round = std::min(round * 8, kMaxRoundPages);
+  }
+  // The last document is the current one, pages or not.
+  if (!started || document_index != documents.back().index) {
+    document_index = documents.back().index;
+    text_run_cache.clear();
   }
   return util::Ok{};
 }

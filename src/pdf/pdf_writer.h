@@ -81,6 +81,49 @@ struct PdfFontEntry {
   std::map<std::uint16_t, std::string> glyph_text;  // composite fonts: glyphs used
 };
 
+// What a content stream made without changing the writer (on any thread,
+// while the writer is only read) would have changed in it; applied to the
+// writer afterwards, in page order, it leaves the writer as the ordinary
+// walk would have.
+struct StreamEffects {
+  struct GlyphText {
+    std::string font_key;  // key into PdfWriter::fonts
+    std::uint16_t glyph = 0;
+    std::string text;
+  };
+  std::vector<std::string> document_fonts;  // resolved names, first use first
+  std::vector<GlyphText> glyph_texts;       // in drawing order
+  // Structure elements; parent indices count from the first of them.
+  std::vector<StructElemRecord> struct_elems;
+
+  void note_document_font(const std::string& resolved);
+};
+
+// A stream body ready to be written: the dictionary entries and the bytes,
+// compressed when the options say so, with what the counters take of it.
+struct PreparedStream {
+  std::string entries;
+  std::vector<std::uint8_t> compressed;
+  std::string raw;  // when not compressed
+  std::uint64_t raw_size = 0;
+  bool is_compressed = false;
+};
+
+// A page's content stream made ahead of its turn (prepare_pages), with what
+// it registers; no stream when it has to be made in order after all.
+struct PreparedPage {
+  std::optional<PreparedStream> stream;
+  StreamEffects effects;
+};
+
+// A document to append, with its index in the batch and, optionally, its
+// pages made ahead (one per page, else ignored).
+struct IndexedDocument {
+  std::uint64_t index = 0;
+  const canvas::Document* document = nullptr;
+  std::span<PreparedPage> prepared;
+};
+
 class PdfWriter {
  public:
   // Sets up the state over the sink after the header: copies the options,
@@ -102,12 +145,29 @@ class PdfWriter {
   // A content stream (page or form): compressed when the options say so, with
   // the raw/encoded/compressed counters kept.
   Status write_stream(std::uint64_t n, std::string_view extra, std::string_view data);
+  // The two halves of write_stream: the first only reads the options (any
+  // thread), the second writes and counts.
+  PreparedStream prepare_stream(std::string_view extra, std::string data) const;
+  Status write_prepared_stream(std::uint64_t n, const PreparedStream& stream);
 
   // The checks before a document's first page: its page size (within
   // 0.01 pt of the writer's) and the fonts the profile must embed.
   Status check_document(const canvas::Document& document) const;
   // Appends every page of a checked document.
   Status write_pages(const canvas::Document& document, std::uint64_t document_index);
+  // Appends every page of checked documents, in order. Same bytes as one
+  // write_pages per document: the pages' content streams (and their
+  // compression) are made in parallel on the worker pool while the writer
+  // is only read, and a page that needs what the writer does not hold yet
+  // (a new font or resource, a form, a log line) is made again in order
+  // the ordinary way.
+  Status write_document_pages(std::span<const IndexedDocument> documents);
+
+  // A copy of what a read-only content stream reads (options, registry,
+  // debug log, fonts and named resources), with no sink and no pages, for
+  // prepare_pages on other threads while this writer goes on. Whatever was
+  // registered when it was taken stays valid: registries only grow.
+  std::shared_ptr<const PdfWriter> snapshot() const;
 
   // Writes fonts, optional content, the resource dictionary, the page tree,
   // the structure tree, profile metadata, catalog, cross-reference table and
@@ -168,6 +228,10 @@ class PdfWriter {
   UniqueNameKeys optional_content_keys;
   std::vector<StructElemRecord> struct_elems;
 
+  // Pages whose content stream had to be made the ordinary way, in order
+  // (a snapshot taken before one of them may lack what it registered).
+  std::uint64_t ordinary_pages = 0;
+
   // Saturating counters.
   std::uint64_t content_raw_bytes = 0;
   std::uint64_t content_encoded_bytes = 0;
@@ -178,6 +242,12 @@ class PdfWriter {
   // skipped (bad input, not an error), which bounds the recursion.
   unsigned form_depth = 0;
 };
+
+// The pages of a document made ahead against a snapshot (any thread): the
+// bytes are those write_document_pages would make, so a later write uses
+// them where they are complete.
+std::vector<PreparedPage> prepare_pages(const PdfWriter& snapshot, const canvas::Document& document,
+                                        std::uint64_t document_index);
 
 inline constexpr unsigned kMaxFormDepth = 64;
 // The canvas drops what the writer would skip.

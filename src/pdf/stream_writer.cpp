@@ -27,6 +27,24 @@ Status PdfStreamWriter::write_page(std::uint64_t document_index, const canvas::D
   return st;
 }
 
+Status PdfStreamWriter::write_pages(std::span<const IndexedDocument> documents) {
+  if (failed_) return util::unexpected(already_failed());
+  std::size_t checked = 0;
+  Status check = util::Ok{};
+  for (; checked < documents.size(); ++checked) {
+    check = writer_.check_document(*documents[checked].document);
+    if (!check) break;
+  }
+  if (checked > 0) {
+    Status st = writer_.write_document_pages(documents.first(checked));
+    if (!st) {
+      failed_ = true;
+      return st;
+    }
+  }
+  return check;
+}
+
 util::Result<std::uint64_t, util::IoError> PdfStreamWriter::finish() && {
   if (failed_) return util::unexpected(already_failed());
   failed_ = true;  // finish takes the writer over, whatever its outcome

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "canvas/command.h"
 #include "diag/diag_log.h"
@@ -30,6 +31,10 @@ class PdfStreamWriter {
   // the writer's, or a font the profile cannot embed, fails before anything
   // is written and leaves the writer usable.
   Status write_page(std::uint64_t document_index, const canvas::Document& document);
+  // write_page for each document in order, with the same bytes; their pages
+  // are made in parallel (PdfWriter::write_document_pages). A document that
+  // fails its checks is reported after the ones before it are written.
+  Status write_pages(std::span<const IndexedDocument> documents);
 
   // Writes the rest of the file; returns the total number of bytes written.
   util::Result<std::uint64_t, util::IoError> finish() &&;

@@ -48,7 +48,9 @@ void log_winansi(const PdfWriter& w, const std::string& font, std::string_view t
 }
 
 // Glyph ids through the font's character map; unmapped characters as 0000.
-std::string hex_line(const PdfWriter& w, PdfFontEntry& entry, const std::string& font_name, std::string_view text) {
+// add_glyph(gid, text) receives the text of each mapped glyph.
+template <class AddGlyph>
+std::string hex_line(const PdfWriter& w, const std::string& font_name, std::string_view text, AddGlyph add_glyph) {
   const std::optional<detail::FontGlyphs> glyphs =
       text.empty() ? std::nullopt : detail::FontGlyphs::open(w.font_registry.get(), font_name);
   std::string line = "<";
@@ -56,11 +58,28 @@ std::string hex_line(const PdfWriter& w, PdfFontEntry& entry, const std::string&
     const std::size_t start = i;
     const char32_t c = detail::next_code_point(text, i);
     const std::uint16_t gid = glyphs ? glyphs->glyph_index(c) : 0;
-    if (gid != 0) detail::add_glyph_text(entry.glyph_text, gid, text.substr(start, i - start));
+    if (gid != 0) add_glyph(gid, text.substr(start, i - start));
     append_hex4(line, gid);
   }
   line += "> Tj\n";
   return line;
+}
+
+// "BT", the font and the position of a string whose line top is y.
+void text_head(std::string& out, const PdfFontEntry& entry, const TextState& state, canvas::Pt x, canvas::Pt y,
+               std::int64_t height_milli) {
+  const std::int64_t size = state.current_font_size.to_milli();
+  out += "BT\n/";
+  out += entry.resource_name;
+  out.push_back(' ');
+  append_milli(out, size);
+  out += " Tf\n";
+  append_milli(out, x.to_milli());
+  out.push_back(' ');
+  // Each length was rounded to a thousandth; the differences are exact.
+  const __int128 baseline = __int128{height_milli} - y.to_milli() - size;
+  append_milli(out, canvas::Pt::from_milli(baseline).to_milli());
+  out += " Td\n";
 }
 
 std::optional<detail::ShapedRun> shape(const PdfWriter& w, const PdfFontEntry& entry, std::string_view text) {
@@ -148,18 +167,10 @@ Status draw_string(PdfWriter& w, const TextState& state, std::string& out, canva
     w.document_fonts[w.document_index].insert(resolved);
   }
   PdfFontEntry& entry = it->second;
-  const std::int64_t size = state.current_font_size.to_milli();
-  out += "BT\n/";
-  out += entry.resource_name;
-  out.push_back(' ');
-  append_milli(out, size);
-  out += " Tf\n";
-  append_milli(out, x.to_milli());
-  out.push_back(' ');
-  // Each length was rounded to a thousandth; the differences are exact.
-  const __int128 baseline = __int128{height_milli} - y.to_milli() - size;
-  append_milli(out, canvas::Pt::from_milli(baseline).to_milli());
-  out += " Td\n";
+  const auto add_glyph = [&entry](std::uint16_t gid, std::string_view t) {
+    detail::add_glyph_text(entry.glyph_text, gid, t);
+  };
+  text_head(out, entry, state, x, y, height_milli);
   if (entry.kind != PdfFontKind::Composite) {
     const WinAnsiLiteral lit = encode_winansi_literal(text);
     log_winansi(w, state.current_font, text, lit);
@@ -171,17 +182,63 @@ Status draw_string(PdfWriter& w, const TextState& state, std::string& out, canva
     if (const auto cached = w.text_run_cache.find(cache_key); cached != w.text_run_cache.end()) {
       out += cached->second;
     } else if (auto run = shape(w, entry, text)) {
-      for (const auto& [gid, t] : run->run_glyphs) detail::add_glyph_text(entry.glyph_text, gid, t);
+      for (const auto& [gid, t] : run->run_glyphs) add_glyph(gid, t);
       out += run->op;
       w.text_run_cache.emplace(cache_key, std::move(run->op));
     } else {
-      out += hex_line(w, entry, state.current_font, text);
+      out += hex_line(w, state.current_font, text, add_glyph);
     }
   } else {
-    out += hex_line(w, entry, state.current_font, text);
+    out += hex_line(w, state.current_font, text, add_glyph);
   }
   out += "ET\n";
   return util::Ok{};
+}
+
+bool font_resource_known(const PdfWriter& w, std::string_view requested, StreamEffects& effects) {
+  const std::string resolved = canonical_font_name(w.font_registry.get(), requested);
+  if (!w.fonts.contains(normalize_font_key(resolved))) return false;
+  effects.note_document_font(resolved);
+  return true;
+}
+
+bool draw_string_readonly(const PdfWriter& w, const TextState& state, std::string& out, canvas::Pt x, canvas::Pt y,
+                          std::string_view text, std::int64_t height_milli, StreamEffects& effects) {
+  const std::string resolved = canonical_font_name(w.font_registry.get(), state.current_font);
+  const std::string key = normalize_font_key(resolved);
+  const auto it = w.fonts.find(key);
+  if (it == w.fonts.end()) return false;
+  effects.note_document_font(resolved);
+  const PdfFontEntry& entry = it->second;
+  // Only glyphs whose text the writer would still change are kept.
+  const auto add_glyph = [&](std::uint16_t gid, std::string_view t) {
+    const auto known = entry.glyph_text.find(gid);
+    if (known != entry.glyph_text.end() && (!known->second.empty() || t.empty())) return;
+    effects.glyph_texts.push_back({key, gid, std::string(t)});
+  };
+  text_head(out, entry, state, x, y, height_milli);
+  if (entry.kind != PdfFontKind::Composite) {
+    const WinAnsiLiteral lit = encode_winansi_literal(text);
+    // A loss report is a log line, which must come in page order.
+    if (w.debug_log && (lit.lossy != 0 || lit.fallbacks != 0)) return false;
+    out.push_back('(');
+    out += lit.body;
+    out += ") Tj\n";
+  } else if (w.options.shape_text) {
+    const std::string cache_key = text_run_cache_key(key, state.current_font_size, text);
+    if (const auto cached = w.text_run_cache.find(cache_key); cached != w.text_run_cache.end()) {
+      out += cached->second;
+    } else if (auto run = shape(w, entry, text)) {
+      for (const auto& [gid, t] : run->run_glyphs) add_glyph(gid, t);
+      out += run->op;
+    } else {
+      out += hex_line(w, state.current_font, text, add_glyph);
+    }
+  } else {
+    out += hex_line(w, state.current_font, text, add_glyph);
+  }
+  out += "ET\n";
+  return true;
 }
 
 }  // namespace qv::pdf

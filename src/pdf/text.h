@@ -31,6 +31,14 @@ void set_font_size(TextState& state, canvas::Pt size);
 Status draw_string(PdfWriter& writer, const TextState& state, std::string& out, canvas::Pt x,
                    canvas::Pt y, std::string_view text, std::int64_t height_milli);
 
+// The read-only forms, for content streams made on several threads at once
+// (StreamEffects in pdf_writer.h). Both answer false, and change nothing,
+// when the writer does not hold what they would otherwise register, or when
+// the draw would write to the debug log.
+bool font_resource_known(const PdfWriter& writer, std::string_view requested, StreamEffects& effects);
+bool draw_string_readonly(const PdfWriter& writer, const TextState& state, std::string& out, canvas::Pt x,
+                          canvas::Pt y, std::string_view text, std::int64_t height_milli, StreamEffects& effects);
+
 struct WinAnsiLiteral {
   std::string body;  // escaped, without the parentheses; pure ASCII
   std::uint64_t lossy = 0;

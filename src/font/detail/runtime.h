@@ -96,11 +96,8 @@ struct FontRuntime {
 };
 
 struct GuardedWidthCache {
-  std::mutex mutex;
-  // Set when an insertion failed part way (out of memory): the cache is then
-  // left alone for good, and every text is measured afresh.
-  bool poisoned = false;
-  WidthCache cache;
+  // Locks inside: see SharedWidthCache.
+  SharedWidthCache cache;
 };
 
 }  // namespace qv::font::detail

@@ -182,6 +182,44 @@ TEST_F(FilePipeline, BothBranchesGiveTheSameBytesForAnyThreadCountAndSpilling) {
   expect_valid_pdf(dir / "out.pdf");
 }
 
+// Pages are made ahead by the jobs and in parallel by the writer; with tags
+// and tables (whose ids are shifted per document) the file must still be the
+// one the sequential streaming writer makes on one thread.
+TEST_F(FilePipeline, TaggedTablesGiveTheSequentialBytesOnAnyThreadCount) {
+  std::vector<std::string> html = docs(40);
+  // Later documents bring a font, a colour and characters of their own.
+  for (std::size_t i = 10; i < html.size(); i += 7) {
+    html[i] += "<p style=\"font-weight:bold;opacity:0.5\">Total \xCE\xA9 " + std::to_string(i) + "</p>";
+  }
+  for (JitMode mode : {JitMode::Off, JitMode::PlanAndReplay}) {
+    EngineBuilder b;
+    b.pdf_profile(pdf::PdfProfile::Tagged);
+    const Engine e = make(mode, std::move(b));
+    std::string expected;
+    {
+      tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+      ASSERT_TRUE(render_many_to_writer(e, html, "", dir / "seq.pdf"));
+      expected = read_file(dir / "seq.pdf");
+    }
+    ASSERT_FALSE(expected.empty());
+    for (std::size_t threads : {2u, 8u}) {
+      tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+      for (std::optional<std::size_t> cap : {std::optional<std::size_t>(), std::optional<std::size_t>(1)}) {
+        FilePipelineOptions options;
+        options.buffer_cap = cap;
+        if (mode == JitMode::PlanAndReplay) options.spill_dir = spill_parent;
+        auto r = run_file_pipeline(e, html, "", dir / "par.pdf", options);
+        ASSERT_TRUE(r) << r.error().display();
+        EXPECT_EQ(read_file(dir / "par.pdf"), expected) << "mode " << int(mode) << ", " << threads << " threads";
+      }
+      auto merged = render_many_parallel_to_buffer(e, html, "");
+      ASSERT_TRUE(merged) << merged.error().display();
+      EXPECT_EQ(std::string(merged->begin(), merged->end()), expected) << threads << " threads, merged";
+    }
+  }
+  expect_valid_pdf(dir / "seq.pdf");
+}
+
 TEST_F(FilePipeline, EveryDocumentThroughASpillFile) {
   const fs::path debug = dir / "debug.log";
   const std::vector<std::string> html = docs(12);
