@@ -311,7 +311,9 @@ void BM_StoryTraceBuilder(benchmark::State& state) {
     PyObject* trace = nullptr;
     switch (which) {
       case 0: trace = qv::python::structure_trace_dict(qv::python::structure_trace_of(s.document)); break;
-      case 1: trace = qv::python::asset_resolution_trace_dict(*s.engine, s.html); break;
+      case 1:
+        trace = qv::python::asset_resolution_trace_dict(*s.engine, qv::python::image_sources_of(s.html));
+        break;
       case 2: trace = qv::python::typography_drift_trace_dict(s.document, registry); break;
       default: trace = qv::python::region_text_alignment_trace_dict(s.document, registry); break;
     }
