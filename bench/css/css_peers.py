@@ -11,32 +11,14 @@ tinycss2 not installed, or a sheet missing: skipped with a line saying so.
 """
 
 import argparse
+from pathlib import Path
 import sys
 import time
 
+# The corpus list, shared with qv_bench_css_parse.
+CORPUS_LIST = Path(__file__).resolve().parent / "corpus.txt"
 CORPUS = [
-    "/usr/share/javascript/bootstrap/css/bootstrap.css",
-    "/usr/share/javascript/bootstrap/css/bootstrap.min.css",
-    "/usr/share/javascript/bootstrap/css/bootstrap-theme.css",
-    "/usr/share/javascript/bootstrap/css/bootstrap-theme.min.css",
-    "/usr/share/javascript/bootstrap4/css/bootstrap.css",
-    "/usr/share/javascript/bootstrap4/css/bootstrap.min.css",
-    "/usr/share/javascript/bootstrap4/css/bootstrap-grid.css",
-    "/usr/share/javascript/bootstrap4/css/bootstrap-reboot.css",
-    "/usr/share/javascript/bootstrap5/css/bootstrap.css",
-    "/usr/share/javascript/bootstrap5/css/bootstrap.min.css",
-    "/usr/share/javascript/bootstrap5/css/bootstrap-grid.css",
-    "/usr/share/javascript/bootstrap5/css/bootstrap-reboot.css",
-    "/usr/share/fonts-font-awesome/css/font-awesome.css",
-    "/usr/share/fonts-font-awesome/css/font-awesome.min.css",
-    "/usr/share/javascript/jquery-ui/themes/base/jquery-ui.css",
-    "/usr/share/javascript/jquery-ui/themes/base/jquery-ui.min.css",
-    "/usr/share/javascript/jquery-ui/themes/base/theme.css",
-    "/usr/share/sphinx_rtd_theme/static/css/theme.css",
-    "/usr/share/sphinx_rtd_theme/static/css/badge_only.css",
-    "/usr/share/javascript/pdf/web/viewer.css",
-    "/usr/share/doc/libjs-pdf/examples/mobile-viewer/viewer.css",
-    "/usr/share/javascript/pdf/web/debugger.css",
+    line for line in CORPUS_LIST.read_text().splitlines() if line and not line.startswith("#")
 ]
 
 

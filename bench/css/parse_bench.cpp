@@ -104,33 +104,16 @@ const std::string& sheet() {
   return text;
 }
 
-// Freely licensed framework sheets as Debian installs them (libjs-bootstrap,
-// libjs-bootstrap4, libjs-bootstrap5, fonts-font-awesome, libjs-jquery-ui,
-// sphinx-rtd-theme-common, libjs-pdf).
-constexpr const char* kCorpusPaths[] = {
-    "/usr/share/javascript/bootstrap/css/bootstrap.css",
-    "/usr/share/javascript/bootstrap/css/bootstrap.min.css",
-    "/usr/share/javascript/bootstrap/css/bootstrap-theme.css",
-    "/usr/share/javascript/bootstrap/css/bootstrap-theme.min.css",
-    "/usr/share/javascript/bootstrap4/css/bootstrap.css",
-    "/usr/share/javascript/bootstrap4/css/bootstrap.min.css",
-    "/usr/share/javascript/bootstrap4/css/bootstrap-grid.css",
-    "/usr/share/javascript/bootstrap4/css/bootstrap-reboot.css",
-    "/usr/share/javascript/bootstrap5/css/bootstrap.css",
-    "/usr/share/javascript/bootstrap5/css/bootstrap.min.css",
-    "/usr/share/javascript/bootstrap5/css/bootstrap-grid.css",
-    "/usr/share/javascript/bootstrap5/css/bootstrap-reboot.css",
-    "/usr/share/fonts-font-awesome/css/font-awesome.css",
-    "/usr/share/fonts-font-awesome/css/font-awesome.min.css",
-    "/usr/share/javascript/jquery-ui/themes/base/jquery-ui.css",
-    "/usr/share/javascript/jquery-ui/themes/base/jquery-ui.min.css",
-    "/usr/share/javascript/jquery-ui/themes/base/theme.css",
-    "/usr/share/sphinx_rtd_theme/static/css/theme.css",
-    "/usr/share/sphinx_rtd_theme/static/css/badge_only.css",
-    "/usr/share/javascript/pdf/web/viewer.css",
-    "/usr/share/doc/libjs-pdf/examples/mobile-viewer/viewer.css",
-    "/usr/share/javascript/pdf/web/debugger.css",
-};
+// The corpus list (bench/css/corpus.txt), shared with css_peers.py.
+std::vector<std::string> corpus_paths() {
+  std::vector<std::string> paths;
+  std::ifstream list(QV_CSS_CORPUS_LIST);
+  for (std::string line; std::getline(list, line);) {
+    if (!line.empty() && line[0] != '#') paths.push_back(line);
+  }
+  if (paths.empty()) std::fprintf(stderr, "css corpus: no list at %s\n", QV_CSS_CORPUS_LIST);
+  return paths;
+}
 
 struct CorpusFile {
   std::string path;
@@ -140,10 +123,10 @@ struct CorpusFile {
 const std::vector<CorpusFile>& corpus() {
   static const std::vector<CorpusFile> files = [] {
     std::vector<CorpusFile> out;
-    for (const char* path : kCorpusPaths) {
+    for (const std::string& path : corpus_paths()) {
       std::ifstream in(path, std::ios::binary);
       if (!in) {
-        std::fprintf(stderr, "css corpus: %s is not installed, skipped\n", path);
+        std::fprintf(stderr, "css corpus: %s is not installed, skipped\n", path.c_str());
         continue;
       }
       std::ostringstream ss;

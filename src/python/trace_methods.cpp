@@ -2,6 +2,7 @@
 
 #include <array>
 #include <future>
+#include <type_traits>
 #include <utility>
 
 #include "python/errors.h"
@@ -17,8 +18,14 @@ namespace {
 // document without the interpreter lock, then build the report from it with
 // the lock held. `build(engine, html, document)` returns a new reference or
 // null with the error set; the document is dropped before the call returns.
-template <const Signature& Sig, typename Build>
-PyObject* trace_method(PyObject* self, PyObject* args, PyObject* kwargs, Build&& build) {
+// `render(engine, html, css)` may do more work beside the render.
+constexpr auto render_only = [](const engine::Engine& eng, std::string_view html, std::string_view css) {
+  return eng.render_html_to_document(html, css);
+};
+
+template <const Signature& Sig, typename Build, typename Render = std::remove_const_t<decltype(render_only)>>
+PyObject* trace_method(PyObject* self, PyObject* args, PyObject* kwargs, Build&& build,
+                       const Render& render = render_only) {
   return guarded_object([&]() -> PyObject* {
     std::array<PyObject*, 2> s{};
     auto me = enter(self, Sig, args, kwargs, s);
@@ -28,7 +35,7 @@ PyObject* trace_method(PyObject* self, PyObject* args, PyObject* kwargs, Build&&
     auto css = text_view_arg(s[1], "css");
     if (!css) return nullptr;
     const engine::Engine& eng = (*me)->engine;
-    auto result = released([&] { return eng.render_html_to_document(*html, *css); });
+    auto result = released([&] { return render(eng, *html, *css); });
     if (!result) {
       engine_error_to_pyerr(std::move(result.error()));
       return nullptr;
@@ -83,30 +90,19 @@ PyObject* trace_entry(PyObject* self, PyObject* args, PyObject* kwargs) {
 // that parse runs on a second thread while the document renders, since only
 // the render's success is used from it.
 PyObject* asset_resolution_entry(PyObject* self, PyObject* args, PyObject* kwargs) {
-  return guarded_object([&]() -> PyObject* {
-    std::array<PyObject*, 2> s{};
-    auto me = enter(self, kAssetResolution, args, kwargs, s);
-    if (!me) return nullptr;
-    auto html = text_view_arg(s[0], "html");
-    if (!html) return nullptr;
-    auto css = text_view_arg(s[1], "css");
-    if (!css) return nullptr;
-    const engine::Engine& eng = (*me)->engine;
-    ImageSources sources;
-    auto result = released([&] {
-      if (!may_hold_images(*html)) return eng.render_html_to_document(*html, *css);
-      std::future<ImageSources> scan = std::async(std::launch::async, [&] { return image_sources_of(*html); });
-      auto rendered = eng.render_html_to_document(*html, *css);
-      sources = scan.get();
-      return rendered;
-    });
-    if (!result) {
-      engine_error_to_pyerr(std::move(result.error()));
-      return nullptr;
-    }
-    { const canvas::Document dropped = std::move(*result); }
+  ImageSources sources;
+  const auto render_and_scan = [&](const engine::Engine& eng, std::string_view html, std::string_view css) {
+    if (!may_hold_images(html)) return eng.render_html_to_document(html, css);
+    std::future<ImageSources> scan = std::async(std::launch::async, [html] { return image_sources_of(html); });
+    auto rendered = eng.render_html_to_document(html, css);
+    sources = scan.get();
+    return rendered;
+  };
+  const auto build = [&](const engine::Engine& eng, std::string_view, canvas::Document document) {
+    { const canvas::Document dropped = std::move(document); }
     return asset_resolution_trace_dict(eng, sources);
-  });
+  };
+  return trace_method<kAssetResolution>(self, args, kwargs, build, render_and_scan);
 }
 
 // The PDF, its glyph report and the reading-order trace of the same render.
