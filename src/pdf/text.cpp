@@ -153,6 +153,44 @@ Status set_font_name(PdfWriter& writer, TextState& state, std::string_view name)
 
 void set_font_size(TextState& state, canvas::Pt size) { state.current_font_size = size; }
 
+namespace {
+
+// The text operators of one string in a known font, after its "BT" head:
+// a WinAnsi literal for simple fonts, else a shaped run (cached) or a hex
+// line of glyph ids. The policies differ between writing in order and the
+// read-only page rounds: `on_literal(lit)` may refuse (false), `keep_run`
+// stores a freshly shaped run, `add_glyph` records glyph texts.
+template <typename OnLiteral, typename KeepRun, typename AddGlyph>
+bool append_text_ops(const PdfWriter& w, const PdfFontEntry& entry, std::string_view key, const TextState& state,
+                     std::string& out, canvas::Pt x, canvas::Pt y, std::string_view text, std::int64_t height_milli,
+                     OnLiteral on_literal, KeepRun keep_run, AddGlyph add_glyph) {
+  text_head(out, entry, state, x, y, height_milli);
+  if (entry.kind != PdfFontKind::Composite) {
+    const WinAnsiLiteral lit = encode_winansi_literal(text);
+    if (!on_literal(lit)) return false;
+    out.push_back('(');
+    out += lit.body;
+    out += ") Tj\n";
+  } else if (w.options.shape_text) {
+    std::string cache_key = text_run_cache_key(key, state.current_font_size, text);
+    if (const auto cached = w.text_run_cache.find(cache_key); cached != w.text_run_cache.end()) {
+      out += cached->second;
+    } else if (auto run = shape(w, entry, text)) {
+      for (const auto& [gid, t] : run->run_glyphs) add_glyph(gid, t);
+      out += run->op;
+      keep_run(std::move(cache_key), std::move(run->op));
+    } else {
+      out += hex_line(w, state.current_font, text, add_glyph);
+    }
+  } else {
+    out += hex_line(w, state.current_font, text, add_glyph);
+  }
+  out += "ET\n";
+  return true;
+}
+
+}  // namespace
+
 Status draw_string(PdfWriter& w, const TextState& state, std::string& out, canvas::Pt x, canvas::Pt y,
                    std::string_view text, std::int64_t height_milli) {
   const std::string resolved = canonical_font_name(w.font_registry.get(), state.current_font);
@@ -167,31 +205,14 @@ Status draw_string(PdfWriter& w, const TextState& state, std::string& out, canva
     w.document_fonts[w.document_index].insert(resolved);
   }
   PdfFontEntry& entry = it->second;
-  const auto add_glyph = [&entry](std::uint16_t gid, std::string_view t) {
-    detail::add_glyph_text(entry.glyph_text, gid, t);
-  };
-  text_head(out, entry, state, x, y, height_milli);
-  if (entry.kind != PdfFontKind::Composite) {
-    const WinAnsiLiteral lit = encode_winansi_literal(text);
-    log_winansi(w, state.current_font, text, lit);
-    out.push_back('(');
-    out += lit.body;
-    out += ") Tj\n";
-  } else if (w.options.shape_text) {
-    const std::string cache_key = text_run_cache_key(key, state.current_font_size, text);
-    if (const auto cached = w.text_run_cache.find(cache_key); cached != w.text_run_cache.end()) {
-      out += cached->second;
-    } else if (auto run = shape(w, entry, text)) {
-      for (const auto& [gid, t] : run->run_glyphs) add_glyph(gid, t);
-      out += run->op;
-      w.text_run_cache.emplace(cache_key, std::move(run->op));
-    } else {
-      out += hex_line(w, state.current_font, text, add_glyph);
-    }
-  } else {
-    out += hex_line(w, state.current_font, text, add_glyph);
-  }
-  out += "ET\n";
+  append_text_ops(
+      w, entry, key, state, out, x, y, text, height_milli,
+      [&](const WinAnsiLiteral& lit) {
+        log_winansi(w, state.current_font, text, lit);
+        return true;
+      },
+      [&](std::string cache_key, std::string op) { w.text_run_cache.emplace(std::move(cache_key), std::move(op)); },
+      [&entry](std::uint16_t gid, std::string_view t) { detail::add_glyph_text(entry.glyph_text, gid, t); });
   return util::Ok{};
 }
 
@@ -210,35 +231,17 @@ bool draw_string_readonly(const PdfWriter& w, const TextState& state, std::strin
   if (it == w.fonts.end()) return false;
   effects.note_document_font(resolved);
   const PdfFontEntry& entry = it->second;
-  // Only glyphs whose text the writer would still change are kept.
-  const auto add_glyph = [&](std::uint16_t gid, std::string_view t) {
-    const auto known = entry.glyph_text.find(gid);
-    if (known != entry.glyph_text.end() && (!known->second.empty() || t.empty())) return;
-    effects.glyph_texts.push_back({key, gid, std::string(t)});
-  };
-  text_head(out, entry, state, x, y, height_milli);
-  if (entry.kind != PdfFontKind::Composite) {
-    const WinAnsiLiteral lit = encode_winansi_literal(text);
-    // A loss report is a log line, which must come in page order.
-    if (w.debug_log && (lit.lossy != 0 || lit.fallbacks != 0)) return false;
-    out.push_back('(');
-    out += lit.body;
-    out += ") Tj\n";
-  } else if (w.options.shape_text) {
-    const std::string cache_key = text_run_cache_key(key, state.current_font_size, text);
-    if (const auto cached = w.text_run_cache.find(cache_key); cached != w.text_run_cache.end()) {
-      out += cached->second;
-    } else if (auto run = shape(w, entry, text)) {
-      for (const auto& [gid, t] : run->run_glyphs) add_glyph(gid, t);
-      out += run->op;
-    } else {
-      out += hex_line(w, state.current_font, text, add_glyph);
-    }
-  } else {
-    out += hex_line(w, state.current_font, text, add_glyph);
-  }
-  out += "ET\n";
-  return true;
+  return append_text_ops(
+      w, entry, key, state, out, x, y, text, height_milli,
+      // A loss report is a log line, which must come in page order.
+      [&](const WinAnsiLiteral& lit) { return !(w.debug_log && (lit.lossy != 0 || lit.fallbacks != 0)); },
+      [](std::string, std::string) {},
+      // Only glyphs whose text the writer would still change are kept.
+      [&](std::uint16_t gid, std::string_view t) {
+        const auto known = entry.glyph_text.find(gid);
+        if (known != entry.glyph_text.end() && (!known->second.empty() || t.empty())) return;
+        effects.glyph_texts.push_back({key, gid, std::string(t)});
+      });
 }
 
 }  // namespace qv::pdf
