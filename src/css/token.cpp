@@ -54,37 +54,31 @@ void TokenText::assign_slow(std::string_view s) {
   *this = std::move(fresh);
 }
 
+void ComponentChildren::allocate(std::size_t count, bool closed) {
+  if (count == 0 && closed) return;
+  if (count > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("component values");
+  block_ = static_cast<Block*>(::operator new(kHeaderBytes + count * sizeof(ComponentValue)));
+  block_->size = 0;
+  block_->unclosed = !closed;
+}
+
 void ComponentChildren::assign(std::span<ComponentValue> values, bool closed) {
   ComponentChildren fresh;
-  if (!values.empty() || !closed) {
-    if (values.size() > std::numeric_limits<std::uint32_t>::max()) {
-      throw std::length_error("component values");
-    }
-    void* raw = ::operator new(kHeaderBytes + values.size() * sizeof(ComponentValue));
-    fresh.block_ = static_cast<Block*>(raw);
-    fresh.block_->size = 0;
-    fresh.block_->unclosed = !closed;
-    ComponentValue* out = fresh.data();
-    for (ComponentValue& v : values) {
-      ::new (static_cast<void*>(out + fresh.block_->size)) ComponentValue(std::move(v));
-      ++fresh.block_->size;
-    }
+  fresh.allocate(values.size(), closed);
+  for (ComponentValue& v : values) {
+    ::new (static_cast<void*>(fresh.data() + fresh.block_->size)) ComponentValue(std::move(v));
+    ++fresh.block_->size;
   }
   *this = std::move(fresh);
 }
 
 void ComponentChildren::copy_from(ComponentSpan values, bool closed) {
+  // Copies may throw: the values built so far are released with `fresh`.
   ComponentChildren fresh;
-  if (!values.empty() || !closed) {
-    void* raw = ::operator new(kHeaderBytes + values.size() * sizeof(ComponentValue));
-    fresh.block_ = static_cast<Block*>(raw);
-    fresh.block_->size = 0;
-    fresh.block_->unclosed = !closed;
-    ComponentValue* out = fresh.data();
-    for (const ComponentValue& v : values) {
-      ::new (static_cast<void*>(out + fresh.block_->size)) ComponentValue(v);
-      ++fresh.block_->size;
-    }
+  fresh.allocate(values.size(), closed);
+  for (const ComponentValue& v : values) {
+    ::new (static_cast<void*>(fresh.data() + fresh.block_->size)) ComponentValue(v);
+    ++fresh.block_->size;
   }
   release();
   block_ = fresh.block_;

@@ -315,6 +315,9 @@ class ComponentChildren {
   static constexpr std::size_t kHeaderBytes = 8;
 
   void copy_from(ComponentSpan values, bool closed);
+  // An empty block with room for `count` values (none for an empty closed
+  // list), owned by this holder, which must hold none.
+  void allocate(std::size_t count, bool closed);
   void release() noexcept;
 
   Block* block_ = nullptr;
