@@ -166,4 +166,38 @@ std::optional<std::map<std::string, std::string>> extract_string_map(PyObject* o
   return out;
 }
 
+std::optional<std::vector<PyRef>> tuple_items(PyObject* o, std::string_view name, Py_ssize_t length,
+                                              std::string_view what) {
+  const auto fail = [&]() -> std::optional<std::vector<PyRef>> {
+    prefix_argument_error(name);
+    return std::nullopt;
+  };
+  if (PyUnicode_Check(o)) {
+    raise_type_error("a 'str' cannot be taken as " + std::string(what));
+    return fail();
+  }
+  if (!PySequence_Check(o)) {
+    raise_conversion_error(o, kSequenceTypeName);
+    return fail();
+  }
+  PyRef iter = PyRef::steal(PyObject_GetIter(o));
+  if (!iter) return fail();
+  std::vector<PyRef> items;
+  while (PyRef item = PyRef::steal(PyIter_Next(iter.get()))) {
+    if (!PyTuple_Check(item.get())) {
+      raise_conversion_error(item.get(), "PyTuple");
+      return fail();
+    }
+    const Py_ssize_t n = PyTuple_GET_SIZE(item.get());
+    if (n != length) {
+      raise_value_error("expected tuple of length " + std::to_string(length) + ", but got tuple of length " +
+                        std::to_string(n));
+      return std::nullopt;
+    }
+    items.push_back(std::move(item));
+  }
+  if (PyErr_Occurred()) return fail();
+  return items;
+}
+
 }  // namespace qv::python

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "python/py_ref.h"
+
 namespace qv::python {
 
 // The type names used in conversion messages.
@@ -54,5 +56,13 @@ std::optional<std::vector<std::string>> to_text_list(PyObject* o);
 // A dict (or subclass) with `str` keys and values. A dictionary that
 // changes while it is read is an InternalFailure (thrown).
 std::optional<std::map<std::string, std::string>> extract_string_map(PyObject* o);
+
+// The items of a sequence (not a str) whose elements are tuples of exactly
+// `length` entries, as new references. A str is a TypeError "a 'str' cannot
+// be taken as {what}", a wrong element type a TypeError, both prefixed with
+// the parameter's name; a tuple of another length is a ValueError without
+// the prefix.
+std::optional<std::vector<PyRef>> tuple_items(PyObject* o, std::string_view name, Py_ssize_t length,
+                                              std::string_view what = "a sequence of tuples");
 
 }  // namespace qv::python

@@ -269,38 +269,20 @@ PyObject* render_finalized_pdf_image_pages_to_dir(PyObject* self, PyObject* args
 
 // A sequence (not a str) of (html, css) tuples, copied.
 std::optional<std::vector<engine::BatchJob>> jobs_arg(PyObject* o) {
-  const auto fail = [] {
-    prefix_argument_error("jobs");
-    return std::nullopt;
-  };
-  if (PyUnicode_Check(o)) {
-    raise_type_error("a 'str' cannot be taken as a list of jobs");
-    return fail();
-  }
-  if (!PySequence_Check(o)) {
-    raise_conversion_error(o, kSequenceTypeName);
-    return fail();
-  }
-  PyRef iter = PyRef::steal(PyObject_GetIter(o));
-  if (!iter) return fail();
+  auto tuples = tuple_items(o, "jobs", 2, "a list of jobs");
+  if (!tuples) return std::nullopt;
   std::vector<engine::BatchJob> jobs;
-  while (PyRef item = PyRef::steal(PyIter_Next(iter.get()))) {
-    if (!PyTuple_Check(item.get())) {
-      raise_conversion_error(item.get(), "PyTuple");
-      return fail();
-    }
-    const Py_ssize_t n = PyTuple_GET_SIZE(item.get());
-    if (n != 2) {
-      raise_value_error("expected tuple of length 2, but got tuple of length " + std::to_string(n));
+  jobs.reserve(tuples->size());
+  for (const PyRef& t : *tuples) {
+    auto html = to_text(PyTuple_GET_ITEM(t.get(), 0));
+    std::optional<std::string> css;
+    if (html) css = to_text(PyTuple_GET_ITEM(t.get(), 1));
+    if (!css) {
+      prefix_argument_error("jobs");
       return std::nullopt;
     }
-    auto html = to_text(PyTuple_GET_ITEM(item.get(), 0));
-    if (!html) return fail();
-    auto css = to_text(PyTuple_GET_ITEM(item.get(), 1));
-    if (!css) return fail();
     jobs.push_back(engine::BatchJob{std::move(*html), std::move(*css)});
   }
-  if (PyErr_Occurred()) return fail();
   return jobs;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Argument converters shared by the PDF-file module functions: sequences of
-// fixed-length tuples (catalogs, plans, page maps). Each sets the Python
+// Argument converters shared by the PDF-file module functions: catalogs,
+// plans and page maps, read as sequences of fixed-length tuples. Each sets the Python
 // error, prefixed with the parameter's name where it is a TypeError, and
 // returns nullopt.
 
@@ -18,41 +18,7 @@
 
 namespace qv::python::pdf_args {
 
-// The items of a sequence (not a str) whose elements are tuples of exactly
-// `length` entries, as new references. A wrong element type is a TypeError;
-// a tuple of another length is a ValueError without the argument prefix.
-inline std::optional<std::vector<PyRef>> tuple_items(PyObject* o, std::string_view name, Py_ssize_t length) {
-  const auto fail = [&]() -> std::optional<std::vector<PyRef>> {
-    prefix_argument_error(name);
-    return std::nullopt;
-  };
-  if (PyUnicode_Check(o)) {
-    raise_type_error("a 'str' cannot be taken as a sequence of tuples");
-    return fail();
-  }
-  if (!PySequence_Check(o)) {
-    raise_conversion_error(o, kSequenceTypeName);
-    return fail();
-  }
-  PyRef iter = PyRef::steal(PyObject_GetIter(o));
-  if (!iter) return fail();
-  std::vector<PyRef> items;
-  while (PyRef item = PyRef::steal(PyIter_Next(iter.get()))) {
-    if (!PyTuple_Check(item.get())) {
-      raise_conversion_error(item.get(), "PyTuple");
-      return fail();
-    }
-    const Py_ssize_t n = PyTuple_GET_SIZE(item.get());
-    if (n != length) {
-      raise_value_error("expected tuple of length " + std::to_string(length) + ", but got tuple of length " +
-                        std::to_string(n));
-      return std::nullopt;
-    }
-    items.push_back(std::move(item));
-  }
-  if (PyErr_Occurred()) return fail();
-  return items;
-}
+using python::tuple_items;
 
 // (template_id, pdf_path) tuples of two str, in order.
 inline std::optional<std::vector<pdfops::TemplateCatalogItem>> catalog_items(PyObject* o, std::string_view name) {
