@@ -75,9 +75,11 @@ void trim_in_place(ComponentValues& values) {
 
 // Grows by half instead of doubling: the top-level list holds most rules,
 // and what it leaves unused stays for the stylesheet's lifetime.
-void append_rule(RuleList& list, Rule&& rule) {
+// The rule is built in its slot from `body` (a Rule or one of its kinds).
+template <typename Body>
+void append_rule(RuleList& list, Body&& body) {
   if (list.size() == list.capacity()) list.reserve(std::max<std::size_t>(8, list.size() + list.size() / 2));
-  list.push_back(std::move(rule));
+  list.emplace_back(std::forward<Body>(body));
 }
 
 void add_declaration(DeclarationBlock& block, Declaration d) {
@@ -407,29 +409,36 @@ class Parser {
     return root_accepted.value_or(false);
   }
 
-  ComponentValue consume_component_value() {
-    ComponentValue v;
-    v.token = take();
-    if (!is_opener(v.token.kind)) return v;
-    if (!enter_block(v.token.kind)) return v;
-    TokenKind close = closing_kind(v.token.kind);
+  // Reads one component value onto the top of the scratch stack. The
+  // children gather on that same stack, above their function or block, and
+  // move into an array of their exact size at the end: no slack, no regrowth
+  // per block, and no value is moved more than once on the way.
+  void push_component_value() {
+    const std::size_t index = scratch_.size();
+    scratch_.emplace_back(std::move(cur_));
+    advance();
+    const TokenKind kind = scratch_[index].token.kind;
+    if (!is_opener(kind) || !enter_block(kind)) return;
+    const TokenKind close = closing_kind(kind);
     bool closed = false;
-    // The children gather on one stack shared by all levels and move into an
-    // array of their exact size at the end: no slack, no regrowth per block.
-    {
-      ScratchFrame frame(scratch_);
-      while (!at_end()) {
-        if (peek().kind == close) {
-          advance();
-          closed = true;
-          break;
-        }
-        scratch_.push_back(consume_component_value());
+    while (!at_end()) {
+      if (cur_.kind == close) {
+        advance();
+        closed = true;
+        break;
       }
-      v.children.assign(frame.values(), closed);
+      push_component_value();
     }
+    const auto first = scratch_.begin() + static_cast<std::ptrdiff_t>(index + 1);
+    scratch_[index].children.assign(std::span<ComponentValue>(first, scratch_.end()), closed);
+    scratch_.erase(first, scratch_.end());
     leave_block();
-    return v;
+  }
+
+  ComponentValue consume_component_value() {
+    ScratchFrame frame(scratch_);
+    push_component_value();
+    return std::move(frame.values().front());
   }
 
   // The contents of a `{}` block (its opener consumed), or of a whole
@@ -485,10 +494,9 @@ class Parser {
           break;
       }
       std::size_t start = mark();
-      if (auto d = consume_declaration(ctx)) {
-        if (allows_declarations(ctx)) {
-          declaration_scratch_.push_back(std::move(*d));
-        } else {
+      if (consume_declaration(ctx)) {
+        if (!allows_declarations(ctx)) {
+          declaration_scratch_.pop_back();
           drop();
         }
         continue;
@@ -506,16 +514,17 @@ class Parser {
     }
   }
 
-  // Consumes a declaration up to (not including) its ";" or "}". On failure
-  // nothing is returned and the caller rewinds.
-  std::optional<Declaration> consume_declaration(Context ctx) {
-    if (!peek_is(TokenKind::Ident)) return std::nullopt;
-    Declaration d;
-    d.name = take().text;
-    while (peek_is(TokenKind::Whitespace)) advance();
-    if (!peek_is(TokenKind::Colon)) return std::nullopt;
+  // Consumes a declaration up to (not including) its ";" or "}" and puts it
+  // on top of declaration_scratch_. On failure nothing is put there, false
+  // is returned and the caller rewinds.
+  bool consume_declaration(Context ctx) {
+    if (!peek_is(TokenKind::Ident)) return false;
+    TokenText name = std::move(cur_.text);
     advance();
-    bool custom = d.name.size() >= 2 && d.name[0] == '-' && d.name[1] == '-';
+    while (peek_is(TokenKind::Whitespace)) advance();
+    if (!peek_is(TokenKind::Colon)) return false;
+    advance();
+    bool custom = name.size() >= 2 && name[0] == '-' && name[1] == '-';
     bool saved = enter_entity();
     bool seen_content = false;
     bool invalid = false;
@@ -537,17 +546,21 @@ class Parser {
         break;
       }
       if (k != TokenKind::Whitespace) seen_content = true;
-      scratch_.push_back(consume_component_value());
+      push_component_value();
     }
     bool deep = leave_entity(saved);
-    if (invalid || deep) return std::nullopt;
+    if (invalid || deep) return false;
     std::span<ComponentValue> value = frame.values();
-    value = strip_important(value, d.important);
+    bool important = false;
+    value = strip_important(value, important);
     value = trim_whitespace_span(value);
-    if (!is_valid_value(value, custom)) return std::nullopt;
-    if (value.empty() && !custom && !allows_empty_values(ctx)) return std::nullopt;
+    if (!is_valid_value(value, custom)) return false;
+    if (value.empty() && !custom && !allows_empty_values(ctx)) return false;
+    Declaration& d = declaration_scratch_.emplace_back();
+    d.name = std::move(name);
+    d.important = important;
     d.value.assign(std::make_move_iterator(value.begin()), std::make_move_iterator(value.end()));
-    return d;
+    return true;
   }
 
   // The values without a trailing "!important" (whitespace around it
@@ -616,7 +629,7 @@ class Parser {
         stop = k;
         break;
       }
-      scratch_.push_back(consume_component_value());
+      push_component_value();
     }
     std::span<ComponentValue> values = frame.values();
     prelude.assign(std::make_move_iterator(values.begin()), std::make_move_iterator(values.end()));
@@ -684,7 +697,7 @@ class Parser {
       return;
     }
     rule.selectors = std::move(prelude);
-    append_rule(out, Rule{std::move(rule)});
+    append_rule(out, std::move(rule));
   }
 
   void consume_keyframe(Sink& sink) {

@@ -57,17 +57,26 @@ void TokenText::assign_slow(std::string_view s) {
 void ComponentChildren::allocate(std::size_t count, bool closed) {
   if (count == 0 && closed) return;
   if (count > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("component values");
-  block_ = static_cast<Block*>(::operator new(kHeaderBytes + count * sizeof(ComponentValue)));
-  block_->size = 0;
-  block_->unclosed = !closed;
+  void* memory = ::operator new(kHeaderBytes + count * sizeof(ComponentValue));
+  if (static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(memory)) >> (8 * kAddressBytes) != 0) {
+    ::operator delete(memory);
+    throw std::bad_alloc();
+  }
+  Block* b = static_cast<Block*>(memory);
+  b->size = 0;
+  b->unclosed = !closed;
+  set_block(b);
 }
 
 void ComponentChildren::assign(std::span<ComponentValue> values, bool closed) {
   ComponentChildren fresh;
   fresh.allocate(values.size(), closed);
-  for (ComponentValue& v : values) {
-    ::new (static_cast<void*>(fresh.data() + fresh.block_->size)) ComponentValue(std::move(v));
-    ++fresh.block_->size;
+  if (Block* b = fresh.block()) {
+    ComponentValue* items = fresh.data();
+    for (ComponentValue& v : values) {
+      ::new (static_cast<void*>(items + b->size)) ComponentValue(std::move(v));
+      ++b->size;
+    }
   }
   *this = std::move(fresh);
 }
@@ -76,13 +85,15 @@ void ComponentChildren::copy_from(ComponentSpan values, bool closed) {
   // Copies may throw: the values built so far are released with `fresh`.
   ComponentChildren fresh;
   fresh.allocate(values.size(), closed);
-  for (const ComponentValue& v : values) {
-    ::new (static_cast<void*>(fresh.data() + fresh.block_->size)) ComponentValue(v);
-    ++fresh.block_->size;
+  if (Block* b = fresh.block()) {
+    ComponentValue* items = fresh.data();
+    for (const ComponentValue& v : values) {
+      ::new (static_cast<void*>(items + b->size)) ComponentValue(v);
+      ++b->size;
+    }
   }
   release();
-  block_ = fresh.block_;
-  fresh.block_ = nullptr;
+  take_from(fresh);
 }
 
 ComponentChildren& ComponentChildren::operator=(const ComponentChildren& o) {
@@ -91,11 +102,12 @@ ComponentChildren& ComponentChildren::operator=(const ComponentChildren& o) {
 }
 
 void ComponentChildren::release() noexcept {
-  if (!block_) return;
+  Block* b = block();
+  if (!b) return;
   ComponentValue* items = data();
-  for (std::uint32_t i = block_->size; i > 0; --i) items[i - 1].~ComponentValue();
-  ::operator delete(static_cast<void*>(block_));
-  block_ = nullptr;
+  for (std::uint32_t i = b->size; i > 0; --i) items[i - 1].~ComponentValue();
+  ::operator delete(static_cast<void*>(b));
+  set_block(nullptr);
 }
 
 ComponentValues ComponentChildren::to_vector() const { return ComponentValues(begin(), end()); }
@@ -110,7 +122,8 @@ bool operator==(const ComponentChildren& a, const ComponentChildren& b) {
 
 static_assert(sizeof(TokenText) == 16);
 static_assert(sizeof(Token) == 32);
-static_assert(sizeof(ComponentValue) == 40);
+static_assert(sizeof(ComponentChildren) == 6 && alignof(ComponentChildren) == 1);
+static_assert(sizeof(ComponentValue) == 32);
 
 TokenKind closing_kind(TokenKind open) {
   switch (open) {

@@ -11,6 +11,7 @@
 // float range are clamped to +-FLT_MAX, so no infinity or NaN ever comes out
 // of the tokenizer.
 
+#include <bit>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -73,7 +74,10 @@ class TokenText {
   TokenText(const char* s) : TokenText(std::string_view(s)) {}
   TokenText(const std::string& s) : TokenText(std::string_view(s)) {}
   TokenText(const TokenText& o) { init(o.view()); }
-  TokenText(TokenText&& o) noexcept { std::memcpy(bytes_, o.bytes_, sizeof bytes_); o.set_inline_size(0); }
+  TokenText(TokenText&& o) noexcept {
+    take_bytes(o);
+    o.set_inline_size(0);
+  }
   ~TokenText() { release(); }
 
   TokenText& operator=(const TokenText& o) {
@@ -83,7 +87,7 @@ class TokenText {
   TokenText& operator=(TokenText&& o) noexcept {
     if (this != &o) {
       release();
-      std::memcpy(bytes_, o.bytes_, sizeof bytes_);
+      take_bytes(o);
       o.set_inline_size(0);
     }
     return *this;
@@ -97,9 +101,8 @@ class TokenText {
 
   void assign(std::string_view s) {
     if (s.size() <= kInlineCapacity && !is_heap()) {
-      // memmove: `s` may be a piece of this very text.
-      if (!s.empty()) std::memmove(bytes_, s.data(), s.size());
-      set_inline_size(s.size());
+      // `s` may be a piece of this very text: set_inline reads all first.
+      set_inline(s.data(), s.size());
       return;
     }
     assign_slow(s);
@@ -207,11 +210,57 @@ class TokenText {
   }
   void init(std::string_view s) {
     if (s.size() <= kInlineCapacity) {
-      if (!s.empty()) std::memcpy(bytes_, s.data(), s.size());
-      set_inline_size(s.size());
+      set_inline(s.data(), s.size());
       return;
     }
     init_heap(s);
+  }
+
+  void take_bytes(const TokenText& o) noexcept { std::memcpy(bytes_, o.bytes_, sizeof bytes_); }
+  // The 16 bytes written at once: a text is mostly moved (read whole) right
+  // after it was written, and a read that spans several narrower writes
+  // would stall.
+  void store_words(std::uint64_t low, std::uint64_t high) noexcept {
+#if defined(__GNUC__)
+    using Words = std::uint64_t __attribute__((vector_size(16)));
+    const Words words = {low, high};
+    std::memcpy(bytes_, &words, sizeof bytes_);
+#else
+    std::memcpy(bytes_, &low, 8);
+    std::memcpy(bytes_ + 8, &high, 8);
+#endif
+  }
+  // Writes n <= 15 bytes in place with their size, reading the whole source
+  // first (it may overlap these bytes) and within its n bytes only.
+  void set_inline(const char* src, std::size_t n) noexcept {
+    if constexpr (std::endian::native == std::endian::little) {
+      std::uint64_t low = 0;
+      std::uint64_t high = 0;
+      if (n >= 8) {
+        std::memcpy(&low, src, 8);
+        if (n > 8) {
+          std::memcpy(&high, src + n - 8, 8);
+          high >>= 8 * (16 - n);
+        }
+      } else if (n >= 4) {
+        std::uint32_t head = 0;
+        std::uint32_t tail = 0;
+        std::memcpy(&head, src, 4);
+        std::memcpy(&tail, src + n - 4, 4);
+        low = head | (std::uint64_t{tail} << (8 * (n - 4)));
+      } else if (n > 0) {
+        low = static_cast<unsigned char>(src[0]) |
+              (std::uint64_t{static_cast<unsigned char>(src[n / 2])} << (8 * (n / 2))) |
+              (std::uint64_t{static_cast<unsigned char>(src[n - 1])} << (8 * (n - 1)));
+      }
+      high |= std::uint64_t{n} << 56;
+      store_words(low, high);
+    } else {
+      char copy[kInlineCapacity];
+      if (n > 0) std::memcpy(copy, src, n);
+      if (n > 0) std::memcpy(bytes_, copy, n);
+      set_inline_size(n);
+    }
   }
   void init_heap(std::string_view s);
   void assign_slow(std::string_view s);
@@ -225,24 +274,32 @@ class TokenText {
 
 // One token. Fields not named for a kind above keep their defaults. The
 // text stands first and the one-byte fields last, so that no padding lies
-// between them (a token is 32 bytes; texts of up to 15 bytes need no
-// allocation of their own).
+// between them: a token is 32 bytes of which 26 hold data (texts of up to 15
+// bytes need no allocation of their own), and a ComponentValue keeps its
+// children in the remaining 6.
 struct Token {
   TokenText text;
   // Number, Percentage, Dimension: the value as a 32-bit float.
   float value = 0.0f;
-  // Number, Dimension: the value saturated to 32 bits (see is_integer).
-  std::int32_t int_value = 0;
-  // Delim: the code point.
-  char32_t delim = 0;
+  // No kind uses both, so they share their storage (a token of any other
+  // kind reads 0 from both).
+  union {
+    // Number, Dimension: the value saturated to 32 bits (see is_integer).
+    std::int32_t int_value = 0;
+    // Delim: the code point.
+    char32_t delim;
+  };
   TokenKind kind = TokenKind::Whitespace;
   // Number, Dimension: written without a fraction and without an exponent
   // ("12", "-3", "+4").
-  bool is_integer = false;
+  bool is_integer : 1 = false;
   // Number, Percentage, Dimension: a "+" or "-" was written.
-  bool has_sign = false;
+  bool has_sign : 1 = false;
 
-  bool operator==(const Token&) const = default;
+  friend bool operator==(const Token& a, const Token& b) noexcept {
+    return a.kind == b.kind && a.value == b.value && a.int_value == b.int_value &&
+           a.is_integer == b.is_integer && a.has_sign == b.has_sign && a.text == b.text;
+  }
 
   bool is(TokenKind k) const { return kind == k; }
   bool is_delim(char32_t c) const { return kind == TokenKind::Delim && delim == c; }
@@ -254,26 +311,30 @@ struct ComponentValue;
 using ComponentValues = std::vector<ComponentValue>;
 using ComponentSpan = std::span<const ComponentValue>;
 
-// The contents of a function or block: an owned array of exactly its size,
-// one pointer wide (empty holds no allocation). It reads like a const
-// std::vector; it is written whole (assign), never grown in place. It also
-// keeps whether the function or block was closed (see ComponentValue).
+// The contents of a function or block: an owned array of exactly its size
+// (empty holds no allocation). It reads like a const std::vector; it is
+// written whole (assign), never grown in place. It also keeps whether the
+// function or block was closed (see ComponentValue).
+//
+// The address of the array is kept in 6 bytes, byte-aligned, so that it fits
+// in the tail of a Token: user-space addresses of the 64-bit targets built
+// here have their top 16 bits clear, and an allocation that does not is
+// refused as std::bad_alloc.
 class ComponentChildren {
  public:
   ComponentChildren() noexcept = default;
   ComponentChildren(ComponentValues&& values) { assign(std::span<ComponentValue>(values), true); }  // NOLINT
   ComponentChildren(const ComponentValues& values) { copy_from(values, true); }  // NOLINT
   ComponentChildren(const ComponentChildren& o) { copy_from(o.span(), o.closed()); }
-  ComponentChildren(ComponentChildren&& o) noexcept : block_(o.block_) { o.block_ = nullptr; }
+  ComponentChildren(ComponentChildren&& o) noexcept { take_from(o); }
   ~ComponentChildren() {
-    if (block_) release();
+    if (block()) release();
   }
   ComponentChildren& operator=(const ComponentChildren& o);
   ComponentChildren& operator=(ComponentChildren&& o) noexcept {
     if (this != &o) {
       release();
-      block_ = o.block_;
-      o.block_ = nullptr;
+      take_from(o);
     }
     return *this;
   }
@@ -285,7 +346,10 @@ class ComponentChildren {
   // Takes the values over (they are moved from); `closed` as for closed().
   void assign(std::span<ComponentValue> values, bool closed);
 
-  std::size_t size() const noexcept { return block_ ? block_->size : 0; }
+  std::size_t size() const noexcept {
+    const Block* b = block();
+    return b ? b->size : 0;
+  }
   bool empty() const noexcept { return size() == 0; }
   std::size_t capacity() const noexcept { return size(); }
   const ComponentValue* data() const noexcept;
@@ -303,7 +367,10 @@ class ComponentChildren {
   ComponentValues to_vector() const;
 
   // False only for a function or block that the input ended inside.
-  bool closed() const noexcept { return !block_ || !block_->unclosed; }
+  bool closed() const noexcept {
+    const Block* b = block();
+    return !b || !b->unclosed;
+  }
 
   friend bool operator==(const ComponentChildren& a, const ComponentChildren& b);
 
@@ -313,14 +380,47 @@ class ComponentChildren {
     bool unclosed;
   };
   static constexpr std::size_t kHeaderBytes = 8;
+  static constexpr std::size_t kAddressBytes = 6;
 
+  // The address is stored least significant byte first.
+  Block* block() const noexcept {
+    std::uint64_t bits = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::uint32_t low = 0;
+      std::uint16_t high = 0;
+      std::memcpy(&low, address_, 4);
+      std::memcpy(&high, address_ + 4, 2);
+      bits = low | (std::uint64_t{high} << 32);
+    } else {
+      for (std::size_t i = kAddressBytes; i > 0; --i) bits = (bits << 8) | address_[i - 1];
+    }
+    return reinterpret_cast<Block*>(static_cast<std::uintptr_t>(bits));
+  }
+  void set_block(Block* b) noexcept {
+    auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(b));
+    if constexpr (std::endian::native == std::endian::little) {
+      const auto low = static_cast<std::uint32_t>(bits);
+      const auto high = static_cast<std::uint16_t>(bits >> 32);
+      std::memcpy(address_, &low, 4);
+      std::memcpy(address_ + 4, &high, 2);
+    } else {
+      for (std::size_t i = 0; i < kAddressBytes; ++i) {
+        address_[i] = static_cast<unsigned char>(bits);
+        bits >>= 8;
+      }
+    }
+  }
+  void take_from(ComponentChildren& o) noexcept {
+    std::memcpy(address_, o.address_, kAddressBytes);
+    std::memset(o.address_, 0, kAddressBytes);
+  }
   void copy_from(ComponentSpan values, bool closed);
   // An empty block with room for `count` values (none for an empty closed
   // list), owned by this holder, which must hold none.
   void allocate(std::size_t count, bool closed);
   void release() noexcept;
 
-  Block* block_ = nullptr;
+  unsigned char address_[kAddressBytes] = {};
 };
 
 // A component value: a preserved token, a function, or a simple block.
@@ -333,9 +433,9 @@ class ComponentChildren {
 //
 // closed() is false only for a function or block that ran to the end of the
 // input without its closing token (the serialiser writes the closer anyway).
-// A component value is 40 bytes.
+// A component value is 32 bytes: the children stand in the token's tail.
 struct ComponentValue {
-  Token token;
+  [[no_unique_address]] Token token;
   ComponentChildren children;
 
   bool operator==(const ComponentValue&) const = default;
@@ -354,13 +454,15 @@ struct ComponentValue {
 };
 
 inline const ComponentValue* ComponentChildren::data() const noexcept {
-  return block_ ? reinterpret_cast<const ComponentValue*>(reinterpret_cast<const char*>(block_) +
-                                                          kHeaderBytes)
-                : nullptr;
+  const Block* b = block();
+  return b ? reinterpret_cast<const ComponentValue*>(reinterpret_cast<const char*>(b) +
+                                                     kHeaderBytes)
+           : nullptr;
 }
 inline ComponentValue* ComponentChildren::data() noexcept {
-  return block_ ? reinterpret_cast<ComponentValue*>(reinterpret_cast<char*>(block_) + kHeaderBytes)
-                : nullptr;
+  Block* b = block();
+  return b ? reinterpret_cast<ComponentValue*>(reinterpret_cast<char*>(b) + kHeaderBytes)
+           : nullptr;
 }
 inline const ComponentValue* ComponentChildren::end() const noexcept { return data() + size(); }
 inline ComponentValue* ComponentChildren::end() noexcept { return data() + size(); }

@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -26,7 +27,25 @@ int hex_value(char c) {
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_non_ascii(char c) { return static_cast<unsigned char>(c) >= 0x80; }
 bool is_ident_start(char c) { return is_letter(c) || is_non_ascii(c) || c == '_'; }
-bool is_ident_char(char c) { return is_ident_start(c) || is_digit(c) || c == '-'; }
+
+// The identifier characters as a table: the runs of them are the commonest
+// thing the tokenizer reads.
+constexpr auto kIdentChars = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    table[static_cast<std::size_t>(c)] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                                         (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+                                         c >= 0x80;
+  }
+  return table;
+}();
+bool is_ident_char(char c) { return kIdentChars[static_cast<unsigned char>(c)]; }
+
+// The end of the run of identifier characters of `text` from `from`.
+std::size_t ident_run_end(std::string_view text, std::size_t from) {
+  while (from < text.size() && is_ident_char(text[from])) ++from;
+  return from;
+}
 bool is_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 bool is_non_printable(char c) {
   unsigned char u = static_cast<unsigned char>(c);
@@ -567,11 +586,17 @@ TokenStream::TokenStream(std::string_view css, const TokenizeOptions& options)
 
 namespace {
 
-void reset_token(Token& t, TokenKind kind) {
-  t.text.clear();
+// Every token the fast paths of TokenStream::next leave; kept out of line so
+// that those paths need no large stack frame.
+[[gnu::noinline]] bool read_slow(std::string_view text, std::size_t& pos,
+                                 const TokenizeOptions& options, Token& token) {
+  return Tokenizer(text, pos, options).read(token);
+}
+
+// Every field but the text (which the caller writes) to its default.
+void reset_fields(Token& t, TokenKind kind) {
   t.value = 0.0f;
   t.int_value = 0;
-  t.delim = 0;
   t.kind = kind;
   t.is_integer = false;
   t.has_sign = false;
@@ -599,30 +624,94 @@ bool TokenStream::next(Token& token) {
       default: single = false; break;
     }
     if (single) {
-      reset_token(token, kind);
+      reset_fields(token, kind);
+      token.text.clear();
       ++pos_;
       return true;
     }
     if (is_whitespace(c)) {
       const std::size_t start = pos_;
       while (pos_ < text_.size() && is_whitespace(text_[pos_])) ++pos_;
-      reset_token(token, TokenKind::Whitespace);
+      reset_fields(token, TokenKind::Whitespace);
       token.text = text_.substr(start, pos_ - start);
       return true;
     }
     if (is_ident_start(c)) {
-      std::size_t end = pos_ + 1;
-      while (end < text_.size() && is_ident_char(text_[end])) ++end;
-      // An escape, a "(" (function or url) after it: the tokenizer decides.
-      if (end >= text_.size() || (text_[end] != '\\' && text_[end] != '(')) {
-        reset_token(token, TokenKind::Ident);
+      const std::size_t end = ident_run_end(text_, pos_ + 1);
+      // An escape after it, or "url(": the tokenizer decides.
+      const bool function = end < text_.size() && text_[end] == '(';
+      if ((end >= text_.size() || text_[end] != '\\') &&
+          !(function && end - pos_ == 3 && ascii_iequals(text_.substr(pos_, 3), "url"))) {
+        reset_fields(token, function ? TokenKind::Function : TokenKind::Ident);
         token.text = text_.substr(pos_, end - pos_);
-        pos_ = end;
+        pos_ = end + (function ? 1 : 0);
+        return true;
+      }
+    } else if (is_digit(c)) {
+      if (plain_integer(token)) return true;
+    } else if (c == '#') {
+      // A hash whose name is plain identifier characters.
+      const char d = pos_ + 1 < text_.size() ? text_[pos_ + 1] : '\0';
+      if (is_ident_start(d) || is_digit(d)) {
+        const std::size_t end = ident_run_end(text_, pos_ + 2);
+        if (end >= text_.size() || text_[end] != '\\') {
+          reset_fields(token, is_digit(d) ? TokenKind::HashUnrestricted : TokenKind::HashId);
+          token.text = text_.substr(pos_ + 1, end - pos_ - 1);
+          pos_ = end;
+          return true;
+        }
+      }
+    } else if (c == '.' || c == '>' || c == '!') {
+      if (c != '.' || pos_ + 1 >= text_.size() || !is_digit(text_[pos_ + 1])) {
+        reset_fields(token, TokenKind::Delim);
+        token.delim = static_cast<unsigned char>(c);
+        token.text = text_.substr(pos_, 1);
+        ++pos_;
         return true;
       }
     }
   }
-  return Tokenizer(text_, pos_, options_).read(token);
+  return read_slow(text_, pos_, options_, token);
+}
+
+bool TokenStream::plain_integer(Token& token) {
+  // Up to nine digits with no fraction, exponent, sign or escape: the value
+  // is exact, as read_number gives it.
+  std::size_t end = pos_;
+  std::int32_t acc = 0;
+  while (end < text_.size() && is_digit(text_[end]) && end - pos_ < 9) {
+    acc = acc * 10 + (text_[end] - '0');
+    ++end;
+  }
+  auto at = [&](std::size_t i) { return i < text_.size() ? text_[i] : '\0'; };
+  const char next = at(end);
+  if (is_digit(next) || next == '.' || next == '\\' || next == '-') return false;
+  if ((next == 'e' || next == 'E') &&
+      (is_digit(at(end + 1)) || ((at(end + 1) == '+' || at(end + 1) == '-') && is_digit(at(end + 2))))) {
+    return false;
+  }
+  if (next == '%') {
+    reset_fields(token, TokenKind::Percentage);
+    token.text.clear();
+    token.value = to_finite_float(static_cast<double>(acc) / 100.0);
+    pos_ = end + 1;
+    return true;
+  }
+  if (is_ident_start(next)) {
+    const std::size_t unit_end = ident_run_end(text_, end + 1);
+    if (unit_end < text_.size() && text_[unit_end] == '\\') return false;
+    reset_fields(token, TokenKind::Dimension);
+    token.text = text_.substr(end, unit_end - end);
+    end = unit_end;
+  } else {
+    reset_fields(token, TokenKind::Number);
+    token.text.clear();
+  }
+  token.value = static_cast<float>(acc);
+  token.int_value = acc;
+  token.is_integer = true;
+  pos_ = end;
+  return true;
 }
 
 std::vector<Token> tokenize(std::string_view css, const TokenizeOptions& options) {

@@ -33,6 +33,10 @@ class TokenStream {
   void seek(std::size_t offset) { pos_ = offset; }
 
  private:
+  // A plain integer number, percentage or dimension at the reading
+  // position, written into `token`; false (nothing read) for any other.
+  bool plain_integer(Token& token);
+
   std::string owned_;      // the preprocessed text, when it differs from the input
   std::string_view text_;  // preprocessed
   TokenizeOptions options_;

@@ -41,11 +41,32 @@ bool has_byte(std::uint64_t w, unsigned char b) {
   return ((y - kOnes) & ~y & kHighs) != 0;
 }
 
+// Whether 32 bytes are all plain ASCII; written without early exits so that
+// the compiler can test them as one vector.
+bool plain_block(const char* p) {
+  unsigned char bad = 0;
+  for (int k = 0; k < 32; ++k) {
+    const auto c = static_cast<unsigned char>(p[k]);
+    bad |= static_cast<unsigned char>((c & 0x80) | (c == '\r') | (c == '\f') | (c == 0));
+  }
+  return bad == 0;
+}
+
 }  // namespace
 
 bool needs_preprocessing(std::string_view text) {
   std::size_t i = 0;
+  // Up to where the bytes are read one at a time after a block that was not
+  // all plain ASCII (so that no byte is tested as part of many blocks).
+  std::size_t slow_until = 0;
   while (i < text.size()) {
+    if (i >= slow_until && i + 32 <= text.size()) {
+      if (plain_block(text.data() + i)) {
+        i += 32;
+        continue;
+      }
+      slow_until = i + 32;
+    }
     if (i + 8 <= text.size()) {
       // Eight plain ASCII bytes at a time.
       std::uint64_t w = 0;

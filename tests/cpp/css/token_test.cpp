@@ -39,6 +39,58 @@ TEST(TokenText, HoldsShortAndLongTextsAlike) {
   EXPECT_EQ("--" + TokenText("x"), "--x");
 }
 
+// Every in-place length, from distinct bytes so that a misplaced one shows;
+// assigned from a piece of itself at each length too.
+TEST(TokenText, InPlaceTextsOfEveryLength) {
+  const std::string source = "abcdefghijklmnopq";
+  for (std::size_t n = 0; n <= TokenText::kInlineCapacity + 1; ++n) {
+    const std::string s = source.substr(0, n);
+    TokenText t(s);
+    EXPECT_EQ(t.view(), s) << n;
+    TokenText moved(std::move(t));
+    EXPECT_EQ(moved.view(), s) << n;
+    if (n > 0) {
+      moved = moved.substr(1);
+      EXPECT_EQ(moved.view(), s.substr(1)) << n;
+    }
+    TokenText assigned("x");
+    assigned = std::string_view(s);
+    EXPECT_EQ(assigned.view(), s) << n;
+  }
+}
+
+// Equality reads every field a kind uses; the delim and the integer value
+// share their storage, so tokens of other kinds never compare by it.
+TEST(Token, EqualityComparesKindAndFields) {
+  auto make = [](TokenKind kind, float value, std::int32_t int_value, bool integer, bool sign) {
+    Token t;
+    t.kind = kind;
+    t.value = value;
+    t.int_value = int_value;
+    t.is_integer = integer;
+    t.has_sign = sign;
+    return t;
+  };
+  const Token base = make(TokenKind::Number, 1.0f, 1, true, false);
+  EXPECT_EQ(base, make(TokenKind::Number, 1.0f, 1, true, false));
+  EXPECT_NE(base, make(TokenKind::Number, 2.0f, 1, true, false));
+  EXPECT_NE(base, make(TokenKind::Number, 1.0f, 2, true, false));
+  EXPECT_NE(base, make(TokenKind::Number, 1.0f, 1, false, false));
+  EXPECT_NE(base, make(TokenKind::Number, 1.0f, 1, true, true));
+  EXPECT_NE(base, make(TokenKind::Dimension, 1.0f, 1, true, false));
+  Token a;
+  a.kind = TokenKind::Delim;
+  a.delim = U'!';
+  Token b = a;
+  EXPECT_EQ(a, b);
+  b.delim = U'?';
+  EXPECT_NE(a, b);
+  b.delim = U'!';
+  b.text = "!";
+  EXPECT_NE(a, b);
+  EXPECT_EQ(sizeof(ComponentValue), 32u);
+}
+
 // Values copied from a parse (long texts, nested blocks, a function the
 // input ended inside) equal the original and write the same text.
 TEST(ComponentChildren, CopiesKeepContentsAndTheClosedFlag) {

@@ -130,6 +130,16 @@ TEST(Tokenizer, TokenStreams) {
       // Comments are dropped; an unterminated one runs to the end.
       {"a/**/b", "ident:a ident:b"},
       {"a/* x", "ident:a"},
+      // Plain integers, names, hashes and functions take a short road; what
+      // borders on an escape, a fraction, an exponent or url( does not.
+      {"16777216 0000000016", "num:16777216i ws num:16i"},
+      {"0007% 7%x", "pct:0.07 ws pct:0.07 ident:x"},
+      {"5-a 5--b 1_c 2\xC3\xA9", "dim:5i:-a ws dim:5i:--b ws dim:1i:_c ws dim:2i:\xC3\xA9"},
+      {"1\\41;1px\\41", "dim:1i:A ; dim:1i:pxA"},
+      {"3e2px 3em 3E-x", "dim:300:px ws dim:3i:em ws dim:3i:E-x"},
+      {"#a\\41 #1a #\xC3\xA9", "hash-id:aA hash:1a ws hash-id:\xC3\xA9"},
+      {"foo(urlx(Url(x) uRl(\"z\")", "fn:foo fn:urlx url:x ws fn:uRl str:z )"},
+      {"a.b .c.5 !important>d", "ident:a delim:. ident:b ws delim:. ident:c num:0.5 ws delim:! ident:important delim:> ident:d"},
       // Input preprocessing: CR LF, NUL and malformed UTF-8.
       {"a\r\nb", "ident:a ws ident:b"},
       {"\xff", "ident:\xEF\xBF\xBD"},
