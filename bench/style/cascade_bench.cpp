@@ -15,6 +15,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -23,6 +24,7 @@
 
 #include "html/dom/dom.h"
 #include "style/cascade/match_element.h"
+#include "style/cascade/match_filter.h"
 #include "style/cascade/rule_index.h"
 #include "style/cascade/style_walk.h"
 #include "style/cascade/stylesheet.h"
@@ -209,7 +211,8 @@ BENCHMARK(BM_BuildStylesheet)->Unit(benchmark::kMillisecond);
 // one-atom filing, the subject table and the ancestor filter, matches put in
 // cascade order); no declarations are applied. "candidates_per_element"
 // counts the one-atom candidates, "full_candidates_per_element" what
-// RuleIndex::candidates lists.
+// RuleIndex::candidates lists, "walked_candidates_per_element" the lists
+// the cascade walks.
 void BM_LookupAndMatch(benchmark::State& state) {
   const Inputs& in = inputs();
   const CompiledStylesheet& sheet = in.sheet;
@@ -232,6 +235,7 @@ void BM_LookupAndMatch(benchmark::State& state) {
   std::vector<RuleRef> candidates;
   std::size_t candidate_count = 0;
   std::size_t full = 0;
+  std::size_t walked = 0;
   in.tree.walk(
       [&](std::size_t, const MatchElement& e, qv::style::AncestorChain, std::optional<std::string_view>) {
         sheet.normal_index.match_candidates(e, candidates);
@@ -239,8 +243,17 @@ void BM_LookupAndMatch(benchmark::State& state) {
         sheet.important_index.match_candidates(e, candidates);
         candidate_count += candidates.size();
         full += sheet.normal_index.candidates(e).size() + sheet.important_index.candidates(e).size();
+        const qv::style::AttributeFilter attributes(e.attributes);
+        for (const qv::style::RuleIndex* index : {&sheet.normal_index, &sheet.important_index}) {
+          index->for_each_match_candidate_list(
+              e, attributes, [&](std::span<const qv::style::RuleIndex::Candidate> list) { walked += list.size(); });
+        }
       },
       noop, noop);
+  // What the cascade's lookup walks: the one-atom candidates less the
+  // universal attribute rules whose first test the element fails.
+  state.counters["walked_candidates_per_element"] =
+      static_cast<double>(walked) / static_cast<double>(in.tree.size());
   state.counters["candidates_per_element"] =
       static_cast<double>(candidate_count) / static_cast<double>(in.tree.size());
   state.counters["full_candidates_per_element"] = static_cast<double>(full) / static_cast<double>(in.tree.size());

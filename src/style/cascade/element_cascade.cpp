@@ -152,7 +152,7 @@ void collect_context_answers(std::span<const CompiledRule> rules, const RuleInde
                              std::vector<std::uint8_t>& answers) {
   keys.clear();
   CandidateCollector collect{rules, element, ancestors, filters, nullptr, keys, &answers};
-  index.for_each_match_candidate_list(element, [&](std::span<const RuleIndex::Candidate> list) {
+  index.for_each_match_candidate_list(element, filters.attributes(), [&](std::span<const RuleIndex::Candidate> list) {
     for (const RuleIndex::Candidate& key : list) {
       if (key.depends_on_context) collect.add(key);
     }
@@ -170,7 +170,7 @@ void collect_element_matches(std::span<const CompiledRule> rules, const RuleInde
   RunBounds runs;
   CandidateCollector collect{rules, element, ancestors, filters, walk, keys, context_answers};
   std::size_t run_start = 0;
-  index.for_each_match_candidate_list(element, [&](std::span<const RuleIndex::Candidate> list) {
+  index.for_each_match_candidate_list(element, filters.attributes(), [&](std::span<const RuleIndex::Candidate> list) {
     for (const RuleIndex::Candidate& key : list) collect.add(key);
     if (keys.size() != run_start) {
       runs.add(keys.size());

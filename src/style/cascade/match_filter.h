@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -98,6 +99,8 @@ class AttributeFilter {
   }
 
   bool may_contain(std::uint8_t bit) const { return (words_[bit >> 6] >> (bit & 63)) & 1u; }
+  // The bits as two words (bits 0-63, 64-127).
+  const std::array<std::uint64_t, 2>& words() const { return words_; }
 
  private:
   static constexpr std::uint64_t mix(std::uint64_t h) {
@@ -112,8 +115,14 @@ class AttributeFilter {
     std::uint64_t head = 0;
     std::uint64_t tail = 0;
     const std::size_t n = text.size();
-    for (std::size_t i = 0; i < n && i < 8; ++i) head = head << 8 | static_cast<unsigned char>(text[i]);
-    for (std::size_t i = n > 8 ? n - 8 : n; i < n; ++i) tail = tail << 8 | static_cast<unsigned char>(text[i]);
+    if (n >= 8) {
+      // Two unaligned loads; the byte order is the machine's, the same on
+      // both sides of every test.
+      std::memcpy(&head, text.data(), 8);
+      std::memcpy(&tail, text.data() + n - 8, 8);
+    } else {
+      for (std::size_t i = 0; i < n; ++i) head = head << 8 | static_cast<unsigned char>(text[i]);
+    }
     return mix(mix(head ^ (std::uint64_t{n} * 0x9E3779B97F4A7C15u)) ^ tail);
   }
   static std::uint64_t pair_hash(std::uint64_t name, std::string_view value) {

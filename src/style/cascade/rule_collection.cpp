@@ -97,13 +97,36 @@ std::vector<CompiledRule::AncestorAtom> ancestor_atoms_of(const CompiledSelector
   return atoms;
 }
 
-CompiledRule make_rule(const CollectionContext& context, std::shared_ptr<const DeclaredStyle> declared,
-                       const CompiledSelector& selector, std::string_view text, std::uint64_t source_order) {
+// One shared record and what is worked out once for it.
+struct SharedRecord {
+  std::shared_ptr<const DeclaredStyle> declared;
+  RecordSteps steps = 0;
+  bool has_revert_flags = false;
+};
+
+// The record of one importance's declarations, made in its shared storage;
+// null when they declare nothing.
+SharedRecord shared_record(std::span<const css::values::TypedDeclarationForm> declarations) {
+  if (declarations.empty()) return {};
+  // Value-initialised in place: the same as DeclaredStyle::empty(), without
+  // moving a record that large.
+  auto declared = std::make_shared<DeclaredStyle>();
+  apply_declarations(declarations, *declared);
+  if (is_empty(*declared)) return {};
+  SharedRecord record;
+  record.steps = record_steps(*declared);
+  record.has_revert_flags = !revert_flags_empty(declared->revert_flags);
+  record.declared = std::move(declared);
+  return record;
+}
+
+CompiledRule make_rule(const CollectionContext& context, const SharedRecord& record, const CompiledSelector& selector,
+                       std::string_view text, std::uint64_t source_order) {
   CompiledRule rule;
   rule.layer = context.layer;
-  rule.has_revert_flags = !revert_flags_empty(declared->revert_flags);
-  rule.apply_steps = record_steps(*declared);
-  rule.declared = std::move(declared);
+  rule.has_revert_flags = record.has_revert_flags;
+  rule.apply_steps = record.steps;
+  rule.declared = record.declared;
   rule.selector = selector;
   rule.container_conditions = context.container_conditions;
   rule.scope_conditions = context.scope_conditions;
@@ -125,11 +148,8 @@ void note_selector_features(RuleAccumulators& acc, const CompiledSelector& selec
 void collect_style_rule(const css::StyleRule& rule, RuleAccumulators& acc, const CollectionContext& context,
                         const CollectionEnvironment& env) {
   const css::values::TypedDeclarationBlock typed = css::values::type_declaration_block(rule.declarations);
-  DeclaredStylePair pair = declarations_to_style_pair(typed);
-  std::shared_ptr<const DeclaredStyle> normal;
-  std::shared_ptr<const DeclaredStyle> important;
-  if (!is_empty(pair.normal)) normal = std::make_shared<const DeclaredStyle>(std::move(pair.normal));
-  if (!is_empty(pair.important)) important = std::make_shared<const DeclaredStyle>(std::move(pair.important));
+  const SharedRecord normal = shared_record(typed.normal);
+  const SharedRecord important = shared_record(typed.important);
 
   const std::string text = css::serialize_selector_list(rule.selectors);
   const std::vector<std::string_view> pieces = split_selector_list(text);
@@ -154,14 +174,16 @@ void collect_style_rule(const css::StyleRule& rule, RuleAccumulators& acc, const
       // element, ahead of every matched rule and without its layer.
       const bool root_piece = detail::ascii_lowercase(pieces[i]).find(":root") != std::string::npos;
       if (root_piece && outside_conditions) {
-        if (normal) acc.root_normal.push_back(normal);
-        if (important) acc.root_important.push_back(important);
+        if (normal.declared) acc.root_normal.push_back(normal.declared);
+        if (important.declared) acc.root_important.push_back(important.declared);
       }
       continue;
     }
     note_selector_features(acc, *compiled[i]);
-    if (normal) acc.normal_rules.push_back(make_rule(context, normal, *compiled[i], pieces[i], acc.source_order));
-    if (important) {
+    if (normal.declared) {
+      acc.normal_rules.push_back(make_rule(context, normal, *compiled[i], pieces[i], acc.source_order));
+    }
+    if (important.declared) {
       acc.important_rules.push_back(make_rule(context, important, *compiled[i], pieces[i], acc.source_order));
     }
   }

@@ -81,6 +81,9 @@ std::optional<NthTest> first_nth_test(const CompoundSelector& compound) {
   return std::nullopt;
 }
 
+// The bits of an AttributeFilter.
+constexpr std::size_t kAttributeBits = 128;
+
 }  // namespace
 
 std::vector<NameId> RuleIndex::distinct_classes(std::span<const NameId> classes) {
@@ -179,7 +182,20 @@ RuleIndex RuleIndex::build(std::span<const CompiledRule> rules, std::size_t atom
   keyed_copy(index.single_by_id_, index.keyed_by_id_);
   keyed_copy(index.single_by_class_, index.keyed_by_class_);
   keyed_copy(index.single_by_tag_, index.keyed_by_tag_);
-  index.keyed_universal_ = keyed_list(index.universal_);
+  std::vector<RuleRef> plain_universal;
+  Buckets by_attribute(kAttributeBits);
+  bool any_by_attribute = false;
+  for (const RuleRef r : index.universal_) {
+    const Candidate& key = index.subjects_[r];
+    if (key.attribute_count == 0 || key.depends_on_context) {
+      plain_universal.push_back(r);
+    } else {
+      by_attribute[key.attribute_bits[0]].push_back(r);
+      any_by_attribute = true;
+    }
+  }
+  index.keyed_universal_ = keyed_list(plain_universal);
+  if (any_by_attribute) keyed_copy(by_attribute, index.keyed_by_attribute_);
   return index;
 }
 

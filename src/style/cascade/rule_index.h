@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -125,13 +126,19 @@ class RuleIndex {
 
   // Calls visit(std::span<const Candidate>) for each list that
   // match_candidates merges: the element's id, its classes (a class written
-  // twice once), its tag, then the universal rules. The lists are disjoint
-  // and hold the same rules as match_candidates, each list in increasing
-  // cascade_rank (list order where the ranks are equal, as in a list made
-  // by hand); their entries are laid out one after another, so a walk over
-  // them reads memory in order.
+  // twice once), its tag, then the universal rules. The lists are disjoint,
+  // each in increasing cascade_rank (list order where the ranks are equal,
+  // as in a list made by hand); their entries are laid out one after
+  // another, so a walk over them reads memory in order. They hold the rules
+  // of match_candidates but for universal ones whose first attribute test
+  // the element's `attributes` filter (made from its attributes) turns
+  // away: those stand in lists of their own per attribute bit, and only the
+  // lists of the element's bits are visited. Rules that depend on context
+  // are never left out this way, so the answers gathered for them do not
+  // depend on attributes that no selector tests.
   template <class Visit>
-  void for_each_match_candidate_list(const MatchElement& element, Visit&& visit) const {
+  void for_each_match_candidate_list(const MatchElement& element, const AttributeFilter& attributes,
+                                     Visit&& visit) const {
     if (!keyed_by_id_.empty()) visit(keyed(keyed_by_id_, element.id_name()));
     if (!keyed_by_class_.empty()) {
       const std::span<const NameId> classes = element.class_names();
@@ -150,6 +157,14 @@ class RuleIndex {
     }
     if (!keyed_by_tag_.empty()) visit(keyed(keyed_by_tag_, element.tag_name()));
     visit(std::span<const Candidate>(keyed_universal_));
+    if (!keyed_by_attribute_.empty()) {
+      for (std::size_t w = 0; w < attributes.words().size(); ++w) {
+        for (std::uint64_t bits = attributes.words()[w]; bits != 0; bits &= bits - 1) {
+          const std::size_t bit = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+          if (!keyed_by_attribute_[bit].empty()) visit(std::span<const Candidate>(keyed_by_attribute_[bit]));
+        }
+      }
+    }
   }
 
   std::span<const RuleRef> universal() const { return universal_; }
@@ -195,6 +210,9 @@ class RuleIndex {
   KeyedBuckets keyed_by_class_;
   KeyedBuckets keyed_by_tag_;
   std::vector<Candidate> keyed_universal_;
+  // Universal rules with an attribute test and no context dependence, by
+  // the bit of their first attribute test; empty when there are none.
+  KeyedBuckets keyed_by_attribute_;
   // The one-atom filing of match_candidates; its universal list is universal_.
   Buckets single_by_tag_;
   Buckets single_by_id_;

@@ -43,22 +43,6 @@ PhysicalSide logical_side(std::size_t slot, Direction direction, WritingMode wri
   }
 }
 
-void apply_side_rule(LengthQuad& group, PhysicalSide side, const Length& value, const LengthQuad& parent) {
-  const std::size_t i = quad_index(side);
-  switch (value.kind) {
-    case Length::Kind::NotSet: return;
-    case Length::Kind::Inherit: group[i] = parent[i]; return;
-    case Length::Kind::Initial: group[i] = Length::zero(); return;
-    default: group[i] = value; return;
-  }
-}
-
-void resolve_length_group(LengthQuad& group, const LengthQuad& declared, const LengthQuad& parent) {
-  constexpr PhysicalSide kOrder[4] = {PhysicalSide::Top, PhysicalSide::Right, PhysicalSide::Bottom,
-                                      PhysicalSide::Left};
-  for (std::size_t i = 0; i < 4; ++i) apply_side_rule(group, kOrder[i], declared[i], parent);
-}
-
 void resolve_length_group_b(LengthQuad& group, const LengthQuad& parent, const std::array<Length, 4>& logical,
                             WritingMode writing_mode, Direction direction) {
   for (std::size_t slot = 0; slot < 4; ++slot) {

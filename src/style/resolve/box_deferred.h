@@ -38,12 +38,25 @@ PhysicalSide block_end_side(WritingMode writing_mode);
 PhysicalSide logical_side(std::size_t slot, Direction direction, WritingMode writing_mode);
 
 // Rule R onto one side: not set leaves it, inherit copies the parent's same
-// side, initial stores 0 pt, anything else is stored.
-void apply_side_rule(LengthQuad& group, PhysicalSide side, const Length& value, const LengthQuad& parent);
+// side, initial stores 0 pt, anything else is stored. Inline: it runs for
+// every side of every record that declares a box group.
+inline void apply_side_rule(LengthQuad& group, PhysicalSide side, const Length& value, const LengthQuad& parent) {
+  const std::size_t i = quad_index(side);
+  switch (value.kind) {
+    case Length::Kind::NotSet: return;
+    case Length::Kind::Inherit: group[i] = parent[i]; return;
+    case Length::Kind::Initial: group[i] = Length::zero(); return;
+    default: group[i] = value; return;
+  }
+}
 
 // The physical sides of a declared group (top, right, bottom, left), each by
 // rule R.
-void resolve_length_group(LengthQuad& group, const LengthQuad& declared, const LengthQuad& parent);
+inline void resolve_length_group(LengthQuad& group, const LengthQuad& declared, const LengthQuad& parent) {
+  constexpr PhysicalSide kOrder[4] = {PhysicalSide::Top, PhysicalSide::Right, PhysicalSide::Bottom,
+                                      PhysicalSide::Left};
+  for (std::size_t i = 0; i < 4; ++i) apply_side_rule(group, kOrder[i], declared[i], parent);
+}
 
 // The four declared logical Lengths, each set one by rule R onto its
 // physical side.

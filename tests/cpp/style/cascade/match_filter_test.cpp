@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,64 @@ TEST(MatchFilters, LookupFindsWhatMatchingEveryRuleFinds) {
   EXPECT_GT(matched, doc.size());
 }
 
+// Universal rules with attribute tests stand in lists of their own per
+// attribute bit: the lookup still finds what matching every rule finds, in
+// cascade order across those lists (layers, importance, several buckets for
+// one element), and rules that depend on position or siblings answer alike
+// for siblings that differ only in attributes no selector tests, so the
+// walk's dumps equal the plain ones.
+TEST(MatchFilters, AttributeRulesOfNoNameAreFoundInCascadeOrder) {
+  const char* const sheets[] = {
+      R"css(@layer a, b;
+        [data-k] { color: red }
+        @layer b { [data-k="1"] { color: blue } [title] { margin-top: 2pt } }
+        @layer a { [data-v] { color: green !important } [data-k]:nth-child(2n) { margin-left: 1pt } }
+        [title="x"] + [data-k] { padding-top: 1pt }
+        *[data-v="q"] { text-indent: 1pt !important }
+        [data-k]:not(.z) { padding-left: 2pt }
+        [data-v] [data-k] { word-spacing: 2pt })css",
+      R"css([data-k="0"], [data-k="1"], [data-k="2"] { color: red }
+        [data-k="1"] { color: blue !important } [data-k]:first-child { color: green }
+        [data-v~="q"] ~ [data-k] { margin-top: 1pt })css",
+  };
+  std::string html = "<html><body><div data-v=\"q\">";
+  for (int i = 0; i < 40; ++i) {
+    html += "<p";
+    if (i % 3 != 2) html += " data-k=\"" + std::to_string(i % 4) + "\"";
+    if (i % 5 == 1) html += " title=\"x\"";
+    if (i % 6 == 0) html += " data-v=\"q\"";
+    if (i % 4 == 3) html += " class=z";
+    // Attributes no selector tests, with values that vary.
+    html += " data-untested" + std::to_string(i % 7) + "=\"" + std::to_string(i) + "\"";
+    html += ">x</p>";
+  }
+  html += "</div></body></html>";
+  for (const char* css : sheets) {
+    const CompiledStylesheet sheet = build_stylesheet(css);
+    const Document doc(html, sheet);
+    std::size_t matched = 0;
+    for (std::size_t i = 0; i < doc.size(); ++i) {
+      const MatchElement& e = doc.element(i);
+      const std::vector<const MatchElement*> chain = doc.ancestors(i);
+      std::vector<const CompiledRule*> expected_normal = brute_force(sheet.normal_rules, e, chain);
+      std::vector<const CompiledRule*> expected_important = brute_force(sheet.important_rules, e, chain);
+      sort_normal_rules(expected_normal);
+      sort_important_rules(expected_important, sheet.layer_count);
+      std::vector<const CompiledRule*> normal;
+      std::vector<const CompiledRule*> important;
+      collect_element_rules(sheet, e, chain, normal, important);
+      EXPECT_EQ(texts(normal), texts(expected_normal)) << css << " element " << i;
+      EXPECT_EQ(texts(important), texts(expected_important)) << css << " element " << i;
+      matched += normal.size() + important.size();
+    }
+    EXPECT_GT(matched, doc.size()) << css;
+    const auto plain = doc.style_all(false);
+    const auto walked = doc.style_all(true);
+    ASSERT_EQ(plain.size(), walked.size());
+    for (std::size_t i = 0; i < plain.size(); ++i) EXPECT_EQ(plain[i].dump, walked[i].dump) << css << " " << i;
+  }
+}
+
 // A filter holds every atom, name and pair added, whatever collides.
 TEST(MatchFilters, FiltersNeverLoseWhatWasAdded) {
   NameTable names;
@@ -160,6 +219,52 @@ TEST(MatchFilters, FiltersNeverLoseWhatWasAdded) {
   // An empty filter turns every atom away.
   const AtomFilter none;
   EXPECT_FALSE(none.may_contain(AtomFilter::hash(AtomKind::Tag, ids[0])));
+}
+
+// Names and values of every length around the eight-byte loads of the
+// text hash, alone in a filter and all together: each is always found, and
+// a rule asking [name=value] of an element where the name carries another
+// value is turned away (the pair differs in its last byte).
+TEST(MatchFilters, AttributeTextsOfEveryLengthAreFound) {
+  std::vector<std::string> texts;
+  for (const std::size_t n : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 40u}) {
+    std::string t;
+    for (std::size_t i = 0; i < n; ++i) t += static_cast<char>('a' + (i * 7 + n) % 26);
+    texts.push_back(t);
+  }
+  std::vector<AttributeView> all;
+  for (const std::string& name : texts) {
+    for (const std::string& value : texts) {
+      const AttributeView a{name, value};
+      const AttributeFilter alone(std::span<const AttributeView>(&a, 1));
+      EXPECT_TRUE(alone.may_contain(AttributeFilter::name_bit(name))) << name.size() << " " << value.size();
+      EXPECT_TRUE(alone.may_contain(AttributeFilter::pair_bit(name, value))) << name.size() << " " << value.size();
+    }
+    all.push_back({name, texts.back()});
+  }
+  const AttributeFilter together(all);
+  for (const AttributeView& a : all) {
+    EXPECT_TRUE(together.may_contain(AttributeFilter::name_bit(a.name))) << a.name.size();
+    EXPECT_TRUE(together.may_contain(AttributeFilter::pair_bit(a.name, a.value))) << a.name.size();
+  }
+  // The filter only rejects: the element with data-kind="warn" still
+  // matches, one with data-kind="warm" does not.
+  const CompiledStylesheet sheet = build_stylesheet("[data-kind=\"warn\"] { color: red }");
+  const AttributeView warn{"data-kind", "warn"};
+  const AttributeView warm{"data-kind", "warm"};
+  for (const auto& [attribute, matches] : {std::pair{&warn, true}, std::pair{&warm, false}}) {
+    MatchElement e;
+    e.tag = "p";
+    e.attributes = std::span<const AttributeView>(attribute, 1);
+    e.bind(sheet.names);
+    std::vector<const CompiledRule*> normal;
+    std::vector<const CompiledRule*> important;
+    collect_element_rules(sheet, e, {}, normal, important);
+    const bool found = std::any_of(normal.begin(), normal.end(), [](const CompiledRule* r) {
+      return r->selector_text == "[data-kind=\"warn\"]";
+    });
+    EXPECT_EQ(found, matches) << attribute->value;
+  }
 }
 
 // Styles the document depth first with a walk of its own, so that its
