@@ -117,6 +117,71 @@ BENCHMARK(run<traces::build_pagination_trace>)->Name("BM_PaginationTrace")->Unit
 BENCHMARK(run<font_trace>)->Name("BM_FontResolutionTrace")->Unit(benchmark::kMillisecond);
 BENCHMARK(run<traces::build_render_reading_order_trace>)->Name("BM_ReadingOrderTrace")->Unit(benchmark::kMillisecond);
 
+// What CPython alone needs to make the reading-order trace's objects for
+// this document: per block a 12-key dict, a 4-key bbox dict, a one-role
+// tag-path list and four new floats (x, y, w, h, shared with the bbox),
+// the other values shared, in one list per page; freed again, as the trace
+// benchmark frees its report. Nothing of the trace runs, so this is the
+// floor that the reading-order trace stands against. Arg 0 copies
+// key-complete templates and replaces the values (as the trace does), arg 1
+// inserts into presized dictionaries.
+void BM_ReadingOrderFloor(benchmark::State& state) {
+  const canvas::Document& d = document();
+  const bool presized = state.range(0) == 1;
+  std::vector<std::size_t> per_page;
+  for (const auto& p : d.pages) per_page.push_back(traces::collect_text_draws(p.commands, *serif()).draws.size());
+  const char* const block_keys[] = {"index", "command_index", "kind", "text", "x", "y", "w", "h", "bbox", "top_role",
+                                    "tag_path", "owner"};
+  const char* const box_keys[] = {"x", "y", "w", "h"};
+  PyObject* keys[12];
+  PyObject* block_template = PyDict_New();
+  PyObject* box_template = PyDict_New();
+  for (int k = 0; k < 12; ++k) {
+    keys[k] = PyUnicode_InternFromString(block_keys[k]);
+    PyDict_SetItem(block_template, keys[k], Py_None);
+    if (k >= 4 && k < 8) PyDict_SetItem(box_template, keys[k], Py_None);
+  }
+  (void)box_keys;
+  PyObject* number = PyLong_FromLong(1000);
+  PyObject* text = PyUnicode_FromString("word");
+  PyObject* kind = PyUnicode_FromString("draw_string");
+  PyObject* role = PyUnicode_FromString("P");
+  const bool gc_was_on = PyGC_Disable() != 0;
+  for (auto _ : state) {
+    PyObject* pages = PyList_New(0);
+    double v = 0.0;
+    for (std::size_t n : per_page) {
+      PyObject* blocks = PyList_New(static_cast<Py_ssize_t>(n));
+      for (std::size_t i = 0; i < n; ++i) {
+        PyObject* f[4];
+        for (auto& o : f) o = PyFloat_FromDouble(v += 1.0);
+        PyObject* box = presized ? PyDict_New() : PyDict_Copy(box_template);
+        for (int k = 0; k < 4; ++k) PyDict_SetItem(box, keys[4 + k], f[k]);
+        PyObject* path = PyList_New(1);
+        Py_INCREF(role);
+        PyList_SET_ITEM(path, 0, role);
+        PyObject* values[12] = {number, number, kind, text, f[0], f[1], f[2], f[3], box, role, path, Py_None};
+        PyObject* b = presized ? _PyDict_NewPresized(12) : PyDict_Copy(block_template);
+        for (int k = 0; k < 12; ++k) PyDict_SetItem(b, keys[k], values[k]);
+        for (auto& o : f) Py_DECREF(o);
+        Py_DECREF(box);
+        Py_DECREF(path);
+        PyList_SET_ITEM(blocks, static_cast<Py_ssize_t>(i), b);
+      }
+      PyList_Append(pages, blocks);
+      Py_DECREF(blocks);
+    }
+    Py_DECREF(pages);
+  }
+  if (gc_was_on) PyGC_Enable();
+  for (PyObject* o : {number, text, kind, role, block_template, box_template}) Py_DECREF(o);
+  for (PyObject* k : keys) Py_DECREF(k);
+  std::size_t blocks = 0;
+  for (std::size_t n : per_page) blocks += n;
+  state.counters["blocks"] = static_cast<double>(blocks);
+}
+BENCHMARK(BM_ReadingOrderFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace qv::layout
 

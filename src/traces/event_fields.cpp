@@ -60,16 +60,19 @@ bool valid_utf8(std::string_view s) {
   return true;
 }
 
-}  // namespace
-
-std::optional<std::string> decode_b64_field(const EventFields& fields, std::string_view name) {
-  const auto raw = event_field(fields, name);
+std::optional<std::string> decode_b64_text(std::optional<std::string_view> raw) {
   if (!raw) return std::nullopt;
   const auto bytes = util::base64url_decode(*raw);
   if (!bytes) return std::nullopt;
   std::string text(bytes->begin(), bytes->end());
   if (!valid_utf8(text)) return std::nullopt;
   return text;
+}
+
+}  // namespace
+
+std::optional<std::string> decode_b64_field(const EventFields& fields, std::string_view name) {
+  return decode_b64_text(event_field(fields, name));
 }
 
 OwnerRecord decode_owner_b64_fields(const EventFields& fields) {
@@ -101,6 +104,78 @@ std::optional<std::int64_t> parse_strict_int(std::string_view text) {
   }
   if (magnitude > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
   return static_cast<std::int64_t>(magnitude);
+}
+
+namespace {
+
+// Names are a few bytes long: compared in line rather than by a library call.
+bool same_text(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+const std::array<std::string_view, kEventFieldCount> kEventFieldNames = {
+    "event",           "source_order",       "segment_index",     "flowable",         "frame_index",
+    "is_last_frame",   "placed_on_page_before", "result",        "reason",           "overflow_severity",
+    "cursor_y_before", "avail_w",            "avail_h",           "frame_x",          "frame_y",
+    "frame_w",         "frame_h",            "wrapped_w",         "wrapped_h",        "placed_x",
+    "placed_y",        "placed_w",           "placed_h",          "from_page",        "to_page",
+    "from_frame_index", "to_frame_index",    kOwnerEventFields[0], kOwnerEventFields[1], kOwnerEventFields[2],
+    kOwnerEventFields[3], kOwnerEventFields[4], kOwnerEventFields[5], kOwnerEventFields[6]};
+
+KnownEventFields::KnownEventFields(std::string_view value) {
+  // Writers put the fields in the table's order, so the entry after the last
+  // match is tried first.
+  std::size_t next = 0;
+  const char* p = value.data();
+  const char* const end = p + value.size();
+  while (true) {
+    // One scan finds the piece's first '=' and its end.
+    const char* piece = p;
+    const char* eq = nullptr;
+    while (p != end && *p != '|') {
+      if (eq == nullptr && *p == '=') eq = p;
+      ++p;
+    }
+    if (eq != nullptr) {
+      const std::string_view name(piece, static_cast<std::size_t>(eq - piece));
+      std::size_t i = next < kEventFieldCount && same_text(kEventFieldNames[next], name) ? next : kEventFieldCount;
+      for (std::size_t k = 0; i == kEventFieldCount && k < kEventFieldCount; ++k) {
+        if (same_text(kEventFieldNames[k], name)) i = k;
+      }
+      if (i < kEventFieldCount) {
+        values_[i] = std::string_view(eq + 1, static_cast<std::size_t>(p - eq - 1));
+        present_[i] = true;
+        next = i + 1;
+      }
+    }
+    if (p == end) break;
+    ++p;
+  }
+}
+
+std::optional<std::int64_t> KnownEventFields::int_value(EventField f) const {
+  const auto raw = text(f);
+  if (!raw) return std::nullopt;
+  return parse_strict_int(*raw);
+}
+
+bool KnownEventFields::flag(EventField f) const {
+  const auto raw = text(f);
+  return raw && *raw == "1";
+}
+
+OwnerRecord KnownEventFields::owner() const {
+  OwnerRecord owner;
+  const auto first = static_cast<std::size_t>(EventField::OwnerSelector);
+  for (std::size_t i = 0; i < kOwnerEventFields.size(); ++i)
+    owner.field(i) = decode_b64_text(text(static_cast<EventField>(first + i)));
+  return owner;
 }
 
 std::optional<std::int64_t> event_int_field(const EventFields& fields, std::string_view name) {

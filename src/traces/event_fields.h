@@ -2,6 +2,7 @@
 // Typed reading of the pagination markers: the "|"-separated event fields,
 // their base64url owner fields, and the placed-box markers.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,6 +32,38 @@ std::optional<std::string> decode_b64_field(const EventFields& fields, std::stri
 OwnerRecord decode_owner_b64_fields(const EventFields& fields);
 std::optional<std::int64_t> event_int_field(const EventFields& fields, std::string_view name);
 bool event_flag_field(const EventFields& fields, std::string_view name);
+
+// The fields of a pagination event that the pagination trace reads.
+enum class EventField : std::uint8_t {
+  Event, SourceOrder, SegmentIndex, Flowable, FrameIndex, IsLastFrame, PlacedOnPageBefore, Result, Reason,
+  OverflowSeverity, CursorYBefore, AvailW, AvailH, FrameX, FrameY, FrameW, FrameH, WrappedW, WrappedH, PlacedX,
+  PlacedY, PlacedW, PlacedH, FromPage, ToPage, FromFrameIndex, ToFrameIndex,
+  // The owner fields, in kOwnerEventFields order.
+  OwnerSelector, OwnerDomPath, OwnerRole, OwnerComponent, OwnerTag, OwnerId, OwnerClasses,
+};
+inline constexpr std::size_t kEventFieldCount = static_cast<std::size_t>(EventField::OwnerClasses) + 1;
+// The marker name of each EventField.
+extern const std::array<std::string_view, kEventFieldCount> kEventFieldNames;
+
+// Only the EventField fields of one marker value (which must outlive it),
+// split as parse_event_fields splits, last of one name counting; one pass
+// and no allocation, for the trace that reads every event of a document.
+class KnownEventFields {
+ public:
+  explicit KnownEventFields(std::string_view value);
+  std::optional<std::string_view> text(EventField f) const {
+    const auto i = static_cast<std::size_t>(f);
+    if (!present_[i]) return std::nullopt;
+    return values_[i];
+  }
+  std::optional<std::int64_t> int_value(EventField f) const;
+  bool flag(EventField f) const;
+  OwnerRecord owner() const;
+
+ private:
+  std::array<std::string_view, kEventFieldCount> values_{};
+  std::array<bool, kEventFieldCount> present_{};
+};
 
 // Optional sign, then digits only, within the signed 64-bit range.
 std::optional<std::int64_t> parse_strict_int(std::string_view text);

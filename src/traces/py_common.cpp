@@ -38,13 +38,11 @@ PyObject* key_object(const char* key) {
 }
 
 bool RecordShape::init(std::initializer_list<const char*> keys) {
-  template_ = PyRef::steal(PyDict_New());
-  if (!template_) return false;
   keys_.clear();
   keys_.reserve(keys.size());
   for (const char* key : keys) {
     PyRef k = PyRef::borrow(key_object(key));
-    if (!k || PyDict_SetItem(template_.get(), k.get(), Py_None) != 0) return false;
+    if (!k) return false;
     keys_.push_back(std::move(k));
   }
   return true;

@@ -3,6 +3,7 @@
 
 #include <Python.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <initializer_list>
@@ -63,25 +64,127 @@ inline bool append(PyObject* list, PyObject* value) {
   return v && PyList_Append(list, v.get()) == 0;
 }
 
-// The dictionary of one kind of record, keys in a fixed order. Records are
-// copies of a template that holds every key (values None), so each record
-// clones a finished key table instead of growing one key by key; put() then
-// replaces a value in place, which keeps the key order.
+// The key objects of one report, by index into a fixed list of texts: made
+// once per report, so that filling a record looks nothing up per key.
+template <std::size_t N>
+class KeyTable {
+ public:
+  // False with the error set.
+  bool init(const std::array<const char*, N>& texts) {
+    for (std::size_t i = 0; i < N; ++i) {
+      keys_[i] = PyRef::borrow(key_object(texts[i]));
+      if (!keys_[i]) return false;
+    }
+    return true;
+  }
+  PyObject* operator[](std::size_t i) const { return keys_[i].get(); }
+
+ private:
+  std::array<PyRef, N> keys_;
+};
+
+// Sets d[key] = value, taking over the new reference; false on failure
+// (also when value is already null).
+inline bool put(PyObject* d, PyObject* key, PyObject* value) {
+  PyRef v = PyRef::steal(value);
+  return v && PyDict_SetItem(d, key, v.get()) == 0;
+}
+
+// A dictionary with room for n entries without growing; null with the
+// error set.
+inline PyObject* presized_dict(std::size_t n) { return _PyDict_NewPresized(static_cast<Py_ssize_t>(n)); }
+
+// Equal texts of one report as one string object each (strings are
+// immutable, so records may share them). The views must outlive the cache.
+// Direct-mapped, so bounded: a clash replaces the slot.
+class SharedTexts {
+ public:
+  // 2^slot_bits slots.
+  explicit SharedTexts(unsigned slot_bits) : mask_((std::size_t{1} << slot_bits) - 1), slots_(mask_ + 1) {}
+  SharedTexts(const SharedTexts&) = delete;
+  SharedTexts& operator=(const SharedTexts&) = delete;
+  ~SharedTexts() {
+    for (Slot& s : slots_) Py_XDECREF(s.object);
+  }
+
+  // A new reference, or null with the error set.
+  PyObject* get(std::string_view text) {
+    if (text.size() > kMaxTextBytes) return str(text);
+    Slot& s = slots_[slot_of(text)];
+    if (s.object == nullptr || s.text != text) {
+      PyObject* made = str(text);
+      if (made == nullptr) return nullptr;
+      Py_XDECREF(s.object);
+      s = {text, made};
+    }
+    Py_INCREF(s.object);
+    return s.object;
+  }
+
+ private:
+  struct Slot {
+    std::string_view text;
+    PyObject* object = nullptr;
+  };
+  // FNV-1a in line: the texts are short, and a clash only costs a new object.
+  std::size_t slot_of(std::string_view t) const {
+    std::uint32_t h = 2166136261u;
+    for (const char c : t) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return (h ^ (h >> 16)) & mask_;
+  }
+  static constexpr std::size_t kMaxTextBytes = 64;
+  std::size_t mask_;
+  std::vector<Slot> slots_;  // on the heap: builders live on the stack
+};
+
+// Equal lengths of one report (whole thousandths of a point) as one float
+// object each; direct-mapped like SharedTexts.
+class SharedLengths {
+ public:
+  SharedLengths() = default;
+  SharedLengths(const SharedLengths&) = delete;
+  SharedLengths& operator=(const SharedLengths&) = delete;
+  ~SharedLengths() {
+    for (Slot& s : slots_) Py_XDECREF(s.object);
+  }
+
+  // The float of milli / 1000 rounded to single precision: a new
+  // reference, or null with the error set.
+  PyObject* get(std::int64_t milli) {
+    const auto h = static_cast<std::uint64_t>(milli) * 0x9E3779B97F4A7C15ull;
+    Slot& s = slots_[h >> 56];
+    if (s.object == nullptr || s.milli != milli) {
+      PyObject* made = f32(static_cast<float>(static_cast<double>(milli) / 1000.0));
+      if (made == nullptr) return nullptr;
+      Py_XDECREF(s.object);
+      s = {milli, made};
+    }
+    Py_INCREF(s.object);
+    return s.object;
+  }
+
+ private:
+  struct Slot {
+    std::int64_t milli = 0;
+    PyObject* object = nullptr;
+  };
+  std::array<Slot, 256> slots_{};
+};
+
+// The dictionary of one kind of record, keys in a fixed order: made with
+// room for every key, then filled by put() once per key in that order, so
+// the dictionary never grows and its keys keep the order.
 class RecordShape {
  public:
   // False with the error set.
   bool init(std::initializer_list<const char*> keys);
-  // A new record, or null with the error set.
-  PyObject* make() const { return PyDict_Copy(template_.get()); }
+  // A new empty record, or null with the error set.
+  PyObject* make() const { return presized_dict(keys_.size()); }
   // record[key i] = value, taking over the new reference; false on failure
   // (also when value is already null).
-  bool put(PyObject* record, std::size_t i, PyObject* value) const {
-    PyRef v = PyRef::steal(value);
-    return v && PyDict_SetItem(record, keys_[i].get(), v.get()) == 0;
-  }
+  bool put(PyObject* record, std::size_t i, PyObject* value) const { return py::put(record, keys_[i].get(), value); }
 
  private:
-  PyRef template_;
   std::vector<PyRef> keys_;
 };
 

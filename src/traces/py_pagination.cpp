@@ -16,37 +16,35 @@ using namespace py;
 
 namespace {
 
-bool is_visible(const canvas::Command& c) {
-  using namespace canvas::cmd;
-  // Text draws first: most commands of a page are.
-  return c.is<DrawString>() || c.is<DrawStringTransformed>() || c.is<ApplyBackdropFilter>() || c.is<ShadingFill>() ||
-         c.is<Fill>() || c.is<FillEvenOdd>() || c.is<Stroke>() || c.is<FillStroke>() || c.is<FillStrokeEvenOdd>() ||
-         c.is<DrawGlyphRun>() || c.is<DrawImage>() || c.is<DrawForm>() || c.is<DrawFilteredForm>();
-}
+// Counts by name, in name order.
+using CountMap = std::map<std::string, std::uint64_t, std::less<>>;
 
 // A clamped side: NaN and negatives as 0.
 double side(float v) { return v > 0.0f ? static_cast<double>(v) : 0.0; }
 
-std::string_view text_field(const EventFields& f, std::string_view name, std::string_view fallback) {
-  const auto v = event_field(f, name);
+std::string_view text_field(const KnownEventFields& f, EventField name, std::string_view fallback) {
+  const auto v = f.text(name);
   return v ? *v : fallback;
 }
 
-std::optional<std::int64_t> count_field(const EventFields& f, std::string_view name) {
-  const auto v = event_int_field(f, name);
+std::optional<std::int64_t> count_field(const KnownEventFields& f, EventField name) {
+  const auto v = f.int_value(name);
   if (!v || *v < 0) return std::nullopt;
   return v;
 }
 
-std::optional<float> length_field(const EventFields& f, std::string_view name) {
-  const auto v = event_int_field(f, name);
+float length_of(std::int64_t milli) { return static_cast<float>(static_cast<double>(milli) / 1000.0); }
+
+std::optional<float> length_field(const KnownEventFields& f, EventField name) {
+  const auto v = f.int_value(name);
   if (!v) return std::nullopt;
-  return static_cast<float>(static_cast<double>(*v) / 1000.0);
+  return length_of(*v);
 }
 
-void bump(std::map<std::string, std::uint64_t>& m, std::string_view k) {
-  auto& v = m[std::string(k)];
-  v = sat_add(v, 1);
+void bump(CountMap& m, std::string_view k) {
+  auto it = m.find(k);
+  if (it == m.end()) it = m.emplace(std::string(k), 0).first;
+  it->second = sat_add(it->second, 1);
 }
 
 PyObject* length_dict(std::initializer_list<std::pair<const char*, std::optional<float>>> items) {
@@ -58,7 +56,7 @@ PyObject* length_dict(std::initializer_list<std::pair<const char*, std::optional
   return d.release();
 }
 
-PyObject* count_list(const std::map<std::string, std::uint64_t>& m, const char* name_key, std::size_t limit) {
+PyObject* count_list(const CountMap& m, const char* name_key, std::size_t limit) {
   PyRef list = PyRef::steal(PyList_New(0));
   if (!list) return nullptr;
   std::size_t n = 0;
@@ -99,69 +97,106 @@ struct Summary {
                 overflows = 0, recoverable = 0, fatal = 0, low_coverage = 0, flowable_overlaps = 0, text_overlaps = 0;
 };
 
+// The keys of event and attribution records, made once per report.
+enum EventKey : std::size_t {
+  kEventIndex, kEventType, kPageIndex, kPage, kOwner, kOwnerLabel, kSourceOrder, kSegmentIndex, kFlowableName,
+  kFrameIndex, kIsLastFrame, kPlacedOnPageBefore, kResult, kReason, kOverflowSeverity, kAvailableBefore, kFrameRect,
+  kWrappedSize, kPlacedRect, kWidth, kHeight, kCursorY, kX, kY, kW, kH, kFromPage, kToPage, kFromFrameIndex,
+  kToFrameIndex, kEventKeyCount
+};
+constexpr std::array<const char*, kEventKeyCount> kEventKeyTexts = {
+    "event_index", "event_type", "page_index", "page", "owner", "owner_label", "source_order", "segment_index",
+    "flowable_name", "frame_index", "is_last_frame", "placed_on_page_before", "result", "reason",
+    "overflow_severity", "available_before", "frame_rect", "wrapped_size", "placed_rect", "width", "height",
+    "cursor_y", "x", "y", "w", "h", "from_page", "to_page", "from_frame_index", "to_frame_index"};
+
 struct DocState {
   Summary sum;
-  std::map<std::string, std::uint64_t> reasons, flowables;
+  CountMap reasons, flowables;
   std::map<std::int64_t, OwnerCountTally> attribution;
   PyObject* events = nullptr;
   PyObject* attributions = nullptr;
+  KeyTable<kEventKeyCount> keys;
+  // Event kinds, names, results and reasons repeat all through a document,
+  // and so do most lengths (frames, available widths, placed x).
+  SharedTexts texts{8};
+  SharedLengths shared_lengths;
+
+  // None for an absent or malformed field, else the length as a float (a
+  // new reference, or null with the error set).
+  PyObject* length(const KnownEventFields& f, EventField name) {
+    const auto milli = f.int_value(name);
+    if (!milli) return none();
+    return shared_lengths.get(*milli);
+  }
 };
 
 struct PageState {
   OwnerRecord owner;
   std::vector<OwnerRecord> scopes;
   OwnerSumTally content;
-  std::map<std::string, std::uint64_t> reasons, flowables;
+  CountMap reasons, flowables;
   std::vector<Box> boxes;
   std::optional<std::string> template_name;
   std::uint64_t visible = 0, events = 0, layout_events = 0;
 };
 
+// A dictionary of the lengths of the given fields (None where absent)
+// under the given keys.
+PyObject* lengths(DocState& doc, const KnownEventFields& f,
+                  std::initializer_list<std::pair<EventKey, EventField>> items) {
+  PyRef d = PyRef::steal(presized_dict(items.size()));
+  if (!d) return nullptr;
+  for (const auto& [k, field] : items) {
+    if (!put(d.get(), doc.keys[k], doc.length(f, field))) return nullptr;
+  }
+  return d.release();
+}
+
 bool handle_event(std::string_view value, std::size_t page_index, DocState& doc, PageState& page) {
-  const EventFields f = parse_event_fields(value);
-  const OwnerRecord owner = decode_owner_b64_fields(f);
-  const std::string_view kind = text_field(f, "event", "unknown");
+  using F = EventField;
+  const KnownEventFields f(value);
+  const OwnerRecord owner = f.owner();
+  const std::string_view kind = text_field(f, F::Event, "unknown");
   const std::int64_t n = static_cast<std::int64_t>(page_index) + 1;
-  PyRef e = PyRef::steal(PyDict_New());
+  const auto& K = doc.keys;
+  const bool layout = kind == "layout";
+  const bool transition = kind == "transition";
+  PyRef e = PyRef::steal(presized_dict(layout ? 19 : transition ? 14 : 6));
   PyRef owner_dict = PyRef::steal(owner_to_py_dict(owner));
-  if (!e || !owner_dict || !set(e.get(), "event_index", u64(doc.sum.events)) ||
-      !set(e.get(), "event_type", str(kind)) || !set(e.get(), "page_index", u64(page_index)) ||
-      !set(e.get(), "page", i64(n)) || !set(e.get(), "owner", PyRef::borrow(owner_dict.get()).release()) ||
-      !set(e.get(), "owner_label", opt_str(owner.label())))
+  if (!e || !owner_dict || !put(e.get(), K[kEventIndex], u64(doc.sum.events)) ||
+      !put(e.get(), K[kEventType], doc.texts.get(kind)) || !put(e.get(), K[kPageIndex], u64(page_index)) ||
+      !put(e.get(), K[kPage], i64(n)) || !put(e.get(), K[kOwner], PyRef::borrow(owner_dict.get()).release()) ||
+      !put(e.get(), K[kOwnerLabel], opt_str(owner.label())))
     return false;
-  const std::string_view flowable = text_field(f, "flowable", "unknown");
-  if (kind == "layout") {
+  const std::string_view flowable = text_field(f, F::Flowable, "unknown");
+  if (layout) {
     page.layout_events = sat_add(page.layout_events, 1);
-    const std::string_view result = text_field(f, "result", "unknown");
-    const std::string_view severity = text_field(f, "overflow_severity", "none");
-    const auto pw = length_field(f, "placed_w");
-    const auto ph = length_field(f, "placed_h");
+    const std::string_view result = text_field(f, F::Result, "unknown");
+    const std::string_view severity = text_field(f, F::OverflowSeverity, "none");
+    const auto pw = length_field(f, F::PlacedW);
+    const auto ph = length_field(f, F::PlacedH);
     PyObject* placed = nullptr;
     if (pw && ph && *pw > 0.0f && *ph > 0.0f) {
-      placed = length_dict({{"x", length_field(f, "placed_x")}, {"y", length_field(f, "placed_y")}, {"w", pw}, {"h", ph}});
+      placed = lengths(doc, f, {{kX, F::PlacedX}, {kY, F::PlacedY}, {kW, F::PlacedW}, {kH, F::PlacedH}});
     } else {
       placed = none();
     }
-    if (!set(e.get(), "source_order", opt_i64(count_field(f, "source_order"))) ||
-        !set(e.get(), "segment_index", opt_i64(count_field(f, "segment_index"))) ||
-        !set(e.get(), "flowable_name", str(flowable)) ||
-        !set(e.get(), "frame_index", opt_i64(count_field(f, "frame_index"))) ||
-        !set(e.get(), "is_last_frame", boolean(event_flag_field(f, "is_last_frame"))) ||
-        !set(e.get(), "placed_on_page_before", boolean(event_flag_field(f, "placed_on_page_before"))) ||
-        !set(e.get(), "result", str(result)) || !set(e.get(), "reason", str(text_field(f, "reason", "unknown"))) ||
-        !set(e.get(), "overflow_severity", str(severity)) ||
-        !set(e.get(), "available_before",
-             length_dict({{"width", length_field(f, "avail_w")},
-                          {"height", length_field(f, "avail_h")},
-                          {"cursor_y", length_field(f, "cursor_y_before")}})) ||
-        !set(e.get(), "frame_rect",
-             length_dict({{"x", length_field(f, "frame_x")},
-                          {"y", length_field(f, "frame_y")},
-                          {"w", length_field(f, "frame_w")},
-                          {"h", length_field(f, "frame_h")}})) ||
-        !set(e.get(), "wrapped_size",
-             length_dict({{"width", length_field(f, "wrapped_w")}, {"height", length_field(f, "wrapped_h")}})) ||
-        !set(e.get(), "placed_rect", placed))
+    if (!put(e.get(), K[kSourceOrder], opt_i64(count_field(f, F::SourceOrder))) ||
+        !put(e.get(), K[kSegmentIndex], opt_i64(count_field(f, F::SegmentIndex))) ||
+        !put(e.get(), K[kFlowableName], doc.texts.get(flowable)) ||
+        !put(e.get(), K[kFrameIndex], opt_i64(count_field(f, F::FrameIndex))) ||
+        !put(e.get(), K[kIsLastFrame], boolean(f.flag(F::IsLastFrame))) ||
+        !put(e.get(), K[kPlacedOnPageBefore], boolean(f.flag(F::PlacedOnPageBefore))) ||
+        !put(e.get(), K[kResult], doc.texts.get(result)) ||
+        !put(e.get(), K[kReason], doc.texts.get(text_field(f, F::Reason, "unknown"))) ||
+        !put(e.get(), K[kOverflowSeverity], doc.texts.get(severity)) ||
+        !put(e.get(), K[kAvailableBefore],
+             lengths(doc, f, {{kWidth, F::AvailW}, {kHeight, F::AvailH}, {kCursorY, F::CursorYBefore}})) ||
+        !put(e.get(), K[kFrameRect],
+             lengths(doc, f, {{kX, F::FrameX}, {kY, F::FrameY}, {kW, F::FrameW}, {kH, F::FrameH}})) ||
+        !put(e.get(), K[kWrappedSize], lengths(doc, f, {{kWidth, F::WrappedW}, {kHeight, F::WrappedH}})) ||
+        !put(e.get(), K[kPlacedRect], placed))
       return false;
     if (result == "placed") {
       doc.sum.placements = sat_add(doc.sum.placements, 1);
@@ -179,19 +214,21 @@ bool handle_event(std::string_view value, std::size_t page_index, DocState& doc,
         }
       }
     }
-  } else if (kind == "transition") {
+  } else if (transition) {
     doc.sum.transitions = sat_add(doc.sum.transitions, 1);
-    const std::int64_t from = count_field(f, "from_page").value_or(n);
-    const std::int64_t to = count_field(f, "to_page").value_or(n);
-    const std::string_view reason = text_field(f, "reason", "unknown");
-    const auto from_frame = count_field(f, "from_frame_index");
-    const auto to_frame = count_field(f, "to_frame_index");
-    const auto source_order = count_field(f, "source_order");
-    const auto segment = count_field(f, "segment_index");
-    if (!set(e.get(), "from_page", i64(from)) || !set(e.get(), "to_page", i64(to)) ||
-        !set(e.get(), "from_frame_index", opt_i64(from_frame)) || !set(e.get(), "to_frame_index", opt_i64(to_frame)) ||
-        !set(e.get(), "flowable_name", str(flowable)) || !set(e.get(), "source_order", opt_i64(source_order)) ||
-        !set(e.get(), "segment_index", opt_i64(segment)) || !set(e.get(), "reason", str(reason)))
+    const std::int64_t from = count_field(f, F::FromPage).value_or(n);
+    const std::int64_t to = count_field(f, F::ToPage).value_or(n);
+    const std::string_view reason = text_field(f, F::Reason, "unknown");
+    const auto from_frame = count_field(f, F::FromFrameIndex);
+    const auto to_frame = count_field(f, F::ToFrameIndex);
+    const auto source_order = count_field(f, F::SourceOrder);
+    const auto segment = count_field(f, F::SegmentIndex);
+    if (!put(e.get(), K[kFromPage], i64(from)) || !put(e.get(), K[kToPage], i64(to)) ||
+        !put(e.get(), K[kFromFrameIndex], opt_i64(from_frame)) ||
+        !put(e.get(), K[kToFrameIndex], opt_i64(to_frame)) ||
+        !put(e.get(), K[kFlowableName], doc.texts.get(flowable)) ||
+        !put(e.get(), K[kSourceOrder], opt_i64(source_order)) ||
+        !put(e.get(), K[kSegmentIndex], opt_i64(segment)) || !put(e.get(), K[kReason], doc.texts.get(reason)))
       return false;
     if (to == from) {
       doc.sum.frame_transitions = sat_add(doc.sum.frame_transitions, 1);
@@ -202,14 +239,16 @@ bool handle_event(std::string_view value, std::size_t page_index, DocState& doc,
       bump(page.flowables, flowable);
       bump(doc.flowables, flowable);
       doc.attribution[to].increment(owner);
-      PyRef a = PyRef::steal(PyDict_New());
-      if (!a || !set(a.get(), "page", i64(n)) || !set(a.get(), "from_page", i64(from)) ||
-          !set(a.get(), "to_page", i64(to)) || !set(a.get(), "reason", str(reason)) ||
-          !set(a.get(), "flowable_name", str(flowable)) ||
-          !set(a.get(), "owner", owner_to_py_dict(owner)) ||
-          !set(a.get(), "owner_label", opt_str(owner.label())) || !set(a.get(), "source_order", opt_i64(source_order)) ||
-          !set(a.get(), "segment_index", opt_i64(segment)) || !set(a.get(), "from_frame_index", opt_i64(from_frame)) ||
-          !set(a.get(), "to_frame_index", opt_i64(to_frame)) || !append(doc.attributions, a.release()))
+      PyRef a = PyRef::steal(presized_dict(11));
+      if (!a || !put(a.get(), K[kPage], i64(n)) || !put(a.get(), K[kFromPage], i64(from)) ||
+          !put(a.get(), K[kToPage], i64(to)) || !put(a.get(), K[kReason], doc.texts.get(reason)) ||
+          !put(a.get(), K[kFlowableName], doc.texts.get(flowable)) ||
+          !put(a.get(), K[kOwner], owner_to_py_dict(owner)) ||
+          !put(a.get(), K[kOwnerLabel], opt_str(owner.label())) ||
+          !put(a.get(), K[kSourceOrder], opt_i64(source_order)) ||
+          !put(a.get(), K[kSegmentIndex], opt_i64(segment)) ||
+          !put(a.get(), K[kFromFrameIndex], opt_i64(from_frame)) ||
+          !put(a.get(), K[kToFrameIndex], opt_i64(to_frame)) || !append(doc.attributions, a.release()))
         return false;
     }
   }
@@ -240,6 +279,7 @@ PyObject* overlap_warning(const char* code, std::size_t n, std::uint64_t count) 
 }  // namespace
 
 PyObject* build_pagination_trace(const canvas::Document& document, const font::FontRegistry& registry) {
+  const CollectorPause pause;
   PyRef report = PyRef::steal(PyDict_New());
   if (!report || !set(report.get(), "schema", str("quirevane.pagination_trace.v1")) ||
       !set(report.get(), "schema_version", i64(1)) || !set(report.get(), "extractor", str("render_time_layout")) ||
@@ -258,6 +298,7 @@ PyObject* build_pagination_trace(const canvas::Document& document, const font::F
   DocState doc;
   doc.events = events.get();
   doc.attributions = attributions.get();
+  if (!doc.keys.init(kEventKeyTexts)) return nullptr;
   std::size_t report_samples = 0;
 
   TextDrawCollector collector(registry);
@@ -268,13 +309,8 @@ PyObject* build_pagination_trace(const canvas::Document& document, const font::F
     const auto& commands = document.pages[i].commands;
     collector.collect(commands, td);
     PageState page;
-    for (const canvas::Command& c : commands) {
-      if (is_visible(c)) {
-        page.visible = sat_add(page.visible, 1);
-        continue;
-      }
-      const auto* m = c.get_if<canvas::cmd::Meta>();
-      if (m == nullptr) continue;
+    page.visible = td.visible_commands;
+    for (const canvas::cmd::Meta* m : td.metas) {
       if (m->key == kBboxKey) {
         if (const auto box = parse_bbox_marker(m->value)) {
           page.content.add_value(page.owner, std::max(1.0, side(box->w) * side(box->h)));

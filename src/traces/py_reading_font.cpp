@@ -1,6 +1,8 @@
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "traces/font_usage.h"
 #include "traces/py_builders.h"
@@ -68,9 +70,10 @@ class BlockBuilder {
   PyObject* block(const PageDrawTable& table, const DrawRecord& t) {
     const float w = positive_or_zero(t.x1 - t.x0);
     const float h = positive_or_zero(t.y1 - t.y0);
-    // Floats are immutable: the block and its bbox share them.
-    PyRef x = PyRef::steal(f32(t.x0)), y = PyRef::steal(f32(t.y0));
-    PyRef wo = PyRef::steal(f32(w)), ho = PyRef::steal(f32(h));
+    // Floats are immutable: the block and its bbox share them, and blocks
+    // share equal ones (a line's y and h, a word's width).
+    PyRef x = PyRef::steal(floats_.get(t.x0)), y = PyRef::steal(floats_.get(t.y0));
+    PyRef wo = PyRef::steal(floats_.get(w)), ho = PyRef::steal(floats_.get(h));
     if (!x || !y || !wo || !ho) return nullptr;
     PyRef bbox = PyRef::steal(bbox_.make());
     if (!bbox || !bbox_.put(bbox.get(), kBoxX, new_ref(x.get())) || !bbox_.put(bbox.get(), kBoxY, new_ref(y.get())) ||
@@ -104,18 +107,7 @@ class BlockBuilder {
   // New references, or null with the error set. Words repeat all through a
   // document and texts and numbers are immutable, so equal short texts and
   // small numbers share one object each.
-  PyObject* text_of(std::string_view text) {
-    if (text.size() > kMaxSharedTextBytes) return str(text);
-    auto [it, inserted] = texts_.try_emplace(text);
-    if (inserted) {
-      it->second = PyRef::steal(str(text));
-      if (!it->second) {
-        texts_.erase(it);
-        return nullptr;
-      }
-    }
-    return new_ref(it->second.get());
-  }
+  PyObject* text_of(std::string_view text) { return texts_.get(text); }
   PyObject* number(std::uint64_t v) {
     if (v >= kSharedNumbers) return u64(v);
     const auto i = static_cast<std::size_t>(v);
@@ -148,14 +140,47 @@ class BlockBuilder {
     return owners_[i].get();
   }
 
-  static constexpr std::size_t kMaxSharedTextBytes = 64;
   static constexpr std::uint64_t kSharedNumbers = 1 << 16;
 
+  // Equal floats (same bits) as one object each; direct-mapped, so bounded.
+  class SharedFloats {
+   public:
+    SharedFloats() = default;
+    SharedFloats(const SharedFloats&) = delete;
+    SharedFloats& operator=(const SharedFloats&) = delete;
+    ~SharedFloats() {
+      for (Slot& s : slots_) Py_XDECREF(s.object);
+    }
+    // A new reference, or null with the error set.
+    PyObject* get(float v) {
+      std::uint32_t bits;
+      std::memcpy(&bits, &v, sizeof bits);
+      Slot& s = slots_[(bits * 0x9E3779B1u) >> (32 - kSlotBits)];
+      if (s.object == nullptr || s.bits != bits) {
+        PyObject* made = f32(v);
+        if (made == nullptr) return nullptr;
+        Py_XDECREF(s.object);
+        s = {bits, made};
+      }
+      Py_INCREF(s.object);
+      return s.object;
+    }
+
+   private:
+    struct Slot {
+      std::uint32_t bits = 0;
+      PyObject* object = nullptr;
+    };
+    static constexpr unsigned kSlotBits = 12;
+    std::vector<Slot> slots_ = std::vector<Slot>(std::size_t{1} << kSlotBits);
+  };
+
+  SharedFloats floats_;
   RecordShape block_, bbox_;
   PyRef kinds_[2];
   std::vector<PyRef> owners_, paths_, tops_;
   // Views of the document's command texts, which outlive the builder.
-  std::unordered_map<std::string_view, PyRef> texts_;
+  SharedTexts texts_{12};
   std::vector<PyRef> numbers_;
 };
 

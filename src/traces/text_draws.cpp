@@ -36,6 +36,10 @@ struct Saved {
 
 const std::optional<std::string> kNoText;
 
+// Pt::to_f32 in line (four conversions per draw): one rounding to the
+// nearest float, then an exact scaling by 2^-32.
+inline float pt_f32(canvas::Pt p) { return static_cast<float>(p.raw()) * 0x1p-32f; }
+
 }  // namespace
 
 const std::optional<std::string>& PageDrawTable::requested_font_name(const DrawRecord& d) const {
@@ -53,9 +57,16 @@ const std::optional<std::string>& PageDrawTable::fallback_reason(const DrawRecor
 struct TextDrawCollector::WidthMemo {
   static constexpr std::size_t kMaxEntries = std::size_t{1} << 16;
   static constexpr std::size_t kMaxTextBytes = 256;
-  struct Slot {
+  // A text's hash and its first 16 bytes as two words (zero past its end),
+  // so that most hits are checked without reading the text again, nor the
+  // command that first had it (a far read per draw).
+  struct Key {
     std::uint64_t hash = 0;
-    const char* text = nullptr;
+    std::uint64_t head[2] = {0, 0};
+  };
+  struct Slot {
+    Key key;
+    const char* text = nullptr;  // the first command's text
     std::uint32_t length = 0;
     std::uint32_t font = 0;
     std::int64_t size = 0;
@@ -65,19 +76,45 @@ struct TextDrawCollector::WidthMemo {
   std::vector<Slot> slots = std::vector<Slot>(1024);
   std::size_t entries = 0;
 
-  static std::uint64_t hash_of(std::uint32_t font, std::int64_t size, std::string_view text) {
-    std::uint64_t h = std::hash<std::string_view>{}(text);
-    h ^= (static_cast<std::uint64_t>(size) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2));
-    h ^= (static_cast<std::uint64_t>(font) * 0xFF51AFD7ED558CCDull) + (h << 6) + (h >> 2);
-    return h;
+  // Inline and eight bytes at a time: the texts are mostly single words,
+  // where a library hash and compare cost more than the lookup itself.
+  static Key key_of(std::uint32_t font, std::int64_t size, std::string_view text) {
+    constexpr std::uint64_t k = 0xFF51AFD7ED558CCDull;
+    Key key;
+    std::uint64_t h = (static_cast<std::uint64_t>(size) * k) ^ (std::uint64_t{font} << 48) ^ text.size();
+    const char* p = text.data();
+    std::size_t n = text.size();
+    for (std::size_t word = 0; n >= 8; p += 8, n -= 8, ++word) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      if (word < 2) key.head[word] = w;
+      h = (h ^ w) * k;
+      h ^= h >> 29;
+    }
+    std::uint64_t tail = 0;
+    for (std::size_t i = 0; i < n; ++i) tail |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+    if (text.size() < 16) key.head[text.size() / 8] = tail;
+    h = (h ^ tail) * k;
+    h ^= h >> 32;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 29;
+    key.hash = h;
+    return key;
   }
-  Slot& probe(std::uint64_t h, std::uint32_t font, std::int64_t size, std::string_view text) {
+  static bool same_bytes(const char* a, const char* b, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
+  }
+  Slot& probe(const Key& key, std::uint32_t font, std::int64_t size, std::string_view text) {
     const std::size_t mask = slots.size() - 1;
-    for (std::size_t i = static_cast<std::size_t>(h) & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = static_cast<std::size_t>(key.hash) & mask;; i = (i + 1) & mask) {
       Slot& s = slots[i];
       if (!s.used) return s;
-      if (s.hash == h && s.font == font && s.size == size && s.length == text.size() &&
-          std::memcmp(s.text, text.data(), text.size()) == 0)
+      if (s.key.hash == key.hash && s.key.head[0] == key.head[0] && s.key.head[1] == key.head[1] && s.font == font &&
+          s.size == size && s.length == text.size() &&
+          (text.size() <= 16 || same_bytes(s.text + 16, text.data() + 16, text.size() - 16)))
         return s;
     }
   }
@@ -87,7 +124,7 @@ struct TextDrawCollector::WidthMemo {
     const std::size_t mask = slots.size() - 1;
     for (const Slot& s : old) {
       if (!s.used) continue;
-      std::size_t i = static_cast<std::size_t>(s.hash) & mask;
+      std::size_t i = static_cast<std::size_t>(s.key.hash) & mask;
       while (slots[i].used) i = (i + 1) & mask;
       slots[i] = s;
     }
@@ -113,12 +150,12 @@ std::uint32_t TextDrawCollector::font_id(std::string_view name) {
 canvas::Pt TextDrawCollector::measure(std::uint32_t font, canvas::Pt size, std::string_view text) {
   WidthMemo& memo = *widths_;
   if (text.size() > WidthMemo::kMaxTextBytes) return registry_.measure_text(font_names_[font], size, text);
-  const std::uint64_t h = WidthMemo::hash_of(font, size.raw(), text);
-  WidthMemo::Slot& slot = memo.probe(h, font, size.raw(), text);
+  const WidthMemo::Key key = WidthMemo::key_of(font, size.raw(), text);
+  WidthMemo::Slot& slot = memo.probe(key, font, size.raw(), text);
   if (slot.used) return slot.width;
   const canvas::Pt width = registry_.measure_text(font_names_[font], size, text);
   if (memo.entries >= WidthMemo::kMaxEntries) return width;
-  slot = {h, text.data(), static_cast<std::uint32_t>(text.size()), font, size.raw(), width, true};
+  slot = {key, text.data(), static_cast<std::uint32_t>(text.size()), font, size.raw(), width, true};
   if (++memo.entries * 2 > memo.slots.size()) memo.grow();
   return width;
 }
@@ -129,7 +166,9 @@ void TextDrawCollector::collect(const std::vector<canvas::Command>& commands, Pa
   out.owners.clear();
   out.tag_states.clear();
   out.markers.clear();
+  out.metas.clear();
   out.artifact_text_draws = out.draw_form_count = out.define_form_count = out.untagged_text_draws = 0;
+  out.visible_commands = 0;
   out.font_names = &font_names_;
   const std::uint32_t helvetica = 0;
   const canvas::Pt twelve = canvas::Pt::from_raw(std::int64_t{12} << 32);
@@ -154,6 +193,7 @@ void TextDrawCollector::collect(const std::vector<canvas::Command>& commands, Pa
     const std::uint64_t command_index = position++;
     // Text draws first: most commands of a page are.
     if (command.is<DrawString>() || command.is<DrawStringTransformed>()) {
+      out.visible_commands = sat_add(out.visible_commands, 1);
       if (marked.artifact_depth() > 0) {
         out.artifact_text_draws = sat_add(out.artifact_text_draws, 1);
         // Markers written for artifact text belong to it, not to the next
@@ -173,37 +213,40 @@ void TextDrawCollector::collect(const std::vector<canvas::Command>& commands, Pa
         px = d.x, py = d.y, text = &d.text;
       }
       const canvas::Pt w = measure(font, font_size, *text);
-      const float x = px.to_f32();
-      const float y = py.to_f32();
-      const float wf = w.to_f32();
-      const float sf = font_size.to_f32();
+      const float x = pt_f32(px);
+      const float y = pt_f32(py);
+      const float wf = pt_f32(w);
+      const float sf = pt_f32(font_size);
       const float us[4] = {x, x + wf, x + wf, x};
       const float vs[4] = {y, y, y + sf, y + sf};
-      DrawRecord draw;
+      float dxs[4], dys[4];
       for (int i = 0; i < 4; ++i) {
-        const float dx = us[i] * matrix.a + vs[i] * matrix.c + matrix.e;
-        const float dy = us[i] * matrix.b + vs[i] * matrix.d + matrix.f;
-        if (i == 0) {
-          draw.x0 = draw.x1 = dx;
-          draw.y0 = draw.y1 = dy;
-        } else {
-          draw.x0 = nan_min(draw.x0, dx);
-          draw.x1 = nan_max(draw.x1, dx);
-          draw.y0 = nan_min(draw.y0, dy);
-          draw.y1 = nan_max(draw.y1, dy);
+        dxs[i] = us[i] * matrix.a + vs[i] * matrix.c + matrix.e;
+        dys[i] = us[i] * matrix.b + vs[i] * matrix.d + matrix.f;
+      }
+      float x0 = dxs[0], x1 = dxs[0], y0 = dys[0], y1 = dys[0];
+      bool any_nan = false;
+      for (int i = 0; i < 4; ++i) any_nan = any_nan || dxs[i] != dxs[i] || dys[i] != dys[i];
+      if (!any_nan) {
+        // Without NaN the NaN-passing fold is the plain one, branch-free.
+        for (int i = 1; i < 4; ++i) {
+          x0 = dxs[i] < x0 ? dxs[i] : x0;
+          x1 = dxs[i] > x1 ? dxs[i] : x1;
+          y0 = dys[i] < y0 ? dys[i] : y0;
+          y1 = dys[i] > y1 ? dys[i] : y1;
+        }
+      } else {
+        for (int i = 1; i < 4; ++i) {
+          x0 = nan_min(x0, dxs[i]);
+          x1 = nan_max(x1, dxs[i]);
+          y0 = nan_min(y0, dys[i]);
+          y1 = nan_max(y1, dys[i]);
         }
       }
-      draw.kind = transformed ? "draw_string_transformed" : "draw_string";
-      draw.text = *text;
-      draw.font = font;
-      draw.font_size = sf;
-      draw.index = out.draws.size();
-      draw.command_index = command_index;
       if (owner_changed) {
         out.owners.push_back(owner);
         owner_changed = false;
       }
-      draw.owner = static_cast<std::uint32_t>(out.owners.size() - 1);
       if (roles_changed) {
         // Each state copies the open roles; capping the copy keeps deeply
         // nested tags from costing depth x draws.
@@ -214,14 +257,26 @@ void TextDrawCollector::collect(const std::vector<canvas::Command>& commands, Pa
         out.tag_states.push_back(std::move(state));
         roles_changed = false;
       }
-      draw.tags = static_cast<std::uint32_t>(out.tag_states.size() - 1);
+      std::uint32_t markers = kNoFontMarkers;
       if (pending_requested || pending_reason) {
-        draw.markers = static_cast<std::uint32_t>(out.markers.size());
+        markers = static_cast<std::uint32_t>(out.markers.size());
         out.markers.push_back({std::exchange(pending_requested, std::nullopt),
                                std::exchange(pending_reason, std::nullopt)});
       }
+      // Stored field by field in place: a record built aside and copied in
+      // is read back before its stores have landed.
+      DrawRecord& draw = out.draws.emplace_back();
+      draw.kind = transformed ? "draw_string_transformed" : "draw_string";
+      draw.text = *text;
+      draw.font_size = sf;
+      draw.x0 = x0, draw.y0 = y0, draw.x1 = x1, draw.y1 = y1;
+      draw.index = out.draws.size() - 1;
+      draw.command_index = command_index;
+      draw.font = font;
+      draw.owner = static_cast<std::uint32_t>(out.owners.size() - 1);
+      draw.tags = static_cast<std::uint32_t>(out.tag_states.size() - 1);
+      draw.markers = markers;
       if (roles.empty()) out.untagged_text_draws = sat_add(out.untagged_text_draws, 1);
-      out.draws.push_back(draw);
     } else if (command.is<SaveState>()) {
       saved.push_back({font, font_size, matrix});
     } else if (command.is<RestoreState>()) {
@@ -250,6 +305,7 @@ void TextDrawCollector::collect(const std::vector<canvas::Command>& commands, Pa
     } else if (const auto* fs = command.get_if<SetFontSize>()) {
       font_size = fs->size;
     } else if (const auto* meta = command.get_if<Meta>()) {
+      out.metas.push_back(meta);
       if (meta->key == kScopeBeginKey) {
         scopes.push_back(owner);
       } else if (meta->key == kScopeEndKey) {
@@ -286,8 +342,19 @@ void TextDrawCollector::collect(const std::vector<canvas::Command>& commands, Pa
       out.define_form_count = sat_add(out.define_form_count, 1);
     } else if (command.is<DrawForm>() || command.is<DrawFilteredForm>()) {
       out.draw_form_count = sat_add(out.draw_form_count, 1);
+      out.visible_commands = sat_add(out.visible_commands, 1);
+    } else if (is_visible_command(command)) {
+      out.visible_commands = sat_add(out.visible_commands, 1);
     }
   }
+}
+
+bool is_visible_command(const canvas::Command& c) {
+  using namespace canvas::cmd;
+  // Text draws first: most commands of a page are.
+  return c.is<DrawString>() || c.is<DrawStringTransformed>() || c.is<ApplyBackdropFilter>() || c.is<ShadingFill>() ||
+         c.is<Fill>() || c.is<FillEvenOdd>() || c.is<Stroke>() || c.is<FillStroke>() || c.is<FillStrokeEvenOdd>() ||
+         c.is<DrawGlyphRun>() || c.is<DrawImage>() || c.is<DrawForm>() || c.is<DrawFilteredForm>();
 }
 
 PageTextDraws collect_text_draws(const std::vector<canvas::Command>& commands, const font::FontRegistry& registry) {

@@ -95,6 +95,11 @@ struct PageDrawTable {
   std::uint64_t draw_form_count = 0;
   std::uint64_t define_form_count = 0;
   std::uint64_t untagged_text_draws = 0;
+  // Every Meta command of the page in order (views of the commands), and
+  // the number of visible commands, for reports that read both and would
+  // otherwise walk the page a second time.
+  std::vector<const canvas::cmd::Meta*> metas;
+  std::uint64_t visible_commands = 0;
   // The collector's font names (it must still be alive to read them).
   const std::vector<std::string>* font_names = nullptr;
 
@@ -128,6 +133,11 @@ class TextDrawCollector {
   std::map<std::string, std::uint32_t, std::less<>> font_ids_;
   std::unique_ptr<WidthMemo> widths_;
 };
+
+// Whether a command puts visible marks on the page: paths painted, text,
+// glyph runs, images, forms, shadings and backdrop filters (a DrawRect
+// alone is not counted).
+bool is_visible_command(const canvas::Command& c);
 
 // Minimum and maximum that pass over a NaN operand.
 inline float nan_min(float a, float b) { return a != a ? b : (b != b ? a : (b < a ? b : a)); }

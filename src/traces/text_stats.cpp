@@ -96,6 +96,86 @@ inline bool overlaps(const Intersection& r) { return r.width >= 1.0f && r.height
 
 }  // namespace
 
+namespace {
+
+// The edges of a box along the sweep axis (y when Y) and across it.
+template <bool Y>
+struct Axis {
+  static float lo(const SweepBox& b) { return Y ? b.y0 : b.x0; }
+  static float hi(const SweepBox& b) { return Y ? b.y1 : b.x1; }
+  static float near(const SweepBox& b) { return Y ? b.x0 : b.y0; }
+  static float far(const SweepBox& b) { return Y ? b.x1 : b.y1; }
+};
+
+// Sweeps the boxes along one axis in order of their start, then index:
+// `order` holds (start, index) sorted, or is null when the boxes are in that
+// order already. Calls hit(i, j) for each overlapping pair met.
+template <bool Y, class Hit>
+void sweep(const std::vector<SweepBox>& boxes, const std::vector<std::pair<float, std::size_t>>* order, Hit& hit) {
+  using A = Axis<Y>;
+  // The boxes still open, in the order they opened, each with its end
+  // along the sweep axis.
+  struct Open {
+    SweepBox box;
+    float end;
+    std::size_t index;
+  };
+  std::vector<Open> active;
+  // A quick test on the other axis first: two edges that are numbers and
+  // less than 1 pt apart rule the pair out (the intersection's side can only
+  // be shorter); NaN compares false and leaves the pair to the full test.
+  const auto meet_across = [](const SweepBox& p, const SweepBox& q) {
+    return !(A::far(p) - A::near(q) < 1.0f) && !(A::far(q) - A::near(p) < 1.0f);
+  };
+  // Bounds over the open boxes: the least end along the sweep axis and the
+  // extreme edges across it. While every open box ends at least 1 pt past
+  // the current start none is dropped, and while the new box lies less than
+  // 1 pt inside the farthest open edge none can meet it; then the pass over
+  // the open boxes is skipped. Float subtraction is monotone, so a bound that
+  // rules out the extreme box rules out every box; a non-finite edge across
+  // the axis turns the shortcut off until a pass drops its box.
+  float least_end = INFINITY, least_near = INFINITY, most_far = -INFINITY;
+  bool finite_across = true;
+  const auto widen = [&](const SweepBox& b, float end) {
+    least_end = std::min(least_end, end);
+    const float n = A::near(b), f = A::far(b);
+    finite_across = finite_across && std::isfinite(n) && std::isfinite(f);
+    least_near = std::min(least_near, n);
+    most_far = std::max(most_far, f);
+  };
+  const std::size_t count = order != nullptr ? order->size() : boxes.size();
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t j = order != nullptr ? (*order)[k].second : k;
+    const SweepBox& bj = boxes[j];
+    const float start = A::lo(bj);
+    const float end_j = A::hi(bj);
+    const float near_j = A::near(bj), far_j = A::far(bj);
+    const bool none_drops = !(least_end - start < 1.0f);
+    const bool none_meets = finite_across && std::isfinite(near_j) && std::isfinite(far_j) &&
+                            (most_far - near_j < 1.0f || far_j - least_near < 1.0f);
+    if (!(none_drops && none_meets)) {
+      // Drop boxes that end before this one starts (they cannot meet it or
+      // any later one by 1 pt). One pass drops them and tests the rest.
+      least_end = INFINITY, least_near = INFINITY, most_far = -INFINITY;
+      finite_across = true;
+      std::size_t kept = 0;
+      for (std::size_t a = 0; a < active.size(); ++a) {
+        const Open& o = active[a];
+        if (o.end - start < 1.0f) continue;
+        if (meet_across(o.box, bj) && overlaps(intersect(o.box, bj))) hit(o.index, j);
+        widen(o.box, o.end);
+        if (kept != a) active[kept] = o;
+        ++kept;
+      }
+      active.resize(kept);
+    }
+    active.push_back({bj, end_j, j});
+    widen(bj, end_j);
+  }
+}
+
+}  // namespace
+
 OverlapPairs count_overlapping_pairs(const std::vector<SweepBox>& boxes, std::size_t keep) {
   OverlapPairs out;
   // A pair can only overlap when its ranges meet by at least 1 pt on both
@@ -107,16 +187,28 @@ OverlapPairs count_overlapping_pairs(const std::vector<SweepBox>& boxes, std::si
   const auto sweepable = [](float lo, float hi) { return std::isfinite(lo) && std::isfinite(hi) && lo <= hi; };
   double cover_x = 0.0, cover_y = 0.0;
   float min_x = INFINITY, max_x = -INFINITY, min_y = INFINITY, max_y = -INFINITY;
+  // Whether every box is sweepable on an axis with starts in index order
+  // (lines of text mostly arrive in order): then no order need be built.
+  bool in_order_x = true, in_order_y = true;
+  float last_x = -INFINITY, last_y = -INFINITY;
   for (const auto& b : boxes) {
     if (sweepable(b.x0, b.x1)) {
       cover_x += static_cast<double>(b.x1) - b.x0;
       min_x = std::min(min_x, b.x0);
       max_x = std::max(max_x, b.x1);
+      in_order_x = in_order_x && !(b.x0 < last_x);
+      last_x = b.x0;
+    } else {
+      in_order_x = false;
     }
     if (sweepable(b.y0, b.y1)) {
       cover_y += static_cast<double>(b.y1) - b.y0;
       min_y = std::min(min_y, b.y0);
       max_y = std::max(max_y, b.y1);
+      in_order_y = in_order_y && !(b.y0 < last_y);
+      last_y = b.y0;
+    } else {
+      in_order_y = false;
     }
   }
   const double span_x = max_x > min_x ? static_cast<double>(max_x) - min_x : 0.0;
@@ -130,17 +222,19 @@ OverlapPairs count_overlapping_pairs(const std::vector<SweepBox>& boxes, std::si
   // by start, then index.
   std::vector<std::pair<float, std::size_t>> order;
   std::vector<std::size_t> odd;
-  order.reserve(boxes.size());
-  for (std::size_t i = 0; i < boxes.size(); ++i) {
-    const auto& b = boxes[i];
-    if (sweepable(lo(b), hi(b))) {
-      order.push_back({lo(b), i});
-    } else {
-      odd.push_back(i);
+  const bool in_order = along_y ? in_order_y : in_order_x;
+  if (!in_order) {
+    order.reserve(boxes.size());
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      const auto& b = boxes[i];
+      if (sweepable(lo(b), hi(b))) {
+        order.push_back({lo(b), i});
+      } else {
+        odd.push_back(i);
+      }
     }
+    if (!std::is_sorted(order.begin(), order.end())) std::sort(order.begin(), order.end());
   }
-  // Lines of text mostly arrive in order already.
-  if (!std::is_sorted(order.begin(), order.end())) std::sort(order.begin(), order.end());
   // Samples are the first pairs in (i, j) order; keep the best `keep`
   // candidates seen so far in a small ordered set.
   std::set<std::pair<std::size_t, std::size_t>> first;
@@ -155,36 +249,10 @@ OverlapPairs count_overlapping_pairs(const std::vector<SweepBox>& boxes, std::si
       first.insert({i, j});
     }
   };
-  // The boxes still open, in the order they opened, each with its end
-  // along the sweep axis.
-  struct Open {
-    SweepBox box;
-    float end;
-    std::size_t index;
-  };
-  std::vector<Open> active;
-  // A quick test on the other axis first: two edges that are numbers and
-  // less than 1 pt apart rule the pair out (the intersection's side can only
-  // be shorter); NaN compares false and leaves the pair to the full test.
-  const auto meet_across = [&](const SweepBox& p, const SweepBox& q) {
-    const float p0 = along_y ? p.x0 : p.y0, p1 = along_y ? p.x1 : p.y1;
-    const float q0 = along_y ? q.x0 : q.y0, q1 = along_y ? q.x1 : q.y1;
-    return !(p1 - q0 < 1.0f) && !(q1 - p0 < 1.0f);
-  };
-  for (const auto& [start, j] : order) {
-    const SweepBox& bj = boxes[j];
-    // Drop boxes that end before this one starts (they cannot meet it or any
-    // later one by 1 pt).
-    // One pass drops them and tests the rest.
-    std::size_t kept = 0;
-    for (std::size_t a = 0; a < active.size(); ++a) {
-      const Open& o = active[a];
-      if (o.end - start < 1.0f) continue;
-      if (meet_across(o.box, bj) && overlaps(intersect(o.box, bj))) hit(o.index, j);
-      active[kept++] = o;
-    }
-    active.resize(kept);
-    active.push_back({bj, hi(bj), j});
+  if (along_y) {
+    sweep<true>(boxes, in_order ? nullptr : &order, hit);
+  } else {
+    sweep<false>(boxes, in_order ? nullptr : &order, hit);
   }
   for (std::size_t a = 0; a < odd.size(); ++a) {
     for (std::size_t j = 0; j < boxes.size(); ++j) {

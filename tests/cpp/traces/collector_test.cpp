@@ -128,10 +128,13 @@ TEST(Collector, WidthsAreTheRegistrysForEachFontSizeAndText) {
   registry.register_dir("/usr/share/fonts/truetype/dejavu");
   if (registry.fonts().empty()) GTEST_SKIP() << "DejaVu fonts are not installed";
   const std::string long_text(300, 'w');
+  // Texts around the 8- and 16-byte marks that differ only in their last byte.
+  const std::string i16(16, 'i'), i17 = i16 + "i", i16w = i16 + "W", i15w = std::string(15, 'i') + "W";
   const std::vector<canvas::Command> cmds = {
       font("DejaVu Serif"), SetFontSize{pt(11)}, draw("word"), draw("word"), draw("Word"), SetFontSize{pt(20)},
       draw("word"), font("DejaVu Sans"), draw("word"), font("No Such Font"), draw("word"), font("DejaVu Serif"),
-      draw(long_text), draw("\u6f22\u5b57 word"), draw("")};
+      draw(long_text), draw("\u6f22\u5b57 word"), draw(""), draw(i17), draw(i16w), draw(i16), draw(i15w),
+      draw("iiiiiiii"), draw("iiiiiiiW")};
   struct Want {
     const char* font;
     double size;
@@ -141,7 +144,10 @@ TEST(Collector, WidthsAreTheRegistrysForEachFontSizeAndText) {
                                   {"DejaVu Serif", 11, "Word"}, {"DejaVu Serif", 20, "word"},
                                   {"DejaVu Sans", 20, "word"},  {"No Such Font", 20, "word"},
                                   {"DejaVu Serif", 20, long_text}, {"DejaVu Serif", 20, "\u6f22\u5b57 word"},
-                                  {"DejaVu Serif", 20, ""}};
+                                  {"DejaVu Serif", 20, ""}, {"DejaVu Serif", 20, i17},
+                                  {"DejaVu Serif", 20, i16w}, {"DejaVu Serif", 20, i16},
+                                  {"DejaVu Serif", 20, i15w}, {"DejaVu Serif", 20, "iiiiiiii"},
+                                  {"DejaVu Serif", 20, "iiiiiiiW"}};
   // One collector over two pages: what it remembers from the first page
   // must not change the second.
   TextDrawCollector collector(registry);
@@ -161,6 +167,8 @@ TEST(Collector, WidthsAreTheRegistrysForEachFontSizeAndText) {
   ASSERT_EQ(copies.draws.size(), want.size());
   EXPECT_NE(copies.draws[0].x1, copies.draws[4].x1);  // the fonts differ
   EXPECT_NE(copies.draws[0].x1, copies.draws[3].x1);  // so do the sizes
+  EXPECT_NE(copies.draws[9].x1, copies.draws[10].x1);  // and the 17th bytes
+  EXPECT_NE(copies.draws[13].x1, copies.draws[14].x1);  // and the 8th
 }
 
 TEST(Collector, DeepScopesAndTagsStayBounded) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -130,12 +131,18 @@ TEST(TextStats, OverlapSweepMatchesAllPairs) {
   // Pseudo-random boxes including NaN edges, scattered, in text lines (the
   // sweep runs along y) and in columns (along x): the sweep finds the same
   // pairs as the direct double loop.
+  // "rows" puts the boxes on a few shared baselines, as justified words sit,
+  // with an infinite edge now and then across the sweep axis; "page" is the
+  // same in line order with no NaN along y, as a rendered page comes.
   struct Shape {
     const char* name;
     float sx, sy, w, h;  // spread and size of the boxes
+    float row = 0;       // when set, y snaps down to a multiple of it
+    bool in_line_order = false;
   };
   for (const Shape& shape : {Shape{"scattered", 200, 200, 30, 30}, Shape{"lines", 400, 600, 40, 10},
-                             Shape{"columns", 600, 400, 10, 40}}) {
+                             Shape{"columns", 600, 400, 10, 40}, Shape{"rows", 600, 600, 40, 10, 15},
+                             Shape{"page", 600, 600, 40, 10, 15, true}}) {
     SCOPED_TRACE(shape.name);
     std::vector<SweepBox> boxes;
     std::uint32_t seed = 12345;
@@ -145,12 +152,16 @@ TEST(TextStats, OverlapSweepMatchesAllPairs) {
     };
     for (int i = 0; i < 300; ++i) {
       float x = next() * shape.sx, y = next() * shape.sy;
-      SweepBox b{x, y, x + next() * shape.w, y + next() * shape.h};
+      if (shape.row > 0) y = std::floor(y / shape.row) * shape.row;
+      SweepBox b{x, y, x + next() * shape.w, y + (shape.row > 0 ? shape.h : next() * shape.h)};
+      if (shape.row > 0 && i % 47 == 5) b.x1 = INFINITY;
       if (i % 37 == 0) b.x0 = std::nanf("");
-      if (i % 41 == 0) b.y1 = std::nanf("");
-      if (i % 43 == 0) b.y0 = std::nanf("");
+      if (i % 41 == 0 && !shape.in_line_order) b.y1 = std::nanf("");
+      if (i % 43 == 0 && !shape.in_line_order) b.y0 = std::nanf("");
       boxes.push_back(b);
     }
+    if (shape.in_line_order)
+      std::stable_sort(boxes.begin(), boxes.end(), [](const SweepBox& p, const SweepBox& q) { return p.y0 < q.y0; });
     std::uint64_t count = 0;
     std::vector<std::pair<std::size_t, std::size_t>> first;
     for (std::size_t i = 0; i < boxes.size(); ++i) {
@@ -214,6 +225,31 @@ TEST(EventFields, OwnerFields) {
   EXPECT_FALSE(o.tag);
   EXPECT_FALSE(o.id);
   EXPECT_FALSE(o.classes);
+}
+
+TEST(EventFields, KnownFieldsReadAsTheGeneralParser) {
+  // The one-pass reader of the trace's own fields gives what the general
+  // parser gives for each of them: writer order, shuffled, repeated, junk.
+  const std::string values[] = {
+      "event=layout|source_order=3|segment_index=0|flowable=P|frame_index=0|is_last_frame=1|placed_on_page_before=0|"
+      "result=split|reason=r|overflow_severity=none|cursor_y_before=10|avail_w=500|avail_h=700|frame_x=36000|"
+      "frame_y=36000|frame_w=1|frame_h=2|wrapped_w=3|wrapped_h=4|placed_x=5|placed_y=6|placed_w=7|placed_h=8|"
+      "owner_role_b64=bWFpbnx4|owner_id_b64=_w",
+      "event=transition|to_page=3|from_page=2|reason=a=b|reason=frame_overflow|flowable=|junk|=x|to_frame_index=-1",
+      "owner_selector_b64=ZGl2I2E|event=layout|event|event=|placed_w=1|placed_w=2|unknown=7|source_order=+4|",
+      "", "|||", "event", "=", "placed_h==5|frame_x"};
+  for (const std::string& v : values) {
+    SCOPED_TRACE(v);
+    const EventFields general = parse_event_fields(v);
+    const KnownEventFields known(v);
+    for (std::size_t i = 0; i < kEventFieldCount; ++i) {
+      const auto f = static_cast<EventField>(i);
+      EXPECT_EQ(known.text(f), event_field(general, kEventFieldNames[i])) << kEventFieldNames[i];
+      EXPECT_EQ(known.int_value(f), event_int_field(general, kEventFieldNames[i])) << kEventFieldNames[i];
+      EXPECT_EQ(known.flag(f), event_flag_field(general, kEventFieldNames[i])) << kEventFieldNames[i];
+    }
+    EXPECT_EQ(known.owner(), decode_owner_b64_fields(general));
+  }
 }
 
 TEST(EventFields, BboxMarkers) {

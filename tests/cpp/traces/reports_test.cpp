@@ -177,6 +177,27 @@ TEST(PaginationTrace, OwnersSamplesAndSuspects) {
             "(['a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'], ['a', 'b', 'c', 'd', 'e'])");
 }
 
+TEST(PaginationTrace, SharedValuesAreEachEventsOwn) {
+  // More distinct reasons, names and lengths than the builder keeps: every
+  // event still reads its own fields, and no two share a dictionary.
+  std::vector<canvas::Command> page;
+  for (int i = 0; i < 1200; ++i) {
+    page.push_back(event("event=layout|result=placed|reason=r" + std::to_string(i % 600) + "|flowable=F" +
+                         std::to_string(i % 590) + "|frame_x=" + std::to_string(i * 7) + "|frame_w=-" +
+                         std::to_string(i % 300) + "|placed_w=5|placed_h=1000"));
+  }
+  PyRef r = pagination(doc({page}));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(py_eval(r.get(),
+                    "(lambda ev, f32: all(e['reason'] == 'r%d' % (i % 600) and e['flowable_name'] == 'F%d' % (i % 590) "
+                    "and e['frame_rect']['x'] == f32(i * 7 / 1000) and e['frame_rect']['w'] == f32(-(i % 300) / 1000) "
+                    "and e['frame_rect']['y'] is None for i, e in enumerate(ev)) and len(ev) == 1200 and "
+                    "all(len({id(e[k]) for e in ev}) == len(ev) for k in ('frame_rect', 'available_before', "
+                    "'wrapped_size', 'placed_rect')))(r['events'], lambda v: __import__('struct').unpack('f', "
+                    "__import__('struct').pack('f', v))[0])"),
+            "True");
+}
+
 TEST(FontTrace, RecordsTargetsAndWarnings) {
   ::unsetenv("QUIREVANE_FONT_DIR");
   ::unsetenv("WINDIR");
@@ -255,6 +276,30 @@ TEST(ReadingOrderTrace, KeysFormsAndNaNBoxes) {
             "[('a', 0, 'P', ['P']), ('b', 1, None, [])]");
   EXPECT_EQ(py_eval(r.get(), "[r['pages'][1]['blocks'][0][k] for k in ('w', 'h')], r['pages'][1]['blocks'][0]['bbox']['h']"),
             "([0.0, 0.0], 0.0)");
+}
+
+TEST(ReadingOrderTrace, SharedValuesAreEachBlocksOwn) {
+  // More distinct words and coordinates than the builder keeps, each word
+  // more than once, under two owners and tag states: every block reads its
+  // own draw, and no two blocks share a mutable object.
+  std::vector<canvas::Command> page = {meta("qv.owner.selector", "p.a"), tag("P")};
+  for (int i = 0; i < 6000; ++i) {
+    if (i == 3000) {
+      page.push_back(EndTag{});
+      page.push_back(meta("qv.owner.selector", "p.b"));
+    }
+    page.push_back(draw("w" + std::to_string(i % 5000), 0.25 * i, 3 * (i % 700)));
+  }
+  PyRef r = PyRef::steal(build_render_reading_order_trace(doc({page}), registry()));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(py_eval(r.get(),
+                    "(lambda b: len(b) == 6000 and all(x['text'] == 'w%d' % (i % 5000) and x['x'] == 0.25 * i and "
+                    "x['y'] == 3 * (i % 700) and [x['bbox'][k] for k in 'xywh'] == [x[k] for k in 'xywh'] and "
+                    "x['owner']['selector'] == ('p.a' if i < 3000 else 'p.b') and "
+                    "x['tag_path'] == (['P'] if i < 3000 else []) for i, x in enumerate(b)) and "
+                    "all(len({id(x[k]) for x in b}) == len(b) for k in ('bbox', 'tag_path', 'owner')))"
+                    "(r['pages'][0]['blocks'])"),
+            "True");
 }
 
 }  // namespace
