@@ -3,7 +3,8 @@
 // selector matching alone, and the whole element cascade top down with and
 // without a StyleWalk. One thread, no debug log. Figures per element are
 // reported as counters ("time_per_element"; items_per_second is elements/s),
-// the sharing cache's hit rate as "hit_rate".
+// the sharing cache's hit rate as "hit_rate". The cascade is timed twice:
+// with styles move-assigned into a vector, and built in place on the heap.
 //
 // The inputs are read from the directory the build generated them into, or
 // from $QV_CASCADE_BENCH_DIR when set.
@@ -306,6 +307,50 @@ void BM_Cascade(benchmark::State& state) { cascade(state, false); }
 void BM_CascadeWithStyleWalk(benchmark::State& state) { cascade(state, true); }
 BENCHMARK(BM_Cascade)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CascadeWithStyleWalk)->Unit(benchmark::kMillisecond);
+
+// The same cascade with each style kept on the heap as a consumer that owns
+// its styles keeps them, built in place from the returned value: the figures
+// above also pay for moving every large style into its slot. Replacing a
+// slot frees the previous pass's style, as a consumer frees its own.
+void cascade_owned(benchmark::State& state, bool use_walk) {
+  const Inputs& in = inputs();
+  const CompiledStylesheet& sheet = in.sheet;
+  std::vector<std::unique_ptr<ComputedStyle>> styles(in.tree.size());
+  const ComputedStyle root = sheet.root_style();
+  std::uint64_t lookups = 0, hits = 0;
+  for (auto _ : state) {
+    std::optional<StyleWalk> walk;
+    if (use_walk) walk.emplace(sheet);
+    StyleWalk* w = walk ? &*walk : nullptr;
+    in.tree.walk(
+        [&](std::size_t i, const MatchElement& e, qv::style::AncestorChain chain,
+            std::optional<std::string_view> attr) {
+          const int p = in.tree.parent_of(i);
+          const ComputedStyle& parent = p < 0 ? root : *styles[static_cast<std::size_t>(p)];
+          styles[i].reset(new ComputedStyle(sheet.compute_element_style(e, parent, attr, chain, w)));
+        },
+        [&](const MatchElement& e) {
+          if (w != nullptr) w->enter(e);
+        },
+        [&](const MatchElement& e) {
+          if (w != nullptr) w->leave(e);
+        });
+    benchmark::DoNotOptimize(styles.data());
+    if (w != nullptr) {
+      lookups = w->share_lookups();
+      hits = w->share_hits();
+    }
+  }
+  per_element(state, in.tree.size());
+  if (use_walk) {
+    state.counters["hit_rate"] = lookups == 0 ? 0.0 : static_cast<double>(hits) / static_cast<double>(lookups);
+  }
+}
+
+void BM_CascadeOwned(benchmark::State& state) { cascade_owned(state, false); }
+void BM_CascadeOwnedWithStyleWalk(benchmark::State& state) { cascade_owned(state, true); }
+BENCHMARK(BM_CascadeOwned)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CascadeOwnedWithStyleWalk)->Unit(benchmark::kMillisecond);
 
 // With $QV_CASCADE_DUMP set to a path, the program writes every element's
 // style dump there (one line each, document order) instead of timing, and

@@ -72,6 +72,13 @@ struct CompiledRule {
   // The rule's normal or !important declarations, shared by every piece of
   // the rule (never null).
   std::shared_ptr<const DeclaredStyle> declared;
+  // The steps of record application the record needs (RecordSteps of
+  // style/resolve/record_apply.h); every step unless worked out at build.
+  // Kept beside `declared`: a pass over matched rules reads only these
+  // fields of each rule, so they share its first cache line.
+  std::uint32_t apply_steps = ~std::uint32_t{0};
+  // The record carries revert-layer flags, so a pass needs its snapshot.
+  bool has_revert_flags = false;
   CompiledSelector selector;
   // One entry per enclosing @container / @scope, outermost first.
   SharedList<ContainerCondition> container_conditions;
@@ -87,11 +94,6 @@ struct CompiledRule {
   // sort_normal_rules or sort_important_rules, list order breaking ties),
   // set when the stylesheet is built; 0 in a list made by hand.
   std::uint32_t cascade_rank = 0;
-  // The record carries revert-layer flags, so a pass needs its snapshot.
-  bool has_revert_flags = false;
-  // The steps of record application the record needs (RecordSteps of
-  // style/resolve/record_apply.h); every step unless worked out at build.
-  std::uint32_t apply_steps = ~std::uint32_t{0};
   // The pseudo-element the selector targets: the first ::before, ::after or
   // ::marker entry of its compounds, left to right; None without one.
   PseudoElementKind pseudo_element = PseudoElementKind::None;
