@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "style/cascade/container_query.h"
@@ -100,13 +101,11 @@ std::vector<std::string> texts(const std::vector<const CompiledRule*>& rules) {
   return out;
 }
 
-// The index's tests and the filters only turn away rules that cannot match:
-// the lookup finds exactly the rules a match against every rule finds, in
-// the order the cascade sorts them.
-TEST(MatchFilters, LookupFindsWhatMatchingEveryRuleFinds) {
-  const CompiledStylesheet sheet = build_stylesheet(kShapes);
-  const Document doc(shapes_document(), sheet);
-  ASSERT_GT(doc.size(), 100u);
+// Checks, for every element of the document, that the cascade's lookup finds
+// exactly the rules a match against every rule finds, in cascade order.
+// Returns how many rules it found in all.
+std::size_t expect_lookup_finds_every_match(const CompiledStylesheet& sheet, const Document& doc,
+                                            std::string_view label) {
   std::size_t matched = 0;
   for (std::size_t i = 0; i < doc.size(); ++i) {
     const MatchElement& e = doc.element(i);
@@ -118,11 +117,21 @@ TEST(MatchFilters, LookupFindsWhatMatchingEveryRuleFinds) {
     std::vector<const CompiledRule*> normal;
     std::vector<const CompiledRule*> important;
     collect_element_rules(sheet, e, chain, normal, important);
-    EXPECT_EQ(texts(normal), texts(expected_normal)) << "element " << i << " " << e.tag;
-    EXPECT_EQ(texts(important), texts(expected_important)) << "element " << i << " " << e.tag;
+    EXPECT_EQ(texts(normal), texts(expected_normal)) << label << " element " << i << " " << e.tag;
+    EXPECT_EQ(texts(important), texts(expected_important)) << label << " element " << i << " " << e.tag;
     matched += normal.size() + important.size();
   }
-  EXPECT_GT(matched, doc.size());
+  return matched;
+}
+
+// The index's tests and the filters only turn away rules that cannot match:
+// the lookup finds exactly the rules a match against every rule finds, in
+// the order the cascade sorts them.
+TEST(MatchFilters, LookupFindsWhatMatchingEveryRuleFinds) {
+  const CompiledStylesheet sheet = build_stylesheet(kShapes);
+  const Document doc(shapes_document(), sheet);
+  ASSERT_GT(doc.size(), 100u);
+  EXPECT_GT(expect_lookup_finds_every_match(sheet, doc, "shapes"), doc.size());
 }
 
 // Universal rules with attribute tests stand in lists of their own per
@@ -160,22 +169,7 @@ TEST(MatchFilters, AttributeRulesOfNoNameAreFoundInCascadeOrder) {
   for (const char* css : sheets) {
     const CompiledStylesheet sheet = build_stylesheet(css);
     const Document doc(html, sheet);
-    std::size_t matched = 0;
-    for (std::size_t i = 0; i < doc.size(); ++i) {
-      const MatchElement& e = doc.element(i);
-      const std::vector<const MatchElement*> chain = doc.ancestors(i);
-      std::vector<const CompiledRule*> expected_normal = brute_force(sheet.normal_rules, e, chain);
-      std::vector<const CompiledRule*> expected_important = brute_force(sheet.important_rules, e, chain);
-      sort_normal_rules(expected_normal);
-      sort_important_rules(expected_important, sheet.layer_count);
-      std::vector<const CompiledRule*> normal;
-      std::vector<const CompiledRule*> important;
-      collect_element_rules(sheet, e, chain, normal, important);
-      EXPECT_EQ(texts(normal), texts(expected_normal)) << css << " element " << i;
-      EXPECT_EQ(texts(important), texts(expected_important)) << css << " element " << i;
-      matched += normal.size() + important.size();
-    }
-    EXPECT_GT(matched, doc.size()) << css;
+    EXPECT_GT(expect_lookup_finds_every_match(sheet, doc, css), doc.size()) << css;
     const auto plain = doc.style_all(false);
     const auto walked = doc.style_all(true);
     ASSERT_EQ(plain.size(), walked.size());
