@@ -6,16 +6,21 @@
 
 #include <Python.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "layout/paginate/paginator.h"
+#include "python/py_ref.h"
 #include "layout/paragraph/paragraph.h"
 #include "../layout/text_story.h"
 #include "traces/py_builders.h"
 #include "traces/text_draws.h"
 #include "traces/text_stats.h"
+
+using qv::python::PyRef;
 
 namespace qv::layout {
 namespace {
@@ -93,6 +98,24 @@ void BM_CollectDrawTables(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CollectDrawTables)->Unit(benchmark::kMillisecond);
+
+// The collection of one page as many times as the document has pages: its
+// commands stay in the near caches, so against BM_CollectDrawTables this
+// shows what the walk pays for reading the document's commands from memory.
+void BM_CollectDrawTablesOnePage(benchmark::State& state) {
+  const canvas::Document& d = document();
+  const auto& page = d.pages[d.pages.size() / 2].commands;
+  for (auto _ : state) {
+    traces::TextDrawCollector collector(*serif());
+    traces::PageDrawTable table;
+    for (std::size_t i = 0; i < d.pages.size(); ++i) {
+      collector.collect(page, table);
+      benchmark::DoNotOptimize(table);
+    }
+  }
+  state.counters["page_commands"] = static_cast<double>(page.size());
+}
+BENCHMARK(BM_CollectDrawTablesOnePage)->Unit(benchmark::kMillisecond);
 
 // The same plus the overlapping pairs of each page's draws (the pagination
 // trace's largest stage after the collection itself).
@@ -185,9 +208,49 @@ BENCHMARK(BM_ReadingOrderFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace qv::layout
 
+namespace {
+
+// With QV_TRACES_DUMP=<dir>, writes each trace of the benchmark document as
+// JSON (without its time stamp) to <dir>/<name>.json instead of timing: a
+// change meant only to speed a trace up must leave these files unchanged.
+int dump_traces(const char* dir) {
+  using qv::layout::document;
+  PyRef json = PyRef::steal(PyImport_ImportModule("json"));
+  if (!json) return 1;
+  const std::pair<const char*, PyObject* (*)(const qv::canvas::Document&, const qv::font::FontRegistry&)> traces[] = {
+      {"pagination", qv::traces::build_pagination_trace},
+      {"font_resolution", qv::layout::font_trace},
+      {"reading_order", qv::traces::build_render_reading_order_trace}};
+  for (const auto& [name, build] : traces) {
+    PyRef report = PyRef::steal(build(document(), *qv::layout::bench::serif()));
+    if (!report) break;
+    if (PyDict_Check(report.get()) && PyDict_GetItemString(report.get(), "generated_at_unix_ms") != nullptr &&
+        PyDict_DelItemString(report.get(), "generated_at_unix_ms") != 0)
+      break;
+    PyRef text = PyRef::steal(PyObject_CallMethod(json.get(), "dumps", "O", report.get()));
+    if (!text) break;
+    Py_ssize_t size = 0;
+    const char* bytes = PyUnicode_AsUTF8AndSize(text.get(), &size);
+    if (bytes == nullptr) break;
+    const std::string path = std::string(dir) + "/" + name + ".json";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return 1;
+    const bool ok = std::fwrite(bytes, 1, static_cast<std::size_t>(size), f) == static_cast<std::size_t>(size);
+    if (std::fclose(f) != 0 || !ok) return 1;
+  }
+  if (PyErr_Occurred()) {
+    PyErr_Print();
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   Py_InitializeEx(0);
   (void)qv::layout::document();  // rendered once, outside every timing
+  if (const char* dir = std::getenv("QV_TRACES_DUMP")) return dump_traces(dir);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "traces/marker_keys.h"
 #include "traces/text_stats.h"
@@ -90,6 +95,16 @@ std::optional<std::int64_t> parse_strict_int(std::string_view text) {
   }
   if (pos == text.size()) return std::nullopt;
   std::uint64_t magnitude = 0;
+  if (text.size() - pos <= 18) {
+    // Up to 18 digits cannot leave the range: no checks per digit.
+    for (; pos < text.size(); ++pos) {
+      const auto digit = static_cast<std::uint64_t>(static_cast<unsigned char>(text[pos]) - '0');
+      if (digit > 9) return std::nullopt;
+      magnitude = magnitude * 10 + digit;
+    }
+    const auto v = static_cast<std::int64_t>(magnitude);
+    return negative ? -v : v;
+  }
   for (; pos < text.size(); ++pos) {
     const char c = text[pos];
     if (c < '0' || c > '9') return std::nullopt;
@@ -128,34 +143,85 @@ const std::array<std::string_view, kEventFieldCount> kEventFieldNames = {
     "from_frame_index", "to_frame_index",    kOwnerEventFields[0], kOwnerEventFields[1], kOwnerEventFields[2],
     kOwnerEventFields[3], kOwnerEventFields[4], kOwnerEventFields[5], kOwnerEventFields[6]};
 
+namespace {
+
+// The first '|' in [p, end), or end. Sixteen bytes at a time where SSE2 is
+// there: a layout event's marker is some 350 bytes of short fields.
+const char* find_bar(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i bar = _mm_set1_epi8('|');
+  while (end - p >= 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, bar));
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  while (p != end && *p != '|') ++p;
+  return p;
+}
+
+// Whether p starts with the name (p holds more bytes than the name): by
+// words that may overlap, in line, as the names are 5 to 21 bytes long and
+// a library call per field costs more than the compare.
+bool starts_with_name(const char* p, std::string_view name) {
+  const std::size_t n = name.size();
+  const char* q = name.data();
+  if (n < 4) return same_text(std::string_view(p, n), name);
+  if (n < 8) {
+    std::uint32_t a0, a1, b0, b1;
+    std::memcpy(&a0, p, 4), std::memcpy(&b0, q, 4);
+    std::memcpy(&a1, p + n - 4, 4), std::memcpy(&b1, q + n - 4, 4);
+    return a0 == b0 && a1 == b1;
+  }
+  for (std::size_t i = 0; i + 8 <= n; i += 8) {
+    std::uint64_t a, b;
+    std::memcpy(&a, p + i, 8), std::memcpy(&b, q + i, 8);
+    if (a != b) return false;
+  }
+  std::uint64_t a, b;
+  std::memcpy(&a, p + n - 8, 8), std::memcpy(&b, q + n - 8, 8);
+  return a == b;
+}
+
+}  // namespace
+
 KnownEventFields::KnownEventFields(std::string_view value) {
   // Writers put the fields in the table's order, so the entry after the last
-  // match is tried first.
+  // match is tried first: when the piece starts with that name and '=', the
+  // name is known without looking for the '=' (no name holds one).
   std::size_t next = 0;
   const char* p = value.data();
   const char* const end = p + value.size();
   while (true) {
-    // One scan finds the piece's first '=' and its end.
     const char* piece = p;
+    const char* bar = find_bar(p, end);
+    const auto piece_size = static_cast<std::size_t>(bar - piece);
+    std::size_t i = kEventFieldCount;
     const char* eq = nullptr;
-    while (p != end && *p != '|') {
-      if (eq == nullptr && *p == '=') eq = p;
-      ++p;
-    }
-    if (eq != nullptr) {
-      const std::string_view name(piece, static_cast<std::size_t>(eq - piece));
-      std::size_t i = next < kEventFieldCount && same_text(kEventFieldNames[next], name) ? next : kEventFieldCount;
-      for (std::size_t k = 0; i == kEventFieldCount && k < kEventFieldCount; ++k) {
-        if (same_text(kEventFieldNames[k], name)) i = k;
-      }
-      if (i < kEventFieldCount) {
-        values_[i] = std::string_view(eq + 1, static_cast<std::size_t>(p - eq - 1));
-        present_[i] = true;
-        next = i + 1;
+    if (next < kEventFieldCount) {
+      const std::string_view expected = kEventFieldNames[next];
+      if (expected.size() < piece_size && piece[expected.size()] == '=' && starts_with_name(piece, expected)) {
+        i = next;
+        eq = piece + expected.size();
       }
     }
-    if (p == end) break;
-    ++p;
+    if (eq == nullptr) {
+      eq = static_cast<const char*>(std::memchr(piece, '=', piece_size));
+      if (eq != nullptr) {
+        const std::string_view name(piece, static_cast<std::size_t>(eq - piece));
+        for (std::size_t k = 0; i == kEventFieldCount && k < kEventFieldCount; ++k) {
+          if (same_text(kEventFieldNames[k], name)) i = k;
+        }
+      }
+    }
+    if (i < kEventFieldCount) {
+      values_[i] = std::string_view(eq + 1, static_cast<std::size_t>(bar - eq - 1));
+      present_[i] = true;
+      next = i + 1;
+    }
+    if (bar == end) break;
+    p = bar + 1;
   }
 }
 

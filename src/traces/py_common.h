@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -126,11 +127,22 @@ class SharedTexts {
     std::string_view text;
     PyObject* object = nullptr;
   };
-  // FNV-1a in line: the texts are short, and a clash only costs a new object.
+  // The length and the first and last eight bytes, mixed: the texts are
+  // short names that mostly differ there, and a clash only costs a new
+  // object (a byte-wise hash cost more than the rest of the lookup).
   std::size_t slot_of(std::string_view t) const {
-    std::uint32_t h = 2166136261u;
-    for (const char c : t) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-    return (h ^ (h >> 16)) & mask_;
+    std::uint64_t head = 0, tail = 0;
+    if (t.size() >= 8) {
+      std::memcpy(&head, t.data(), 8);
+      std::memcpy(&tail, t.data() + t.size() - 8, 8);
+    } else {
+      for (std::size_t i = 0; i < t.size(); ++i) head |= std::uint64_t{static_cast<unsigned char>(t[i])} << (8 * i);
+    }
+    std::uint64_t h = (head ^ (tail * 0x9E3779B97F4A7C15ull) ^ t.size()) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 29;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 32;
+    return static_cast<std::size_t>(h) & mask_;
   }
   static constexpr std::size_t kMaxTextBytes = 64;
   std::size_t mask_;

@@ -340,14 +340,21 @@ PyObject* build_pagination_trace(const canvas::Document& document, const font::F
     // The draws of one owner state add to one entry, looked up once.
     owner_entries.assign(td.owners.size(), nullptr);
     std::vector<bool> looked_up(td.owners.size(), false);
-    for (const DrawRecord& t : td.draws) {
-      double weight = side(t.x1 - t.x0) * side(t.y1 - t.y0);
-      if (!(weight > 0.0)) weight = static_cast<double>(std::max<std::uint64_t>(trimmed_chars(t.text), 1));
+    // Draws whose owner has no key add to nothing: when no owner state of
+    // the page has one, the draws need not be visited at all.
+    bool any_key = false;
+    for (std::size_t k = 0; !any_key && k < td.owners.size(); ++k) any_key = td.owners[k].has_identity();
+    for (std::size_t k = 0; any_key && k < td.draws.size(); ++k) {
+      const DrawRecord& t = td.draws[k];
       if (!looked_up[t.owner]) {
         owner_entries[t.owner] = page.content.entry(td.owners[t.owner]);
         looked_up[t.owner] = true;
       }
-      if (auto* e = owner_entries[t.owner]) OwnerSumTally::add_to(*e, std::max(weight, 1.0));
+      auto* e = owner_entries[t.owner];
+      if (e == nullptr) continue;
+      double weight = side(t.x1 - t.x0) * side(t.y1 - t.y0);
+      if (!(weight > 0.0)) weight = static_cast<double>(std::max<std::uint64_t>(trimmed_chars(t.text), 1));
+      OwnerSumTally::add_to(*e, std::max(weight, 1.0));
     }
     PyRef page_samples = PyRef::steal(PyList_New(0));
     if (!page_samples) return nullptr;

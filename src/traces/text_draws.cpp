@@ -5,6 +5,10 @@
 #include <cstring>
 #include <functional>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "font/font_registry.h"
 #include "traces/marked_content.h"
 #include "traces/marker_keys.h"
@@ -35,6 +39,44 @@ struct Saved {
 };
 
 const std::optional<std::string> kNoText;
+
+#if defined(__SSE__)
+// The least and greatest of four lanes without NaN, each the first of its
+// equals in lane order, as `v[i] < m ? v[i] : m` over i = 1..3 gives: minps
+// gives its first operand only when that is strictly less.
+inline float fold_min(__m128 v) {
+  const __m128 pairs = _mm_min_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)), v);
+  return _mm_cvtss_f32(_mm_min_ps(_mm_movehl_ps(pairs, pairs), pairs));
+}
+inline float fold_max(__m128 v) {
+  const __m128 pairs = _mm_max_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)), v);
+  return _mm_cvtss_f32(_mm_max_ps(_mm_movehl_ps(pairs, pairs), pairs));
+}
+#endif
+
+// The box of four corners when none holds NaN (false otherwise): then the
+// NaN-passing fold is the plain one, zero signs included.
+inline bool plain_box(const float (&xs)[4], const float (&ys)[4], float& x0, float& y0, float& x1, float& y1) {
+#if defined(__SSE__)
+  const __m128 x = _mm_loadu_ps(xs);
+  const __m128 y = _mm_loadu_ps(ys);
+  if (_mm_movemask_ps(_mm_cmpunord_ps(x, y)) != 0) return false;
+  x0 = fold_min(x), x1 = fold_max(x), y0 = fold_min(y), y1 = fold_max(y);
+#else
+  for (int i = 0; i < 4; ++i) {
+    if (xs[i] != xs[i] || ys[i] != ys[i]) return false;
+  }
+  x0 = x1 = xs[0];
+  y0 = y1 = ys[0];
+  for (int i = 1; i < 4; ++i) {
+    x0 = xs[i] < x0 ? xs[i] : x0;
+    x1 = xs[i] > x1 ? xs[i] : x1;
+    y0 = ys[i] < y0 ? ys[i] : y0;
+    y1 = ys[i] > y1 ? ys[i] : y1;
+  }
+#endif
+  return true;
+}
 
 // Pt::to_f32 in line (four conversions per draw): one rounding to the
 // nearest float, then an exact scaling by 2^-32.
@@ -91,8 +133,19 @@ struct TextDrawCollector::WidthMemo {
       h = (h ^ w) * k;
       h ^= h >> 29;
     }
+    // The last 0..7 bytes, zero-padded, by at most three loads that may
+    // overlap (equal bytes OR to themselves): a byte loop's varying trip
+    // count is mispredicted about once per word.
     std::uint64_t tail = 0;
-    for (std::size_t i = 0; i < n; ++i) tail |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+    if (n >= 4) {
+      std::uint32_t lo, hi;
+      std::memcpy(&lo, p, 4);
+      std::memcpy(&hi, p + n - 4, 4);
+      tail = std::uint64_t{lo} | (std::uint64_t{hi} << (8 * (n - 4)));
+    } else if (n > 0) {
+      const auto byte = [&](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i); };
+      tail = byte(0) | byte(n >> 1) | byte(n - 1);
+    }
     if (text.size() < 16) key.head[text.size() / 8] = tail;
     h = (h ^ tail) * k;
     h ^= h >> 32;
@@ -224,18 +277,10 @@ void TextDrawCollector::collect(const std::vector<canvas::Command>& commands, Pa
         dxs[i] = us[i] * matrix.a + vs[i] * matrix.c + matrix.e;
         dys[i] = us[i] * matrix.b + vs[i] * matrix.d + matrix.f;
       }
-      float x0 = dxs[0], x1 = dxs[0], y0 = dys[0], y1 = dys[0];
-      bool any_nan = false;
-      for (int i = 0; i < 4; ++i) any_nan = any_nan || dxs[i] != dxs[i] || dys[i] != dys[i];
-      if (!any_nan) {
-        // Without NaN the NaN-passing fold is the plain one, branch-free.
-        for (int i = 1; i < 4; ++i) {
-          x0 = dxs[i] < x0 ? dxs[i] : x0;
-          x1 = dxs[i] > x1 ? dxs[i] : x1;
-          y0 = dys[i] < y0 ? dys[i] : y0;
-          y1 = dys[i] > y1 ? dys[i] : y1;
-        }
-      } else {
+      float x0, y0, x1, y1;
+      if (!plain_box(dxs, dys, x0, y0, x1, y1)) {
+        x0 = x1 = dxs[0];
+        y0 = y1 = dys[0];
         for (int i = 1; i < 4; ++i) {
           x0 = nan_min(x0, dxs[i]);
           x1 = nan_max(x1, dxs[i]);

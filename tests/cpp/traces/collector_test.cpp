@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <numbers>
 
 #include "font/font_registry.h"
@@ -169,6 +171,93 @@ TEST(Collector, WidthsAreTheRegistrysForEachFontSizeAndText) {
   EXPECT_NE(copies.draws[0].x1, copies.draws[3].x1);  // so do the sizes
   EXPECT_NE(copies.draws[9].x1, copies.draws[10].x1);  // and the 17th bytes
   EXPECT_NE(copies.draws[13].x1, copies.draws[14].x1);  // and the 8th
+}
+
+TEST(Collector, ShortTextsDifferingInOneByteAreMeasuredApart) {
+  // Each short text of n bytes first as all 'i', then with one 'W' at each
+  // place: a byte left out of the remembered key would give the 'W' text the
+  // all-'i' width.
+  font::FontRegistry registry;
+  registry.register_dir("/usr/share/fonts/truetype/dejavu");
+  if (registry.fonts().empty()) GTEST_SKIP() << "DejaVu fonts are not installed";
+  std::vector<std::string> texts;
+  for (std::size_t n = 1; n <= 24; ++n) {
+    texts.push_back(std::string(n, 'i'));
+    for (std::size_t k = 0; k < n; ++k) {
+      texts.push_back(std::string(n, 'i'));
+      texts.back()[k] = 'W';
+    }
+  }
+  std::vector<canvas::Command> cmds = {font("DejaVu Serif"), SetFontSize{pt(10)}};
+  for (const std::string& t : texts) cmds.push_back(draw(t));
+  TextDrawCollector collector(registry);
+  PageDrawTable table;
+  collector.collect(cmds, table);
+  ASSERT_EQ(table.draws.size(), texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const float width = registry.measure_text("DejaVu Serif", pt(10), texts[i]).to_f32();
+    EXPECT_FLOAT_EQ(table.draws[i].x1 - table.draws[i].x0, (10.0f + width) - 10.0f) << texts[i];
+  }
+}
+
+TEST(Collector, InfiniteCornersKeepTheirBox) {
+  // A text from x = -1 stretched infinitely along a turned x axis: corners
+  // at both infinities sum to NaN, yet hold no NaN, so the box is the plain
+  // fold's.
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::vector<canvas::Command> cmds = {Rotate{std::numbers::pi_v<float> / 4}, Scale{inf, 1.0f},
+                                             draw("www", -1, 20)};
+  const auto page = collect(cmds);
+  ASSERT_EQ(page.draws.size(), 1u);
+  const TextDraw& d = page.draws[0];
+  EXPECT_EQ(d.x0, -inf);
+  EXPECT_EQ(d.x1, inf);
+  EXPECT_EQ(d.y0, -inf);
+  EXPECT_EQ(d.y1, inf);
+}
+
+TEST(Collector, BoxIsTheFoldOfItsFourCorners) {
+  // Against the corners worked out here and folded one by one, NaN passed
+  // over: turns, mirrors, flat and infinite scales, and NaN.
+  static const font::FontRegistry registry;
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct M {
+    float a, b, c, d;
+    double e, f;
+  };
+  const M matrices[] = {{1, 0, 0, 1, 0, 0},         {-1, 0, 0, -1, 5, 7},     {0, 1, -1, 0, 0, 0},
+                        {0.7071f, 0.7071f, -0.7071f, 0.7071f, 3, -2}, {0, 0, 0, 0, 1, 1},
+                        {-2, 0.5f, 3, -0.25f, -10, 10}, {inf, 0, 0, 1, 0, 0},   {inf, 1, 1, inf, 0, 0},
+                        {nan, 0, 0, 1, 0, 0},       {-inf, 0.5f, 2, 1, 0, 0}, {1, 0, 0, 1, -10, 0}};
+  const auto same = [](float p, float q) { return (p != p && q != q) || std::memcmp(&p, &q, sizeof p) == 0; };
+  for (const M& m : matrices) {
+    for (const double x : {10.0, -1.0, 0.0, -50.0}) {
+      SCOPED_TRACE(::testing::Message() << m.a << " " << m.b << " " << m.c << " " << m.d << " " << m.e << " " << m.f
+                                      << " at " << x);
+      const auto page = collect({ConcatMatrix{m.a, m.b, m.c, m.d, pt(m.e), pt(m.f)}, draw("Wig", x, 20)});
+      ASSERT_EQ(page.draws.size(), 1u);
+      // The matrix as concatenated onto the identity, then the corners.
+      const float e = pt(m.e).to_f32(), f = pt(m.f).to_f32();
+      const float a = m.a * 1 + m.b * 0, b = m.a * 0 + m.b * 1, c = m.c * 1 + m.d * 0, d = m.c * 0 + m.d * 1;
+      const float te = e * 1 + f * 0 + 0, tf = e * 0 + f * 1 + 0;
+      const float w = registry.measure_text("Helvetica", pt(12), "Wig").to_f32();
+      const float u0 = pt(x).to_f32(), v0 = pt(20).to_f32();
+      const float us[4] = {u0, u0 + w, u0 + w, u0}, vs[4] = {v0, v0, v0 + 12.0f, v0 + 12.0f};
+      float x0 = us[0] * a + vs[0] * c + te, y0 = us[0] * b + vs[0] * d + tf, x1 = x0, y1 = y0;
+      for (int i = 1; i < 4; ++i) {
+        x0 = nan_min(x0, us[i] * a + vs[i] * c + te);
+        x1 = nan_max(x1, us[i] * a + vs[i] * c + te);
+        y0 = nan_min(y0, us[i] * b + vs[i] * d + tf);
+        y1 = nan_max(y1, us[i] * b + vs[i] * d + tf);
+      }
+      const TextDraw& t = page.draws[0];
+      EXPECT_TRUE(same(t.x0, x0)) << t.x0 << " " << x0;
+      EXPECT_TRUE(same(t.x1, x1)) << t.x1 << " " << x1;
+      EXPECT_TRUE(same(t.y0, y0)) << t.y0 << " " << y0;
+      EXPECT_TRUE(same(t.y1, y1)) << t.y1 << " " << y1;
+    }
+  }
 }
 
 TEST(Collector, DeepScopesAndTagsStayBounded) {

@@ -211,7 +211,12 @@ TEST(EventFields, ParseAndTypedGetters) {
   const std::pair<std::string, std::optional<std::int64_t>> ints[] = {
       {"9223372036854775807", INT64_MAX}, {"-9223372036854775808", INT64_MIN}, {"9223372036854775808", std::nullopt},
       {"-", std::nullopt},   {"+", std::nullopt},  {"1.5", std::nullopt}, {"1 ", std::nullopt},
-      {"", std::nullopt}, {"99999999999999999999999", std::nullopt}};
+      {"", std::nullopt}, {"99999999999999999999999", std::nullopt},
+      // Around the 18 digits that are read without range checks.
+      {"999999999999999999", 999999999999999999}, {"-999999999999999999", -999999999999999999},
+      {"+000000000000000000", 0}, {"1000000000000000000", 1000000000000000000}, {"12345678901234567a", std::nullopt},
+      {"1234567890123456789a", std::nullopt}, {"+-1", std::nullopt}, {"-0", 0}, {"1/", std::nullopt},
+      {":", std::nullopt}};
   for (const auto& [text, want] : ints) EXPECT_EQ(parse_strict_int(text), want) << text;
 }
 
@@ -237,7 +242,12 @@ TEST(EventFields, KnownFieldsReadAsTheGeneralParser) {
       "owner_role_b64=bWFpbnx4|owner_id_b64=_w",
       "event=transition|to_page=3|from_page=2|reason=a=b|reason=frame_overflow|flowable=|junk|=x|to_frame_index=-1",
       "owner_selector_b64=ZGl2I2E|event=layout|event|event=|placed_w=1|placed_w=2|unknown=7|source_order=+4|",
-      "", "|||", "event", "=", "placed_h==5|frame_x"};
+      "", "|||", "event", "=", "placed_h==5|frame_x",
+      // The expected next name as a prefix of another name, without '=',
+      // cut short, and with '=' in its value.
+      "event=layout|source_orderx=5|source_order|source_ord=1|segment_index=1=2|flowable|frame_index=7",
+      "event=layout|sou", "event=layout|source_order=", "event=layout|source_order=9|",
+      "from_page=1|to_page=2|from_frame_index=3|to_frame_index=4|reason=x|flowable=y|source_order=5"};
   for (const std::string& v : values) {
     SCOPED_TRACE(v);
     const EventFields general = parse_event_fields(v);

@@ -177,6 +177,23 @@ TEST(PaginationTrace, OwnersSamplesAndSuspects) {
             "(['a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'], ['a', 'b', 'c', 'd', 'e'])");
 }
 
+TEST(PaginationTrace, DrawsWeighTheirOwners) {
+  // Squeezed to no width, a draw weighs its trimmed characters (at least
+  // one). Draws before any owner weigh nothing, nor do those of an owner
+  // without a key (classes alone); the owner met only after them still
+  // collects its draws.
+  const std::vector<canvas::Command> late = {Scale{0.0f, 1.0f}, draw("zz"), meta("qv.owner.classes", "c"),
+                                             draw("zzz"), meta("qv.owner.selector", "s"), draw(" abc "),
+                                             draw(""), draw("de")};
+  // A page whose draws have no owner: only its box counts.
+  const std::vector<canvas::Command> boxes = {draw("zz"), meta("qv.owner.selector", "b"), bbox("0,0,2000,3000"),
+                                              meta("__qv_diag_scope_end", ""), draw("zzzz")};
+  PyRef r = pagination(doc({late, boxes}));
+  EXPECT_EQ(py_eval(r.get(), "[(p['dominant_owner_label'], p['dominant_owner_score'], p['dominant_owner_source']) "
+                             "for p in r['pages']]"),
+            "[('s', 6.0, 'content_bbox'), ('b', 6.0, 'content_bbox')]");
+}
+
 TEST(PaginationTrace, SharedValuesAreEachEventsOwn) {
   // More distinct reasons, names and lengths than the builder keeps: every
   // event still reads its own fields, and no two share a dictionary.
