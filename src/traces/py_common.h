@@ -95,28 +95,30 @@ inline bool put(PyObject* d, PyObject* key, PyObject* value) {
 // error set.
 inline PyObject* presized_dict(std::size_t n) { return _PyDict_NewPresized(static_cast<Py_ssize_t>(n)); }
 
-// Equal texts of one report as one string object each (strings are
-// immutable, so records may share them). The views must outlive the cache.
-// Direct-mapped, so bounded: a clash replaces the slot.
-class SharedTexts {
+// Equal values of one report as one Python object each: the objects are
+// immutable, so records may share them. Direct-mapped, so bounded: a clash
+// replaces the slot. The caller picks the slot (a hash of the key below
+// 2^slot_bits).
+template <class Key>
+class SharedObjects {
  public:
-  // 2^slot_bits slots.
-  explicit SharedTexts(unsigned slot_bits) : mask_((std::size_t{1} << slot_bits) - 1), slots_(mask_ + 1) {}
-  SharedTexts(const SharedTexts&) = delete;
-  SharedTexts& operator=(const SharedTexts&) = delete;
-  ~SharedTexts() {
+  explicit SharedObjects(unsigned slot_bits) : slots_(std::size_t{1} << slot_bits) {}
+  SharedObjects(const SharedObjects&) = delete;
+  SharedObjects& operator=(const SharedObjects&) = delete;
+  ~SharedObjects() {
     for (Slot& s : slots_) Py_XDECREF(s.object);
   }
 
-  // A new reference, or null with the error set.
-  PyObject* get(std::string_view text) {
-    if (text.size() > kMaxTextBytes) return str(text);
-    Slot& s = slots_[slot_of(text)];
-    if (s.object == nullptr || s.text != text) {
-      PyObject* made = str(text);
+  // The object kept for `key` in `slot`, made by make() when the slot holds
+  // none or another key's: a new reference, or null with the error set.
+  template <class Make>
+  PyObject* get(std::size_t slot, const Key& key, Make&& make) {
+    Slot& s = slots_[slot];
+    if (s.object == nullptr || !(s.key == key)) {
+      PyObject* made = make();
       if (made == nullptr) return nullptr;
       Py_XDECREF(s.object);
-      s = {text, made};
+      s = {key, made};
     }
     Py_INCREF(s.object);
     return s.object;
@@ -124,9 +126,25 @@ class SharedTexts {
 
  private:
   struct Slot {
-    std::string_view text;
+    Key key{};
     PyObject* object = nullptr;
   };
+  std::vector<Slot> slots_;  // on the heap: builders live on the stack
+};
+
+// Equal texts as one string object each. The views must outlive the cache.
+class SharedTexts {
+ public:
+  // 2^slot_bits slots.
+  explicit SharedTexts(unsigned slot_bits) : mask_((std::size_t{1} << slot_bits) - 1), objects_(slot_bits) {}
+
+  // A new reference, or null with the error set.
+  PyObject* get(std::string_view text) {
+    if (text.size() > kMaxTextBytes) return str(text);
+    return objects_.get(slot_of(text), text, [&] { return str(text); });
+  }
+
+ private:
   // The length and the first and last eight bytes, mixed: the texts are
   // short names that mostly differ there, and a clash only costs a new
   // object (a byte-wise hash cost more than the rest of the lookup).
@@ -146,41 +164,21 @@ class SharedTexts {
   }
   static constexpr std::size_t kMaxTextBytes = 64;
   std::size_t mask_;
-  std::vector<Slot> slots_;  // on the heap: builders live on the stack
+  SharedObjects<std::string_view> objects_;
 };
 
-// Equal lengths of one report (whole thousandths of a point) as one float
-// object each; direct-mapped like SharedTexts.
+// Equal lengths (whole thousandths of a point) as one float object each.
 class SharedLengths {
  public:
-  SharedLengths() = default;
-  SharedLengths(const SharedLengths&) = delete;
-  SharedLengths& operator=(const SharedLengths&) = delete;
-  ~SharedLengths() {
-    for (Slot& s : slots_) Py_XDECREF(s.object);
-  }
-
   // The float of milli / 1000 rounded to single precision: a new
   // reference, or null with the error set.
   PyObject* get(std::int64_t milli) {
     const auto h = static_cast<std::uint64_t>(milli) * 0x9E3779B97F4A7C15ull;
-    Slot& s = slots_[h >> 56];
-    if (s.object == nullptr || s.milli != milli) {
-      PyObject* made = f32(static_cast<float>(static_cast<double>(milli) / 1000.0));
-      if (made == nullptr) return nullptr;
-      Py_XDECREF(s.object);
-      s = {milli, made};
-    }
-    Py_INCREF(s.object);
-    return s.object;
+    return objects_.get(h >> 56, milli, [&] { return f32(static_cast<float>(static_cast<double>(milli) / 1000.0)); });
   }
 
  private:
-  struct Slot {
-    std::int64_t milli = 0;
-    PyObject* object = nullptr;
-  };
-  std::array<Slot, 256> slots_{};
+  SharedObjects<std::int64_t> objects_{8};
 };
 
 // The dictionary of one kind of record, keys in a fixed order: made with

@@ -142,37 +142,19 @@ class BlockBuilder {
 
   static constexpr std::uint64_t kSharedNumbers = 1 << 16;
 
-  // Equal floats (same bits) as one object each; direct-mapped, so bounded.
+  // Equal floats (same bits) as one object each.
   class SharedFloats {
    public:
-    SharedFloats() = default;
-    SharedFloats(const SharedFloats&) = delete;
-    SharedFloats& operator=(const SharedFloats&) = delete;
-    ~SharedFloats() {
-      for (Slot& s : slots_) Py_XDECREF(s.object);
-    }
     // A new reference, or null with the error set.
     PyObject* get(float v) {
       std::uint32_t bits;
       std::memcpy(&bits, &v, sizeof bits);
-      Slot& s = slots_[(bits * 0x9E3779B1u) >> (32 - kSlotBits)];
-      if (s.object == nullptr || s.bits != bits) {
-        PyObject* made = f32(v);
-        if (made == nullptr) return nullptr;
-        Py_XDECREF(s.object);
-        s = {bits, made};
-      }
-      Py_INCREF(s.object);
-      return s.object;
+      return objects_.get((bits * 0x9E3779B1u) >> (32 - kSlotBits), bits, [&] { return f32(v); });
     }
 
    private:
-    struct Slot {
-      std::uint32_t bits = 0;
-      PyObject* object = nullptr;
-    };
     static constexpr unsigned kSlotBits = 12;
-    std::vector<Slot> slots_ = std::vector<Slot>(std::size_t{1} << kSlotBits);
+    SharedObjects<std::uint32_t> objects_{kSlotBits};
   };
 
   SharedFloats floats_;
