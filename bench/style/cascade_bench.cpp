@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "html/dom/dom.h"
@@ -263,11 +264,24 @@ void BM_LookupAndMatch(benchmark::State& state) {
 BENCHMARK(BM_LookupAndMatch)->Unit(benchmark::kMillisecond);
 
 // Every element's finished style, parent before child, with the parent's
-// style handed down as the story builder does.
+// style handed down as the story builder does. Styles stand either in one
+// vector, moved into their slots, or (kOwned) each on the heap as a
+// consumer that owns its styles keeps them, built in place from the returned
+// value, so the first form also pays for moving every large style; replacing
+// a heap slot frees the previous pass's style, as a consumer frees its own.
+template <bool kOwned>
 void cascade(benchmark::State& state, bool use_walk) {
   const Inputs& in = inputs();
   const CompiledStylesheet& sheet = in.sheet;
-  std::vector<ComputedStyle> styles(in.tree.size());
+  using Slot = std::conditional_t<kOwned, std::unique_ptr<ComputedStyle>, ComputedStyle>;
+  std::vector<Slot> styles(in.tree.size());
+  const auto style_at = [&](std::size_t i) -> const ComputedStyle& {
+    if constexpr (kOwned) {
+      return *styles[i];
+    } else {
+      return styles[i];
+    }
+  };
   const ComputedStyle root = sheet.root_style();
   std::uint64_t lookups = 0, hits = 0, filtered = 0;
   for (auto _ : state) {
@@ -278,8 +292,12 @@ void cascade(benchmark::State& state, bool use_walk) {
         [&](std::size_t i, const MatchElement& e, qv::style::AncestorChain chain,
             std::optional<std::string_view> attr) {
           const int p = in.tree.parent_of(i);
-          const ComputedStyle& parent = p < 0 ? root : styles[static_cast<std::size_t>(p)];
-          styles[i] = sheet.compute_element_style(e, parent, attr, chain, w);
+          const ComputedStyle& parent = p < 0 ? root : style_at(static_cast<std::size_t>(p));
+          if constexpr (kOwned) {
+            styles[i].reset(new ComputedStyle(sheet.compute_element_style(e, parent, attr, chain, w)));
+          } else {
+            styles[i] = sheet.compute_element_style(e, parent, attr, chain, w);
+          }
         },
         [&](const MatchElement& e) {
           if (w != nullptr) w->enter(e);
@@ -303,52 +321,12 @@ void cascade(benchmark::State& state, bool use_walk) {
   }
 }
 
-void BM_Cascade(benchmark::State& state) { cascade(state, false); }
-void BM_CascadeWithStyleWalk(benchmark::State& state) { cascade(state, true); }
+void BM_Cascade(benchmark::State& state) { cascade<false>(state, false); }
+void BM_CascadeWithStyleWalk(benchmark::State& state) { cascade<false>(state, true); }
+void BM_CascadeOwned(benchmark::State& state) { cascade<true>(state, false); }
+void BM_CascadeOwnedWithStyleWalk(benchmark::State& state) { cascade<true>(state, true); }
 BENCHMARK(BM_Cascade)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CascadeWithStyleWalk)->Unit(benchmark::kMillisecond);
-
-// The same cascade with each style kept on the heap as a consumer that owns
-// its styles keeps them, built in place from the returned value: the figures
-// above also pay for moving every large style into its slot. Replacing a
-// slot frees the previous pass's style, as a consumer frees its own.
-void cascade_owned(benchmark::State& state, bool use_walk) {
-  const Inputs& in = inputs();
-  const CompiledStylesheet& sheet = in.sheet;
-  std::vector<std::unique_ptr<ComputedStyle>> styles(in.tree.size());
-  const ComputedStyle root = sheet.root_style();
-  std::uint64_t lookups = 0, hits = 0;
-  for (auto _ : state) {
-    std::optional<StyleWalk> walk;
-    if (use_walk) walk.emplace(sheet);
-    StyleWalk* w = walk ? &*walk : nullptr;
-    in.tree.walk(
-        [&](std::size_t i, const MatchElement& e, qv::style::AncestorChain chain,
-            std::optional<std::string_view> attr) {
-          const int p = in.tree.parent_of(i);
-          const ComputedStyle& parent = p < 0 ? root : *styles[static_cast<std::size_t>(p)];
-          styles[i].reset(new ComputedStyle(sheet.compute_element_style(e, parent, attr, chain, w)));
-        },
-        [&](const MatchElement& e) {
-          if (w != nullptr) w->enter(e);
-        },
-        [&](const MatchElement& e) {
-          if (w != nullptr) w->leave(e);
-        });
-    benchmark::DoNotOptimize(styles.data());
-    if (w != nullptr) {
-      lookups = w->share_lookups();
-      hits = w->share_hits();
-    }
-  }
-  per_element(state, in.tree.size());
-  if (use_walk) {
-    state.counters["hit_rate"] = lookups == 0 ? 0.0 : static_cast<double>(hits) / static_cast<double>(lookups);
-  }
-}
-
-void BM_CascadeOwned(benchmark::State& state) { cascade_owned(state, false); }
-void BM_CascadeOwnedWithStyleWalk(benchmark::State& state) { cascade_owned(state, true); }
 BENCHMARK(BM_CascadeOwned)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CascadeOwnedWithStyleWalk)->Unit(benchmark::kMillisecond);
 
