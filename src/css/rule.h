@@ -91,28 +91,12 @@ template <typename T>
 class HeapValue {
  public:
   HeapValue() = default;
-  HeapValue(const T& v) : value_(std::make_unique<T>(v)) {}  // NOLINT
-  HeapValue(T&& v) : value_(std::make_unique<T>(std::move(v))) {}  // NOLINT
-  HeapValue(const HeapValue& o) : value_(o.value_ ? std::make_unique<T>(*o.value_) : nullptr) {}
-  HeapValue(HeapValue&&) noexcept = default;
-  ~HeapValue() = default;
-  HeapValue& operator=(const HeapValue& o) {
-    if (this != &o) value_ = o.value_ ? std::make_unique<T>(*o.value_) : nullptr;
-    return *this;
-  }
-  HeapValue& operator=(HeapValue&&) noexcept = default;
-  HeapValue& operator=(const T& v) {
-    value_ = std::make_unique<T>(v);
-    return *this;
-  }
-  HeapValue& operator=(T&& v) {
-    value_ = std::make_unique<T>(std::move(v));
-    return *this;
-  }
+  HeapValue(const T& v) : value_(v) {}             // NOLINT
+  HeapValue(T&& v) : value_(std::move(v)) {}       // NOLINT
 
   const T& get() const { return value_ ? *value_ : empty_value(); }
   T& get() {
-    if (!value_) value_ = std::make_unique<T>();
+    if (!value_) value_ = T();
     return *value_;
   }
   operator const T&() const { return get(); }  // NOLINT
@@ -130,7 +114,7 @@ class HeapValue {
     return empty;
   }
 
-  std::unique_ptr<T> value_;
+  util::HeapOptional<T> value_;
 };
 
 struct SupportsRule {
