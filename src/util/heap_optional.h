@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace qv::util {
@@ -26,12 +27,18 @@ class HeapOptional {
     return *this;
   }
   HeapOptional& operator=(HeapOptional&&) noexcept = default;
-  HeapOptional& operator=(const T& value) {
-    value_ = std::make_unique<T>(value);
-    return *this;
-  }
-  HeapOptional& operator=(T&& value) {
-    value_ = std::make_unique<T>(std::move(value));
+  // A value (or anything T is assigned from) replaces the held one in place.
+  template <typename U = T>
+    requires(!std::is_same_v<std::remove_cvref_t<U>, HeapOptional> &&
+             !std::is_same_v<std::remove_cvref_t<U>, std::optional<T>> &&
+             !std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t> && std::is_constructible_v<T, U &&> &&
+             std::is_assignable_v<T&, U &&>)
+  HeapOptional& operator=(U&& value) {
+    if (value_) {
+      *value_ = std::forward<U>(value);
+    } else {
+      value_ = std::make_unique<T>(std::forward<U>(value));
+    }
     return *this;
   }
   HeapOptional& operator=(const std::optional<T>& o) {
@@ -57,11 +64,38 @@ class HeapOptional {
     if (!value_) throw std::bad_optional_access();
     return *value_;
   }
+  template <typename U>
+  T value_or(U&& fallback) const {
+    return value_ ? *value_ : static_cast<T>(std::forward<U>(fallback));
+  }
+  template <typename... Args>
+  T& emplace(Args&&... args) {
+    value_ = std::make_unique<T>(std::forward<Args>(args)...);
+    return *value_;
+  }
+  // A copy as a std::optional.
+  std::optional<T> as_optional() const { return value_ ? std::optional<T>(*value_) : std::nullopt; }
+  // The value as a std::optional, leaving this empty.
+  std::optional<T> take() {
+    std::optional<T> out;
+    if (value_) {
+      out.emplace(std::move(*value_));
+      value_.reset();
+    }
+    return out;
+  }
   void reset() noexcept { value_.reset(); }
 
   friend bool operator==(const HeapOptional& a, const HeapOptional& b) {
     return a.has_value() ? b.has_value() && *a == *b : !b.has_value();
   }
+  // Against a plain value, as std::optional compares: equal only when held.
+  template <typename U>
+    requires(!std::is_same_v<U, HeapOptional> && !std::is_same_v<U, std::nullopt_t>)
+  friend bool operator==(const HeapOptional& a, const U& b) {
+    return a.has_value() && *a == b;
+  }
+  friend bool operator==(const HeapOptional& a, std::nullopt_t) { return !a.has_value(); }
 
  private:
   std::unique_ptr<T> value_;

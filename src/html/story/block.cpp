@@ -122,7 +122,7 @@ layout::ContainerFlowable build_box_container(std::vector<layout::FlowablePtr> c
                                           style.background_origins, style.background_clips);
   c.background_blend_modes = style.background_blend_modes;
   if (style.clip_path) {
-    c = std::move(c).with_clip_path(style.clip_path);
+    c = std::move(c).with_clip_path(style.clip_path.as_optional());
     c.clip_path_box = style.clip_path_box;
   }
   // Box shadows are the container's to paint like the rest of the box.

@@ -22,6 +22,7 @@
 #include "style/record/enums.h"
 #include "style/record/shared_custom_map.h"
 #include "style/record/values.h"
+#include "util/heap_optional.h"
 
 namespace qv::style {
 
@@ -117,7 +118,7 @@ struct ComputedStyle {
   std::optional<Color> outline_color;
   bool outline_visible = false;
   std::vector<ShadowSpec> box_shadow;
-  std::optional<ShadowSpec> box_shadow_first;
+  util::HeapOptional<ShadowSpec> box_shadow_first;
   float opacity = 1.0f;
   BlendMode mix_blend_mode = BlendMode::Normal;
   bool isolation = false;
@@ -125,9 +126,9 @@ struct ComputedStyle {
   std::optional<PaintFilterSpec> backdrop_filter;
   bool will_change_backdrop_root = false;
   bool mask_backdrop_root = false;
-  std::optional<ClipPathShape> clip_path;  // none; BoxOnly = a reference box alone
+  util::HeapOptional<ClipPathShape> clip_path;  // none; BoxOnly = a reference box alone
   GeometryBox clip_path_box = GeometryBox::BorderBox;
-  std::optional<InsetRect> clip_path_inset;
+  util::HeapOptional<InsetRect> clip_path_inset;
 
   // --- Transforms --------------------------------------------------------
   TransformList transform;  // translate, rotate, scale, transform_list joined
@@ -179,7 +180,7 @@ struct ComputedStyle {
   // --- Deferred raw texts (none when nothing is pending) -----------------
   // font_size_raw and line_height_raw stay pending until they resolve; every
   // other text is taken before it is resolved, whether or not it resolves.
-  using OptText = std::optional<std::string>;
+  using OptText = util::HeapOptional<std::string>;
   OptText font_size_raw, line_height_raw;
   OptText color_raw;
   OptText background_raw;

@@ -85,7 +85,7 @@ Length& inset_of(ComputedStyle& style, PhysicalSide side) {
   }
 }
 
-std::optional<std::string>& inset_raw_of(ComputedStyle& style, PhysicalSide side) {
+ComputedStyle::OptText& inset_raw_of(ComputedStyle& style, PhysicalSide side) {
   switch (side) {
     case PhysicalSide::Left: return style.inset_left_raw;
     case PhysicalSide::Top: return style.inset_top_raw;
@@ -107,7 +107,7 @@ const std::optional<Color>& border_side_color(const ComputedStyle& style, Physic
   return border_side_color(const_cast<ComputedStyle&>(style), side);
 }
 
-std::optional<std::string>& border_side_color_raw(ComputedStyle& style, PhysicalSide side) {
+ComputedStyle::OptText& border_side_color_raw(ComputedStyle& style, PhysicalSide side) {
   switch (side) {
     case PhysicalSide::Left: return style.border_left_color_raw;
     case PhysicalSide::Top: return style.border_top_color_raw;
@@ -116,7 +116,7 @@ std::optional<std::string>& border_side_color_raw(ComputedStyle& style, Physical
   }
 }
 
-const std::optional<std::string>& border_side_color_raw(const ComputedStyle& style, PhysicalSide side) {
+const ComputedStyle::OptText& border_side_color_raw(const ComputedStyle& style, PhysicalSide side) {
   return border_side_color_raw(const_cast<ComputedStyle&>(style), side);
 }
 

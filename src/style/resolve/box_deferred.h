@@ -96,10 +96,10 @@ void set_border_side_text(ComputedStyle& style, PhysicalSide side, std::string_v
 // The side's border colour field and its pending text.
 std::optional<Color>& border_side_color(ComputedStyle& style, PhysicalSide side);
 const std::optional<Color>& border_side_color(const ComputedStyle& style, PhysicalSide side);
-std::optional<std::string>& border_side_color_raw(ComputedStyle& style, PhysicalSide side);
-const std::optional<std::string>& border_side_color_raw(const ComputedStyle& style, PhysicalSide side);
+ComputedStyle::OptText& border_side_color_raw(ComputedStyle& style, PhysicalSide side);
+const ComputedStyle::OptText& border_side_color_raw(const ComputedStyle& style, PhysicalSide side);
 // The side's inset and its pending text.
 Length& inset_of(ComputedStyle& style, PhysicalSide side);
-std::optional<std::string>& inset_raw_of(ComputedStyle& style, PhysicalSide side);
+ComputedStyle::OptText& inset_raw_of(ComputedStyle& style, PhysicalSide side);
 
 }  // namespace qv::style

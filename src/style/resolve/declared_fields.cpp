@@ -351,7 +351,7 @@ void apply_sizes(const ApplyContext& c) {
   const DeclaredStyle& d = c.d;
   struct Physical {
     Length ComputedStyle::*field;
-    std::optional<std::string> ComputedStyle::*raw;
+    ComputedStyle::OptText ComputedStyle::*raw;
     Length DeclaredStyle::*value;
     std::optional<std::string> DeclaredStyle::*declared_raw;
   };

@@ -32,11 +32,7 @@ struct Report {
   }
 };
 
-std::optional<std::string> take(OptText& slot) {
-  std::optional<std::string> text = std::move(slot);
-  slot.reset();
-  return text;
-}
+std::optional<std::string> take(OptText& slot) { return slot.take(); }
 
 // Takes the pending text and, when there is one, resolves it with `resolve`
 // and stores a result with `store`.

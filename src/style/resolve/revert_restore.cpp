@@ -139,7 +139,7 @@ void restore_inset_side(ComputedStyle& style, PhysicalSide side, const ComputedS
 void restore_border_side_color(ComputedStyle& style, PhysicalSide side, const ComputedStyle& snapshot) {
   const std::optional<Color>& own = border_side_color(snapshot, side);
   border_side_color(style, side) = own ? *own : (snapshot.border_color ? *snapshot.border_color : snapshot.color);
-  const std::optional<std::string>& raw = border_side_color_raw(snapshot, side);
+  const ComputedStyle::OptText& raw = border_side_color_raw(snapshot, side);
   border_side_color_raw(style, side) = raw ? raw : snapshot.border_color_raw;
 }
 

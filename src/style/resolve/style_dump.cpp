@@ -57,6 +57,9 @@ class DumpWriter {
   void optional_text(std::string_view k, const std::optional<std::string>& text) {
     append_json_quote(key(k), text);
   }
+  void optional_text(std::string_view k, const ComputedStyle::OptText& text) {
+    append_json_quote(key(k), text ? std::optional<std::string_view>(*text) : std::nullopt);
+  }
   void points(std::string_view k, Pt value) { append_points(key(k), value); }
   // A non-finite float would make the line invalid JSON; it is written null.
   void number(std::string_view k, float value) {
