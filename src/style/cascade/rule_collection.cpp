@@ -120,14 +120,11 @@ SharedRecord shared_record(std::span<const css::values::TypedDeclarationForm> de
   return record;
 }
 
-CompiledRule make_rule(const CollectionContext& context, const SharedRecord& record, const CompiledSelector& selector,
-                       std::string_view text, std::uint64_t source_order) {
+// The rule of one selector piece, without its record; `selector` is moved in.
+CompiledRule make_rule(const CollectionContext& context, CompiledSelector&& selector, std::string_view text,
+                       std::uint64_t source_order) {
   CompiledRule rule;
   rule.layer = context.layer;
-  rule.has_revert_flags = record.has_revert_flags;
-  rule.apply_steps = record.steps;
-  rule.declared = record.declared;
-  rule.selector = selector;
   rule.container_conditions = context.container_conditions;
   rule.scope_conditions = context.scope_conditions;
   rule.selector_text = std::string(text);
@@ -137,6 +134,14 @@ CompiledRule make_rule(const CollectionContext& context, const SharedRecord& rec
   rule.ancestor_atoms = ancestor_atoms_of(selector);
   rule.depends_on_context = uses_positional_pseudos(selector) || uses_sibling_combinators(selector) ||
                             !rule.scope_conditions.empty();
+  rule.selector = std::move(selector);
+  return rule;
+}
+
+CompiledRule with_record(CompiledRule rule, const SharedRecord& record) {
+  rule.has_revert_flags = record.has_revert_flags;
+  rule.apply_steps = record.steps;
+  rule.declared = record.declared;
   return rule;
 }
 
@@ -180,11 +185,14 @@ void collect_style_rule(const css::StyleRule& rule, RuleAccumulators& acc, const
       continue;
     }
     note_selector_features(acc, *compiled[i]);
+    if (!normal.declared && !important.declared) continue;
+    CompiledRule rule = make_rule(context, std::move(*compiled[i]), pieces[i], acc.source_order);
+    // Both importances share everything but the record: the second is a copy.
+    if (normal.declared && important.declared) acc.important_rules.push_back(with_record(rule, important));
     if (normal.declared) {
-      acc.normal_rules.push_back(make_rule(context, normal, *compiled[i], pieces[i], acc.source_order));
-    }
-    if (important.declared) {
-      acc.important_rules.push_back(make_rule(context, important, *compiled[i], pieces[i], acc.source_order));
+      acc.normal_rules.push_back(with_record(std::move(rule), normal));
+    } else {
+      acc.important_rules.push_back(with_record(std::move(rule), important));
     }
   }
   acc.source_order = saturating_increment(acc.source_order);
