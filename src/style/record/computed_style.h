@@ -29,6 +29,8 @@ namespace qv::style {
 struct TextStyle;
 
 struct ComputedStyle {
+  ComputedStyle() = default;
+
   // --- Box, position and display -----------------------------------------
   Display display = Display::Inline;
   Visibility visibility = Visibility::Visible;
@@ -233,6 +235,12 @@ struct ComputedStyle {
   std::string dump_json() const;
 
   friend bool operator==(const ComputedStyle&, const ComputedStyle&) = default;
+
+ private:
+  // child_of's form: the inherited fields built straight from the parent's
+  // rather than defaulted first and assigned after.
+  struct ChildStart {};
+  ComputedStyle(ChildStart, const ComputedStyle& parent);
 };
 
 }  // namespace qv::style

@@ -80,15 +80,28 @@ struct DeclaredStyle {
   using OptText = std::optional<std::string>;
   using OptSide = std::optional<RawSideText>;
 
+  // Most properties' deferred raw texts sit in their own block below; the
+  // often declared ones sit beside their values, so that applying a record
+  // reads one place for each.
+
   // --- Fonts -------------------------------------------------------------
+  // The raw texts also carry the marker of a font shorthand holding var().
   FontSizeValue font_size;
+  OptText font_size_raw;
   LineHeight line_height;
+  OptText line_height_raw;
   FontFamilyValue font_family;
+  OptText font_family_raw;
   FontWeightValue font_weight;
+  OptText font_weight_raw;
   FontStyleValue font_style;
+  OptText font_style_raw;
 
   // --- Colour, spacing and text layout -----------------------------------
   StyleColor color;
+  OptText color_raw;
+  StyleColor background;
+  OptText background_raw;
   Length letter_spacing;  // normal stores 0 pt
   Length word_spacing;    // normal stores 0 pt
   KeepsWide<TextTransform> text_transform;
@@ -99,7 +112,7 @@ struct DeclaredStyle {
   NoWide<TextAlign> text_align;
   KeepsWide<TextAlignLast> text_align_last;
   KeepsWide<TextJustify> text_justify;
-  KeepsWide<WhiteSpace> white_space;
+  OptText text_justify_raw;
   KeepsWide<TextWrapMode> text_wrap_mode;
   KeepsWide<TextWrapStyle> text_wrap_style;
   KeepsWide<WordBreak> word_break;
@@ -125,6 +138,9 @@ struct DeclaredStyle {
   NoWide<Position> position;
   std::optional<std::int32_t> z_index;  // auto stores 0
   NoWide<BoxSizing> box_sizing;
+  // The raw text also carries the marker of a white-space shorthand.
+  KeepsWide<WhiteSpace> white_space;
+  OptText white_space_raw;
 
   // --- Sizes (logical sizes mapped by the writing mode in the cascade) ---
   Length width, height;
@@ -158,7 +174,9 @@ struct DeclaredStyle {
   std::uint8_t border_block_start_style = border_style_code::kNotSet;
   std::uint8_t border_block_end_style = border_style_code::kNotSet;
   StyleColor border_color;  // all four sides at once
+  OptText border_color_raw;
   StyleColor border_top_color, border_right_color, border_bottom_color, border_left_color;
+  OptText border_top_color_raw, border_right_color_raw, border_bottom_color_raw, border_left_color_raw;
   StyleColor border_inline_start_color, border_inline_end_color, border_block_start_color,
       border_block_end_color;
   // Written as a whole; not set while horizontal[0] is not set.
@@ -170,7 +188,6 @@ struct DeclaredStyle {
   std::uint8_t outline_visible = kFlagNotSet;
 
   // --- Background, shadows, compositing, filters -------------------------
-  StyleColor background;
   std::optional<std::vector<BackgroundPaint>> background_layers;  // first on top
   std::optional<BackgroundPaint> background_paint;
   std::optional<std::vector<BackgroundSize>> background_sizes;
@@ -247,12 +264,9 @@ struct DeclaredStyle {
   LineCountValue widows;
 
   // --- Deferred raw texts ------------------------------------------------
-  // font_* also carry the marker of a font shorthand holding var();
-  // white_space/text_wrap_* those of the white-space and text-wrap shorthands.
-  OptText font_size_raw, line_height_raw, font_family_raw, font_weight_raw, font_style_raw;
-  OptText color_raw;
-  OptText text_justify_raw, hyphens_raw, hyphenate_character_raw, line_break_raw;
-  OptText white_space_raw, text_wrap_mode_raw, text_wrap_style_raw;
+  // text_wrap_* also carry those of the white-space and text-wrap shorthands.
+  OptText hyphens_raw, hyphenate_character_raw, line_break_raw;
+  OptText text_wrap_mode_raw, text_wrap_style_raw;
   OptText vertical_align_raw;
   OptText text_decoration_color_raw, text_decoration_thickness_raw, text_underline_offset_raw,
       text_underline_position_raw;
@@ -260,12 +274,9 @@ struct DeclaredStyle {
   OptText inline_size_raw, block_size_raw, min_inline_size_raw, min_block_size_raw,
       max_inline_size_raw, max_block_size_raw;
   OptText inset_left_raw, inset_top_raw, inset_right_raw, inset_bottom_raw;
-  OptText border_color_raw, border_top_color_raw, border_right_color_raw, border_bottom_color_raw,
-      border_left_color_raw;
   OptText border_inline_start_color_raw, border_inline_end_color_raw, border_block_start_color_raw,
       border_block_end_color_raw;
   OptText outline_offset_raw;
-  OptText background_raw;
   OptText text_shadow_raw;
   OptText transform_raw, translate_raw, rotate_raw, scale_raw;
   OptText flex_basis_raw, gap_raw;

@@ -474,7 +474,11 @@ void apply_border_colors(const ApplyContext& c) {
   for (std::size_t i = 0; i < 4; ++i) {
     if (*side_raws[i]) border_side_color_raw(t, kTrblSides[i]) = **side_raws[i];
   }
+}
 
+void apply_border_logical_colors(const ApplyContext& c) {
+  ComputedStyle& t = c.t;
+  const DeclaredStyle& d = c.d;
   const StyleColor* logical[4] = {&d.border_inline_start_color, &d.border_inline_end_color,
                                   &d.border_block_start_color, &d.border_block_end_color};
   const std::optional<std::string>* logical_raws[4] = {
@@ -627,7 +631,7 @@ void apply_containers_and_clip(const ApplyContext& c) {
   }
 }
 
-void apply_display_and_position(const ApplyContext& c) {
+void apply_display(const ApplyContext& c) {
   enum_rule(c.t.white_space, c.d.white_space, c.p.white_space, WhiteSpace::Normal);
   apply_raw(c.t.white_space_raw, c.d.white_space.is_set(), c.d.white_space_raw);
   enum_rule(c.t.display, c.d.display, c.p.display, Display::Inline);
@@ -635,7 +639,9 @@ void apply_display_and_position(const ApplyContext& c) {
   copy_rule(c.t.position, c.d.position);
   copy_optional(c.t.z_index, c.d.z_index);
   copy_rule(c.t.box_sizing, c.d.box_sizing);
+}
 
+void apply_insets(const ApplyContext& c) {
   const Length* physical[4] = {&c.d.inset_top, &c.d.inset_right, &c.d.inset_bottom, &c.d.inset_left};
   const std::optional<std::string>* raws[4] = {&c.d.inset_top_raw, &c.d.inset_right_raw, &c.d.inset_bottom_raw,
                                                &c.d.inset_left_raw};
@@ -710,9 +716,9 @@ void apply_overflow_and_object(const ApplyContext& c) {
   }
 }
 
-// Margins and paddings, physical sides first, then the logical ones mapped
+// Margins, then paddings: physical sides first, then the logical ones mapped
 // by the (new) writing mode and direction.
-void apply_margins_and_paddings(const ApplyContext& c) {
+void apply_margins(const ApplyContext& c) {
   ComputedStyle& t = c.t;
   const DeclaredStyle& d = c.d;
   resolve_length_group(t.margin, d.margin.lengths, c.p.margin);
@@ -720,6 +726,11 @@ void apply_margins_and_paddings(const ApplyContext& c) {
                          logical_quad(d.margin_inline_start, d.margin_inline_end, d.margin_block_start,
                                       d.margin_block_end),
                          t.writing_mode, t.direction);
+}
+
+void apply_paddings(const ApplyContext& c) {
+  ComputedStyle& t = c.t;
+  const DeclaredStyle& d = c.d;
   resolve_length_group(t.padding, d.padding.lengths, c.p.padding);
   resolve_length_group_b(t.padding, c.p.padding,
                          logical_quad(d.padding_inline_start, d.padding_inline_end, d.padding_block_start,
@@ -727,13 +738,18 @@ void apply_margins_and_paddings(const ApplyContext& c) {
                          t.writing_mode, t.direction);
 }
 
-void apply_alignment_and_wrapping(const ApplyContext& c) {
+void apply_alignment(const ApplyContext& c) {
   ComputedStyle& t = c.t;
   const DeclaredStyle& d = c.d;
   copy_rule(t.text_align, d.text_align);
   enum_rule(t.text_align_last, d.text_align_last, c.p.text_align_last, TextAlignLast::Auto);
   enum_rule(t.text_justify, d.text_justify, c.p.text_justify, TextJustify::Auto);
   apply_raw(t.text_justify_raw, d.text_justify.is_set(), d.text_justify_raw);
+}
+
+void apply_wrapping(const ApplyContext& c) {
+  ComputedStyle& t = c.t;
+  const DeclaredStyle& d = c.d;
   enum_rule(t.hyphens, d.hyphens, c.p.hyphens, Hyphens::Manual);
   apply_raw(t.hyphens_raw, d.hyphens.is_set(), d.hyphens_raw);
   apply_hyphenate_character(c);
@@ -752,14 +768,19 @@ void apply_background_and_font_fields(const ApplyContext& c) {
   apply_font_family(c);
 }
 
-void apply_text_fields(const ApplyContext& c) {
-  apply_font_style(c);
-  enum_rule(c.t.text_transform, c.d.text_transform, c.p.text_transform, TextTransform::None);
-  apply_transforms(c);
-  apply_text_decoration_line(c);
-  apply_text_decoration_color(c);
-  apply_text_decoration_rest(c);
-  apply_text_shadow_overflow_indent(c);
+void apply_text_fields(const ApplyContext& c, RecordSteps steps) {
+  const auto run = [steps](RecordSteps part) { return (steps & part) != 0; };
+  if (run(kStepFontStyle)) {
+    apply_font_style(c);
+    enum_rule(c.t.text_transform, c.d.text_transform, c.p.text_transform, TextTransform::None);
+  }
+  if (run(kStepTransforms)) apply_transforms(c);
+  if (run(kStepDecorationLine)) apply_text_decoration_line(c);
+  if (run(kStepDecorationRest)) {
+    apply_text_decoration_color(c);
+    apply_text_decoration_rest(c);
+  }
+  if (run(kStepShadowAndIndent)) apply_text_shadow_overflow_indent(c);
 }
 
 void apply_list_fields(const ApplyContext& c) {
@@ -789,24 +810,34 @@ void apply_layout_fields(const ApplyContext& c, RecordSteps steps) {
     enum_rule(t.direction, d.direction, c.p.direction, Direction::Ltr);
     enum_rule(t.writing_mode, d.writing_mode, c.p.writing_mode, WritingMode::HorizontalTb);
   }
-  if ((steps & kStepLayoutSides) != 0) apply_margins_and_paddings(c);
+  if ((steps & kStepMargins) != 0) apply_margins(c);
+  if ((steps & kStepPaddings) != 0) apply_paddings(c);
   if ((steps & kStepLayoutSizes) != 0) apply_sizes(c);
-  if ((steps & kStepLayoutText) != 0) apply_alignment_and_wrapping(c);
+  if ((steps & kStepTextAlign) != 0) apply_alignment(c);
+  if ((steps & kStepWrapping) != 0) apply_wrapping(c);
 }
 
 void apply_box_fields(const ApplyContext& c, RecordSteps steps) {
   const auto run = [steps](RecordSteps part) { return (steps & part) != 0; };
   if (run(kStepBorderWidths)) apply_border_widths(c);
   if (run(kStepBorderColors)) apply_border_colors(c);
+  if (run(kStepBorderLogicalColors)) apply_border_logical_colors(c);
   if (run(kStepBorderStyles)) apply_border_styles(c);
-  if (run(kStepOutline)) apply_outline(c);
-  if (run(kStepTable)) apply_table_fields(c);
-  if (run(kStepBoxShadow)) apply_box_shadow(c);
-  if (run(kStepEffects)) apply_effects(c);
-  if (run(kStepContainersAndClip)) apply_containers_and_clip(c);
-  if (run(kStepDisplayAndPosition)) apply_display_and_position(c);
-  if (run(kStepFlexAndGrid)) apply_flex_and_grid(c);
-  if (run(kStepOverflowAndObject)) apply_overflow_and_object(c);
+  if (run(kStepOutlineAndTable)) {
+    apply_outline(c);
+    apply_table_fields(c);
+  }
+  if (run(kStepShadowEffectsClip)) {
+    apply_box_shadow(c);
+    apply_effects(c);
+    apply_containers_and_clip(c);
+  }
+  if (run(kStepDisplay)) apply_display(c);
+  if (run(kStepInsets)) apply_insets(c);
+  if (run(kStepFlexGridOverflow)) {
+    apply_flex_and_grid(c);
+    apply_overflow_and_object(c);
+  }
 }
 
 }  // namespace qv::style::detail

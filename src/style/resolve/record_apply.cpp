@@ -180,14 +180,16 @@ RecordSteps record_steps(const DeclaredStyle& d) {
                &D::background_layers, &D::background_paint, &D::background_positions, &D::background_repeats,
                &D::background_sizes, &D::font_family, &D::font_family_raw));
   need(kStepFontWeight, any_set(d, e, &D::font_weight, &D::font_weight_raw));
-  need(kStepText,
-       any_set(d, e, &D::font_style, &D::font_style_raw, &D::text_transform, &D::translate, &D::translate_raw,
-               &D::rotate, &D::rotate_raw, &D::scale, &D::scale_raw, &D::transform_list, &D::transform_raw,
-               &D::transform_origin, &D::text_decoration, &D::text_decoration_color, &D::text_decoration_color_raw,
-               &D::text_decoration_thickness, &D::text_decoration_thickness_raw, &D::text_decoration_style,
-               &D::text_underline_offset, &D::text_underline_offset_raw, &D::text_underline_position,
-               &D::text_underline_position_raw, &D::text_shadow, &D::text_shadow_raw, &D::text_overflow,
-               &D::text_indent, &D::text_indent_hanging, &D::text_indent_each_line));
+  need(kStepFontStyle, any_set(d, e, &D::font_style, &D::font_style_raw, &D::text_transform));
+  need(kStepTransforms, any_set(d, e, &D::translate, &D::translate_raw, &D::rotate, &D::rotate_raw, &D::scale,
+                                &D::scale_raw, &D::transform_list, &D::transform_raw, &D::transform_origin));
+  need(kStepDecorationLine, any_set(d, e, &D::text_decoration));
+  need(kStepDecorationRest,
+       any_set(d, e, &D::text_decoration_color, &D::text_decoration_color_raw, &D::text_decoration_thickness,
+               &D::text_decoration_thickness_raw, &D::text_decoration_style, &D::text_underline_offset,
+               &D::text_underline_offset_raw, &D::text_underline_position, &D::text_underline_position_raw));
+  need(kStepShadowAndIndent, any_set(d, e, &D::text_shadow, &D::text_shadow_raw, &D::text_overflow, &D::text_indent,
+                                     &D::text_indent_hanging, &D::text_indent_each_line));
   need(kStepQuotesContent,
        any_set(d, e, &D::quotes, &D::content, &D::counter_reset, &D::counter_increment, &D::counter_set));
   need(kStepLists, any_set(d, e, &D::word_break, &D::line_break, &D::line_break_raw, &D::list_style_type,
@@ -195,20 +197,21 @@ RecordSteps record_steps(const DeclaredStyle& d) {
   need(kStepSpacing, any_set(d, e, &D::letter_spacing, &D::word_spacing));
   need(kStepLayoutFlow, any_set(d, e, &D::tab_size, &D::break_before, &D::break_after, &D::break_inside,
                                 &D::orphans, &D::widows, &D::direction, &D::writing_mode));
-  need(kStepLayoutSides,
-       d.margin.lengths != e.margin.lengths || d.padding.lengths != e.padding.lengths ||
-           any_set(d, e, &D::margin_inline_start, &D::margin_inline_end, &D::margin_block_start,
-                   &D::margin_block_end, &D::padding_inline_start, &D::padding_inline_end, &D::padding_block_start,
-                   &D::padding_block_end));
+  need(kStepMargins, d.margin.lengths != e.margin.lengths ||
+                         any_set(d, e, &D::margin_inline_start, &D::margin_inline_end, &D::margin_block_start,
+                                 &D::margin_block_end));
+  need(kStepPaddings, d.padding.lengths != e.padding.lengths ||
+                          any_set(d, e, &D::padding_inline_start, &D::padding_inline_end, &D::padding_block_start,
+                                  &D::padding_block_end));
   need(kStepLayoutSizes,
        any_set(d, e, &D::width, &D::height, &D::min_width, &D::max_width, &D::min_height, &D::max_height,
                &D::inline_size, &D::block_size, &D::min_inline_size, &D::min_block_size, &D::max_inline_size,
                &D::max_block_size, &D::width_raw, &D::height_raw, &D::min_width_raw, &D::max_width_raw,
                &D::min_height_raw, &D::max_height_raw, &D::inline_size_raw, &D::block_size_raw,
                &D::min_inline_size_raw, &D::min_block_size_raw, &D::max_inline_size_raw, &D::max_block_size_raw));
-  need(kStepLayoutText,
-       any_set(d, e, &D::text_align, &D::text_align_last, &D::text_justify, &D::text_justify_raw, &D::hyphens,
-               &D::hyphens_raw, &D::hyphenate_character, &D::hyphenate_character_raw, &D::text_wrap_mode,
+  need(kStepTextAlign, any_set(d, e, &D::text_align, &D::text_align_last, &D::text_justify, &D::text_justify_raw));
+  need(kStepWrapping,
+       any_set(d, e, &D::hyphens, &D::hyphens_raw, &D::hyphenate_character, &D::hyphenate_character_raw, &D::text_wrap_mode,
                &D::text_wrap_mode_raw, &D::text_wrap_style, &D::text_wrap_style_raw, &D::vertical_align,
                &D::vertical_align_raw));
   need(kStepBorderWidths,
@@ -218,41 +221,43 @@ RecordSteps record_steps(const DeclaredStyle& d) {
   need(kStepBorderColors,
        any_set(d, e, &D::border_color, &D::border_color_raw, &D::border_top_color, &D::border_right_color,
                &D::border_bottom_color, &D::border_left_color, &D::border_top_color_raw, &D::border_right_color_raw,
-               &D::border_bottom_color_raw, &D::border_left_color_raw, &D::border_inline_start_color,
-               &D::border_inline_end_color, &D::border_block_start_color, &D::border_block_end_color,
-               &D::border_inline_start_color_raw, &D::border_inline_end_color_raw, &D::border_block_start_color_raw,
+               &D::border_bottom_color_raw, &D::border_left_color_raw));
+  need(kStepBorderLogicalColors,
+       any_set(d, e, &D::border_inline_start_color, &D::border_inline_end_color, &D::border_block_start_color,
+               &D::border_block_end_color, &D::border_inline_start_color_raw, &D::border_inline_end_color_raw, &D::border_block_start_color_raw,
                &D::border_block_end_color_raw));
   need(kStepBorderStyles, any_set(d, e, &D::border_style, &D::border_inline_start_style, &D::border_inline_end_style,
                                   &D::border_block_start_style, &D::border_block_end_style));
-  need(kStepOutline, any_set(d, e, &D::outline_width, &D::outline_offset, &D::outline_offset_raw, &D::outline_style,
-                             &D::outline_color, &D::outline_visible));
-  need(kStepTable, any_set(d, e, &D::border_collapse, &D::caption_side, &D::border_spacing, &D::table_layout,
-                           &D::empty_cells, &D::border_radius));
-  need(kStepBoxShadow, any_set(d, e, &D::box_shadow, &D::box_shadow_first));
-  need(kStepEffects, any_set(d, e, &D::paint_filter, &D::paint_filter_raw, &D::backdrop_filter,
-                             &D::backdrop_filter_raw, &D::will_change_backdrop_root, &D::mask_backdrop_root,
-                             &D::mix_blend_mode, &D::isolation, &D::opacity));
-  need(kStepContainersAndClip, any_set(d, e, &D::container_names, &D::container_type, &D::clip_path));
-  need(kStepDisplayAndPosition,
-       any_set(d, e, &D::white_space, &D::white_space_raw, &D::display, &D::visibility, &D::position, &D::z_index,
-               &D::box_sizing, &D::inset_top, &D::inset_right, &D::inset_bottom, &D::inset_left, &D::inset_top_raw,
+  need(kStepOutlineAndTable,
+       any_set(d, e, &D::outline_width, &D::outline_offset, &D::outline_offset_raw, &D::outline_style,
+               &D::outline_color, &D::outline_visible, &D::border_collapse, &D::caption_side, &D::border_spacing,
+               &D::table_layout, &D::empty_cells, &D::border_radius));
+  need(kStepShadowEffectsClip,
+       any_set(d, e, &D::box_shadow, &D::box_shadow_first, &D::paint_filter, &D::paint_filter_raw,
+               &D::backdrop_filter, &D::backdrop_filter_raw, &D::will_change_backdrop_root, &D::mask_backdrop_root,
+               &D::mix_blend_mode, &D::isolation, &D::opacity, &D::container_names, &D::container_type,
+               &D::clip_path));
+  need(kStepDisplay, any_set(d, e, &D::white_space, &D::white_space_raw, &D::display, &D::visibility, &D::position,
+                             &D::z_index, &D::box_sizing));
+  need(kStepInsets,
+       any_set(d, e, &D::inset_top, &D::inset_right, &D::inset_bottom, &D::inset_left, &D::inset_top_raw,
                &D::inset_right_raw, &D::inset_bottom_raw, &D::inset_left_raw, &D::inset_inline_start,
                &D::inset_inline_end, &D::inset_block_start, &D::inset_block_end));
-  need(kStepFlexAndGrid,
+  need(kStepFlexGridOverflow,
        any_set(d, e, &D::flex_direction, &D::flex_wrap, &D::flex_basis, &D::flex_basis_raw, &D::order,
                &D::justify_content, &D::align_items, &D::align_self, &D::align_content, &D::grid_columns,
                &D::grid_rows, &D::grid_column_start, &D::grid_row_start, &D::gap, &D::gap_raw, &D::flex_grow,
-               &D::flex_shrink));
-  need(kStepOverflowAndObject, any_set(d, e, &D::overflow_x, &D::overflow_y, &D::overflow_inline,
-                                       &D::overflow_block, &D::object_fit, &D::object_position));
+               &D::flex_shrink, &D::overflow_x, &D::overflow_y, &D::overflow_inline, &D::overflow_block,
+               &D::object_fit, &D::object_position));
   need(kStepCustom, !d.custom_raw.empty() || !d.custom_colors.empty() || !d.custom_alphas.empty() ||
                         !d.custom_texts.empty() || !d.custom_lengths.empty() || !d.custom_font_lists.empty());
+  need(kStepMarginRefs, d.margin.raw != e.margin.raw ||
+                            any_set(d, e, &D::margin_block_end_raw, &D::margin_block_start_raw,
+                                    &D::margin_inline_end_raw, &D::margin_inline_start_raw));
   need(kStepBoxRefs,
-       d.margin.raw != e.margin.raw || d.padding.raw != e.padding.raw || d.border_width.raw != e.border_width.raw ||
+       d.padding.raw != e.padding.raw || d.border_width.raw != e.border_width.raw ||
            any_set(d, e, &D::border_block_end_width_raw, &D::border_block_start_width_raw,
-                   &D::border_inline_end_width_raw, &D::border_inline_start_width_raw, &D::margin_block_end_raw,
-                   &D::margin_block_start_raw, &D::margin_inline_end_raw, &D::margin_inline_start_raw,
-                   &D::padding_block_end_raw, &D::padding_block_start_raw, &D::padding_inline_end_raw,
+                   &D::border_inline_end_width_raw, &D::border_inline_start_width_raw, &D::padding_block_end_raw, &D::padding_block_start_raw, &D::padding_inline_end_raw,
                    &D::padding_inline_start_raw));
   return steps;
 }
@@ -288,7 +293,7 @@ void cascade_from(ComputedStyle& target, const DeclaredStyle& declared, const Pr
   //    joins them again, so without a declared part the join is as it was.)
   if (run(kStepBackgroundAndFont)) detail::apply_background_and_font_fields(c);
   if (run(kStepFontWeight)) detail::apply_font_weight(c);
-  if (run(kStepText)) detail::apply_text_fields(c);
+  if (run(kTextSteps)) detail::apply_text_fields(c, steps);
   // 3. Quotes before content, which reads them.
   if (run(kStepQuotesContent)) detail::apply_quotes_content_counters(c);
   // 4. Lists, spacing against the new font size, then direction and
@@ -301,7 +306,7 @@ void cascade_from(ComputedStyle& target, const DeclaredStyle& declared, const Pr
   if (run(kBoxSteps)) detail::apply_box_fields(c, steps);
   // 6. Custom properties, then the box shorthands that may reference them.
   if (run(kStepCustom)) detail::apply_custom_properties(c);
-  if (run(kStepBoxRefs)) detail::apply_box_shorthand_refs(c);
+  if (run(kBoxRefSteps)) detail::apply_box_shorthand_refs(c, steps);
   // 7.
   detail::apply_final_corrections(target, root_font_size);
 }

@@ -10,7 +10,10 @@
 namespace qv::style::detail {
 
 // One bit per skippable step of cascade_from (RecordSteps), in step order;
-// the layout and box steps are split into their parts.
+// the text, layout and box steps are split into their parts, so a record
+// declaring one property of a group reads only that part of the record.
+// Parts that are rarely declared share a bit: each is a no-op without its
+// own fields, so running one beside another changes nothing.
 enum RecordStep : RecordSteps {
   kStepFontSize = 1u << 0,
   kStepLineHeight = 1u << 1,
@@ -18,37 +21,51 @@ enum RecordStep : RecordSteps {
   kStepBackgroundColor = 1u << 3,
   kStepBackgroundAndFont = 1u << 4,
   kStepFontWeight = 1u << 5,
-  kStepText = 1u << 6,
-  kStepQuotesContent = 1u << 7,
-  kStepLists = 1u << 8,
-  kStepSpacing = 1u << 9,
+  // The text step: font style and text transform; the transform parts and
+  // their join; the decoration line; the decoration colour, thickness,
+  // style and underline; text shadow, overflow and indent.
+  kStepFontStyle = 1u << 6,
+  kStepTransforms = 1u << 7,
+  kStepDecorationLine = 1u << 8,
+  kStepDecorationRest = 1u << 9,
+  kStepShadowAndIndent = 1u << 10,
+  kStepQuotesContent = 1u << 11,
+  kStepLists = 1u << 12,
+  kStepSpacing = 1u << 13,
   // The layout step: tab size, breaks, line counts, direction and writing
-  // mode; margins and paddings; sizes; alignment to vertical-align.
-  kStepLayoutFlow = 1u << 10,
-  kStepLayoutSides = 1u << 11,
-  kStepLayoutSizes = 1u << 12,
-  kStepLayoutText = 1u << 13,
-  // The box step, one bit per part in its order.
-  kStepBorderWidths = 1u << 14,
-  kStepBorderColors = 1u << 15,
-  kStepBorderStyles = 1u << 16,
-  kStepOutline = 1u << 17,
-  kStepTable = 1u << 18,
-  kStepBoxShadow = 1u << 19,
-  kStepEffects = 1u << 20,
-  kStepContainersAndClip = 1u << 21,
-  kStepDisplayAndPosition = 1u << 22,
-  kStepFlexAndGrid = 1u << 23,
-  kStepOverflowAndObject = 1u << 24,
-  kStepCustom = 1u << 25,
-  kStepBoxRefs = 1u << 26,
+  // mode; margins; paddings; sizes; text alignment and justification;
+  // hyphens, wrapping and vertical-align.
+  kStepLayoutFlow = 1u << 14,
+  kStepMargins = 1u << 15,
+  kStepPaddings = 1u << 16,
+  kStepLayoutSizes = 1u << 17,
+  kStepTextAlign = 1u << 18,
+  kStepWrapping = 1u << 19,
+  // The box step, one bit per part (or pair of rare parts) in its order.
+  kStepBorderWidths = 1u << 20,
+  kStepBorderColors = 1u << 21,         // the whole-border and physical sides
+  kStepBorderLogicalColors = 1u << 22,  // the logical sides
+  kStepBorderStyles = 1u << 23,
+  kStepOutlineAndTable = 1u << 24,
+  kStepShadowEffectsClip = 1u << 25,  // box shadow, effects, containers and clip
+  kStepDisplay = 1u << 26,            // white space .. box sizing
+  kStepInsets = 1u << 27,
+  kStepFlexGridOverflow = 1u << 28,  // flex and grid, overflow and object
+  kStepCustom = 1u << 29,
+  // The box shorthands' var() texts: margins; paddings and border widths.
+  kStepMarginRefs = 1u << 30,
+  kStepBoxRefs = 1u << 31,
 };
-inline constexpr RecordSteps kLayoutSteps = kStepLayoutFlow | kStepLayoutSides | kStepLayoutSizes | kStepLayoutText;
-inline constexpr RecordSteps kBoxSteps = kStepBorderWidths | kStepBorderColors | kStepBorderStyles | kStepOutline |
-                                         kStepTable | kStepBoxShadow | kStepEffects | kStepContainersAndClip |
-                                         kStepDisplayAndPosition | kStepFlexAndGrid | kStepOverflowAndObject;
+inline constexpr RecordSteps kTextSteps =
+    kStepFontStyle | kStepTransforms | kStepDecorationLine | kStepDecorationRest | kStepShadowAndIndent;
+inline constexpr RecordSteps kLayoutSteps =
+    kStepLayoutFlow | kStepMargins | kStepPaddings | kStepLayoutSizes | kStepTextAlign | kStepWrapping;
+inline constexpr RecordSteps kBoxSteps = kStepBorderWidths | kStepBorderColors | kStepBorderLogicalColors |
+                                         kStepBorderStyles | kStepOutlineAndTable | kStepShadowEffectsClip |
+                                         kStepDisplay | kStepInsets | kStepFlexGridOverflow;
+inline constexpr RecordSteps kBoxRefSteps = kStepMarginRefs | kStepBoxRefs;
 // Every bit record_steps can give.
-inline constexpr RecordSteps kAllStepBits = (RecordSteps{1} << 27) - 1;
+inline constexpr RecordSteps kAllStepBits = ~RecordSteps{0};
 
 // The arguments of one cascade_from call.
 struct ApplyContext {
@@ -88,15 +105,15 @@ void apply_final_corrections(ComputedStyle& t, Pt root_font_size);
 
 // declared_fields.cpp: the copying rules, in their groups of the step order.
 void apply_background_and_font_fields(const ApplyContext& c);  // before font weight
-void apply_text_fields(const ApplyContext& c);                 // font style .. text indent
+// The text, layout and box steps run the parts that `steps` names.
+void apply_text_fields(const ApplyContext& c, RecordSteps steps);    // font style .. text indent
 void apply_list_fields(const ApplyContext& c);                 // word break .. list style position
-// The layout and box steps run the parts that `steps` names.
 void apply_layout_fields(const ApplyContext& c, RecordSteps steps);  // tab size .. vertical align
 void apply_box_fields(const ApplyContext& c, RecordSteps steps);     // border widths .. object position
 
 // generated_content.cpp
 void apply_quotes_content_counters(const ApplyContext& c);
 void apply_custom_properties(const ApplyContext& c);
-void apply_box_shorthand_refs(const ApplyContext& c);
+void apply_box_shorthand_refs(const ApplyContext& c, RecordSteps steps);
 
 }  // namespace qv::style::detail

@@ -222,8 +222,8 @@ void apply(ComputedStyle& target, const DeclaredStyle& d, const ComputedStyle& p
 TEST(RecordSteps, EmptyRecordNeedsNoStepAndEveryStepIsReachable) {
   EXPECT_EQ(record_steps(DeclaredStyle::empty()), 0u);
   const DeclaredStyle rich = rich_record();
-  // Twenty-seven steps and parts of steps, each declared by the rich record.
-  EXPECT_EQ(record_steps(rich), (RecordSteps{1} << 27) - 1);
+  // Thirty-two steps and parts of steps, each declared by the rich record.
+  EXPECT_EQ(record_steps(rich), kEveryRecordStep);
 }
 
 TEST(RecordSteps, LimitedApplicationEqualsTheFullOne) {
