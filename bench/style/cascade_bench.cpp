@@ -239,21 +239,24 @@ void BM_LookupAndMatch(benchmark::State& state) {
   std::size_t full = 0;
   std::size_t walked = 0;
   in.tree.walk(
-      [&](std::size_t, const MatchElement& e, qv::style::AncestorChain, std::optional<std::string_view>) {
+      [&](std::size_t, const MatchElement& e, qv::style::AncestorChain chain, std::optional<std::string_view>) {
         sheet.normal_index.match_candidates(e, candidates);
         candidate_count += candidates.size();
         sheet.important_index.match_candidates(e, candidates);
         candidate_count += candidates.size();
         full += sheet.normal_index.candidates(e).size() + sheet.important_index.candidates(e).size();
-        const qv::style::AttributeFilter attributes(e.attributes);
+        qv::style::ElementFilters filters(e, chain, nullptr);
         for (const qv::style::RuleIndex* index : {&sheet.normal_index, &sheet.important_index}) {
           index->for_each_match_candidate_list(
-              e, attributes, [&](std::span<const qv::style::RuleIndex::Candidate> list) { walked += list.size(); });
+              e, filters.attributes(), filters.ancestors(),
+              [&](std::span<const qv::style::RuleIndex::Candidate> list) { walked += list.size(); }, &filters);
         }
       },
       noop, noop);
   // What the cascade's lookup walks: the one-atom candidates less the
-  // universal attribute rules whose first test the element fails.
+  // attribute rules whose first test the element fails, the class rules of
+  // other tags and the ancestor and sibling groups whose bit no ancestor or
+  // preceding sibling sets.
   state.counters["walked_candidates_per_element"] =
       static_cast<double>(walked) / static_cast<double>(in.tree.size());
   state.counters["candidates_per_element"] =

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "css/parser.h"
 #include "css/values/declaration.h"
@@ -42,6 +45,66 @@ StyleWalk* usable_walk(StyleWalk* walk, AncestorChain ancestors) {
   return walk != nullptr && walk->depth() == ancestors.size() ? walk : nullptr;
 }
 
+// A vector whose first N entries stand inline: the per-element key and
+// match lists of the cascade fit there, so the hot path allocates nothing.
+template <class T, std::size_t N>
+class InlineVector {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  InlineVector() = default;
+  InlineVector(const InlineVector&) = delete;
+  InlineVector& operator=(const InlineVector&) = delete;
+
+  void push_back(T v) {
+    if (size_ == capacity_) grow();
+    data_[size_++] = v;
+  }
+  void clear() { size_ = 0; }
+  void reserve(std::size_t n) {
+    while (capacity_ < n) grow();
+  }
+  // New entries are left as they are: the caller writes them.
+  void resize(std::size_t n) {
+    reserve(n);
+    size_ = n;
+  }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T* data() { return data_; }
+  T* begin() { return data_; }
+  T* end() { return data_ + size_; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+  operator std::span<const T>() const { return {data_, size_}; }
+
+ private:
+  void grow() {
+    const std::size_t capacity = capacity_ * 2;
+    std::vector<T> bigger(capacity);
+    std::copy(data_, data_ + size_, bigger.begin());
+    heap_.swap(bigger);
+    data_ = heap_.data();
+    capacity_ = capacity;
+  }
+
+  std::array<T, N> inline_;
+  std::vector<T> heap_;
+  T* data_ = inline_.data();
+  std::size_t size_ = 0;
+  std::size_t capacity_ = N;
+};
+
+using MatchKeys = InlineVector<std::uint64_t, 128>;
+using MatchedRules = InlineVector<const CompiledRule*, 64>;
+
+// The attribute names either list's entries test.
+AttributeFilter::TestedNames tested_attribute_names(const CompiledStylesheet& sheet) {
+  AttributeFilter::TestedNames names = sheet.normal_index.tested_attribute_names();
+  names |= sheet.important_index.tested_attribute_names();
+  return names;
+}
+
 // Collects the matches of one element among candidates of one list: each
 // match's cascade rank (high half) and reference (low half) into `keys`,
 // and, when asked, the answer of each context-dependent candidate. The
@@ -52,20 +115,21 @@ struct CandidateCollector {
   const MatchElement& element;
   AncestorChain ancestors;
   ElementFilters& filters;
+  const RuleIndex::Subject& subject;
   StyleWalk* walk;
-  std::vector<std::uint64_t>& keys;
+  MatchKeys& keys;
   std::vector<std::uint8_t>* context_answers;
 
-  void add(const RuleIndex::Candidate& key) {
-    if (key.ref >= rules.size()) return;
-    const RuleIndex::Prefilter answer = RuleIndex::prefilter(key, element, filters);
+  [[gnu::always_inline]] void add(const RuleIndex::Candidate& key) {
+    if (key.ref >= rules.size()) [[unlikely]] return;
+    const RuleIndex::Prefilter answer = RuleIndex::prefilter(key, subject);
     bool applies = answer == RuleIndex::Prefilter::Matches;
     if (answer == RuleIndex::Prefilter::MayMatch) {
       applies = run_matcher(key);
-    } else if (answer == RuleIndex::Prefilter::Ancestors && walk != nullptr) {
-      walk->count_filtered();
+    } else if (walk != nullptr && answer == RuleIndex::Prefilter::Ancestors) {
+      walk->count_filtered(1);
     }
-    if (context_answers != nullptr && key.depends_on_context) context_answers->push_back(applies ? 1 : 0);
+    if (key.depends_on_context && context_answers != nullptr) context_answers->push_back(applies ? 1 : 0);
     if (applies) keys.push_back(std::uint64_t{key.cascade_rank} << 32 | key.ref);
   }
 
@@ -82,8 +146,9 @@ struct CandidateCollector {
 // to the matcher.
 void collect_matching(std::span<const RuleRef> candidates, std::span<const CompiledRule> rules,
                       const RuleIndex& index, const MatchElement& element, AncestorChain ancestors,
-                      ElementFilters& filters, std::vector<std::uint64_t>& keys) {
-  CandidateCollector collect{rules, element, ancestors, filters, nullptr, keys, nullptr};
+                      ElementFilters& filters, MatchKeys& keys) {
+  const RuleIndex::Subject subject(element, filters);
+  CandidateCollector collect{rules, element, ancestors, filters, subject, nullptr, keys, nullptr};
   for (const RuleRef ref : candidates) {
     if (ref >= rules.size()) continue;
     if (const RuleIndex::Candidate* key = index.candidate(ref)) {
@@ -95,10 +160,13 @@ void collect_matching(std::span<const RuleRef> candidates, std::span<const Compi
 }
 
 // Sorted keys of collect_matching back to their rules.
-void rules_of_keys(std::span<const std::uint64_t> keys, std::span<const CompiledRule> rules,
-                   std::vector<const CompiledRule*>& out) {
-  out.reserve(out.size() + keys.size());
-  for (const std::uint64_t key : keys) out.push_back(&rules[static_cast<RuleRef>(key)]);
+template <class Out>
+void rules_of_keys(std::span<const std::uint64_t> keys, std::span<const CompiledRule> rules, Out& out) {
+  if (keys.empty()) return;
+  const std::size_t base = out.size();
+  out.resize(base + keys.size());
+  const CompiledRule** to = out.data() + base;
+  for (const std::uint64_t key : keys) *to++ = &rules[static_cast<RuleRef>(key)];
 }
 
 // The ends of the sorted runs of a key list: a few, kept inline. More runs
@@ -113,8 +181,9 @@ class RunBounds {
     }
     ++count_;
   }
+  std::size_t count() const { return count_; }
   // Sorts `keys`, made of the runs added.
-  void sort(std::vector<std::uint64_t>& keys) const {
+  void sort(MatchKeys& keys) const {
     if (count_ < 2) return;
     if (overflow_) {
       std::sort(keys.begin(), keys.end());
@@ -128,10 +197,10 @@ class RunBounds {
       heap_buffer.resize(keys.size());
       buffer = heap_buffer.data();
     }
-    const auto first = keys.begin();
+    std::uint64_t* const first = keys.data();
     for (std::size_t i = 1; i < count_; ++i) {
-      const auto middle = first + static_cast<std::ptrdiff_t>(ends_[i - 1]);
-      const auto last = first + static_cast<std::ptrdiff_t>(ends_[i]);
+      std::uint64_t* const middle = first + ends_[i - 1];
+      std::uint64_t* const last = first + ends_[i];
       std::uint64_t* end = std::merge(first, middle, middle, last, buffer);
       std::copy(buffer, end, first);
     }
@@ -143,40 +212,93 @@ class RunBounds {
   bool overflow_ = false;
 };
 
+// Lists of at most this many rules put their matches in order through a
+// bitmap of cascade ranks instead of merging runs.
+constexpr std::size_t kRankBitmapBits = 16384;
+
+// The rules of `keys` in increasing cascade rank, appended to `out`, for a
+// list whose ranks number its rules one to one (`by_rank`, of at most
+// kRankBitmapBits rules): each rank is set in a bitmap that is then read in
+// order. The keys are distinct, as the candidate lists are disjoint.
+template <class Out>
+void rules_in_rank_order(std::span<const std::uint64_t> keys, std::span<const RuleRef> by_rank,
+                         std::span<const CompiledRule> rules, Out& out) {
+  if (keys.empty()) return;
+  std::array<std::uint64_t, kRankBitmapBits / 64> bits;  // only the words in [low, high] are used
+  std::uint32_t low = std::numeric_limits<std::uint32_t>::max();
+  std::uint32_t high = 0;
+  for (const std::uint64_t key : keys) {
+    const auto rank = static_cast<std::uint32_t>(key >> 32);
+    low = std::min(low, rank);
+    high = std::max(high, rank);
+  }
+  const std::size_t first_word = low / 64;
+  const std::size_t last_word = high / 64;
+  std::fill(bits.begin() + static_cast<std::ptrdiff_t>(first_word),
+            bits.begin() + static_cast<std::ptrdiff_t>(last_word) + 1, std::uint64_t{0});
+  for (const std::uint64_t key : keys) {
+    const auto rank = static_cast<std::uint32_t>(key >> 32);
+    bits[rank / 64] |= std::uint64_t{1} << (rank % 64);
+  }
+  const std::size_t base = out.size();
+  out.resize(base + keys.size());
+  const CompiledRule** to = out.data() + base;
+  for (std::size_t w = first_word; w <= last_word; ++w) {
+    for (std::uint64_t b = bits[w]; b != 0; b &= b - 1) {
+      *to++ = &rules[by_rank[w * 64 + static_cast<std::size_t>(std::countr_zero(b))]];
+    }
+  }
+}
+
 // The answers collect_element_matches would give for the context-dependent
 // rules, in the same order, without matching the others. The filters only
 // turn away rules that cannot match, so the answers do not depend on the
 // walk's (left out here so as not to count twice). `keys` is scratch.
 void collect_context_answers(std::span<const CompiledRule> rules, const RuleIndex& index, const MatchElement& element,
-                             AncestorChain ancestors, ElementFilters& filters, std::vector<std::uint64_t>& keys,
+                             AncestorChain ancestors, ElementFilters& filters, MatchKeys& keys,
                              std::vector<std::uint8_t>& answers) {
   keys.clear();
-  CandidateCollector collect{rules, element, ancestors, filters, nullptr, keys, &answers};
-  index.for_each_match_candidate_list(element, filters.attributes(), [&](std::span<const RuleIndex::Candidate> list) {
-    for (const RuleIndex::Candidate& key : list) {
-      if (key.depends_on_context) collect.add(key);
-    }
-  });
+  const RuleIndex::Subject subject(element, filters);
+  CandidateCollector collect{rules, element, ancestors, filters, subject, nullptr, keys, &answers};
+  index.for_each_match_candidate_list(element, filters.attributes(), filters.ancestors(),
+                                      [&](std::span<const RuleIndex::Candidate> list) {
+                                        for (const RuleIndex::Candidate& key : list) {
+                                          if (key.depends_on_context) collect.add(key);
+                                        }
+                                      });
 }
 
 // The element's matches among the one-atom candidates of one list, in the
 // list's cascade order: each candidate list is in that order, so their
 // matches are merged.
+template <class Out>
 void collect_element_matches(std::span<const CompiledRule> rules, const RuleIndex& index,
                              const MatchElement& element, AncestorChain ancestors, ElementFilters& filters,
-                             StyleWalk* walk, std::vector<std::uint64_t>& keys, std::vector<const CompiledRule*>& out,
+                             StyleWalk* walk, MatchKeys& keys, Out& out,
                              std::vector<std::uint8_t>* context_answers) {
   keys.clear();
   RunBounds runs;
-  CandidateCollector collect{rules, element, ancestors, filters, walk, keys, context_answers};
+  const RuleIndex::Subject subject(element, filters);
+  CandidateCollector collect{rules, element, ancestors, filters, subject, walk, keys, context_answers};
   std::size_t run_start = 0;
-  index.for_each_match_candidate_list(element, filters.attributes(), [&](std::span<const RuleIndex::Candidate> list) {
-    for (const RuleIndex::Candidate& key : list) collect.add(key);
-    if (keys.size() != run_start) {
-      runs.add(keys.size());
-      run_start = keys.size();
-    }
-  });
+  // Answers wanted: every sibling group is visited, as for any element of
+  // the tag (collect_context_answers does the same).
+  const std::size_t left_out = index.for_each_match_candidate_list(
+      element, filters.attributes(), filters.ancestors(),
+      [&](std::span<const RuleIndex::Candidate> list) {
+        for (const RuleIndex::Candidate& key : list) collect.add(key);
+        if (keys.size() != run_start) {
+          runs.add(keys.size());
+          run_start = keys.size();
+        }
+      },
+      context_answers == nullptr ? &filters : nullptr);
+  if (walk != nullptr) walk->count_filtered(left_out);
+  const std::span<const RuleRef> by_rank = index.refs_by_rank();
+  if (runs.count() >= 2 && !by_rank.empty() && by_rank.size() <= kRankBitmapBits && by_rank.size() == rules.size()) {
+    rules_in_rank_order(keys, by_rank, rules, out);
+    return;
+  }
   runs.sort(keys);
   rules_of_keys(keys, rules, out);
 }
@@ -279,8 +401,8 @@ void finish_line_height(ComputedStyle& style, canvas::Pt viewport_width, canvas:
 std::vector<const CompiledRule*> collect_matching_rules(std::span<const RuleRef> candidates,
                                                         const CompiledStylesheet& sheet,
                                                         const MatchElement& element, AncestorChain ancestors) {
-  ElementFilters filters(element, ancestors, nullptr);
-  std::vector<std::uint64_t> keys;
+  ElementFilters filters(element, ancestors, nullptr, tested_attribute_names(sheet));
+  MatchKeys keys;
   collect_matching(candidates, sheet.normal_rules, sheet.normal_index, element, ancestors, filters, keys);
   std::vector<const CompiledRule*> out;
   rules_of_keys(keys, sheet.normal_rules, out);
@@ -291,8 +413,8 @@ std::vector<const CompiledRule*> collect_matching_important_rules(std::span<cons
                                                                   const CompiledStylesheet& sheet,
                                                                   const MatchElement& element,
                                                                   AncestorChain ancestors) {
-  ElementFilters filters(element, ancestors, nullptr);
-  std::vector<std::uint64_t> keys;
+  ElementFilters filters(element, ancestors, nullptr, tested_attribute_names(sheet));
+  MatchKeys keys;
   collect_matching(candidates, sheet.important_rules, sheet.important_index, element, ancestors, filters, keys);
   std::vector<const CompiledRule*> out;
   rules_of_keys(keys, sheet.important_rules, out);
@@ -303,8 +425,8 @@ void collect_element_rules(const CompiledStylesheet& sheet, const MatchElement& 
                            std::vector<const CompiledRule*>& normal, std::vector<const CompiledRule*>& important) {
   normal.clear();
   important.clear();
-  ElementFilters filters(element, ancestors, nullptr);
-  std::vector<std::uint64_t> keys;
+  ElementFilters filters(element, ancestors, nullptr, tested_attribute_names(sheet));
+  MatchKeys keys;
   collect_element_matches(sheet.normal_rules, sheet.normal_index, element, ancestors, filters, nullptr, keys, normal,
                           nullptr);
   collect_element_matches(sheet.important_rules, sheet.important_index, element, ancestors, filters, nullptr, keys,
@@ -441,9 +563,9 @@ ComputedStyle CompiledStylesheet::compute_element_style(const MatchElement& elem
   // Matches are collected first: a like sibling's cached style needs the
   // answers of the position- and sibling-dependent rules among them.
   const bool share = walk != nullptr && walk->sharable(element, style_attribute.has_value());
-  ElementFilters filters(element, ancestors, walk != nullptr ? &walk->ancestor_filter() : nullptr);
-  std::vector<std::uint64_t> keys;
-  keys.reserve(64);
+  ElementFilters filters(element, ancestors, walk != nullptr ? &walk->ancestor_filter() : nullptr,
+                         tested_attribute_names(*this));
+  MatchKeys keys;
   std::vector<std::uint8_t> answers;
   bool answered = false;
   if (share && walk->has_like_sibling(element, parent)) {
@@ -457,8 +579,8 @@ ComputedStyle CompiledStylesheet::compute_element_style(const MatchElement& elem
   // A last child has no later sibling to share its style with.
   const bool remember = share && element.position < element.sibling_count;
   std::vector<std::uint8_t>* answers_wanted = remember && !answered ? &answers : nullptr;
-  std::vector<const CompiledRule*> normal_matched;
-  std::vector<const CompiledRule*> important_matched;
+  MatchedRules normal_matched;
+  MatchedRules important_matched;
   collect_element_matches(normal_rules, normal_index, element, ancestors, filters, walk, keys, normal_matched,
                           answers_wanted);
   collect_element_matches(important_rules, important_index, element, ancestors, filters, walk, keys,

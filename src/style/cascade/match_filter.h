@@ -60,8 +60,12 @@ class AtomFilter {
   // False when the atom was never added.
   bool may_contain(AtomHash h) const { return has_bit(first_bit(h)) && has_bit(second_bit(h)); }
 
- private:
+  // One of the two bits an atom sets: an atom whose first bit is clear was
+  // never added. The bits as words, bit i in word i / 64.
   static constexpr std::uint32_t first_bit(AtomHash h) { return h >> 23; }
+  const std::array<std::uint64_t, kBits / 64>& words() const { return words_; }
+
+ private:
   static constexpr std::uint32_t second_bit(AtomHash h) { return (h >> 14) & (kBits - 1); }
   bool has_bit(std::uint32_t bit) const { return (words_[bit >> 6] >> (bit & 63)) & 1u; }
   void set(NameId name, AtomKind kind) {
@@ -82,11 +86,38 @@ class AtomFilter {
 // it can never be out of date with them.
 class AttributeFilter {
  public:
+  // What the rules test of attribute names: the name bits (name_bit) and
+  // the name lengths (bit min(length, 63)). A name outside them needs no
+  // hashing, as no rule's name or pair bit stands for it but by a collision,
+  // which would only let a candidate through; the length alone spares even
+  // reading the name.
+  struct TestedNames {
+    std::array<std::uint64_t, 2> bits{};
+    std::uint64_t lengths = 0;
+
+    static constexpr std::uint64_t length_bit(std::size_t n) { return std::uint64_t{1} << (n < 63 ? n : 63); }
+    void add(std::string_view name) {
+      const std::uint8_t bit = name_bit(name);
+      bits[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+      lengths |= length_bit(name.size());
+    }
+    TestedNames& operator|=(const TestedNames& other) {
+      bits[0] |= other.bits[0];
+      bits[1] |= other.bits[1];
+      lengths |= other.lengths;
+      return *this;
+    }
+  };
+  static constexpr TestedNames kEveryName{{~std::uint64_t{0}, ~std::uint64_t{0}}, ~std::uint64_t{0}};
+
   AttributeFilter() = default;
-  explicit AttributeFilter(std::span<const AttributeView> attributes) {
+  explicit AttributeFilter(std::span<const AttributeView> attributes, const TestedNames& tested = kEveryName) {
     for (const AttributeView& a : attributes) {
+      if ((tested.lengths & TestedNames::length_bit(a.name.size())) == 0) continue;
       const std::uint64_t name = hash_text(a.name);
-      set(bit_of(name));
+      const std::uint8_t bit = bit_of(name);
+      if (((tested.bits[bit >> 6] >> (bit & 63)) & 1u) == 0) continue;
+      set(bit);
       set(bit_of(pair_hash(name, a.value)));
     }
   }
@@ -109,21 +140,35 @@ class AttributeFilter {
     h ^= h >> 27;
     return h;
   }
-  // A hash in constant time: the length and the first and last eight bytes.
-  // Texts alike there share a bit, which only lets more candidates through.
+  template <class Word>
+  static std::uint64_t load(const char* p) {
+    // Unaligned; the byte order is the machine's, the same on both sides of
+    // every test.
+    Word w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  }
+  // A hash in constant time from at most sixteen bytes: the length, the
+  // first and last eight (or four) bytes, or for a text of one to three
+  // bytes its first, middle and last. Texts alike there share a bit, which
+  // only lets more candidates through.
   static std::uint64_t hash_text(std::string_view text) {
+    const std::size_t n = text.size();
+    const char* p = text.data();
     std::uint64_t head = 0;
     std::uint64_t tail = 0;
-    const std::size_t n = text.size();
     if (n >= 8) {
-      // Two unaligned loads; the byte order is the machine's, the same on
-      // both sides of every test.
-      std::memcpy(&head, text.data(), 8);
-      std::memcpy(&tail, text.data() + n - 8, 8);
-    } else {
-      for (std::size_t i = 0; i < n; ++i) head = head << 8 | static_cast<unsigned char>(text[i]);
+      head = load<std::uint64_t>(p);
+      tail = load<std::uint64_t>(p + n - 8);
+    } else if (n >= 4) {
+      head = load<std::uint32_t>(p);
+      tail = load<std::uint32_t>(p + n - 4);
+    } else if (n > 0) {
+      head = std::uint64_t{static_cast<unsigned char>(p[0])} |
+             std::uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 |
+             std::uint64_t{static_cast<unsigned char>(p[n - 1])} << 16;
     }
-    return mix(mix(head ^ (std::uint64_t{n} * 0x9E3779B97F4A7C15u)) ^ tail);
+    return mix((head ^ (std::uint64_t{n} * 0x9E3779B97F4A7C15u)) * 0xbf58476d1ce4e5b9u ^ tail);
   }
   static std::uint64_t pair_hash(std::uint64_t name, std::string_view value) {
     return mix(name * 0xff51afd7ed558ccdu ^ hash_text(value));
@@ -136,7 +181,7 @@ class AttributeFilter {
 
 // The filters of one element, made once and read for every candidate rule
 // of both lists. The ancestor filter is the walk's when given, else built
-// from the chain on first use; the sibling filter is built on first use, and
+// from the chain; the sibling filter is built on first use, and
 // only for a row of at most kMaxFilteredSiblings preceding siblings: beyond
 // that it rejects nothing, so a long row costs no quadratic scan.
 class ElementFilters {
@@ -144,8 +189,16 @@ class ElementFilters {
   static constexpr std::size_t kMaxFilteredSiblings = 64;
 
   // `walk_ancestors` (may be null) must hold the atoms of `ancestors`.
-  ElementFilters(const MatchElement& element, AncestorChain ancestors, const AtomFilter* walk_ancestors)
-      : element_(element), chain_(ancestors), walk_ancestors_(walk_ancestors), attributes_(element.attributes) {}
+  // `tested_names`: the attribute names the rules read (see AttributeFilter).
+  ElementFilters(const MatchElement& element, AncestorChain ancestors, const AtomFilter* walk_ancestors,
+                 const AttributeFilter::TestedNames& tested_names = AttributeFilter::kEveryName)
+      : element_(element), chain_(ancestors), walk_ancestors_(walk_ancestors) {
+    // The attribute views are likely far from the element: asked for first,
+    // they arrive while the ancestor filter is made.
+    if (!element.attributes.empty()) __builtin_prefetch(element.attributes.data());
+    if (walk_ancestors_ == nullptr) own_ancestors_.emplace(chain_);
+    attributes_ = AttributeFilter(element.attributes, tested_names);
+  }
   ElementFilters(const ElementFilters&) = delete;
   ElementFilters& operator=(const ElementFilters&) = delete;
 
@@ -155,19 +208,23 @@ class ElementFilters {
     return *own_ancestors_;
   }
   const AttributeFilter& attributes() const { return attributes_; }
+  AncestorChain chain() const { return chain_; }
   // Null when the row is too long to filter.
   const AtomFilter* siblings() {
-    if (!siblings_) {
-      siblings_.emplace();
-      if (element_.preceding_siblings.size() <= kMaxFilteredSiblings) {
-        *siblings_ = AtomFilter(element_.preceding_siblings);
-        siblings_usable_ = true;
-      }
-    }
+    if (!siblings_) build_siblings();
     return siblings_usable_ ? &*siblings_ : nullptr;
   }
 
  private:
+  // Out of line: siblings() is read for every candidate with sibling atoms.
+  [[gnu::noinline]] void build_siblings() {
+    siblings_.emplace();
+    if (element_.preceding_siblings.size() <= kMaxFilteredSiblings) {
+      *siblings_ = AtomFilter(element_.preceding_siblings);
+      siblings_usable_ = true;
+    }
+  }
+
   const MatchElement& element_;
   AncestorChain chain_;
   const AtomFilter* walk_ancestors_;

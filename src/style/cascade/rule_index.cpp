@@ -1,6 +1,7 @@
 #include "style/cascade/rule_index.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 #include <optional>
 
@@ -81,10 +82,70 @@ std::optional<NthTest> first_nth_test(const CompoundSelector& compound) {
   return std::nullopt;
 }
 
+// The compound's first :not() whose one argument is a lone tag or a lone
+// class: the element must not carry that name.
+struct Exclusion {
+  NameId name = kNoName;
+  bool is_tag = false;
+};
+std::optional<Exclusion> first_exclusion(const CompoundSelector& compound) {
+  for (const PseudoSelector& p : compound.pseudos) {
+    if (p.kind != PseudoKind::Not || p.arguments.size() != 1 || p.arguments[0].compounds.size() != 1) continue;
+    const CompoundSelector& arg = p.arguments[0].compounds[0];
+    if (arg.id || !arg.attributes.empty() || !arg.pseudos.empty()) continue;
+    const bool any_tag = !arg.tag || *arg.tag == "*";
+    if (arg.tag_name != kNoName && arg.classes.empty()) return Exclusion{arg.tag_name, true};
+    if (any_tag && arg.classes.size() == 1 && arg.class_names.size() == 1 && arg.class_names[0] != kNoName) {
+      return Exclusion{arg.class_names[0], false};
+    }
+  }
+  return std::nullopt;
+}
+
 // The bits of an AttributeFilter.
 constexpr std::size_t kAttributeBits = 128;
 
+// Whether the entry may stand in an ancestor group: it asks an ancestor
+// atom, and its answer is not one the sharing cache compares.
+bool groupable_by_ancestor(const RuleIndex::Candidate& c) { return c.ancestor_count > 0 && !c.depends_on_context; }
+// Whether a context-dependent entry may stand in a sibling group: it asks a
+// preceding sibling's atom (and no ancestor group takes it).
+bool groupable_by_sibling(const RuleIndex::Candidate& c) { return c.sibling_count > 0 && c.depends_on_context; }
+
 }  // namespace
+
+RuleIndex::AncestorGroups RuleIndex::AncestorGroups::of(std::span<const Candidate> list, bool by_sibling) {
+  AncestorGroups groups;
+  if (list.empty()) return groups;
+  // By bit, then in the list's order (rank, then reference), so that each
+  // group keeps it. An in-place sort: a stable one's buffer would not keep
+  // the entries' alignment.
+  std::vector<Candidate> sorted(list.begin(), list.end());
+  const auto bit = [by_sibling](const Candidate& c) {
+    return AtomFilter::first_bit(by_sibling ? c.sibling_hashes[0] : c.ancestor_hashes[0]);
+  };
+  std::sort(sorted.begin(), sorted.end(), [&](const Candidate& a, const Candidate& b) {
+    if (bit(a) != bit(b)) return bit(a) < bit(b);
+    return a.cascade_rank != b.cascade_rank ? a.cascade_rank < b.cascade_rank : a.ref < b.ref;
+  });
+  std::uint32_t previous = AtomFilter::kBits;
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    const std::uint32_t b = bit(sorted[i]);
+    if (b != previous) {
+      groups.starts.push_back(static_cast<std::uint32_t>(i));
+      groups.present[b >> 6] |= std::uint64_t{1} << (b & 63);
+      previous = b;
+    }
+  }
+  groups.starts.push_back(static_cast<std::uint32_t>(sorted.size()));
+  std::uint32_t count = 0;
+  for (std::size_t w = 0; w < kWords; ++w) {
+    groups.before[w] = count;
+    count += static_cast<std::uint32_t>(std::popcount(groups.present[w]));
+  }
+  groups.entries = std::move(sorted);
+  return groups;
+}
 
 std::vector<NameId> RuleIndex::distinct_classes(std::span<const NameId> classes) {
   std::vector<NameId> out(classes.begin(), classes.end());
@@ -96,6 +157,17 @@ std::vector<NameId> RuleIndex::distinct_classes(std::span<const NameId> classes)
 RuleIndex RuleIndex::build(std::span<const CompiledRule> rules, std::size_t atom_count) {
   RuleIndex index;
   index.subjects_.resize(rules.size());
+  {
+    constexpr RuleRef kUnset = std::numeric_limits<RuleRef>::max();
+    std::vector<RuleRef> by_rank(rules.size(), kUnset);
+    bool one_to_one = true;
+    for (std::size_t i = 0; i < rules.size() && one_to_one; ++i) {
+      const std::uint32_t rank = rules[i].cascade_rank;
+      one_to_one = rank < by_rank.size() && by_rank[rank] == kUnset;
+      if (one_to_one) by_rank[rank] = static_cast<RuleRef>(i);
+    }
+    if (one_to_one) index.refs_by_rank_ = std::move(by_rank);
+  }
   for (std::size_t i = 0; i < rules.size(); ++i) {
     const CompiledSelector& selector = rules[i].selector;
     if (selector.compounds.empty()) continue;
@@ -114,6 +186,7 @@ RuleIndex RuleIndex::build(std::span<const CompiledRule> rules, std::size_t atom
       key.attribute_bits[key.attribute_count++] = test.op == AttributeOperator::Equals && test.value
                                                       ? AttributeFilter::pair_bit(test.name, *test.value)
                                                       : AttributeFilter::name_bit(test.name);
+      index.tested_attribute_names_.add(test.name);
     }
     const std::optional<NthTest> nth = first_nth_test(last);
     if (nth) {
@@ -122,8 +195,29 @@ RuleIndex RuleIndex::build(std::span<const CompiledRule> rules, std::size_t atom
       key.nth_b = nth->b;
       key.nth_of_type = nth->of_type;
     }
-    key.exact = selector.compounds.size() == 1 && last.class_names.size() <= key.classes.size() &&
-                last.attributes.empty() && last.pseudos.size() == (nth ? 1u : 0u) &&
+    const std::optional<Exclusion> excluded = first_exclusion(last);
+    if (excluded) {
+      key.excluded = excluded->name;
+      key.excluded_is_tag = excluded->is_tag;
+    }
+    const auto has_pseudo = [&](PseudoKind kind) {
+      return std::any_of(last.pseudos.begin(), last.pseudos.end(), [&](const PseudoSelector& p) { return p.kind == kind; });
+    };
+    key.needs_root = has_pseudo(PseudoKind::Root);
+    key.needs_last_child = has_pseudo(PseudoKind::LastChild);
+    const std::size_t tested_pseudos = (nth ? 1u : 0u) + (excluded ? 1u : 0u) + (key.needs_root ? 1u : 0u) +
+                                       (key.needs_last_child ? 1u : 0u);
+    // The compound left of the subject, when a child combinator joins them.
+    const std::size_t n = selector.compounds.size();
+    const Combinator to_subject = n >= 2 && n - 2 < selector.combinators.size() ? selector.combinators[n - 2]
+                                                                               : Combinator::Descendant;
+    const CompoundSelector* parent = n >= 2 && to_subject == Combinator::Child ? &selector.compounds[n - 2] : nullptr;
+    if (parent != nullptr) key.parent_tag = parent->tag_name;
+    // A parent compound of a lone tag is decided by that test.
+    const bool lone_parent_tag = parent != nullptr && n == 2 && parent->tag_name != kNoName && !parent->id &&
+                                 parent->classes.empty() && parent->attributes.empty() && parent->pseudos.empty();
+    key.exact = (n == 1 || lone_parent_tag) && last.class_names.size() <= key.classes.size() &&
+                last.attributes.empty() && last.pseudos.size() == tested_pseudos &&
                 rules[i].container_conditions.empty() && rules[i].scope_conditions.empty();
     // The rarest atoms make the best filter: ids, then classes, then tags.
     for (const CompiledRule::AncestorAtom::Kind kind :
@@ -141,6 +235,9 @@ RuleIndex RuleIndex::build(std::span<const CompiledRule> rules, std::size_t atom
       if (comb != Combinator::NextSibling && comb != Combinator::SubsequentSibling) break;
       add_atoms(selector.compounds[c], key.sibling_hashes, key.sibling_count);
     }
+    key.more_tests = key.attribute_count != 0 || key.nth_active || key.needs_root || key.needs_last_child ||
+                     key.excluded != kNoName || key.parent_tag != kNoName || key.ancestor_count != 0 ||
+                     key.sibling_count != 0;
     const bool has_id = last.id.has_value() && last.id_name != kNoName;
     if (has_id) file(index.by_id_, atom_count, last.id_name, ref);
     NameId first_class = kNoName;
@@ -181,13 +278,68 @@ RuleIndex RuleIndex::build(std::span<const CompiledRule> rules, std::size_t atom
   };
   keyed_copy(index.single_by_id_, index.keyed_by_id_);
   keyed_copy(index.single_by_class_, index.keyed_by_class_);
-  keyed_copy(index.single_by_tag_, index.keyed_by_tag_);
-  std::vector<RuleRef> plain_universal;
+  // Class rules that also name a tag stand apart per tag: an element looks
+  // at those of its own tag only.
+  for (std::size_t cls = 0; cls < index.keyed_by_class_.size(); ++cls) {
+    std::vector<Candidate>& list = index.keyed_by_class_[cls];
+    std::vector<Candidate> untagged;
+    std::vector<TaggedList> tagged;
+    for (const Candidate& c : list) {
+      if (c.tag == kNoName) {
+        untagged.push_back(c);
+        continue;
+      }
+      auto it = std::find_if(tagged.begin(), tagged.end(), [&](const TaggedList& t) { return t.tag == c.tag; });
+      if (it == tagged.end()) it = tagged.insert(tagged.end(), TaggedList{c.tag, {}});
+      it->entries.push_back(c);
+    }
+    if (tagged.empty()) continue;
+    list.swap(untagged);
+    if (index.class_tag_lists_.size() <= cls) index.class_tag_lists_.resize(cls + 1);
+    index.class_tag_lists_[cls] = std::move(tagged);
+  }
+  // Tag rules with an attribute test join the universal ones filed by
+  // attribute bit below, unless they depend on context.
   Buckets by_attribute(kAttributeBits);
   bool any_by_attribute = false;
+  const auto by_attribute_bit = [&](const Candidate& key) {
+    return key.attribute_count != 0 && !key.depends_on_context;
+  };
+  Buckets single_tag = index.single_by_tag_;
+  for (std::vector<RuleRef>& refs : single_tag) {
+    std::erase_if(refs, [&](RuleRef r) {
+      const Candidate& key = index.subjects_[r];
+      if (!by_attribute_bit(key)) return false;
+      by_attribute[key.attribute_bits[0]].push_back(r);
+      any_by_attribute = true;
+      return true;
+    });
+  }
+  keyed_copy(single_tag, index.keyed_by_tag_);
+  // Tag rules that ask an ancestor atom move to groups by that atom's bit.
+  // Context-dependent tag rules asking a sibling atom, to groups by its bit.
+  const auto split = [](std::vector<Candidate>& list, bool by_sibling) {
+    std::vector<Candidate> grouped;
+    std::vector<Candidate> rest;
+    for (const Candidate& c : list) {
+      ((by_sibling ? groupable_by_sibling(c) : groupable_by_ancestor(c)) ? grouped : rest).push_back(c);
+    }
+    list.swap(rest);
+    return AncestorGroups::of(grouped, by_sibling);
+  };
+  for (std::size_t tag = 0; tag < index.keyed_by_tag_.size(); ++tag) {
+    for (const bool by_sibling : {false, true}) {
+      AncestorGroups groups = split(index.keyed_by_tag_[tag], by_sibling);
+      if (groups.entries.empty()) continue;
+      std::vector<AncestorGroups>& to = by_sibling ? index.tag_sibling_groups_ : index.tag_ancestor_groups_;
+      if (to.size() <= tag) to.resize(tag + 1);
+      to[tag] = std::move(groups);
+    }
+  }
+  std::vector<RuleRef> plain_universal;
   for (const RuleRef r : index.universal_) {
     const Candidate& key = index.subjects_[r];
-    if (key.attribute_count == 0 || key.depends_on_context) {
+    if (!by_attribute_bit(key)) {
       plain_universal.push_back(r);
     } else {
       by_attribute[key.attribute_bits[0]].push_back(r);
@@ -195,6 +347,8 @@ RuleIndex RuleIndex::build(std::span<const CompiledRule> rules, std::size_t atom
     }
   }
   index.keyed_universal_ = keyed_list(plain_universal);
+  index.universal_ancestor_groups_ = split(index.keyed_universal_, false);
+  index.universal_sibling_groups_ = split(index.keyed_universal_, true);
   if (any_by_attribute) keyed_copy(by_attribute, index.keyed_by_attribute_);
   return index;
 }

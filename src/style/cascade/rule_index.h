@@ -65,12 +65,63 @@ class RuleIndex {
     // The position test as a n + b among all or same-tag siblings.
     bool nth_active : 1 = false;
     bool nth_of_type : 1 = false;
+    // `excluded` names a tag (else a class) the element must not carry: the
+    // compound's first :not() of a lone tag or class.
+    bool excluded_is_tag : 1 = false;
+    // The compound holds :root, or :last-child.
+    bool needs_root : 1 = false;
+    bool needs_last_child : 1 = false;
+    // Some test below the classes applies (attributes, position, :root,
+    // :last-child, :not(), parent, ancestors, siblings); most rules have
+    // none, and skip them all on this bit.
+    bool more_tests : 1 = false;
     std::int32_t nth_a = 0;
     std::int32_t nth_b = 0;
     std::uint32_t cascade_rank = 0;
     RuleRef ref = 0;
-    std::array<AtomHash, 4> ancestor_hashes{};
-    std::array<AtomHash, 2> sibling_hashes{};
+    NameId excluded = kNoName;
+    // The tag the parent must have: the selector joins the subject to a
+    // compound naming it by a child combinator.
+    NameId parent_tag = kNoName;
+    std::array<AtomHash, 3> ancestor_hashes{};
+    std::array<AtomHash, 1> sibling_hashes{};
+  };
+  static_assert(sizeof(Candidate) == 64);
+
+  // What prefilter reads of one element, gathered once for all of its
+  // candidates. Refers to `filters`, which must outlive it.
+  struct Subject {
+    Subject(const MatchElement& element, ElementFilters& element_filters)
+        : tag(element.tag_name()),
+          id(element.id_name()),
+          classes(element.class_names()),
+          position(element.position),
+          type_position(element.type_position),
+          sibling_count(element.sibling_count),
+          is_root(element.is_root),
+          has_parent(!element_filters.chain().empty()),
+          parent_tag(has_parent ? element_filters.chain().back()->tag_name() : kNoName),
+          attributes(element_filters.attributes()),
+          ancestors(element_filters.ancestors()),
+          filters(element_filters) {}
+    bool has_class(NameId name) const {
+      bool found = false;
+      for (const NameId n : classes) found |= n == name;
+      return found;
+    }
+
+    NameId tag;
+    NameId id;
+    std::span<const NameId> classes;
+    std::uint64_t position;
+    std::uint64_t type_position;
+    std::uint64_t sibling_count;
+    bool is_root;
+    bool has_parent;
+    NameId parent_tag;
+    const AttributeFilter& attributes;
+    const AtomFilter& ancestors;
+    ElementFilters& filters;
   };
 
   // The rule's entry; null for a rule the index does not know.
@@ -94,34 +145,59 @@ class RuleIndex {
   };
   // Beyond subject_may_match: the rightmost compound's first two attribute
   // tests (outside :not(): the name, or the pair for [name=value]) against
-  // the element's attribute filter, and its first :nth-child() or
-  // :nth-of-type() test (outside :not()) against the element's position;
-  // then up to four atoms the selector asks of the ancestors (ids first,
-  // then classes, then tags) and up to two it asks of the preceding
-  // siblings against their filters. Matches stands for a rule of one
-  // compound of a tag, an id, at most two classes and at most that position
-  // test, with no @container or @scope condition: its match is decided
-  // here.
-  static Prefilter prefilter(const Candidate& key, const MatchElement& element, ElementFilters& filters) {
-    if (!subject_key_may_match(key, element)) return Prefilter::Subject;
-    for (std::size_t k = 0; k < key.attribute_count; ++k) {
-      if (!filters.attributes().may_contain(key.attribute_bits[k])) return Prefilter::Subject;
+  // the element's attribute filter, its first :nth-child() or
+  // :nth-of-type() test (outside :not()) against the element's position,
+  // :root and :last-child, and its first :not() of a lone tag or class;
+  // then the parent's tag where a child combinator joins the subject to a
+  // compound naming one, up to three atoms the selector asks of the
+  // ancestors (ids first, then classes, then tags) and one it asks of the
+  // preceding siblings against their filters. Matches stands for a rule of
+  // one compound (or of a lone tag, a child combinator and one compound) of
+  // a tag, an id, at most two classes and no pseudo-classes but those
+  // tested here (one of each), with no @container or @scope condition: its
+  // match is decided here.
+  [[gnu::always_inline]] static Prefilter prefilter(const Candidate& key, const Subject& subject) {
+    if (key.tag != kNoName && key.tag != subject.tag) return Prefilter::Subject;
+    if (key.id != kNoName && key.id != subject.id) return Prefilter::Subject;
+    for (std::size_t k = 0; k < key.class_count; ++k) {
+      if (!subject.has_class(key.classes[k])) return Prefilter::Subject;
     }
-    if (key.nth_active &&
-        !nth_position_holds(key.nth_a, key.nth_b, key.nth_of_type ? element.type_position : element.position)) {
+    if (!key.more_tests) return key.exact ? Prefilter::Matches : Prefilter::MayMatch;
+    for (std::size_t k = 0; k < key.attribute_count; ++k) {
+      if (!subject.attributes.may_contain(key.attribute_bits[k])) return Prefilter::Subject;
+    }
+    if (key.nth_active) {
+      const std::uint64_t position = key.nth_of_type ? subject.type_position : subject.position;
+      // a = 0 is the common :nth-child(k): a comparison, no division.
+      if (key.nth_a == 0 ? key.nth_b < 0 || position != static_cast<std::uint64_t>(key.nth_b)
+                         : !nth_position_holds(key.nth_a, key.nth_b, position)) {
+        return Prefilter::Subject;
+      }
+    }
+    if ((key.needs_root && !subject.is_root) || (key.needs_last_child && subject.position != subject.sibling_count)) {
       return Prefilter::Subject;
     }
+    if (key.excluded != kNoName &&
+        (key.excluded_is_tag ? key.excluded == subject.tag : subject.has_class(key.excluded))) {
+      return Prefilter::Subject;
+    }
+    if (key.parent_tag != kNoName && (!subject.has_parent || subject.parent_tag != key.parent_tag)) {
+      return Prefilter::Ancestors;
+    }
     for (std::size_t k = 0; k < key.ancestor_count; ++k) {
-      if (!filters.ancestors().may_contain(key.ancestor_hashes[k])) return Prefilter::Ancestors;
+      if (!subject.ancestors.may_contain(key.ancestor_hashes[k])) return Prefilter::Ancestors;
     }
     if (key.sibling_count != 0) {
-      if (const AtomFilter* siblings = filters.siblings()) {
+      if (const AtomFilter* siblings = subject.filters.siblings()) {
         for (std::size_t k = 0; k < key.sibling_count; ++k) {
           if (!siblings->may_contain(key.sibling_hashes[k])) return Prefilter::Siblings;
         }
       }
     }
     return key.exact ? Prefilter::Matches : Prefilter::MayMatch;
+  }
+  static Prefilter prefilter(const Candidate& key, const MatchElement& element, ElementFilters& filters) {
+    return prefilter(key, Subject(element, filters));
   }
 
   // Calls visit(std::span<const Candidate>) for each list that
@@ -130,15 +206,31 @@ class RuleIndex {
   // each in increasing cascade_rank (list order where the ranks are equal,
   // as in a list made by hand); their entries are laid out one after
   // another, so a walk over them reads memory in order. They hold the rules
-  // of match_candidates but for universal ones whose first attribute test
-  // the element's `attributes` filter (made from its attributes) turns
-  // away: those stand in lists of their own per attribute bit, and only the
-  // lists of the element's bits are visited. Rules that depend on context
-  // are never left out this way, so the answers gathered for them do not
-  // depend on attributes that no selector tests.
+  // of match_candidates but for kinds left out by the element's filters
+  // before their entries are read:
+  // - tag and universal rules whose first attribute test the element's
+  //   `attributes` filter (made from its attributes) turns away: those
+  //   stand in lists of their own per attribute bit, and only the lists of
+  //   the element's bits are visited;
+  // - class rules naming another tag: each class list is split by the tag
+  //   its rules name, and only the untagged part and the element's tag's
+  //   are visited;
+  // - tag and universal rules that ask an atom of an ancestor, filed in
+  //   groups by the first filter bit of their first such atom (see
+  //   Candidate::ancestor_hashes): only the groups whose bit the
+  //   `ancestors` filter holds are visited, each as a list of its own;
+  // - with `siblings` given, tag and universal rules that depend on context
+  //   and ask an atom of a preceding sibling, grouped likewise and left out
+  //   by the element's sibling filter (ElementFilters::siblings).
+  // Without `siblings`, rules that depend on context are left out only for
+  // the element's tag, so the answers gathered for them do not depend on
+  // attributes that no selector tests and come from the same lists for
+  // like siblings: callers that gather answers pass none. Returns how many
+  // rules the ancestor filter left out.
   template <class Visit>
-  void for_each_match_candidate_list(const MatchElement& element, const AttributeFilter& attributes,
-                                     Visit&& visit) const {
+  std::size_t for_each_match_candidate_list(const MatchElement& element, const AttributeFilter& attributes,
+                                            const AtomFilter& ancestors, Visit&& visit,
+                                            ElementFilters* siblings = nullptr) const {
     if (!keyed_by_id_.empty()) visit(keyed(keyed_by_id_, element.id_name()));
     if (!keyed_by_class_.empty()) {
       const std::span<const NameId> classes = element.class_names();
@@ -148,15 +240,27 @@ class RuleIndex {
               classes.begin() + static_cast<std::ptrdiff_t>(i)) {
             continue;
           }
-          visit(keyed(keyed_by_class_, classes[i]));
+          visit_class(classes[i], element.tag_name(), visit);
         }
       } else {
         // Repeats found by sorting: a long class list stays n log n.
-        for (const NameId cls : distinct_classes(classes)) visit(keyed(keyed_by_class_, cls));
+        for (const NameId cls : distinct_classes(classes)) visit_class(cls, element.tag_name(), visit);
       }
     }
-    if (!keyed_by_tag_.empty()) visit(keyed(keyed_by_tag_, element.tag_name()));
+    std::size_t left_out = 0;
+    if (!keyed_by_tag_.empty()) {
+      visit(keyed(keyed_by_tag_, element.tag_name()));
+      const NameId tag = element.tag_name();
+      if (tag != kNoName && tag < tag_ancestor_groups_.size()) {
+        left_out += tag_ancestor_groups_[tag].visit(&ancestors, visit);
+      }
+      if (tag != kNoName && tag < tag_sibling_groups_.size()) {
+        visit_sibling_groups(tag_sibling_groups_[tag], siblings, visit);
+      }
+    }
     visit(std::span<const Candidate>(keyed_universal_));
+    left_out += universal_ancestor_groups_.visit(&ancestors, visit);
+    visit_sibling_groups(universal_sibling_groups_, siblings, visit);
     if (!keyed_by_attribute_.empty()) {
       for (std::size_t w = 0; w < attributes.words().size(); ++w) {
         for (std::uint64_t bits = attributes.words()[w]; bits != 0; bits &= bits - 1) {
@@ -165,7 +269,16 @@ class RuleIndex {
         }
       }
     }
+    return left_out;
   }
+
+  // The rule of each cascade rank, when the ranks number the list's rules
+  // one to one (as a built stylesheet's do); else empty.
+  std::span<const RuleRef> refs_by_rank() const { return refs_by_rank_; }
+
+  // The names of the attributes whose bits the entries hold: an element's
+  // AttributeFilter needs no others.
+  const AttributeFilter::TestedNames& tested_attribute_names() const { return tested_attribute_names_; }
 
   std::span<const RuleRef> universal() const { return universal_; }
   std::span<const RuleRef> by_tag(NameId tag) const { return bucket(by_tag_, tag); }
@@ -184,6 +297,64 @@ class RuleIndex {
     return b[id];
   }
   using SubjectKey = Candidate;
+
+  // The rules of one class list that also name one tag.
+  struct TaggedList {
+    NameId tag = kNoName;
+    std::vector<Candidate> entries;
+  };
+  // The class's rules without a tag, then those naming the element's tag.
+  template <class Visit>
+  void visit_class(NameId cls, NameId tag, Visit& visit) const {
+    visit(keyed(keyed_by_class_, cls));
+    if (cls >= class_tag_lists_.size()) return;
+    for (const TaggedList& t : class_tag_lists_[cls]) {
+      if (t.tag == tag) {
+        visit(std::span<const Candidate>(t.entries));
+        return;
+      }
+    }
+  }
+
+  // Entries of one list grouped by the first filter bit of their first
+  // ancestor atom (or preceding sibling atom), each group in the list's
+  // order.
+  struct AncestorGroups {
+    static constexpr std::size_t kWords = AtomFilter::kBits / 64;
+    std::array<std::uint64_t, kWords> present{};   // the bits that have a group
+    std::array<std::uint32_t, kWords> before{};    // groups in earlier words
+    std::vector<std::uint32_t> starts;             // group g: entries [starts[g], starts[g + 1])
+    std::vector<Candidate> entries;
+
+    // Files `list` (in order), whose entries all ask an ancestor atom (a
+    // sibling atom when `by_sibling`).
+    static AncestorGroups of(std::span<const Candidate> list, bool by_sibling);
+    // Visits the groups whose bit the filter holds, or every group without
+    // a filter; returns how many entries stood in the others.
+    template <class Visit>
+    std::size_t visit(const AtomFilter* filter, Visit& visit_list) const {
+      if (entries.empty()) return 0;
+      std::size_t visited = 0;
+      for (std::size_t w = 0; w < kWords; ++w) {
+        const std::uint64_t have = present[w];
+        for (std::uint64_t bits = have & (filter != nullptr ? filter->words()[w] : ~std::uint64_t{0}); bits != 0;
+             bits &= bits - 1) {
+          const std::uint64_t below = (bits & (0 - bits)) - 1;
+          const std::size_t g = before[w] + static_cast<std::size_t>(std::popcount(have & below));
+          const std::span<const Candidate> group(entries.data() + starts[g], entries.data() + starts[g + 1]);
+          visited += group.size();
+          visit_list(group);
+        }
+      }
+      return entries.size() - visited;
+    }
+  };
+  template <class Visit>
+  static void visit_sibling_groups(const AncestorGroups& groups, ElementFilters* filters, Visit& visit) {
+    if (groups.entries.empty()) return;
+    groups.visit(filters != nullptr ? filters->siblings() : nullptr, visit);
+  }
+
 
   static bool subject_key_may_match(const SubjectKey& key, const MatchElement& element) {
     // The first tests of the compound match, in the same terms: a name that
@@ -204,6 +375,8 @@ class RuleIndex {
   static std::vector<NameId> distinct_classes(std::span<const NameId> classes);
 
   std::vector<SubjectKey> subjects_;  // one per rule of the list
+  AttributeFilter::TestedNames tested_attribute_names_;
+  std::vector<RuleRef> refs_by_rank_;
   // The one-atom filing again with each rule's entry in place of its
   // reference: what the cascade walks.
   KeyedBuckets keyed_by_id_;
@@ -213,6 +386,16 @@ class RuleIndex {
   // Universal rules with an attribute test and no context dependence, by
   // the bit of their first attribute test; empty when there are none.
   KeyedBuckets keyed_by_attribute_;
+  // Per class, its rules that name a tag, by tag (out of keyed_by_class_).
+  std::vector<std::vector<TaggedList>> class_tag_lists_;
+  // The tag rules (by tag) and universal rules that ask an ancestor atom
+  // and do not depend on context, out of the lists above.
+  std::vector<AncestorGroups> tag_ancestor_groups_;
+  AncestorGroups universal_ancestor_groups_;
+  // The tag rules (by tag) and universal rules that depend on context and
+  // ask an atom of a preceding sibling, out of the lists above.
+  std::vector<AncestorGroups> tag_sibling_groups_;
+  AncestorGroups universal_sibling_groups_;
   // The one-atom filing of match_candidates; its universal list is universal_.
   Buckets single_by_tag_;
   Buckets single_by_id_;

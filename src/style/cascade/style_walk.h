@@ -49,8 +49,8 @@ class StyleWalk {
 
   // The Bloom filter of the entered elements' atoms.
   const AtomFilter& ancestor_filter() const { return filters_.back(); }
-  // Counts a rule the cascade turned away with ancestor_filter().
-  void count_filtered() { ++filtered_; }
+  // Counts rules the cascade turned away with ancestor_filter().
+  void count_filtered(std::uint64_t rules) { filtered_ += rules; }
 
   // Counters of the sharing cache.
   std::uint64_t share_lookups() const { return lookups_; }

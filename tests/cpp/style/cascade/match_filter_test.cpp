@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "style/cascade/container_query.h"
 #include "style/cascade/element_cascade.h"
+#include "style/cascade/rule_index.h"
 #include "style/cascade/scope.h"
 #include "style/cascade/style_walk.h"
 #include "style/cascade/stylesheet.h"
@@ -177,6 +179,121 @@ TEST(MatchFilters, AttributeRulesOfNoNameAreFoundInCascadeOrder) {
   }
 }
 
+// Rules the index files apart or decides without the matcher: class rules
+// naming a tag (split per tag), tag rules with an attribute test (filed by
+// attribute bit), tag and universal rules asking an ancestor atom or a
+// preceding sibling's (grouped by its filter bit), :root, :last-child, :not() of a lone tag or class, a
+// parent named by a child combinator, layers and !important across all of
+// these lists. The lookup finds what matching every rule finds, in cascade
+// order; with the ranks of a list made by hand (all 0) it finds them in list
+// order; and the walk's dumps equal the plain ones.
+TEST(MatchFilters, RulesFiledApartOrDecidedByTheIndexAreFound) {
+  constexpr std::string_view kCss = R"css(
+@layer low, high;
+:root { margin-top: 1pt }
+li:last-child { margin-left: 1pt }
+li.a:last-child:not(.b) { margin-left: 2pt }
+.a:not(li) { padding-top: 1pt }
+p:not(.b):first-child { padding-left: 1pt }
+:not(section) > em { padding-right: 1pt }
+ul > li.a { color: red }
+ol > li.a { color: blue }
+div > .b { color: green }
+section > p { text-indent: 1pt }
+.a > li { text-indent: 2pt }
+div.k > span > em { word-spacing: 1pt }
+section .a span { letter-spacing: 1pt }
+section .b em { letter-spacing: 2pt }
+div .a li { font-weight: bold }
+.card * { font-style: italic }
+#top .b * { text-align: right }
+section li { text-align: center }
+li.a { margin-bottom: 1pt } li.b { margin-bottom: 2pt } p.a { margin-bottom: 3pt } em.a { margin-bottom: 4pt }
+.a { padding-bottom: 1pt } .b.a { padding-bottom: 2pt }
+p[data-k="1"] { border-top-width: 1pt }
+li[data-k] { border-top-width: 2pt }
+li[data-k]:nth-child(odd) { border-top-width: 3pt }
+li[data-k] + li.b { border-top-width: 4pt }
+li.a ~ li { word-spacing: 2pt }
+.b + li { word-spacing: 3pt }
+p + * { margin-right: 1pt }
+@layer low { li { color: black !important } .a { color: white } section .a span { color: navy !important } }
+@layer high { li.a { color: silver !important } ul > li.b { color: gold !important } }
+em { color: pink !important }
+)css";
+  std::string html = "<html><body><div id=top><section><p class=a>p</p><div class=b><span class=a><em>e</em></span>";
+  html += "<em class=a>f</em></div><section class=a><span>s</span><p class=b>q</p></section></section>";
+  html += "<div class=k><span><em>g</em></span></div><div class=card><p data-k=1>c</p><p data-k=2>d</p></div>";
+  for (const char* list : {"ul", "ol"}) {
+    html += std::string("<") + list + " class=a>";
+    for (int i = 0; i < 12; ++i) {
+      html += "<li";
+      if (i % 3 == 1) html += " class=a";
+      if (i % 4 == 2) html += " class=\"b a\"";
+      if (i % 5 == 0) html += " data-k="" + std::to_string(i % 2) + """;
+      html += "><em class=b>i</em></li>";
+    }
+    html += std::string("</") + list + ">";
+  }
+  html += "</div></body></html>";
+
+  CompiledStylesheet sheet = build_stylesheet(kCss);
+  const Document doc(html, sheet);
+  ASSERT_GT(doc.size(), 50u);
+  EXPECT_GT(expect_lookup_finds_every_match(sheet, doc, "filed apart"), doc.size());
+  const auto plain = doc.style_all(false);
+  const auto walked = doc.style_all(true);
+  ASSERT_EQ(plain.size(), walked.size());
+  for (std::size_t i = 0; i < plain.size(); ++i) EXPECT_EQ(plain[i].dump, walked[i].dump) << plain[i].path;
+
+  // Ranks all 0: the keys order the matches by their place in the list.
+  for (std::vector<CompiledRule>* rules : {&sheet.normal_rules, &sheet.important_rules}) {
+    for (CompiledRule& r : *rules) r.cascade_rank = 0;
+  }
+  sheet.normal_index = RuleIndex::build(sheet.normal_rules, sheet.names.size());
+  sheet.important_index = RuleIndex::build(sheet.important_rules, sheet.names.size());
+  EXPECT_TRUE(sheet.normal_index.refs_by_rank().empty());
+  std::size_t matched = 0;
+  for (std::size_t i = 0; i < doc.size(); ++i) {
+    const MatchElement& e = doc.element(i);
+    const std::vector<const MatchElement*> chain = doc.ancestors(i);
+    std::vector<const CompiledRule*> normal;
+    std::vector<const CompiledRule*> important;
+    collect_element_rules(sheet, e, chain, normal, important);
+    EXPECT_EQ(texts(normal), texts(brute_force(sheet.normal_rules, e, chain))) << "element " << i;
+    EXPECT_EQ(texts(important), texts(brute_force(sheet.important_rules, e, chain))) << "element " << i;
+    matched += normal.size();
+  }
+  EXPECT_GT(matched, doc.size());
+}
+
+// Names no rule tests are left out of an element's attribute filter; the
+// names a rule tests are found with their pairs, as with every name.
+TEST(MatchFilters, AttributeFilterKeepsOnlyTestedNames) {
+  AttributeFilter::TestedNames tested;
+  tested.add("data-k");
+  const std::vector<AttributeView> attributes = {
+      {"class", "a b"}, {"id", "x"}, {"data-k", "1"}, {"data-kind", "note"}, {"title", "t"}};
+  const AttributeFilter some(attributes, tested);
+  const AttributeFilter all(attributes);
+  for (const AttributeFilter* f : {&some, &all}) {
+    EXPECT_TRUE(f->may_contain(AttributeFilter::name_bit("data-k")));
+    EXPECT_TRUE(f->may_contain(AttributeFilter::pair_bit("data-k", "1")));
+  }
+  // Only the tested name and its pair stand in the filter.
+  const auto bits = [](const AttributeFilter& f) {
+    return std::popcount(f.words()[0]) + std::popcount(f.words()[1]);
+  };
+  EXPECT_LE(bits(some), 2);
+  EXPECT_GT(bits(all), 2);
+  // A name of a tested length but another text is still hashed and, unless
+  // its bit is a tested one, left out.
+  AttributeFilter::TestedNames other;
+  other.add("data-x");
+  const AttributeFilter none(std::span<const AttributeView>(&attributes[2], 1), other);
+  EXPECT_EQ(bits(none), AttributeFilter::name_bit("data-k") == AttributeFilter::name_bit("data-x") ? 2 : 0);
+}
+
 // A filter holds every atom, name and pair added, whatever collides.
 TEST(MatchFilters, FiltersNeverLoseWhatWasAdded) {
   NameTable names;
@@ -215,13 +332,14 @@ TEST(MatchFilters, FiltersNeverLoseWhatWasAdded) {
   EXPECT_FALSE(none.may_contain(AtomFilter::hash(AtomKind::Tag, ids[0])));
 }
 
-// Names and values of every length around the eight-byte loads of the
-// text hash, alone in a filter and all together: each is always found, and
-// a rule asking [name=value] of an element where the name carries another
-// value is turned away (the pair differs in its last byte).
+// Names and values of every length around the byte, four-byte and
+// eight-byte loads of the text hash, alone in a filter and all together:
+// each is always found, and a rule asking [name=value] of an element where
+// the name carries another value is turned away (the pair differs in its
+// last byte).
 TEST(MatchFilters, AttributeTextsOfEveryLengthAreFound) {
   std::vector<std::string> texts;
-  for (const std::size_t n : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 40u}) {
+  for (const std::size_t n : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 40u}) {
     std::string t;
     for (std::size_t i = 0; i < n; ++i) t += static_cast<char>('a' + (i * 7 + n) % 26);
     texts.push_back(t);
