@@ -255,8 +255,9 @@ void BM_LookupAndMatch(benchmark::State& state) {
       noop, noop);
   // What the cascade's lookup walks: the one-atom candidates less the
   // attribute rules whose first test the element fails, the class rules of
-  // other tags and the ancestor and sibling groups whose bit no ancestor or
-  // preceding sibling sets.
+  // other tags, the ancestor and sibling groups whose bit no ancestor or
+  // preceding sibling sets, the position groups whose test the element's
+  // position fails and, but for the root, the :root rules.
   state.counters["walked_candidates_per_element"] =
       static_cast<double>(walked) / static_cast<double>(in.tree.size());
   state.counters["candidates_per_element"] =

@@ -147,7 +147,7 @@ struct CandidateCollector {
 void collect_matching(std::span<const RuleRef> candidates, std::span<const CompiledRule> rules,
                       const RuleIndex& index, const MatchElement& element, AncestorChain ancestors,
                       ElementFilters& filters, MatchKeys& keys) {
-  const RuleIndex::Subject subject(element, filters);
+  const RuleIndex::Subject subject(index, element, filters);
   CandidateCollector collect{rules, element, ancestors, filters, subject, nullptr, keys, nullptr};
   for (const RuleRef ref : candidates) {
     if (ref >= rules.size()) continue;
@@ -224,28 +224,29 @@ template <class Out>
 void rules_in_rank_order(std::span<const std::uint64_t> keys, std::span<const RuleRef> by_rank,
                          std::span<const CompiledRule> rules, Out& out) {
   if (keys.empty()) return;
-  std::array<std::uint64_t, kRankBitmapBits / 64> bits;  // only the words in [low, high] are used
-  std::uint32_t low = std::numeric_limits<std::uint32_t>::max();
-  std::uint32_t high = 0;
+  // A word of `bits` is read only where `used` has its bit, and is set
+  // whole by its first rank: no word needs clearing first, and the read
+  // skips the words without a match.
+  std::array<std::uint64_t, kRankBitmapBits / 64> bits;
+  std::array<std::uint64_t, kRankBitmapBits / 64 / 64> used{};
   for (const std::uint64_t key : keys) {
     const auto rank = static_cast<std::uint32_t>(key >> 32);
-    low = std::min(low, rank);
-    high = std::max(high, rank);
-  }
-  const std::size_t first_word = low / 64;
-  const std::size_t last_word = high / 64;
-  std::fill(bits.begin() + static_cast<std::ptrdiff_t>(first_word),
-            bits.begin() + static_cast<std::ptrdiff_t>(last_word) + 1, std::uint64_t{0});
-  for (const std::uint64_t key : keys) {
-    const auto rank = static_cast<std::uint32_t>(key >> 32);
-    bits[rank / 64] |= std::uint64_t{1} << (rank % 64);
+    const std::uint32_t w = rank / 64;
+    const std::uint64_t bit = std::uint64_t{1} << (rank % 64);
+    std::uint64_t& summary = used[w / 64];
+    const std::uint64_t word_bit = std::uint64_t{1} << (w % 64);
+    bits[w] = (summary & word_bit) != 0 ? bits[w] | bit : bit;
+    summary |= word_bit;
   }
   const std::size_t base = out.size();
   out.resize(base + keys.size());
   const CompiledRule** to = out.data() + base;
-  for (std::size_t w = first_word; w <= last_word; ++w) {
-    for (std::uint64_t b = bits[w]; b != 0; b &= b - 1) {
-      *to++ = &rules[by_rank[w * 64 + static_cast<std::size_t>(std::countr_zero(b))]];
+  for (std::size_t s = 0; s < used.size(); ++s) {
+    for (std::uint64_t words = used[s]; words != 0; words &= words - 1) {
+      const std::size_t w = s * 64 + static_cast<std::size_t>(std::countr_zero(words));
+      for (std::uint64_t b = bits[w]; b != 0; b &= b - 1) {
+        *to++ = &rules[by_rank[w * 64 + static_cast<std::size_t>(std::countr_zero(b))]];
+      }
     }
   }
 }
@@ -258,7 +259,7 @@ void collect_context_answers(std::span<const CompiledRule> rules, const RuleInde
                              AncestorChain ancestors, ElementFilters& filters, MatchKeys& keys,
                              std::vector<std::uint8_t>& answers) {
   keys.clear();
-  const RuleIndex::Subject subject(element, filters);
+  const RuleIndex::Subject subject(index, element, filters);
   CandidateCollector collect{rules, element, ancestors, filters, subject, nullptr, keys, &answers};
   index.for_each_match_candidate_list(element, filters.attributes(), filters.ancestors(),
                                       [&](std::span<const RuleIndex::Candidate> list) {
@@ -278,7 +279,7 @@ void collect_element_matches(std::span<const CompiledRule> rules, const RuleInde
                              std::vector<std::uint8_t>* context_answers) {
   keys.clear();
   RunBounds runs;
-  const RuleIndex::Subject subject(element, filters);
+  const RuleIndex::Subject subject(index, element, filters);
   CandidateCollector collect{rules, element, ancestors, filters, subject, walk, keys, context_answers};
   std::size_t run_start = 0;
   // Answers wanted: every sibling group is visited, as for any element of

@@ -147,6 +147,81 @@ RuleIndex::AncestorGroups RuleIndex::AncestorGroups::of(std::span<const Candidat
   return groups;
 }
 
+RuleIndex::PositionGroups RuleIndex::PositionGroups::split_from(std::vector<Candidate>& list) {
+  PositionGroups out;
+  std::vector<Candidate> rest;
+  // Tests in the order of their first entry; each group keeps the list's
+  // order.
+  std::vector<std::vector<Candidate>> members;
+  for (const Candidate& c : list) {
+    if (!c.nth_active) {
+      rest.push_back(c);
+      continue;
+    }
+    std::size_t g = 0;
+    while (g < out.groups.size() && !(out.groups[g].a == c.nth_a && out.groups[g].b == c.nth_b &&
+                                      out.groups[g].of_type == c.nth_of_type)) {
+      ++g;
+    }
+    if (g == out.groups.size()) {
+      out.groups.push_back(Group{c.nth_a, c.nth_b, c.nth_of_type, 0});
+      members.emplace_back();
+    }
+    members[g].push_back(c);
+  }
+  if (out.groups.empty()) return out;
+  list.swap(rest);
+  for (std::size_t g = 0; g < out.groups.size(); ++g) {
+    out.groups[g].start = static_cast<std::uint32_t>(out.entries.size());
+    out.entries.insert(out.entries.end(), members[g].begin(), members[g].end());
+  }
+  return out;
+}
+
+std::uint32_t RuleIndex::exact_attribute_bit(const AttributeTest& test) {
+  const bool alone = test.op == AttributeOperator::Exists;
+  if (!alone && !(test.op == AttributeOperator::Equals && test.value)) return 0;
+  auto it = std::find_if(exact_attributes_.begin(), exact_attributes_.end(),
+                         [&](const ExactAttribute& a) { return a.name == test.name; });
+  std::uint32_t* bit = nullptr;
+  if (it != exact_attributes_.end()) {
+    if (alone) {
+      bit = &it->bit;
+    } else {
+      for (auto& [value, value_bit] : it->values) {
+        if (value == *test.value) bit = &value_bit;
+      }
+    }
+    if (bit != nullptr && *bit != 0) return *bit;
+  }
+  if (exact_bits_used_ == 32) return 0;
+  if (it == exact_attributes_.end()) it = exact_attributes_.insert(exact_attributes_.end(), ExactAttribute{test.name, 0, {}});
+  const std::uint32_t fresh = std::uint32_t{1} << exact_bits_used_++;
+  if (alone) {
+    it->bit = fresh;
+  } else {
+    it->values.emplace_back(*test.value, fresh);
+  }
+  return fresh;
+}
+
+std::uint32_t RuleIndex::attribute_mask(std::span<const AttributeView> attributes) const {
+  std::uint32_t mask = 0;
+  for (const ExactAttribute& tested : exact_attributes_) {
+    const auto it = std::find_if(attributes.begin(), attributes.end(),
+                                 [&](const AttributeView& a) { return a.name == tested.name; });
+    if (it == attributes.end()) continue;
+    mask |= tested.bit;
+    for (const auto& [value, bit] : tested.values) {
+      if (it->value == value) {
+        mask |= bit;
+        break;
+      }
+    }
+  }
+  return mask;
+}
+
 std::vector<NameId> RuleIndex::distinct_classes(std::span<const NameId> classes) {
   std::vector<NameId> out(classes.begin(), classes.end());
   std::sort(out.begin(), out.end());
@@ -181,6 +256,12 @@ RuleIndex RuleIndex::build(std::span<const CompiledRule> rules, std::size_t atom
     for (std::size_t k = 0; k < key.class_count; ++k) key.classes[k] = last.class_names[k];
     key.depends_on_context = rules[i].depends_on_context;
     key.cascade_rank = rules[i].cascade_rank;
+    bool attributes_exact = true;
+    for (const AttributeTest& test : last.attributes) {
+      const std::uint32_t bit = index.exact_attribute_bit(test);
+      key.attribute_mask |= bit;
+      attributes_exact = attributes_exact && bit != 0;
+    }
     for (const AttributeTest& test : last.attributes) {
       if (key.attribute_count == key.attribute_bits.size()) break;
       key.attribute_bits[key.attribute_count++] = test.op == AttributeOperator::Equals && test.value
@@ -188,11 +269,14 @@ RuleIndex RuleIndex::build(std::span<const CompiledRule> rules, std::size_t atom
                                                       : AttributeFilter::name_bit(test.name);
       index.tested_attribute_names_.add(test.name);
     }
-    const std::optional<NthTest> nth = first_nth_test(last);
+    std::optional<NthTest> nth = first_nth_test(last);
+    if (nth && (nth->a != static_cast<std::int16_t>(nth->a) || nth->b != static_cast<std::int16_t>(nth->b))) {
+      nth.reset();
+    }
     if (nth) {
       key.nth_active = true;
-      key.nth_a = nth->a;
-      key.nth_b = nth->b;
+      key.nth_a = static_cast<std::int16_t>(nth->a);
+      key.nth_b = static_cast<std::int16_t>(nth->b);
       key.nth_of_type = nth->of_type;
     }
     const std::optional<Exclusion> excluded = first_exclusion(last);
@@ -217,7 +301,7 @@ RuleIndex RuleIndex::build(std::span<const CompiledRule> rules, std::size_t atom
     const bool lone_parent_tag = parent != nullptr && n == 2 && parent->tag_name != kNoName && !parent->id &&
                                  parent->classes.empty() && parent->attributes.empty() && parent->pseudos.empty();
     key.exact = (n == 1 || lone_parent_tag) && last.class_names.size() <= key.classes.size() &&
-                last.attributes.empty() && last.pseudos.size() == tested_pseudos &&
+                attributes_exact && last.pseudos.size() == tested_pseudos &&
                 rules[i].container_conditions.empty() && rules[i].scope_conditions.empty();
     // The rarest atoms make the best filter: ids, then classes, then tags.
     for (const CompiledRule::AncestorAtom::Kind kind :
@@ -235,7 +319,7 @@ RuleIndex RuleIndex::build(std::span<const CompiledRule> rules, std::size_t atom
       if (comb != Combinator::NextSibling && comb != Combinator::SubsequentSibling) break;
       add_atoms(selector.compounds[c], key.sibling_hashes, key.sibling_count);
     }
-    key.more_tests = key.attribute_count != 0 || key.nth_active || key.needs_root || key.needs_last_child ||
+    key.more_tests = key.attribute_count != 0 || key.attribute_mask != 0 || key.nth_active || key.needs_root || key.needs_last_child ||
                      key.excluded != kNoName || key.parent_tag != kNoName || key.ancestor_count != 0 ||
                      key.sibling_count != 0;
     const bool has_id = last.id.has_value() && last.id_name != kNoName;
@@ -290,13 +374,21 @@ RuleIndex RuleIndex::build(std::span<const CompiledRule> rules, std::size_t atom
         continue;
       }
       auto it = std::find_if(tagged.begin(), tagged.end(), [&](const TaggedList& t) { return t.tag == c.tag; });
-      if (it == tagged.end()) it = tagged.insert(tagged.end(), TaggedList{c.tag, {}});
+      if (it == tagged.end()) it = tagged.insert(tagged.end(), TaggedList{c.tag, {}, {}});
       it->entries.push_back(c);
     }
+    for (TaggedList& t : tagged) t.positioned = PositionGroups::split_from(t.entries);
     if (tagged.empty()) continue;
     list.swap(untagged);
     if (index.class_tag_lists_.size() <= cls) index.class_tag_lists_.resize(cls + 1);
     index.class_tag_lists_[cls] = std::move(tagged);
+  }
+  // The classes' untagged rules that test a position, apart.
+  for (std::size_t cls = 0; cls < index.keyed_by_class_.size(); ++cls) {
+    PositionGroups groups = PositionGroups::split_from(index.keyed_by_class_[cls]);
+    if (groups.entries.empty()) continue;
+    if (index.class_position_groups_.size() <= cls) index.class_position_groups_.resize(cls + 1);
+    index.class_position_groups_[cls] = std::move(groups);
   }
   // Tag rules with an attribute test join the universal ones filed by
   // attribute bit below, unless they depend on context.
@@ -336,6 +428,13 @@ RuleIndex RuleIndex::build(std::span<const CompiledRule> rules, std::size_t atom
       to[tag] = std::move(groups);
     }
   }
+  // What is left of the tag lists: position tests apart.
+  for (std::size_t tag = 0; tag < index.keyed_by_tag_.size(); ++tag) {
+    PositionGroups groups = PositionGroups::split_from(index.keyed_by_tag_[tag]);
+    if (groups.entries.empty()) continue;
+    if (index.tag_position_groups_.size() <= tag) index.tag_position_groups_.resize(tag + 1);
+    index.tag_position_groups_[tag] = std::move(groups);
+  }
   std::vector<RuleRef> plain_universal;
   for (const RuleRef r : index.universal_) {
     const Candidate& key = index.subjects_[r];
@@ -349,6 +448,12 @@ RuleIndex RuleIndex::build(std::span<const CompiledRule> rules, std::size_t atom
   index.keyed_universal_ = keyed_list(plain_universal);
   index.universal_ancestor_groups_ = split(index.keyed_universal_, false);
   index.universal_sibling_groups_ = split(index.keyed_universal_, true);
+  index.universal_position_groups_ = PositionGroups::split_from(index.keyed_universal_);
+  std::erase_if(index.keyed_universal_, [&index](const Candidate& c) {
+    if (!c.needs_root || c.depends_on_context) return false;
+    index.keyed_root_.push_back(c);
+    return true;
+  });
   if (any_by_attribute) keyed_copy(by_attribute, index.keyed_by_attribute_);
   return index;
 }

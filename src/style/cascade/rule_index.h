@@ -10,6 +10,8 @@
 #include <bit>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "style/cascade/match_element.h"
@@ -75,8 +77,13 @@ class RuleIndex {
     // :last-child, :not(), parent, ancestors, siblings); most rules have
     // none, and skip them all on this bit.
     bool more_tests : 1 = false;
-    std::int32_t nth_a = 0;
-    std::int32_t nth_b = 0;
+    // Of a n + b; a test whose a or b does not fit is left to the matcher.
+    std::int16_t nth_a = 0;
+    std::int16_t nth_b = 0;
+    // The bits (RuleIndex::attribute_mask) of the compound's [name] and
+    // [name=value] tests that the index decides exactly: the element must
+    // have them all.
+    std::uint32_t attribute_mask = 0;
     std::uint32_t cascade_rank = 0;
     RuleRef ref = 0;
     NameId excluded = kNoName;
@@ -91,7 +98,7 @@ class RuleIndex {
   // What prefilter reads of one element, gathered once for all of its
   // candidates. Refers to `filters`, which must outlive it.
   struct Subject {
-    Subject(const MatchElement& element, ElementFilters& element_filters)
+    Subject(const RuleIndex& index, const MatchElement& element, ElementFilters& element_filters)
         : tag(element.tag_name()),
           id(element.id_name()),
           classes(element.class_names()),
@@ -101,6 +108,7 @@ class RuleIndex {
           is_root(element.is_root),
           has_parent(!element_filters.chain().empty()),
           parent_tag(has_parent ? element_filters.chain().back()->tag_name() : kNoName),
+          attribute_mask(index.attribute_mask(element.attributes)),
           attributes(element_filters.attributes()),
           ancestors(element_filters.ancestors()),
           filters(element_filters) {}
@@ -119,6 +127,7 @@ class RuleIndex {
     bool is_root;
     bool has_parent;
     NameId parent_tag;
+    std::uint32_t attribute_mask;
     const AttributeFilter& attributes;
     const AtomFilter& ancestors;
     ElementFilters& filters;
@@ -154,8 +163,9 @@ class RuleIndex {
   // preceding siblings against their filters. Matches stands for a rule of
   // one compound (or of a lone tag, a child combinator and one compound) of
   // a tag, an id, at most two classes and no pseudo-classes but those
-  // tested here (one of each), with no @container or @scope condition: its
-  // match is decided here.
+  // tested here (one of each), and attribute tests all decided by
+  // attribute_mask, with no @container or @scope condition: its match is
+  // decided here.
   [[gnu::always_inline]] static Prefilter prefilter(const Candidate& key, const Subject& subject) {
     if (key.tag != kNoName && key.tag != subject.tag) return Prefilter::Subject;
     if (key.id != kNoName && key.id != subject.id) return Prefilter::Subject;
@@ -163,6 +173,7 @@ class RuleIndex {
       if (!subject.has_class(key.classes[k])) return Prefilter::Subject;
     }
     if (!key.more_tests) return key.exact ? Prefilter::Matches : Prefilter::MayMatch;
+    if ((subject.attribute_mask & key.attribute_mask) != key.attribute_mask) return Prefilter::Subject;
     for (std::size_t k = 0; k < key.attribute_count; ++k) {
       if (!subject.attributes.may_contain(key.attribute_bits[k])) return Prefilter::Subject;
     }
@@ -196,9 +207,15 @@ class RuleIndex {
     }
     return key.exact ? Prefilter::Matches : Prefilter::MayMatch;
   }
-  static Prefilter prefilter(const Candidate& key, const MatchElement& element, ElementFilters& filters) {
-    return prefilter(key, Subject(element, filters));
+  static Prefilter prefilter(const RuleIndex& index, const Candidate& key, const MatchElement& element,
+                             ElementFilters& filters) {
+    return prefilter(key, Subject(index, element, filters));
   }
+
+  // The bits of the [name] and [name=value] tests that the entries decide
+  // exactly (Candidate::attribute_mask) which the attributes pass. As the
+  // matcher does, only the first attribute of a name is read.
+  std::uint32_t attribute_mask(std::span<const AttributeView> attributes) const;
 
   // Calls visit(std::span<const Candidate>) for each list that
   // match_candidates merges: the element's id, its classes (a class written
@@ -221,7 +238,12 @@ class RuleIndex {
   //   `ancestors` filter holds are visited, each as a list of its own;
   // - with `siblings` given, tag and universal rules that depend on context
   //   and ask an atom of a preceding sibling, grouped likewise and left out
-  //   by the element's sibling filter (ElementFilters::siblings).
+  //   by the element's sibling filter (ElementFilters::siblings);
+  // - with `siblings` given, the rules of the tag, class and universal lists
+  //   that test a position (Candidate::nth_active), grouped by that test
+  //   and left out when the element's position fails it;
+  // - universal rules of :root (not depending on context) for an element
+  //   that is not the root.
   // Without `siblings`, rules that depend on context are left out only for
   // the element's tag, so the answers gathered for them do not depend on
   // attributes that no selector tests and come from the same lists for
@@ -231,6 +253,9 @@ class RuleIndex {
   std::size_t for_each_match_candidate_list(const MatchElement& element, const AttributeFilter& attributes,
                                             const AtomFilter& ancestors, Visit&& visit,
                                             ElementFilters* siblings = nullptr) const {
+    // Position groups are all visited when the answers of context-dependent
+    // rules are gathered, so that like siblings get them for the same rules.
+    const MatchElement* positioned = siblings != nullptr ? &element : nullptr;
     if (!keyed_by_id_.empty()) visit(keyed(keyed_by_id_, element.id_name()));
     if (!keyed_by_class_.empty()) {
       const std::span<const NameId> classes = element.class_names();
@@ -240,11 +265,11 @@ class RuleIndex {
               classes.begin() + static_cast<std::ptrdiff_t>(i)) {
             continue;
           }
-          visit_class(classes[i], element.tag_name(), visit);
+          visit_class(classes[i], element.tag_name(), positioned, visit);
         }
       } else {
         // Repeats found by sorting: a long class list stays n log n.
-        for (const NameId cls : distinct_classes(classes)) visit_class(cls, element.tag_name(), visit);
+        for (const NameId cls : distinct_classes(classes)) visit_class(cls, element.tag_name(), positioned, visit);
       }
     }
     std::size_t left_out = 0;
@@ -257,8 +282,11 @@ class RuleIndex {
       if (tag != kNoName && tag < tag_sibling_groups_.size()) {
         visit_sibling_groups(tag_sibling_groups_[tag], siblings, visit);
       }
+      if (tag != kNoName && tag < tag_position_groups_.size()) tag_position_groups_[tag].visit(positioned, visit);
     }
     visit(std::span<const Candidate>(keyed_universal_));
+    universal_position_groups_.visit(positioned, visit);
+    if (element.is_root && !keyed_root_.empty()) visit(std::span<const Candidate>(keyed_root_));
     left_out += universal_ancestor_groups_.visit(&ancestors, visit);
     visit_sibling_groups(universal_sibling_groups_, siblings, visit);
     if (!keyed_by_attribute_.empty()) {
@@ -298,19 +326,53 @@ class RuleIndex {
   }
   using SubjectKey = Candidate;
 
+  // Entries of one list that test a position, grouped by that test (a n + b
+  // among all or same-tag siblings), each group in the list's order: an
+  // element visits only the groups whose test its position passes.
+  struct PositionGroups {
+    struct Group {
+      std::int32_t a = 0;
+      std::int32_t b = 0;
+      bool of_type = false;
+      std::uint32_t start = 0;  // entries [start, next group's start)
+    };
+    std::vector<Group> groups;
+    std::vector<Candidate> entries;
+
+    // Moves the entries of `list` that test a position into groups.
+    static PositionGroups split_from(std::vector<Candidate>& list);
+    // Visits the groups whose test `element`'s position passes, or every
+    // group without an element.
+    template <class Visit>
+    void visit(const MatchElement* element, Visit& visit_list) const {
+      for (std::size_t g = 0; g < groups.size(); ++g) {
+        const Group& group = groups[g];
+        if (element != nullptr &&
+            !nth_position_holds(group.a, group.b, group.of_type ? element->type_position : element->position)) {
+          continue;
+        }
+        const std::size_t end = g + 1 < groups.size() ? groups[g + 1].start : entries.size();
+        visit_list(std::span<const Candidate>(entries.data() + group.start, entries.data() + end));
+      }
+    }
+  };
+
   // The rules of one class list that also name one tag.
   struct TaggedList {
     NameId tag = kNoName;
     std::vector<Candidate> entries;
+    PositionGroups positioned;
   };
   // The class's rules without a tag, then those naming the element's tag.
   template <class Visit>
-  void visit_class(NameId cls, NameId tag, Visit& visit) const {
+  void visit_class(NameId cls, NameId tag, const MatchElement* positioned, Visit& visit) const {
     visit(keyed(keyed_by_class_, cls));
+    if (cls < class_position_groups_.size()) class_position_groups_[cls].visit(positioned, visit);
     if (cls >= class_tag_lists_.size()) return;
     for (const TaggedList& t : class_tag_lists_[cls]) {
       if (t.tag == tag) {
         visit(std::span<const Candidate>(t.entries));
+        t.positioned.visit(positioned, visit);
         return;
       }
     }
@@ -374,6 +436,18 @@ class RuleIndex {
   // The classes sorted, each once.
   static std::vector<NameId> distinct_classes(std::span<const NameId> classes);
 
+  // The names and name-value pairs attribute_mask reads, with their bits.
+  struct ExactAttribute {
+    std::string name;
+    std::uint32_t bit = 0;  // [name]; 0 when no entry tests the name alone
+    std::vector<std::pair<std::string, std::uint32_t>> values;  // [name=value], values distinct
+  };
+  std::vector<ExactAttribute> exact_attributes_;
+  std::uint32_t exact_bits_used_ = 0;
+  // The bit of a [name] or [name=value] test, given at its first sight;
+  // 0 for other tests and once all 32 bits are given.
+  std::uint32_t exact_attribute_bit(const AttributeTest& test);
+
   std::vector<SubjectKey> subjects_;  // one per rule of the list
   AttributeFilter::TestedNames tested_attribute_names_;
   std::vector<RuleRef> refs_by_rank_;
@@ -388,6 +462,14 @@ class RuleIndex {
   KeyedBuckets keyed_by_attribute_;
   // Per class, its rules that name a tag, by tag (out of keyed_by_class_).
   std::vector<std::vector<TaggedList>> class_tag_lists_;
+  // The rules of the class (untagged part), tag and universal lists that
+  // test a position, out of those lists.
+  std::vector<PositionGroups> class_position_groups_;
+  std::vector<PositionGroups> tag_position_groups_;
+  PositionGroups universal_position_groups_;
+  // Universal rules of :root that do not depend on context, out of
+  // keyed_universal_.
+  std::vector<Candidate> keyed_root_;
   // The tag rules (by tag) and universal rules that ask an ancestor atom
   // and do not depend on context, out of the lists above.
   std::vector<AncestorGroups> tag_ancestor_groups_;

@@ -267,6 +267,113 @@ em { color: pink !important }
   EXPECT_GT(matched, doc.size());
 }
 
+// Rules the index groups by their position test (tag, class, class with a
+// tag and universal lists, :nth-child and :nth-of-type, a test repeated by
+// many rules), :root rules kept for the root alone, and [name] and
+// [name=value] tests decided by the index: the lookup finds what matching
+// every rule finds, in cascade order, and the walk's dumps equal the plain
+// ones. Past the index's 32 exactly decided tests, the matcher decides.
+TEST(MatchFilters, PositionGroupsAndExactAttributeTestsFindWhatMatchingFinds) {
+  std::string css = R"css(
+@layer low, high;
+:root { margin-top: 1pt }
+:root.r { margin-top: 2pt }
+li:nth-child(1) { margin-left: 1pt } li:nth-child(2) { margin-left: 2pt } li:nth-child(3) { margin-left: 3pt }
+li:nth-child(2) { padding-left: 2pt } li:first-child { padding-right: 1pt }
+li:nth-of-type(odd) { padding-top: 1pt } li:nth-child(3n) { padding-bottom: 1pt }
+div.row:nth-child(3n) { color: red } div.row:nth-child(3n) { margin-right: 1pt } div.row:nth-child(odd) { color: blue }
+.a:nth-child(odd) { text-indent: 1pt } .a:nth-child(even) { text-indent: 2pt }
+:nth-child(4) { word-spacing: 1pt } *:nth-of-type(5) { letter-spacing: 1pt }
+[data-kind="note"] { font-weight: bold } [data-kind="Note"] { font-style: italic } [data-kind] { text-align: right }
+td[data-col].a { border-top-width: 1pt } .b[data-kind] { border-top-width: 2pt }
+li[data-k="1"] { margin-bottom: 1pt } li.a:not([data-k]) { margin-bottom: 2pt }
+[data-k="1"][data-kind="card"] { margin-bottom: 3pt } [data-e=""] { margin-bottom: 4pt }
+@layer low { li:nth-child(2) { color: green !important } [data-kind="card"] { color: navy !important } }
+@layer high { .a:nth-child(odd) { color: teal !important } [data-k] { color: olive } }
+)css";
+  // More [name=value] tests than the index decides exactly.
+  for (int v = 0; v < 40; ++v) {
+    css += "[data-v=\"" + std::to_string(v) + "\"] { border-left-width: " + std::to_string(v) + "pt }\n";
+  }
+  std::string html = "<html class=r><body><table><tbody>";
+  for (int r = 0; r < 3; ++r) {
+    html += "<tr>";
+    for (int c = 0; c < 4; ++c) {
+      html += std::string("<td") + (c % 2 == 0 ? " class=a" : "") + (c != 1 ? " data-col=" + std::to_string(c) : "") +
+              ">v</td>";
+    }
+    html += "</tr>";
+  }
+  html += "</tbody></table><div>";
+  for (int i = 0; i < 14; ++i) {
+    html += std::string("<div class=\"") + (i % 4 == 0 ? "row a" : "row") + "\">r</div>";
+  }
+  html += "</div><ul>";
+  static constexpr const char* kKinds[] = {"note", "Note", "card", "note2", ""};
+  for (int i = 0; i < 24; ++i) {
+    html += i % 6 == 5 ? "<p" : "<li";
+    if (i % 3 == 1) html += " class=a";
+    if (i % 4 == 2) html += " class=\"b a\"";
+    if (i % 5 != 4) html += std::string(" data-kind=\"") + kKinds[i % 5] + "\"";
+    if (i % 3 == 0) html += " data-k=\"" + std::to_string(i % 2) + "\"";
+    if (i % 7 == 0) html += " data-e=\"\"";
+    html += " data-v=\"" + std::to_string(i * 3 % 41) + "\"";
+    html += i % 6 == 5 ? ">p</p>" : ">item</li>";
+  }
+  html += "</ul></body></html>";
+  const CompiledStylesheet sheet = build_stylesheet(css);
+  const Document doc(html, sheet);
+  ASSERT_GE(doc.size(), 60u);
+  EXPECT_GT(expect_lookup_finds_every_match(sheet, doc, "positions and attributes"), doc.size());
+  const auto plain = doc.style_all(false);
+  const auto walked = doc.style_all(true);
+  ASSERT_EQ(plain.size(), walked.size());
+  for (std::size_t i = 0; i < plain.size(); ++i) EXPECT_EQ(plain[i].dump, walked[i].dump) << plain[i].path;
+}
+
+// An exactly decided attribute test reads, as the matcher does, the first
+// attribute of its name only, and compares values with their letter case.
+TEST(MatchFilters, ExactAttributeTestsReadTheFirstAttributeOfTheirName) {
+  const CompiledStylesheet sheet =
+      build_stylesheet("[k=\"1\"] { color: red } [k] { margin-top: 1pt } p[k=\"A\"] { margin-left: 1pt }");
+  struct Case {
+    std::vector<AttributeView> attributes;
+    std::size_t author_matches;
+  };
+  const Case cases[] = {
+      {{{"k", "1"}}, 2},
+      {{{"k", "2"}, {"k", "1"}}, 1},
+      {{{"k", "1"}, {"k", "2"}}, 2},
+      {{{"j", "1"}}, 0},
+      {{{"k", "A"}}, 2},
+      {{{"k", "a"}}, 1},
+      {{}, 0},
+  };
+  const std::size_t ua = [] {
+    const CompiledStylesheet empty = build_stylesheet("");
+    MatchElement e;
+    e.tag = "p";
+    e.bind(empty.names);
+    std::vector<const CompiledRule*> normal;
+    std::vector<const CompiledRule*> important;
+    collect_element_rules(empty, e, {}, normal, important);
+    return normal.size();
+  }();
+  for (const Case& c : cases) {
+    MatchElement e;
+    e.tag = "p";
+    e.attributes = c.attributes;
+    e.bind(sheet.names);
+    std::vector<const CompiledRule*> normal;
+    std::vector<const CompiledRule*> important;
+    collect_element_rules(sheet, e, {}, normal, important);
+    std::vector<const CompiledRule*> expected = brute_force(sheet.normal_rules, e, {});
+    sort_normal_rules(expected);
+    EXPECT_EQ(texts(normal), texts(expected)) << c.attributes.size();
+    EXPECT_EQ(normal.size(), ua + c.author_matches) << (c.attributes.empty() ? "" : c.attributes.back().value);
+  }
+}
+
 // Names no rule tests are left out of an element's attribute filter; the
 // names a rule tests are found with their pairs, as with every name.
 TEST(MatchFilters, AttributeFilterKeepsOnlyTestedNames) {
