@@ -34,6 +34,22 @@ bool starts_with(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
 }
 
+// The text with every /* ... */ comment removed; an unclosed one runs to the end.
+std::string without_comments(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    if (s.compare(i, 2, "/*") == 0) {
+      const std::size_t end = s.find("*/", i + 2);
+      if (end == std::string_view::npos) break;
+      i = end + 2;
+    } else {
+      out.push_back(s[i++]);
+    }
+  }
+  return out;
+}
+
 std::string_view strip_trailing_parens(std::string_view s) {
   while (!s.empty() && s.back() == ')') s.remove_suffix(1);
   return util::trim_unicode_white_space(s);
@@ -156,7 +172,11 @@ std::optional<PseudoSelector> Compiler::pseudo(std::string_view text, int depth)
     p.kind = PseudoKind::Unsupported;
     return p;
   }
-  const std::string_view arg = strip_trailing_parens(rest);
+  // A selector list serialised from tokens separates a dimension from a
+  // following number with an empty comment (`2n/**/+1`); comments are no
+  // part of the argument.
+  const std::string uncommented = without_comments(strip_trailing_parens(rest));
+  const std::string_view arg = util::trim_unicode_white_space(uncommented);
   if (ascii_iequals(arg, "odd")) {
     p.kind = PseudoKind::NthOdd;
   } else if (ascii_iequals(arg, "even")) {

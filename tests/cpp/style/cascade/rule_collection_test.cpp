@@ -58,6 +58,37 @@ TEST(RuleCollection, CommaInsideArgumentsKeepsOnePiece) {
   EXPECT_EQ(records[kUaPieces + 1], R"({"type":"css.rule","selector":"[title=\"a,b\"]","parsed":true})");
 }
 
+// The collector compiles each piece from its serialised text, where a
+// dimension and a following signed number stand apart as `2n/**/+1`: the
+// position test must survive that, not be dropped.
+TEST(RuleCollection, PositionArgumentsSurviveSerialisation) {
+  struct Case {
+    std::string_view css;
+    PseudoKind kind;
+    std::int32_t a;
+    std::int32_t b;
+  };
+  const Case cases[] = {
+      {"li:nth-child(2n+1) { color: red }", PseudoKind::NthFormula, 2, 1},
+      {"li:nth-child(-n+3) { color: red }", PseudoKind::NthFormula, -1, 3},
+      {"li:nth-of-type(n+2) { color: red }", PseudoKind::NthFormula, 1, 2},
+      {"li:nth-child(+3n+2) { color: red }", PseudoKind::NthFormula, 3, 2},
+      {"li:nth-child(2n/* note */+1) { color: red }", PseudoKind::NthFormula, 2, 1},
+      {"li:nth-child(2n - 1) { color: red }", PseudoKind::NthFormula, 2, -1},
+      {"li:nth-child(odd) { color: red }", PseudoKind::NthOdd, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const CompiledStylesheet sheet = build_stylesheet(c.css);
+    const auto rules = authored(sheet.normal_rules);
+    ASSERT_EQ(rules.size(), 1u) << c.css;
+    const std::vector<PseudoSelector>& pseudos = rules[0]->selector.compounds.back().pseudos;
+    ASSERT_EQ(pseudos.size(), 1u) << c.css << " as " << rules[0]->selector_text;
+    EXPECT_EQ(pseudos[0].kind, c.kind) << c.css;
+    EXPECT_EQ(pseudos[0].a, c.a) << c.css;
+    EXPECT_EQ(pseudos[0].b, c.b) << c.css;
+  }
+}
+
 TEST(RuleCollection, PiecesShareOneRecordPerImportance) {
   const CompiledStylesheet sheet = build_stylesheet("h1, h2 { color: red; width: 1px !important } p { width: 2px !important }");
   const auto normal = authored(sheet.normal_rules);
