@@ -238,6 +238,8 @@ void BM_LookupAndMatch(benchmark::State& state) {
   std::size_t candidate_count = 0;
   std::size_t full = 0;
   std::size_t walked = 0;
+  std::size_t lists = 0;
+  std::size_t empty_lists = 0;
   in.tree.walk(
       [&](std::size_t, const MatchElement& e, qv::style::AncestorChain chain, std::optional<std::string_view>) {
         sheet.normal_index.match_candidates(e, candidates);
@@ -249,7 +251,12 @@ void BM_LookupAndMatch(benchmark::State& state) {
         for (const qv::style::RuleIndex* index : {&sheet.normal_index, &sheet.important_index}) {
           index->for_each_match_candidate_list(
               e, filters.attributes(), filters.ancestors(),
-              [&](std::span<const qv::style::RuleIndex::Candidate> list) { walked += list.size(); }, &filters);
+              [&](std::span<const qv::style::RuleIndex::Candidate> list) {
+                walked += list.size();
+                ++lists;
+                if (list.empty()) ++empty_lists;
+              },
+              &filters);
         }
       },
       noop, noop);
@@ -260,6 +267,11 @@ void BM_LookupAndMatch(benchmark::State& state) {
   // position fails and, but for the root, the :root rules.
   state.counters["walked_candidates_per_element"] =
       static_cast<double>(walked) / static_cast<double>(in.tree.size());
+  // How many lists (and empty lists) the walk visits: each costs a loop
+  // entry and exit whatever its length.
+  state.counters["walked_lists_per_element"] = static_cast<double>(lists) / static_cast<double>(in.tree.size());
+  state.counters["empty_lists_per_element"] =
+      static_cast<double>(empty_lists) / static_cast<double>(in.tree.size());
   state.counters["candidates_per_element"] =
       static_cast<double>(candidate_count) / static_cast<double>(in.tree.size());
   state.counters["full_candidates_per_element"] = static_cast<double>(full) / static_cast<double>(in.tree.size());

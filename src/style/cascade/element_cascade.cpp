@@ -105,11 +105,69 @@ AttributeFilter::TestedNames tested_attribute_names(const CompiledStylesheet& sh
   return names;
 }
 
+// Lists of at most this many rules put their matches in order through a
+// bitmap of cascade ranks instead of merging runs.
+constexpr std::size_t kRankBitmapBits = 16384;
+
+// The cascade ranks of an element's matches in one list whose ranks number
+// its rules one to one (of at most kRankBitmapBits rules), set as they are
+// found and read back in increasing order: no sort and no key list. A word
+// of `bits` is read only where `used` has its bit, and is set whole by its
+// first rank, so no word needs clearing first and the read skips the words
+// without a match.
+class RankBitmap {
+ public:
+  explicit RankBitmap(std::size_t limit) : limit_(limit) {}
+
+  void set(std::uint32_t rank) {
+    // A rank outside the list would be no rule of it.
+    if (rank >= limit_) [[unlikely]] return;
+    const std::uint32_t w = rank / 64;
+    const std::uint64_t bit = std::uint64_t{1} << (rank % 64);
+    std::uint64_t& summary = used_[w / 64];
+    const std::uint64_t word_bit = std::uint64_t{1} << (w % 64);
+    bits_[w] = (summary & word_bit) != 0 ? bits_[w] | bit : bit;
+    summary |= word_bit;
+    ++count_;
+  }
+
+  // The rules of the ranks set, in increasing rank, appended to `out`.
+  template <class Out>
+  void append_rules(std::span<const RuleRef> by_rank, std::span<const CompiledRule> rules, Out& out) const {
+    if (count_ == 0) return;
+    const std::size_t base = out.size();
+    // count_ bounds the ranks set (one set twice counts twice).
+    out.resize(base + count_);
+    const CompiledRule** const first = out.data() + base;
+    const CompiledRule** to = first;
+    for (std::size_t s = 0; s < used_.size(); ++s) {
+      for (std::uint64_t words = used_[s]; words != 0; words &= words - 1) {
+        const std::size_t w = s * 64 + static_cast<std::size_t>(std::countr_zero(words));
+        const std::uint64_t b = bits_[w];
+        const RuleRef* const refs = by_rank.data() + w * 64;
+        // Most words hold one match: it is written before the loop for the
+        // rest, which then mostly runs zero times.
+        *to++ = &rules[refs[std::countr_zero(b)]];
+        for (std::uint64_t rest = b & (b - 1); rest != 0; rest &= rest - 1) {
+          *to++ = &rules[refs[std::countr_zero(rest)]];
+        }
+      }
+    }
+    out.resize(base + static_cast<std::size_t>(to - first));
+  }
+
+ private:
+  std::array<std::uint64_t, kRankBitmapBits / 64> bits_;
+  std::array<std::uint64_t, kRankBitmapBits / 64 / 64> used_{};
+  std::size_t limit_;
+  std::size_t count_ = 0;
+};
+
 // Collects the matches of one element among candidates of one list: each
-// match's cascade rank (high half) and reference (low half) into `keys`,
-// and, when asked, the answer of each context-dependent candidate. The
-// index's entry and the filters turn most candidates away before their rule
-// is read.
+// match's cascade rank into `ranks` when given, else its cascade rank (high
+// half) and reference (low half) into `keys`; and, when asked, the answer of
+// each context-dependent candidate. The index's entry and the filters turn
+// most candidates away before their rule is read.
 struct CandidateCollector {
   std::span<const CompiledRule> rules;
   const MatchElement& element;
@@ -119,6 +177,7 @@ struct CandidateCollector {
   StyleWalk* walk;
   MatchKeys& keys;
   std::vector<std::uint8_t>* context_answers;
+  RankBitmap* ranks = nullptr;
 
   [[gnu::always_inline]] void add(const RuleIndex::Candidate& key) {
     if (key.ref >= rules.size()) [[unlikely]] return;
@@ -130,7 +189,13 @@ struct CandidateCollector {
       walk->count_filtered(1);
     }
     if (key.depends_on_context && context_answers != nullptr) context_answers->push_back(applies ? 1 : 0);
-    if (applies) keys.push_back(std::uint64_t{key.cascade_rank} << 32 | key.ref);
+    if (applies) {
+      if (ranks != nullptr) {
+        ranks->set(key.cascade_rank);
+      } else {
+        keys.push_back(std::uint64_t{key.cascade_rank} << 32 | key.ref);
+      }
+    }
   }
 
   // The walk's exact counts catch what the ancestor filter let through.
@@ -212,45 +277,6 @@ class RunBounds {
   bool overflow_ = false;
 };
 
-// Lists of at most this many rules put their matches in order through a
-// bitmap of cascade ranks instead of merging runs.
-constexpr std::size_t kRankBitmapBits = 16384;
-
-// The rules of `keys` in increasing cascade rank, appended to `out`, for a
-// list whose ranks number its rules one to one (`by_rank`, of at most
-// kRankBitmapBits rules): each rank is set in a bitmap that is then read in
-// order. The keys are distinct, as the candidate lists are disjoint.
-template <class Out>
-void rules_in_rank_order(std::span<const std::uint64_t> keys, std::span<const RuleRef> by_rank,
-                         std::span<const CompiledRule> rules, Out& out) {
-  if (keys.empty()) return;
-  // A word of `bits` is read only where `used` has its bit, and is set
-  // whole by its first rank: no word needs clearing first, and the read
-  // skips the words without a match.
-  std::array<std::uint64_t, kRankBitmapBits / 64> bits;
-  std::array<std::uint64_t, kRankBitmapBits / 64 / 64> used{};
-  for (const std::uint64_t key : keys) {
-    const auto rank = static_cast<std::uint32_t>(key >> 32);
-    const std::uint32_t w = rank / 64;
-    const std::uint64_t bit = std::uint64_t{1} << (rank % 64);
-    std::uint64_t& summary = used[w / 64];
-    const std::uint64_t word_bit = std::uint64_t{1} << (w % 64);
-    bits[w] = (summary & word_bit) != 0 ? bits[w] | bit : bit;
-    summary |= word_bit;
-  }
-  const std::size_t base = out.size();
-  out.resize(base + keys.size());
-  const CompiledRule** to = out.data() + base;
-  for (std::size_t s = 0; s < used.size(); ++s) {
-    for (std::uint64_t words = used[s]; words != 0; words &= words - 1) {
-      const std::size_t w = s * 64 + static_cast<std::size_t>(std::countr_zero(words));
-      for (std::uint64_t b = bits[w]; b != 0; b &= b - 1) {
-        *to++ = &rules[by_rank[w * 64 + static_cast<std::size_t>(std::countr_zero(b))]];
-      }
-    }
-  }
-}
-
 // The answers collect_element_matches would give for the context-dependent
 // rules, in the same order, without matching the others. The filters only
 // turn away rules that cannot match, so the answers do not depend on the
@@ -278,12 +304,27 @@ void collect_element_matches(std::span<const CompiledRule> rules, const RuleInde
                              StyleWalk* walk, MatchKeys& keys, Out& out,
                              std::vector<std::uint8_t>* context_answers) {
   keys.clear();
-  RunBounds runs;
   const RuleIndex::Subject subject(index, element, filters);
   CandidateCollector collect{rules, element, ancestors, filters, subject, walk, keys, context_answers};
-  std::size_t run_start = 0;
   // Answers wanted: every sibling group is visited, as for any element of
   // the tag (collect_context_answers does the same).
+  ElementFilters* const sibling_filters = context_answers == nullptr ? &filters : nullptr;
+  const std::span<const RuleRef> by_rank = index.refs_by_rank();
+  if (!by_rank.empty() && by_rank.size() <= kRankBitmapBits && by_rank.size() == rules.size()) {
+    RankBitmap ranks(by_rank.size());
+    collect.ranks = &ranks;
+    const std::size_t left_out = index.for_each_match_candidate_list(
+        element, filters.attributes(), filters.ancestors(),
+        [&](std::span<const RuleIndex::Candidate> list) {
+          for (const RuleIndex::Candidate& key : list) collect.add(key);
+        },
+        sibling_filters);
+    if (walk != nullptr) walk->count_filtered(left_out);
+    ranks.append_rules(by_rank, rules, out);
+    return;
+  }
+  RunBounds runs;
+  std::size_t run_start = 0;
   const std::size_t left_out = index.for_each_match_candidate_list(
       element, filters.attributes(), filters.ancestors(),
       [&](std::span<const RuleIndex::Candidate> list) {
@@ -293,13 +334,8 @@ void collect_element_matches(std::span<const CompiledRule> rules, const RuleInde
           run_start = keys.size();
         }
       },
-      context_answers == nullptr ? &filters : nullptr);
+      sibling_filters);
   if (walk != nullptr) walk->count_filtered(left_out);
-  const std::span<const RuleRef> by_rank = index.refs_by_rank();
-  if (runs.count() >= 2 && !by_rank.empty() && by_rank.size() <= kRankBitmapBits && by_rank.size() == rules.size()) {
-    rules_in_rank_order(keys, by_rank, rules, out);
-    return;
-  }
   runs.sort(keys);
   rules_of_keys(keys, rules, out);
 }

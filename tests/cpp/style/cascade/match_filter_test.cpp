@@ -136,6 +136,27 @@ TEST(MatchFilters, LookupFindsWhatMatchingEveryRuleFinds) {
   EXPECT_GT(expect_lookup_finds_every_match(sheet, doc, "shapes"), doc.size());
 }
 
+// Matches are put in cascade order by their rank among thousands of rules:
+// ranks in one word, in words far apart and in different summary words,
+// from the id, class, tag and universal lists and from two layers, come out
+// in the order matching every rule gives.
+TEST(MatchFilters, MatchesAmongThousandsOfRulesComeOutInCascadeOrder) {
+  std::string css = "@layer low, high;\n";
+  for (int i = 0; i < 6000; ++i) {
+    // Fillers no element of the document matches, between the rules it does.
+    css += ".f" + std::to_string(i) + " { color: red }\n";
+    if (i % 997 == 0) css += "#m { margin-top: 1pt }\n.a { margin-top: 2pt }\np { margin-top: 3pt }\n";
+    if (i % 1500 == 7) css += "* { padding-top: 1pt }\n.a.b { padding-top: 2pt !important }\n";
+    if (i % 64 == 63) css += "p.b { padding-left: 1pt }\n.b { padding-left: 2pt }\n";
+    if (i == 4100) css += "@layer high { p { color: blue } .a { color: green !important } }\n";
+    if (i == 2000) css += "@layer low { #m.a { color: navy } * { color: gray !important } }\n";
+  }
+  const CompiledStylesheet sheet = build_stylesheet(css);
+  const Document doc(R"(<html><body><p id=m class="a b">x</p><p class=b>y</p><div class=a>z</div></body></html>)",
+                     sheet);
+  EXPECT_GT(expect_lookup_finds_every_match(sheet, doc, "thousands"), 200u);
+}
+
 // Universal rules with attribute tests stand in lists of their own per
 // attribute bit: the lookup still finds what matching every rule finds, in
 // cascade order across those lists (layers, importance, several buckets for
