@@ -96,6 +96,11 @@ class HeapOptional {
     return a.has_value() && *a == b;
   }
   friend bool operator==(const HeapOptional& a, std::nullopt_t) { return !a.has_value(); }
+  // Against a std::optional: equal when both are empty or both hold equal
+  // values.
+  friend bool operator==(const HeapOptional& a, const std::optional<T>& b) {
+    return a.has_value() ? b.has_value() && *a == *b : !b.has_value();
+  }
 
  private:
   std::unique_ptr<T> value_;

@@ -25,7 +25,7 @@ namespace {
 namespace cv = css::values;
 using cv::PropertyId;
 using cv::PropertyValue;
-using OptText = std::optional<std::string>;
+using OptText = DeclaredStyle::OptText;
 
 // --- Sizes -------------------------------------------------------------
 

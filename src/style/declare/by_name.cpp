@@ -411,7 +411,7 @@ void apply_gap(std::string_view, const Tokens& tokens, DeclaredStyle& d) { apply
 
 struct ListSlot {
   TransformListValue DeclaredStyle::*list;
-  std::optional<std::string> DeclaredStyle::*raw;
+  DeclaredStyle::OptText DeclaredStyle::*raw;
   std::optional<TransformList> (*parse)(std::string_view);
 };
 

@@ -103,11 +103,11 @@ void apply_clip_path(PropertyId, const PropertyValue& value, DeclaredStyle& d) {
   // The radii are taken from the typed value, as the author gave them.
   if (typed->kind == cv::ClipPath::Kind::Shape && parsed.has_shape()) {
     if (typed->shape == "circle") {
-      if (auto* c = std::get_if<ClipPathShape::Circle>(&parsed.shape.v)) {
+      if (auto* c = std::get_if<ClipPathShape::Circle>(&parsed.shape->v)) {
         if (auto r = shape_radius(typed->radius_x)) c->radius = *r;
       }
     } else if (typed->shape == "ellipse") {
-      if (auto* e = std::get_if<ClipPathShape::Ellipse>(&parsed.shape.v)) {
+      if (auto* e = std::get_if<ClipPathShape::Ellipse>(&parsed.shape->v)) {
         if (auto r = shape_radius(typed->radius_x)) e->radius_x = *r;
         if (auto r = shape_radius(typed->radius_y)) e->radius_y = *r;
       }

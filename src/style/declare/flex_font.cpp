@@ -233,7 +233,7 @@ void apply_grid_area(PropertyId, const PropertyValue& value, DeclaredStyle& d) {
 // One side slot: its Length, its pending reference and its flag.
 struct SideRef {
   Length* value;
-  std::optional<RawSideText>* raw;
+  DeclaredStyle::OptSide* raw;
   std::uint8_t* flag;
 };
 

@@ -189,7 +189,7 @@ std::optional<Transform> transform_step(const cv::TransformFunction& fn) {
 // a pending text never stand together: the later declaration decides.
 struct ListSlot {
   TransformListValue DeclaredStyle::*list;
-  std::optional<std::string> DeclaredStyle::*raw;
+  DeclaredStyle::OptText DeclaredStyle::*raw;
 };
 
 constexpr ListSlot kTransformSlot{&DeclaredStyle::transform_list, &DeclaredStyle::transform_raw};

@@ -185,7 +185,7 @@ bool revert_physical_inset(PropertyId id, DeclaredStyle& d) {
   struct Side {
     PropertyId id;
     Length DeclaredStyle::*value;
-    std::optional<std::string> DeclaredStyle::*raw;
+    DeclaredStyle::OptText DeclaredStyle::*raw;
     std::size_t flag;
   };
   static constexpr Side kSides[4] = {
@@ -419,7 +419,7 @@ void apply_colour(PropertyId id, const Tokens& tokens, DeclaredStyle& d) {
 struct SizeSlot {
   PropertyId id;
   Length DeclaredStyle::*value;
-  std::optional<std::string> DeclaredStyle::*raw;
+  DeclaredStyle::OptText DeclaredStyle::*raw;
 };
 
 constexpr SizeSlot kSizeSlots[] = {
@@ -492,8 +492,8 @@ void apply_inset_pair(PropertyId id, const Tokens& tokens, DeclaredStyle& d) {
   const bool block = id == P::InsetBlock;
   Length& first = block ? d.inset_top : d.inset_left;
   Length& second = block ? d.inset_bottom : d.inset_right;
-  std::optional<std::string>& first_text = block ? d.inset_top_raw : d.inset_left_raw;
-  std::optional<std::string>& second_text = block ? d.inset_bottom_raw : d.inset_right_raw;
+  DeclaredStyle::OptText& first_text = block ? d.inset_top_raw : d.inset_left_raw;
+  DeclaredStyle::OptText& second_text = block ? d.inset_bottom_raw : d.inset_right_raw;
   first_text.reset();
   second_text.reset();
   if (!apply_inset_pair_tokens(tokens, first, second, first_text, second_text)) return;

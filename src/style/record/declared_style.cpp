@@ -6,7 +6,7 @@ namespace qv::style {
 
 namespace {
 
-using OptText = std::optional<std::string>;
+using OptText = DeclaredStyle::OptText;
 
 // Inset side i (0 top, 1 right, 2 bottom, 3 left) of a declared record.
 struct InsetSlot {
@@ -40,7 +40,7 @@ constexpr ColorSlot kBorderColorSlots[8] = {
 
 struct LogicalWidthSlot {
   Length DeclaredStyle::*value;
-  std::optional<RawSideText> DeclaredStyle::*raw;
+  DeclaredStyle::OptSide DeclaredStyle::*raw;
 };
 constexpr LogicalWidthSlot kLogicalWidthSlots[4] = {
     {&DeclaredStyle::border_inline_start_width, &DeclaredStyle::border_inline_start_width_raw},
@@ -255,7 +255,7 @@ Length& border_width_slot(DeclaredStyle& d, std::size_t i) {
   return d.*kLogicalWidthSlots[i - 4].value;
 }
 
-std::optional<RawSideText>& border_width_raw_slot(DeclaredStyle& d, std::size_t i) {
+DeclaredStyle::OptSide& border_width_raw_slot(DeclaredStyle& d, std::size_t i) {
   if (i < 4) return d.border_width.raw[i];
   return d.*kLogicalWidthSlots[i - 4].raw;
 }
@@ -274,7 +274,7 @@ std::uint8_t& border_style_slot(DeclaredStyle& d, std::size_t i) {
 // block-start, block-end, with their flags.
 struct LogicalBoxSlot {
   Length DeclaredStyle::*value;
-  std::optional<RawSideText> DeclaredStyle::*raw;
+  DeclaredStyle::OptSide DeclaredStyle::*raw;
   std::size_t flag;
 };
 constexpr LogicalBoxSlot kLogicalMargins[4] = {

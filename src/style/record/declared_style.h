@@ -29,6 +29,7 @@
 #include "style/record/enums.h"
 #include "style/record/revert_flags.h"
 #include "style/record/values.h"
+#include "util/heap_optional.h"
 
 namespace qv::style {
 
@@ -50,7 +51,7 @@ struct RawSideText {
 // order top, right, bottom, left. A side's raw text and its Length are never
 // both in use.
 struct BoxSides {
-  std::array<std::optional<RawSideText>, 4> raw;
+  std::array<util::HeapOptional<RawSideText>, 4> raw;
   LengthQuad lengths;  // tag 8 (not set) in an empty record
 
   bool is_set() const;
@@ -77,8 +78,10 @@ struct DeclaredStyle {
   using KeepsWide = DeclaredKeyword<E, true>;
   template <class E>
   using NoWide = DeclaredKeyword<E, false>;
-  using OptText = std::optional<std::string>;
-  using OptSide = std::optional<RawSideText>;
+  // Pending texts are rare: each is a pointer, so that an empty record
+  // stays small.
+  using OptText = util::HeapOptional<std::string>;
+  using OptSide = util::HeapOptional<RawSideText>;
 
   // Most properties' deferred raw texts sit in their own block below; the
   // often declared ones sit beside their values, so that applying a record
@@ -189,7 +192,7 @@ struct DeclaredStyle {
 
   // --- Background, shadows, compositing, filters -------------------------
   std::optional<std::vector<BackgroundPaint>> background_layers;  // first on top
-  std::optional<BackgroundPaint> background_paint;
+  util::HeapOptional<BackgroundPaint> background_paint;
   std::optional<std::vector<BackgroundSize>> background_sizes;
   std::optional<std::vector<BackgroundPosition>> background_positions;
   std::optional<std::vector<BackgroundRepeat>> background_repeats;
@@ -197,13 +200,13 @@ struct DeclaredStyle {
   std::optional<std::vector<std::uint8_t>> background_origins;  // background_box codes
   std::optional<std::vector<std::uint8_t>> background_clips;
   std::optional<std::vector<ShadowSpec>> box_shadow;
-  std::optional<ShadowSpec> box_shadow_first;  // absent when box_shadow is empty
+  util::HeapOptional<ShadowSpec> box_shadow_first;  // absent when box_shadow is empty
   TextShadowValue text_shadow;
   OpacityValue opacity;
   NoWide<BlendMode> mix_blend_mode;
   IsolationValue isolation = IsolationValue::NotSet;
-  std::optional<PaintFilterSpec> paint_filter;     // parsed against 12 pt
-  std::optional<PaintFilterSpec> backdrop_filter;  // parsed against 12 pt
+  util::HeapOptional<PaintFilterSpec> paint_filter;     // parsed against 12 pt
+  util::HeapOptional<PaintFilterSpec> backdrop_filter;  // parsed against 12 pt
   std::uint8_t will_change_backdrop_root = kFlagNotSet;
   std::uint8_t mask_backdrop_root = kFlagNotSet;
   ClipPathValue clip_path;
@@ -245,7 +248,7 @@ struct DeclaredStyle {
 
   // --- List markers ------------------------------------------------------
   ListStyleTypeValue list_style_type;
-  std::optional<AnonymousListStyleSymbols> list_style_symbols;  // counts while list_style_type is set
+  util::HeapOptional<AnonymousListStyleSymbols> list_style_symbols;  // counts while list_style_type is set
   KeepsWide<ListStylePosition> list_style_position;
   StyleImage list_style_image;
 

@@ -27,6 +27,7 @@
 #include "canvas/geometry.h"
 #include "style/record/enums.h"
 #include "style/record/length_terms.h"
+#include "util/heap_optional.h"
 
 namespace qv::style {
 
@@ -521,8 +522,8 @@ inline constexpr std::uint8_t kContentBox = 2;
 struct StyleImage {
   enum class Kind : std::uint8_t { Url, None, Gradient, Inherit, Initial, NotSet };
   Kind kind = Kind::NotSet;
-  std::string text;                      // Url: the url; Gradient: its CSS text
-  std::optional<BackgroundPaint> paint;  // Gradient: the paint read from the text
+  std::string text;                           // Url: the url; Gradient: its CSS text
+  util::HeapOptional<BackgroundPaint> paint;  // Gradient: the paint read from the text
 
   bool is_set() const { return kind != Kind::NotSet; }
   friend bool operator==(const StyleImage& a, const StyleImage& b) {
@@ -688,7 +689,9 @@ struct ClipPathValue {
   static constexpr std::uint64_t kInitial = 11;
   static constexpr std::uint64_t kNotSet = 12;
   std::uint64_t kind = kNotSet;
-  ClipPathShape shape;  // meaningful for kinds 0..8, which equal shape.kind()
+  // Held for kinds 0..8, which equal shape->kind(); on the heap, as it is
+  // large and rarely declared.
+  util::HeapOptional<ClipPathShape> shape;
   GeometryBox reference_box = GeometryBox::BorderBox;
 
   static ClipPathValue of_shape(ClipPathShape s, GeometryBox box) {

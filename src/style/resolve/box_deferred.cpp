@@ -58,7 +58,7 @@ void resolve_side_ref(LengthQuad& group, PhysicalSide side, const RawSideText& r
   apply_side_rule(group, side, resolved->scale(ref.factor), parent);
 }
 
-void resolve_box_shorthand_vars(LengthQuad& group, const std::array<std::optional<RawSideText>, 4>& refs,
+void resolve_box_shorthand_vars(LengthQuad& group, const std::array<DeclaredStyle::OptSide, 4>& refs,
                                 const LengthQuad& parent, const ComputedStyle& vars) {
   constexpr PhysicalSide kOrder[4] = {PhysicalSide::Top, PhysicalSide::Right, PhysicalSide::Bottom,
                                       PhysicalSide::Left};
@@ -68,7 +68,7 @@ void resolve_box_shorthand_vars(LengthQuad& group, const std::array<std::optiona
 }
 
 void resolve_logical_side_refs(LengthQuad& group, const LengthQuad& parent,
-                               std::array<const std::optional<RawSideText>*, 4> refs, WritingMode writing_mode,
+                               std::array<const DeclaredStyle::OptSide*, 4> refs, WritingMode writing_mode,
                                Direction direction, const ComputedStyle& vars) {
   for (std::size_t slot = 0; slot < 4; ++slot) {
     if (refs[slot] == nullptr || !refs[slot]->has_value()) continue;

@@ -71,12 +71,12 @@ void resolve_side_ref(LengthQuad& group, PhysicalSide side, const RawSideText& r
                       const ComputedStyle& vars);
 
 // The references of the physical slots (top, right, bottom, left).
-void resolve_box_shorthand_vars(LengthQuad& group, const std::array<std::optional<RawSideText>, 4>& refs,
+void resolve_box_shorthand_vars(LengthQuad& group, const std::array<DeclaredStyle::OptSide, 4>& refs,
                                 const LengthQuad& parent, const ComputedStyle& vars);
 
 // The references of the four logical slots, each onto its mapped side.
 void resolve_logical_side_refs(LengthQuad& group, const LengthQuad& parent,
-                               std::array<const std::optional<RawSideText>*, 4> refs, WritingMode writing_mode,
+                               std::array<const DeclaredStyle::OptSide*, 4> refs, WritingMode writing_mode,
                                Direction direction, const ComputedStyle& vars);
 
 // One inset by side code: inherit copies the parent's, initial stores auto,

@@ -293,7 +293,7 @@ void apply_list_style_image(const ApplyContext& c) {
       c.t.list_style_image_paint.reset();
       break;
     case StyleImage::Kind::Gradient: {
-      std::optional<BackgroundPaint> paint = v.paint;
+      std::optional<BackgroundPaint> paint = v.paint.as_optional();
       if (!paint) {
         for (const std::string& piece : split_top_level_commas(v.text)) {
           paint = parse_background_layer_with_vars(c.t, style_var_lookup(), piece);
@@ -353,7 +353,7 @@ void apply_sizes(const ApplyContext& c) {
     Length ComputedStyle::*field;
     ComputedStyle::OptText ComputedStyle::*raw;
     Length DeclaredStyle::*value;
-    std::optional<std::string> DeclaredStyle::*declared_raw;
+    DeclaredStyle::OptText DeclaredStyle::*declared_raw;
   };
   static constexpr Physical kPhysical[6] = {
       {&ComputedStyle::width, &ComputedStyle::width_raw, &DeclaredStyle::width, &DeclaredStyle::width_raw},
@@ -380,7 +380,7 @@ void apply_sizes(const ApplyContext& c) {
   const bool vertical = t.writing_mode != WritingMode::HorizontalTb;
   struct Logical {
     Length DeclaredStyle::*value;
-    std::optional<std::string> DeclaredStyle::*declared_raw;
+    DeclaredStyle::OptText DeclaredStyle::*declared_raw;
     std::size_t horizontal;  // the physical slot in horizontal writing
     std::size_t vertical;
   };
@@ -464,8 +464,8 @@ void apply_border_colors(const ApplyContext& c) {
   }
   const StyleColor* sides[4] = {&d.border_top_color, &d.border_right_color, &d.border_bottom_color,
                                 &d.border_left_color};
-  const std::optional<std::string>* side_raws[4] = {&d.border_top_color_raw, &d.border_right_color_raw,
-                                                     &d.border_bottom_color_raw, &d.border_left_color_raw};
+  const DeclaredStyle::OptText* side_raws[4] = {&d.border_top_color_raw, &d.border_right_color_raw,
+                                                &d.border_bottom_color_raw, &d.border_left_color_raw};
   for (std::size_t i = 0; i < 4; ++i) {
     if (!sides[i]->is_set()) continue;
     set_border_side_value(t, kTrblSides[i], *sides[i], c.p);
@@ -481,7 +481,7 @@ void apply_border_logical_colors(const ApplyContext& c) {
   const DeclaredStyle& d = c.d;
   const StyleColor* logical[4] = {&d.border_inline_start_color, &d.border_inline_end_color,
                                   &d.border_block_start_color, &d.border_block_end_color};
-  const std::optional<std::string>* logical_raws[4] = {
+  const DeclaredStyle::OptText* logical_raws[4] = {
       &d.border_inline_start_color_raw, &d.border_inline_end_color_raw, &d.border_block_start_color_raw,
       &d.border_block_end_color_raw};
   for (std::size_t i = 0; i < 4; ++i) {
@@ -559,7 +559,7 @@ bool is_neutral(const PaintFilterSpec& f) {
 }
 
 void apply_filter(const ApplyContext& c, std::optional<PaintFilterSpec>& target,
-                  const std::optional<std::string>& text, const std::optional<PaintFilterSpec>& parsed) {
+                  const DeclaredStyle::OptText& text, const util::HeapOptional<PaintFilterSpec>& parsed) {
   std::optional<PaintFilterSpec> spec;
   if (text) {
     // Re-read against this element's own font sizes.
@@ -643,8 +643,8 @@ void apply_display(const ApplyContext& c) {
 
 void apply_insets(const ApplyContext& c) {
   const Length* physical[4] = {&c.d.inset_top, &c.d.inset_right, &c.d.inset_bottom, &c.d.inset_left};
-  const std::optional<std::string>* raws[4] = {&c.d.inset_top_raw, &c.d.inset_right_raw, &c.d.inset_bottom_raw,
-                                               &c.d.inset_left_raw};
+  const DeclaredStyle::OptText* raws[4] = {&c.d.inset_top_raw, &c.d.inset_right_raw, &c.d.inset_bottom_raw,
+                                           &c.d.inset_left_raw};
   for (std::size_t i = 0; i < 4; ++i) {
     if (physical[i]->is_set()) set_inset_side(c.t, kTrblSides[i], *physical[i], c.p);
   }
@@ -790,7 +790,7 @@ void apply_list_fields(const ApplyContext& c) {
   if (c.d.list_style_type.is_set()) {
     c.t.list_style_type = c.d.list_style_type.type;
     c.t.list_style_marker = c.d.list_style_type.marker;
-    c.t.list_style_symbols = c.d.list_style_symbols;
+    c.t.list_style_symbols = c.d.list_style_symbols.as_optional();
   }
   apply_list_style_image(c);
   enum_rule(c.t.list_style_position, c.d.list_style_position, c.p.list_style_position,

@@ -99,10 +99,10 @@ void merge_map(const CustomMap<T>& declared, SharedCustomMap<T>& target, const I
   }
 }
 
-std::array<const std::optional<RawSideText>*, 4> logical_refs(const std::optional<RawSideText>& a,
-                                                              const std::optional<RawSideText>& b,
-                                                              const std::optional<RawSideText>& c,
-                                                              const std::optional<RawSideText>& d) {
+std::array<const DeclaredStyle::OptSide*, 4> logical_refs(const DeclaredStyle::OptSide& a,
+                                                              const DeclaredStyle::OptSide& b,
+                                                              const DeclaredStyle::OptSide& c,
+                                                              const DeclaredStyle::OptSide& d) {
   return {&a, &b, &c, &d};
 }
 

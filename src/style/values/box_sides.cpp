@@ -18,7 +18,7 @@ namespace {
 // and its revert-layer flag.
 struct SideSlot {
   Length* length;
-  std::optional<RawSideText>* ref;
+  DeclaredStyle::OptSide* ref;
   std::uint8_t* flag;
 };
 
@@ -204,7 +204,7 @@ bool apply_box_side_text(DeclaredStyle& d, std::uint8_t side, const css::TokenLi
 }
 
 bool apply_inset_pair_tokens(const css::TokenList& tokens, Length& first, Length& second,
-                             std::optional<std::string>& first_text, std::optional<std::string>& second_text) {
+                             DeclaredStyle::OptText& first_text, DeclaredStyle::OptText& second_text) {
   auto store_lengths = [&](const Length& a, const Length& b) {
     first = a;
     second = b;

@@ -63,7 +63,7 @@ bool apply_box_side_text(DeclaredStyle& d, std::uint8_t side, const css::TokenLi
 // pending text leaves its side's Length not set. Flags are the caller's.
 // True when the value was stored.
 bool apply_inset_pair_tokens(const css::TokenList& tokens, Length& first, Length& second,
-                             std::optional<std::string>& first_text, std::optional<std::string>& second_text);
+                             DeclaredStyle::OptText& first_text, DeclaredStyle::OptText& second_text);
 
 // The inset shorthand: one to four lengths or auto in CSS side order, a
 // keyword, or a pending text for all four sides.

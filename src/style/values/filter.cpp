@@ -103,8 +103,8 @@ bool apply_function(PaintFilterSpec& filter, FilterFunction f, const std::string
 
 std::string normalized(std::string_view text) { return ascii_lowercase(trim_value(text)); }
 
-void apply_filter_slot(DeclaredStyle& d, std::string_view text, std::optional<PaintFilterSpec>& field,
-                       std::optional<std::string>& kept, std::size_t flag) {
+void apply_filter_slot(DeclaredStyle& d, std::string_view text, util::HeapOptional<PaintFilterSpec>& field,
+                       DeclaredStyle::OptText& kept, std::size_t flag) {
   const Pt twelve = Pt::from_milli(12000);
   auto filter = parse_filter_list(text, twelve, twelve);
   if (!filter) return;

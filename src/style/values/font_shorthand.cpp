@@ -211,10 +211,10 @@ void apply_font_shorthand_text(DeclaredStyle& d, std::string_view text) {
     d.font_size = FontSizeValue{};
     d.line_height = LineHeightValue{};
     d.font_family = FontFamilyValue{};
-    for_each_raw(d, [&](std::optional<std::string>& raw) { raw = marker; });
+    for_each_raw(d, [&](DeclaredStyle::OptText& raw) { raw = marker; });
     return;
   }
-  for_each_raw(d, [](std::optional<std::string>& raw) { raw.reset(); });
+  for_each_raw(d, [](DeclaredStyle::OptText& raw) { raw.reset(); });
   const bool all_inherit = r.size.kind == FontSizeValue::Kind::Inherit &&
                            r.weight.kind == FontWeightValue::Kind::Inherit &&
                            r.line_height.kind == LineHeightValue::Kind::Inherit &&
@@ -242,7 +242,7 @@ namespace {
 // (raw text dropped); otherwise a text holding var() is kept as the raw text
 // as written, with the value not set; otherwise nothing changes.
 template <class T, class Reader>
-void apply_font_longhand(T& field, std::optional<std::string>& raw, std::string_view text, Reader&& read) {
+void apply_font_longhand(T& field, DeclaredStyle::OptText& raw, std::string_view text, Reader&& read) {
   const std::string_view trimmed = trim_value(text);
   T value = read(ascii_lowercase(trimmed));
   if (value.is_set()) {

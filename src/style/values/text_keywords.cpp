@@ -31,7 +31,7 @@ std::optional<E> lookup(std::string_view text, const KeywordEntry<E> (&table)[N]
 }
 
 template <class E>
-WriterSlot<Code<E>> slot_of(Code<E>& field, std::optional<std::string>* raw, std::uint8_t& flag) {
+WriterSlot<Code<E>> slot_of(Code<E>& field, DeclaredStyle::OptText* raw, std::uint8_t& flag) {
   return WriterSlot<Code<E>>{field, raw, flag, Code<E>{}};
 }
 

@@ -19,6 +19,7 @@
 
 #include "css/token_list.h"
 #include "style/values/value_text.h"
+#include "util/heap_optional.h"
 
 namespace qv::style {
 
@@ -37,7 +38,7 @@ std::optional<std::string> first_ident_lowercase(const css::TokenList& tokens);
 template <class T>
 struct WriterSlot {
   T& value;
-  std::optional<std::string>* pending;
+  util::HeapOptional<std::string>* pending;
   std::uint8_t& flag;
   T not_set;
 

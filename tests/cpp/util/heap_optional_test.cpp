@@ -25,6 +25,17 @@ TEST(HeapOptional, ReadsAndComparesLikeStdOptional) {
   EXPECT_EQ(text.value_or("fallback"), "var(--a)");
   EXPECT_EQ(text.as_optional(), std::optional<std::string>("var(--a)"));
   EXPECT_FALSE(text == empty);
+
+  // Against a std::optional, either way round, as two std::optionals compare.
+  const std::optional<std::string> none, same("var(--a)"), other("var(--b)");
+  EXPECT_TRUE(empty == none);
+  EXPECT_FALSE(empty == same);
+  EXPECT_TRUE(text == same);
+  EXPECT_TRUE(same == text);
+  EXPECT_FALSE(text == other);
+  EXPECT_FALSE(text == none);
+  EXPECT_FALSE(none == text);
+  EXPECT_EQ(text, same);
 }
 
 TEST(HeapOptional, AssignmentReusesTheHeldValueAndCopiesStayApart) {

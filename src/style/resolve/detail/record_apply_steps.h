@@ -84,7 +84,7 @@ struct ApplyContext {
 // A property's pending text: cleared when the record declares a value,
 // replaced by a copy when the record holds a text.
 inline void apply_raw(ComputedStyle::OptText& target, bool value_declared,
-                      const std::optional<std::string>& declared) {
+                      const DeclaredStyle::OptText& declared) {
   if (value_declared) target.reset();
   if (declared) target = *declared;
 }

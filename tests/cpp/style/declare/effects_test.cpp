@@ -84,12 +84,12 @@ TEST(DeclareLists, UnparsedValuesGoByName) {
 TEST(DeclareClipPath, ShapesKeywordsAndTypedRadii) {
   const DeclaredStyle circle = typed(PropertyId::ClipPath, "circle(closest-side at 50% 50%)");
   ASSERT_EQ(circle.clip_path.kind, 1u);
-  const auto& c = std::get<ClipPathShape::Circle>(circle.clip_path.shape.v);
+  const auto& c = std::get<ClipPathShape::Circle>(circle.clip_path.shape->v);
   EXPECT_EQ(c.radius.tag, ShapeRadius::kClosestSide);
 
   const DeclaredStyle ellipse = typed(PropertyId::ClipPath, "ellipse(10px farthest-side) padding-box");
   ASSERT_EQ(ellipse.clip_path.kind, 2u);
-  const auto& e = std::get<ClipPathShape::Ellipse>(ellipse.clip_path.shape.v);
+  const auto& e = std::get<ClipPathShape::Ellipse>(ellipse.clip_path.shape->v);
   EXPECT_EQ(e.radius_x, ShapeRadius::of_length(Length::points(Pt::from_f32(7.5f))));
   EXPECT_EQ(e.radius_y.tag, ShapeRadius::kFarthestSide);
   EXPECT_EQ(ellipse.clip_path.reference_box, GeometryBox::PaddingBox);

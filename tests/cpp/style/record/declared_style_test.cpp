@@ -196,7 +196,7 @@ TEST(DeclaredStyleClone, CopyOutlivesAndIsIndependentOfItsSource) {
   EXPECT_EQ(copy.box_shadow_first->color_text, "var(--shadow)");
   EXPECT_EQ(copy.custom_raw.at("--w"), "10pt");
   EXPECT_EQ(copy.clip_path.kind, 5u);
-  EXPECT_EQ(std::get<ClipPathShape::Polygon>(copy.clip_path.shape.v).points.size(), 1u);
+  EXPECT_EQ(std::get<ClipPathShape::Polygon>(copy.clip_path.shape->v).points.size(), 1u);
   EXPECT_EQ(copy.margin.raw[0]->factor, -1.0f);
 }
 

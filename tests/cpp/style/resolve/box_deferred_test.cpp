@@ -75,7 +75,7 @@ TEST(ResolveSideRefs, ScaledByTheirFactorAndUnresolvedLeaves) {
   set_custom_property(vars, "--part", "10%");
   const LengthQuad parent{pts(1000), pts(1000), pts(1000), pts(1000)};
 
-  std::array<std::optional<RawSideText>, 4> refs;
+  std::array<DeclaredStyle::OptSide, 4> refs;
   refs[0] = RawSideText{"var(--gap)", 2.0f};
   refs[1] = RawSideText{"var(--part)", 0.5f};
   refs[2] = RawSideText{"var(--missing)", 1.0f};
@@ -88,15 +88,15 @@ TEST(ResolveSideRefs, ScaledByTheirFactorAndUnresolvedLeaves) {
 
   // A logical reference goes onto its mapped side: block-start in
   // vertical-rl is the right side.
-  const std::optional<RawSideText> none;
-  const std::optional<RawSideText> start = RawSideText{"var(--gap)", 1.0f};
+  const DeclaredStyle::OptSide none;
+  const DeclaredStyle::OptSide start = RawSideText{"var(--gap)", 1.0f};
   resolve_logical_side_refs(group, parent, {&none, &none, &start, &none}, WritingMode::VerticalRl, Direction::Ltr,
                             vars);
   EXPECT_EQ(group[1], pts(3000));
 
   // The group may be the style's own.
   set_custom_property(vars, "--m", "8pt");
-  std::array<std::optional<RawSideText>, 4> own;
+  std::array<DeclaredStyle::OptSide, 4> own;
   own[3] = RawSideText{"var(--m)", 1.0f};
   resolve_box_shorthand_vars(vars.margin, own, parent, vars);
   EXPECT_EQ(vars.margin[3], pts(8000));

@@ -170,7 +170,7 @@ TEST(InsetShorthand, ExpandsInSideOrderAndRefusesFiveValues) {
 
 TEST(InsetPair, FirstReferenceAndLengthPairs) {
   Length top, bottom;
-  std::optional<std::string> top_text, bottom_text;
+  DeclaredStyle::OptText top_text, bottom_text;
   EXPECT_TRUE(apply_inset_pair_tokens(tokens("var(--a) var(--b)"), top, bottom, top_text, bottom_text));
   EXPECT_EQ(top_text, "--a");
   EXPECT_EQ(bottom_text, "--a");

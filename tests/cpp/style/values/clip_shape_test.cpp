@@ -172,7 +172,7 @@ TEST(ParseClipPath, PathDataQuotingAndFillRule) {
   using K = ClipPathSegment::Kind;
   const ClipPathValue v = parse_clip_path("path('M 0 0 L 10 0 Z')");
   ASSERT_EQ(v.kind, 6u);
-  const auto& path = std::get<ClipPathShape::Path>(v.shape.v);
+  const auto& path = std::get<ClipPathShape::Path>(v.shape->v);
   EXPECT_EQ(path.data, "M 0 0 L 10 0 Z");
   ASSERT_EQ(path.segments.size(), 3u);
   EXPECT_EQ(path.segments[0].kind, K::MoveTo);
@@ -211,7 +211,7 @@ TEST(ParseClipPath, PathDataQuotingAndFillRule) {
       continue;
     }
     ASSERT_EQ(got.kind, 6u) << c.text;
-    const auto& p = std::get<ClipPathShape::Path>(got.shape.v);
+    const auto& p = std::get<ClipPathShape::Path>(got.shape->v);
     EXPECT_EQ(p.data, c.data) << c.text;
     EXPECT_EQ(p.evenodd, c.evenodd) << c.text;
     EXPECT_EQ(p.fill_rule_given, c.given) << c.text;
@@ -222,7 +222,7 @@ TEST(ParseClipPath, PathDataQuotingAndFillRule) {
 TEST(ParseClipPath, PathCurvesAreInPointsAndHugeCoordinatesSaturate) {
   const ClipPathValue v = parse_clip_path("path('M 4 8 C 4 4 8 4 8 8 L 3e38 -3e38')");
   ASSERT_EQ(v.kind, 6u);
-  const auto& segs = std::get<ClipPathShape::Path>(v.shape.v).segments;
+  const auto& segs = std::get<ClipPathShape::Path>(v.shape->v).segments;
   ASSERT_EQ(segs.size(), 3u);
   EXPECT_EQ(segs[1].kind, ClipPathSegment::Kind::CurveTo);
   const std::array<Pt, 6> curve = {Pt::from_f32(3), Pt::from_f32(3), Pt::from_f32(6),
