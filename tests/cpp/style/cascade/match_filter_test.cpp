@@ -126,6 +126,17 @@ std::size_t expect_lookup_finds_every_match(const CompiledStylesheet& sheet, con
   return matched;
 }
 
+// Checks that styling the document with a StyleWalk gives the same dump for
+// every element as styling it without one.
+void expect_walk_dumps_alike(const Document& doc, std::string_view label) {
+  const auto plain = doc.style_all(false);
+  const auto walked = doc.style_all(true);
+  ASSERT_EQ(plain.size(), walked.size()) << label;
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    EXPECT_EQ(plain[i].dump, walked[i].dump) << label << " " << plain[i].path;
+  }
+}
+
 // The index's tests and the filters only turn away rules that cannot match:
 // the lookup finds exactly the rules a match against every rule finds, in
 // the order the cascade sorts them.
@@ -193,10 +204,7 @@ TEST(MatchFilters, AttributeRulesOfNoNameAreFoundInCascadeOrder) {
     const CompiledStylesheet sheet = build_stylesheet(css);
     const Document doc(html, sheet);
     EXPECT_GT(expect_lookup_finds_every_match(sheet, doc, css), doc.size()) << css;
-    const auto plain = doc.style_all(false);
-    const auto walked = doc.style_all(true);
-    ASSERT_EQ(plain.size(), walked.size());
-    for (std::size_t i = 0; i < plain.size(); ++i) EXPECT_EQ(plain[i].dump, walked[i].dump) << css << " " << i;
+    expect_walk_dumps_alike(doc, css);
   }
 }
 
@@ -262,10 +270,7 @@ em { color: pink !important }
   const Document doc(html, sheet);
   ASSERT_GT(doc.size(), 50u);
   EXPECT_GT(expect_lookup_finds_every_match(sheet, doc, "filed apart"), doc.size());
-  const auto plain = doc.style_all(false);
-  const auto walked = doc.style_all(true);
-  ASSERT_EQ(plain.size(), walked.size());
-  for (std::size_t i = 0; i < plain.size(); ++i) EXPECT_EQ(plain[i].dump, walked[i].dump) << plain[i].path;
+  expect_walk_dumps_alike(doc, "filed apart");
 
   // Ranks all 0: the keys order the matches by their place in the list.
   for (std::vector<CompiledRule>* rules : {&sheet.normal_rules, &sheet.important_rules}) {
@@ -346,10 +351,7 @@ li[data-k="1"] { margin-bottom: 1pt } li.a:not([data-k]) { margin-bottom: 2pt }
   const Document doc(html, sheet);
   ASSERT_GE(doc.size(), 60u);
   EXPECT_GT(expect_lookup_finds_every_match(sheet, doc, "positions and attributes"), doc.size());
-  const auto plain = doc.style_all(false);
-  const auto walked = doc.style_all(true);
-  ASSERT_EQ(plain.size(), walked.size());
-  for (std::size_t i = 0; i < plain.size(); ++i) EXPECT_EQ(plain[i].dump, walked[i].dump) << plain[i].path;
+  expect_walk_dumps_alike(doc, "positions and attributes");
 }
 
 // An exactly decided attribute test reads, as the matcher does, the first
