@@ -138,9 +138,9 @@ void report_cell_glyphs(const style::TextStyle& text_style, const std::string& t
   const std::optional<std::string> scope = is_th ? table_cell_scope(dom.attribute(cell, "scope")) : std::nullopt;
 
   layout::TableCell& out = row_cells.emplace_back(
-      std::move(text), std::move(text_style), scope, style.box_shadow_first.as_optional(), style.background, style.padding, border,
-      border_color, is_th ? "TH" : "TD", parse_span_value(dom.attribute(cell, "colspan")), style.root_font_size,
-      ctx.fonts, layout::white_space_preserves_spaces(style.white_space),
+      std::move(text), std::move(text_style), scope, style.box_shadow_first.as_optional(), style.background,
+      style.padding, border, border_color, is_th ? "TH" : "TD", parse_span_value(dom.attribute(cell, "colspan")),
+      style.root_font_size, ctx.fonts, layout::white_space_preserves_spaces(style.white_space),
       style.text_wrap_mode == style::TextWrapMode::NoWrap, vertical_align, align);
   out.row_border_widths = row_style.border_width;
   out.group_border_widths = parent_style.border_width;

@@ -195,7 +195,9 @@ std::uint32_t RuleIndex::exact_attribute_bit(const AttributeTest& test) {
     if (bit != nullptr && *bit != 0) return *bit;
   }
   if (exact_bits_used_ == 32) return 0;
-  if (it == exact_attributes_.end()) it = exact_attributes_.insert(exact_attributes_.end(), ExactAttribute{test.name, 0, {}});
+  if (it == exact_attributes_.end()) {
+    it = exact_attributes_.insert(exact_attributes_.end(), ExactAttribute{test.name, 0, {}});
+  }
   const std::uint32_t fresh = std::uint32_t{1} << exact_bits_used_++;
   if (alone) {
     it->bit = fresh;
@@ -285,7 +287,8 @@ RuleIndex RuleIndex::build(std::span<const CompiledRule> rules, std::size_t atom
       key.excluded_is_tag = excluded->is_tag;
     }
     const auto has_pseudo = [&](PseudoKind kind) {
-      return std::any_of(last.pseudos.begin(), last.pseudos.end(), [&](const PseudoSelector& p) { return p.kind == kind; });
+      return std::any_of(last.pseudos.begin(), last.pseudos.end(),
+                         [&](const PseudoSelector& p) { return p.kind == kind; });
     };
     key.needs_root = has_pseudo(PseudoKind::Root);
     key.needs_last_child = has_pseudo(PseudoKind::LastChild);
@@ -319,9 +322,9 @@ RuleIndex RuleIndex::build(std::span<const CompiledRule> rules, std::size_t atom
       if (comb != Combinator::NextSibling && comb != Combinator::SubsequentSibling) break;
       add_atoms(selector.compounds[c], key.sibling_hashes, key.sibling_count);
     }
-    key.more_tests = key.attribute_count != 0 || key.attribute_mask != 0 || key.nth_active || key.needs_root || key.needs_last_child ||
-                     key.excluded != kNoName || key.parent_tag != kNoName || key.ancestor_count != 0 ||
-                     key.sibling_count != 0;
+    key.more_tests = key.attribute_count != 0 || key.attribute_mask != 0 || key.nth_active || key.needs_root ||
+                     key.needs_last_child || key.excluded != kNoName || key.parent_tag != kNoName ||
+                     key.ancestor_count != 0 || key.sibling_count != 0;
     const bool has_id = last.id.has_value() && last.id_name != kNoName;
     if (has_id) file(index.by_id_, atom_count, last.id_name, ref);
     NameId first_class = kNoName;

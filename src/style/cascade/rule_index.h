@@ -417,7 +417,6 @@ class RuleIndex {
     groups.visit(filters != nullptr ? filters->siblings() : nullptr, visit);
   }
 
-
   static bool subject_key_may_match(const SubjectKey& key, const MatchElement& element) {
     // The first tests of the compound match, in the same terms: a name that
     // is kNoName on the rule's side asks for nothing.

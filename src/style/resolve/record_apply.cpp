@@ -210,10 +210,9 @@ RecordSteps record_steps(const DeclaredStyle& d) {
                &D::min_height_raw, &D::max_height_raw, &D::inline_size_raw, &D::block_size_raw,
                &D::min_inline_size_raw, &D::min_block_size_raw, &D::max_inline_size_raw, &D::max_block_size_raw));
   need(kStepTextAlign, any_set(d, e, &D::text_align, &D::text_align_last, &D::text_justify, &D::text_justify_raw));
-  need(kStepWrapping,
-       any_set(d, e, &D::hyphens, &D::hyphens_raw, &D::hyphenate_character, &D::hyphenate_character_raw, &D::text_wrap_mode,
-               &D::text_wrap_mode_raw, &D::text_wrap_style, &D::text_wrap_style_raw, &D::vertical_align,
-               &D::vertical_align_raw));
+  need(kStepWrapping, any_set(d, e, &D::hyphens, &D::hyphens_raw, &D::hyphenate_character, &D::hyphenate_character_raw,
+                              &D::text_wrap_mode, &D::text_wrap_mode_raw, &D::text_wrap_style, &D::text_wrap_style_raw,
+                              &D::vertical_align, &D::vertical_align_raw));
   need(kStepBorderWidths,
        d.border_width.lengths != e.border_width.lengths ||
            any_set(d, e, &D::border_inline_start_width, &D::border_inline_end_width, &D::border_block_start_width,
@@ -224,8 +223,8 @@ RecordSteps record_steps(const DeclaredStyle& d) {
                &D::border_bottom_color_raw, &D::border_left_color_raw));
   need(kStepBorderLogicalColors,
        any_set(d, e, &D::border_inline_start_color, &D::border_inline_end_color, &D::border_block_start_color,
-               &D::border_block_end_color, &D::border_inline_start_color_raw, &D::border_inline_end_color_raw, &D::border_block_start_color_raw,
-               &D::border_block_end_color_raw));
+               &D::border_block_end_color, &D::border_inline_start_color_raw, &D::border_inline_end_color_raw,
+               &D::border_block_start_color_raw, &D::border_block_end_color_raw));
   need(kStepBorderStyles, any_set(d, e, &D::border_style, &D::border_inline_start_style, &D::border_inline_end_style,
                                   &D::border_block_start_style, &D::border_block_end_style));
   need(kStepOutlineAndTable,
@@ -257,8 +256,8 @@ RecordSteps record_steps(const DeclaredStyle& d) {
   need(kStepBoxRefs,
        d.padding.raw != e.padding.raw || d.border_width.raw != e.border_width.raw ||
            any_set(d, e, &D::border_block_end_width_raw, &D::border_block_start_width_raw,
-                   &D::border_inline_end_width_raw, &D::border_inline_start_width_raw, &D::padding_block_end_raw, &D::padding_block_start_raw, &D::padding_inline_end_raw,
-                   &D::padding_inline_start_raw));
+                   &D::border_inline_end_width_raw, &D::border_inline_start_width_raw, &D::padding_block_end_raw,
+                   &D::padding_block_start_raw, &D::padding_inline_end_raw, &D::padding_inline_start_raw));
   return steps;
 }
 
