@@ -240,6 +240,9 @@ void BM_LookupAndMatch(benchmark::State& state) {
   std::size_t walked = 0;
   std::size_t lists = 0;
   std::size_t empty_lists = 0;
+  std::size_t decided = 0;
+  std::size_t checked = 0;
+  std::size_t read = 0;
   in.tree.walk(
       [&](std::size_t, const MatchElement& e, qv::style::AncestorChain chain, std::optional<std::string_view>) {
         sheet.normal_index.match_candidates(e, candidates);
@@ -257,6 +260,11 @@ void BM_LookupAndMatch(benchmark::State& state) {
                 if (list.empty()) ++empty_lists;
               },
               &filters);
+          index->for_each_match_list(
+              e, filters.attributes(), filters.ancestors(),
+              [&](std::span<const qv::style::RuleIndex::Candidate> list) { read += list.size(); },
+              [&](std::span<const std::uint32_t> ranks) { decided += ranks.size(); },
+              [&](std::span<const qv::style::RuleIndex::Check> checks) { checked += checks.size(); }, &filters);
         }
       },
       noop, noop);
@@ -272,6 +280,11 @@ void BM_LookupAndMatch(benchmark::State& state) {
   state.counters["walked_lists_per_element"] = static_cast<double>(lists) / static_cast<double>(in.tree.size());
   state.counters["empty_lists_per_element"] =
       static_cast<double>(empty_lists) / static_cast<double>(in.tree.size());
+  // Of those, the entries whose list alone decides their match (set by rank
+  // unread), those left with a short check, and the entries read.
+  state.counters["decided_per_element"] = static_cast<double>(decided) / static_cast<double>(in.tree.size());
+  state.counters["checked_per_element"] = static_cast<double>(checked) / static_cast<double>(in.tree.size());
+  state.counters["read_entries_per_element"] = static_cast<double>(read) / static_cast<double>(in.tree.size());
   state.counters["candidates_per_element"] =
       static_cast<double>(candidate_count) / static_cast<double>(in.tree.size());
   state.counters["full_candidates_per_element"] = static_cast<double>(full) / static_cast<double>(in.tree.size());

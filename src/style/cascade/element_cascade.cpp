@@ -119,7 +119,7 @@ class RankBitmap {
  public:
   explicit RankBitmap(std::size_t limit) : limit_(limit) {}
 
-  void set(std::uint32_t rank) {
+  [[gnu::always_inline]] void set(std::uint32_t rank) {
     // A rank outside the list would be no rule of it.
     if (rank >= limit_) [[unlikely]] return;
     const std::uint32_t w = rank / 64;
@@ -169,6 +169,7 @@ class RankBitmap {
 // each context-dependent candidate. The index's entry and the filters turn
 // most candidates away before their rule is read.
 struct CandidateCollector {
+  const RuleIndex& index;
   std::span<const CompiledRule> rules;
   const MatchElement& element;
   AncestorChain ancestors;
@@ -199,10 +200,12 @@ struct CandidateCollector {
   }
 
   // The walk's exact counts catch what the ancestor filter let through.
+  // A selector of descendant steps over names alone needs no matcher.
   bool run_matcher(const RuleIndex::Candidate& key) const {
     const CompiledRule& rule = rules[key.ref];
-    return (walk == nullptr || key.ancestor_count == 0 || walk->may_match(rule)) &&
-           rule_applies(rule, element, ancestors, PseudoElementKind::None);
+    if (walk != nullptr && key.ancestor_count != 0 && !walk->may_match(rule)) return false;
+    return key.descendants_exact ? index.descendants_match(key.ref, ancestors)
+                                 : rule_applies(rule, element, ancestors, PseudoElementKind::None);
   }
 };
 
@@ -213,7 +216,7 @@ void collect_matching(std::span<const RuleRef> candidates, std::span<const Compi
                       const RuleIndex& index, const MatchElement& element, AncestorChain ancestors,
                       ElementFilters& filters, MatchKeys& keys) {
   const RuleIndex::Subject subject(index, element, filters);
-  CandidateCollector collect{rules, element, ancestors, filters, subject, nullptr, keys, nullptr};
+  CandidateCollector collect{index, rules, element, ancestors, filters, subject, nullptr, keys, nullptr};
   for (const RuleRef ref : candidates) {
     if (ref >= rules.size()) continue;
     if (const RuleIndex::Candidate* key = index.candidate(ref)) {
@@ -286,13 +289,17 @@ void collect_context_answers(std::span<const CompiledRule> rules, const RuleInde
                              std::vector<std::uint8_t>& answers) {
   keys.clear();
   const RuleIndex::Subject subject(index, element, filters);
-  CandidateCollector collect{rules, element, ancestors, filters, subject, nullptr, keys, &answers};
-  index.for_each_match_candidate_list(element, filters.attributes(), filters.ancestors(),
-                                      [&](std::span<const RuleIndex::Candidate> list) {
-                                        for (const RuleIndex::Candidate& key : list) {
-                                          if (key.depends_on_context) collect.add(key);
-                                        }
-                                      });
+  CandidateCollector collect{index, rules, element, ancestors, filters, subject, nullptr, keys, &answers};
+  // Entries given by rank or as checks never depend on context.
+  const auto none = [](auto) {};
+  index.for_each_match_list(
+      element, filters.attributes(), filters.ancestors(),
+      [&](std::span<const RuleIndex::Candidate> list) {
+        for (const RuleIndex::Candidate& key : list) {
+          if (key.depends_on_context) collect.add(key);
+        }
+      },
+      none, none);
 }
 
 // The element's matches among the one-atom candidates of one list, in the
@@ -305,7 +312,7 @@ void collect_element_matches(std::span<const CompiledRule> rules, const RuleInde
                              std::vector<std::uint8_t>* context_answers) {
   keys.clear();
   const RuleIndex::Subject subject(index, element, filters);
-  CandidateCollector collect{rules, element, ancestors, filters, subject, walk, keys, context_answers};
+  CandidateCollector collect{index, rules, element, ancestors, filters, subject, walk, keys, context_answers};
   // Answers wanted: every sibling group is visited, as for any element of
   // the tag (collect_context_answers does the same).
   ElementFilters* const sibling_filters = context_answers == nullptr ? &filters : nullptr;
@@ -313,10 +320,20 @@ void collect_element_matches(std::span<const CompiledRule> rules, const RuleInde
   if (!by_rank.empty() && by_rank.size() <= kRankBitmapBits && by_rank.size() == rules.size()) {
     RankBitmap ranks(by_rank.size());
     collect.ranks = &ranks;
-    const std::size_t left_out = index.for_each_match_candidate_list(
-        element, filters.attributes(), filters.ancestors(),
-        [&](std::span<const RuleIndex::Candidate> list) {
-          for (const RuleIndex::Candidate& key : list) collect.add(key);
+    const auto visit = [&](std::span<const RuleIndex::Candidate> list) {
+      for (const RuleIndex::Candidate& key : list) collect.add(key);
+    };
+    // The entries their list decides are set by rank without being read,
+    // and those it nearly decides after a short check.
+    const std::size_t left_out = index.for_each_match_list(
+        element, filters.attributes(), filters.ancestors(), visit,
+        [&](std::span<const std::uint32_t> decided) {
+          for (const std::uint32_t rank : decided) ranks.set(rank);
+        },
+        [&](std::span<const RuleIndex::Check> checks) {
+          for (const RuleIndex::Check& check : checks) {
+            if (RuleIndex::check_holds(check, subject)) ranks.set(check.cascade_rank);
+          }
         },
         sibling_filters);
     if (walk != nullptr) walk->count_filtered(left_out);

@@ -178,6 +178,68 @@ RuleIndex::PositionGroups RuleIndex::PositionGroups::split_from(std::vector<Cand
   return out;
 }
 
+RuleIndex::Split RuleIndex::split_kind(const Candidate& c, NameId tag, NameId id, NameId cls, bool position) {
+  if (!c.exact || (c.depends_on_context && !position)) return Split::Read;
+  if (c.id != kNoName && c.id != id) return Split::Read;
+  for (std::size_t k = 0; k < c.class_count; ++k) {
+    if (c.classes[k] == kNoName || c.classes[k] != cls) return Split::Read;
+  }
+  // A position group's test is its entries' own (they are grouped by it).
+  if (c.nth_active != position) return Split::Read;
+  if (c.needs_root || c.needs_last_child || c.parent_tag != kNoName || c.ancestor_count != 0 ||
+      c.sibling_count != 0) {
+    return Split::Read;
+  }
+  // The attribute filter's bits need no test: an exact entry's attribute
+  // tests are all in its mask, and an element passing the mask has them.
+  const bool tag_known = c.tag == kNoName || c.tag == tag;
+  return tag_known && c.attribute_mask == 0 && c.excluded == kNoName ? Split::Decided : Split::Check;
+}
+
+RuleIndex::Check RuleIndex::check_of(const Candidate& c, NameId tag) {
+  Check check;
+  if (c.tag != tag) check.tag = c.tag;
+  check.excluded = c.excluded;
+  check.excluded_is_tag = c.excluded_is_tag;
+  check.attribute_mask = c.attribute_mask;
+  check.cascade_rank = c.cascade_rank;
+  return check;
+}
+
+void RuleIndex::MatchList::split(NameId tag, NameId id, NameId cls) {
+  decided.clear();
+  checks.clear();
+  rest.clear();
+  for (const Candidate& c : entries) {
+    switch (split_kind(c, tag, id, cls, false)) {
+      case Split::Decided: decided.push_back(c.cascade_rank); break;
+      case Split::Check: checks.push_back(check_of(c, tag)); break;
+      case Split::Read: rest.push_back(c); break;
+    }
+  }
+}
+
+void RuleIndex::PositionGroups::split(NameId tag, NameId cls) {
+  decided.clear();
+  checks.clear();
+  rest.clear();
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    Group& group = groups[g];
+    group.decided_start = static_cast<std::uint32_t>(decided.size());
+    group.check_start = static_cast<std::uint32_t>(checks.size());
+    group.rest_start = static_cast<std::uint32_t>(rest.size());
+    const std::size_t end = g + 1 < groups.size() ? groups[g + 1].start : entries.size();
+    for (std::size_t i = group.start; i < end; ++i) {
+      const Candidate& c = entries[i];
+      switch (split_kind(c, tag, kNoName, cls, true)) {
+        case Split::Decided: decided.push_back(c.cascade_rank); break;
+        case Split::Check: checks.push_back(check_of(c, tag)); break;
+        case Split::Read: rest.push_back(c); break;
+      }
+    }
+  }
+}
+
 std::uint32_t RuleIndex::exact_attribute_bit(const AttributeTest& test) {
   const bool alone = test.op == AttributeOperator::Exists;
   if (!alone && !(test.op == AttributeOperator::Equals && test.value)) return 0;
@@ -234,6 +296,7 @@ std::vector<NameId> RuleIndex::distinct_classes(std::span<const NameId> classes)
 RuleIndex RuleIndex::build(std::span<const CompiledRule> rules, std::size_t atom_count) {
   RuleIndex index;
   index.subjects_.resize(rules.size());
+  index.descendant_starts_.assign(rules.size() + 1, 0);
   {
     constexpr RuleRef kUnset = std::numeric_limits<RuleRef>::max();
     std::vector<RuleRef> by_rank(rules.size(), kUnset);
@@ -247,6 +310,7 @@ RuleIndex RuleIndex::build(std::span<const CompiledRule> rules, std::size_t atom
   }
   for (std::size_t i = 0; i < rules.size(); ++i) {
     const CompiledSelector& selector = rules[i].selector;
+    index.descendant_starts_[i] = static_cast<std::uint32_t>(index.descendant_steps_.size());
     if (selector.compounds.empty()) continue;
     const RuleRef ref = static_cast<RuleRef>(i);
     const CompoundSelector& last = selector.compounds.back();
@@ -303,9 +367,30 @@ RuleIndex RuleIndex::build(std::span<const CompiledRule> rules, std::size_t atom
     // A parent compound of a lone tag is decided by that test.
     const bool lone_parent_tag = parent != nullptr && n == 2 && parent->tag_name != kNoName && !parent->id &&
                                  parent->classes.empty() && parent->attributes.empty() && parent->pseudos.empty();
-    key.exact = (n == 1 || lone_parent_tag) && last.class_names.size() <= key.classes.size() &&
-                attributes_exact && last.pseudos.size() == tested_pseudos &&
-                rules[i].container_conditions.empty() && rules[i].scope_conditions.empty();
+    const bool subject_exact = last.class_names.size() <= key.classes.size() && attributes_exact &&
+                               last.pseudos.size() == tested_pseudos && rules[i].container_conditions.empty() &&
+                               rules[i].scope_conditions.empty();
+    key.exact = (n == 1 || lone_parent_tag) && subject_exact;
+    // Descendant combinators alone, over compounds of names only.
+    bool steps_exact = n >= 2 && subject_exact;
+    for (std::size_t c = 0; c + 1 < n && steps_exact; ++c) {
+      const CompoundSelector& step = selector.compounds[c];
+      const Combinator comb = c < selector.combinators.size() ? selector.combinators[c] : Combinator::Descendant;
+      steps_exact = comb == Combinator::Descendant && step.attributes.empty() && step.pseudos.empty() &&
+                    step.class_names.size() <= 2;
+    }
+    key.descendants_exact = steps_exact;
+    if (steps_exact) {
+      for (std::size_t c = n - 1; c-- > 0;) {
+        const CompoundSelector& compound = selector.compounds[c];
+        DescendantStep step;
+        step.tag = compound.tag_name;
+        step.id = compound.id_name;
+        step.class_count = static_cast<std::uint32_t>(compound.class_names.size());
+        for (std::size_t k = 0; k < compound.class_names.size(); ++k) step.classes[k] = compound.class_names[k];
+        index.descendant_steps_.push_back(step);
+      }
+    }
     // The rarest atoms make the best filter: ids, then classes, then tags.
     for (const CompiledRule::AncestorAtom::Kind kind :
          {CompiledRule::AncestorAtom::Kind::Id, CompiledRule::AncestorAtom::Kind::Class,
@@ -349,6 +434,7 @@ RuleIndex RuleIndex::build(std::span<const CompiledRule> rules, std::size_t atom
     // Anything else is universal (shared with the full filing) or, like
     // there, filed nowhere.
   }
+  index.descendant_starts_[rules.size()] = static_cast<std::uint32_t>(index.descendant_steps_.size());
   // Each keyed list in cascade order, so that its matches come sorted.
   const auto keyed_list = [&index](std::span<const RuleRef> refs) {
     std::vector<Candidate> list;
@@ -359,16 +445,16 @@ RuleIndex RuleIndex::build(std::span<const CompiledRule> rules, std::size_t atom
     });
     return list;
   };
-  const auto keyed_copy = [&](const Buckets& from, KeyedBuckets& to) {
+  const auto match_lists = [&](const Buckets& from, std::vector<MatchList>& to) {
     to.resize(from.size());
-    for (std::size_t atom = 0; atom < from.size(); ++atom) to[atom] = keyed_list(from[atom]);
+    for (std::size_t atom = 0; atom < from.size(); ++atom) to[atom].entries = keyed_list(from[atom]);
   };
-  keyed_copy(index.single_by_id_, index.keyed_by_id_);
-  keyed_copy(index.single_by_class_, index.keyed_by_class_);
+  match_lists(index.single_by_id_, index.keyed_by_id_);
+  match_lists(index.single_by_class_, index.keyed_by_class_);
   // Class rules that also name a tag stand apart per tag: an element looks
   // at those of its own tag only.
   for (std::size_t cls = 0; cls < index.keyed_by_class_.size(); ++cls) {
-    std::vector<Candidate>& list = index.keyed_by_class_[cls];
+    std::vector<Candidate>& list = index.keyed_by_class_[cls].entries;
     std::vector<Candidate> untagged;
     std::vector<TaggedList> tagged;
     for (const Candidate& c : list) {
@@ -378,18 +464,28 @@ RuleIndex RuleIndex::build(std::span<const CompiledRule> rules, std::size_t atom
       }
       auto it = std::find_if(tagged.begin(), tagged.end(), [&](const TaggedList& t) { return t.tag == c.tag; });
       if (it == tagged.end()) it = tagged.insert(tagged.end(), TaggedList{c.tag, {}, {}});
-      it->entries.push_back(c);
+      it->list.entries.push_back(c);
     }
-    for (TaggedList& t : tagged) t.positioned = PositionGroups::split_from(t.entries);
+    for (TaggedList& t : tagged) {
+      t.positioned = PositionGroups::split_from(t.list.entries);
+      t.list.split(t.tag, kNoName, static_cast<NameId>(cls));
+      t.positioned.split(t.tag, static_cast<NameId>(cls));
+    }
     if (tagged.empty()) continue;
     list.swap(untagged);
-    if (index.class_tag_lists_.size() <= cls) index.class_tag_lists_.resize(cls + 1);
+    if (index.class_tag_lists_.size() <= cls) {
+      index.class_tag_lists_.resize(cls + 1);
+      index.class_tags_.resize(cls + 1);
+    }
+    for (const TaggedList& t : tagged) index.class_tags_[cls].push_back(t.tag);
     index.class_tag_lists_[cls] = std::move(tagged);
   }
   // The classes' untagged rules that test a position, apart.
   for (std::size_t cls = 0; cls < index.keyed_by_class_.size(); ++cls) {
-    PositionGroups groups = PositionGroups::split_from(index.keyed_by_class_[cls]);
+    PositionGroups groups = PositionGroups::split_from(index.keyed_by_class_[cls].entries);
+    index.keyed_by_class_[cls].split(kNoName, kNoName, static_cast<NameId>(cls));
     if (groups.entries.empty()) continue;
+    groups.split(kNoName, static_cast<NameId>(cls));
     if (index.class_position_groups_.size() <= cls) index.class_position_groups_.resize(cls + 1);
     index.class_position_groups_[cls] = std::move(groups);
   }
@@ -410,7 +506,7 @@ RuleIndex RuleIndex::build(std::span<const CompiledRule> rules, std::size_t atom
       return true;
     });
   }
-  keyed_copy(single_tag, index.keyed_by_tag_);
+  match_lists(single_tag, index.keyed_by_tag_);
   // Tag rules that ask an ancestor atom move to groups by that atom's bit.
   // Context-dependent tag rules asking a sibling atom, to groups by its bit.
   const auto split = [](std::vector<Candidate>& list, bool by_sibling) {
@@ -424,7 +520,7 @@ RuleIndex RuleIndex::build(std::span<const CompiledRule> rules, std::size_t atom
   };
   for (std::size_t tag = 0; tag < index.keyed_by_tag_.size(); ++tag) {
     for (const bool by_sibling : {false, true}) {
-      AncestorGroups groups = split(index.keyed_by_tag_[tag], by_sibling);
+      AncestorGroups groups = split(index.keyed_by_tag_[tag].entries, by_sibling);
       if (groups.entries.empty()) continue;
       std::vector<AncestorGroups>& to = by_sibling ? index.tag_sibling_groups_ : index.tag_ancestor_groups_;
       if (to.size() <= tag) to.resize(tag + 1);
@@ -433,8 +529,10 @@ RuleIndex RuleIndex::build(std::span<const CompiledRule> rules, std::size_t atom
   }
   // What is left of the tag lists: position tests apart.
   for (std::size_t tag = 0; tag < index.keyed_by_tag_.size(); ++tag) {
-    PositionGroups groups = PositionGroups::split_from(index.keyed_by_tag_[tag]);
+    PositionGroups groups = PositionGroups::split_from(index.keyed_by_tag_[tag].entries);
+    index.keyed_by_tag_[tag].split(static_cast<NameId>(tag), kNoName, kNoName);
     if (groups.entries.empty()) continue;
+    groups.split(static_cast<NameId>(tag), kNoName);
     if (index.tag_position_groups_.size() <= tag) index.tag_position_groups_.resize(tag + 1);
     index.tag_position_groups_[tag] = std::move(groups);
   }
@@ -448,16 +546,25 @@ RuleIndex RuleIndex::build(std::span<const CompiledRule> rules, std::size_t atom
       any_by_attribute = true;
     }
   }
-  index.keyed_universal_ = keyed_list(plain_universal);
-  index.universal_ancestor_groups_ = split(index.keyed_universal_, false);
-  index.universal_sibling_groups_ = split(index.keyed_universal_, true);
-  index.universal_position_groups_ = PositionGroups::split_from(index.keyed_universal_);
-  std::erase_if(index.keyed_universal_, [&index](const Candidate& c) {
+  std::vector<Candidate>& universal = index.keyed_universal_.entries;
+  universal = keyed_list(plain_universal);
+  index.universal_ancestor_groups_ = split(universal, false);
+  index.universal_sibling_groups_ = split(universal, true);
+  index.universal_position_groups_ = PositionGroups::split_from(universal);
+  index.universal_position_groups_.split(kNoName, kNoName);
+  std::erase_if(universal, [&index](const Candidate& c) {
     if (!c.needs_root || c.depends_on_context) return false;
     index.keyed_root_.push_back(c);
     return true;
   });
-  if (any_by_attribute) keyed_copy(by_attribute, index.keyed_by_attribute_);
+  index.keyed_universal_.split(kNoName, kNoName, kNoName);
+  for (std::size_t id = 0; id < index.keyed_by_id_.size(); ++id) {
+    index.keyed_by_id_[id].split(kNoName, static_cast<NameId>(id), kNoName);
+  }
+  if (any_by_attribute) {
+    match_lists(by_attribute, index.keyed_by_attribute_);
+    for (MatchList& list : index.keyed_by_attribute_) list.split(kNoName, kNoName, kNoName);
+  }
   return index;
 }
 

@@ -77,6 +77,10 @@ class RuleIndex {
     // :last-child, :not(), parent, ancestors, siblings); most rules have
     // none, and skip them all on this bit.
     bool more_tests : 1 = false;
+    // The tests here decide the rightmost compound, and the others are
+    // joined by descendant combinators and test at most a tag, an id and
+    // two classes each: descendants_match decides the rest.
+    bool descendants_exact : 1 = false;
     // Of a n + b; a test whose a or b does not fit is left to the matcher.
     std::int16_t nth_a = 0;
     std::int16_t nth_b = 0;
@@ -132,6 +136,22 @@ class RuleIndex {
     const AtomFilter& ancestors;
     ElementFilters& filters;
   };
+
+  // For a rule whose entry is descendants_exact: whether the ancestors hold
+  // its compounds left of the subject, each above the one to its right.
+  // Each compound taken at the nearest ancestor that has it leaves the most
+  // ancestors for those further left, so no other choice needs trying.
+  bool descendants_match(RuleRef ref, AncestorChain ancestors) const {
+    std::size_t above = ancestors.size();
+    for (std::uint32_t k = descendant_starts_[ref]; k < descendant_starts_[ref + 1]; ++k) {
+      const DescendantStep& step = descendant_steps_[k];
+      for (;;) {
+        if (above == 0) return false;
+        if (step.holds(*ancestors[--above])) break;
+      }
+    }
+    return true;
+  }
 
   // The rule's entry; null for a rule the index does not know.
   const Candidate* candidate(RuleRef ref) const { return ref < subjects_.size() ? &subjects_[ref] : nullptr; }
@@ -253,51 +273,50 @@ class RuleIndex {
   std::size_t for_each_match_candidate_list(const MatchElement& element, const AttributeFilter& attributes,
                                             const AtomFilter& ancestors, Visit&& visit,
                                             ElementFilters* siblings = nullptr) const {
-    // Position groups are all visited when the answers of context-dependent
-    // rules are gathered, so that like siblings get them for the same rules.
-    const MatchElement* positioned = siblings != nullptr ? &element : nullptr;
-    if (!keyed_by_id_.empty()) visit(keyed(keyed_by_id_, element.id_name()));
-    if (!keyed_by_class_.empty()) {
-      const std::span<const NameId> classes = element.class_names();
-      if (classes.size() <= kFewClasses) {
-        for (std::size_t i = 0; i < classes.size(); ++i) {
-          if (std::find(classes.begin(), classes.begin() + static_cast<std::ptrdiff_t>(i), classes[i]) !=
-              classes.begin() + static_cast<std::ptrdiff_t>(i)) {
-            continue;
-          }
-          visit_class(classes[i], element.tag_name(), positioned, visit);
-        }
-      } else {
-        // Repeats found by sorting: a long class list stays n log n.
-        for (const NameId cls : distinct_classes(classes)) visit_class(cls, element.tag_name(), positioned, visit);
-      }
-    }
-    std::size_t left_out = 0;
-    if (!keyed_by_tag_.empty()) {
-      visit(keyed(keyed_by_tag_, element.tag_name()));
-      const NameId tag = element.tag_name();
-      if (tag != kNoName && tag < tag_ancestor_groups_.size()) {
-        left_out += tag_ancestor_groups_[tag].visit(&ancestors, visit);
-      }
-      if (tag != kNoName && tag < tag_sibling_groups_.size()) {
-        visit_sibling_groups(tag_sibling_groups_[tag], siblings, visit);
-      }
-      if (tag != kNoName && tag < tag_position_groups_.size()) tag_position_groups_[tag].visit(positioned, visit);
-    }
-    visit(std::span<const Candidate>(keyed_universal_));
-    universal_position_groups_.visit(positioned, visit);
-    if (element.is_root && !keyed_root_.empty()) visit(std::span<const Candidate>(keyed_root_));
-    left_out += universal_ancestor_groups_.visit(&ancestors, visit);
-    visit_sibling_groups(universal_sibling_groups_, siblings, visit);
-    if (!keyed_by_attribute_.empty()) {
-      for (std::size_t w = 0; w < attributes.words().size(); ++w) {
-        for (std::uint64_t bits = attributes.words()[w]; bits != 0; bits &= bits - 1) {
-          const std::size_t bit = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
-          if (!keyed_by_attribute_[bit].empty()) visit(std::span<const Candidate>(keyed_by_attribute_[bit]));
-        }
-      }
-    }
-    return left_out;
+    const auto no_ranks = [](std::span<const std::uint32_t>) {};
+    const auto no_checks = [](std::span<const Check>) {};
+    Sinks<Visit, decltype(no_ranks), decltype(no_checks)> sinks{visit, no_ranks, no_checks};
+    return walk_lists<false>(element, attributes, ancestors, sinks, siblings);
+  }
+
+  // What is left to test of an entry whose match its list all but decides:
+  // the prefilter's answer is Matches when check_holds, else Subject.
+  struct Check {
+    NameId tag = kNoName;       // the tag the element must have, if any
+    NameId excluded = kNoName;  // Candidate::excluded
+    std::uint32_t attribute_mask = 0;
+    std::uint32_t cascade_rank = 0;
+    bool excluded_is_tag = false;
+  };
+  static bool check_holds(const Check& check, const Subject& subject) {
+    return (check.tag == kNoName || check.tag == subject.tag) &&
+           (subject.attribute_mask & check.attribute_mask) == check.attribute_mask &&
+           (check.excluded == kNoName ||
+            (check.excluded_is_tag ? check.excluded != subject.tag : !subject.has_class(check.excluded)));
+  }
+
+  // The walk of for_each_match_candidate_list for a caller that puts
+  // matches in order by rank. An entry is not given to `visit` when the
+  // list it stands in decides its match: it tests nothing but the atoms the
+  // element's choice of the list tells (a tag-list entry testing its tag
+  // alone, a class-list entry that class and maybe its list's tag, a
+  // universal entry nothing; with `siblings` given, in a position group the
+  // element's position chose, that position besides). Those entries'
+  // cascade ranks go to decided(std::span<const std::uint32_t>). Entries
+  // whose other tests are at most a tag, exact attribute tests
+  // (Candidate::attribute_mask) and a :not() of a tag or class go to
+  // checked(std::span<const Check>) instead. Every other entry goes to
+  // visit as there, in lists in increasing cascade_rank. Without
+  // `siblings`, entries that depend on context all go to visit, in the
+  // order of for_each_match_candidate_list without, so the answers
+  // gathered for them are the same. Returns how many rules the ancestor
+  // filter left out.
+  template <class Visit, class Decided, class Checked>
+  std::size_t for_each_match_list(const MatchElement& element, const AttributeFilter& attributes,
+                                  const AtomFilter& ancestors, Visit&& visit, Decided&& decided, Checked&& checked,
+                                  ElementFilters* siblings = nullptr) const {
+    Sinks<Visit, Decided, Checked> sinks{visit, decided, checked};
+    return walk_lists<true>(element, attributes, ancestors, sinks, siblings);
   }
 
   // The rule of each cascade rank, when the ranks number the list's rules
@@ -315,16 +334,109 @@ class RuleIndex {
 
  private:
   using Buckets = std::vector<std::vector<RuleRef>>;
-  using KeyedBuckets = std::vector<std::vector<Candidate>>;
   static std::span<const RuleRef> bucket(const Buckets& b, NameId id) {
     if (id == kNoName || id >= b.size()) return {};
     return b[id];
   }
-  static std::span<const Candidate> keyed(const KeyedBuckets& b, NameId id) {
-    if (id == kNoName || id >= b.size()) return {};
-    return b[id];
-  }
   using SubjectKey = Candidate;
+
+  // How for_each_match_list takes an entry of a list whose elements carry
+  // `tag`, `id` and `cls` (kNoName: not known). `position`: the entry stands
+  // in a position group, whose test is its own.
+  enum class Split : std::uint8_t { Read, Check, Decided };
+  static Split split_kind(const Candidate& c, NameId tag, NameId id, NameId cls, bool position);
+  static Check check_of(const Candidate& c, NameId tag);
+
+  // One list of the walk: every entry in order, and the same entries split
+  // for for_each_match_list by split_kind (each part in order).
+  struct MatchList {
+    std::vector<Candidate> entries;
+    std::vector<std::uint32_t> decided;
+    std::vector<Check> checks;
+    std::vector<Candidate> rest;
+
+    void split(NameId tag, NameId id, NameId cls);
+  };
+  // The callbacks of a walk.
+  template <class Visit, class Decided, class Checked>
+  struct Sinks {
+    Visit& visit;
+    Decided& decided;
+    Checked& checked;
+    void operator()(std::span<const Candidate> list) { visit(list); }
+  };
+  template <bool kSplit, class S>
+  static void visit_match_list(const MatchList& list, S& sinks) {
+    if constexpr (kSplit) {
+      if (!list.decided.empty()) sinks.decided(std::span<const std::uint32_t>(list.decided));
+      if (!list.checks.empty()) sinks.checked(std::span<const Check>(list.checks));
+      if (!list.rest.empty()) sinks.visit(std::span<const Candidate>(list.rest));
+    } else {
+      sinks.visit(std::span<const Candidate>(list.entries));
+    }
+  }
+  template <bool kSplit, class S>
+  static void visit_keyed(const std::vector<MatchList>& lists, NameId atom, S& sinks) {
+    if (atom == kNoName || atom >= lists.size()) {
+      if constexpr (!kSplit) sinks.visit(std::span<const Candidate>());
+      return;
+    }
+    visit_match_list<kSplit>(lists[atom], sinks);
+  }
+
+  template <bool kSplit, class S>
+  std::size_t walk_lists(const MatchElement& element, const AttributeFilter& attributes,
+                         const AtomFilter& ancestors, S& sinks, ElementFilters* siblings) const {
+    // Position groups are all visited when the answers of context-dependent
+    // rules are gathered, so that like siblings get them for the same rules.
+    const MatchElement* positioned = siblings != nullptr ? &element : nullptr;
+    if (!keyed_by_id_.empty()) visit_keyed<kSplit>(keyed_by_id_, element.id_name(), sinks);
+    if (!keyed_by_class_.empty()) {
+      const std::span<const NameId> classes = element.class_names();
+      if (classes.size() <= kFewClasses) {
+        for (std::size_t i = 0; i < classes.size(); ++i) {
+          if (std::find(classes.begin(), classes.begin() + static_cast<std::ptrdiff_t>(i), classes[i]) !=
+              classes.begin() + static_cast<std::ptrdiff_t>(i)) {
+            continue;
+          }
+          visit_class<kSplit>(classes[i], element.tag_name(), positioned, sinks);
+        }
+      } else {
+        // Repeats found by sorting: a long class list stays n log n.
+        for (const NameId cls : distinct_classes(classes)) {
+          visit_class<kSplit>(cls, element.tag_name(), positioned, sinks);
+        }
+      }
+    }
+    std::size_t left_out = 0;
+    if (!keyed_by_tag_.empty()) {
+      const NameId tag = element.tag_name();
+      visit_keyed<kSplit>(keyed_by_tag_, tag, sinks);
+      if (tag != kNoName && tag < tag_ancestor_groups_.size()) {
+        left_out += tag_ancestor_groups_[tag].visit(&ancestors, sinks);
+      }
+      if (tag != kNoName && tag < tag_sibling_groups_.size()) {
+        visit_sibling_groups(tag_sibling_groups_[tag], siblings, sinks);
+      }
+      if (tag != kNoName && tag < tag_position_groups_.size()) {
+        tag_position_groups_[tag].visit<kSplit>(positioned, sinks);
+      }
+    }
+    visit_match_list<kSplit>(keyed_universal_, sinks);
+    universal_position_groups_.visit<kSplit>(positioned, sinks);
+    if (element.is_root && !keyed_root_.empty()) sinks.visit(std::span<const Candidate>(keyed_root_));
+    left_out += universal_ancestor_groups_.visit(&ancestors, sinks);
+    visit_sibling_groups(universal_sibling_groups_, siblings, sinks);
+    if (!keyed_by_attribute_.empty()) {
+      for (std::size_t w = 0; w < attributes.words().size(); ++w) {
+        for (std::uint64_t bits = attributes.words()[w]; bits != 0; bits &= bits - 1) {
+          const std::size_t bit = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+          if (!keyed_by_attribute_[bit].entries.empty()) visit_match_list<kSplit>(keyed_by_attribute_[bit], sinks);
+        }
+      }
+    }
+    return left_out;
+  }
 
   // Entries of one list that test a position, grouped by that test (a n + b
   // among all or same-tag siblings), each group in the list's order: an
@@ -334,25 +446,56 @@ class RuleIndex {
       std::int32_t a = 0;
       std::int32_t b = 0;
       bool of_type = false;
-      std::uint32_t start = 0;  // entries [start, next group's start)
+      std::uint32_t start = 0;          // entries [start, next group's start)
+      std::uint32_t decided_start = 0;  // likewise in `decided`
+      std::uint32_t check_start = 0;    // likewise in `checks`
+      std::uint32_t rest_start = 0;     // likewise in `rest`
     };
     std::vector<Group> groups;
     std::vector<Candidate> entries;
+    // Per group, for a walk the element's position chose it for: its
+    // entries split as a MatchList's.
+    std::vector<std::uint32_t> decided;
+    std::vector<Check> checks;
+    std::vector<Candidate> rest;
 
     // Moves the entries of `list` that test a position into groups.
     static PositionGroups split_from(std::vector<Candidate>& list);
+    // Fills `decided`, `checks` and `rest` for groups of a list whose
+    // elements carry `tag` and `cls` (kNoName: not known).
+    void split(NameId tag, NameId cls);
     // Visits the groups whose test `element`'s position passes, or every
-    // group without an element.
-    template <class Visit>
-    void visit(const MatchElement* element, Visit& visit_list) const {
+    // group without an element. Split, a group chosen by the element's
+    // position gives its entries as split there.
+    template <bool kSplit, class S>
+    void visit(const MatchElement* element, S& sinks) const {
       for (std::size_t g = 0; g < groups.size(); ++g) {
         const Group& group = groups[g];
         if (element != nullptr &&
             !nth_position_holds(group.a, group.b, group.of_type ? element->type_position : element->position)) {
           continue;
         }
-        const std::size_t end = g + 1 < groups.size() ? groups[g + 1].start : entries.size();
-        visit_list(std::span<const Candidate>(entries.data() + group.start, entries.data() + end));
+        const bool last = g + 1 == groups.size();
+        if constexpr (kSplit) {
+          if (element != nullptr) {
+            const std::size_t decided_end = last ? decided.size() : groups[g + 1].decided_start;
+            const std::size_t check_end = last ? checks.size() : groups[g + 1].check_start;
+            const std::size_t rest_end = last ? rest.size() : groups[g + 1].rest_start;
+            if (decided_end != group.decided_start) {
+              sinks.decided(
+                  std::span<const std::uint32_t>(decided.data() + group.decided_start, decided.data() + decided_end));
+            }
+            if (check_end != group.check_start) {
+              sinks.checked(std::span<const Check>(checks.data() + group.check_start, checks.data() + check_end));
+            }
+            if (rest_end != group.rest_start) {
+              sinks.visit(std::span<const Candidate>(rest.data() + group.rest_start, rest.data() + rest_end));
+            }
+            continue;
+          }
+        }
+        const std::size_t end = last ? entries.size() : groups[g + 1].start;
+        sinks.visit(std::span<const Candidate>(entries.data() + group.start, entries.data() + end));
       }
     }
   };
@@ -360,19 +503,22 @@ class RuleIndex {
   // The rules of one class list that also name one tag.
   struct TaggedList {
     NameId tag = kNoName;
-    std::vector<Candidate> entries;
+    MatchList list;
     PositionGroups positioned;
   };
   // The class's rules without a tag, then those naming the element's tag.
-  template <class Visit>
-  void visit_class(NameId cls, NameId tag, const MatchElement* positioned, Visit& visit) const {
-    visit(keyed(keyed_by_class_, cls));
-    if (cls < class_position_groups_.size()) class_position_groups_[cls].visit(positioned, visit);
+  template <bool kSplit, class S>
+  void visit_class(NameId cls, NameId tag, const MatchElement* positioned, S& sinks) const {
+    visit_keyed<kSplit>(keyed_by_class_, cls, sinks);
+    if (cls < class_position_groups_.size()) class_position_groups_[cls].visit<kSplit>(positioned, sinks);
     if (cls >= class_tag_lists_.size()) return;
-    for (const TaggedList& t : class_tag_lists_[cls]) {
-      if (t.tag == tag) {
-        visit(std::span<const Candidate>(t.entries));
-        t.positioned.visit(positioned, visit);
+    // The tags apart, so that the search reads one short array.
+    const std::vector<NameId>& tags = class_tags_[cls];
+    for (std::size_t k = 0; k < tags.size(); ++k) {
+      if (tags[k] == tag) {
+        const TaggedList& t = class_tag_lists_[cls][k];
+        visit_match_list<kSplit>(t.list, sinks);
+        t.positioned.visit<kSplit>(positioned, sinks);
         return;
       }
     }
@@ -447,20 +593,41 @@ class RuleIndex {
   // 0 for other tests and once all 32 bits are given.
   std::uint32_t exact_attribute_bit(const AttributeTest& test);
 
+  // A compound left of the subject in a descendants_exact selector.
+  struct DescendantStep {
+    NameId tag = kNoName;
+    NameId id = kNoName;
+    std::array<NameId, 2> classes{kNoName, kNoName};
+    std::uint32_t class_count = 0;
+    bool holds(const MatchElement& e) const {
+      if (tag != kNoName && tag != e.tag_name()) return false;
+      if (id != kNoName && id != e.id_name()) return false;
+      const std::span<const NameId> have = e.class_names();
+      for (std::size_t k = 0; k < class_count; ++k) {
+        if (std::find(have.begin(), have.end(), classes[k]) == have.end()) return false;
+      }
+      return true;
+    }
+  };
+  // Rule r's steps, nearest the subject first: [starts[r], starts[r + 1]).
+  std::vector<std::uint32_t> descendant_starts_;
+  std::vector<DescendantStep> descendant_steps_;
+
   std::vector<SubjectKey> subjects_;  // one per rule of the list
   AttributeFilter::TestedNames tested_attribute_names_;
   std::vector<RuleRef> refs_by_rank_;
   // The one-atom filing again with each rule's entry in place of its
   // reference: what the cascade walks.
-  KeyedBuckets keyed_by_id_;
-  KeyedBuckets keyed_by_class_;
-  KeyedBuckets keyed_by_tag_;
-  std::vector<Candidate> keyed_universal_;
+  std::vector<MatchList> keyed_by_id_;
+  std::vector<MatchList> keyed_by_class_;
+  std::vector<MatchList> keyed_by_tag_;
+  MatchList keyed_universal_;
   // Universal rules with an attribute test and no context dependence, by
   // the bit of their first attribute test; empty when there are none.
-  KeyedBuckets keyed_by_attribute_;
+  std::vector<MatchList> keyed_by_attribute_;
   // Per class, its rules that name a tag, by tag (out of keyed_by_class_).
   std::vector<std::vector<TaggedList>> class_tag_lists_;
+  std::vector<std::vector<NameId>> class_tags_;  // the tags of class_tag_lists_, in order
   // The rules of the class (untagged part), tag and universal lists that
   // test a position, out of those lists.
   std::vector<PositionGroups> class_position_groups_;

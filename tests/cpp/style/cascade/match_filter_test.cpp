@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "style/cascade/container_query.h"
@@ -394,6 +396,192 @@ TEST(MatchFilters, ExactAttributeTestsReadTheFirstAttributeOfTheirName) {
     sort_normal_rules(expected);
     EXPECT_EQ(texts(normal), texts(expected)) << c.attributes.size();
     EXPECT_EQ(normal.size(), ua + c.author_matches) << (c.attributes.empty() ? "" : c.attributes.back().value);
+  }
+}
+
+// The cascade's walk (for_each_match_list) gives some entries as bare ranks
+// and some as short checks instead of reading them: over rules of every
+// kind that walk decides or checks (and some it must read), each entry of
+// the plain walk turns up there exactly once with the prefilter's answer,
+// each part in increasing rank.
+TEST(MatchFilters, EntriesSetByRankOrCheckedAnswerAsThePrefilter) {
+  constexpr std::string_view kKinds = R"css(
+@layer x;
+p { color: red }
+* { margin-top: 1pt }
+.a { margin-left: 1pt }
+.a.a { margin-left: 2pt }
+.a.b { margin-left: 3pt }
+p.a { margin-right: 1pt }
+li.a { margin-right: 2pt }
+#m { padding-top: 1pt }
+p#m { padding-top: 2pt }
+#m.a { padding-top: 3pt }
+#m:nth-child(2) { padding-top: 4pt }
+[data-k] { padding-left: 1pt }
+li[data-k="1"] { padding-left: 2pt }
+.a[data-k] { padding-left: 3pt }
+li.a[data-k][data-j] { padding-left: 4pt }
+[title^="he"] { padding-right: 1pt }
+li:not(.a) { text-indent: 1pt }
+.a:not(li) { text-indent: 2pt }
+:not(.b) { text-indent: 3pt }
+p:not(p) { text-indent: 4pt }
+li:nth-child(2n+1) { word-spacing: 1pt }
+li.a:nth-child(odd) { word-spacing: 2pt }
+.b:first-child { word-spacing: 3pt }
+:nth-of-type(2) { word-spacing: 4pt }
+li:nth-child(odd):not(.b) { letter-spacing: 1pt }
+li[data-k]:nth-child(odd) { letter-spacing: 2pt }
+.a.b:nth-child(3) { letter-spacing: 3pt }
+.a:nth-child(2):not(p) { letter-spacing: 4pt }
+li:last-child { font-weight: bold }
+ul > li { font-style: italic }
+div li { text-align: right }
+li + li { text-align: center }
+li:hover { text-align: left }
+@layer x { li { color: blue !important } .a:not(.b) { color: green !important } [data-k] { color: navy !important } }
+)css";
+  std::string html = "<html><body><p id=m class=a title=hello>m</p><p data-k=1>q</p><div><p class=\"a b\">r</p><ul>";
+  for (int i = 0; i < 9; ++i) {
+    html += "<li";
+    if (i % 3 == 1) html += " class=a";
+    if (i % 4 == 2) html += " class=\"b a\"";
+    if (i % 2 == 0) html += " data-k=\"" + std::to_string(i % 3) + "\"";
+    if (i % 4 == 1) html += " data-j";
+    html += ">i</li>";
+  }
+  html += "</ul></div></body></html>";
+  const CompiledStylesheet sheet = build_stylesheet(kKinds);
+  const Document doc(html, sheet);
+  using Answer = std::pair<std::uint32_t, RuleIndex::Prefilter>;
+  std::size_t decided = 0;
+  std::size_t checks_holding = 0;
+  std::size_t checks_failing = 0;
+  for (std::size_t i = 0; i < doc.size(); ++i) {
+    const MatchElement& e = doc.element(i);
+    const std::vector<const MatchElement*> chain = doc.ancestors(i);
+    for (const RuleIndex* index : {&sheet.normal_index, &sheet.important_index}) {
+      // With the element's siblings, and without (as when the answers of
+      // context-dependent entries are gathered).
+      for (const bool with_siblings : {true, false}) {
+        ElementFilters filters(e, chain, nullptr);
+        ElementFilters* const siblings = with_siblings ? &filters : nullptr;
+        const RuleIndex::Subject subject(*index, e, filters);
+        std::vector<Answer> plain;
+        std::vector<std::uint32_t> plain_context;
+        index->for_each_match_candidate_list(
+            e, filters.attributes(), filters.ancestors(),
+            [&](std::span<const RuleIndex::Candidate> list) {
+              for (const RuleIndex::Candidate& c : list) {
+                plain.emplace_back(c.cascade_rank, RuleIndex::prefilter(c, subject));
+                if (c.depends_on_context) plain_context.push_back(c.cascade_rank);
+              }
+            },
+            siblings);
+        std::vector<Answer> split;
+        std::vector<std::uint32_t> split_context;
+        const auto increasing = [&](auto span, auto rank) {
+          for (std::size_t k = 1; k < span.size(); ++k) {
+            EXPECT_LT(rank(span[k - 1]), rank(span[k])) << "element " << i;
+          }
+        };
+        index->for_each_match_list(
+            e, filters.attributes(), filters.ancestors(),
+            [&](std::span<const RuleIndex::Candidate> list) {
+              increasing(list, [](const RuleIndex::Candidate& c) { return c.cascade_rank; });
+              for (const RuleIndex::Candidate& c : list) {
+                split.emplace_back(c.cascade_rank, RuleIndex::prefilter(c, subject));
+                if (c.depends_on_context) split_context.push_back(c.cascade_rank);
+              }
+            },
+            [&](std::span<const std::uint32_t> ranks) {
+              increasing(ranks, [](std::uint32_t r) { return r; });
+              for (const std::uint32_t r : ranks) split.emplace_back(r, RuleIndex::Prefilter::Matches);
+              decided += ranks.size();
+            },
+            [&](std::span<const RuleIndex::Check> checks) {
+              increasing(checks, [](const RuleIndex::Check& c) { return c.cascade_rank; });
+              for (const RuleIndex::Check& c : checks) {
+                const bool holds = RuleIndex::check_holds(c, subject);
+                split.emplace_back(c.cascade_rank,
+                                   holds ? RuleIndex::Prefilter::Matches : RuleIndex::Prefilter::Subject);
+                ++(holds ? checks_holding : checks_failing);
+              }
+            },
+            siblings);
+        // The answers gathered for context-dependent entries come in the
+        // same order.
+        if (!with_siblings) {
+          EXPECT_EQ(split_context, plain_context) << "element " << i << " " << e.tag;
+        }
+        std::sort(plain.begin(), plain.end());
+        std::sort(split.begin(), split.end());
+        EXPECT_EQ(split, plain) << "element " << i << " " << e.tag << (with_siblings ? "" : " without siblings");
+      }
+    }
+  }
+  // Every way of the split was taken.
+  EXPECT_GT(decided, doc.size());
+  EXPECT_GT(checks_holding, 0u);
+  EXPECT_GT(checks_failing, 0u);
+  EXPECT_GT(expect_lookup_finds_every_match(sheet, doc, "kinds"), doc.size());
+}
+
+// Selectors of descendant steps over names are decided by the index
+// without the matcher. Their atoms are all among the ancestors here, so the
+// ancestor filter lets every one through: only the steps' order, a step
+// needing an ancestor of its own (not the one the step to its right took)
+// and all of a step's names on one ancestor tell them apart, as does a
+// child combinator further left, which leaves the rule to the matcher.
+TEST(MatchFilters, DescendantStepsDecideAsTheMatcher) {
+  constexpr std::string_view kCss = R"css(
+section section em { color: red }
+.a .b em { margin-top: 1pt }
+#x .a em { margin-left: 1pt }
+div.a.b em { margin-right: 1pt }
+div > span em { padding-top: 1pt }
+.a div .b span em { padding-left: 1pt }
+ul li em { padding-right: 1pt }
+.b.a em { text-indent: 1pt }
+)css";
+  struct Case {
+    const char* html;
+    std::size_t author_matches;  // rules above the innermost em matches
+  };
+  const Case cases[] = {
+      {"<section><em>x</em></section>", 0},
+      {"<section><div><section><em>x</em></section></div></section>", 1},
+      {"<div class=\"a b\"><em>x</em></div>", 2},                     // div.a.b, .b.a
+      {"<div class=b><div class=a><em>x</em></div></div>", 0},
+      {"<div class=a><div class=b><em>x</em></div></div>", 1},
+      {"<div class=a id=x><em>x</em></div>", 0},
+      {"<div class=a><p id=x><em>x</em></p></div>", 0},
+      {"<section id=x><div class=a><em>x</em></div></section>", 1},
+      {"<div class=a><div class=b><span><em>x</em></span></div></div>", 2},
+      {"<div><p><span><em>x</em></span></p></div>", 0},
+      {"<div><span><em>x</em></span></div>", 1},
+      {"<div class=a><div><p class=b><span><em>x</em></span></p></div></div>", 2},
+      {"<div class=a><section class=b><div><span><em>x</em></span></div></section></div>", 2},
+      {"<ul><li><ul><li><em>x</em></li></ul></li></ul>", 1},
+      {"<li><ul><em>x</em></ul></li>", 0},
+  };
+  const CompiledStylesheet sheet = build_stylesheet(kCss);
+  const std::size_t ua = [&] {
+    const Document doc("<html><body><em>x</em></body></html>", sheet);
+    std::vector<const CompiledRule*> normal;
+    std::vector<const CompiledRule*> important;
+    collect_element_rules(sheet, doc.element(doc.size() - 1), doc.ancestors(doc.size() - 1), normal, important);
+    return normal.size();
+  }();
+  for (const Case& c : cases) {
+    const Document doc(std::string("<html><body>") + c.html + "</body></html>", sheet);
+    expect_lookup_finds_every_match(sheet, doc, c.html);
+    expect_walk_dumps_alike(doc, c.html);
+    std::vector<const CompiledRule*> normal;
+    std::vector<const CompiledRule*> important;
+    collect_element_rules(sheet, doc.element(doc.size() - 1), doc.ancestors(doc.size() - 1), normal, important);
+    EXPECT_EQ(normal.size(), ua + c.author_matches) << c.html;
   }
 }
 
