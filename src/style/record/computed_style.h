@@ -31,12 +31,71 @@ struct TextStyle;
 struct ComputedStyle {
   ComputedStyle() = default;
 
-  // --- Box, position and display -----------------------------------------
-  Display display = Display::Inline;
+  // The members come in three blocks: the inherited values a child copies
+  // from its parent, the other values held in place, and every member that
+  // owns heap storage. Building a child reads one short run of the parent,
+  // and copying or freeing a style visits the owners' few lines only.
+
+  // --- Inherited values (copied by child_of) -----------------------------
   Visibility visibility = Visibility::Visible;
+  TextTransform text_transform = TextTransform::None;
+  bool text_indent_hanging = false;
+  bool text_indent_each_line = false;
+  std::uint16_t font_weight = 400;
+  FontStyleValue font_style = FontStyleValue::normal();
+  Pt font_size;
+  Pt root_font_size;  // the base of rem: the root element's font size
+  LineHeight line_height = LineHeight::normal();
+  Pt letter_spacing;
+  Pt word_spacing;
+  Color color;
+  TextAlign text_align = TextAlign::Start;
+  TextAlignLast text_align_last = TextAlignLast::Auto;
+  TextJustify text_justify = TextJustify::Auto;
+  WhiteSpace white_space = WhiteSpace::Normal;
+  Length text_indent = Length::zero();
+  TabSize tab_size = TabSize::of_spaces(8.0f);  // a length kind or Spaces
+  TextWrapMode text_wrap_mode = TextWrapMode::Wrap;
+  TextWrapStyle text_wrap_style = TextWrapStyle::Auto;
+  WordBreak word_break = WordBreak::Normal;
+  LineBreak line_break = LineBreak::Auto;
+  Hyphens hyphens = Hyphens::Manual;
+  Direction direction = Direction::Ltr;
+  WritingMode writing_mode = WritingMode::HorizontalTb;
+  VerticalAlign vertical_align = VerticalAlign::Baseline;
+  TextDecorationLine text_decoration = TextDecorationLine::none();
+  TextUnderlinePosition text_underline_position = TextUnderlinePosition::auto_();
+  ListStyleType list_style_type = ListStyleType::Auto;
+  ListStylePosition list_style_position = ListStylePosition::Outside;
+  Color text_decoration_color;  // a child starts from the parent's `color`
+  UnderlineOffset text_underline_offset = UnderlineOffset::of(UnderlineOffset::kAuto);
+  FlexDirection flex_direction = FlexDirection::Row;
+  FlexWrap flex_wrap = FlexWrap::NoWrap;
+  JustifyContent justify_content = JustifyContent::FlexStart;
+  JustifyContent align_content = JustifyContent::FlexStart;
+  AlignItems align_items = AlignItems::Stretch;
+  CaptionSide caption_side = CaptionSide::Top;
+  std::uint8_t empty_cells = 0;  // 0 show, non-zero hide
+  std::int32_t order = 0;
+  float flex_grow = 0.0f;
+  float flex_shrink = 1.0f;
+  Length flex_basis = Length::auto_();
+  Length gap = Length::zero();
+  BackgroundPosition object_position;  // centre, centre
+  std::uint64_t orphans = 2;
+  std::uint64_t widows = 2;
+
+  // --- Values a child starts afresh --------------------------------------
+  // Box, position and display.
+  Display display = Display::Inline;
   Position position = Position::Static;
-  std::int32_t z_index = 0;
   BoxSizing box_sizing = BoxSizing::ContentBox;
+  std::uint8_t overflow_x = 0;  // 0 visible, 1 hidden
+  std::uint8_t overflow_y = 0;
+  Overflow overflow = Overflow::Visible;
+  std::uint8_t container_type = container_type::kNormal;  // 0..3
+  TextOverflow text_overflow = TextOverflow::Clip;
+  std::int32_t z_index = 0;
   Length width = Length::auto_();
   Length height = Length::auto_();
   Length max_width = Length::auto_();
@@ -49,61 +108,12 @@ struct ComputedStyle {
   Length inset_top = Length::auto_();
   Length inset_right = Length::auto_();
   Length inset_bottom = Length::auto_();
-  std::uint8_t overflow_x = 0;  // 0 visible, 1 hidden
-  std::uint8_t overflow_y = 0;
-  Overflow overflow = Overflow::Visible;
-  std::uint8_t container_type = container_type::kNormal;  // 0..3
-  std::vector<std::string> container_names;
-
-  // --- Fonts and text ----------------------------------------------------
-  FontFamilyList font_family;
-  SharedString font_name;  // the primary family
-  Pt font_size;
-  Pt root_font_size;  // the base of rem: the root element's font size
-  LineHeight line_height = LineHeight::normal();
-  std::uint16_t font_weight = 400;
-  FontStyleValue font_style = FontStyleValue::normal();
-  Pt letter_spacing;
-  Pt word_spacing;
-  Color color;
-  TextTransform text_transform = TextTransform::None;
-  Length text_indent = Length::zero();
-  bool text_indent_hanging = false;
-  bool text_indent_each_line = false;
-  TabSize tab_size = TabSize::of_spaces(8.0f);  // a length kind or Spaces
-  TextAlign text_align = TextAlign::Start;
-  TextAlignLast text_align_last = TextAlignLast::Auto;
-  TextJustify text_justify = TextJustify::Auto;
-  WhiteSpace white_space = WhiteSpace::Normal;
-  TextWrapMode text_wrap_mode = TextWrapMode::Wrap;
-  TextWrapStyle text_wrap_style = TextWrapStyle::Auto;
-  WordBreak word_break = WordBreak::Normal;
-  LineBreak line_break = LineBreak::Auto;
-  Hyphens hyphens = Hyphens::Manual;
-  std::optional<std::string> hyphenate_character;  // none = auto
-  TextOverflow text_overflow = TextOverflow::Clip;
-  Direction direction = Direction::Ltr;
-  WritingMode writing_mode = WritingMode::HorizontalTb;
-  VerticalAlign vertical_align = VerticalAlign::Baseline;
-  TextDecorationLine text_decoration = TextDecorationLine::none();
+  // Decoration.
   std::uint8_t text_decoration_style = text_decoration_style::kSolid;
-  Color text_decoration_color;
   bool text_decoration_color_current = true;  // follows `color`
   DecorationThickness text_decoration_thickness = DecorationThickness::of(DecorationThickness::kAuto);
-  UnderlineOffset text_underline_offset = UnderlineOffset::of(UnderlineOffset::kAuto);
-  TextUnderlinePosition text_underline_position = TextUnderlinePosition::auto_();
-  std::vector<ShadowSpec> text_shadow;
-
-  // --- Colours, backgrounds, borders and outline -------------------------
+  // Colours, borders, outline and effects.
   std::optional<Color> background;
-  std::optional<BackgroundPaint> background_paint;
-  std::vector<BackgroundPaint> background_layers;
-  std::vector<BackgroundSize> background_sizes;
-  std::vector<BackgroundPosition> background_positions;
-  std::vector<BackgroundRepeat> background_repeats;
-  std::vector<BlendMode> background_blend_modes;
-  std::vector<std::uint8_t> background_origins;  // background_box codes
-  std::vector<std::uint8_t> background_clips;
   LengthQuad border_width{Length::zero(), Length::zero(), Length::zero(), Length::zero()};  // t r b l
   // top, right, bottom, left; codes of border_style_code (LineStyle, none, hidden).
   std::array<std::uint8_t, 4> border_style{border_style_code::kNone, border_style_code::kNone,
@@ -113,75 +123,78 @@ struct ComputedStyle {
   CornerRadii border_radius{{Length::zero(), Length::zero(), Length::zero(), Length::zero()},
                             {Length::zero(), Length::zero(), Length::zero(), Length::zero()}};
   std::uint8_t border_collapse = 1;  // 0 collapse, 1 separate
+  std::uint8_t outline_style = static_cast<std::uint8_t>(LineStyle::Solid);
+  bool outline_visible = false;
+  BlendMode mix_blend_mode = BlendMode::Normal;
+  bool isolation = false;
+  bool will_change_backdrop_root = false;
+  bool mask_backdrop_root = false;
+  GeometryBox clip_path_box = GeometryBox::BorderBox;
   std::array<Length, 2> border_spacing{Length::zero(), Length::zero()};  // horizontal, vertical
   Length outline_width = Length::points(Pt::from_milli(1500));
   Length outline_offset = Length::zero();
-  std::uint8_t outline_style = static_cast<std::uint8_t>(LineStyle::Solid);
   std::optional<Color> outline_color;
-  bool outline_visible = false;
+  float opacity = 1.0f;
+  std::array<Length, 2> transform_origin{Length::percent(0.5f), Length::percent(0.5f)};
+  // Flex, grid, tables and pagination.
+  AlignSelf align_self = AlignSelf::Auto;
+  ObjectFit object_fit = ObjectFit::Fill;
+  std::uint8_t table_layout = 0;  // 0 auto, 1 fixed
+  BreakValue break_before = BreakValue::Auto;
+  BreakValue break_after = BreakValue::Auto;
+  BreakInside break_inside = BreakInside::Auto;
+  std::optional<std::uint64_t> grid_columns, grid_rows;
+  std::optional<std::uint64_t> grid_column_start, grid_row_start;
+
+  // --- Owners of heap storage, inherited ---------------------------------
+  FontFamilyList font_family;
+  SharedString font_name;  // the primary family
+  std::optional<std::string> hyphenate_character;  // none = auto
+  std::vector<ShadowSpec> text_shadow;
+  std::optional<std::string> list_style_marker;
+  std::optional<AnonymousListStyleSymbols> list_style_symbols;
+  std::optional<std::string> list_style_image;
+  std::optional<BackgroundPaint> list_style_image_paint;
+  std::vector<QuotePair> quotes = default_quotes();
+  // Custom properties: a child starts sharing its parent's maps, copied on
+  // its first change.
+  SharedCustomMap<std::string> custom_raw;
+  SharedCustomMap<Color> custom_colors;  // blended over white
+  SharedCustomMap<float> custom_alphas;  // 0..1
+  SharedCustomMap<Length> custom_lengths;
+  SharedCustomMap<FontFamilyList> custom_font_lists;
+  SharedCustomMap<std::string> custom_texts;
+
+  // --- Owners of heap storage, started afresh -----------------------------
+  std::vector<std::string> container_names;
+  std::optional<BackgroundPaint> background_paint;
+  std::vector<BackgroundPaint> background_layers;
+  std::vector<BackgroundSize> background_sizes;
+  std::vector<BackgroundPosition> background_positions;
+  std::vector<BackgroundRepeat> background_repeats;
+  std::vector<BlendMode> background_blend_modes;
+  std::vector<std::uint8_t> background_origins;  // background_box codes
+  std::vector<std::uint8_t> background_clips;
   std::vector<ShadowSpec> box_shadow;
   util::HeapOptional<ShadowSpec> box_shadow_first;
-  float opacity = 1.0f;
-  BlendMode mix_blend_mode = BlendMode::Normal;
-  bool isolation = false;
   std::optional<PaintFilterSpec> paint_filter;
   std::optional<PaintFilterSpec> backdrop_filter;
-  bool will_change_backdrop_root = false;
-  bool mask_backdrop_root = false;
   util::HeapOptional<ClipPathShape> clip_path;  // none; BoxOnly = a reference box alone
-  GeometryBox clip_path_box = GeometryBox::BorderBox;
   util::HeapOptional<InsetRect> clip_path_inset;
-
-  // --- Transforms --------------------------------------------------------
   TransformList transform;  // translate, rotate, scale, transform_list joined
   TransformList translate;
   TransformList rotate;
   TransformList scale;
   TransformList transform_list;
-  std::array<Length, 2> transform_origin{Length::percent(0.5f), Length::percent(0.5f)};
-
-  // --- Lists, generated content and counters -----------------------------
-  ListStyleType list_style_type = ListStyleType::Auto;
-  ListStylePosition list_style_position = ListStylePosition::Outside;
-  std::optional<std::string> list_style_marker;
-  std::optional<AnonymousListStyleSymbols> list_style_symbols;
-  std::optional<std::string> list_style_image;
-  std::optional<BackgroundPaint> list_style_image_paint;
   std::optional<std::string> content_text;
   std::optional<std::vector<ContentItem>> content_items;
-  std::vector<QuotePair> quotes = default_quotes();
   std::vector<CounterEntry> counter_reset;
   std::vector<CounterEntry> counter_increment;
   std::vector<CounterEntry> counter_set;
 
-  // --- Flex, grid, tables and pagination ---------------------------------
-  FlexDirection flex_direction = FlexDirection::Row;
-  FlexWrap flex_wrap = FlexWrap::NoWrap;
-  JustifyContent justify_content = JustifyContent::FlexStart;
-  JustifyContent align_content = JustifyContent::FlexStart;
-  AlignItems align_items = AlignItems::Stretch;
-  AlignSelf align_self = AlignSelf::Auto;
-  float flex_grow = 0.0f;
-  float flex_shrink = 1.0f;
-  Length flex_basis = Length::auto_();
-  std::int32_t order = 0;
-  Length gap = Length::zero();
-  std::optional<std::uint64_t> grid_columns, grid_rows;
-  std::optional<std::uint64_t> grid_column_start, grid_row_start;
-  ObjectFit object_fit = ObjectFit::Fill;
-  BackgroundPosition object_position;  // centre, centre
-  CaptionSide caption_side = CaptionSide::Top;
-  std::uint8_t table_layout = 0;  // 0 auto, 1 fixed
-  std::uint8_t empty_cells = 0;   // 0 show, non-zero hide
-  BreakValue break_before = BreakValue::Auto;
-  BreakValue break_after = BreakValue::Auto;
-  BreakInside break_inside = BreakInside::Auto;
-  std::uint64_t orphans = 2;
-  std::uint64_t widows = 2;
-
-  // --- Deferred raw texts (none when nothing is pending) -----------------
-  // font_size_raw and line_height_raw stay pending until they resolve; every
-  // other text is taken before it is resolved, whether or not it resolves.
+  // Deferred raw texts (none when nothing is pending): font_size_raw and
+  // line_height_raw stay pending until they resolve; every other text is
+  // taken before it is resolved, whether or not it resolves.
   using OptText = util::HeapOptional<std::string>;
   OptText font_size_raw, line_height_raw;
   OptText color_raw;
@@ -201,15 +214,6 @@ struct ComputedStyle {
   OptText outline_offset_raw;
   OptText inset_left_raw, inset_top_raw, inset_right_raw, inset_bottom_raw;
   OptText flex_basis_raw, gap_raw;
-
-  // --- Custom properties (inherited: a child starts sharing its parent's
-  // maps, copied on its first change) ------------------------------------
-  SharedCustomMap<std::string> custom_raw;
-  SharedCustomMap<Color> custom_colors;  // blended over white
-  SharedCustomMap<float> custom_alphas;  // 0..1
-  SharedCustomMap<Length> custom_lengths;
-  SharedCustomMap<FontFamilyList> custom_font_lists;
-  SharedCustomMap<std::string> custom_texts;
 
   // The document root's starting style: one shared "Helvetica" as family
   // and font name, font_size and root_font_size both `base_font_size`, every

@@ -99,6 +99,7 @@ struct DeclaredStyle {
   OptText font_weight_raw;
   FontStyleValue font_style;
   OptText font_style_raw;
+  KeepsWide<TextTransform> text_transform;  // read with the font style
 
   // --- Colour, spacing and text layout -----------------------------------
   StyleColor color;
@@ -107,10 +108,13 @@ struct DeclaredStyle {
   OptText background_raw;
   Length letter_spacing;  // normal stores 0 pt
   Length word_spacing;    // normal stores 0 pt
-  KeepsWide<TextTransform> text_transform;
+  // Shadow, overflow and indent are read together.
   Length text_indent;
   std::uint8_t text_indent_hanging = 0;  // meaningful while text_indent is set
   std::uint8_t text_indent_each_line = 0;
+  KeepsWide<TextOverflow> text_overflow;
+  TextShadowValue text_shadow;
+  OptText text_shadow_raw;
   TabSize tab_size;
   NoWide<TextAlign> text_align;
   KeepsWide<TextAlignLast> text_align_last;
@@ -122,7 +126,6 @@ struct DeclaredStyle {
   KeepsWide<LineBreak> line_break;
   KeepsWide<Hyphens> hyphens;
   HyphenateCharacterValue hyphenate_character;
-  KeepsWide<TextOverflow> text_overflow;
   KeepsWide<Direction> direction;
   KeepsWide<WritingMode> writing_mode;
   NoWide<VerticalAlign> vertical_align;
@@ -201,7 +204,6 @@ struct DeclaredStyle {
   std::optional<std::vector<std::uint8_t>> background_clips;
   std::optional<std::vector<ShadowSpec>> box_shadow;
   util::HeapOptional<ShadowSpec> box_shadow_first;  // absent when box_shadow is empty
-  TextShadowValue text_shadow;
   OpacityValue opacity;
   NoWide<BlendMode> mix_blend_mode;
   IsolationValue isolation = IsolationValue::NotSet;
@@ -280,7 +282,6 @@ struct DeclaredStyle {
   OptText border_inline_start_color_raw, border_inline_end_color_raw, border_block_start_color_raw,
       border_block_end_color_raw;
   OptText outline_offset_raw;
-  OptText text_shadow_raw;
   OptText transform_raw, translate_raw, rotate_raw, scale_raw;
   OptText flex_basis_raw, gap_raw;
   // Raw side texts of the logical sides (the physical ones sit in BoxSides).

@@ -429,8 +429,10 @@ void apply_hyphenate_character(const ApplyContext& c) {
 constexpr PhysicalSide kTrblSides[4] = {PhysicalSide::Top, PhysicalSide::Right, PhysicalSide::Bottom,
                                         PhysicalSide::Left};
 
-void apply_border_widths(const ApplyContext& c) {
+// The logical sides only when the record declares one (kStepLogicalSides).
+void apply_border_widths(const ApplyContext& c, bool logical) {
   resolve_length_group(c.t.border_width, c.d.border_width.lengths, c.p.border_width);
+  if (!logical) return;
   resolve_length_group_b(c.t.border_width, c.p.border_width,
                          logical_quad(c.d.border_inline_start_width, c.d.border_inline_end_width,
                                       c.d.border_block_start_width, c.d.border_block_end_width),
@@ -716,22 +718,25 @@ void apply_overflow_and_object(const ApplyContext& c) {
   }
 }
 
-// Margins, then paddings: physical sides first, then the logical ones mapped
-// by the (new) writing mode and direction.
-void apply_margins(const ApplyContext& c) {
+// Margins, then paddings: physical sides first, then (when the record
+// declares any) the logical ones mapped by the (new) writing mode and
+// direction.
+void apply_margins(const ApplyContext& c, bool logical) {
   ComputedStyle& t = c.t;
   const DeclaredStyle& d = c.d;
   resolve_length_group(t.margin, d.margin.lengths, c.p.margin);
+  if (!logical) return;
   resolve_length_group_b(t.margin, c.p.margin,
                          logical_quad(d.margin_inline_start, d.margin_inline_end, d.margin_block_start,
                                       d.margin_block_end),
                          t.writing_mode, t.direction);
 }
 
-void apply_paddings(const ApplyContext& c) {
+void apply_paddings(const ApplyContext& c, bool logical) {
   ComputedStyle& t = c.t;
   const DeclaredStyle& d = c.d;
   resolve_length_group(t.padding, d.padding.lengths, c.p.padding);
+  if (!logical) return;
   resolve_length_group_b(t.padding, c.p.padding,
                          logical_quad(d.padding_inline_start, d.padding_inline_end, d.padding_block_start,
                                       d.padding_block_end),
@@ -810,8 +815,9 @@ void apply_layout_fields(const ApplyContext& c, RecordSteps steps) {
     enum_rule(t.direction, d.direction, c.p.direction, Direction::Ltr);
     enum_rule(t.writing_mode, d.writing_mode, c.p.writing_mode, WritingMode::HorizontalTb);
   }
-  if ((steps & kStepMargins) != 0) apply_margins(c);
-  if ((steps & kStepPaddings) != 0) apply_paddings(c);
+  const bool logical = (steps & kStepLogicalSides) != 0;
+  if ((steps & kStepMargins) != 0) apply_margins(c, logical);
+  if ((steps & kStepPaddings) != 0) apply_paddings(c, logical);
   if ((steps & kStepLayoutSizes) != 0) apply_sizes(c);
   if ((steps & kStepTextAlign) != 0) apply_alignment(c);
   if ((steps & kStepWrapping) != 0) apply_wrapping(c);
@@ -819,7 +825,7 @@ void apply_layout_fields(const ApplyContext& c, RecordSteps steps) {
 
 void apply_box_fields(const ApplyContext& c, RecordSteps steps) {
   const auto run = [steps](RecordSteps part) { return (steps & part) != 0; };
-  if (run(kStepBorderWidths)) apply_border_widths(c);
+  if (run(kStepBorderWidths)) apply_border_widths(c, run(kStepLogicalSides));
   if (run(kStepBorderColors)) apply_border_colors(c);
   if (run(kStepBorderLogicalColors)) apply_border_logical_colors(c);
   if (run(kStepBorderStyles)) apply_border_styles(c);

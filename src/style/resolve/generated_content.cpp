@@ -147,17 +147,14 @@ void apply_custom_properties(const ApplyContext& c) {
   }
 }
 
-void apply_box_shorthand_refs(const ApplyContext& c, RecordSteps steps) {
+void apply_box_shorthand_refs(const ApplyContext& c) {
   ComputedStyle& t = c.t;
   const DeclaredStyle& d = c.d;
-  if ((steps & kStepMarginRefs) != 0) {
-    resolve_box_shorthand_vars(t.margin, d.margin.raw, c.p.margin, t);
-    resolve_logical_side_refs(t.margin, c.p.margin,
-                              logical_refs(d.margin_inline_start_raw, d.margin_inline_end_raw,
-                                           d.margin_block_start_raw, d.margin_block_end_raw),
-                              t.writing_mode, t.direction, t);
-  }
-  if ((steps & kStepBoxRefs) == 0) return;
+  resolve_box_shorthand_vars(t.margin, d.margin.raw, c.p.margin, t);
+  resolve_logical_side_refs(t.margin, c.p.margin,
+                            logical_refs(d.margin_inline_start_raw, d.margin_inline_end_raw,
+                                         d.margin_block_start_raw, d.margin_block_end_raw),
+                            t.writing_mode, t.direction, t);
   resolve_box_shorthand_vars(t.padding, d.padding.raw, c.p.padding, t);
   resolve_logical_side_refs(t.padding, c.p.padding,
                             logical_refs(d.padding_inline_start_raw, d.padding_inline_end_raw,

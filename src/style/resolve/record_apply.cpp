@@ -250,14 +250,17 @@ RecordSteps record_steps(const DeclaredStyle& d) {
                &D::object_fit, &D::object_position));
   need(kStepCustom, !d.custom_raw.empty() || !d.custom_colors.empty() || !d.custom_alphas.empty() ||
                         !d.custom_texts.empty() || !d.custom_lengths.empty() || !d.custom_font_lists.empty());
-  need(kStepMarginRefs, d.margin.raw != e.margin.raw ||
-                            any_set(d, e, &D::margin_block_end_raw, &D::margin_block_start_raw,
-                                    &D::margin_inline_end_raw, &D::margin_inline_start_raw));
   need(kStepBoxRefs,
-       d.padding.raw != e.padding.raw || d.border_width.raw != e.border_width.raw ||
-           any_set(d, e, &D::border_block_end_width_raw, &D::border_block_start_width_raw,
+       d.margin.raw != e.margin.raw || d.padding.raw != e.padding.raw || d.border_width.raw != e.border_width.raw ||
+           any_set(d, e, &D::margin_block_end_raw, &D::margin_block_start_raw, &D::margin_inline_end_raw,
+                   &D::margin_inline_start_raw, &D::border_block_end_width_raw, &D::border_block_start_width_raw,
                    &D::border_inline_end_width_raw, &D::border_inline_start_width_raw, &D::padding_block_end_raw,
                    &D::padding_block_start_raw, &D::padding_inline_end_raw, &D::padding_inline_start_raw));
+  need(kStepLogicalSides,
+       any_set(d, e, &D::margin_inline_start, &D::margin_inline_end, &D::margin_block_start, &D::margin_block_end,
+               &D::padding_inline_start, &D::padding_inline_end, &D::padding_block_start, &D::padding_block_end,
+               &D::border_inline_start_width, &D::border_inline_end_width, &D::border_block_start_width,
+               &D::border_block_end_width));
   return steps;
 }
 
@@ -305,7 +308,7 @@ void cascade_from(ComputedStyle& target, const DeclaredStyle& declared, const Pr
   if (run(kBoxSteps)) detail::apply_box_fields(c, steps);
   // 6. Custom properties, then the box shorthands that may reference them.
   if (run(kStepCustom)) detail::apply_custom_properties(c);
-  if (run(kBoxRefSteps)) detail::apply_box_shorthand_refs(c, steps);
+  if (run(kStepBoxRefs)) detail::apply_box_shorthand_refs(c);
   // 7.
   detail::apply_final_corrections(target, root_font_size);
 }

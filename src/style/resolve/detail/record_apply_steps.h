@@ -52,9 +52,12 @@ enum RecordStep : RecordSteps {
   kStepInsets = 1u << 27,
   kStepFlexGridOverflow = 1u << 28,  // flex and grid, overflow and object
   kStepCustom = 1u << 29,
-  // The box shorthands' var() texts: margins; paddings and border widths.
-  kStepMarginRefs = 1u << 30,
-  kStepBoxRefs = 1u << 31,
+  // The box shorthands' var() texts: margins, paddings and border widths.
+  kStepBoxRefs = 1u << 30,
+  // Any logical side of margin, padding or border width: without it the
+  // margin, padding and border-width parts read the physical sides alone,
+  // sparing the record's lines of logical sides.
+  kStepLogicalSides = 1u << 31,
 };
 inline constexpr RecordSteps kTextSteps =
     kStepFontStyle | kStepTransforms | kStepDecorationLine | kStepDecorationRest | kStepShadowAndIndent;
@@ -63,7 +66,6 @@ inline constexpr RecordSteps kLayoutSteps =
 inline constexpr RecordSteps kBoxSteps = kStepBorderWidths | kStepBorderColors | kStepBorderLogicalColors |
                                          kStepBorderStyles | kStepOutlineAndTable | kStepShadowEffectsClip |
                                          kStepDisplay | kStepInsets | kStepFlexGridOverflow;
-inline constexpr RecordSteps kBoxRefSteps = kStepMarginRefs | kStepBoxRefs;
 // Every bit record_steps can give.
 inline constexpr RecordSteps kAllStepBits = ~RecordSteps{0};
 
@@ -114,6 +116,6 @@ void apply_box_fields(const ApplyContext& c, RecordSteps steps);     // border w
 // generated_content.cpp
 void apply_quotes_content_counters(const ApplyContext& c);
 void apply_custom_properties(const ApplyContext& c);
-void apply_box_shorthand_refs(const ApplyContext& c, RecordSteps steps);
+void apply_box_shorthand_refs(const ApplyContext& c);
 
 }  // namespace qv::style::detail
