@@ -7,7 +7,7 @@ namespace qv::style {
 ComputedStyle ComputedStyle::root(Pt base_font_size) {
   ComputedStyle s;
   s.font_name = helvetica_name();
-  s.font_family = {s.font_name};
+  s.font_family = helvetica_family();
   s.font_size = base_font_size;
   s.root_font_size = base_font_size;
   return s;

@@ -9,8 +9,8 @@
 // Hidden exactly when overflow_x or overflow_y is hidden; while
 // text_decoration_color_current is true, text_decoration_color equals color;
 // font_name is never empty. The record owns its strings and lists; the font
-// names are shared immutable strings and the custom-property maps are shared
-// copy-on-write.
+// names, the family list and the quotes are shared immutable values and the
+// custom-property maps are shared copy-on-write.
 
 #include <array>
 #include <cstdint>
@@ -147,7 +147,7 @@ struct ComputedStyle {
   std::optional<std::uint64_t> grid_column_start, grid_row_start;
 
   // --- Owners of heap storage, inherited ---------------------------------
-  FontFamilyList font_family;
+  SharedFamilyList font_family;  // shared; replaced whole, never edited
   SharedString font_name;  // the primary family
   std::optional<std::string> hyphenate_character;  // none = auto
   std::vector<ShadowSpec> text_shadow;
@@ -155,7 +155,7 @@ struct ComputedStyle {
   std::optional<AnonymousListStyleSymbols> list_style_symbols;
   std::optional<std::string> list_style_image;
   std::optional<BackgroundPaint> list_style_image_paint;
-  std::vector<QuotePair> quotes = default_quotes();
+  SharedQuoteList quotes = default_quote_list();  // shared like font_family
   // Custom properties: a child starts sharing its parent's maps, copied on
   // its first change.
   SharedCustomMap<std::string> custom_raw;
@@ -228,7 +228,8 @@ struct ComputedStyle {
 
   // An independent copy (the per-layer snapshot of the cascade): changing
   // either leaves the other as it was. The shared font names and the
-  // copy-on-write custom-property maps gain a reference.
+  // copy-on-write custom-property maps, the family list and the quotes gain
+  // a reference.
   ComputedStyle clone() const { return *this; }
 
   // The run style of text in this element.

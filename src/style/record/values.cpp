@@ -22,6 +22,16 @@ const SharedString& helvetica_name() {
   return kName;
 }
 
+const SharedFamilyList& helvetica_family() {
+  static const SharedFamilyList kFamily{helvetica_name()};
+  return kFamily;
+}
+
+const SharedQuoteList& default_quote_list() {
+  static const SharedQuoteList kQuotes(default_quotes());
+  return kQuotes;
+}
+
 Pt Length::resolve_calc(const LengthMix& mix, Pt percent_base, Pt font_size, Pt root_font_size) {
   return mix.pt.add(product_term(mix.percent, percent_base))
       .add(product_term(mix.em, font_size))

@@ -27,6 +27,7 @@
 #include "canvas/geometry.h"
 #include "style/record/enums.h"
 #include "style/record/length_terms.h"
+#include "style/record/shared_value_list.h"
 #include "util/heap_optional.h"
 
 namespace qv::style {
@@ -47,10 +48,14 @@ inline SharedString make_shared_string(std::string text) {
   return std::make_shared<const std::string>(std::move(text));
 }
 using FontFamilyList = std::vector<SharedString>;
+// A computed style's families: shared between styles, replaced whole.
+using SharedFamilyList = SharedValueList<SharedString>;
 
 // The default family name "Helvetica": one immutable string for the whole
 // process, so default styles share it instead of allocating their own.
 const SharedString& helvetica_name();
+// The family list of "Helvetica" alone, likewise made once per process.
+const SharedFamilyList& helvetica_family();
 
 // A list value with the CSS-wide states beside it. `items` is meaningful
 // only in state List (an empty list is a declared value: none).
@@ -855,6 +860,11 @@ using QuotesValue = StateList<QuotePair>;
 
 // The default quotes: one pair, a double quotation mark for both.
 inline std::vector<QuotePair> default_quotes() { return {QuotePair{"\"", "\""}}; }
+// A computed style's quotes: shared between styles, replaced whole.
+using SharedQuoteList = SharedValueList<QuotePair>;
+// default_quotes() made once per process (immutable), which every default
+// style shares.
+const SharedQuoteList& default_quote_list();
 
 // Declared container-name: Initial means no names.
 using ContainerNamesValue = StateList<std::string>;

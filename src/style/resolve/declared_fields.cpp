@@ -120,7 +120,7 @@ void apply_font_family(const ApplyContext& c) {
       break;
     case FontFamilyValue::State::Initial:
       c.t.font_name = helvetica_name();
-      c.t.font_family = {c.t.font_name};
+      c.t.font_family = helvetica_family();
       break;
     case FontFamilyValue::State::List:
       // An empty list declares nothing usable: font_name must stay non-empty.

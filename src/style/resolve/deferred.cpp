@@ -281,7 +281,7 @@ void run_driver(ComputedStyle& s, const Report& report) {
   if (const auto text = take(s.font_family_raw)) {
     FontFamilyValue family = family_of(s, *text, font_memo);
     if (family.state == FontFamilyValue::State::Initial) {
-      s.font_family = FontFamilyList{helvetica_name()};
+      s.font_family = helvetica_family();
       s.font_name = helvetica_name();
     } else if (family.is_list() && !family.items.empty()) {
       s.font_name = family.items.front();

@@ -40,7 +40,7 @@ std::optional<T> resolve_member(VarContext& ctx, std::string_view text, int dept
   if (auto v = m.parse(ctx, t)) return v;
   if (m.from_length != nullptr) {
     // A fresh length resolution (depth 0, its own visited list).
-    std::vector<std::string> saved = ctx.take_visited();
+    VarContext::VisitedNames saved = ctx.take_visited();
     const auto l = resolve_var_length(ctx, t, 0);
     ctx.restore_visited(std::move(saved));
     if (l) return m.from_length(*l);
@@ -53,7 +53,7 @@ std::optional<T> resolve_member(VarContext& ctx, std::string_view text, int dept
 // The font carrier of a longhand: resolved at depth 0 with a fresh visited
 // list, whatever the longhand's depth.
 std::optional<FontShorthand> font_carrier(VarContext& ctx, std::string_view t) {
-  std::vector<std::string> saved = ctx.take_visited();
+  VarContext::VisitedNames saved = ctx.take_visited();
   auto v = resolve_font_shorthand_carrier(ctx, t.substr(kFontShorthandMarker.size()), 0);
   ctx.restore_visited(std::move(saved));
   return v;

@@ -23,7 +23,7 @@ void apply_quotes(const ApplyContext& c) {
   switch (v.state) {
     case QuotesValue::State::List: c.t.quotes = v.items; break;
     case QuotesValue::State::Inherit: c.t.quotes = c.p.quotes; break;
-    case QuotesValue::State::Initial: c.t.quotes = default_quotes(); break;
+    case QuotesValue::State::Initial: c.t.quotes = default_quote_list(); break;
     case QuotesValue::State::NotSet: break;
   }
 }

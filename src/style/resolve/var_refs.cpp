@@ -65,9 +65,32 @@ bool VarContext::take_text(std::size_t bytes) {
   return !exhausted_;
 }
 
+bool VarContext::VisitedNames::contains(std::string_view name) const {
+  const std::size_t held = size_ < kInPlace ? size_ : kInPlace;
+  for (std::size_t i = 0; i < held; ++i) {
+    if (first_[i] == name) return true;
+  }
+  return std::find(more_.begin(), more_.end(), name) != more_.end();
+}
+
+void VarContext::VisitedNames::push(std::string_view name) {
+  if (size_ < kInPlace) {
+    first_[size_] = name;
+  } else {
+    more_.push_back(name);
+  }
+  ++size_;
+}
+
+void VarContext::VisitedNames::pop() {
+  if (size_ == 0) return;
+  --size_;
+  if (size_ >= kInPlace) more_.pop_back();
+}
+
 bool VarContext::visit(std::string_view name) {
-  if (std::find(visited_.begin(), visited_.end(), name) != visited_.end()) return false;
-  visited_.emplace_back(name);
+  if (visited_.contains(name)) return false;
+  visited_.push(name);
   return true;
 }
 

@@ -8,6 +8,7 @@
 // to be read again, it is the author's text from `custom_raw`; the value
 // parsers compare keywords without regard to case.
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -66,14 +67,32 @@ class VarContext {
   bool take_text(std::size_t bytes);
   std::size_t lookups() const { return lookups_; }
 
+  // The names under resolution, viewed rather than copied: each name's text
+  // outlives its entry, which its caller pops (leave()) before returning.
+  // Most resolutions nest a few names deep, so the first few are held in
+  // place and a resolution allocates nothing for them.
+  class VisitedNames {
+   public:
+    bool contains(std::string_view name) const;
+    void push(std::string_view name);
+    void pop();
+
+   private:
+    static constexpr std::size_t kInPlace = 8;
+    std::array<std::string_view, kInPlace> first_{};
+    std::vector<std::string_view> more_;  // the names past the first kInPlace
+    std::size_t size_ = 0;
+  };
+
   // The visited list. visit() is false when the name is already there (a
-  // cycle); otherwise the name is pushed and must be popped with leave().
+  // cycle); otherwise the name is pushed and must be popped with leave()
+  // while the name's text is still alive.
   bool visit(std::string_view name);
-  void leave() { visited_.pop_back(); }
+  void leave() { visited_.pop(); }
   // Swaps the visited list with an empty one (a nested resolution that
   // starts afresh) and back.
-  std::vector<std::string> take_visited() { return std::exchange(visited_, {}); }
-  void restore_visited(std::vector<std::string> v) { visited_ = std::move(v); }
+  VisitedNames take_visited() { return std::exchange(visited_, {}); }
+  void restore_visited(VisitedNames v) { visited_ = std::move(v); }
 
   // The author's text of a custom property (as written); counts a look-up.
   const std::string* raw_text(std::string_view name);
@@ -85,7 +104,7 @@ class VarContext {
   std::size_t lookups_ = 0;
   std::size_t text_bytes_ = 0;
   bool exhausted_ = false;
-  std::vector<std::string> visited_;
+  VisitedNames visited_;
 };
 
 // Pops the visited name on scope exit.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
+#include <vector>
 
 namespace qv::style {
 namespace {
@@ -175,6 +177,77 @@ TEST(ComputedStyleClone, CopyOutlivesItsSource) {
   EXPECT_EQ(copy.text_shadow[0].color_text, "currentcolor");
   EXPECT_EQ(copy.box_shadow_first->color_text, "currentcolor");
   EXPECT_EQ(copy.custom_texts.at("--t"), "var(--u)");
+}
+
+// The family list and the quotes are shared by every copy of a style;
+// giving one copy a new list must leave the others as they were.
+TEST(ComputedStyleSharedLists, CopiesShareAndReplacingOneLeavesTheOthers) {
+  ComputedStyle p = ComputedStyle::root(pt(12000));
+  p.font_family = {make_shared_string("Georgia"), make_shared_string("Courier")};
+  p.quotes = {QuotePair{"<", ">"}, QuotePair{"'", "'"}};
+  const ComputedStyle child = ComputedStyle::child_of(p);
+  ComputedStyle clone = p.clone();
+  ComputedStyle assigned;
+  assigned = p;
+  for (const ComputedStyle* c : std::initializer_list<const ComputedStyle*>{&child, &clone, &assigned}) {
+    EXPECT_TRUE(c->font_family.shares_with(p.font_family));
+    EXPECT_TRUE(c->quotes.shares_with(p.quotes));
+  }
+
+  clone.font_family = {make_shared_string("Times-Roman")};
+  clone.quotes = {QuotePair{"[", "]"}};
+  ASSERT_EQ(p.font_family.size(), 2u);
+  EXPECT_EQ(*p.font_family[0], "Georgia");
+  EXPECT_EQ(*p.font_family.back(), "Courier");
+  EXPECT_EQ(p.quotes, (std::vector<QuotePair>{{"<", ">"}, {"'", "'"}}));
+  EXPECT_EQ(child.quotes, p.quotes);
+  EXPECT_EQ(assigned.font_family, p.font_family);
+  ASSERT_EQ(clone.font_family.size(), 1u);
+  EXPECT_EQ(*clone.font_family.front(), "Times-Roman");
+  EXPECT_EQ(clone.quotes, (std::vector<QuotePair>{{"[", "]"}}));
+  EXPECT_NE(clone, p);
+
+  // Emptied lists read empty in that copy only.
+  assigned.quotes = std::vector<QuotePair>{};
+  assigned.font_family.clear();
+  EXPECT_TRUE(assigned.quotes.empty());
+  EXPECT_EQ(assigned.quotes.begin(), assigned.quotes.end());
+  EXPECT_TRUE(assigned.font_family.empty());
+  EXPECT_EQ(p.quotes.size(), 2u);
+  EXPECT_EQ(p.font_family.size(), 2u);
+}
+
+// Equality reads the items, not where they are stored: lists built apart
+// with the same items leave two styles equal, as the sharing cache and the
+// record tests expect.
+TEST(ComputedStyleSharedLists, EqualByItemsWhereverStored) {
+  const SharedString georgia = make_shared_string("Georgia");
+  ComputedStyle a = ComputedStyle::root(pt(12000));
+  ComputedStyle b = a.clone();
+  a.font_family = {georgia};
+  b.font_family = FontFamilyList{georgia};
+  a.quotes = {QuotePair{"<", ">"}};
+  b.quotes = std::vector<QuotePair>{QuotePair{"<", ">"}};
+  EXPECT_FALSE(a.quotes.shares_with(b.quotes));
+  EXPECT_EQ(a, b);
+  b.quotes = {QuotePair{"<", "]"}};
+  EXPECT_NE(a, b);
+  b.quotes = {QuotePair{"<", ">"}, QuotePair{"<", ">"}};
+  EXPECT_NE(a, b);
+  // Same text, another string: the names are compared as shared names.
+  b.quotes = a.quotes;
+  b.font_family = {make_shared_string("Georgia")};
+  EXPECT_NE(a, b);
+}
+
+TEST(ComputedStyleSharedLists, DefaultStylesShareTheOneDefaultQuotes) {
+  const ComputedStyle a;
+  const ComputedStyle b = ComputedStyle::root(pt(10000));
+  EXPECT_TRUE(a.quotes.shares_with(b.quotes));
+  EXPECT_TRUE(a.quotes.shares_with(default_quote_list()));
+  EXPECT_EQ(a.quotes, default_quotes());
+  EXPECT_TRUE(a.font_family.empty());
+  EXPECT_TRUE(b.font_family.shares_with(helvetica_family()));
 }
 
 TEST(ComputedStyleClone, NoClipPathStaysNone) {

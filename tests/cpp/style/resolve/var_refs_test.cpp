@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "style/cascade/custom_properties.h"
 #include "style/resolve/deferred.h"
@@ -120,6 +121,29 @@ TEST(VarContext, VisitedListPushesAndPops) {
     EXPECT_FALSE(ctx.visit("--b"));
   }
   EXPECT_TRUE(ctx.visit("--b"));
+}
+
+TEST(VarContext, VisitedListKeepsEveryNamePastItsFirstFew) {
+  const ComputedStyle s = ComputedStyle::root(Pt::from_milli(12000));
+  VarContext ctx(s);
+  std::vector<std::string> names;
+  for (int i = 0; i < 12; ++i) names.push_back("--n" + std::to_string(i));
+  for (const std::string& n : names) ASSERT_TRUE(ctx.visit(n));
+  for (const std::string& n : names) EXPECT_FALSE(ctx.visit(n)) << n;
+  // Back down to nine names: the last three are free again, the rest not.
+  for (int i = 0; i < 3; ++i) ctx.leave();
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(ctx.visit(names[i]), i >= 9) << names[i];
+  ctx.leave();  // the one just pushed again
+  // A fresh list knows none of them; restoring it brings all back.
+  VarContext::VisitedNames saved = ctx.take_visited();
+  for (const std::string& n : names) {
+    ASSERT_TRUE(ctx.visit(n));
+    ctx.leave();
+  }
+  ctx.restore_visited(std::move(saved));
+  EXPECT_FALSE(ctx.visit(names[0]));
+  EXPECT_FALSE(ctx.visit(names[8]));
+  EXPECT_TRUE(ctx.visit(names[11]));
 }
 
 }  // namespace
