@@ -286,9 +286,9 @@ class RunBounds {
 // walk's (left out here so as not to count twice). `keys` is scratch.
 void collect_context_answers(std::span<const CompiledRule> rules, const RuleIndex& index, const MatchElement& element,
                              AncestorChain ancestors, ElementFilters& filters, MatchKeys& keys,
-                             std::vector<std::uint8_t>& answers) {
+                             std::vector<std::uint8_t>& answers, std::uint32_t attribute_mask) {
   keys.clear();
-  const RuleIndex::Subject subject(index, element, filters);
+  const RuleIndex::Subject subject(element, filters, attribute_mask);
   CandidateCollector collect{index, rules, element, ancestors, filters, subject, nullptr, keys, &answers};
   // Entries given by rank or as checks never depend on context.
   const auto none = [](auto) {};
@@ -309,9 +309,9 @@ template <class Out>
 void collect_element_matches(std::span<const CompiledRule> rules, const RuleIndex& index,
                              const MatchElement& element, AncestorChain ancestors, ElementFilters& filters,
                              StyleWalk* walk, MatchKeys& keys, Out& out,
-                             std::vector<std::uint8_t>* context_answers) {
+                             std::vector<std::uint8_t>* context_answers, std::uint32_t attribute_mask) {
   keys.clear();
-  const RuleIndex::Subject subject(index, element, filters);
+  const RuleIndex::Subject subject(element, filters, attribute_mask);
   CandidateCollector collect{index, rules, element, ancestors, filters, subject, walk, keys, context_answers};
   // Answers wanted: every sibling group is visited, as for any element of
   // the tag (collect_context_answers does the same).
@@ -355,6 +355,14 @@ void collect_element_matches(std::span<const CompiledRule> rules, const RuleInde
   if (walk != nullptr) walk->count_filtered(left_out);
   runs.sort(keys);
   rules_of_keys(keys, rules, out);
+}
+
+// The element's RuleIndex::attribute_mask for the normal and the important
+// index: one search where the important index's bits extend the normal's.
+std::array<std::uint32_t, 2> attribute_masks(const CompiledStylesheet& sheet, const MatchElement& element) {
+  const std::uint32_t important = sheet.important_index.attribute_mask(element.attributes);
+  if (sheet.important_index.shares_attribute_tests(sheet.normal_index)) return {important, important};
+  return {sheet.normal_index.attribute_mask(element.attributes), important};
 }
 
 const DeclaredStyle& empty_record() {
@@ -481,10 +489,11 @@ void collect_element_rules(const CompiledStylesheet& sheet, const MatchElement& 
   important.clear();
   ElementFilters filters(element, ancestors, nullptr, tested_attribute_names(sheet));
   MatchKeys keys;
+  const std::array<std::uint32_t, 2> masks = attribute_masks(sheet, element);
   collect_element_matches(sheet.normal_rules, sheet.normal_index, element, ancestors, filters, nullptr, keys, normal,
-                          nullptr);
+                          nullptr, masks[0]);
   collect_element_matches(sheet.important_rules, sheet.important_index, element, ancestors, filters, nullptr, keys,
-                          important, nullptr);
+                          important, nullptr, masks[1]);
 }
 
 std::vector<std::string> collect_matched_selector_texts(std::span<const CompiledRule* const> rules) {
@@ -622,11 +631,12 @@ ComputedStyle CompiledStylesheet::compute_element_style(const MatchElement& elem
   MatchKeys keys;
   std::vector<std::uint8_t> answers;
   bool answered = false;
+  const std::array<std::uint32_t, 2> masks = attribute_masks(*this, element);
   if (share && walk->has_like_sibling(element, parent)) {
     // Only the context-dependent rules can tell a like sibling's style
     // apart: their answers alone decide a hit, before anything is matched.
-    collect_context_answers(normal_rules, normal_index, element, ancestors, filters, keys, answers);
-    collect_context_answers(important_rules, important_index, element, ancestors, filters, keys, answers);
+    collect_context_answers(normal_rules, normal_index, element, ancestors, filters, keys, answers, masks[0]);
+    collect_context_answers(important_rules, important_index, element, ancestors, filters, keys, answers, masks[1]);
     if (const ComputedStyle* cached = walk->find_shared(element, parent, answers)) return cached->clone();
     answered = true;
   }
@@ -636,9 +646,9 @@ ComputedStyle CompiledStylesheet::compute_element_style(const MatchElement& elem
   MatchedRules normal_matched;
   MatchedRules important_matched;
   collect_element_matches(normal_rules, normal_index, element, ancestors, filters, walk, keys, normal_matched,
-                          answers_wanted);
+                          answers_wanted, masks[0]);
   collect_element_matches(important_rules, important_index, element, ancestors, filters, walk, keys,
-                          important_matched, answers_wanted);
+                          important_matched, answers_wanted, masks[1]);
   if (remember) {
     return cascade_and_remember(*this, element, parent, ancestors, normal_matched, important_matched, *walk,
                                 std::move(answers));

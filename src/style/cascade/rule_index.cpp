@@ -142,6 +142,7 @@ RuleIndex::AncestorGroups RuleIndex::AncestorGroups::of(std::span<const Candidat
   for (std::size_t w = 0; w < kWords; ++w) {
     groups.before[w] = count;
     count += static_cast<std::uint32_t>(std::popcount(groups.present[w]));
+    if (groups.present[w] != 0) groups.present_words |= std::uint32_t{1} << w;
   }
   groups.entries = std::move(sorted);
   return groups;
@@ -240,13 +241,13 @@ void RuleIndex::PositionGroups::split(NameId tag, NameId cls) {
   }
 }
 
-std::uint32_t RuleIndex::exact_attribute_bit(const AttributeTest& test) {
+std::uint32_t RuleIndex::ExactAttributes::bit_of(const AttributeTest& test) {
   const bool alone = test.op == AttributeOperator::Exists;
   if (!alone && !(test.op == AttributeOperator::Equals && test.value)) return 0;
-  auto it = std::find_if(exact_attributes_.begin(), exact_attributes_.end(),
+  auto it = std::find_if(names.begin(), names.end(),
                          [&](const ExactAttribute& a) { return a.name == test.name; });
   std::uint32_t* bit = nullptr;
-  if (it != exact_attributes_.end()) {
+  if (it != names.end()) {
     if (alone) {
       bit = &it->bit;
     } else {
@@ -256,11 +257,12 @@ std::uint32_t RuleIndex::exact_attribute_bit(const AttributeTest& test) {
     }
     if (bit != nullptr && *bit != 0) return *bit;
   }
-  if (exact_bits_used_ == 32) return 0;
-  if (it == exact_attributes_.end()) {
-    it = exact_attributes_.insert(exact_attributes_.end(), ExactAttribute{test.name, 0, {}});
+  if (bits_used == 32) return 0;
+  if (it == names.end()) {
+    it = names.insert(names.end(), ExactAttribute{test.name, 0, {}});
+    name_lengths |= AttributeFilter::TestedNames::length_bit(test.name.size());
   }
-  const std::uint32_t fresh = std::uint32_t{1} << exact_bits_used_++;
+  const std::uint32_t fresh = std::uint32_t{1} << bits_used++;
   if (alone) {
     it->bit = fresh;
   } else {
@@ -271,13 +273,24 @@ std::uint32_t RuleIndex::exact_attribute_bit(const AttributeTest& test) {
 
 std::uint32_t RuleIndex::attribute_mask(std::span<const AttributeView> attributes) const {
   std::uint32_t mask = 0;
-  for (const ExactAttribute& tested : exact_attributes_) {
-    const auto it = std::find_if(attributes.begin(), attributes.end(),
-                                 [&](const AttributeView& a) { return a.name == tested.name; });
-    if (it == attributes.end()) continue;
-    mask |= tested.bit;
-    for (const auto& [value, bit] : tested.values) {
-      if (it->value == value) {
+  if (exact_ == nullptr) return mask;
+  const std::vector<ExactAttribute>& names = exact_->names;
+  // The element's few attributes drive the search; most have a name of a
+  // length no test has and cost one bit test.
+  for (std::size_t i = 0; i < attributes.size(); ++i) {
+    const AttributeView& a = attributes[i];
+    if ((exact_->name_lengths & AttributeFilter::TestedNames::length_bit(a.name.size())) == 0) continue;
+    const auto tested = std::find_if(names.begin(), names.end(),
+                                     [&](const ExactAttribute& t) { return t.name == a.name; });
+    if (tested == names.end()) continue;
+    // Only the first attribute of a name counts.
+    const auto before = attributes.begin() + static_cast<std::ptrdiff_t>(i);
+    if (std::find_if(attributes.begin(), before, [&](const AttributeView& b) { return b.name == a.name; }) != before) {
+      continue;
+    }
+    mask |= tested->bit;
+    for (const auto& [value, bit] : tested->values) {
+      if (a.value == value) {
         mask |= bit;
         break;
       }
@@ -293,8 +306,12 @@ std::vector<NameId> RuleIndex::distinct_classes(std::span<const NameId> classes)
   return out;
 }
 
-RuleIndex RuleIndex::build(std::span<const CompiledRule> rules, std::size_t atom_count) {
+RuleIndex RuleIndex::build(std::span<const CompiledRule> rules, std::size_t atom_count,
+                           RuleIndex* attributes_of) {
   RuleIndex index;
+  auto exact = attributes_of != nullptr && attributes_of->exact_ != nullptr
+                   ? std::make_shared<ExactAttributes>(*attributes_of->exact_)
+                   : std::make_shared<ExactAttributes>();
   index.subjects_.resize(rules.size());
   index.descendant_starts_.assign(rules.size() + 1, 0);
   {
@@ -324,7 +341,7 @@ RuleIndex RuleIndex::build(std::span<const CompiledRule> rules, std::size_t atom
     key.cascade_rank = rules[i].cascade_rank;
     bool attributes_exact = true;
     for (const AttributeTest& test : last.attributes) {
-      const std::uint32_t bit = index.exact_attribute_bit(test);
+      const std::uint32_t bit = exact->bit_of(test);
       key.attribute_mask |= bit;
       attributes_exact = attributes_exact && bit != 0;
     }
@@ -565,7 +582,33 @@ RuleIndex RuleIndex::build(std::span<const CompiledRule> rules, std::size_t atom
     match_lists(by_attribute, index.keyed_by_attribute_);
     for (MatchList& list : index.keyed_by_attribute_) list.split(kNoName, kNoName, kNoName);
   }
+  index.note_parts();
+  // The first index's bits stand unchanged in the longer table.
+  index.exact_ = std::move(exact);
+  if (attributes_of != nullptr) attributes_of->exact_ = index.exact_;
   return index;
+}
+
+void RuleIndex::note_parts() {
+  class_parts_.assign(keyed_by_class_.size(), 0);
+  for (std::size_t cls = 0; cls < keyed_by_class_.size(); ++cls) {
+    std::uint8_t parts = keyed_by_class_[cls].entries.empty() ? 0 : kListPart;
+    if (cls < class_position_groups_.size() && !class_position_groups_[cls].groups.empty()) parts |= kPositionPart;
+    if (cls < class_tag_lists_.size() && !class_tag_lists_[cls].empty()) parts |= kTaggedPart;
+    class_parts_[cls] = parts;
+  }
+  tag_parts_.assign(keyed_by_tag_.size(), 0);
+  for (std::size_t tag = 0; tag < keyed_by_tag_.size(); ++tag) {
+    std::uint8_t parts = keyed_by_tag_[tag].entries.empty() ? 0 : kListPart;
+    if (tag < tag_position_groups_.size() && !tag_position_groups_[tag].groups.empty()) parts |= kPositionPart;
+    if (tag < tag_ancestor_groups_.size() && !tag_ancestor_groups_[tag].entries.empty()) parts |= kAncestorPart;
+    if (tag < tag_sibling_groups_.size() && !tag_sibling_groups_[tag].entries.empty()) parts |= kSiblingPart;
+    tag_parts_[tag] = parts;
+  }
+  universal_parts_ = keyed_universal_.entries.empty() ? 0 : kListPart;
+  if (!universal_position_groups_.groups.empty()) universal_parts_ |= kPositionPart;
+  if (!universal_ancestor_groups_.entries.empty()) universal_parts_ |= kAncestorPart;
+  if (!universal_sibling_groups_.entries.empty()) universal_parts_ |= kSiblingPart;
 }
 
 std::vector<RuleRef> RuleIndex::candidates(const MatchElement& element) const {

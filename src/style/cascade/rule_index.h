@@ -9,6 +9,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
@@ -33,7 +34,15 @@ class RuleIndex {
   // Files every rule of the list, in list order. Rules whose selector has no
   // compound are filed nowhere. Atoms are those of the table the selectors
   // were compiled against; `atom_count` bounds them (the table's size).
-  static RuleIndex build(std::span<const CompiledRule> rules, std::size_t atom_count);
+  // With `attributes_of` given, the bits of exact attribute tests go on
+  // from that index's, and both then read the one table: its entries' bits
+  // mean the same here, and either index's attribute_mask serves both
+  // (shares_attribute_tests).
+  static RuleIndex build(std::span<const CompiledRule> rules, std::size_t atom_count,
+                         RuleIndex* attributes_of = nullptr);
+  // Whether the two indexes read one table of exact attribute tests, so that
+  // an element's attribute_mask is the same for both.
+  bool shares_attribute_tests(const RuleIndex& other) const { return exact_ != nullptr && exact_ == other.exact_; }
 
   // Every rule that could match the element, each once, in increasing
   // order. Reads the element's bound atoms (MatchElement::bind).
@@ -103,6 +112,9 @@ class RuleIndex {
   // candidates. Refers to `filters`, which must outlive it.
   struct Subject {
     Subject(const RuleIndex& index, const MatchElement& element, ElementFilters& element_filters)
+        : Subject(element, element_filters, index.attribute_mask(element.attributes)) {}
+    // With the element's attribute_mask already known.
+    Subject(const MatchElement& element, ElementFilters& element_filters, std::uint32_t element_attribute_mask)
         : tag(element.tag_name()),
           id(element.id_name()),
           classes(element.class_names()),
@@ -112,7 +124,7 @@ class RuleIndex {
           is_root(element.is_root),
           has_parent(!element_filters.chain().empty()),
           parent_tag(has_parent ? element_filters.chain().back()->tag_name() : kNoName),
-          attribute_mask(index.attribute_mask(element.attributes)),
+          attribute_mask(element_attribute_mask),
           attributes(element_filters.attributes()),
           ancestors(element_filters.ancestors()),
           filters(element_filters) {}
@@ -411,22 +423,27 @@ class RuleIndex {
     std::size_t left_out = 0;
     if (!keyed_by_tag_.empty()) {
       const NameId tag = element.tag_name();
-      visit_keyed<kSplit>(keyed_by_tag_, tag, sinks);
-      if (tag != kNoName && tag < tag_ancestor_groups_.size()) {
-        left_out += tag_ancestor_groups_[tag].visit(&ancestors, sinks);
-      }
-      if (tag != kNoName && tag < tag_sibling_groups_.size()) {
-        visit_sibling_groups(tag_sibling_groups_[tag], siblings, sinks);
-      }
-      if (tag != kNoName && tag < tag_position_groups_.size()) {
-        tag_position_groups_[tag].visit<kSplit>(positioned, sinks);
+      // Split, a tag filed under nothing costs one read.
+      const std::uint8_t parts = kSplit ? parts_of(tag_parts_, tag) : kEveryPart;
+      if (parts != 0) {
+        visit_keyed<kSplit>(keyed_by_tag_, tag, sinks);
+        if ((parts & kAncestorPart) != 0 && tag != kNoName && tag < tag_ancestor_groups_.size()) {
+          left_out += tag_ancestor_groups_[tag].visit(&ancestors, sinks);
+        }
+        if ((parts & kSiblingPart) != 0 && tag != kNoName && tag < tag_sibling_groups_.size()) {
+          visit_sibling_groups(tag_sibling_groups_[tag], siblings, sinks);
+        }
+        if ((parts & kPositionPart) != 0 && tag != kNoName && tag < tag_position_groups_.size()) {
+          tag_position_groups_[tag].visit<kSplit>(positioned, sinks);
+        }
       }
     }
-    visit_match_list<kSplit>(keyed_universal_, sinks);
-    universal_position_groups_.visit<kSplit>(positioned, sinks);
+    const std::uint8_t parts = kSplit ? universal_parts_ : kEveryPart;
+    if ((parts & kListPart) != 0) visit_match_list<kSplit>(keyed_universal_, sinks);
+    if ((parts & kPositionPart) != 0) universal_position_groups_.visit<kSplit>(positioned, sinks);
     if (element.is_root && !keyed_root_.empty()) sinks.visit(std::span<const Candidate>(keyed_root_));
-    left_out += universal_ancestor_groups_.visit(&ancestors, sinks);
-    visit_sibling_groups(universal_sibling_groups_, siblings, sinks);
+    if ((parts & kAncestorPart) != 0) left_out += universal_ancestor_groups_.visit(&ancestors, sinks);
+    if ((parts & kSiblingPart) != 0) visit_sibling_groups(universal_sibling_groups_, siblings, sinks);
     if (!keyed_by_attribute_.empty()) {
       for (std::size_t w = 0; w < attributes.words().size(); ++w) {
         for (std::uint64_t bits = attributes.words()[w]; bits != 0; bits &= bits - 1) {
@@ -471,9 +488,13 @@ class RuleIndex {
     void visit(const MatchElement* element, S& sinks) const {
       for (std::size_t g = 0; g < groups.size(); ++g) {
         const Group& group = groups[g];
-        if (element != nullptr &&
-            !nth_position_holds(group.a, group.b, group.of_type ? element->type_position : element->position)) {
-          continue;
+        if (element != nullptr) {
+          const std::uint64_t position = group.of_type ? element->type_position : element->position;
+          // a = 0 is the common :nth-child(k): a comparison, no call.
+          if (group.a == 0 ? group.b < 0 || position != static_cast<std::uint64_t>(group.b)
+                           : !nth_position_holds(group.a, group.b, position)) {
+            continue;
+          }
         }
         const bool last = g + 1 == groups.size();
         if constexpr (kSplit) {
@@ -509,16 +530,20 @@ class RuleIndex {
   // The class's rules without a tag, then those naming the element's tag.
   template <bool kSplit, class S>
   void visit_class(NameId cls, NameId tag, const MatchElement* positioned, S& sinks) const {
+    const std::uint8_t parts = kSplit ? parts_of(class_parts_, cls) : kEveryPart;
+    if (parts == 0) return;
     visit_keyed<kSplit>(keyed_by_class_, cls, sinks);
-    if (cls < class_position_groups_.size()) class_position_groups_[cls].visit<kSplit>(positioned, sinks);
-    if (cls >= class_tag_lists_.size()) return;
+    if ((parts & kPositionPart) != 0 && cls < class_position_groups_.size()) {
+      class_position_groups_[cls].visit<kSplit>(positioned, sinks);
+    }
+    if ((parts & kTaggedPart) == 0 || cls >= class_tag_lists_.size()) return;
     // The tags apart, so that the search reads one short array.
     const std::vector<NameId>& tags = class_tags_[cls];
     for (std::size_t k = 0; k < tags.size(); ++k) {
       if (tags[k] == tag) {
         const TaggedList& t = class_tag_lists_[cls][k];
         visit_match_list<kSplit>(t.list, sinks);
-        t.positioned.visit<kSplit>(positioned, sinks);
+        if (!t.positioned.groups.empty()) t.positioned.visit<kSplit>(positioned, sinks);
         return;
       }
     }
@@ -531,6 +556,7 @@ class RuleIndex {
     static constexpr std::size_t kWords = AtomFilter::kBits / 64;
     std::array<std::uint64_t, kWords> present{};   // the bits that have a group
     std::array<std::uint32_t, kWords> before{};    // groups in earlier words
+    std::uint32_t present_words = 0;               // bit w: present[w] is not zero
     std::vector<std::uint32_t> starts;             // group g: entries [starts[g], starts[g + 1])
     std::vector<Candidate> entries;
 
@@ -543,7 +569,8 @@ class RuleIndex {
     std::size_t visit(const AtomFilter* filter, Visit& visit_list) const {
       if (entries.empty()) return 0;
       std::size_t visited = 0;
-      for (std::size_t w = 0; w < kWords; ++w) {
+      for (std::uint32_t words = present_words; words != 0; words &= words - 1) {
+        const std::size_t w = static_cast<std::size_t>(std::countr_zero(words));
         const std::uint64_t have = present[w];
         for (std::uint64_t bits = have & (filter != nullptr ? filter->words()[w] : ~std::uint64_t{0}); bits != 0;
              bits &= bits - 1) {
@@ -587,11 +614,17 @@ class RuleIndex {
     std::uint32_t bit = 0;  // [name]; 0 when no entry tests the name alone
     std::vector<std::pair<std::string, std::uint32_t>> values;  // [name=value], values distinct
   };
-  std::vector<ExactAttribute> exact_attributes_;
-  std::uint32_t exact_bits_used_ = 0;
-  // The bit of a [name] or [name=value] test, given at its first sight;
-  // 0 for other tests and once all 32 bits are given.
-  std::uint32_t exact_attribute_bit(const AttributeTest& test);
+  struct ExactAttributes {
+    std::vector<ExactAttribute> names;
+    // The lengths of the names (AttributeFilter::TestedNames::length_bit).
+    std::uint64_t name_lengths = 0;
+    std::uint32_t bits_used = 0;
+    // The bit of a [name] or [name=value] test, given at its first sight;
+    // 0 for other tests and once all 32 bits are given.
+    std::uint32_t bit_of(const AttributeTest& test);
+  };
+  // Never changed once built; null for an index never built.
+  std::shared_ptr<const ExactAttributes> exact_;
 
   // A compound left of the subject in a descendants_exact selector.
   struct DescendantStep {
@@ -625,6 +658,23 @@ class RuleIndex {
   // Universal rules with an attribute test and no context dependence, by
   // the bit of their first attribute test; empty when there are none.
   std::vector<MatchList> keyed_by_attribute_;
+  // Which parts of the walk hold entries under an atom (or the universal
+  // rules): a split walk skips an atom of none at one read, and every part
+  // it knows to be empty.
+  static constexpr std::uint8_t kListPart = 1;      // the atom's own list
+  static constexpr std::uint8_t kPositionPart = 2;  // its position groups
+  static constexpr std::uint8_t kTaggedPart = 4;    // a class's lists by tag
+  static constexpr std::uint8_t kAncestorPart = 8;  // its ancestor groups
+  static constexpr std::uint8_t kSiblingPart = 16;  // its sibling groups
+  static constexpr std::uint8_t kEveryPart = 0xff;
+  static std::uint8_t parts_of(const std::vector<std::uint8_t>& parts, NameId atom) {
+    return atom < parts.size() ? parts[atom] : 0;
+  }
+  std::vector<std::uint8_t> class_parts_;
+  std::vector<std::uint8_t> tag_parts_;
+  std::uint8_t universal_parts_ = 0;
+  // Fills the three above once every part is built.
+  void note_parts();
   // Per class, its rules that name a tag, by tag (out of keyed_by_class_).
   std::vector<std::vector<TaggedList>> class_tag_lists_;
   std::vector<std::vector<NameId>> class_tags_;  // the tags of class_tag_lists_, in order

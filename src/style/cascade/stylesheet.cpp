@@ -119,7 +119,7 @@ CompiledStylesheet build_stylesheet(std::string_view css, const diag::DiagLog& l
   assign_cascade_ranks(acc.normal_rules, false, acc.layer_count);
   assign_cascade_ranks(acc.important_rules, true, acc.layer_count);
   sheet.normal_index = RuleIndex::build(acc.normal_rules, acc.names.size());
-  sheet.important_index = RuleIndex::build(acc.important_rules, acc.names.size());
+  sheet.important_index = RuleIndex::build(acc.important_rules, acc.names.size(), &sheet.normal_index);
 
   if (log) {
     std::string flags = R"({"type":"css.flags","has_positional_selectors":)";

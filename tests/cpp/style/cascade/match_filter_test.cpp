@@ -359,8 +359,9 @@ li[data-k="1"] { margin-bottom: 1pt } li.a:not([data-k]) { margin-bottom: 2pt }
 // An exactly decided attribute test reads, as the matcher does, the first
 // attribute of its name only, and compares values with their letter case.
 TEST(MatchFilters, ExactAttributeTestsReadTheFirstAttributeOfTheirName) {
-  const CompiledStylesheet sheet =
-      build_stylesheet("[k=\"1\"] { color: red } [k] { margin-top: 1pt } p[k=\"A\"] { margin-left: 1pt }");
+  const CompiledStylesheet sheet = build_stylesheet(
+      "[k=\"1\"] { color: red } [k] { margin-top: 1pt } p[k=\"A\"] { margin-left: 1pt } "
+      "[data-long=\"x\"] { margin-right: 1pt }");
   struct Case {
     std::vector<AttributeView> attributes;
     std::size_t author_matches;
@@ -372,6 +373,10 @@ TEST(MatchFilters, ExactAttributeTestsReadTheFirstAttributeOfTheirName) {
       {{{"j", "1"}}, 0},
       {{{"k", "A"}}, 2},
       {{{"k", "a"}}, 1},
+      {{{"data-long", "x"}}, 1},
+      {{{"data-long", "y"}, {"k", "1"}}, 2},
+      {{{"k", "A"}, {"data-long", "x"}, {"data-long", "y"}}, 3},
+      {{{"data-lonG", "x"}}, 0},
       {{}, 0},
   };
   const std::size_t ua = [] {
@@ -396,6 +401,53 @@ TEST(MatchFilters, ExactAttributeTestsReadTheFirstAttributeOfTheirName) {
     sort_normal_rules(expected);
     EXPECT_EQ(texts(normal), texts(expected)) << c.attributes.size();
     EXPECT_EQ(normal.size(), ua + c.author_matches) << (c.attributes.empty() ? "" : c.attributes.back().value);
+  }
+}
+
+// The important list's exact attribute tests take their bits after the
+// normal list's, and one mask of the element serves both: important tests
+// of names and values the normal list has too or lacks, and more tests in
+// all than there are bits (the last ones are left to the matcher).
+TEST(MatchFilters, ImportantAttributeTestsShareTheNormalBits) {
+  std::string css = "[k] { color: red } [k=\"1\"] { margin-top: 1pt } ";
+  css += "[j=\"2\"] { color: blue !important } [k=\"1\"] { color: navy !important } ";
+  css += "[k] { margin-left: 1pt !important } [k=\"3\"] { color: green !important } ";
+  for (int v = 0; v < 40; ++v) {
+    const std::string value = std::to_string(v + 10);
+    css += (v % 2 == 0 ? "[m=\"" : "p[m=\"") + value + "\"] { margin-right: " + value + "pt" +
+           (v >= 20 ? " !important }" : " }");
+  }
+  const CompiledStylesheet sheet = build_stylesheet(css);
+  const std::vector<std::vector<AttributeView>> cases = {
+      {{"k", "1"}},
+      {{"k", "3"}},
+      {{"k", "2"}, {"j", "2"}},
+      {{"j", "2"}},
+      {{"j", "1"}, {"k", "1"}},
+      {{"m", "10"}},
+      {{"m", "31"}},
+      {{"m", "48"}, {"k", "3"}},
+      {{"m", "49"}, {"j", "2"}},
+      {},
+  };
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    MatchElement e;
+    e.tag = "p";
+    e.attributes = cases[c];
+    e.bind(sheet.names);
+    std::vector<const CompiledRule*> normal;
+    std::vector<const CompiledRule*> important;
+    collect_element_rules(sheet, e, {}, normal, important);
+    std::vector<const CompiledRule*> expected_normal = brute_force(sheet.normal_rules, e, {});
+    std::vector<const CompiledRule*> expected_important = brute_force(sheet.important_rules, e, {});
+    sort_normal_rules(expected_normal);
+    sort_important_rules(expected_important, sheet.layer_count);
+    EXPECT_EQ(texts(normal), texts(expected_normal)) << "case " << c;
+    EXPECT_EQ(texts(important), texts(expected_important)) << "case " << c;
+    // The first cases each match important rules of both kinds of bits.
+    if (c < 5) {
+      EXPECT_FALSE(expected_important.empty()) << "case " << c;
+    }
   }
 }
 
@@ -440,6 +492,8 @@ ul > li { font-style: italic }
 div li { text-align: right }
 li + li { text-align: center }
 li:hover { text-align: left }
+div * { vertical-align: top }
+p + * { word-spacing: 5pt }
 @layer x { li { color: blue !important } .a:not(.b) { color: green !important } [data-k] { color: navy !important } }
 )css";
   std::string html = "<html><body><p id=m class=a title=hello>m</p><p data-k=1>q</p><div><p class=\"a b\">r</p><ul>";
