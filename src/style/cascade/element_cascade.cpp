@@ -610,10 +610,10 @@ ComputedStyle cascade_and_remember(const CompiledStylesheet& sheet, const MatchE
                                    const ComputedStyle& parent, AncestorChain ancestors,
                                    std::span<const CompiledRule* const> normal_matched,
                                    std::span<const CompiledRule* const> important_matched, StyleWalk& walk,
-                                   std::vector<std::uint8_t> answers) {
+                                   std::vector<std::uint8_t>& answers) {
   ComputedStyle style =
       cascade_matched(sheet, element, parent, std::nullopt, ancestors, normal_matched, important_matched);
-  walk.remember(element, parent, std::move(answers), style);
+  walk.remember(element, parent, answers, style);
   return style;
 }
 
@@ -629,7 +629,10 @@ ComputedStyle CompiledStylesheet::compute_element_style(const MatchElement& elem
   ElementFilters filters(element, ancestors, walk != nullptr ? &walk->ancestor_filter() : nullptr,
                          tested_attribute_names(*this));
   MatchKeys keys;
-  std::vector<std::uint8_t> answers;
+  // The walk's storage, so that the answers allocate nothing per element;
+  // they are wanted only with a walk.
+  std::vector<std::uint8_t> no_answers;
+  std::vector<std::uint8_t>& answers = share ? walk->answer_scratch() : no_answers;
   bool answered = false;
   const std::array<std::uint32_t, 2> masks = attribute_masks(*this, element);
   if (share && walk->has_like_sibling(element, parent)) {
@@ -651,7 +654,7 @@ ComputedStyle CompiledStylesheet::compute_element_style(const MatchElement& elem
                           important_matched, answers_wanted, masks[1]);
   if (remember) {
     return cascade_and_remember(*this, element, parent, ancestors, normal_matched, important_matched, *walk,
-                                std::move(answers));
+                                answers);
   }
   return cascade_matched(*this, element, parent, style_attribute, ancestors, normal_matched, important_matched);
 }

@@ -79,39 +79,53 @@ bool StyleWalk::sharable(const MatchElement& element, bool has_style_attribute) 
   return !element.id && !element.is_root && !has_style_attribute && !sheet_.debug_log;
 }
 
-std::vector<std::optional<std::string>> StyleWalk::tested_values(const MatchElement& element) const {
-  std::vector<std::optional<std::string>> values;
+void StyleWalk::assign_tested_values(Entry& entry, const MatchElement& element) const {
+  // Items are overwritten in place and never dropped, so that their strings
+  // keep their storage across overwrites.
+  std::vector<TestedValue>& values = entry.attributes;
+  std::size_t count = 0;
+  const auto put = [&values, &count](const std::string_view* value) {
+    if (count == values.size()) values.emplace_back();
+    TestedValue& item = values[count++];
+    item.present = value != nullptr;
+    if (value != nullptr) {
+      item.value.assign(*value);
+    } else {
+      item.value.clear();
+    }
+  };
   if (sheet_.content_reads_attributes) {
     // content: attr() may read any attribute: compare them all.
-    values.reserve(element.attributes.size() * 2);
     for (const AttributeView& a : element.attributes) {
-      values.emplace_back(std::string(a.name));
-      values.emplace_back(std::string(a.value));
+      put(&a.name);
+      put(&a.value);
     }
-    return values;
-  }
-  values.reserve(sheet_.tested_attributes.size());
-  for (const std::string& name : sheet_.tested_attributes) {
-    std::optional<std::string> value;
-    for (const AttributeView& a : element.attributes) {
-      if (a.name == name) {
-        value = std::string(a.value);
-        break;
+  } else {
+    for (const std::string& name : sheet_.tested_attributes) {
+      const std::string_view* value = nullptr;
+      for (const AttributeView& a : element.attributes) {
+        if (a.name == name) {
+          value = &a.value;
+          break;
+        }
       }
+      put(value);
     }
-    values.push_back(std::move(value));
   }
-  return values;
+  entry.attribute_count = count;
 }
 
-bool StyleWalk::same_tested_values(const std::vector<std::optional<std::string>>& values,
-                                   const MatchElement& element) const {
-  // Compares in place what tested_values would build, without copying.
+bool StyleWalk::same_tested_values(const Entry& entry, const MatchElement& element) const {
+  // Compares in place what assign_tested_values would store, without copying.
+  const std::span<const TestedValue> values(entry.attributes.data(), entry.attribute_count);
   if (sheet_.content_reads_attributes) {
     if (values.size() != element.attributes.size() * 2) return false;
     for (std::size_t i = 0; i < element.attributes.size(); ++i) {
       const AttributeView& a = element.attributes[i];
-      if (values[2 * i] != a.name || values[2 * i + 1] != a.value) return false;
+      if (!values[2 * i].present || values[2 * i].value != a.name || !values[2 * i + 1].present ||
+          values[2 * i + 1].value != a.value) {
+        return false;
+      }
     }
     return true;
   }
@@ -125,7 +139,7 @@ bool StyleWalk::same_tested_values(const std::vector<std::optional<std::string>>
         break;
       }
     }
-    if (found == nullptr ? values[k].has_value() : values[k] != found->value) return false;
+    if (found == nullptr ? values[k].present : !values[k].present || values[k].value != found->value) return false;
   }
   return true;
 }
@@ -139,7 +153,7 @@ const StyleWalk::Entry* StyleWalk::find_like(const MatchElement& element, const 
     if (e.parent_serial != serial || e.parent != &parent || e.tag != element.tag) continue;
     if (!same_classes(element.classes, e.classes)) continue;
     if (context_answers != nullptr && e.context_answers != *context_answers) continue;
-    if (!same_tested_values(e.attributes, element)) continue;
+    if (!same_tested_values(e, element)) continue;
     best = &e;
   }
   return best;
@@ -159,7 +173,7 @@ const ComputedStyle* StyleWalk::find_shared(const MatchElement& element, const C
 }
 
 void StyleWalk::remember(const MatchElement& element, const ComputedStyle& parent,
-                         std::vector<std::uint8_t> context_answers, const ComputedStyle& style) {
+                         std::vector<std::uint8_t>& context_answers, const ComputedStyle& style) {
   // The entry to overwrite: an unused one, else one whose parent has been
   // left (its serial is off the stack and never comes back), else the
   // oldest.
@@ -183,8 +197,11 @@ void StyleWalk::remember(const MatchElement& element, const ComputedStyle& paren
   slot->parent = &parent;
   slot->tag.assign(element.tag);
   slot->classes.assign(element.classes.begin(), element.classes.end());
-  slot->attributes = tested_values(element);
-  slot->context_answers = std::move(context_answers);
+  assign_tested_values(*slot, element);
+  // The replaced answers' storage goes back to the caller for the next
+  // element.
+  slot->context_answers.swap(context_answers);
+  context_answers.clear();
   slot->style = style;
 }
 

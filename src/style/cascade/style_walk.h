@@ -62,12 +62,21 @@ class StyleWalk {
   // (same parent, tag, classes, tested attribute values and answers of the
   // context-dependent candidate rules), or null; valid until the next
   // remember. remember: keeps a copy of the style just computed for a
-  // sharable element (in storage the walk reuses). sharable: no id, not the
-  // root, no style attribute, and no debug log on the sheet.
+  // sharable element (in storage the walk reuses); the answers' contents
+  // move into the entry and `context_answers` gets the replaced entry's
+  // storage, emptied. sharable: no id, not the root, no style attribute, and
+  // no debug log on the sheet.
   const ComputedStyle* find_shared(const MatchElement& element, const ComputedStyle& parent,
                                    const std::vector<std::uint8_t>& context_answers);
-  void remember(const MatchElement& element, const ComputedStyle& parent, std::vector<std::uint8_t> context_answers,
+  void remember(const MatchElement& element, const ComputedStyle& parent, std::vector<std::uint8_t>& context_answers,
                 const ComputedStyle& style);
+  // Empty storage for the answers of the element being styled, kept across
+  // elements (and traded with the entries by remember) so that filling it
+  // allocates nothing once the walk is warm.
+  std::vector<std::uint8_t>& answer_scratch() {
+    answer_scratch_.clear();
+    return answer_scratch_;
+  }
   bool sharable(const MatchElement& element, bool has_style_attribute) const;
   // Whether some cached sibling is like the element in all but the answers
   // (find_shared may then hit). The cascade asks it once per sharable
@@ -75,13 +84,21 @@ class StyleWalk {
   bool has_like_sibling(const MatchElement& element, const ComputedStyle& parent);
 
  private:
+  struct TestedValue {
+    bool present = false;
+    std::string value;
+  };
   struct Entry {
     std::uint64_t stamp = 0;  // when it was remembered; 0 for an unused entry
     std::uint64_t parent_serial = 0;
     const ComputedStyle* parent = nullptr;
     std::string tag;
     std::vector<std::string> classes;
-    std::vector<std::optional<std::string>> attributes;  // values of the tested attributes
+    // The values of the tested attributes (names and values of all of them
+    // when content reads attributes): the first attribute_count items count,
+    // the rest keep their strings' storage for later overwrites.
+    std::vector<TestedValue> attributes;
+    std::size_t attribute_count = 0;
     std::vector<std::uint8_t> context_answers;
     ComputedStyle style;
   };
@@ -91,8 +108,8 @@ class StyleWalk {
   const Entry* find_like(const MatchElement& element, const ComputedStyle& parent,
                          const std::vector<std::uint8_t>* context_answers) const;
   std::uint64_t current_parent_serial() const { return serials_.empty() ? 0 : serials_.back(); }
-  std::vector<std::optional<std::string>> tested_values(const MatchElement& element) const;
-  bool same_tested_values(const std::vector<std::optional<std::string>>& values, const MatchElement& element) const;
+  void assign_tested_values(Entry& entry, const MatchElement& element) const;
+  bool same_tested_values(const Entry& entry, const MatchElement& element) const;
 
   const CompiledStylesheet& sheet_;
   std::vector<std::uint32_t> tag_counts_, id_counts_, class_counts_;
@@ -104,6 +121,7 @@ class StyleWalk {
   // A few recent siblings' styles. Entries are overwritten in place, so
   // that their storage is reused rather than allocated per element.
   std::vector<Entry> cache_;
+  std::vector<std::uint8_t> answer_scratch_;
   std::uint64_t next_stamp_ = 1;
   std::uint64_t lookups_ = 0, hits_ = 0;
   mutable std::uint64_t filtered_ = 0;

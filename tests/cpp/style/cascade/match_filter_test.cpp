@@ -797,5 +797,72 @@ TEST(MatchFilters, WalkSharesAcrossSubtreesWithTheSameStyles) {
   EXPECT_GE(walk.share_hits(), 9u);
 }
 
+// The walk overwrites its cache entries in place, reusing their strings and
+// answer storage: long and short attribute values, absent ones, elements
+// with more or fewer attributes and answer lists of differing lengths follow
+// each other through the same entries, and every style still equals the
+// plain cascade's. Each list's items come in like pairs after a lone first
+// item, so the second of each pair must find the first.
+TEST(MatchFilters, WalkEntriesOverwrittenManyTimesKeepTheirOwnValues) {
+  const std::string long_a(40, 'a');
+  const std::string long_b = std::string(39, 'a') + "b";  // differs from long_a only at its end
+  const std::string rules = "li[data-v=\"" + long_a + "\"] { color: red } li[data-v=\"" + long_b +
+                            "\"] { color: blue } li[data-v=\"s\"] { color: green } li[data-w] { margin-left: 1pt }"
+                            " li + li { padding-top: 1pt } li.k + li { padding-left: 2pt }"
+                            " li.k:nth-child(3n) { margin-right: 3pt } li:nth-child(n+9) { text-indent: 1pt }";
+  const struct {
+    std::string_view label;
+    std::string css;
+  } sheets[] = {
+      {"tested attributes", rules},
+      {"content reads every attribute", rules + " li::after { content: attr(data-v) }"},
+  };
+  // Attribute sets of different sizes and value lengths, in a cycle whose
+  // length is prime to the pairs', so that each entry sees them all.
+  const std::vector<std::string> kinds = {
+      " data-v=\"" + long_a + "\"",
+      " class=k data-v=\"s\" data-w=\"" + long_b + long_b + "\"",
+      " data-v=\"" + long_b + "\" data-w",
+      "",
+      " class=k",
+      " data-v=\"s\"",
+      " data-w=\"x\" data-v=\"" + long_a + "\" data-z=\"" + long_a + "\"",
+  };
+  // A pair's items differ only where a context-dependent rule tells them
+  // apart: the first's previous sibling is the previous pair's (or the lone
+  // first item), and the positions 8 and 9 or a class k item at 3n.
+  std::string html = "<html><body>";
+  std::size_t like_pairs = 0;
+  std::size_t kind = 0;
+  const auto has_k = [](const std::string& attributes) { return attributes.find("class=k") != std::string::npos; };
+  for (int list = 0; list < 12; ++list) {
+    html += "<ul><li data-v=\"first\">0</li>";
+    bool previous_k = false;
+    for (int pair = 0, position = 2; pair < 5; ++pair, position += 2) {
+      const std::string& attributes = kinds[kind++ % kinds.size()];
+      html += "<li" + attributes + ">a</li><li" + attributes + ">b</li>";
+      const bool k = has_k(attributes);
+      const bool told_apart = previous_k != k || position == 8 || (k && (position % 3 == 0 || position % 3 == 2));
+      if (!told_apart) ++like_pairs;
+      previous_k = k;
+    }
+    html += "</ul>";
+  }
+  html += "</body></html>";
+  for (const auto& [label, css] : sheets) {
+    const CompiledStylesheet sheet = build_stylesheet(css);
+    const Document doc(html, sheet);
+    const auto without = doc.style_all(false);
+    StyleWalk walk(sheet);
+    const std::vector<std::string> with = walk_dumps(doc, walk, sheet);
+    ASSERT_EQ(without.size(), with.size()) << label;
+    for (std::size_t i = 0; i < with.size(); ++i) EXPECT_EQ(with[i], without[i].dump) << label << " " << i;
+    // Stale storage must not make a like entry look unlike either: every
+    // like pair hits (other siblings may share too).
+    ASSERT_GT(like_pairs, 20u);
+    EXPECT_GE(walk.share_hits(), like_pairs) << label;
+  }
+}
+
 }  // namespace
 }  // namespace qv::style
