@@ -207,17 +207,21 @@ RuleIndex::Check RuleIndex::check_of(const Candidate& c, NameId tag) {
   return check;
 }
 
+void RuleIndex::file_split(const Candidate& c, NameId tag, NameId id, NameId cls, bool position,
+                           std::vector<std::uint32_t>& decided, std::vector<Check>& checks,
+                           std::vector<Candidate>& rest) {
+  switch (split_kind(c, tag, id, cls, position)) {
+    case Split::Decided: decided.push_back(c.cascade_rank); break;
+    case Split::Check: checks.push_back(check_of(c, tag)); break;
+    case Split::Read: rest.push_back(c); break;
+  }
+}
+
 void RuleIndex::MatchList::split(NameId tag, NameId id, NameId cls) {
   decided.clear();
   checks.clear();
   rest.clear();
-  for (const Candidate& c : entries) {
-    switch (split_kind(c, tag, id, cls, false)) {
-      case Split::Decided: decided.push_back(c.cascade_rank); break;
-      case Split::Check: checks.push_back(check_of(c, tag)); break;
-      case Split::Read: rest.push_back(c); break;
-    }
-  }
+  for (const Candidate& c : entries) file_split(c, tag, id, cls, false, decided, checks, rest);
 }
 
 void RuleIndex::PositionGroups::split(NameId tag, NameId cls) {
@@ -231,12 +235,7 @@ void RuleIndex::PositionGroups::split(NameId tag, NameId cls) {
     group.rest_start = static_cast<std::uint32_t>(rest.size());
     const std::size_t end = g + 1 < groups.size() ? groups[g + 1].start : entries.size();
     for (std::size_t i = group.start; i < end; ++i) {
-      const Candidate& c = entries[i];
-      switch (split_kind(c, tag, kNoName, cls, true)) {
-        case Split::Decided: decided.push_back(c.cascade_rank); break;
-        case Split::Check: checks.push_back(check_of(c, tag)); break;
-        case Split::Read: rest.push_back(c); break;
-      }
+      file_split(entries[i], tag, kNoName, cls, true, decided, checks, rest);
     }
   }
 }

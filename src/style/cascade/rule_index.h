@@ -358,6 +358,10 @@ class RuleIndex {
   enum class Split : std::uint8_t { Read, Check, Decided };
   static Split split_kind(const Candidate& c, NameId tag, NameId id, NameId cls, bool position);
   static Check check_of(const Candidate& c, NameId tag);
+  // Files `c` into the part split_kind names.
+  static void file_split(const Candidate& c, NameId tag, NameId id, NameId cls, bool position,
+                         std::vector<std::uint32_t>& decided, std::vector<Check>& checks,
+                         std::vector<Candidate>& rest);
 
   // One list of the walk: every entry in order, and the same entries split
   // for for_each_match_list by split_kind (each part in order).
