@@ -33,6 +33,63 @@ void append_u64(std::string& out, std::uint64_t v) {
   out.append(buf, r.ptr);
 }
 
+// Graphics state values a form body may paint with, as bits.
+constexpr std::uint8_t kFillState = 1;
+constexpr std::uint8_t kStrokeState = 2;
+constexpr std::uint8_t kWidthState = 4;
+constexpr std::uint8_t kCapState = 8;
+constexpr std::uint8_t kJoinState = 16;
+constexpr std::uint8_t kDashState = 32;
+constexpr std::uint8_t kMiterState = 64;
+constexpr std::uint8_t kStrokeUse =
+    kStrokeState | kWidthState | kCapState | kJoinState | kDashState | kMiterState;
+
+// The values that `commands` paint with while still inherited from where
+// the form is drawn: used before the body sets them (a restore brings the
+// inherited value back). Nested forms set their own.
+std::uint8_t form_inherited_state(std::span<const Command> commands) {
+  std::uint8_t set = 0;
+  std::uint8_t need = 0;
+  std::vector<std::uint8_t> saved;
+  for (const Command& c : commands) {
+    std::visit(
+        [&](const auto& v) {
+          using T = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<T, cmd::SetFillColor>) {
+            set |= kFillState;
+          } else if constexpr (std::is_same_v<T, cmd::SetStrokeColor>) {
+            set |= kStrokeState;
+          } else if constexpr (std::is_same_v<T, cmd::SetLineWidth>) {
+            set |= kWidthState;
+          } else if constexpr (std::is_same_v<T, cmd::SetLineCap>) {
+            set |= kCapState;
+          } else if constexpr (std::is_same_v<T, cmd::SetLineJoin>) {
+            set |= kJoinState;
+          } else if constexpr (std::is_same_v<T, cmd::SetDash>) {
+            set |= kDashState;
+          } else if constexpr (std::is_same_v<T, cmd::SetMiterLimit>) {
+            set |= kMiterState;
+          } else if constexpr (std::is_same_v<T, cmd::SaveState>) {
+            saved.push_back(set);
+          } else if constexpr (std::is_same_v<T, cmd::RestoreState>) {
+            if (!saved.empty()) {
+              set = saved.back();
+              saved.pop_back();
+            }
+          } else if constexpr (std::is_same_v<T, cmd::Fill> || std::is_same_v<T, cmd::FillEvenOdd> ||
+                               std::is_same_v<T, cmd::DrawRect> || std::is_same_v<T, cmd::DrawString>) {
+            need |= kFillState & ~set;
+          } else if constexpr (std::is_same_v<T, cmd::Stroke>) {
+            need |= kStrokeUse & ~set;
+          } else if constexpr (std::is_same_v<T, cmd::FillStroke> || std::is_same_v<T, cmd::FillStrokeEvenOdd>) {
+            need |= (kFillState | kStrokeUse) & ~set;
+          }
+        },
+        c.v);
+  }
+  return need;
+}
+
 // The state of one call: dropped at its end.
 //
 // A read-only walk (effects given) changes nothing in the writer: what it
@@ -43,6 +100,7 @@ class Walk {
   Walk(PdfWriter& w, Pt height, bool is_page, std::uint64_t page_index)
       : w_(&w),
         r_(w),
+        form_(!is_page),
         tagged_(is_page && is_tagged(w.options.pdf_profile)),
         struct_page_(is_page ? page_index : 0),
         height_milli_(height.to_milli()),
@@ -59,6 +117,7 @@ class Walk {
   bool missed() const { return missed_; }
 
   Status run(std::span<const Command> commands) {
+    if (form_) write_form_start_state(commands);
     for (const Command& c : commands) {
       Status st = std::visit([&](const auto& v) { return on(v); }, c.v);
       if (!st) return st;
@@ -82,6 +141,21 @@ class Walk {
       out_ += suffix;
     }
     return util::Ok{};
+  }
+
+  // A form is drawn with whatever state its Do finds, while its commands
+  // assume the state every page starts with (the canvas leaves out what
+  // equals it: black, 1 pt lines, ...). Its stream therefore sets, up front,
+  // each value that it paints with before setting it itself.
+  void write_form_start_state(std::span<const Command> commands) {
+    const std::uint8_t need = form_inherited_state(commands);
+    if (need & kFillState) out_ += fill_color_operator(Color{}, r_.options.color_space);
+    if (need & kStrokeState) out_ += stroke_color_operator(Color{}, r_.options.color_space);
+    if (need & kWidthState) op("1 w");
+    if (need & kCapState) op("0 J");
+    if (need & kJoinState) op("0 j");
+    if (need & kDashState) op("[] 0 d");
+    if (need & kMiterState) op("10 M");
   }
 
   enum class Open : std::uint8_t { State, Marked };
@@ -445,6 +519,7 @@ class Walk {
 
   PdfWriter* w_ = nullptr;  // null for a read-only walk
   const PdfWriter& r_;
+  bool form_ = false;
   StreamEffects* fx_ = nullptr;
   bool missed_ = false;
   std::string out_;

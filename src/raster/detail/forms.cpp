@@ -137,6 +137,20 @@ bool Replay::replay_form(const std::string& id, const RasterForm& form, const Af
     return false;
   }
   child.ctm = compose(state_.ctm, place);
+  // A form's commands assume the state a page starts with (the recorder
+  // leaves out what equals it), so only the clip, the transform and the
+  // group's opacity and blend come from where it is drawn.
+  const RasterState start;
+  child.dash = start.dash;
+  child.dash_phase = start.dash_phase;
+  child.font_name = start.font_name;
+  child.font_size = start.font_size;
+  child.line_width = start.line_width;
+  child.miter_limit = start.miter_limit;
+  child.fill = start.fill;
+  child.stroke = start.stroke;
+  child.line_cap = start.line_cap;
+  child.line_join = start.line_join;
   call_.active_forms.push_back(id);
   {
     Replay nested(call_, cr_, form.height, form.width, page_, child);

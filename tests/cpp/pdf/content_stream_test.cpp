@@ -167,8 +167,39 @@ TEST(ContentStream, FormsAreDefinedOnceAndDrawnScaled) {
   EXPECT_EQ(out, "q\n1 0 0 1 10 772 cm\n/Fm1 Do\nQ\nq\n2 0 0 2 10 722 cm\n/Fm1 Do\nQ\n");
   ASSERT_EQ(h.writer.form_resources.size(), 1u);
   EXPECT_EQ(h.written().substr(15), std::string("4 0 obj\n<< /Type /XObject /Subtype /Form /FormType 1 /BBox [0 0 100 50] "
-                                                "/Resources 3 0 R /Length 16 >>\nstream\n0 0 100 50 re\nf\n"
+                                                "/Resources 3 0 R /Length 25 >>\nstream\n0 0 0 rg\n0 0 100 50 re\nf\n"
                                                 "\nendstream\nendobj\n"));
+}
+
+TEST(ContentStream, FormBodiesSetTheInitialStateTheyPaintWith) {
+  const Command line[] = {cmd::MoveTo{pt(0), pt(0)}, cmd::LineTo{pt(5), pt(5)}};
+  const Command red = cmd::SetFillColor{Color{1, 0, 0}};
+  const Command box = cmd::DrawRect{pt(0), pt(0), pt(1), pt(1)};
+  struct Case {
+    const char* name;
+    std::vector<Command> body;
+    std::string prefix;  // written before the body's own operators
+  };
+  const Case cases[] = {
+      {"fill", {box}, "0 0 0 rg\n"},
+      {"text", {cmd::DrawString{pt(0), pt(0), "x"}}, "0 0 0 rg\n"},
+      {"stroke", {line[0], line[1], cmd::Stroke{}}, "0 0 0 RG\n1 w\n0 J\n0 j\n[] 0 d\n10 M\n"},
+      {"set before use", {red, box}, ""},
+      {"set inside a restored save", {cmd::SaveState{}, red, cmd::RestoreState{}, box}, "0 0 0 rg\n"},
+      {"stroke partly set",
+       {cmd::SetLineWidth{pt(2)}, cmd::SetStrokeColor{Color{0, 0, 1}}, cmd::SetDash{{}, pt(0)}, line[0], line[1],
+        cmd::FillStroke{}},
+       "0 0 0 rg\n0 J\n0 j\n10 M\n"},
+      {"nothing painted", {cmd::ClipRect{pt(0), pt(0), pt(1), pt(1)}, cmd::Translate{pt(1), pt(1)}}, ""},
+  };
+  for (const Case& c : cases) {
+    WriterHarness h;
+    auto form = write_content_stream(h.writer, c.body, pt(10), false, 0);
+    ASSERT_TRUE(form) << c.name;
+    auto page = write_content_stream(h.writer, c.body, pt(10), true, 0);
+    ASSERT_TRUE(page) << c.name;
+    EXPECT_EQ(*form, c.prefix + *page) << c.name;  // pages start from that state already
+  }
 }
 
 TEST(ContentStream, FormSharingFollowsReuseAndIsolation) {

@@ -54,6 +54,37 @@ TEST(RasterForms, PlacementScalingAndDefinitions) {
   EXPECT_EQ(leak.at(50, 5), black());
 }
 
+TEST(RasterForms, BodiesStartFromThePageState) {
+  // The page sets red, wide dashed strokes; a form that assumes black,
+  // 1 pt solid lines draws with those, in every kind of group.
+  // The line covers pixel row 5 exactly at 72 dpi.
+  const std::vector<Command> body{rect(0, 0, 20, 10), cmd::MoveTo{pt(30), pt(5.5)}, cmd::LineTo{pt(90), pt(5.5)},
+                                  cmd::Stroke{}};
+  const std::vector<Command> page_state{fill_color(1, 0, 0), cmd::SetStrokeColor{{1, 0, 0}},
+                                        cmd::SetLineWidth{pt(8)}, cmd::SetDash{{pt(2), pt(2)}, pt(0)},
+                                        cmd::SetLineCap{1}};
+  const Command plain = cmd::DrawForm{pt(0), pt(0), pt(100), pt(10), "f"};
+  const Command filtered = cmd::DrawFilteredForm{pt(0), pt(0), pt(100), pt(10), "f", PaintFilterSpec{}};
+  const struct {
+    const char* name;
+    Command define;
+    Command draw;
+  } kinds[] = {
+      {"plain", cmd::DefineForm{"f", pt(100), pt(10), body}, plain},
+      {"isolated", cmd::DefineIsolatedForm{"f", pt(100), pt(10), body}, plain},
+      {"filtered", cmd::DefineForm{"f", pt(100), pt(10), body}, filtered},
+  };
+  for (const auto& k : kinds) {
+    std::vector<Command> page = page_state;
+    page.push_back(k.define);
+    page.push_back(k.draw);
+    Image p = render_one(100, 10, page);
+    EXPECT_EQ(p.at(10, 5), black()) << k.name;
+    EXPECT_EQ(p.at(41, 5), black()) << k.name;  // solid: no gap at 41
+    EXPECT_EQ(p.at(60, 1), white()) << k.name;  // 1 pt wide: nothing 4 pt off the line
+  }
+}
+
 TEST(RasterForms, CyclesAndDeepChainsEnd) {
   // a draws b, b draws a and a rectangle; a chain of 200 forms each drawing
   // the next. Both finish; each form's own drawing happens.
