@@ -119,7 +119,9 @@ void add_html_band(std::vector<canvas::Page>& overlay, const HtmlBand& band, con
     std::vector<Command>& out = overlay[i].commands;
     out.push_back(cmd::DefineForm{id, band.width, band.height, std::move(content)});
     out.push_back(cmd::SaveState{});
-    out.push_back(cmd::Translate{band.x, band.y});
+    // Translate works upwards in the page's bottom-up space; the band's y
+    // is measured down from the top edge.
+    out.push_back(cmd::Translate{band.x, Pt().sub(band.y)});
     out.push_back(cmd::ClipRect{Pt(), Pt(), band.width, band.height});
     out.push_back(cmd::DrawForm{Pt(), Pt(), band.width, band.height, std::move(id)});
     out.push_back(cmd::RestoreState{});

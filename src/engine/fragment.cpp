@@ -19,13 +19,11 @@ std::string fragment_document(std::string_view fragment, bool transparent_body) 
   return doc;
 }
 
-std::vector<canvas::Command> wrap_html_fragment(std::string_view fragment, const PreparedCss& prepared,
-                                                const FragmentBox& box,
-                                                const std::shared_ptr<const font::FontRegistry>& fonts,
-                                                const std::shared_ptr<const assets::AssetBundle>& assets,
-                                                font::GlyphReport* glyph_report, bool svg_form_xobjects,
-                                                bool svg_raster_fallback, bool transparent_body,
-                                                const diag::DiagLog& perf_log) {
+FragmentLayout lay_out_html_fragment(std::string_view fragment, const PreparedCss& prepared, const FragmentBox& box,
+                                     const std::shared_ptr<const font::FontRegistry>& fonts,
+                                     const std::shared_ptr<const assets::AssetBundle>& assets,
+                                     font::GlyphReport* glyph_report, bool svg_form_xobjects,
+                                     bool svg_raster_fallback, bool transparent_body, const diag::DiagLog& perf_log) {
   const std::string doc = fragment_document(fragment, transparent_body);
   html::Story story = html::parse_html_story(doc, prepared.stylesheet, fonts, assets, glyph_report,
                                              svg_form_xobjects, svg_raster_fallback, perf_log, std::nullopt);
@@ -40,8 +38,22 @@ std::vector<canvas::Command> wrap_html_fragment(std::string_view fragment, const
     if (out.result != layout::PlacementResult::Placed) break;
   }
   canvas::Document drawn = std::move(canvas).finish();
-  if (drawn.pages.empty()) return {};
-  return std::move(drawn.pages.front().commands);
+  FragmentLayout result;
+  result.used_height = frame.used;
+  if (!drawn.pages.empty()) result.commands = std::move(drawn.pages.front().commands);
+  return result;
+}
+
+std::vector<canvas::Command> wrap_html_fragment(std::string_view fragment, const PreparedCss& prepared,
+                                                const FragmentBox& box,
+                                                const std::shared_ptr<const font::FontRegistry>& fonts,
+                                                const std::shared_ptr<const assets::AssetBundle>& assets,
+                                                font::GlyphReport* glyph_report, bool svg_form_xobjects,
+                                                bool svg_raster_fallback, bool transparent_body,
+                                                const diag::DiagLog& perf_log) {
+  return lay_out_html_fragment(fragment, prepared, box, fonts, assets, glyph_report, svg_form_xobjects,
+                               svg_raster_fallback, transparent_body, perf_log)
+      .commands;
 }
 
 }  // namespace qv::engine

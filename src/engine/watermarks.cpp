@@ -118,7 +118,7 @@ canvas::Document build_watermark_layer(const canvas::Document& document, const W
   layer.pages.resize(n_pages);
 
   // Laid-out HTML by substituted text; only used without a glyph report.
-  std::map<std::string, std::vector<Command>, std::less<>> html_cache;
+  std::map<std::string, FragmentLayout, std::less<>> html_cache;
 
   for (std::size_t i = 0; i < n_pages; ++i) {
     const std::uint64_t n = i + 1;
@@ -157,12 +157,12 @@ canvas::Document build_watermark_layer(const canvas::Document& document, const W
       case WatermarkKind::Html: {
         const std::string text = substitute_page_placeholders(wm.value, n, page_count, in.page_data);
         auto layout = [&](font::GlyphReport* report) {
-          if (in.prepared == nullptr) return std::vector<Command>();
-          return wrap_html_fragment(text, *in.prepared, FragmentBox{document.page_size, document.page_size},
-                                    in.fonts, in.assets, report, in.svg_form_xobjects, in.svg_raster_fallback,
-                                    true, diag::DiagLog());
+          if (in.prepared == nullptr) return FragmentLayout{};
+          return lay_out_html_fragment(text, *in.prepared, FragmentBox{document.page_size, document.page_size},
+                                       in.fonts, in.assets, report, in.svg_form_xobjects, in.svg_raster_fallback,
+                                       true, diag::DiagLog());
         };
-        std::vector<Command> content;
+        FragmentLayout content;
         if (in.glyph_report != nullptr) {
           content = layout(in.glyph_report);
         } else {
@@ -170,13 +170,18 @@ canvas::Document build_watermark_layer(const canvas::Document& document, const W
           if (it == html_cache.end()) it = html_cache.emplace(text, layout(nullptr)).first;
           content = it->second;
         }
+        // The fragment fills the page-sized form from its top; moving the
+        // form down by half the height left over centres what it filled on
+        // the page centre, about which the rotation turns.
+        Pt spare = g.height.sub(content.used_height);
+        if (spare < Pt()) spare = Pt();
         std::string id = hashed_form_id("wm-", text);
-        out.push_back(cmd::DefineForm{id, g.width, g.height, std::move(content)});
+        out.push_back(cmd::DefineForm{id, g.width, g.height, std::move(content.commands)});
         out.push_back(cmd::SaveState{});
         out.push_back(cmd::SetOpacity{wm.opacity, wm.opacity});
         out.push_back(cmd::Translate{g.cx, g.cy});
         if (g.angle) out.push_back(cmd::Rotate{*g.angle});
-        out.push_back(cmd::DrawForm{Pt().sub(g.cx), g.cy, g.width, g.height, std::move(id)});
+        out.push_back(cmd::DrawForm{Pt().sub(g.cx), g.cy.add(spare.div_int(2)), g.width, g.height, std::move(id)});
         out.push_back(cmd::RestoreState{});
         break;
       }

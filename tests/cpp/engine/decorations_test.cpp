@@ -134,7 +134,8 @@ TEST_F(HtmlBands, HideTheTextHeaderAndDrawOneFormPerPage) {
     EXPECT_EQ(form->width, Pt::from_milli(500000));
     EXPECT_EQ(form->height, Pt::from_milli(40000));
     const std::vector<Command> tail = {
-        cmd::SaveState{}, cmd::Translate{Pt::from_milli(36000), Pt::from_milli(10000)},
+        // 10 pt down from the top edge: Translate works upwards.
+        cmd::SaveState{}, cmd::Translate{Pt::from_milli(36000), Pt::from_milli(-10000)},
         cmd::ClipRect{Pt(), Pt(), Pt::from_milli(500000), Pt::from_milli(40000)},
         cmd::DrawForm{Pt(), Pt(), Pt::from_milli(500000), Pt::from_milli(40000), id}, cmd::RestoreState{}};
     EXPECT_EQ(std::vector<Command>(list.begin() + 1, list.end()), tail);

@@ -9,6 +9,7 @@
 
 #include "engine/css_stage.h"
 #include "engine/engine.h"
+#include "engine/fragment.h"
 #include "render_test_support.h"
 #include "util/base64.h"
 
@@ -199,10 +200,18 @@ TEST(HtmlWatermark, FormIdsFollowTheSubstitutedText) {
   EXPECT_EQ(form_of(b.pages[0]).resource_id, hashed_form_id("wm-", "<p>Page 1</p>"));
   EXPECT_EQ(form_of(b.pages[1]).resource_id, hashed_form_id("wm-", "<p>Page 2</p>"));
   EXPECT_EQ(form_of(b.pages[0]).width, kA4.width);
+  // The page-sized form is moved down by half the height its fragment
+  // leaves free, so that what it fills is centred on the page.
+  const FragmentLayout laid = lay_out_html_fragment("<p>Page 1</p>", css, FragmentBox{kA4, kA4}, e.font_registry(),
+                                                    e.assets(), nullptr, false, false, true, diag::DiagLog());
+  ASSERT_GT(laid.used_height, Pt());
+  ASSERT_LT(laid.used_height, kA4.height);
+  EXPECT_EQ(form_of(b.pages[0]).commands, laid.commands);
   const auto draws = all_of<cmd::DrawForm>(b.pages[0].commands);
   ASSERT_EQ(draws.size(), 1u);
-  EXPECT_EQ(draws[0], (cmd::DrawForm{Pt::from_milli(-297640), Pt::from_milli(420945), kA4.width, kA4.height,
-                                     hashed_form_id("wm-", "<p>Page 1</p>")}));
+  EXPECT_EQ(draws[0], (cmd::DrawForm{Pt::from_milli(-297640),
+                                     Pt::from_milli(420945).add(kA4.height.sub(laid.used_height).div_int(2)),
+                                     kA4.width, kA4.height, hashed_form_id("wm-", "<p>Page 1</p>")}));
 
   // With a glyph report the fragment is laid out page by page and gives the
   // same commands as the cached layout.
