@@ -117,6 +117,7 @@ void apply_background(PropertyId, const PropertyValue& value, DeclaredStyle& d) 
     if (const auto rgba = color_from_css_rgba(bg->color)) store_background_color(d, *rgba);
   }
   std::vector<BackgroundPaint> images;
+  std::vector<std::optional<BackgroundPaint>> layer_images;  // the same, one entry per layer
   std::vector<BackgroundPosition> positions;
   std::vector<BackgroundRepeat> repeats;
   std::vector<BackgroundSize> sizes;
@@ -125,9 +126,11 @@ void apply_background(PropertyId, const PropertyValue& value, DeclaredStyle& d) 
   bool all_none = !bg->layers.empty();
   for (const cv::BackgroundLayer& layer : bg->layers) {
     if (layer.image.kind != cv::Image::Kind::None) all_none = false;
+    std::optional<BackgroundPaint>& image = layer_images.emplace_back();
     if (const auto text = cv::serialize_image(layer.image)) {
       for (const std::string& piece : split_top_level_commas(*text)) {
         if (auto paint = parse_background_layer(piece)) {
+          image = *paint;
           images.push_back(std::move(*paint));
           break;
         }
@@ -157,9 +160,28 @@ void apply_background(PropertyId, const PropertyValue& value, DeclaredStyle& d) 
 
   const auto text = serialized(value);
   if (!text) return;
-  std::vector<BackgroundPaint> whole = parse_background_layer_list(*text);
-  if (!whole.empty()) {
-    store_background_paints(d, std::move(whole));
+  // Each whole layer text read as one paint. A layer with a position, size
+  // or repeat beside its image reads as none, and then the image found above
+  // stands for it: every layer keeps its paint.
+  const std::vector<std::string> pieces = split_top_level_commas(*text);
+  std::vector<BackgroundPaint> whole;
+  bool whole_read = false;
+  bool whole_missed = false;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (auto paint = parse_background_layer(pieces[i])) {
+      whole.push_back(std::move(*paint));
+      whole_read = true;
+      continue;
+    }
+    whole_missed = true;
+    if (pieces.size() == layer_images.size() && layer_images[i]) whole.push_back(*layer_images[i]);
+  }
+  if (whole_read) {
+    // Layers that cannot be matched piece by piece keep the images above
+    // rather than lose the ones the whole reading misses.
+    if (!whole_missed || pieces.size() == layer_images.size() || images.empty()) {
+      store_background_paints(d, std::move(whole));
+    }
     return;
   }
   search_background_color(d, *text);

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "apply_fixture.h"
 
@@ -99,6 +100,32 @@ TEST(DeclareBackground, ImageLayersAndTheirLists) {
   ASSERT_EQ(two.background_repeats->size(), 2u);
   EXPECT_EQ((*two.background_repeats)[0], (BackgroundRepeat{1, 1}));
   EXPECT_EQ((*two.background_repeats)[1], (BackgroundRepeat{0, 1}));
+}
+
+TEST(DeclareBackground, ImageLayersBesideGradientsKeepTheirPlace) {
+  struct Case {
+    const char* css;
+    std::vector<std::string> kinds;  // per layer: the image source, or "" for a gradient
+  };
+  const Case cases[] = {
+      {"background: url(a.png) no-repeat 10px 10px / 40px, linear-gradient(green, green)", {"a.png", ""}},
+      {"background: linear-gradient(red, blue), url(b.png) center / cover repeat-x", {"", "b.png"}},
+      {"background: url(a.png) 0 0, url(b.png), linear-gradient(red, blue)", {"a.png", "b.png", ""}},
+      {"background: linear-gradient(red, blue), radial-gradient(red, blue)", {"", ""}},
+  };
+  for (const Case& c : cases) {
+    const DeclaredStyle d = declare(c.css);
+    ASSERT_TRUE(d.background_layers.has_value()) << c.css;
+    ASSERT_EQ(d.background_layers->size(), c.kinds.size()) << c.css;
+    for (std::size_t i = 0; i < c.kinds.size(); ++i) {
+      EXPECT_EQ(image_source((*d.background_layers)[i]), c.kinds[i]) << c.css << " layer " << i;
+    }
+    ASSERT_TRUE(d.background_positions && d.background_repeats && d.background_sizes) << c.css;
+    EXPECT_EQ(d.background_positions->size(), c.kinds.size()) << c.css;
+    EXPECT_EQ(d.background_repeats->size(), c.kinds.size()) << c.css;
+    EXPECT_EQ(d.background_sizes->size(), c.kinds.size()) << c.css;
+    EXPECT_EQ(image_source(*d.background_paint), c.kinds[0]) << c.css;
+  }
 }
 
 TEST(DeclareBackground, ColourOfTheLastLayer) {
