@@ -237,6 +237,7 @@ void apply_border_radius(PropertyId, const PropertyValue& value, DeclaredStyle& 
   const CornerRadii radii = parse_border_radius(*text);
   if (!radii.horizontal[0].is_set()) return;
   d.border_radius = radii;
+  d.border_radius_raw.reset();  // a later value wins over an earlier var() one
 }
 
 // --- Border sides ------------------------------------------------------

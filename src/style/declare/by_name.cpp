@@ -182,8 +182,14 @@ void apply_border_style(std::string_view name, const Tokens& tokens, DeclaredSty
 }
 
 void apply_border_radius(std::string_view, const Tokens& tokens, DeclaredStyle& d) {
-  CornerRadii radii = parse_border_radius(text_of(tokens));
-  if (radii.horizontal[0].is_set()) d.border_radius = radii;
+  const std::string text = text_of(tokens);
+  CornerRadii radii = parse_border_radius(text);
+  if (radii.horizontal[0].is_set()) {
+    d.border_radius = radii;
+    d.border_radius_raw.reset();
+  } else if (contains_var(text)) {
+    d.border_radius_raw = std::string(trim_value(text));
+  }
 }
 
 // One length for both axes, or two; a second value that does not read

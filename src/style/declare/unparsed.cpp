@@ -551,13 +551,42 @@ void border_style(BoxSide side, const Tokens& tokens, DeclaredStyle& d) {
   if (code != border_style_code::kNotSet) set_border_style_side(d, side, code);
 }
 
+// border-color and border-width holding var(): each side keeps a carrier,
+// read after substitution as the one to four values written out.
+bool border_sides_carrier(PropertyId id, const Tokens& tokens, DeclaredStyle& d) {
+  if ((id != P::BorderColor && id != P::BorderWidth) || !wants_box_sides_carrier(tokens)) return false;
+  const std::string text(trim_value(text_of(tokens)));
+  if (id == P::BorderColor) {
+    set_border_color_side_pending(d, BoxSide::All, text);
+    for (std::size_t i = 0; i < 4; ++i) {
+      set_border_color_side_carrier(d, i, box_sides_carrier(false, i, BoxSidesKind::Color, text));
+    }
+    return true;
+  }
+  for (std::size_t i = 0; i < 4; ++i) {
+    set_border_width_side_pending(d, static_cast<BoxSide>(i + 1),
+                                  RawSideText{box_sides_carrier(false, i, BoxSidesKind::BorderWidth, text), 1.0f});
+  }
+  return true;
+}
+
 void apply_border_colour(PropertyId id, const Tokens& tokens, DeclaredStyle& d) {
+  if (border_sides_carrier(id, tokens, d)) return;
   border_colour(border_side(id), tokens, d, false);
 }
 void apply_border_width(PropertyId id, const Tokens& tokens, DeclaredStyle& d) {
+  if (border_sides_carrier(id, tokens, d)) return;
   border_width(border_side(id), tokens, d);
 }
 void apply_border_style(PropertyId id, const Tokens& tokens, DeclaredStyle& d) {
+  if (id == P::BorderStyle && wants_box_sides_carrier(tokens)) {
+    const std::string text(trim_value(text_of(tokens)));
+    set_border_style_side(d, BoxSide::All, border_style_code::kNotSet);
+    for (std::size_t i = 0; i < 4; ++i) {
+      d.border_style_raw[i] = box_sides_carrier(false, i, BoxSidesKind::BorderStyle, text);
+    }
+    return;
+  }
   border_style(border_side(id), tokens, d);
 }
 void apply_border_shorthand(PropertyId id, const Tokens& tokens, DeclaredStyle& d) {

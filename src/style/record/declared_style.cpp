@@ -330,6 +330,12 @@ void set_border_color_side_pending(DeclaredStyle& d, BoxSide side, std::string t
   if (side == BoxSide::All) d.border_color_raw = std::move(text);
 }
 
+void set_border_color_side_carrier(DeclaredStyle& d, std::size_t i, std::string text) {
+  if (i >= 4) return;
+  d.*kBorderColorSlots[i].value = StyleColor{};
+  d.*kBorderColorSlots[i].raw = std::move(text);
+}
+
 void set_border_width_side(DeclaredStyle& d, BoxSide side, const Length& value) {
   clear_border_width_side(d, side);
   for_border_sides(side, [&](std::size_t i) {
@@ -349,6 +355,7 @@ void set_border_width_side_pending(DeclaredStyle& d, BoxSide side, RawSideText p
 void set_border_style_side(DeclaredStyle& d, BoxSide side, std::uint8_t code) {
   for_border_sides(side, [&](std::size_t i) {
     border_style_slot(d, i) = code;
+    if (i < 4) d.border_style_raw[i].reset();
     d.revert_flags[kBorderStyleFlags[i]] = 0;
   });
 }

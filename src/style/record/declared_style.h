@@ -179,6 +179,8 @@ struct DeclaredStyle {
   std::uint8_t border_inline_end_style = border_style_code::kNotSet;
   std::uint8_t border_block_start_style = border_style_code::kNotSet;
   std::uint8_t border_block_end_style = border_style_code::kNotSet;
+  // border-style holding var(): each physical side's carrier text.
+  std::array<OptText, 4> border_style_raw;
   StyleColor border_color;  // all four sides at once
   OptText border_color_raw;
   StyleColor border_top_color, border_right_color, border_bottom_color, border_left_color;
@@ -187,6 +189,8 @@ struct DeclaredStyle {
       border_block_end_color;
   // Written as a whole; not set while horizontal[0] is not set.
   CornerRadii border_radius;
+  // A border-radius holding var(), read once the custom properties are known.
+  OptText border_radius_raw;
   Length outline_width;
   Length outline_offset;
   std::uint8_t outline_style = kOutlineStyleNotSet;
@@ -376,6 +380,9 @@ void set_border_color_side(DeclaredStyle& d, BoxSide side, StyleColor c);
 void set_border_color_side_pending(DeclaredStyle& d, BoxSide side, std::string text);
 // Sides 1..8: that side's width := value. Side 0: the four physical sides.
 void set_border_width_side(DeclaredStyle& d, BoxSide side, const Length& value);
+// The pending colour text of physical side i (0 top, 1 right, 2 bottom,
+// 3 left) alone, replacing what the side held.
+void set_border_color_side_carrier(DeclaredStyle& d, std::size_t i, std::string text);
 // Sides 1..8: that side's pending width := pending, its width not set.
 // Side 0: each physical side gets its own copy.
 void set_border_width_side_pending(DeclaredStyle& d, BoxSide side, RawSideText pending);

@@ -1,5 +1,7 @@
 #include "style/resolve/carriers.h"
 
+#include <vector>
+
 #include "style/values/value_text.h"
 #include "style/values/writers.h"
 
@@ -23,6 +25,31 @@ bool has_text_wrap_carrier_marker(std::string_view text) {
 }
 bool has_white_space_carrier_marker(std::string_view text) {
   return starts_with_bytes(text, kWhiteSpaceShorthandMarker);
+}
+
+bool has_box_sides_carrier_marker(std::string_view text) { return starts_with_bytes(text, kBoxSidesMarker); }
+
+std::optional<BoxSidesPart> resolve_box_sides_carrier(const ComputedStyle& style, std::string_view text) {
+  if (!has_box_sides_carrier_marker(text)) return std::nullopt;
+  const std::string_view rest = text.substr(kBoxSidesMarker.size());
+  if (rest.size() < 4 || rest[3] != ':') return std::nullopt;
+  const bool pair = rest[0] == '2';
+  const std::size_t index = static_cast<std::size_t>(rest[1] - '0') & 3;
+  const auto kind = static_cast<BoxSidesKind>(rest[2]);
+  const std::string_view value = trim_value(rest.substr(4));
+
+  VarContext ctx(style);
+  std::optional<std::string> written = contains_var(value) ? substitute_var_references(ctx, value, 0)
+                                                           : std::optional<std::string>(value);
+  if (!written || ctx.exhausted()) return std::nullopt;
+  const std::vector<std::string> parts = split_top_level_ascii_whitespace(trim_value(*written));
+  const std::size_t n = parts.size();
+  if (n == 0 || n > (pair ? 2u : 4u)) return std::nullopt;
+  // Which written part each side takes, by the number of parts: a; a b;
+  // a b c; a b c d (top, right, bottom, left).
+  static constexpr std::size_t kFour[4][4] = {{0, 0, 0, 0}, {0, 1, 0, 1}, {0, 1, 2, 1}, {0, 1, 2, 3}};
+  const std::size_t part = pair ? (n == 1 ? 0 : index & 1) : kFour[n - 1][index];
+  return BoxSidesPart{parts[part], kind};
 }
 
 std::optional<FontShorthand> resolve_font_shorthand_carrier(VarContext& ctx, std::string_view text, int depth) {

@@ -5,10 +5,12 @@
 // again once the custom properties are known; each longhand keeps its part.
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
 #include "style/record/computed_style.h"
+#include "style/values/box_sides.h"
 #include "style/values/font_shorthand.h"
 #include "style/values/text_keywords.h"
 #include "style/resolve/var_refs.h"
@@ -40,6 +42,19 @@ std::optional<std::pair<TextWrapMode, TextWrapStyle>> resolve_text_wrap_carrier(
 std::optional<std::pair<WhiteSpace, TextWrapMode>> resolve_white_space_carrier(VarContext& ctx,
                                                                                 std::string_view text,
                                                                                 int depth);
+
+bool has_box_sides_carrier_marker(std::string_view text);
+
+// One side's part of a box shorthand carrier (kBoxSidesMarker): the value's
+// references substituted, then the value read as if written out (one to
+// four parts in top, right, bottom, left order; one or two for a pair).
+// None when the text is no carrier, a reference does not resolve, the
+// context is exhausted or the number of parts does not fit the form.
+struct BoxSidesPart {
+  std::string text;
+  BoxSidesKind kind = BoxSidesKind::Length;
+};
+std::optional<BoxSidesPart> resolve_box_sides_carrier(const ComputedStyle& style, std::string_view text);
 
 // Fresh-context forms.
 std::optional<FontShorthand> resolve_font_shorthand_carrier(const ComputedStyle& style, std::string_view text);

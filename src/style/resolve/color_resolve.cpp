@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "style/resolve/carriers.h"
 #include "style/resolve/color_components.h"
 #include "style/resolve/color_text.h"
 #include "style/resolve/deferred.h"
@@ -260,6 +261,15 @@ std::optional<Rgba> resolve_var_color(VarContext& ctx, std::string_view text, in
 }
 
 std::optional<Rgba> resolve_var_color(const ComputedStyle& style, std::string_view text, int depth) {
+  if (has_box_sides_carrier_marker(text)) {
+    const std::optional<BoxSidesPart> part = resolve_box_sides_carrier(style, text);
+    if (!part || part->kind != BoxSidesKind::Color) return std::nullopt;
+    // Read as written, never as a carrier again.
+    VarContext ctx(style);
+    const auto c = resolve_var_color(ctx, part->text, depth);
+    if (ctx.exhausted()) return std::nullopt;
+    return c;
+  }
   VarContext ctx(style);
   const auto c = resolve_var_color(ctx, text, depth);
   if (ctx.exhausted()) return std::nullopt;

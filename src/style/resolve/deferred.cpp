@@ -341,6 +341,26 @@ std::vector<std::string> list_unresolved_deferred_texts(const ComputedStyle& sty
 }
 
 std::optional<Length> resolve_var_length(const ComputedStyle& style, std::string_view text) {
+  if (has_box_sides_carrier_marker(text)) {
+    const std::optional<BoxSidesPart> part = resolve_box_sides_carrier(style, text);
+    if (!part || part->kind == BoxSidesKind::Color) return std::nullopt;
+    if (part->kind == BoxSidesKind::BorderWidth) {
+      // The keywords' widths, as a typed border width reads them.
+      static constexpr std::pair<std::string_view, std::int64_t> kWidths[] = {
+          {"thin", 750}, {"medium", 2250}, {"thick", 3750}};
+      for (const auto& [word, milli] : kWidths) {
+        if (ascii_equals_ignoring_case(part->text, word)) return Length::points(Pt::from_milli(milli));
+      }
+    }
+    const bool is_auto = ascii_equals_ignoring_case(part->text, "auto");
+    if (is_auto && part->kind != BoxSidesKind::LengthOrAuto) return std::nullopt;
+    if (is_auto) return Length::auto_();
+    text = part->text;  // read as written, never as a carrier again
+    VarContext ctx(style);
+    const auto l = resolve_var_length(ctx, text, 0);
+    if (ctx.exhausted()) return std::nullopt;
+    return l;
+  }
   VarContext ctx(style);
   const auto l = resolve_var_length(ctx, text, 0);
   if (ctx.exhausted()) return std::nullopt;

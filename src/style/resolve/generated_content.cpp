@@ -4,7 +4,10 @@
 
 #include "style/cascade/custom_properties.h"
 #include "style/resolve/deferred.h"
+#include "style/resolve/carriers.h"
 #include "style/resolve/detail/record_apply_steps.h"
+#include "style/resolve/var_refs.h"
+#include "style/values/border.h"
 #include "style/values/counter_tokens.h"
 
 namespace qv::style::detail {
@@ -165,6 +168,22 @@ void apply_box_shorthand_refs(const ApplyContext& c) {
                             logical_refs(d.border_inline_start_width_raw, d.border_inline_end_width_raw,
                                          d.border_block_start_width_raw, d.border_block_end_width_raw),
                             t.writing_mode, t.direction, t);
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (!d.border_style_raw[i]) continue;
+    const std::optional<BoxSidesPart> part = resolve_box_sides_carrier(t, *d.border_style_raw[i]);
+    if (!part) continue;
+    const std::uint8_t code = parse_border_style_word(part->text);
+    if (code != border_style_code::kNotSet) t.border_style[i] = code;
+  }
+  if (d.border_radius_raw) {
+    // Substituted, then read as if written out ("var(--r)" with --r: 4px 8px).
+    VarContext ctx(t);
+    const auto text = substitute_var_references(ctx, *d.border_radius_raw, 0);
+    if (text && !ctx.exhausted()) {
+      const CornerRadii radii = parse_border_radius(*text);
+      if (radii.horizontal[0].is_set()) t.border_radius = radii;
+    }
+  }
 }
 
 }  // namespace qv::style::detail

@@ -252,7 +252,8 @@ RecordSteps record_steps(const DeclaredStyle& d) {
                         !d.custom_texts.empty() || !d.custom_lengths.empty() || !d.custom_font_lists.empty());
   need(kStepBoxRefs,
        d.margin.raw != e.margin.raw || d.padding.raw != e.padding.raw || d.border_width.raw != e.border_width.raw ||
-           any_set(d, e, &D::margin_block_end_raw, &D::margin_block_start_raw, &D::margin_inline_end_raw,
+           d.border_style_raw != e.border_style_raw ||
+           any_set(d, e, &D::border_radius_raw, &D::margin_block_end_raw, &D::margin_block_start_raw, &D::margin_inline_end_raw,
                    &D::margin_inline_start_raw, &D::border_block_end_width_raw, &D::border_block_start_width_raw,
                    &D::border_inline_end_width_raw, &D::border_inline_start_width_raw, &D::padding_block_end_raw,
                    &D::padding_block_start_raw, &D::padding_inline_end_raw, &D::padding_inline_start_raw));

@@ -56,6 +56,14 @@ std::uint8_t parse_border_style(std::span<const css::TokenListItem> tokens) {
   return first_style_keyword(tokens, kBorderStyles, border_style_code::kNotSet);
 }
 
+std::uint8_t parse_border_style_word(std::string_view word) {
+  const std::string lower = ascii_lowercase(trim_value(word));
+  for (const StyleKeyword& k : kBorderStyles) {
+    if (k.word == lower) return k.code;
+  }
+  return border_style_code::kNotSet;
+}
+
 std::uint8_t parse_outline_style(std::span<const css::TokenListItem> tokens) {
   return first_style_keyword(tokens, kOutlineStyles, outline_style_code::kNotFound);
 }

@@ -25,6 +25,8 @@ inline constexpr std::uint8_t kNotFound = 9;
 // ignored); other tokens and other identifiers are passed over, so the
 // style can stand among a width and a colour. 10 when none does.
 std::uint8_t parse_border_style(std::span<const css::TokenListItem> tokens);
+// One border-style keyword (any case); kNotSet for anything else.
+std::uint8_t parse_border_style_word(std::string_view word);
 // The same walk with the outline keywords ("auto" and "solid" 0 .. "none"
 // 8; "hidden" is passed over); 9 when none is found.
 std::uint8_t parse_outline_style(std::span<const css::TokenListItem> tokens);

@@ -112,7 +112,34 @@ std::string reference_pending_text(const ScaledVarReference& ref, const std::str
   return ref.name;
 }
 
+// Each addressed slot's pending carrier (physical slots in top, right,
+// bottom, left order; pairs start, end).
+void store_carriers(const std::vector<SideSlot>& slots, bool pair, BoxSidesKind kind, const std::string& text) {
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    *slots[i].ref = RawSideText{box_sides_carrier(pair, i, kind, text), 1.0f};
+    *slots[i].flag = 0;
+  }
+}
+
 }  // namespace
+
+std::string box_sides_carrier(bool pair, std::size_t index, BoxSidesKind kind, std::string_view value) {
+  std::string out(kBoxSidesMarker);
+  out += pair ? '2' : '4';
+  out += static_cast<char>('0' + (index & 3));
+  out += static_cast<char>(kind);
+  out += ':';
+  out += value;
+  return out;
+}
+
+bool wants_box_sides_carrier(const css::TokenList& tokens) {
+  const std::string text = serialized_trimmed(tokens);
+  if (!contains_var(text)) return false;
+  if (split_top_level_ascii_whitespace(text).size() != 1) return true;
+  const auto ref = scaled_var_reference(tokens);
+  return !ref || ref->factor == 1.0f;
+}
 
 std::optional<std::pair<BoxSideProperty, bool>> box_side_property(std::string_view name) {
   bool is_margin = false;
@@ -156,6 +183,12 @@ void apply_margin_padding_tokens(const css::TokenList& tokens, BoxSideProperty p
       *s.length = *k;
       *s.flag = 0;
     }
+    return;
+  }
+  const bool pair = property == BoxSideProperty::Block || property == BoxSideProperty::Inline;
+  if ((pair || property == BoxSideProperty::All) && wants_box_sides_carrier(tokens)) {
+    store_carriers(slots, pair, is_margin ? BoxSidesKind::LengthOrAuto : BoxSidesKind::Length,
+                   serialized_trimmed(tokens));
     return;
   }
   if (auto ref = scaled_var_reference(tokens)) {
@@ -222,6 +255,13 @@ bool apply_inset_pair_tokens(const css::TokenList& tokens, Length& first, Length
     return true;
   }
   const std::string text = serialized_trimmed(tokens);
+  if (wants_box_sides_carrier(tokens)) {
+    first = Length::not_set();
+    second = Length::not_set();
+    first_text = box_sides_carrier(true, 0, BoxSidesKind::LengthOrAuto, text);
+    second_text = box_sides_carrier(true, 1, BoxSidesKind::LengthOrAuto, text);
+    return true;
+  }
   if (const auto ref = scaled_var_reference(tokens)) {
     store_texts(reference_pending_text(*ref, text));
     return true;
@@ -256,6 +296,12 @@ void apply_box_shorthand_text(DeclaredStyle& d, const css::TokenList& tokens) {
     return;
   }
   const std::string text = serialized_trimmed(tokens);
+  if (wants_box_sides_carrier(tokens)) {
+    for (std::uint8_t side = 1; side <= 4; ++side) {
+      set_side_text(d, side, box_sides_carrier(false, side - 1u, BoxSidesKind::LengthOrAuto, text));
+    }
+    return;
+  }
   if (const auto ref = scaled_var_reference(tokens)) {
     set_side_text(d, kAll, reference_pending_text(*ref, text));
     return;

@@ -18,8 +18,10 @@
 // Pending texts keep the author's letter case (custom-property names are
 // case-sensitive).
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -27,6 +29,30 @@
 #include "style/record/declared_style.h"
 
 namespace qv::style {
+
+// A box shorthand whose value holds var() keeps, in each side's pending
+// text, this marker, the form ('4' for top-right-bottom-left, '2' for a
+// start-end pair), the side's place in it ('0'..'3'), the kind of value
+// (BoxSidesKind) and ":" before the value text. The style resolution
+// substitutes the references and then reads the value as if it had been
+// written out: "var(--m)" with --m: 1px 2px gives 1px 2px 1px 2px.
+inline constexpr std::string_view kBoxSidesMarker = "__quirevane_box_sides__:";
+
+enum class BoxSidesKind : char {
+  Length = 'n',       // a length
+  LengthOrAuto = 'a',  // a length or auto
+  BorderWidth = 'w',  // a length or thin, medium, thick
+  Color = 'c',
+  BorderStyle = 's',
+};
+
+// The pending text of one side; `pair` for the start-end pairs.
+std::string box_sides_carrier(bool pair, std::size_t index, BoxSidesKind kind, std::string_view value);
+
+// Whether a multi-side value takes carriers: it holds var() and is not one
+// reference with a factor beside it (calc(var(--x) * 2) keeps its pending
+// reference and factor, which only a single length can take).
+bool wants_box_sides_carrier(const css::TokenList& tokens);
 
 // Which slots a margin or padding property addresses.
 enum class BoxSideProperty : std::uint8_t {

@@ -68,6 +68,60 @@ TEST(ElementCascade, CascadeOrder) {
   for (const Case& c : cases) EXPECT_EQ(style_of(c.css, c.body).color, c.color) << c.name;
 }
 
+TEST(ElementCascade, BoxShorthandsReadVarValuesAsWrittenOut) {
+  struct Case {
+    const char* with_var;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"--m: 1px 2px; margin: var(--m)", "margin: 1px 2px"},
+      {"--m: 5px; margin: var(--m)", "margin: 5px"},
+      {"--a: 3px; margin: var(--a) 2px", "margin: 3px 2px"},
+      {"--m: 1px 2px 3px; padding: var(--m)", "padding: 1px 2px 3px"},
+      {"--m: 1px 2px 3px 4px; margin: var(--m, 9px)", "margin: 1px 2px 3px 4px"},
+      {"margin: var(--undefined, 4px 6px)", "margin: 4px 6px"},
+      {"--m: 1px auto; margin: var(--m)", "margin: 1px auto"},
+      {"--b: 4px auto; margin-block: var(--b)", "margin-block: 4px auto"},
+      {"--i: 7px 9px; padding-inline: var(--i)", "padding-inline: 7px 9px"},
+      {"--i: 1px 2px 3px; inset: var(--i)", "inset: 1px 2px 3px"},
+      {"--i: 1px auto; inset-block: var(--i)", "inset-block: 1px auto"},
+      {"--w: 1px thick; border-width: var(--w); border-style: solid", "border-width: 1px thick; border-style: solid"},
+      {"--s: solid dashed; border-style: var(--s); border-width: 2px", "border-style: solid dashed; border-width: 2px"},
+      {"--c: red blue; border-color: var(--c); border-style: solid", "border-color: red blue; border-style: solid"},
+      {"--r: 4px 8px; border-radius: var(--r)", "border-radius: 4px 8px"},
+      {"--r: 4px / 2px 6px; border-radius: var(--r)", "border-radius: 4px / 2px 6px"},
+      // A later declaration of one side still wins over the earlier var() one.
+      {"--m: 1px 2px; margin: var(--m); margin-top: 9px", "margin: 1px 2px; margin-top: 9px"},
+      {"--s: dashed; border-style: var(--s); border-top-style: dotted",
+       "border-style: dashed; border-top-style: dotted"},
+      // One reference with a factor keeps its factor.
+      {"--g: 2px; margin: calc(var(--g) * 2)", "margin: 4px"},
+  };
+  for (const Case& c : cases) {
+    const auto rule = [](const char* body) { return std::string("div { position: absolute; ") + body + " }"; };
+    const ComputedStyle v = style_of(rule(c.with_var), "<div id='t'></div>");
+    const ComputedStyle w = style_of(rule(c.written), "<div id='t'></div>");
+    EXPECT_EQ(v.margin, w.margin) << c.with_var;
+    EXPECT_EQ(v.padding, w.padding) << c.with_var;
+    EXPECT_EQ(v.border_width, w.border_width) << c.with_var;
+    EXPECT_EQ(v.border_style, w.border_style) << c.with_var;
+    EXPECT_EQ(v.border_top_color, w.border_top_color) << c.with_var;
+    EXPECT_EQ(v.border_right_color, w.border_right_color) << c.with_var;
+    EXPECT_EQ(v.border_bottom_color, w.border_bottom_color) << c.with_var;
+    EXPECT_EQ(v.border_left_color, w.border_left_color) << c.with_var;
+    EXPECT_EQ(v.border_radius, w.border_radius) << c.with_var;
+    EXPECT_EQ(v.inset_top, w.inset_top) << c.with_var;
+    EXPECT_EQ(v.inset_right, w.inset_right) << c.with_var;
+    EXPECT_EQ(v.inset_bottom, w.inset_bottom) << c.with_var;
+    EXPECT_EQ(v.inset_left, w.inset_left) << c.with_var;
+  }
+  // The written-out forms do differ from the initial style (the table tests
+  // something).
+  const ComputedStyle plain = style_of("", "<div id='t'></div>");
+  EXPECT_NE(style_of("div { margin: 1px 2px }", "<div id='t'></div>").margin, plain.margin);
+  EXPECT_NE(style_of("div { border-radius: 4px 8px }", "<div id='t'></div>").border_radius, plain.border_radius);
+}
+
 TEST(ElementCascade, RootRecordsComeFirstAndOnlyOnTheRoot) {
   const std::string_view css = ":root . { color: red; width: 10pt !important } * { color: blue } html { width: 20pt !important }";
   const CompiledStylesheet sheet = build_stylesheet(css);

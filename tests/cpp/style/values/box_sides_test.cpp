@@ -62,13 +62,16 @@ TEST(MarginPadding, PairsReadAutoForMarginsOnly) {
 TEST(MarginPadding, ReferencesKeepTheNameAndTheFactor) {
   DeclaredStyle d;
   d.margin.lengths[2] = px(3);
+  // A shorthand keeps its whole value for each side, to be read once the
+  // references are known: --gap may hold several values.
   margin(d, "margin", "var(--gap)");
-  for (const auto& ref : d.margin.raw) {
-    ASSERT_TRUE(ref.has_value());
-    EXPECT_EQ(ref->text, "--gap");
-    EXPECT_EQ(ref->factor, 1.0f);
+  for (std::size_t i = 0; i < 4; ++i) {
+    ASSERT_TRUE(d.margin.raw[i].has_value());
+    EXPECT_EQ(d.margin.raw[i]->text, box_sides_carrier(false, i, BoxSidesKind::LengthOrAuto, "var(--gap)"));
+    EXPECT_EQ(d.margin.raw[i]->factor, 1.0f);
   }
-  EXPECT_EQ(d.margin.lengths[2], px(3));  // the Length slot stays; the reference wins later
+  EXPECT_EQ(d.margin.raw[1]->text, "__quirevane_box_sides__:41a:var(--gap)");
+  EXPECT_EQ(d.margin.lengths[2], px(3));  // the Length slot stays; the pending text wins later
 
   margin(d, "margin-top", "calc(var(--gap) * 2)");
   EXPECT_EQ(d.margin.raw[0]->factor, 2.0f);
@@ -76,16 +79,19 @@ TEST(MarginPadding, ReferencesKeepTheNameAndTheFactor) {
   EXPECT_EQ(d.margin.raw[3]->text, "--Wide");  // custom-property names keep their case
   EXPECT_EQ(d.margin.raw[3]->factor, -1.0f);
 
-  // Only the first reference counts; the length beside it is dropped.
+  // The length beside a reference is kept with it.
   DeclaredStyle first;
   margin(first, "padding", "var(--a) 2px");
-  EXPECT_EQ(first.padding.raw[1]->text, "--a");
+  EXPECT_EQ(first.padding.raw[1]->text, box_sides_carrier(false, 1, BoxSidesKind::Length, "var(--a) 1.500pt"));
   EXPECT_FALSE(first.padding.lengths[1].is_set());
+  // A factor can only scale one length: that stays a reference.
+  margin(first, "padding", "calc(var(--a) * 3)");
+  EXPECT_EQ(first.padding.raw[2], (RawSideText{"--a", 3.0f}));
 
   DeclaredStyle logical;
   margin(logical, "margin-inline", "var(--x)");
   ASSERT_TRUE(logical.margin_inline_start_raw.has_value());
-  EXPECT_EQ(logical.margin_inline_end_raw->text, "--x");
+  EXPECT_EQ(logical.margin_inline_end_raw->text, box_sides_carrier(true, 1, BoxSidesKind::LengthOrAuto, "var(--x)"));
   EXPECT_FALSE(logical.margin_block_start_raw.has_value());
   EXPECT_FALSE(logical.margin.raw[0].has_value());
 }
@@ -156,8 +162,10 @@ TEST(InsetShorthand, ExpandsInSideOrderAndRefusesFiveValues) {
   EXPECT_EQ(d, before);
 
   apply_box_shorthand_text(d, tokens("var(--Inset)"));
-  for (const auto* raw : {&d.inset_top_raw, &d.inset_right_raw, &d.inset_bottom_raw, &d.inset_left_raw}) {
-    EXPECT_EQ(*raw, "--Inset");
+  const DeclaredStyle::OptText* raws[] = {&d.inset_top_raw, &d.inset_right_raw, &d.inset_bottom_raw,
+                                          &d.inset_left_raw};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(*raws[i], box_sides_carrier(false, i, BoxSidesKind::LengthOrAuto, "var(--Inset)"));
   }
   EXPECT_FALSE(d.inset_left.is_set());
 
@@ -168,12 +176,12 @@ TEST(InsetShorthand, ExpandsInSideOrderAndRefusesFiveValues) {
   EXPECT_NE(d.inset_top_raw->find("2"), std::string::npos);
 }
 
-TEST(InsetPair, FirstReferenceAndLengthPairs) {
+TEST(InsetPair, ReferencesAndLengthPairs) {
   Length top, bottom;
   DeclaredStyle::OptText top_text, bottom_text;
   EXPECT_TRUE(apply_inset_pair_tokens(tokens("var(--a) var(--b)"), top, bottom, top_text, bottom_text));
-  EXPECT_EQ(top_text, "--a");
-  EXPECT_EQ(bottom_text, "--a");
+  EXPECT_EQ(top_text, box_sides_carrier(true, 0, BoxSidesKind::LengthOrAuto, "var(--a) var(--b)"));
+  EXPECT_EQ(bottom_text, box_sides_carrier(true, 1, BoxSidesKind::LengthOrAuto, "var(--a) var(--b)"));
 
   EXPECT_TRUE(apply_inset_pair_tokens(tokens("1px auto"), top, bottom, top_text, bottom_text));
   EXPECT_EQ(top, px(1));
