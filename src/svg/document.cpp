@@ -38,7 +38,10 @@ std::optional<float> stop_offset(const XmlElement& stop) {
 std::optional<canvas::Color> stop_color(const XmlElement& stop, const std::vector<SvgCssRule>& rules,
                                         detail::Budget& budget) {
   std::optional<canvas::Color> color;
-  if (auto a = stop.attribute("stop-color")) color = parse_svg_color(*a);
+  // currentColor of a stop: its own color attribute, else black.
+  canvas::Color current;
+  if (auto a = stop.attribute("color")) current = parse_svg_color(*a).value_or(current);
+  if (auto a = stop.attribute("stop-color")) color = parse_svg_color(*a, current);
   if (!rules.empty()) {
     std::vector<std::size_t> matching = svg_matching_rules(rules, stop, &budget.rule_steps);
     if (budget.rule_steps == 0) budget.truncated = true;
@@ -60,7 +63,7 @@ std::optional<canvas::Color> stop_color(const XmlElement& stop, const std::vecto
       const std::size_t colon = piece.find(':');
       if (colon == std::string_view::npos) continue;
       if (detail::iequals(detail::trim(piece.substr(0, colon)), "stop-color")) {
-        color = parse_svg_color(detail::trim(piece.substr(colon + 1)));
+        color = parse_svg_color(detail::trim(piece.substr(colon + 1)), current);
       }
     }
   }

@@ -30,6 +30,7 @@ struct SvgStyle {
   std::optional<canvas::Color> fill = canvas::Color{};   // none: no solid fill
   std::optional<std::string> stroke_ref;
   std::optional<canvas::Color> stroke;
+  canvas::Color color;  // the color property, which currentColor paints
   // Set only in a shape item's own copy, when its fill names a gradient.
   std::optional<canvas::Shading> fill_shading;
   float stroke_width = 1.0f;

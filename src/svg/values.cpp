@@ -96,7 +96,7 @@ std::optional<float> parse_svg_length(std::string_view text) {
   return detail::parse_float(detail::trim(t));
 }
 
-std::optional<Color> parse_svg_color(std::string_view text) {
+std::optional<Color> parse_svg_color(std::string_view text, Color current) {
   const std::string_view t = detail::trim(text);
   if (t.empty() || detail::iequals(t, "none")) return std::nullopt;
   if (t.size() == 7 && t[0] == '#') {
@@ -109,13 +109,14 @@ std::optional<Color> parse_svg_color(std::string_view text) {
     }
     return Color{c[0], c[1], c[2]};
   }
-  const std::string name = detail::lower(t);
-  if (name == "red") return Color{1, 0, 0};
-  if (name == "black") return Color{0, 0, 0};
-  if (name == "white") return Color{1, 1, 1};
-  if (name == "green") return Color{0, 0.5f, 0};
-  if (name == "blue") return Color{0, 0, 1};
-  return std::nullopt;
+  // Names only: the CSS table, whose opaque entries are the named colours.
+  if (!std::all_of(t.begin(), t.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); })) {
+    return std::nullopt;
+  }
+  if (detail::iequals(t, "currentcolor")) return current;
+  const std::optional<cv::CssColor> named = cv::parse_color_text(t);
+  if (!named || named->kind != cv::ColorKind::Rgba8 || named->rgba8[3] != 255) return std::nullopt;
+  return Color{named->rgba8[0] / 255.0f, named->rgba8[1] / 255.0f, named->rgba8[2] / 255.0f};
 }
 
 std::optional<std::string> parse_svg_url_ref(std::string_view text) {
@@ -141,15 +142,16 @@ std::vector<float> parse_svg_dash_list(std::string_view text) {
   return out;
 }
 
-void parse_svg_paint(std::string_view text, std::optional<Color>& color, std::optional<std::string>& ref) {
+void parse_svg_paint(std::string_view text, std::optional<Color>& color, std::optional<std::string>& ref,
+                     Color current) {
   const std::string_view t = detail::trim(text);
-  if (detail::iequals(t, "none")) {
+  if (detail::iequals(t, "none") || detail::iequals(t, "transparent")) {
     color.reset();
     ref.reset();
   } else if (auto id = parse_svg_url_ref(t)) {
     ref = std::move(*id);
     color.reset();
-  } else if (auto c = parse_svg_color(t)) {
+  } else if (auto c = parse_svg_color(t, current)) {
     color = *c;
     ref.reset();
   }
@@ -168,9 +170,11 @@ bool apply_svg_attribute(std::string_view name, std::string_view value, SvgStyle
   };
   const std::string_view trimmed = detail::trim(value);
   if (name == "fill") {
-    parse_svg_paint(value, s.fill, s.fill_ref);
+    parse_svg_paint(value, s.fill, s.fill_ref, s.color);
   } else if (name == "stroke") {
-    parse_svg_paint(value, s.stroke, s.stroke_ref);
+    parse_svg_paint(value, s.stroke, s.stroke_ref, s.color);
+  } else if (name == "color") {
+    if (auto c = parse_svg_color(value, s.color)) s.color = *c;
   } else if (name == "stroke-width") {
     number(s.stroke_width, true);
   } else if (name == "stroke-miterlimit") {
@@ -217,7 +221,7 @@ void apply_svg_style_text(std::string_view text, SvgStyle& style) {
 }
 
 std::optional<float> svg_paint_from_css(css::ComponentSpan values, std::optional<Color>& color,
-                                        std::optional<std::string>& ref) {
+                                        std::optional<std::string>& ref, Color current) {
   css::ComponentSpan v = css::trim_whitespace(values);
   if (v.empty()) return std::nullopt;
   const auto apply_colour = [&](css::ComponentSpan c) -> std::optional<float> {
@@ -228,6 +232,11 @@ std::optional<float> svg_paint_from_css(css::ComponentSpan values, std::optional
     }
     auto parsed = cv::read_color(c);
     if (!parsed) return std::nullopt;
+    if (parsed->kind == cv::ColorKind::CurrentColor) {
+      color = current;
+      ref.reset();
+      return 1.0f;
+    }
     if (parsed->kind == cv::ColorKind::Rgba8) {
       const auto& b = parsed->rgba8;
       color = Color{b[0] / 255.0f, b[1] / 255.0f, b[2] / 255.0f};
@@ -298,15 +307,25 @@ void apply_svg_declarations(const std::vector<cv::TypedDeclarationForm>& declara
       }
       continue;
     }
+    if (d->id == P::Color) {
+      // The alpha is left out: currentColor paints at the paint's opacity.
+      if (const auto* c = std::get_if<cv::CssColor>(&d->value)) {
+        if (const auto srgb = cv::to_srgba(*c); srgb && std::isfinite(srgb->r) && std::isfinite(srgb->g) &&
+                                                std::isfinite(srgb->b)) {
+          s.color = Color{clamp01(srgb->r), clamp01(srgb->g), clamp01(srgb->b)};
+        }
+      }
+      continue;
+    }
     const auto* tokens = std::get_if<cv::Tokens>(&d->value);
     if (tokens == nullptr) continue;
     const css::ComponentSpan v = tokens->values;
     switch (d->id) {
       case P::Fill:
-        if (auto a = svg_paint_from_css(v, s.fill, s.fill_ref)) s.fill_opacity *= *a;
+        if (auto a = svg_paint_from_css(v, s.fill, s.fill_ref, s.color)) s.fill_opacity *= *a;
         break;
       case P::Stroke:
-        if (auto a = svg_paint_from_css(v, s.stroke, s.stroke_ref)) s.stroke_opacity *= *a;
+        if (auto a = svg_paint_from_css(v, s.stroke, s.stroke_ref, s.color)) s.stroke_opacity *= *a;
         break;
       case P::FillRule:
         if (auto k = single_ident(v)) {

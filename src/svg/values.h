@@ -23,10 +23,10 @@ namespace qv::svg {
 // Dash lists longer than this are drawn solid.
 inline constexpr std::size_t kMaxDashEntries = 1000;
 
-// The twelve presentation properties, in the order the walker reads them as
-// attributes.
-inline constexpr std::array<std::string_view, 12> kSvgPresentationProperties{
-    "fill",           "stroke",          "stroke-width",      "stroke-miterlimit",
+// The presentation properties, in the order the walker reads them as
+// attributes: color first, so that currentColor on the same element finds it.
+inline constexpr std::array<std::string_view, 13> kSvgPresentationProperties{
+    "color",          "fill",           "stroke",          "stroke-width",      "stroke-miterlimit",
     "stroke-linecap", "stroke-linejoin", "fill-rule",         "stroke-dasharray",
     "stroke-dashoffset", "opacity",      "fill-opacity",      "stroke-opacity"};
 
@@ -35,9 +35,9 @@ inline constexpr std::array<std::string_view, 12> kSvgPresentationProperties{
 // numbers beyond the float range are unreadable.
 std::optional<float> parse_svg_length(std::string_view text);
 
-// #rrggbb (either case) and the five names red, black, white, green, blue;
-// none for "none" and everything else.
-std::optional<canvas::Color> parse_svg_color(std::string_view text);
+// #rrggbb (either case), the CSS colour names (any case) and currentColor,
+// which gives `current`; none for "none", "transparent" and everything else.
+std::optional<canvas::Color> parse_svg_color(std::string_view text, canvas::Color current = canvas::Color{});
 
 // url(#id) in any letter case, quotes allowed around the reference; the id.
 std::optional<std::string> parse_svg_url_ref(std::string_view text);
@@ -50,13 +50,14 @@ std::optional<std::string> svg_href(const XmlElement& element);
 // Split at commas and white space; unreadable pieces are skipped.
 std::vector<float> parse_svg_dash_list(std::string_view text);
 
-// A paint value onto a colour and reference pair (fill or stroke).
+// A paint value onto a colour and reference pair (fill or stroke); none and
+// transparent paint nothing, currentColor paints `current`.
 void parse_svg_paint(std::string_view text, std::optional<canvas::Color>& color,
-                     std::optional<std::string>& ref);
+                     std::optional<std::string>& ref, canvas::Color current = canvas::Color{});
 
 // One property given as an attribute value (or by the simple declaration
 // reader); other names are ignored. Returns whether the name is one of the
-// twelve.
+// presentation properties.
 bool apply_svg_attribute(std::string_view name, std::string_view value, SvgStyle& style);
 
 // The simple declaration reader: split at ";", name before the first ":".
@@ -67,11 +68,11 @@ void apply_svg_style_text(std::string_view text, SvgStyle& style);
 void apply_svg_declarations(const std::vector<css::values::TypedDeclarationForm>& declarations,
                             SvgStyle& style);
 
-// A CSS paint onto a pair. Returns the alpha factor when the value applied,
-// none when it did not (currentColor, colours without a fixed value,
-// context paints, a url to another file without a fallback).
+// A CSS paint onto a pair; currentColor paints `current`. Returns the alpha
+// factor when the value applied, none when it did not (colours without a
+// fixed value, context paints, a url to another file without a fallback).
 std::optional<float> svg_paint_from_css(css::ComponentSpan values, std::optional<canvas::Color>& color,
-                                        std::optional<std::string>& ref);
+                                        std::optional<std::string>& ref, canvas::Color current = canvas::Color{});
 
 // The items of a CSS dash list, each written back as CSS text and read with
 // parse_svg_length; percentages are skipped.

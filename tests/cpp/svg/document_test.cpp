@@ -184,10 +184,11 @@ TEST(SvgGradients, StopsAndReferences) {
       "<rect width='10' height='0.000' fill='url(#c)' stroke='red'/><rect width='10' height='10' fill='url(#none)'/>");
   ASSERT_EQ(d.items().size(), 3u);
   const auto& a = std::get<canvas::shading::Axial>(shape(d, 0).style.fill_shading->v);
-  EXPECT_EQ(a.stops, (std::vector<canvas::ShadingStop>{{0.5f, Color{0, 0, 1}}, {1, Color{1, 1, 1}}}));
+  EXPECT_EQ(a.stops, (std::vector<canvas::ShadingStop>{
+                         {0.5f, Color{0, 0, 1}}, {1, Color{1, 1, 1}}, {1, Color{1, 165 / 255.0f, 0}}}));
   EXPECT_EQ(a.x0, 5.0f);
   const auto& c = std::get<canvas::shading::Axial>(shape(d, 1).style.fill_shading->v);
-  EXPECT_EQ(c.stops[0].color, (Color{0, 0.5f, 0}));
+  EXPECT_EQ(c.stops[0].color, (Color{0, 128 / 255.0f, 0}));  // the CSS green
   EXPECT_FALSE(shape(d, 2).style.fill_shading);
   EXPECT_FALSE(shape(d, 2).style.fill);
 }

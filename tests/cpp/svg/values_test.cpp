@@ -36,10 +36,13 @@ TEST(SvgColor, Table) {
   const Case cases[] = {
       {"#FF0000", Color{1, 0, 0}},     {"#ff0000", Color{1, 0, 0}},  {" #336699 ", Color{0.2f, 0.4f, 0.6f}},
       {"#f00", std::nullopt},          {"#ff00zz", std::nullopt},    {"RED", Color{1, 0, 0}},
-      {"green", Color{0, 0.5f, 0}},    {"orange", std::nullopt},     {"none", std::nullopt},
-      {"rgb(1,2,3)", std::nullopt},    {"currentColor", std::nullopt}, {"", std::nullopt},
+      {"green", Color{0, 128 / 255.0f, 0}}, {"orange", Color{1, 165 / 255.0f, 0}}, {"none", std::nullopt},
+      {" Navy ", Color{0, 0, 128 / 255.0f}}, {"gray", Color{128 / 255.0f, 128 / 255.0f, 128 / 255.0f}},
+      {"rgb(1,2,3)", std::nullopt},    {"currentColor", Color{0.2f, 0.4f, 0.6f}}, {"", std::nullopt},
+      {"transparent", std::nullopt},   {"canvastext", std::nullopt},  {"oranges", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(parse_svg_color(c.text), c.expected) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(parse_svg_color(c.text, Color{0.2f, 0.4f, 0.6f}), c.expected) << c.text;
+  EXPECT_EQ(parse_svg_color("currentcolor"), Color{});  // the initial color is black
 }
 
 TEST(SvgUrlRef, Table) {
@@ -64,13 +67,14 @@ TEST(SvgPaint, KeepsTheInheritedPaintWhenUnreadable) {
   const Color inherited{0.5f, 0.5f, 0.5f};
   const Case cases[] = {
       {"none", std::nullopt, std::nullopt}, {"url(#g)", std::nullopt, "g"},  {"blue", Color{0, 0, 1}, std::nullopt},
-      {"#12345", inherited, "old"},          {"orange", inherited, "old"},     {"url(#)", inherited, "old"},
-      {"currentColor", inherited, "old"},    {"", inherited, "old"},
+      {"#12345", inherited, "old"},          {"orange", Color{1, 165 / 255.0f, 0}, std::nullopt},
+      {"url(#)", inherited, "old"},          {"currentColor", Color{0, 1, 0}, std::nullopt},
+      {"transparent", std::nullopt, std::nullopt}, {"", inherited, "old"}, {"rgb(1,2,3)", inherited, "old"},
   };
   for (const Case& c : cases) {
     std::optional<Color> color = inherited;
     std::optional<std::string> ref = "old";
-    parse_svg_paint(c.text, color, ref);
+    parse_svg_paint(c.text, color, ref, Color{0, 1, 0});
     EXPECT_EQ(color, c.color) << c.text;
     EXPECT_EQ(ref, c.ref) << c.text;
   }
@@ -159,7 +163,8 @@ TEST(SvgDeclarations, TypedValues) {
       {"fill: #00f", Color{0, 0, 1}, 1.0f},
       {"fill: color(srgb 1.5 0.25 -1 / 0.5)", Color{1, 0.25f, 0}, 1.0f},
       {"fill: none", std::nullopt, 1.0f},
-      {"fill: currentColor", Color{0.5f, 0.5f, 0.5f}, 1.0f},
+      {"fill: currentColor", Color{0, 0, 0}, 1.0f},  // the color property, black unless set
+      {"color: teal; fill: currentColor", Color{0, 128 / 255.0f, 128 / 255.0f}, 1.0f},
       {"fill: context-fill", Color{0.5f, 0.5f, 0.5f}, 1.0f},
       {"fill: url(other.svg) none", std::nullopt, 1.0f},
       {"fill: url(other.svg)", Color{0.5f, 0.5f, 0.5f}, 1.0f},
