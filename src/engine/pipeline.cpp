@@ -208,7 +208,11 @@ util::Result<DocumentRender, EngineError> render_document(const Engine& engine, 
   const diag::DiagLog& debug_log = engine.debug_log();
   const diag::DiagLog& perf_log = engine.perf_log();
 
-  for (const html::HtmlAssetWarning& w : html::html_asset_warnings(html)) {
+  std::vector<html::HtmlAssetWarning> warnings = html::html_asset_warnings(html);
+  if (!engine.svg_raster_fallback()) {
+    if (auto w = html::svg_text_warning(html)) warnings.push_back(std::move(*w));
+  }
+  for (const html::HtmlAssetWarning& w : warnings) {
     const std::string line = asset_warning_line(doc_index, w);
     // One write per line, so lines of concurrent documents do not mix.
     std::fwrite(line.data(), 1, line.size(), stderr);

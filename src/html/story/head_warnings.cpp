@@ -1,6 +1,7 @@
 // Head resources that rendering ignores: linked stylesheets, font preloads,
 // embedded style blocks and external scripts. The details are the attribute
 // values as written; escaping them for a log or a terminal is the caller's.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,31 @@ bool may_hold_head_resources(std::string_view html) {
   return false;
 }
 
+// True when the text holds "<text" in any case: only such a tag makes a
+// text element.
+bool may_hold_text_element(std::string_view html) {
+  constexpr std::string_view kTag = "text";
+  for (std::size_t at = html.find('<'); at != std::string_view::npos; at = html.find('<', at + 1)) {
+    const std::string_view rest = html.substr(at + 1);
+    if (rest.size() >= kTag.size() && util::ascii_iequals(rest.substr(0, kTag.size()), kTag)) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+std::optional<HtmlAssetWarning> svg_text_warning(std::string_view html) {
+  if (!may_hold_text_element(html)) return std::nullopt;
+  const Dom dom = Dom::parse(html);
+  for (NodeId text : dom.select_all(dom.document(), SimpleSelector::parse("text"))) {
+    if (!inside_svg(dom, text)) continue;
+    return HtmlAssetWarning{"svg-text",
+                            "SVG <text> omitted: inline SVG is drawn without its text; pass "
+                            "svg_raster_fallback=True to draw it.",
+                            {}};
+  }
+  return std::nullopt;
+}
 
 std::vector<HtmlAssetWarning> html_asset_warnings(std::string_view html) {
   if (!may_hold_head_resources(html)) return {};

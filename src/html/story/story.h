@@ -49,4 +49,9 @@ struct HtmlAssetWarning {
 // The warnings of a document, in document order. Never fails, writes nothing.
 std::vector<HtmlAssetWarning> html_asset_warnings(std::string_view html);
 
+// The warning (kind "svg-text") of a document whose inline SVG holds <text>,
+// which the vector SVG path omits; none without such text. Meant for
+// renders without the SVG raster fallback.
+std::optional<HtmlAssetWarning> svg_text_warning(std::string_view html);
+
 }  // namespace qv::html
