@@ -154,16 +154,30 @@ std::optional<std::optional<std::string>> known_image_name(const PdfWriter& w, s
   const auto it = w.image_names.find(std::string(resource_id));
   if (it == w.image_names.end()) return std::nullopt;
   if (!is_missing_marker(it->second)) return std::optional<std::string>(it->second);
-  if (it->second == missing_marker(document_index)) return std::optional<std::string>();
+  // Each draw of a missing source writes its record, which must come in
+  // page order.
+  if (it->second == missing_marker(document_index) && !w.debug_log) return std::optional<std::string>();
   return std::nullopt;
 }
 
 NameResult ensure_image(PdfWriter& w, std::string_view resource_id) {
   const std::string source(resource_id);
+  const auto log_missing = [&] {
+    if (w.debug_log) {
+      w.debug_log.write_line(R"({"type":"pdf.image.missing","source":")" + diag::json_escape(resource_id) +
+                             R"(","cwd":")" + diag::json_escape(current_directory_text()) + "\"}");
+    }
+  };
   if (const auto it = w.image_names.find(source); it != w.image_names.end()) {
     if (!is_missing_marker(it->second)) return std::optional<std::string>(it->second);
-    // Missing in this document already: logged once, not tried again.
-    if (it->second == missing_marker(w.document_index)) return std::optional<std::string>();
+    // Missing in this document already: logged again for this draw, but not
+    // read again. A source that exists and does not decode may be a file of
+    // up to 256 MiB; reading and decoding it on every draw would let a short
+    // document that draws it often cost that much each time.
+    if (it->second == missing_marker(w.document_index)) {
+      log_missing();
+      return std::optional<std::string>();
+    }
   }
 
   const diag::Stopwatch stopwatch;
@@ -179,10 +193,7 @@ NameResult ensure_image(PdfWriter& w, std::string_view resource_id) {
     }
   }
   if (!image) {
-    if (w.debug_log) {
-      w.debug_log.write_line(R"({"type":"pdf.image.missing","source":")" + diag::json_escape(resource_id) +
-                             R"(","cwd":")" + diag::json_escape(current_directory_text()) + "\"}");
-    }
+    log_missing();
     w.image_names[source] = missing_marker(w.document_index);
     return std::optional<std::string>();
   }

@@ -63,12 +63,14 @@ std::string image_dictionary(const EncodedImage& image, std::optional<std::uint6
 // stream then writes only the fill colour); a failed write is returned.
 // Images with equal content share one object when reuse_xobjects is on:
 // equal hashes are confirmed by comparing the data. A missing source is
-// logged ("pdf.image.missing") and tried once per document; the writer's
-// image_names keeps it under a value that begins with a zero byte.
+// logged ("pdf.image.missing") on every draw but loaded once per document;
+// the writer's image_names keeps it under a value that begins with a zero
+// byte.
 NameResult ensure_image(PdfWriter& writer, std::string_view resource_id);
 // What ensure_image would answer for a page of that document without
 // changing the writer: the name, or nothing for a source already missing in
-// that document; none when the image would have to be loaded first.
+// that document; none when the image would have to be loaded first, or when
+// the draw of a missing source would write to the debug log.
 std::optional<std::optional<std::string>> known_image_name(const PdfWriter& writer, std::string_view resource_id,
                                                            std::uint64_t document_index);
 

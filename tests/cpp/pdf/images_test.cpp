@@ -300,7 +300,7 @@ TEST(ImageXObjects, EqualHashesAreConfirmedByTheBytes) {
   EXPECT_NE(image_content_hash(*load_image_resource(a)), image_content_hash(*eb));
 }
 
-TEST(ImageXObjects, MissingImagesAreLoggedOncePerDocument) {
+TEST(ImageXObjects, MissingImagesAreLoggedOnEveryDrawAndReadOncePerDocument) {
   const auto debug_path = testing::scratch_path("img_debug");
   const auto perf_path = testing::scratch_path("img_perf");
   const std::string png = data_uri("image/png", png_of(2, 2, kQuad));
@@ -326,9 +326,10 @@ TEST(ImageXObjects, MissingImagesAreLoggedOncePerDocument) {
   const std::string debug_text = testing::read_file(debug_path);
   std::size_t records = 0;
   for (std::size_t at = 0; (at = debug_text.find(record, at)) != std::string::npos; ++at) ++records;
-  EXPECT_EQ(records, 2u) << debug_text;  // one per document
+  EXPECT_EQ(records, 8u) << debug_text;  // one per draw: two on each page of both documents
   const std::string perf_text = testing::read_file(perf_path);
   const std::regex span(R"(\{"type":"perf\.span","name":"image\.decode","doc_id":null,"unit":"ms","ms":\d+\.\d{3}\})");
+  // Read once per document: the missing source in each, the PNG once.
   EXPECT_EQ(std::distance(std::sregex_iterator(perf_text.begin(), perf_text.end(), span), std::sregex_iterator()), 3);
   EXPECT_NE(perf_text.find(R"("name":"image.decode","doc_id":null,"counts":{"missing":1}})"), std::string::npos)
       << perf_text;
