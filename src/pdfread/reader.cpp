@@ -197,7 +197,7 @@ PdfObject PdfDocument::trailer() {
 ReadResult<PdfObject> PdfDocument::lookup(ObjectId id) {
   try {
     impl_->count_lookup();
-    if (!impl_->known.contains(id)) return util::unexpected(PdfReadError{"object " + id_text(id) + " not found"});
+    if (!impl_->known.contains(id)) return util::unexpected(PdfReadError{"object ID " + id_text(id) + " not found"});
     QPDFObjectHandle h = impl_->qpdf.getObject(static_cast<int>(id.number), id.generation);
     return wrap(&h, false);
   } catch (const std::exception& e) {

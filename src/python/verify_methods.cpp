@@ -387,20 +387,20 @@ PyObject* verify_paged_media_rank_artifacts_job(const engine::Engine& eng, std::
 
 // --- methods ---
 
-QV_SIGNATURE(kVerifyA11yHtml, "PdfEngine.verify_accessibility_html()", {"html", nullptr}, {"css", "''"},
-             {"profile", "'strict'"}, {"mode", "'error'"}, {"render_preview_png_path", "None"},
+QV_SIGNATURE(kVerifyA11yHtml, "PdfEngine.verify_accessibility_html()", {"html", nullptr}, {"css", "\"\""},
+             {"profile", "\"strict\""}, {"mode", "\"error\""}, {"render_preview_png_path", "None"},
              {"a11y_report", "None"}, {"claim_evidence", "None"}, {"pagination_trace_summary", "None"},
              {"diagnostic_signals", "None"});
 QV_SIGNATURE(kVerifyA11yArtifacts, "PdfEngine.verify_accessibility_artifacts()", {"html_path", nullptr},
-             {"css_path", nullptr}, {"profile", "'strict'"}, {"mode", "'error'"}, {"render_preview_png_path", "None"},
-             {"a11y_report", "None"}, {"claim_evidence", "None"}, {"pagination_trace_summary", "None"},
-             {"diagnostic_signals", "None"});
-QV_SIGNATURE(kVerifyPmrHtml, "PdfEngine.verify_paged_media_rank_html()", {"html", nullptr}, {"css", "''"},
-             {"profile", "'strict'"}, {"mode", "'error'"}, {"overflow_count", "None"}, {"known_loss_count", "None"},
+             {"css_path", nullptr}, {"profile", "\"strict\""}, {"mode", "\"error\""},
+             {"render_preview_png_path", "None"}, {"a11y_report", "None"}, {"claim_evidence", "None"},
+             {"pagination_trace_summary", "None"}, {"diagnostic_signals", "None"});
+QV_SIGNATURE(kVerifyPmrHtml, "PdfEngine.verify_paged_media_rank_html()", {"html", nullptr}, {"css", "\"\""},
+             {"profile", "\"strict\""}, {"mode", "\"error\""}, {"overflow_count", "None"}, {"known_loss_count", "None"},
              {"source_page_count", "None"}, {"render_page_count", "None"}, {"review_queue_items", "None"},
              {"pagination_trace_summary", "None"}, {"diagnostic_signals", "None"});
 QV_SIGNATURE(kVerifyPmrArtifacts, "PdfEngine.verify_paged_media_rank_artifacts()", {"html_path", nullptr},
-             {"css_path", nullptr}, {"profile", "'strict'"}, {"mode", "'error'"}, {"overflow_count", "None"},
+             {"css_path", nullptr}, {"profile", "\"strict\""}, {"mode", "\"error\""}, {"overflow_count", "None"},
              {"known_loss_count", "None"}, {"source_page_count", "None"}, {"render_page_count", "None"},
              {"review_queue_items", "None"}, {"pagination_trace_summary", "None"}, {"diagnostic_signals", "None"});
 

@@ -275,11 +275,11 @@ def test_lone_surrogate_is_a_unicode_error(engine, tmpdir_env):
 def test_signatures():
     pe = q.PdfEngine
     assert pe.verify_accessibility_html.__text_signature__ == (
-        "($self, html, css='', profile='strict', mode='error', render_preview_png_path=None, a11y_report=None, "
+        '($self, html, css="", profile="strict", mode="error", render_preview_png_path=None, a11y_report=None, '
         "claim_evidence=None, pagination_trace_summary=None, diagnostic_signals=None)"
     )
     assert pe.verify_paged_media_rank_artifacts.__text_signature__ == (
-        "($self, html_path, css_path, profile='strict', mode='error', overflow_count=None, known_loss_count=None, "
+        '($self, html_path, css_path, profile="strict", mode="error", overflow_count=None, known_loss_count=None, '
         "source_page_count=None, render_page_count=None, review_queue_items=None, pagination_trace_summary=None, "
         "diagnostic_signals=None)"
     )

@@ -101,7 +101,7 @@ TEST(PageTextReport, PagesSummaryAndWarnings) {
   const PageTextExtractReport b = extract_pdf_page_texts(bad_font.string());
   EXPECT_TRUE(b.ok);
   ASSERT_EQ(b.warnings.size(), 1u);
-  EXPECT_EQ(b.warnings[0], (FileReportWarning{"PAGE_TEXT_CHUNK_ERROR", 1, "pdf raster error: object 77 0 not found"}));
+  EXPECT_EQ(b.warnings[0], (FileReportWarning{"PAGE_TEXT_CHUNK_ERROR", 1, "pdf raster error: object ID 77 0 not found"}));
   EXPECT_EQ(b.pages[0].chunk_count, 1u);
   EXPECT_EQ(b.pages[0].non_empty_chunk_count, 0u);
 

@@ -119,7 +119,7 @@ TEST(Fonts, PageResources) {
   EXPECT_EQ(std::string(programs.at("Arial")->begin(), programs.at("Arial")->end()), "FIRST");
   auto bad = load_pdf_page_resources(d.doc, *d.doc.lookup({30, 0}), programs);
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error(), "pdf raster error: object 99 0 not found");
+  EXPECT_EQ(bad.error(), "pdf raster error: object ID 99 0 not found");
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ TEST(Reader, ReferencesAndMissingObjects) {
   EXPECT_TRUE(miss->is(PdfObjectKind::Reference));
   auto r = d.resolve(*miss);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message, "object 9 0 not found");
+  EXPECT_EQ(r.error().message, "object ID 9 0 not found");
   // An object whose body is a reference to itself ends, whatever it reads as.
   auto self = d.resolve(*d.get(*root, "Self"));
   EXPECT_FALSE(self && self->is(PdfObjectKind::Reference));

@@ -82,7 +82,7 @@ TEST(TextChunks, FailuresBecomeErrorChunks) {
   // A font that refers to a missing object fails the page's resources.
   auto bad_font = chunks_of(testing::one_page_pdf("BT /F1 10 Tf (x) Tj ET", "<< /Font << /F1 99 0 R >> >>"));
   ASSERT_EQ(bad_font.size(), 1u);
-  EXPECT_EQ(bad_font[0], (std::vector<TextChunk>{TextChunk{true, "pdf raster error: object 99 0 not found"}}));
+  EXPECT_EQ(bad_font[0], (std::vector<TextChunk>{TextChunk{true, "pdf raster error: object ID 99 0 not found"}}));
   // A form whose stream cannot be decoded: an error chunk, and the page goes on.
   auto bad_form = chunks_of(testing::one_page_pdf(
       "BT /F1 10 Tf 72 700 Td (before) Tj ET /X Do BT /F1 10 Tf 72 600 Td (after) Tj ET",
