@@ -85,7 +85,9 @@ def test_forms_draw_black_after_a_red_paragraph(name, html, options, rows, tmp_p
     pdf = engine.render_pdf(html, PAGE)
     ours = decode_png(engine.render_image_pages(html, PAGE, DPI)[0])
     theirs = poppler_pages(pdf, tmp_path)[0]
-    for who, image in (("ours", ours), ("poppler", theirs)):
+    # Our reader of the written file, beside the replay of the commands.
+    read_back = decode_png(engine.render_finalized_pdf_image_pages(str(tmp_path / "doc.pdf"), DPI)[0])
+    for who, image in (("ours", ours), ("poppler", theirs), ("our PDF reader", read_back)):
         assert count(image, is_red, rows=(0, 30)) > 20, who  # the paragraph itself stays red
         assert count(image, is_red, rows=rows) == 0, who
         assert count(image, is_dark, rows=rows) > 200, who
