@@ -96,3 +96,19 @@ def test_row_span_with_column_span_and_later_rows(tmp_path):
     for row in "123":
         assert abs(by_word["c" + row][1] - by_word["c4"][1]) < 1
         assert abs(by_word["d" + row][1] - by_word["d4"][1]) < 1
+
+
+# --- grid columns ---
+
+
+@pytest.mark.parametrize("page", ["A4", "Letter"])
+@pytest.mark.parametrize("gap", ["", "gap:10pt;", "gap:2%;"])
+@pytest.mark.parametrize("columns", [3, 7, 11])
+def test_grid_rows_hold_one_item_per_column(tmp_path, page, gap, columns):
+    items = "".join("<div>c%d</div>" % i for i in range(3 * columns))
+    html = "<div style='display:grid;grid-template-columns:repeat(%d, 1fr);%s'>%s</div>" % (columns, gap, items)
+    found = words_bbox(render(tmp_path, html, "@page { size: %s }" % page))
+    rows = {}
+    for w in found:
+        rows.setdefault(round(w[2]), []).append(w[5])
+    assert [len(r) for r in rows.values()] == [columns] * 3
