@@ -25,6 +25,7 @@ bool avoids_page_break(style::BreakInside value) {
 std::optional<SplitParts> Flowable::split(Pt, Pt) const { return std::nullopt; }
 void Flowable::draw(canvas::Canvas&, Pt, Pt, Pt, Pt) const {}
 std::optional<Pt> Flowable::preferred_width() const { return std::nullopt; }
+std::optional<Pt> Flowable::min_content_width() const { return preferred_width(); }
 bool Flowable::is_absolute() const { return false; }
 std::int32_t Flowable::z_index() const { return 0; }
 bool Flowable::is_relative() const { return false; }

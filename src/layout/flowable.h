@@ -72,6 +72,11 @@ class Flowable {
   // Appends the box's commands; width and height are the space offered.
   virtual void draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const;
   virtual std::optional<Pt> preferred_width() const;
+  // The narrowest width the box takes without its content running over
+  // (text: its widest word), when the kind can tell. Table cells size their
+  // columns by it. By default the preferred width: a box that cannot wrap
+  // is as narrow as it is wide.
+  virtual std::optional<Pt> min_content_width() const;
   virtual bool is_absolute() const;
   virtual std::int32_t z_index() const;
   virtual BreakProps pagination() const = 0;

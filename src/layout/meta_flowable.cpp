@@ -41,6 +41,7 @@ void MetaFlowable::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height)
 }
 
 std::optional<Pt> MetaFlowable::preferred_width() const { return child_->preferred_width(); }
+std::optional<Pt> MetaFlowable::min_content_width() const { return child_->min_content_width(); }
 bool MetaFlowable::is_absolute() const { return child_->is_absolute(); }
 std::int32_t MetaFlowable::z_index() const { return child_->z_index(); }
 BreakProps MetaFlowable::pagination() const { return child_->pagination(); }

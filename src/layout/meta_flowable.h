@@ -28,6 +28,7 @@ class MetaFlowable final : public Flowable {
   std::optional<SplitParts> split(Pt available_width, Pt available_height) const override;
   void draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const override;
   std::optional<Pt> preferred_width() const override;
+  std::optional<Pt> min_content_width() const override;
   bool is_absolute() const override;
   std::int32_t z_index() const override;
   BreakProps pagination() const override;

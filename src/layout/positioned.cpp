@@ -153,6 +153,10 @@ std::optional<Pt> RelativePositionedFlowable::preferred_width() const {
   return child ? child->preferred_width() : std::nullopt;
 }
 
+std::optional<Pt> RelativePositionedFlowable::min_content_width() const {
+  return child ? child->min_content_width() : std::nullopt;
+}
+
 bool RelativePositionedFlowable::is_absolute() const { return child && child->is_absolute(); }
 
 std::int32_t RelativePositionedFlowable::z_index() const { return child ? child->z_index() : 0; }

@@ -121,6 +121,7 @@ std::uint64_t count_element_children(const Dom& dom, NodeId element) {
 layout::FlexItem placeholder_item(const style::Length& column_basis) {
   layout::FlexItem item;
   item.flex_basis = column_basis;
+  item.grid_track = true;
   item.child = std::make_unique<layout::Spacer>(canvas::Pt());
   item.flex_grow = 0.0f;
   item.flex_shrink = 1.0f;
@@ -166,10 +167,14 @@ layout::FlexItem placeholder_item(const style::Length& column_basis) {
   style::FlexWrap wrap = style.flex_wrap;
   if (grid) wrap = flex_items.size() > columns ? style::FlexWrap::Wrap : style::FlexWrap::NoWrap;
 
+  auto flex = std::make_unique<layout::FlexFlowable>(std::move(flex_items), direction, style.justify_content,
+                                                     style.align_items, style.align_content, style.gap, wrap,
+                                                     style.font_size, style.root_font_size);
+  // The column basis only approximates a track (1/n in single precision
+  // sums to more than the row); the tracks themselves are exact.
+  if (grid) flex->grid_columns = columns;
   std::vector<layout::FlowablePtr> children;
-  children.push_back(std::make_unique<layout::FlexFlowable>(std::move(flex_items), direction, style.justify_content,
-                                                            style.align_items, style.align_content, style.gap, wrap,
-                                                            style.font_size, style.root_font_size));
+  children.push_back(std::move(flex));
   LayoutItem result;
   result.kind = LayoutItemKind::Block;
   result.flex_grow = style.flex_grow;
@@ -287,7 +292,10 @@ void build_flex_or_grid(std::vector<LayoutItem>& out, NodeId element, const styl
     }
 
     if (grid) {
-      if (!basis) basis = column_basis;
+      if (!basis) {
+        basis = column_basis;
+        candidate.item.grid_track = true;
+      }
       grow = 0.0f;
       shrink = 1.0f;
     }

@@ -120,6 +120,41 @@ bool has_no_attributes(const Dom& dom, NodeId element) { return dom.node(element
 
 std::string u64_text(std::uint64_t v) { return std::to_string(v); }
 
+// A cell with rowspan: the table model has no cell taller than its row, so
+// each row below that the cell reaches gets a blank cell in its columns (a
+// copy of its box without text, untagged), and the cells after it keep
+// their grid columns. The box is drawn as one: no border between its
+// pieces, the bottom border on the last.
+struct RowSpanCover {
+  std::uint64_t first_column = 0;
+  std::uint64_t columns = 1;
+  std::uint64_t rows_left = 0;  // rows below the current one still covered
+  layout::TableCell blank;
+  style::Length bottom_border;
+};
+
+// HTML's limit on rowspan.
+constexpr std::uint64_t kMaxRowSpan = 65534;
+
+// The blank that stands for a spanning cell in one more row.
+void append_cover(const RowSpanCover& cover, const table_build::RowContext& row, layout::TableRow& cells) {
+  layout::TableCell& blank = cells.emplace_back(cover.blank);
+  blank.reset_caches();
+  if (cover.rows_left == 1) blank.border_widths[2] = cover.bottom_border;
+  blank.min_height = row.min_height;
+  blank.row_collapsed = row.collapsed;
+  blank.first_in_group = row.first;
+  blank.last_in_group = row.last;
+}
+
+// The cover whose columns begin at `column`, with rows still to cover.
+const RowSpanCover* cover_at(const std::vector<RowSpanCover>& covers, std::uint64_t column) {
+  for (const RowSpanCover& c : covers) {
+    if (c.rows_left > 0 && c.first_column == column) return &c;
+  }
+  return nullptr;
+}
+
 // Everything one table build keeps, on the heap: styles are large and the
 // builder sits inside the walk's recursion.
 struct TableBuildState {
@@ -148,6 +183,8 @@ struct TableBuildState {
   // rows of a tfoot never take the style of a tbody's rows.
   std::array<std::unique_ptr<style::ComputedStyle>, 2> row_cache;
   table_build::CellStyleCache cell_cache;
+  // Cells of earlier rows of the section that reach into later rows.
+  std::vector<RowSpanCover> covers;
 };
 
 // The section a run of rows shares: the thead, tbody or tfoot around them,
@@ -251,7 +288,15 @@ struct SectionState {
     const auto cell_count = std::max<std::uint64_t>(cell_nodes.size(), 1);
     std::uint64_t td_seen = 0;
     std::uint64_t th_seen = 0;
-    cells.reserve(cell_nodes.size());
+    cells.reserve(cell_nodes.size() + st.covers.size());
+    std::uint64_t column = 0;
+    const auto fill_covered = [&] {
+      while (const RowSpanCover* cover = cover_at(st.covers, column)) {
+        append_cover(*cover, row, cells);
+        column += cover->columns;
+      }
+    };
+    std::vector<RowSpanCover> started;
     for (std::size_t i = 0; i < cell_nodes.size(); ++i) {
       const NodeId cell = cell_nodes[i];
       SiblingPlace cell_place;
@@ -260,8 +305,32 @@ struct SectionState {
       cell_place.type_position = dom.local_name(cell) == "th" ? ++th_seen : ++td_seen;
       bump(st.stats.cell_info_calls);
       table_build::CellRecord cell_record(records, cell, cell_place);
+      fill_covered();
       table_build::build_table_cell(cell, cell_record, row, st.cell_cache, st.stats, ctx, cells);
+      layout::TableCell& made = cells.back();
+      const std::uint64_t span = layout::effective_colspan(made.colspan);
+      const std::uint64_t row_span = std::min(parse_span_value(dom.attribute(cell, "rowspan")), kMaxRowSpan);
+      if (row_span > 1) {
+        RowSpanCover cover{column, span, row_span - 1, made, made.border_widths[2]};
+        cover.blank.text.clear();
+        cover.blank.content.reset();
+        cover.blank.role.clear();
+        cover.blank.scope.reset();
+        cover.blank.border_widths[0] = style::Length::zero();
+        cover.blank.border_widths[2] = style::Length::zero();
+        made.border_widths[2] = style::Length::zero();
+        started.push_back(std::move(cover));
+      }
+      column += span;
     }
+    fill_covered();
+    // Covers count down by the rows they pass; those begun here start
+    // counting with the next row.
+    for (RowSpanCover& cover : st.covers) {
+      if (cover.rows_left > 0) --cover.rows_left;
+    }
+    std::erase_if(st.covers, [](const RowSpanCover& c) { return c.rows_left == 0; });
+    for (RowSpanCover& cover : started) st.covers.push_back(std::move(cover));
   }
   counters_leave(ctx.counters, opened);
   st.cell_nodes = std::move(cell_nodes);
@@ -304,6 +373,8 @@ struct SectionState {
   if (section.style) opened = apply_counter_properties(section.style->counter_reset, *section.style, ctx.counters);
   st.row_cache = {};
   st.cell_cache.clear();
+  // Row spans end with their row group.
+  st.covers.clear();
   {
     std::optional<ChainEntry> chain;
     if (section.record != nullptr) chain.emplace(ctx, *section.record);

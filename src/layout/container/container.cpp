@@ -334,6 +334,19 @@ std::optional<Pt> ContainerFlowable::preferred_width() const {
   return detail::max0(sum.add(r(margin[3])).add(r(margin[1])));
 }
 
+std::optional<Pt> ContainerFlowable::min_content_width() const {
+  if (!detail::is_auto_width(width) && width.kind != Length::Kind::Inherit && width.kind != Length::Kind::Initial)
+    return preferred_width();
+  Pt widest;
+  for (const auto& child : children) {
+    if (child->is_absolute()) continue;
+    widest = std::max(widest, child->min_content_width().value_or(Pt()));
+  }
+  const auto r = [&](const Length& l) { return l.resolve(widest, font_size, root_font_size); };
+  const Pt sum = r(border_width[3]).add(r(padding[3])).add(widest).add(r(padding[1])).add(r(border_width[1]));
+  return detail::max0(sum.add(r(margin[3])).add(r(margin[1])));
+}
+
 std::optional<SplitParts> ContainerFlowable::split(Pt a, Pt v) const {
   const BoxMetrics m = resolve_box_metrics(a);
   Pt room = v.sub(m.margin_top)

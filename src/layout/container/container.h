@@ -152,6 +152,9 @@ class ContainerFlowable final : public Flowable {
   std::optional<SplitParts> split(Pt available_width, Pt available_height) const override;
   void draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const override;
   std::optional<Pt> preferred_width() const override;
+  // With an automatic width: the widest in-flow child's minimum (a child
+  // that cannot tell counts 0) within the box's own edges.
+  std::optional<Pt> min_content_width() const override;
   std::int32_t z_index() const override { return 0; }
   BreakProps pagination() const override { return break_props; }
   std::string_view type_name() const override { return kTypeName; }

@@ -52,6 +52,7 @@ FlexItem FlexItem::clone() const {
   out.flex_grow = flex_grow;
   out.flex_shrink = flex_shrink;
   out.align_self = align_self;
+  out.grid_track = grid_track;
   return out;
 }
 
@@ -93,6 +94,16 @@ Pt FlexFlowable::resolved_gap(Pt available_width) const {
   return flex_max0(gap.resolve(available_width, font_size, root_font_size));
 }
 
+Pt FlexFlowable::grid_track_width(std::size_t column, Pt available_width) const {
+  const std::uint64_t n = std::max<std::uint64_t>(grid_columns, 1);
+  const std::int64_t room =
+      flex_max0(available_width.sub(gaps_total(resolved_gap(available_width), static_cast<std::size_t>(n))))
+          .to_milli();
+  const auto count = static_cast<std::int64_t>(n);
+  const auto k = static_cast<std::int64_t>(column % n);
+  return Pt::from_milli(room / count + (k < room % count ? 1 : 0));
+}
+
 namespace {
 
 // The sizing shared by a single-line row and one line of a wrapping row.
@@ -118,9 +129,11 @@ SizedLine size_line(const FlexFlowable& f, const std::vector<std::size_t>& posit
   for (std::size_t j = 0; j < n; ++j) {
     const FlexItem& item = f.items[positions[j]];
     const Flowable& child = *item.child;
-    const bool definite = item.has_definite_basis();
-    const Pt basis =
-        definite ? flex_max0(item.flex_basis->resolve(avail_width, f.font_size, f.root_font_size)) : Pt();
+    const bool track = item.grid_track && f.grid_columns > 0;
+    const bool definite = track || item.has_definite_basis();
+    const Pt basis = track      ? f.grid_track_width(j, avail_width)
+                     : definite ? flex_max0(item.flex_basis->resolve(avail_width, f.font_size, f.root_font_size))
+                                : Pt();
     if (item.flex_grow > 0.0f) {
       flexible.push_back(j);
       sum_grow += item.flex_grow;
@@ -172,7 +185,9 @@ std::vector<std::vector<std::size_t>> FlexFlowable::build_lines(Pt avail_width, 
   for (std::size_t i = 0; i < items.size(); ++i) {
     const FlexItem& item = items[i];
     Pt s;
-    if (item.has_definite_basis()) {
+    if (item.grid_track && grid_columns > 0) {
+      s = grid_track_width(current.size(), avail_width);
+    } else if (item.has_definite_basis()) {
       s = flex_max0(item.flex_basis->resolve(avail_width, font_size, root_font_size));
     } else if (item.flex_grow <= 0.0f) {
       const std::optional<Pt> preferred = item.child->preferred_width();
@@ -276,6 +291,7 @@ FlowablePtr FlexFlowable::clone_box() const {
   for (const FlexItem& item : items) copy->items.push_back(item.clone());
   copy->break_props = break_props;
   copy->layout_cache = layout_cache;
+  copy->grid_columns = grid_columns;
   return copy;
 }
 
@@ -283,6 +299,7 @@ std::unique_ptr<FlexFlowable> FlexFlowable::half(std::vector<FlexItem> part_item
   auto out = std::make_unique<FlexFlowable>(std::move(part_items), flex_direction, justify_content, align_items,
                                             align_content, gap, flex_wrap, font_size, root_font_size);
   out->break_props = break_props;
+  out->grid_columns = grid_columns;
   out->break_props.break_before = style::BreakValue::Auto;
   if (!is_rest) out->break_props.break_after = style::BreakValue::Auto;
   return out;

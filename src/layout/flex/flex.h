@@ -40,6 +40,9 @@ struct FlexItem {
   float flex_shrink = 1.0f;  // kept and copied along; no layout step reads it
   // A style::AlignItems code, or kAlignSelfAuto.
   std::uint8_t align_self = kAlignSelfAuto;
+  // The item is one column track of a grid container (grid_columns): its
+  // width is that track's share of the line, not its basis.
+  bool grid_track = false;
 
   // The same item with its child copied through clone_box.
   FlexItem clone() const;
@@ -97,6 +100,11 @@ class FlexFlowable final : public Flowable {
   FlexLine place_line(const std::vector<std::size_t>& positions, Pt available_width, Pt available_height) const;
   // gap against the available width, raised to 0.
   Pt resolved_gap(Pt available_width) const;
+  // The width of column track `column` (taken modulo grid_columns) of a
+  // grid: the line less its gaps, in thousandths of a point, shared out
+  // evenly with the remainder going one each to the first tracks, so the
+  // tracks and gaps of a full line add up to the line exactly.
+  Pt grid_track_width(std::size_t column, Pt available_width) const;
 
   // --- Flowable ----------------------------------------------------------
   FlowablePtr clone_box() const override;
@@ -120,6 +128,8 @@ class FlexFlowable final : public Flowable {
   style::AlignItems align_items = style::AlignItems::Stretch;
   // Places the lines of a wrapping row; the justify-content codes.
   style::JustifyContent align_content = style::JustifyContent::FlexStart;
+  // Grids only: the column count; 0 for a flex container.
+  std::uint64_t grid_columns = 0;
 
  private:
   // A half of a split: the same settings over other items, a new cache.

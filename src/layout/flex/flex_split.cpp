@@ -19,6 +19,7 @@ FlexItem with_child(const FlexItem& item, FlowablePtr child) {
   out.flex_grow = item.flex_grow;
   out.flex_shrink = item.flex_shrink;
   out.align_self = item.align_self;
+  out.grid_track = item.grid_track;
   return out;
 }
 

@@ -113,6 +113,9 @@ class Paragraph final : public Flowable {
   std::optional<SplitParts> split(Pt available_width, Pt available_height) const override;
   void draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const override;
   std::optional<Pt> preferred_width() const override;
+  // The widest word (a run without white space); the widest line when the
+  // text does not wrap.
+  std::optional<Pt> min_content_width() const override;
   BreakProps pagination() const override { return break_props; }
   std::string_view type_name() const override { return kTypeName; }
 

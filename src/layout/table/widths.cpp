@@ -87,9 +87,12 @@ CellNeed measure_cell(const WidthMeasureContext& ctx, std::size_t column, const 
   Pt min_content;
   Pt max_content;
   if (cell.content) {
-    min_content = cell.content->preferred_width().value_or(Pt());
+    // Block content wraps at the column's width like plain text: its
+    // minimum is its narrowest layout, not its unwrapped width.
+    const std::optional<Pt> preferred = cell.content->preferred_width();
+    min_content = cell.content->min_content_width().value_or(Pt());
     const Size wrapped = cell.content->wrap(std::max(sw, kOnePt), kUnboundedHeight);
-    max_content = std::max(min_content, wrapped.width);
+    max_content = std::max({min_content, preferred.value_or(Pt()), wrapped.width});
   } else if (cell.nowrap) {
     min_content = max_content = cell.max_content_width();
   } else if (cell.preserve_spaces) {

@@ -91,6 +91,35 @@ TEST(FlexSizing, LineBuilding) {
             (std::vector<std::vector<std::size_t>>{{0}, {1}}));
 }
 
+TEST(FlexSizing, GridTracksFillTheLineExactly) {
+  // A 1/n percentage basis in single precision adds up to more than the
+  // row; tracks are shared out in thousandths, remainder first.
+  Fakes f;
+  for (const std::size_t n : {3u, 7u, 11u}) {
+    for (const double gap : {0.0, 10.0, 3.3}) {
+      for (const double width : {523.28, 535.0, 100.001}) {
+        std::vector<FlexItem> items;
+        for (std::size_t i = 0; i < 2 * n; ++i) {
+          FlexItem it = item(f.box("c", 0, 10), 0.f, style::Length::percent(1.0f / static_cast<float>(n)));
+          it.grid_track = true;
+          items.push_back(std::move(it));
+        }
+        FlexFlowable grid = flex(std::move(items), {.wrap = FlexWrap::Wrap, .gap = gap});
+        grid.grid_columns = n;
+        const auto lines = grid.build_lines(pt(width), kU);
+        ASSERT_EQ(lines.size(), 2u) << n << " " << gap << " " << width;
+        EXPECT_EQ(lines[0].size(), n);
+        std::int64_t sum = 0;
+        const FlexLine line = grid.place_line(lines[0], pt(width), kU);
+        for (const Pt w : line.main_sizes) sum += w.to_milli();
+        EXPECT_EQ(sum + pt(gap).to_milli() * static_cast<std::int64_t>(n - 1), pt(width).to_milli());
+        // Widths differ by at most a thousandth; the wider ones come first.
+        EXPECT_LE(line.main_sizes.front().to_milli() - line.main_sizes.back().to_milli(), 1);
+      }
+    }
+  }
+}
+
 TEST(FlexSizing, GapsWiderThanTheRowLeaveNothingToGrow) {
   Fakes f;
   std::vector<FlexItem> items;

@@ -3,6 +3,8 @@
 
 #include <tbb/task_arena.h>
 
+#include "layout/container/container.h"
+#include "layout/paragraph/paragraph.h"
 #include "table_support.h"
 
 namespace qv::layout {
@@ -125,6 +127,36 @@ TEST(AutoWidths, TextWords) {
   padded.padding = table_test::sides(0, 2, 0, 3);
   padded.border_widths = table_test::sides(9, 1, 9, 1);
   EXPECT_EQ(widths(data_of({{padded}}), 1, TableLayoutMode::Auto), (std::vector<double>{25}));
+}
+
+TEST(AutoWidths, BlockContentIsAsNarrowAsItsWidestWord) {
+  // No registry at 12 pt: 7.2 pt per character. A paragraph (bare, or in
+  // a box with 5 pt padding) of twenty 4-letter words: 28.8 pt at least,
+  // 20 * 28.8 + 19 * 7.2 = 712.8 pt unwrapped.
+  std::string text;
+  for (int i = 0; i < 20; ++i) text += i == 0 ? "abcd" : " abcd";
+  std::vector<std::shared_ptr<const Flowable>> contents;
+  contents.push_back(std::make_shared<Paragraph>(text));
+  std::vector<FlowablePtr> kids;
+  kids.push_back(std::make_unique<Paragraph>(text));
+  auto box = std::make_shared<ContainerFlowable>(std::move(kids), pt(12), pt(12));
+  box->padding = table_test::sides(5, 5, 5, 5);
+  contents.push_back(box);
+  const double extra[] = {0, 10};
+  for (std::size_t k = 0; k < contents.size(); ++k) {
+    EXPECT_EQ(contents[k]->min_content_width(), pt(28.8 + extra[k]));
+    EXPECT_EQ(contents[k]->preferred_width(), pt(712.8 + extra[k]));
+    TableCell rich = TableCell::plain("");
+    rich.content = contents[k];
+    // Too narrow for the maxima: the columns share 400 pt by (max - min)
+    // and the table is no wider than its room.
+    const std::vector<double> w = widths(data_of({{TableCell::plain("x"), rich}}), 400, TableLayoutMode::Auto);
+    EXPECT_DOUBLE_EQ(w[0] + w[1], 400) << k;
+    EXPECT_GE(w[1], 28.8 + extra[k]);
+    // The row is laid out at that width: several lines, not one.
+    const RowLayout row = TableLayout::layout_row({TableCell::plain("x"), rich}, {pt(w[0]), pt(w[1])});
+    EXPECT_GE(row.height, pt(14.4 * 2)) << k;
+  }
 }
 
 TEST(AutoWidths, MaximumIsRaisedToTheMinimumBeforeSharing) {

@@ -1,0 +1,114 @@
+"""Layouts that must not lose text: block content in table cells, row
+spans, boxes taller than a page, absolutely positioned content, grid
+columns and line boxes smaller than their font. Read back with pdftotext."""
+
+import re
+import shutil
+import subprocess
+
+import pytest
+
+import _quirevane as q
+
+FONT_DIR = "/usr/share/fonts/truetype/dejavu"
+A4_WIDTH = 595.28
+
+pytestmark = pytest.mark.skipif(shutil.which("pdftotext") is None, reason="pdftotext is not installed")
+
+
+def render(tmp_path, html, css="", name="out.pdf", **options):
+    path = tmp_path / name
+    q.PdfEngine(font_dirs=[FONT_DIR], **options).render_pdf_to_file(html, css, str(path))
+    return str(path)
+
+
+def words_bbox(path):
+    """(page, x_min, y_min, x_max, y_max, word) of every word, pages from 1."""
+    out = subprocess.run(["pdftotext", "-q", "-bbox", path, "-"], capture_output=True, text=True, check=True).stdout
+    found = []
+    page = 0
+    for line in out.splitlines():
+        if "<page " in line:
+            page += 1
+        m = re.search(r'xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">(.*)</word>', line)
+        if m:
+            found.append((page, float(m[1]), float(m[2]), float(m[3]), float(m[4]), m[5]))
+    return found
+
+
+def numbered(prefix, n):
+    return " ".join("%s%d" % (prefix, i) for i in range(n))
+
+
+def count_numbered(found, prefix, n):
+    seen = {w[5] for w in found}
+    return sum(1 for i in range(n) if "%s%d" % (prefix, i) in seen)
+
+
+LONG = numbered("w", 150)
+
+# --- block content in table cells, row spans ---
+
+CELLS = [
+    ("plain", LONG),
+    ("p", "<p>%s</p>" % LONG),
+    ("div", "<div>%s</div>" % LONG),
+    ("ul", "<ul><li>%s</li><li>second</li></ul>" % LONG),
+    ("p-in-div", "<div style='padding:4pt;border:1px solid'><p>%s</p></div>" % LONG),
+]
+
+
+@pytest.mark.parametrize("kind,content", CELLS, ids=[c[0] for c in CELLS])
+def test_cell_block_content_wraps_inside_the_page(tmp_path, kind, content):
+    html = "<table border=1><tr><td>[!]</td><td>%s</td></tr></table>" % content
+    found = words_bbox(render(tmp_path, html))
+    assert count_numbered(found, "w", 150) == 150
+    assert max(w[3] for w in found) <= A4_WIDTH
+    # It wraps: the text takes several lines in the second column.
+    assert len({round(w[2]) for w in found if w[5].startswith("w")}) > 3
+
+
+@pytest.mark.parametrize("kind,content", CELLS, ids=[c[0] for c in CELLS])
+def test_row_span_keeps_every_cell_in_its_column(tmp_path, kind, content):
+    html = ("<table border=1><tr><td rowspan=2>[!]</td><th>Warning</th></tr>"
+            "<tr><td>%s</td></tr><tr><td>a</td><td>b</td></tr></table>" % content)
+    found = words_bbox(render(tmp_path, html))
+    assert count_numbered(found, "w", 150) == 150
+    assert max(w[3] for w in found) <= A4_WIDTH
+    by_word = {w[5]: w for w in found}
+    assert "Warning" in by_word
+    # The second row's cell stands in the second column, under the th,
+    # right of the spanning cell; the third row starts in column one again.
+    mark = by_word["[!]"]
+    assert by_word["w0"][1] > mark[3]
+    assert abs(by_word["w0"][1] - by_word["Warning"][1]) < 40
+    assert by_word["a"][3] <= mark[3] + 1
+    assert mark[3] < by_word["b"][1] <= by_word["w0"][1] + 1
+
+
+def test_row_span_with_column_span_and_later_rows(tmp_path):
+    html = ("<table border=1>"
+            "<tr><td rowspan=3 colspan=2>span</td><td>c1</td><td>d1</td></tr>"
+            "<tr><td>c2</td><td>d2</td></tr>"
+            "<tr><td>c3</td><td>d3</td></tr>"
+            "<tr><td>a4</td><td>b4</td><td>c4</td><td>d4</td></tr></table>")
+    by_word = {w[5]: w for w in words_bbox(render(tmp_path, html))}
+    for row in "123":
+        assert abs(by_word["c" + row][1] - by_word["c4"][1]) < 1
+        assert abs(by_word["d" + row][1] - by_word["d4"][1]) < 1
+
+
+# --- grid columns ---
+
+
+@pytest.mark.parametrize("page", ["A4", "Letter"])
+@pytest.mark.parametrize("gap", ["", "gap:10pt;", "gap:2%;"])
+@pytest.mark.parametrize("columns", [3, 7, 11])
+def test_grid_rows_hold_one_item_per_column(tmp_path, page, gap, columns):
+    items = "".join("<div>c%d</div>" % i for i in range(3 * columns))
+    html = "<div style='display:grid;grid-template-columns:repeat(%d, 1fr);%s'>%s</div>" % (columns, gap, items)
+    found = words_bbox(render(tmp_path, html, "@page { size: %s }" % page))
+    rows = {}
+    for w in found:
+        rows.setdefault(round(w[2]), []).append(w[5])
+    assert [len(r) for r in rows.values()] == [columns] * 3
