@@ -18,6 +18,8 @@ namespace fs = std::filesystem;
 constexpr unsigned kMaxNameAttempts = 10000;
 constexpr std::size_t kMaxBaseBytes = 200;
 constexpr std::size_t kWriteBufferBytes = 8192;
+// As the system's own limit on links followed in one lookup.
+constexpr int kMaxLinkHops = 40;
 
 EngineError errno_error(int err) { return EngineError::io(util::os_io_error(err)); }
 
@@ -25,6 +27,29 @@ EngineError errno_error(int err) { return EngineError::io(util::os_io_error(err)
 bool holds_nul(const fs::path& path) { return path.native().find('\0') != std::string::npos; }
 EngineError nul_error() {
   return EngineError::io(util::IoError{util::IoErrorKind::InvalidInput, "path contains a NUL byte"});
+}
+
+EngineError not_replaceable(const fs::path& target) {
+  return EngineError::io(util::IoError{util::IoErrorKind::InvalidInput,
+                                       "output path exists and is not a regular file, a character device or a FIFO: " +
+                                           target.string()});
+}
+
+// The path a write would land on: symbolic links followed one by one, as
+// the system follows them when it opens a path for writing (a link to a
+// missing file names the file that would be created). Only the last
+// component is followed; the directories on the way stay as written.
+fs::path follow_links(const fs::path& requested) {
+  fs::path target = requested;
+  for (int hops = 0; hops < kMaxLinkHops; ++hops) {
+    struct stat link {};
+    if (::lstat(target.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) break;
+    std::error_code ec;
+    const fs::path next = fs::read_symlink(target, ec);
+    if (ec || next.empty()) break;
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
+  return target;
 }
 
 fs::path temp_name_for(const fs::path& target, unsigned attempt) {
@@ -47,18 +72,34 @@ fs::path temp_name_for(const fs::path& target, unsigned attempt) {
 util::Result<AtomicFile, EngineError> AtomicFile::create(const fs::path& requested) {
   if (holds_nul(requested)) return util::unexpected(nul_error());
   if (requested.filename().empty()) return util::unexpected(errno_error(EISDIR));
-  // A link is written through, as opening it for writing would: the file it
-  // names is the one replaced, and the temporary file sits beside that one.
-  fs::path target = requested;
-  std::error_code ec;
-  if (fs::is_symlink(target, ec)) {
-    const fs::path resolved = fs::canonical(target, ec);
-    if (!ec) target = resolved;
-  }
+  const fs::path target = follow_links(requested);
   struct stat existing {};
   const bool exists = ::stat(target.c_str(), &existing) == 0;
-  // Opening a directory for writing fails at once; so does this.
-  if (exists && S_ISDIR(existing.st_mode)) return util::unexpected(errno_error(EISDIR));
+  if (exists && !S_ISREG(existing.st_mode)) {
+    // Opening a directory for writing fails at once; so does this.
+    if (S_ISDIR(existing.st_mode)) return util::unexpected(errno_error(EISDIR));
+    if (!S_ISCHR(existing.st_mode) && !S_ISFIFO(existing.st_mode)) return util::unexpected(not_replaceable(target));
+    // A device or a pipe cannot be renamed over without destroying it: the
+    // output goes to it as it is produced.
+    int fd = -1;
+    do {
+      fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return util::unexpected(errno_error(errno));
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !(S_ISCHR(opened.st_mode) || S_ISFIFO(opened.st_mode))) {
+      ::close(fd);
+      return util::unexpected(not_replaceable(target));
+    }
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (file == nullptr) {
+      const int err = errno;
+      ::close(fd);
+      return util::unexpected(errno_error(err));
+    }
+    std::setvbuf(file, nullptr, _IOFBF, kWriteBufferBytes);
+    return AtomicFile(file, fs::path(), target, true);
+  }
   for (unsigned attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
     fs::path temp = temp_name_for(target, attempt);
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -72,7 +113,7 @@ util::Result<AtomicFile, EngineError> AtomicFile::create(const fs::path& request
       return util::unexpected(errno_error(err));
     }
     // A replaced file keeps its permission bits.
-    if (exists && S_ISREG(existing.st_mode)) (void)::fchmod(fd, existing.st_mode & 07777);
+    if (exists) (void)::fchmod(fd, existing.st_mode & 07777);
     std::FILE* file = ::fdopen(fd, "wb");
     if (file == nullptr) {
       const int err = errno;
@@ -82,7 +123,7 @@ util::Result<AtomicFile, EngineError> AtomicFile::create(const fs::path& request
     }
     // Outputs go through 8192-byte buffers, as every file the system writes.
     std::setvbuf(file, nullptr, _IOFBF, kWriteBufferBytes);
-    return AtomicFile(file, std::move(temp), target);
+    return AtomicFile(file, std::move(temp), target, false);
   }
   return util::unexpected(errno_error(EEXIST));
 }
@@ -91,6 +132,7 @@ AtomicFile::AtomicFile(AtomicFile&& other) noexcept
     : file_(other.file_),
       temp_path_(std::move(other.temp_path_)),
       target_(std::move(other.target_)),
+      direct_(other.direct_),
       committed_(other.committed_) {
   other.file_ = nullptr;
   other.committed_ = true;  // the moved-from shell owns nothing to remove
@@ -102,6 +144,7 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
     file_ = other.file_;
     temp_path_ = std::move(other.temp_path_);
     target_ = std::move(other.target_);
+    direct_ = other.direct_;
     committed_ = other.committed_;
     other.file_ = nullptr;
     other.committed_ = true;
@@ -142,6 +185,16 @@ util::Status<EngineError> AtomicFile::commit_rename() {
   if (file_ != nullptr) {
     auto closed = close();
     if (!closed) return closed;
+  }
+  if (direct_) {
+    committed_ = true;
+    return util::Ok{};
+  }
+  // What appeared at the target since create is not replaced either.
+  struct stat now {};
+  if (::lstat(target_.c_str(), &now) == 0 && !S_ISREG(now.st_mode)) {
+    if (S_ISDIR(now.st_mode)) return util::unexpected(errno_error(EISDIR));
+    return util::unexpected(not_replaceable(target_));
   }
   if (::rename(temp_path_.c_str(), target_.c_str()) != 0) return util::unexpected(errno_error(errno));
   committed_ = true;
@@ -193,7 +246,9 @@ util::Status<EngineError> AtomicFileSet::commit() {
     if (!renamed) {
       // What this call already put in place goes again, so that a failed call
       // leaves no half set of pages behind.
-      for (std::size_t j = 0; j < i; ++j) ::unlink(files_[j].target().c_str());
+      for (std::size_t j = 0; j < i; ++j) {
+        if (!files_[j].direct()) ::unlink(files_[j].target().c_str());
+      }
       files_.clear();
       return renamed;
     }

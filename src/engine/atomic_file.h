@@ -1,10 +1,16 @@
 #pragma once
-// Outputs that appear whole or not at all. A render that writes to a path
-// first creates a new temporary file beside the target (so a missing
-// directory fails before any work), writes into it, and renames it over the
-// target only when everything succeeded. On failure, or when the writer is
-// dropped without commit, the temporary file is removed and an earlier file
-// at the target stays untouched.
+// The one way every file output of the system reaches its path. Outputs
+// appear whole or not at all: a render that writes to a path first creates a
+// new temporary file beside the target (so a missing directory fails before
+// any work), writes into it, and renames it over the target only when
+// everything succeeded. On failure, or when the writer is dropped without
+// commit, the temporary file is removed and an earlier file at the target
+// stays untouched.
+//
+// Only a regular file is ever replaced. A character device or a FIFO at the
+// target (the null device, a pipe to another process) is written to
+// directly, as a shell redirection would; any other existing target that is
+// not a regular file (a directory, a socket, a block device) is refused.
 
 #include <cstdint>
 #include <cstdio>
@@ -21,9 +27,14 @@ namespace qv::engine {
 class AtomicFile {
  public:
   // Creates "<dir>/.<name>.<pid>-<n>.tmp" exclusively (O_EXCL, trying the
-  // next n when the name is taken). Io when the directory is missing or not
-  // writable, or the target is a directory. A symbolic link is followed: the
-  // file it names is replaced. A replaced file keeps its permission bits.
+  // next n when the name is taken). Io when the path holds a NUL, the
+  // directory is missing or not writable, or the target is a directory or
+  // another kind of file that is neither regular, a character device nor a
+  // FIFO. Symbolic links are followed, as opening the path for writing
+  // would: the file a link names (even one that does not exist yet) is the
+  // target. A replaced file keeps its permission bits. A character device or
+  // FIFO is opened for writing itself (an unread FIFO waits for a reader);
+  // commit then only flushes and closes it.
   static util::Result<AtomicFile, EngineError> create(const std::filesystem::path& target);
 
   AtomicFile(AtomicFile&& other) noexcept;
@@ -37,6 +48,9 @@ class AtomicFile {
   std::FILE* file() const { return file_; }
   const std::filesystem::path& temp_path() const { return temp_path_; }
   const std::filesystem::path& target() const { return target_; }
+  // Written straight to a character device or FIFO: nothing to rename or
+  // take back.
+  bool direct() const { return direct_; }
 
   util::Status<EngineError> write(std::span<const std::uint8_t> bytes);
   util::Status<EngineError> write(std::string_view text);
@@ -53,12 +67,13 @@ class AtomicFile {
   void discard() noexcept;
 
  private:
-  AtomicFile(std::FILE* file, std::filesystem::path temp_path, std::filesystem::path target)
-      : file_(file), temp_path_(std::move(temp_path)), target_(std::move(target)) {}
+  AtomicFile(std::FILE* file, std::filesystem::path temp_path, std::filesystem::path target, bool direct)
+      : file_(file), temp_path_(std::move(temp_path)), target_(std::move(target)), direct_(direct) {}
 
   std::FILE* file_ = nullptr;
-  std::filesystem::path temp_path_;
+  std::filesystem::path temp_path_;  // empty when direct
   std::filesystem::path target_;
+  bool direct_ = false;
   bool committed_ = false;
 };
 

@@ -7,11 +7,12 @@
 
 namespace qv::image {
 namespace detail {
-namespace {
 
 // Whatever a caller sets as the limit, never size a buffer beyond this
 // (16 GiB of RGBA): it keeps every later byte count inside 64 bits.
 constexpr std::uint64_t kHardMaxPixels = std::uint64_t{1} << 32;
+
+namespace {
 
 void append_number(std::string& out, std::uint64_t v) {
   char buf[24];
@@ -55,6 +56,15 @@ std::optional<DecodeError> check_pixel_count(std::string_view format, std::uint6
 }
 
 }  // namespace detail
+
+DecodeLimits decode_limits_for_input(std::size_t input_bytes, const DecodeLimits& base) {
+  const std::uint64_t bytes = input_bytes;
+  const std::uint64_t proportional =
+      bytes > detail::kHardMaxPixels / kMaxPixelsPerInputByte ? detail::kHardMaxPixels : bytes * kMaxPixelsPerInputByte;
+  DecodeLimits out = base;
+  out.max_pixels = std::min(base.max_pixels, std::max(proportional, kPixelsAlwaysAllowed));
+  return out;
+}
 
 namespace {
 

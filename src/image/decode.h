@@ -3,6 +3,7 @@
 // with a DecodeError instead of crashing, and refuses an image whose stated
 // size exceeds the pixel limit before it allocates anything for the pixels.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -22,6 +23,18 @@ inline constexpr std::uint64_t kDefaultMaxPixels = std::uint64_t{1} << 28;
 struct DecodeLimits {
   std::uint64_t max_pixels = kDefaultMaxPixels;
 };
+
+// Pixels a file may ask for per byte of its data, and the count every file
+// may have whatever its size (4096 x 4096).
+inline constexpr std::uint64_t kMaxPixelsPerInputByte = 64;
+inline constexpr std::uint64_t kPixelsAlwaysAllowed = std::uint64_t{1} << 24;
+
+// The limits for decoding `input_bytes` of a document's image: the pixel
+// cap in proportion to the data (kMaxPixelsPerInputByte, at least
+// kPixelsAlwaysAllowed), within `base`. Well-compressed blank data cannot
+// ask for a gigabyte of pixels from a megabyte of file; photographs and
+// screenshots hold far fewer pixels per byte.
+DecodeLimits decode_limits_for_input(std::size_t input_bytes, const DecodeLimits& base = {});
 
 // The colour model of the samples stored in the file, before conversion.
 enum class ColorType : std::uint8_t { Gray, GrayAlpha, Rgb, Rgba, Indexed, Cmyk };

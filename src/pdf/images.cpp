@@ -71,7 +71,9 @@ std::optional<EncodedImage> load_image_resource(std::string_view source) {
 std::optional<EncodedImage> encode_image_xobject(std::span<const std::uint8_t> bytes,
                                                  std::optional<std::string_view> media_type) {
   const bool jpeg_wanted = pass_through_wanted(bytes, media_type);
-  auto decoded = image::decode_image(bytes);
+  // The pixel cap follows the data's size, so a small bomb cannot ask for
+  // gigabytes of RGBA and its copies.
+  auto decoded = image::decode_image(bytes, image::decode_limits_for_input(bytes.size()));
   if (!decoded) return std::nullopt;
   const image::RgbaImage& rgba = decoded->rgba;
   if (rgba.width == 0 || rgba.height == 0) return std::nullopt;

@@ -1,22 +1,21 @@
 #include "pdfops/pdf_copy.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <random>
+#include <set>
+#include <span>
 #include <stdexcept>
+#include <vector>
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include "engine/atomic_file.h"
 #include "pdfops/detail/compose_doc.h"
 #include "pdfread/reader.h"
 #include "util/utf8.h"
@@ -55,9 +54,78 @@ class CappedPipeline final : public Pipeline {
   std::string data_;
 };
 
-engine::EngineError io_error(std::string message, int err = 0) {
-  return engine::EngineError::io(
-      util::IoError{err == ENOENT ? util::IoErrorKind::NotFound : util::IoErrorKind::Other, std::move(message)});
+// Counts decoded bytes, keeping none, and stops the decoder past its cap.
+class CountingPipeline final : public Pipeline {
+ public:
+  explicit CountingPipeline(std::uint64_t cap) : Pipeline("qv-count", nullptr), cap_(cap) {}
+  void write(unsigned char const*, size_t len) override {
+    if (len > cap_ - count_) {
+      exceeded_ = true;
+      throw CappedPipeline::CapExceeded();
+    }
+    count_ += len;
+  }
+  void finish() override {}
+  bool exceeded() const { return exceeded_; }
+  std::uint64_t count() const { return count_; }
+
+ private:
+  std::uint64_t cap_;
+  std::uint64_t count_ = 0;
+  bool exceeded_ = false;
+};
+
+// Whether the writer decodes this stream on its way out: metadata is always
+// written uncompressed, and a stream whose filters are anything but one
+// FlateDecode is decoded to be compressed again.
+bool writer_decodes(QPDFObjectHandle stream) {
+  QPDFObjectHandle dict = stream.getDict();
+  if (dict.isDictionaryOfType("/Metadata")) return true;
+  if (!dict.hasKey("/Filter")) return false;
+  QPDFObjectHandle filter = dict.getKey("/Filter");
+  return !filter.isNameAndEquals("/FlateDecode");
+}
+
+// Every stream the writer would decode, decoded first into a counter within
+// the per-stream and per-call caps: a compression bomb among them fails here
+// at its cap instead of inside the writer, which has none. Only objects the
+// trailer reaches are looked at (the others are not written).
+ComposeResult<util::Ok> check_writer_decoding(QPDF& qpdf) {
+  std::uint64_t total = 0;
+  std::set<QPDFObjGen> seen;
+  std::vector<QPDFObjectHandle> stack{qpdf.getTrailer()};
+  while (!stack.empty()) {
+    QPDFObjectHandle o = stack.back();
+    stack.pop_back();
+    if (o.isIndirect() && !seen.insert(o.getObjGen()).second) continue;
+    if (o.isArray()) {
+      for (QPDFObjectHandle& item : o.getArrayAsVector()) stack.push_back(item);
+    } else if (o.isDictionary()) {
+      for (auto& [key, value] : o.getDictAsMap()) stack.push_back(value);
+    } else if (o.isStream()) {
+      stack.push_back(o.getDict());
+      if (!writer_decodes(o)) continue;
+      const std::uint64_t left = kLimits.max_decoded_bytes - std::min(total, kLimits.max_decoded_bytes);
+      const std::uint64_t cap = std::min<std::uint64_t>(kLimits.max_stream_bytes, left);
+      CountingPipeline counter(cap);
+      try {
+        o.pipeStreamData(&counter, nullptr, 0, qpdf_dl_generalized, true, false);
+      } catch (const std::exception&) {
+        // A stream the decoder gives up on is written as it is stored.
+        if (!counter.exceeded()) continue;
+      }
+      if (counter.exceeded()) {
+        return util::unexpected(compose_error("stream " + id_text(o.getObjGen()) + " decodes to more than " +
+                                              std::to_string(cap) + " bytes"));
+      }
+      total += counter.count();
+    }
+  }
+  return util::Ok{};
+}
+
+engine::EngineError io_error(std::string message) {
+  return engine::EngineError::io(util::IoError{util::IoErrorKind::Other, std::move(message)});
 }
 
 }  // namespace
@@ -304,6 +372,12 @@ ComposeResult<QPDFObjectHandle> page_dictionary(const ComposeDoc& doc, std::size
 
 ComposeResult<util::Ok> save_pdf(QPDF& qpdf, const std::string& out_path,
                                  const std::optional<std::string>& force_version) {
+  try {
+    auto bounded = check_writer_decoding(qpdf);
+    if (!bounded) return util::unexpected(std::move(bounded).error());
+  } catch (const std::exception& e) {
+    return util::unexpected(compose_error(e.what()));
+  }
   std::shared_ptr<Buffer> buffer;
   try {
     QPDFWriter w(qpdf);
@@ -320,49 +394,12 @@ ComposeResult<util::Ok> save_pdf(QPDF& qpdf, const std::string& out_path,
   } catch (const std::exception& e) {
     return util::unexpected(io_error(e.what()));
   }
-  const std::filesystem::path target(out_path);
-  std::filesystem::path dir = target.parent_path();
-  if (dir.empty()) dir = ".";
-  if (target.filename().empty()) return util::unexpected(io_error(std::strerror(EISDIR), EISDIR));
-  // The name is random only to avoid meeting another writer's file; the
-  // bytes written do not depend on it.
-  std::random_device rd;
-  int fd = -1;
-  std::filesystem::path tmp;
-  for (int attempt = 0; attempt < 64 && fd < 0; ++attempt) {
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".qv-%d-%08x", static_cast<int>(::getpid()), rd());
-    tmp = dir / ("." + target.filename().string() + suffix);
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return util::unexpected(io_error(std::strerror(errno), errno));
-  }
-  if (fd < 0) return util::unexpected(io_error(std::strerror(EEXIST)));
-  const auto fail = [&](int err) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return util::unexpected(io_error(std::strerror(err), err));
-  };
-  const unsigned char* data = buffer->getBuffer();
-  std::size_t left = buffer->getSize();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, data, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
-    }
-    data += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) {
-    const int err = errno;
-    ::unlink(tmp.c_str());
-    return util::unexpected(io_error(std::strerror(err), err));
-  }
-  if (::rename(tmp.c_str(), target.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(tmp.c_str());
-    return util::unexpected(io_error(std::strerror(err), err));
-  }
+  // Through the output routine of every writer: a NUL is refused, a link
+  // is followed, a replaced file keeps its mode, and a device or FIFO is
+  // written to rather than replaced.
+  const std::span<const std::uint8_t> bytes(buffer->getBuffer(), buffer->getSize());
+  auto written = engine::write_file_atomically(std::filesystem::path(out_path), bytes);
+  if (!written) return util::unexpected(std::move(written).error());
   return util::Ok{};
 }
 

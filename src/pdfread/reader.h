@@ -37,6 +37,11 @@ struct ReadLimits {
   std::uint32_t max_operand_depth = 64;                            // content arrays/dicts
   std::uint64_t max_operations_per_stream = 8'000'000;
   std::uint64_t max_operands_per_stream = 16'000'000;              // values, nested ones too
+  // One page with the forms it draws, counted over all of them: the
+  // operations run, the forms drawn (forms drawing forms multiply) and the
+  // bytes of the strings shown.
+  std::uint64_t max_form_draws_per_page = 100'000;
+  std::uint64_t max_shown_text_bytes_per_page = std::uint64_t{4} << 20;
   std::uint64_t max_pages = 1'000'000;
   std::uint64_t max_page_tree_nodes = 4'000'000;
 };

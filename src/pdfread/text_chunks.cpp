@@ -30,8 +30,9 @@ class Chunker {
 
   void run(const std::vector<PdfOperation>& ops, const PdfPageResources& res, unsigned depth) {
     for (const PdfOperation& op : ops) {
+      if (stopped_) return;
       if (++operations_ > doc_.limits().max_operations_per_stream) {
-        error("page content: more than " + std::to_string(doc_.limits().max_operations_per_stream) + " operations");
+        stop("page content: more than " + std::to_string(doc_.limits().max_operations_per_stream) + " operations");
         return;
       }
       step(op, res, depth);
@@ -44,6 +45,11 @@ class Chunker {
   void error(std::string message) {
     flush();
     out_.push_back(TextChunk{true, std::move(message)});
+  }
+  // Past a cap of the page nothing more of it is read.
+  void stop(std::string message) {
+    error(std::move(message));
+    stopped_ = true;
   }
 
   void flush() {
@@ -86,6 +92,11 @@ class Chunker {
   }
 
   void show(const PdfOperand& s, const PdfPageResources& res) {
+    shown_bytes_ += s.bytes.size();
+    if (shown_bytes_ > doc_.limits().max_shown_text_bytes_per_page) {
+      return stop("page content: more than " + std::to_string(doc_.limits().max_shown_text_bytes_per_page) +
+                  " bytes of text shown");
+    }
     const PdfFont* f = font(res);
     const std::string text = pdf_string_text(s, f).value_or(std::string());
     const Point start = origin();
@@ -200,6 +211,10 @@ class Chunker {
     if (it == res.xobjects.end()) return;
     const ObjectId id = it->second;
     if (depth >= kMaxFormDepth || active_forms_.contains(id)) return;
+    if (++form_draws_ > doc_.limits().max_form_draws_per_page) {
+      return stop("page content: more than " + std::to_string(doc_.limits().max_form_draws_per_page) +
+                  " forms drawn");
+    }
     auto obj = doc_.lookup(id);
     if (!obj) return error(obj.error().message);
     if (!obj->is(PdfObjectKind::Stream)) return;
@@ -256,6 +271,9 @@ class Chunker {
   std::set<ObjectId> active_forms_;
   FontProgramTable programs_;
   std::uint64_t operations_ = 0;
+  std::uint64_t form_draws_ = 0;
+  std::uint64_t shown_bytes_ = 0;
+  bool stopped_ = false;
 
   std::string line_;
   bool has_line_ = false;

@@ -1,6 +1,8 @@
 #include "python/asset_methods.h"
 
 #include <array>
+#include <cstring>
+#include <string>
 #include <span>
 #include <vector>
 
@@ -49,20 +51,96 @@ std::string font_extension(std::string_view source) {
   return lower_ascii(last.substr(dot + 1));
 }
 
-// urllib.request.urlopen(url).read(), which must give bytes (a new
-// reference), or null with the error set.
+// Remote fetches wait at most this long for the server to connect or send
+// anything (a server that never answers would block the caller for ever),
+// and read at most as much as a local asset may hold.
+constexpr double kFetchTimeoutSeconds = 30.0;
+constexpr std::size_t kFetchChunkBytes = std::size_t{1} << 20;
+
+std::string url_text(PyObject* url) {
+  const char* text = PyUnicode_AsUTF8(url);
+  if (text == nullptr) {
+    PyErr_Clear();
+    return "?";
+  }
+  return text;
+}
+
+// A timeout of the connection or of a read, raised by urlopen as a
+// URLError whose reason is a timeout or by read as a TimeoutError, becomes
+// one TimeoutError naming the URL and the limit, chained to the original.
+// Other errors stay as they are. Always returns null.
+PyObject* clarify_timeout(PyObject* url) {
+  if (!PyErr_Occurred()) return nullptr;
+  PyObject *type = nullptr, *value = nullptr, *trace = nullptr;
+  PyErr_Fetch(&type, &value, &trace);
+  PyErr_NormalizeException(&type, &value, &trace);
+  bool timed_out = value != nullptr && PyObject_IsInstance(value, PyExc_TimeoutError) == 1;
+  if (!timed_out && value != nullptr) {
+    PyRef reason = PyRef::steal(PyObject_GetAttrString(value, "reason"));
+    if (!reason) PyErr_Clear();
+    timed_out = reason && PyObject_IsInstance(reason.get(), PyExc_TimeoutError) == 1;
+  }
+  if (!timed_out) {
+    PyErr_Restore(type, value, trace);
+    return nullptr;
+  }
+  if (trace != nullptr) PyException_SetTraceback(value, trace);
+  Py_XDECREF(type);
+  Py_XDECREF(trace);
+  const std::string message = "remote asset fetch timed out after " +
+                              std::to_string(static_cast<int>(kFetchTimeoutSeconds)) + " seconds: " + url_text(url);
+  PyRef error = PyRef::steal(PyObject_CallFunction(PyExc_TimeoutError, "s", message.c_str()));
+  if (!error) {
+    Py_XDECREF(value);
+    return nullptr;
+  }
+  PyException_SetCause(error.get(), value);  // takes the reference
+  PyErr_SetObject(PyExc_TimeoutError, error.get());
+  return nullptr;
+}
+
+// urllib.request.urlopen(url, timeout=30).read() in chunks, which must give
+// bytes, within the size cap of local assets (a new reference), or null with
+// the error set. A body read by the first call is returned as that object.
 PyObject* fetch_url(PyObject* url) {
   PyRef module = PyRef::steal(PyImport_ImportModule("urllib.request"));
   if (!module) return nullptr;
   PyRef urlopen = PyRef::steal(PyObject_GetAttrString(module.get(), "urlopen"));
   if (!urlopen) return nullptr;
-  PyRef response = PyRef::steal(PyObject_CallOneArg(urlopen.get(), url));
-  if (!response) return nullptr;
-  PyRef body = PyRef::steal(PyObject_CallMethod(response.get(), "read", nullptr));
-  if (!body) return nullptr;
-  if (!PyBytes_Check(body.get())) {
-    raise_conversion_error(body.get(), kBytesTypeName);
+  PyRef args = PyRef::steal(PyTuple_Pack(1, url));
+  PyRef kwargs = PyRef::steal(Py_BuildValue("{s:d}", "timeout", kFetchTimeoutSeconds));
+  if (!args || !kwargs) return nullptr;
+  PyRef response = PyRef::steal(PyObject_Call(urlopen.get(), args.get(), kwargs.get()));
+  if (!response) return clarify_timeout(url);
+  const auto too_large = [&]() -> PyObject* {
+    raise_value_error("remote asset exceeds the size limit of " + std::to_string(assets::kMaxSourceFileBytes) +
+                      " bytes: " + url_text(url));
     return nullptr;
+  };
+  std::vector<PyRef> chunks;
+  std::uint64_t total = 0;
+  for (;;) {
+    PyRef chunk = PyRef::steal(PyObject_CallMethod(response.get(), "read", "n", static_cast<Py_ssize_t>(kFetchChunkBytes)));
+    if (!chunk) return clarify_timeout(url);
+    if (!PyBytes_Check(chunk.get())) {
+      raise_conversion_error(chunk.get(), kBytesTypeName);
+      return nullptr;
+    }
+    const std::uint64_t n = static_cast<std::uint64_t>(PyBytes_GET_SIZE(chunk.get()));
+    if (n == 0) break;
+    total += n;
+    if (total > assets::kMaxSourceFileBytes) return too_large();
+    chunks.push_back(std::move(chunk));
+  }
+  if (chunks.size() == 1) return chunks.front().release();
+  PyRef body = PyRef::steal(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(total)));
+  if (!body) return nullptr;
+  char* out = PyBytes_AS_STRING(body.get());
+  for (const PyRef& c : chunks) {
+    const Py_ssize_t n = PyBytes_GET_SIZE(c.get());
+    std::memcpy(out, PyBytes_AS_STRING(c.get()), static_cast<std::size_t>(n));
+    out += n;
   }
   return body.release();
 }

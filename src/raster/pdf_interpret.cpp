@@ -181,6 +181,20 @@ struct ShadingFunction {
 
 // ---- the interpreter ----
 
+// The bytes of the strings a text-showing operation shows (none for others).
+std::uint64_t shown_string_bytes(const PdfOperation& op) {
+  const std::string& o = op.op;
+  if (o != "Tj" && o != "TJ" && o != "'" && o != "\"") return 0;
+  std::uint64_t n = 0;
+  for (const PdfOperand& operand : op.operands) {
+    if (operand.is_string()) n += operand.bytes.size();
+    for (const PdfOperand& item : operand.items) {
+      if (item.is_string()) n += item.bytes.size();
+    }
+  }
+  return n;
+}
+
 class Interpreter {
  public:
   Interpreter(PdfRasterCall& call, const PdfRasterResources& res, float h, PdfGraphicsState& state,
@@ -188,11 +202,22 @@ class Interpreter {
       : call_(call), doc_(call.doc), res_(res), h_(h), st_(state), stack_(stack), out_(commands) {}
 
   Status run(const std::vector<PdfOperation>& ops) {
+    const pdfread::ReadLimits& limits = doc_.limits();
     for (const PdfOperation& op : ops) {
       if (out_.size() > kMaxPdfPageCommands) {
         return fail("pdf raster error: more than " + std::to_string(kMaxPdfPageCommands) + " draw commands on a page");
       }
+      // Forms repeat their operations; the page's count takes them all.
+      if (++call_.operations > limits.max_operations_per_stream) {
+        return fail("pdf raster error: more than " + std::to_string(limits.max_operations_per_stream) +
+                    " operations on a page");
+      }
       if (op.op.empty() || op.op.size() > 3) continue;
+      call_.shown_text_bytes += shown_string_bytes(op);
+      if (call_.shown_text_bytes > limits.max_shown_text_bytes_per_page) {
+        return fail("pdf raster error: more than " + std::to_string(limits.max_shown_text_bytes_per_page) +
+                    " bytes of text shown on a page");
+      }
       if (auto r = step(op); !r) return r;
     }
     return ok();
@@ -820,7 +845,14 @@ Status Interpreter::draw_xobject(ObjectId id) {
 Status Interpreter::draw_form(ObjectId id, const PdfObject& stream) {
   // Chains of distinct forms are bounded as well as forms drawing themselves.
   if (call_.form_depth >= kMaxPdfFormDepth) return ok();
-  if (!call_.visited_forms.insert(id).second) return ok();
+  if (call_.visited_forms.contains(id)) return ok();
+  // Forms that each draw a few others multiply: ten levels of ten reach
+  // 10^10 draws from a few kilobytes.
+  if (++call_.form_draws > doc_.limits().max_form_draws_per_page) {
+    return fail("pdf raster error: more than " + std::to_string(doc_.limits().max_form_draws_per_page) +
+                " forms drawn on a page");
+  }
+  call_.visited_forms.insert(id);
   struct Leave {
     PdfRasterCall& c;
     ObjectId id;

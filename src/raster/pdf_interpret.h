@@ -65,6 +65,11 @@ struct PdfRasterCall {
   std::map<std::string, std::string> image_cache;  // object id (and stencil colour) to data URI
   pdfread::FontProgramTable programs;
   int form_depth = 0;
+  // Per page, over the page and every form it draws (the caps of the
+  // document's ReadLimits).
+  std::uint64_t operations = 0;
+  std::uint64_t form_draws = 0;
+  std::uint64_t shown_text_bytes = 0;
   float page_width = 612;  // of the page being interpreted
 };
 

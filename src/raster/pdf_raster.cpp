@@ -161,6 +161,9 @@ util::Result<PngPages, EngineError> rasterize_pdf_bytes_png_pages(std::span<cons
     document.pages.emplace_back();
     call.visited_forms.clear();
     call.form_depth = 0;
+    call.operations = 0;
+    call.form_draws = 0;
+    call.shown_text_bytes = 0;
     call.page_width = info.width;
     auto r = interpret_pdf_content_stream(call, *ops, resources, info.height, state, stack,
                                           document.pages.back().commands);

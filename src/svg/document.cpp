@@ -122,7 +122,9 @@ SvgDocument SvgDocument::parse(std::string_view text, canvas::Pt box_width, canv
     collect_svg_css_rules(css::parse_stylesheet(css_text), rules, order);
   }
 
-  detail::Budget budget;
+  std::uint64_t elements = 0;
+  for (XmlElement e = xml->first_element(); e; e = e.next_in_document()) ++elements;
+  detail::Budget budget = detail::Budget::for_document(elements, text.size());
   SvgGradientMap gradients;
   std::vector<std::pair<std::string, std::string>> references;
   SvgElementIndex index;

@@ -3,7 +3,10 @@ module functions."""
 
 import http.server
 import os
+import re
+import socket
 import threading
+import urllib.request
 
 import pytest
 
@@ -271,6 +274,93 @@ def test_remote_assets_through_a_local_server(server):
     # A remote font skips the extension check and is judged by parsing.
     with pytest.raises(ValueError, match=r"^invalid font data"):
         q.vendored_asset(server + "/font.woff2", "font", remote=True)
+
+
+@pytest.fixture
+def raw_server():
+    """A TCP server on 127.0.0.1 whose connections are served by the given
+    function (each in its own thread); yields a function to start it."""
+    servers = []
+
+    def start(serve):
+        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(8)
+        stop = threading.Event()
+
+        def accept():
+            while not stop.is_set():
+                try:
+                    conn, _ = listener.accept()
+                except OSError:
+                    return
+                threading.Thread(target=serve, args=(conn, stop), daemon=True).start()
+
+        threading.Thread(target=accept, daemon=True).start()
+        servers.append((listener, stop))
+        return "http://127.0.0.1:%d/asset.css" % listener.getsockname()[1]
+
+    yield start
+    for listener, stop in servers:
+        stop.set()
+        listener.close()
+
+
+def _silent(conn, stop):
+    # Accepts the request and never answers.
+    stop.wait(60)
+    conn.close()
+
+
+def _endless(conn, stop):
+    # A body without a length that never ends.
+    conn.recv(65536)
+    try:
+        conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: text/css\r\n\r\n")
+        block = b"/* */" * 200000
+        while not stop.is_set():
+            conn.sendall(block)
+    except OSError:
+        pass
+    conn.close()
+
+
+@pytest.fixture
+def short_timeout(monkeypatch):
+    """Checks that every urlopen call asks for the 30 s timeout and lets the
+    test wait only a fraction of a second instead."""
+    real = urllib.request.urlopen
+    asked = []
+
+    def urlopen(url, *args, **kwargs):
+        asked.append(kwargs.get("timeout"))
+        kwargs["timeout"] = 0.3
+        return real(url, *args, **kwargs)
+
+    monkeypatch.setattr(urllib.request, "urlopen", urlopen)
+    return asked
+
+
+FETCHES = {
+    "fetch_asset": lambda url: q.fetch_asset(url),
+    "vendored_asset": lambda url: q.vendored_asset(url, "css", remote=True),
+    "add_file": lambda url: q.AssetBundle().add_file(url, "css", remote=True),
+}
+
+
+@pytest.mark.parametrize("fetch", FETCHES.values(), ids=FETCHES.keys())
+def test_remote_fetch_from_a_silent_server_times_out(raw_server, short_timeout, fetch):
+    url = raw_server(_silent)
+    with pytest.raises(TimeoutError, match=r"^remote asset fetch timed out after 30 seconds: " + re.escape(url)):
+        fetch(url)
+    assert short_timeout == [30.0]
+
+
+@pytest.mark.parametrize("fetch", FETCHES.values(), ids=FETCHES.keys())
+def test_remote_fetch_of_an_endless_body_stops_at_the_size_cap(raw_server, fetch):
+    url = raw_server(_endless)
+    with pytest.raises(ValueError, match=r"^remote asset exceeds the size limit of 268435456 bytes: "):
+        fetch(url)
 
 
 def test_module_functions():

@@ -63,9 +63,9 @@ QPDFObjectHandle page_form_xobject(ComposeDoc& doc, QPDFObjectHandle page, const
 ComposeResult<QPDFObjectHandle> page_dictionary(const ComposeDoc& doc, std::size_t index);
 
 // Writes the document with compressed streams, no object streams and a
-// deterministic /ID to a temporary file next to `out_path`, then renames it
-// over `out_path`: a failed write leaves the target as it was. Failures are
-// EngineError::Io. `force_version` replaces the header version.
+// deterministic /ID to `out_path` through engine::AtomicFile (a failed write
+// leaves the target as it was). Failures are EngineError::Io.
+// `force_version` replaces the header version.
 ComposeResult<util::Ok> save_pdf(QPDF& qpdf, const std::string& out_path,
                                  const std::optional<std::string>& force_version);
 

@@ -164,8 +164,9 @@ void ImageCache::insert(const std::string& id, SharedSurface surface) {
 }
 
 SharedSurface decode_raster_image(std::span<const std::uint8_t> bytes, std::optional<std::string_view> hint) {
-  image::DecodeLimits limits;
-  limits.max_pixels = kMaxImagePixels;
+  image::DecodeLimits cap;
+  cap.max_pixels = kMaxImagePixels;
+  const image::DecodeLimits limits = image::decode_limits_for_input(bytes.size(), cap);
   auto decoded = [&]() -> util::Result<image::DecodedImage, image::DecodeError> {
     if (hint && contains(*hint, "png")) return image::decode_image_as(bytes, image::ImageFormat::Png, limits);
     if (hint && (contains(*hint, "jpeg") || contains(*hint, "jpg"))) {

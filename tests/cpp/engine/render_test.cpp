@@ -1,7 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "engine/atomic_file.h"
 #include "engine/css_stage.h"
@@ -76,6 +84,71 @@ TEST(AtomicFile, DirectoriesLinksAndModes) {
   EXPECT_EQ(read_file(dir / "real.txt"), "new");
   EXPECT_EQ(fs::status(dir / "real.txt").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(dir_entries(dir.path()), (std::vector<std::string>{"link.txt", "real.txt", "sub"}));
+}
+
+// Only a regular file is replaced: a FIFO or character device at the target
+// is written to as it is, anything else is refused, links are followed even
+// when they name a file that does not exist yet, and a NUL is refused.
+TEST(AtomicFile, TargetKindsTable) {
+  ScratchDir dir;
+  const auto write = [](const fs::path& p) { return write_file_atomically(p, bytes_of("data")); };
+
+  // A FIFO: read by another thread while the output goes straight into it.
+  const fs::path fifo = dir / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string piped;
+  std::thread reader([&] { piped = read_file(fifo); });
+  EXPECT_TRUE(write(fifo));
+  reader.join();
+  EXPECT_EQ(piped, "data");
+  EXPECT_TRUE(fs::is_fifo(fifo));
+
+  // A character device: a copy of the null device where the system lets us
+  // make one (root, a file system without nodev).
+  const fs::path null_copy = dir / "null";
+  if (::mknod(null_copy.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+    const int probe = ::open(null_copy.c_str(), O_WRONLY | O_CLOEXEC);
+    if (probe >= 0) {
+      ::close(probe);
+      EXPECT_TRUE(write(null_copy));
+      EXPECT_TRUE(fs::is_character_file(null_copy));
+    }
+    fs::remove(null_copy);
+  }
+
+  // A socket is neither: refused, left in place, no temporary left.
+  const fs::path sock = dir / "sock";
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", sock.c_str());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  auto refused = write(sock);
+  ::close(fd);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().message().find("is not a regular file, a character device or a FIFO"),
+            std::string::npos)
+      << refused.error().message();
+  EXPECT_TRUE(fs::is_socket(sock));
+
+  // A dangling link creates the file it names; the link stays a link.
+  fs::create_symlink("made.txt", dir / "dangling");
+  EXPECT_TRUE(write(dir / "dangling"));
+  EXPECT_TRUE(fs::is_symlink(dir / "dangling"));
+  EXPECT_EQ(read_file(dir / "made.txt"), "data");
+
+  // A link loop is refused rather than replaced by a file.
+  fs::create_symlink("loop_b", dir / "loop_a");
+  fs::create_symlink("loop_a", dir / "loop_b");
+  EXPECT_FALSE(write(dir / "loop_a"));
+  EXPECT_TRUE(fs::is_symlink(dir / "loop_a"));
+
+  auto nul = write(fs::path(std::string("cut\0rest", 8)));
+  ASSERT_FALSE(nul);
+  EXPECT_EQ(nul.error().message(), "path contains a NUL byte");
+  EXPECT_EQ(dir_entries(dir.path()),
+            (std::vector<std::string>{"dangling", "loop_a", "loop_b", "made.txt", "pipe", "sock"}));
 }
 
 TEST(AtomicFile, TakenTemporaryNamesAreSkipped) {

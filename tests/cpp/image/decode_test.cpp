@@ -758,3 +758,48 @@ TEST(InflateRows, AgreesWithZlib) {
 
 }  // namespace
 }  // namespace qv::image
+
+namespace qv::image {
+namespace {
+
+// A blank 1-bit grey PNG of 8000 x 8000 (64 Mpx, 256 MB as RGBA) compresses
+// to a few kilobytes; under the limits for its size it is refused before any
+// pixel buffer exists, while an ordinary image decodes as before.
+TEST(DecodeLimitsForInput, PixelCapFollowsTheData) {
+  const std::uint32_t side = 8000;
+  std::vector<std::uint8_t> raw(std::size_t{side} * (side / 8 + 1), 0);
+  uLongf packed_size = compressBound(static_cast<uLong>(raw.size()));
+  std::vector<std::uint8_t> packed(packed_size);
+  ASSERT_EQ(compress2(packed.data(), &packed_size, raw.data(), static_cast<uLong>(raw.size()), 9), Z_OK);
+  packed.resize(packed_size);
+  const ByteVec bomb = test::png_with_header(side, side, 1, 0, packed);
+  ASSERT_LT(bomb.size(), std::size_t{100000});
+
+  struct Case {
+    std::size_t input_bytes;
+    std::uint64_t base;
+    std::uint64_t expected;
+  } cases[] = {
+      {0, kDefaultMaxPixels, kPixelsAlwaysAllowed},
+      {1000, kDefaultMaxPixels, kPixelsAlwaysAllowed},
+      {1 << 20, kDefaultMaxPixels, std::uint64_t{64} << 20},  // a megabyte asks for 64 Mpx at most
+      {std::size_t{1} << 30, kDefaultMaxPixels, kDefaultMaxPixels},
+      {1 << 20, 1000, 1000},  // a caller's lower cap stays
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(decode_limits_for_input(c.input_bytes, DecodeLimits{c.base}).max_pixels, c.expected) << c.input_bytes;
+  }
+
+  auto refused = decode_image(bomb, decode_limits_for_input(bomb.size()));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, DecodeErrorKind::TooLarge);
+  EXPECT_EQ(refused.error().message, "PNG: image of 8000 x 8000 pixels exceeds the limit of 16777216 pixels");
+
+  const ByteVec small = test::png_file(test::png_spec(2, 1, 8, 2, {1, 2, 3, 4, 5, 6}));
+  auto decoded = decode_image(small, decode_limits_for_input(small.size()));
+  ASSERT_TRUE(decoded) << decoded.error().message;
+  EXPECT_EQ(decoded->rgba.width, 2u);
+}
+
+}  // namespace
+}  // namespace qv::image

@@ -242,7 +242,8 @@ TEST(Stamp, UnwritableOutIsAnIoError) {
   auto r = stamp_pdf(word_pdf("T", 1), square_overlay(1), "/nonexistent/dir/out.pdf", std::nullopt, 0, 0);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind(), engine::EngineError::Kind::Io);
-  EXPECT_EQ(r.error().display(), "io error: No such file or directory");
+  // The output routine of every writer words it as the render outputs do.
+  EXPECT_EQ(r.error().display(), "io error: No such file or directory (os error 2)");
 }
 
 std::string deflated_zeros(std::size_t n) {

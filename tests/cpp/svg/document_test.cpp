@@ -273,7 +273,9 @@ TEST(SvgHostile, DocumentsEndBounded) {
   for (const Case& c : cases) {
     const auto d = parse(c.body);
     EXPECT_EQ(d.truncated(), c.truncated) << c.body.substr(0, 60);
-    EXPECT_LE(d.items().size(), std::size_t{1} << 20);
+    // The budget follows the document's size: a drawing of a few kilobytes
+    // gets a few tens of thousands of shapes, however far `use` fans out.
+    EXPECT_LE(d.items().size(), std::size_t{70000});
     for (const SvgItem& item : d.items()) {
       if (const auto* s = std::get_if<SvgShapeItem>(&item)) {
         for (const SvgPathSegment& seg : s->path)
@@ -281,6 +283,34 @@ TEST(SvgHostile, DocumentsEndBounded) {
       }
     }
   }
+}
+
+// The budget grows with the document: large drawings that need no `use`
+// are drawn whole, while reuse of a long path stops at its segment share.
+TEST(SvgHostile, BudgetFollowsTheDocumentSize) {
+  std::string many;
+  for (int i = 0; i < 150000; ++i) many += "<rect width='1' height='1'/>";
+  const auto big = parse(many);
+  EXPECT_FALSE(big.truncated());
+  EXPECT_EQ(big.items().size(), 150000u);
+
+  std::string long_path = "<path d='M0 0";
+  for (int i = 0; i < 300000; ++i) long_path += " L1 1";
+  long_path += "'/>";
+  const auto drawn = parse(long_path);
+  EXPECT_FALSE(drawn.truncated());
+  ASSERT_EQ(drawn.items().size(), 1u);
+  EXPECT_EQ(std::get<SvgShapeItem>(drawn.items()[0]).path.size(), 300001u);
+
+  std::string reused = "<defs><path id='p' d='M0 0";
+  for (int i = 0; i < 1000; ++i) reused += " L1 1";
+  reused += "'/></defs>";
+  for (int i = 0; i < 2000; ++i) reused += "<use href='#p'/>";
+  const auto capped = parse(reused);
+  EXPECT_TRUE(capped.truncated());
+  std::size_t segments = 0;
+  for (const SvgItem& item : capped.items()) segments += std::get<SvgShapeItem>(item).path.size();
+  EXPECT_LE(segments, reused.size() + 256 + (std::size_t{1} << 18));  // with the svg element around it
 }
 
 }  // namespace
