@@ -112,3 +112,32 @@ def test_grid_rows_hold_one_item_per_column(tmp_path, page, gap, columns):
     for w in found:
         rows.setdefault(round(w[2]), []).append(w[5])
     assert [len(r) for r in rows.values()] == [columns] * 3
+
+
+# --- boxes taller than the page area ---
+
+ADDRESS = "".join("<p>Address line %d</p>" % i for i in range(1, 6))
+COVERS = [
+    ("spacer", "<div style='height:225mm'></div>" + ADDRESS),
+    ("flex", "<div style='display:flex;flex-direction:column;justify-content:space-between;height:100%'>"
+             "<div></div><div>" + ADDRESS + "</div></div>"),
+    ("percent", "<div style='height:85%'></div>" + ADDRESS),
+    ("short", ADDRESS),
+]
+
+
+@pytest.mark.parametrize("kind,body", COVERS, ids=[c[0] for c in COVERS])
+@pytest.mark.parametrize("height", ["height:297mm", "min-height:297mm"])
+def test_cover_taller_than_the_page_keeps_its_content(tmp_path, kind, body, height):
+    html = "<div style='%s;background:#eef'><h1>Cover</h1>%s</div><p>After</p>" % (height, body)
+    found = words_bbox(render(tmp_path, html, "@page { size: A4; margin: 20mm } body { margin: 0 }"))
+    page_area_bottom = 841.89 - 20 / 25.4 * 72
+    lines = [w for w in found if w[5] == "Address"]
+    assert len(lines) == 5
+    assert {w[0] for w in lines} <= {1, 2}
+    assert all(w[4] <= page_area_bottom + 0.5 for w in found)
+    # The rest of the box (40 mm of its height) comes first on page 2.
+    after = next(w for w in found if w[5] == "After")
+    assert after[0] == 2
+    if kind != "spacer":
+        assert after[2] > 56.7 + 40 / 25.4 * 72 - 1

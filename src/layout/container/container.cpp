@@ -357,6 +357,18 @@ std::optional<SplitParts> ContainerFlowable::split(Pt a, Pt v) const {
                 .sub(m.padding_bottom);
   if (room <= Pt()) return std::nullopt;
 
+  // A box whose given height (or minimum height) is taller than the room
+  // is cut like a box without one: its children go to the parts as they
+  // fit, and its height is shared, the first part filling the room and the
+  // rest keeping what is left. Whole, it would be forced into the frame and
+  // what lies past the frame's bottom lost.
+  const bool unbounded = v >= kUnboundedHeight;
+  const bool height_given = detail::is_given_height(height, unbounded);
+  const bool extent_given = height_given || detail::is_given_height(min_height, unbounded);
+  const Pt box_content_height = extent_given ? layout_children(a, v).content_height : Pt();
+  const bool carry_height = extent_given && box_content_height > room;
+  const Pt first_room = room;
+
   // Which part each child goes to. An absolutely positioned child goes with
   // the in-flow child before it (its static position lies after that one;
   // the first part when none precedes it), so each is drawn exactly once;
@@ -427,7 +439,7 @@ std::optional<SplitParts> ContainerFlowable::split(Pt a, Pt v) const {
     }
     room = room.sub(s.height);
   }
-  if (first_flow == 0 || rest_flow == 0) return std::nullopt;
+  if (!carry_height && (first_flow == 0 || rest_flow == 0)) return std::nullopt;
 
   // The sizes this record measured for its last layout at this width (the
   // paginator has just wrapped it), valid wherever a part offers its
@@ -469,6 +481,16 @@ std::optional<SplitParts> ContainerFlowable::split(Pt a, Pt v) const {
   tail->layout_cache = std::make_shared<ContainerLayoutCache>();
   head->size_hint = carried_sizes(first_from);
   tail->size_hint = carried_sizes(rest_from);
+  if (carry_height) {
+    const bool border_box = box_sizing == BoxSizing::BorderBox;
+    const Pt left = detail::max0(box_content_height.sub(first_room));
+    head->height = Length::points(border_box ? m.border_top.add(m.padding_top).add(first_room) : first_room);
+    const Length rest_height = Length::points(border_box ? left.add(m.padding_bottom).add(m.border_bottom) : left);
+    // The limits are in the shared height already. A rest whose height came
+    // from its minimum may still grow with its content.
+    head->min_height = head->max_height = tail->min_height = tail->max_height = Length::auto_();
+    (height_given ? tail->height : tail->min_height) = rest_height;
+  }
   return SplitParts{std::move(head), std::move(tail)};
 }
 

@@ -59,6 +59,47 @@ TEST(ContainerSplit, AWholeChildGoesToTheRestWhenItCannotSplit) {
   EXPECT_EQ(child_labels(parts->rest), (std::vector<std::string>{"c"}));
 }
 
+// A box taller than the room by its given height (or minimum height) is cut
+// like a box without one, and the parts share its height: the first fills
+// the room, the rest keeps what is left, so nothing stands past the cut.
+TEST(ContainerSplit, GivenHeightTallerThanTheRoomIsShared) {
+  struct Case {
+    const char* what;
+    std::vector<double> children;
+    bool min_only;
+    bool border_box;
+    std::vector<std::string> first, rest;
+    double rest_height;  // the rest's margin-box height when wrapped
+  };
+  const Case cases[] = {
+      {"children all fit", {100, 50}, false, false, {"c0", "c1"}, {}, 365},
+      {"children cross the cut", {100, 100, 100}, false, false, {"c0", "c1"}, {"c2"}, 365},
+      {"no children", {}, false, false, {}, {}, 365},
+      {"minimum height", {100, 100, 100}, true, false, {"c0", "c1"}, {"c2"}, 365},
+      {"border box", {100, 50}, false, true, {"c0", "c1"}, {}, 355},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    std::vector<FlowablePtr> kids;
+    for (std::size_t i = 0; i < t.children.size(); ++i) kids.push_back(probe_box(t.children[i], "c" + std::to_string(i)));
+    ContainerFlowable c = container(std::move(kids));
+    // 600 pt of content (or border box) with 5 pt borders above and below.
+    (t.min_only ? c.min_height : c.height) = len(600);
+    c.border_width[0] = c.border_width[2] = len(5);
+    if (t.border_box) c.box_sizing = style::BoxSizing::BorderBox;
+    const double whole = t.border_box ? 600 : 610;
+    ASSERT_EQ(c.wrap(pt(300), pt(250)).height, pt(whole));
+    auto parts = c.split(pt(300), pt(250));
+    ASSERT_TRUE(parts);
+    EXPECT_EQ(child_labels(parts->first), t.first);
+    EXPECT_EQ(child_labels(parts->rest), t.rest);
+    // First: the top border and the room (240 pt: 250 less both borders);
+    // rest: what is left of the content height and the bottom border.
+    EXPECT_EQ(parts->first->wrap(pt(300), pt(250)).height, pt(245));
+    EXPECT_EQ(parts->rest->wrap(pt(300), pt(1000)).height, pt(t.rest_height));
+  }
+}
+
 TEST(ContainerSplit, NoCut) {
   struct Case {
     const char* what;
@@ -171,12 +212,16 @@ TEST(ContainerSplit, PartsAreOpenAtTheCut) {
   for (const ContainerFlowable* part : {&head, &tail}) {
     EXPECT_EQ(part->break_props.break_inside, style::BreakInside::Avoid);
     EXPECT_EQ(part->break_props.orphans, 3u);
-    EXPECT_EQ(part->height, len(150));  // a given height applies to each part
     EXPECT_EQ(part->opacity, 0.5f);
     EXPECT_EQ(part->role, c.role);
     EXPECT_NE(part->layout_cache, c.layout_cache);
   }
   EXPECT_NE(head.layout_cache, tail.layout_cache);
+  // The given height is shared: the first part fills the room (150 less
+  // the vertical margins, borders and paddings), the rest keeps what is
+  // left of it.
+  EXPECT_EQ(head.height, len(114));
+  EXPECT_EQ(tail.height, len(36));
 }
 
 // Each absolutely positioned child is carried by exactly one part: the one
