@@ -141,3 +141,25 @@ def test_cover_taller_than_the_page_keeps_its_content(tmp_path, kind, body, heig
     assert after[0] == 2
     if kind != "spacer":
         assert after[2] > 56.7 + 40 / 25.4 * 72 - 1
+
+
+# --- line boxes smaller than their font ---
+
+
+def heading_overlap(tmp_path, css, name):
+    html = "<h2>Heading gjpqy</h2><p>Next paragraph</p>"
+    found = words_bbox(render(tmp_path, html, "body { font-family: 'DejaVu Sans' } h2, p { margin: 0 }" + css, name))
+    heading = next(w for w in found if w[5] == "gjpqy")
+    following = next(w for w in found if w[5] == "Next")
+    return heading, following, heading[4] - following[2]
+
+
+def test_heading_with_a_short_line_box_hangs_only_half_its_leading(tmp_path):
+    # DocBook's body { line-height: 1.2em } gives an 18 pt h2 a 14.4 pt line.
+    _, _, overlap = heading_overlap(tmp_path, "body { line-height: 1.2em }", "short.pdf")
+    assert 0 < overlap <= 3.5
+    # The default line height places the heading as it always has.
+    heading, following, overlap = heading_overlap(tmp_path, "", "default.pdf")
+    assert overlap < 0
+    assert heading[2] == pytest.approx(37.296, abs=0.01)
+    assert following[2] == pytest.approx(58.464, abs=0.01)

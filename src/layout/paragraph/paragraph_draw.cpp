@@ -47,6 +47,30 @@ std::vector<std::string_view> split_words(std::string_view text) {
   return words;
 }
 
+// How far above its line box a line's glyphs are drawn. Text is placed one
+// font size above its baseline; a line box shorter than the font's content
+// area (ascent plus descent) centres that area on the box instead, the
+// negative leading cut equally above and below as CSS does, so the glyphs
+// reach past the box by half the difference only and not into the next
+// line. Taller boxes, the usual case, keep the plain placement.
+Pt glyph_lift(const Paragraph& paragraph, Pt line_height) {
+  const font::FontRegistry* registry = paragraph.font_registry().get();
+  if (registry == nullptr) return Pt();
+  const style::TextStyle& style = paragraph.style();
+  const ResolvedRunFonts* fonts = paragraph.run_fonts();
+  const std::string& name = fonts != nullptr && fonts->fonts.primary ? *fonts->fonts.primary
+                            : style.font_name                        ? *style.font_name
+                                                                     : *style::helvetica_name();
+  const font::RegisteredFont* font = registry->get(name);
+  if (font == nullptr) return Pt();
+  const Pt ascent = style.font_size.mul_div(std::max<std::int32_t>(font->metrics.ascender, 0), 1000);
+  const Pt descent = style.font_size.mul_div(std::max<std::int32_t>(-std::int32_t{font->metrics.descender}, 0), 1000);
+  const Pt content = ascent.add(descent);
+  if (line_height >= content) return Pt();
+  const Pt baseline = ascent.sub(divide_round_up(content.sub(line_height), 2));
+  return non_negative(style.font_size.sub(baseline));
+}
+
 }  // namespace
 
 std::vector<Pt> collect_word_widths(const std::vector<std::string_view>& words, const Paragraph& paragraph) {
@@ -73,9 +97,11 @@ void Paragraph::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) co
     const LineLayout layout = layout_lines(width);
     const std::vector<TextLine>& lines = *layout;
     const Pt lh = line_height();
+    const Pt lift = glyph_lift(*this, lh);
     Pt top = y;
     for (std::size_t i = 0; i < lines.size(); ++i, top = top.add(lh)) {
       const TextLine& line = lines[i];
+      const Pt glyph_top = top.sub(lift);
       const bool last = is_last_line(lines, i);
       LineAlign mode = text_align;
       if (last && text_align_last) {
@@ -108,15 +134,15 @@ void Paragraph::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) co
             Pt cx = left;
             for (std::size_t k = 0; k < chars.size(); ++k) {
               const Pt w = measure_text(chars[k]);
-              draw_text_shadows(canvas, cx, top, chars[k], w);
-              draw_line(canvas, cx, top, chars[k]);
+              draw_text_shadows(canvas, cx, glyph_top, chars[k], w);
+              draw_line(canvas, cx, glyph_top, chars[k]);
               if (k + 1 < chars.size()) {
                 Pt s = letter;
                 if (chars[k] == " " && style_.word_spacing != Pt()) s = s.add(style_.word_spacing);
                 cx = cx.add(w).add(s).add(per);
               }
             }
-            draw_text_decorations(canvas, style_, registry, left, top, avail);
+            draw_text_decorations(canvas, style_, registry, left, glyph_top, avail);
             continue;
           }
         } else if (may) {
@@ -130,12 +156,12 @@ void Paragraph::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) co
             const Pt gap = divide_round_up(natural.add(extra), spaces);
             Pt wx = left;
             for (std::size_t k = 0; k < words.size(); ++k) {
-              draw_text_shadows(canvas, wx, top, words[k], widths[k]);
-              draw_line(canvas, wx, top, words[k]);
+              draw_text_shadows(canvas, wx, glyph_top, words[k], widths[k]);
+              draw_line(canvas, wx, glyph_top, words[k]);
               wx = wx.add(widths[k]);
               if (k + 1 < words.size()) wx = wx.add(gap);
             }
-            draw_text_decorations(canvas, style_, registry, left, top, avail);
+            draw_text_decorations(canvas, style_, registry, left, glyph_top, avail);
             continue;
           }
         }
@@ -143,9 +169,9 @@ void Paragraph::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) co
       }
 
       const Pt xl = x.add(offset).add(line.indent);
-      draw_text_shadows(canvas, xl, top, line.text, line.text_width);
-      draw_line(canvas, xl, top, line.text);
-      draw_text_decorations(canvas, style_, registry, xl, top, line.text_width);
+      draw_text_shadows(canvas, xl, glyph_top, line.text, line.text_width);
+      draw_line(canvas, xl, glyph_top, line.text);
+      draw_text_decorations(canvas, style_, registry, xl, glyph_top, line.text_width);
     }
   }
 

@@ -81,6 +81,38 @@ TEST(ParagraphDraw, TagsColourAndSize) {
   EXPECT_EQ(second, (std::vector<Command>{cmd::DrawString{pt(0), pt(50), "three"}}));
 }
 
+// A line box shorter than the font's content area (DejaVu Sans: ascent
+// 0.928 em, descent 0.236 em; 23.28 pt at 20 pt) centres that area on the
+// box; taller boxes keep the glyphs one font size above the baseline.
+TEST(ParagraphDraw, LinesShorterThanTheirFontCentreTheGlyphs) {
+  static const auto registry = test::registry_of({}, {test::kDejaVuSans});
+  struct Case {
+    std::optional<double> line_height;  // none: normal
+    double lift;                        // glyph top above the line top
+  };
+  // 12 pt: half-leading (12 - 23.28) / 2 = -5.64, baseline 18.56 - 5.64 =
+  // 12.92 below the line top, so the glyphs stand 20 - 12.92 = 7.08 pt up.
+  const Case cases[] = {{12, 7.08}, {20, 3.08}, {23.28, 0}, {24, 0}, {std::nullopt, 0}};
+  for (const Case& c : cases) {
+    style::TextStyle s;
+    s.font_name = style::make_shared_string("DejaVu Sans");
+    s.font_size = pt(20);
+    s.line_height_normal = !c.line_height;
+    if (c.line_height) s.line_height = pt(*c.line_height);
+    const Paragraph p = Paragraph("gj\nqy").with_style(std::move(s)).with_font_registry(registry);
+    const auto strings = test::only<cmd::DrawString>(drawn(p, 300, 1000, 0, 100));
+    ASSERT_EQ(strings.size(), 2u);
+    const double step = p.line_height().to_milli() / 1000.0;
+    EXPECT_DOUBLE_EQ(strings[0].y.to_milli() / 1000.0, 100 - c.lift) << c.line_height.value_or(0);
+    EXPECT_DOUBLE_EQ(strings[1].y.to_milli() / 1000.0, 100 + step - c.lift) << c.line_height.value_or(0);
+    // The glyphs reach past the line box by the same amount at both ends.
+    if (c.lift > 0) {
+      const double baseline = strings[0].y.to_milli() / 1000.0 + 20 - 100;
+      EXPECT_NEAR(18.56 - baseline, baseline + 4.72 - step, 0.002);
+    }
+  }
+}
+
 TEST(ParagraphDraw, AlignmentOffsets) {
   // Ten letters make 50 pt; an indent of 0.001 pt makes the line 50.001 pt.
   struct Case {
