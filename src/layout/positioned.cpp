@@ -12,7 +12,33 @@ using style::Length;
 bool given(const Length& l) { return l.kind != Length::Kind::Auto; }
 Pt non_negative(Pt p) { return std::max(p, Pt()); }
 
+thread_local AbsoluteOverflowSink* t_overflow_sink = nullptr;
+
 }  // namespace
+
+AbsoluteOverflowScope::AbsoluteOverflowScope(AbsoluteOverflowSink& sink) : previous_(t_overflow_sink) {
+  t_overflow_sink = &sink;
+}
+
+AbsoluteOverflowScope::~AbsoluteOverflowScope() { t_overflow_sink = previous_; }
+
+void draw_positioned_content(canvas::Canvas& canvas, const Flowable& content, Pt x, Pt y, Pt width, Pt height) {
+  AbsoluteOverflowSink* sink = t_overflow_sink;
+  if (sink != nullptr && y < sink->bottom) {
+    const Pt room = sink->bottom.sub(y);
+    if (content.wrap(width, room).height > room) {
+      if (std::optional<SplitParts> parts = content.split(width, room); parts && parts->first && parts->rest) {
+        const Size first = parts->first->wrap(width, room);
+        if (first.height > Pt() && first.height <= room) {
+          parts->first->draw(canvas, x, y, width, room);
+          sink->pieces.push_back(AbsoluteOverflow{std::move(parts->rest), x, width});
+          return;
+        }
+      }
+    }
+  }
+  content.draw(canvas, x, y, width, height);
+}
 
 AbsolutePositionedFlowable::Placement AbsolutePositionedFlowable::place(const canvas::Canvas& canvas, Pt x,
                                                                         Pt y) const {
@@ -86,7 +112,12 @@ Size AbsolutePositionedFlowable::wrap(Pt, Pt) const { return Size{}; }
 void AbsolutePositionedFlowable::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt, Pt) const {
   if (!child) return;
   const Placement p = place(canvas, x, y);
-  child->draw(canvas, p.x, p.y, p.width, p.height);
+  // A fixed box repeats on every page; it is not continued.
+  if (fixed) {
+    child->draw(canvas, p.x, p.y, p.width, p.height);
+  } else {
+    draw_positioned_content(canvas, *child, p.x, p.y, p.width, p.height);
+  }
 }
 
 std::pair<Pt, Pt> RelativePositionedFlowable::shift(Pt width, Pt height) const {

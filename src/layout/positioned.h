@@ -9,11 +9,50 @@
 // not resolve counts as 0.
 
 #include <cstdint>
+#include <vector>
 
 #include "layout/flowable.h"
 #include "style/record/values.h"
 
 namespace qv::layout {
+
+// Absolutely positioned content taller than the room below it on its page
+// goes on over the following pages instead of being cut off at the page's
+// edge. While a run of the paginator has a sink installed on its thread,
+// an absolute box drawn on a page draws what fits above the sink's bottom
+// (the page area's) and leaves the rest there; the paginator draws each
+// rest at the top of the next page's area, in the same column, where it may
+// be cut again. Without a sink (a fragment laid out on its own, a test) a
+// box is drawn whole.
+struct AbsoluteOverflow {
+  FlowablePtr content;
+  Pt x;
+  Pt width;
+};
+
+struct AbsoluteOverflowSink {
+  Pt bottom;  // page space
+  std::vector<AbsoluteOverflow> pieces;
+};
+
+// Installs a sink on the calling thread for the scope's lifetime, restoring
+// the previous one (if any) at its end.
+class AbsoluteOverflowScope {
+ public:
+  explicit AbsoluteOverflowScope(AbsoluteOverflowSink& sink);
+  ~AbsoluteOverflowScope();
+  AbsoluteOverflowScope(const AbsoluteOverflowScope&) = delete;
+  AbsoluteOverflowScope& operator=(const AbsoluteOverflowScope&) = delete;
+
+ private:
+  AbsoluteOverflowSink* previous_;
+};
+
+// Draws positioned content with its top-left corner at (x, y) in a box of
+// that size; with a sink installed, only what fits above its bottom when
+// the content reaches further and can be split there, the rest going to
+// the sink.
+void draw_positioned_content(canvas::Canvas& canvas, const Flowable& content, Pt x, Pt y, Pt width, Pt height);
 
 class AbsolutePositionedFlowable final : public Flowable {
  public:

@@ -163,3 +163,21 @@ def test_heading_with_a_short_line_box_hangs_only_half_its_leading(tmp_path):
     assert overlap < 0
     assert heading[2] == pytest.approx(37.296, abs=0.01)
     assert following[2] == pytest.approx(58.464, abs=0.01)
+
+
+# --- absolutely positioned content taller than the page ---
+
+POSITIONED = [
+    ("static", "<p>flow</p><div style='position:absolute'><p>{}</p></div>"),
+    ("top-left", "<div style='position:absolute;top:0;left:0;width:400pt'><p>{}</p></div><p>flow</p>"),
+    ("in-relative", "<div style='position:relative'><p>flow</p><div style='position:absolute;top:20pt'><p>{}</p></div></div>"),
+]
+
+
+@pytest.mark.parametrize("kind,html", POSITIONED, ids=[c[0] for c in POSITIONED])
+def test_absolute_content_taller_than_the_page_keeps_every_word(tmp_path, kind, html):
+    found = words_bbox(render(tmp_path, html.format(numbered("w", 3000))))
+    words = [w for w in found if re.fullmatch(r"w\d+", w[5])]
+    assert [w[5] for w in words] == ["w%d" % i for i in range(3000)]
+    assert all(w[4] <= 841.89 for w in words)
+    assert len({w[0] for w in words}) >= 4

@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "layout/positioned.h"
 #include "style/record/enums.h"
 
 namespace qv::layout {
@@ -126,6 +127,13 @@ class Run {
       source_order = saturating_inc(source_order);
     }
     finish_page();
+    // Absolute content still running on gets pages of its own. Every piece
+    // drawn either shrinks the rest or is drawn whole, so this ends.
+    while (!carried_.empty()) {
+      page_ = saturating_inc(page_);
+      start_page();
+      finish_page();
+    }
     return std::move(canvas_).into_document();
   }
 
@@ -145,6 +153,9 @@ class Run {
     const PageTemplate& t = template_for(page_);
     frames_.clear();
     for (const Frame& f : t.frames) frames_.push_back(FrameState{f, Pt()});
+    // The page area ends with the lowest frame; without frames, the page.
+    overflow_.bottom = frames_.empty() ? canvas_.page_size().height : Pt();
+    for (const FrameState& f : frames_) overflow_.bottom = std::max(overflow_.bottom, f.frame.y.add(f.frame.height));
     frame_index_ = 0;
     placed_on_page_before_ = false;
     if (t.on_page && *t.on_page) (*t.on_page)(canvas_, PageInfo{t.name, page_});
@@ -156,6 +167,15 @@ class Run {
   void finish_page() {
     if (page_ == 1) draw_out_of_flow(abs_over_);
     draw_out_of_flow(fixed_over_);
+    // What absolute boxes of the page before left over goes on at the top
+    // of this page's area; what they leave now, on the next page.
+    const Pt top = frames_.empty() ? Pt() : frames_.front().frame.y;
+    const Pt height = overflow_.bottom.sub(top);
+    for (const AbsoluteOverflow& piece : carried_) {
+      draw_positioned_content(canvas_, *piece.content, piece.x, top, piece.width, height);
+    }
+    carried_ = std::move(overflow_.pieces);
+    overflow_.pieces.clear();
     canvas_.show_page();
   }
 
@@ -181,6 +201,9 @@ class Run {
 
   DocTemplate tpl_;
   canvas::Canvas canvas_;
+  AbsoluteOverflowSink overflow_;
+  AbsoluteOverflowScope overflow_scope_{overflow_};
+  std::vector<AbsoluteOverflow> carried_;
   std::vector<FlowablePtr> fixed_under_, fixed_over_, abs_under_, abs_over_;
   std::vector<FrameState> frames_;
   std::uint64_t page_ = 1;

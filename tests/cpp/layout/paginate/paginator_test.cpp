@@ -11,6 +11,7 @@
 #include "../fake_flowables.h"
 #include "diag/perf.h"
 #include "layout/meta_flowable.h"
+#include "layout/positioned.h"
 #include "layout/recorder.h"
 
 namespace qv::layout {
@@ -138,6 +139,61 @@ TEST(Paginator, OutOfFlowLayers) {
   EXPECT_EQ(strings_by_page(doc),
             (std::vector<std::vector<std::string>>{{"fixed-under", "abs-under", "flow1", "abs-over", "fixed-over"},
                                                    {"fixed-under", "flow2", "fixed-over"}}));
+}
+
+// Absolute content taller than the room below it goes on at the top of the
+// following pages' areas, in its column; the story's own pages come first,
+// and more are added while it runs on. A fixed box repeats and is not cut.
+TEST(Paginator, AbsoluteContentRunsOnOverTheNextPages) {
+  auto positioned = [](FlowablePtr child, double top, bool fixed = false) {
+    auto a = std::make_unique<AbsolutePositionedFlowable>(std::move(child));
+    a->top = style::Length::points(pt(top));
+    a->left = style::Length::points(pt(50));
+    a->fixed = fixed;
+    return a;
+  };
+  // 100 lines of 20 pt from y 700: 5 lines fit above the area's bottom at
+  // 805.89, then 38 per page (769.89 / 20).
+  const canvas::Document doc =
+      build(story(positioned(new_lines("a", 100, 20), 700), box(100, "flow"),
+                  std::make_unique<MetaFlowable>(positioned(new_lines("m", 40, 20), 0), MetaEntries{{"k", "v"}})));
+  const auto pages = strings_by_page(doc);
+  ASSERT_EQ(pages.size(), 4u);
+  std::vector<std::string> all;
+  std::vector<std::size_t> per_page;
+  for (const auto& p : pages) {
+    std::size_t n = 0;
+    for (const std::string& s : p) {
+      if (s.rfind("a:", 0) == 0) {
+        all.push_back(s);
+        ++n;
+      }
+    }
+    per_page.push_back(n);
+  }
+  EXPECT_EQ(per_page, (std::vector<std::size_t>{5, 38, 38, 19}));
+  ASSERT_EQ(all.size(), 100u);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(all[static_cast<std::size_t>(i)], "a:" + std::to_string(i));
+  // Rests start at the area's top, in the box's column.
+  const auto& second = doc.pages[1].commands;
+  const auto first_rest = std::find_if(second.begin(), second.end(), [](const canvas::Command& c) {
+    const auto* s = std::get_if<canvas::cmd::DrawString>(&c.v);
+    return s && s->text == "a:5";
+  });
+  ASSERT_NE(first_rest, second.end());
+  EXPECT_EQ(std::get<canvas::cmd::DrawString>(first_rest->v).x, pt(50));
+  EXPECT_EQ(std::get<canvas::cmd::DrawString>(first_rest->v).y, pt(36));
+  // The owner-wrapped box from y 0: 40 lines, cut above 805.89 too.
+  std::size_t m_lines = 0;
+  for (const auto& p : pages) m_lines += std::count_if(p.begin(), p.end(), [](const std::string& s) { return s.rfind("m:", 0) == 0; });
+  EXPECT_EQ(m_lines, 40u);
+
+  // A fixed box is drawn whole on every page.
+  const canvas::Document fixed = build(story(positioned(new_lines("f", 50, 20), 700, true), box(700, "flow1"), box(700, "flow2")));
+  ASSERT_EQ(fixed.pages.size(), 2u);
+  for (const auto& p : strings_by_page(fixed)) {
+    EXPECT_EQ(std::count_if(p.begin(), p.end(), [](const std::string& s) { return s.rfind("f:", 0) == 0; }), 50);
+  }
 }
 
 TEST(Paginator, ForcedAvoidAndZeroHeightSplitCases) {
