@@ -419,6 +419,13 @@ std::optional<SplitParts> ContainerFlowable::split(Pt a, Pt v) const {
     const Size s = child->wrap(m.content_width, room);
     if (s.height > room) {
       auto pieces = child->split(m.content_width, room);
+      // A first piece taller than the room (a child that cut itself after
+      // an oversized first child of its own) is no cut here: the part would
+      // not fit and its holder would refuse the whole split.
+      if (pieces && pieces->first && pieces->rest && first_flow > 0 &&
+          pieces->first->wrap(m.content_width, room).height > room) {
+        pieces.reset();
+      }
       if (pieces && pieces->first && pieces->rest) {
         to_first(std::shared_ptr<const Flowable>(std::move(pieces->first)), kPiece);
         to_rest(std::shared_ptr<const Flowable>(std::move(pieces->rest)), kPiece);

@@ -100,6 +100,27 @@ TEST(ContainerSplit, GivenHeightTallerThanTheRoomIsShared) {
   }
 }
 
+// A nested box whose first child neither fits nor splits cuts itself after
+// that child, so its first piece is taller than the room; its holder takes
+// the whole box to the rest instead of a first part that would not fit
+// (which the paginator would refuse, moving everything to the next page).
+TEST(ContainerSplit, NestedFirstPieceTallerThanTheRoomGoesToTheRest) {
+  std::vector<FlowablePtr> inner_kids;
+  inner_kids.push_back(probe_box(40, "item1"));
+  inner_kids.push_back(probe_box(40, "item2"));
+  ContainerFlowable inner = container(std::move(inner_kids));
+  inner.margin[0] = len(12);
+  std::vector<FlowablePtr> kids;
+  kids.push_back(probe_box(200, "before"));
+  kids.push_back(std::make_unique<ContainerFlowable>(std::move(inner)));
+  const ContainerFlowable outer = container(std::move(kids));
+  auto parts = outer.split(pt(300), pt(230));
+  ASSERT_TRUE(parts);
+  EXPECT_LE(parts->first->wrap(pt(300), pt(230)).height, pt(230));
+  EXPECT_EQ(child_labels(parts->first), std::vector<std::string>{"before"});
+  EXPECT_EQ(child_labels(parts->rest), (std::vector<std::string>{"item1", "item2"}));
+}
+
 TEST(ContainerSplit, NoCut) {
   struct Case {
     const char* what;
