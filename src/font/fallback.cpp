@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <memory>
 
 #include "font/detail/runtime.h"
 #include "font/detail/utf8.h"
 #include "font/font_registry.h"
+#include "font/standard_fonts.h"
 
 namespace qv::font {
 
@@ -23,6 +25,17 @@ bool FontRegistry::covers(std::size_t font_index, char32_t c) const {
   return font_index < runtime_.size() && runtime_[font_index]->coverage.covers(c);
 }
 
+std::optional<std::size_t> FontRegistry::stand_in_font(char32_t c) const {
+  // A plain face first: directories list "Sans-Bold" before "Sans".
+  std::optional<std::size_t> styled;
+  for (std::size_t i = 0; i < runtime_.size(); ++i) {
+    if (!runtime_[i]->coverage.covers(c)) continue;
+    if (!runtime_[i]->styled) return i;
+    if (!styled) styled = i;
+  }
+  return styled;
+}
+
 std::vector<FallbackRun> FontRegistry::split_fallback_runs(std::string_view primary,
                                                            std::span<const std::string> fallbacks,
                                                            std::string_view text) const {
@@ -34,17 +47,34 @@ std::vector<FallbackRun> FontRegistry::split_fallback_runs(std::string_view prim
   for (const std::string& f : fallbacks) {
     candidates.push_back({std::make_shared<const std::string>(f), index_of(f)});
   }
+  // A standard primary draws only what its WinAnsi strings carry; for any
+  // other character no candidate has, the first registered font with a glyph
+  // stands in, rather than a "?".
+  const bool standard_primary = !candidates.front().index && standard_font(primary).has_value();
+  std::vector<Candidate> stand_ins;
   // Coverage is precomputed per font, so each question is one binary search
   // and no face is parsed here.
   for (std::size_t pos = 0; pos < text.size();) {
     const detail::Utf8Char c = detail::decode_utf8(text, pos);
-    const std::shared_ptr<const std::string>* chosen = &candidates.front().name;
+    const std::shared_ptr<const std::string>* chosen = nullptr;
     for (const Candidate& cand : candidates) {
       if (cand.index && covers(*cand.index, c.code)) {
         chosen = &cand.name;
         break;
       }
     }
+    if (chosen == nullptr && standard_primary && !winansi_byte(c.code)) {
+      if (const auto index = stand_in_font(c.code)) {
+        auto known = std::find_if(stand_ins.begin(), stand_ins.end(),
+                                  [&](const Candidate& s) { return s.index == index; });
+        if (known == stand_ins.end()) {
+          stand_ins.push_back({std::make_shared<const std::string>(fonts_[*index].name), index});
+          known = stand_ins.end() - 1;
+        }
+        chosen = &known->name;
+      }
+    }
+    if (chosen == nullptr) chosen = &candidates.front().name;
     if (runs.empty() || *runs.back().font != **chosen) runs.push_back({std::string(), *chosen});
     runs.back().text.append(text.substr(pos, c.length));
     pos += c.length;

@@ -141,8 +141,10 @@ class FontRegistry {
   void set_unicode_metrics(bool on) { unicode_metrics_ = on; }
 
   // The width of a text in a font at a size: from the Latin-1 tables with
-  // kerning, by shaping (other characters, unicode_metrics on), or estimated
-  // from the character count for a font that is not registered. Widths of
+  // kerning, by shaping (other characters, unicode_metrics on), from the
+  // standard fonts' own widths for a standard name that is not registered
+  // (standard_text_width), or estimated from the character count for any
+  // other font that is not registered. Widths of
   // registered fonts are cached. Never fails.
   canvas::Pt measure_text(std::string_view font_name, canvas::Pt size, std::string_view text) const;
   // The cached width of a key, if the cache holds it.
@@ -150,7 +152,9 @@ class FontRegistry {
 
   // The text cut into runs of one font each: every character goes to the
   // first candidate (primary, then fallbacks) that covers it, else to the
-  // primary.
+  // primary. When the primary is a standard font the registry does not hold
+  // and the character has no WinAnsi byte, the first registered font that
+  // covers it (a plain face before a bold or italic one) takes it instead.
   std::vector<FallbackRun> split_fallback_runs(std::string_view primary,
                                                std::span<const std::string> fallbacks,
                                                std::string_view text) const;
@@ -184,6 +188,8 @@ class FontRegistry {
   std::optional<std::size_t> index_of(std::string_view name) const;
   const detail::FontRuntime* runtime_of(const RegisteredFont& font) const;
   bool covers(std::size_t font_index, char32_t c) const;
+  // The registered font that draws a character a standard font cannot.
+  std::optional<std::size_t> stand_in_font(char32_t c) const;
   void add_font(const FontFace& face, std::vector<std::uint8_t> data, std::string_view fallback,
                 std::string source_identifier, FontSourceKind kind);
 

@@ -4,6 +4,7 @@
 #include "font/detail/runtime.h"
 #include "font/detail/utf8.h"
 #include "font/font_registry.h"
+#include "font/standard_fonts.h"
 #include "font/text_width.h"
 
 namespace qv::font {
@@ -74,7 +75,10 @@ std::optional<Pt> FontRegistry::cached_width(const WidthCacheKeyView& key) const
 
 Pt FontRegistry::measure_text(std::string_view font_name, Pt size, std::string_view text) const {
   const auto index = index_of(font_name);
-  if (!index) return estimate_width(size, text);
+  if (!index) {
+    if (const auto standard = standard_font(font_name)) return standard_text_width(*standard, size, text);
+    return estimate_width(size, text);
+  }
   const RegisteredFont& font = fonts_[*index];
   const WidthCacheKeyView key{text, *index, size.to_milli()};
   detail::GuardedWidthCache& cache = *width_cache_;

@@ -9,6 +9,7 @@
 #include "pdf/objects.h"
 #include "pdf/stream_writer.h"
 #include "pdf/structure.h"
+#include "pdf/text.h"
 
 namespace qv::pdf {
 namespace {
@@ -84,6 +85,7 @@ util::Result<std::uint64_t, util::IoError> PdfWriter::finish() {
   const PdfProfile profile = options.pdf_profile;
   const auto fail = [](Status st) { return util::unexpected(std::move(st).error()); };
 
+  write_winansi_losses(*this);
   if (Status st = write_font_objects(*this); !st) return fail(std::move(st));
 
   std::vector<NamedObject> groups;

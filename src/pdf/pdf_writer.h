@@ -199,6 +199,10 @@ class PdfWriter {
   std::uint64_t font_counter = 1;
   std::map<std::uint64_t, std::set<std::string>> document_fonts;
   std::unordered_map<std::string, std::string> text_run_cache;  // one document
+  // Per font (the name as the stream set it): the characters its WinAnsi
+  // strings printed as "?", with how often; one debug record per font when
+  // the file is finished.
+  std::map<std::string, std::map<char32_t, std::uint64_t>> winansi_losses;
 
   // Resources, each list in first-use order.
   std::vector<NamedObject> image_resources;

@@ -10,6 +10,7 @@
 #include "pdf/detail/winansi.h"
 #include "pdf/fonts.h"
 #include "pdf/objects.h"
+#include "util/utf8.h"
 
 namespace qv::pdf {
 namespace {
@@ -27,13 +28,20 @@ void append_hex4(std::string& out, std::uint16_t v) {
 }
 
 // Loss reports of one WinAnsi draw; the font is the name as the stream set it.
-void log_winansi(const PdfWriter& w, const std::string& font, std::string_view text, const WinAnsiLiteral& lit) {
+// The characters printed as "?" are gathered per font and reported once
+// (write_winansi_losses).
+void log_winansi(PdfWriter& w, const std::string& font, std::string_view text, const WinAnsiLiteral& lit) {
   if (!w.debug_log || (lit.lossy == 0 && lit.fallbacks == 0)) return;
   const std::string f = std::string("\"").append(diag::json_escape(font)).append("\"");
   const std::string sample = std::string("\"").append(diag::json_escape(log_sample(text))).append("\"");
   if (lit.lossy != 0) {
-    w.debug_log.write_line(R"({"type":"pdf.winansi.lossy","font":)" + f + R"(,"replaced":)" +
-                           std::to_string(lit.lossy) + R"(,"sample":)" + sample + "}");
+    std::map<char32_t, std::uint64_t>& lost = w.winansi_losses[font];
+    for (std::size_t i = 0; i < text.size();) {
+      const char32_t c = detail::next_code_point(text, i);
+      if (c >= 0x80 && (c < 0xA0 || c > 0xFF) && c != 0x2264 && c != 0x2265 && !detail::winansi_extra_byte(c)) {
+        ++lost[c];
+      }
+    }
     w.debug_log.add_count("pdf.winansi.lossy", lit.lossy);
   }
   if (lit.fallbacks != 0) {
@@ -89,6 +97,22 @@ std::optional<detail::ShapedRun> shape(const PdfWriter& w, const PdfFontEntry& e
 }
 
 }  // namespace
+
+void write_winansi_losses(PdfWriter& w) {
+  if (!w.debug_log) return;
+  for (const auto& [font, lost] : w.winansi_losses) {
+    std::uint64_t replaced = 0;
+    std::string characters;
+    for (const auto& [c, count] : lost) {
+      replaced += count;
+      util::append_utf8(characters, c);
+    }
+    w.debug_log.write_line(R"({"type":"pdf.winansi.lossy","font":")" + diag::json_escape(font) +
+                           R"(","replaced":)" + std::to_string(replaced) + R"(,"characters":")" +
+                           diag::json_escape(characters) + "\"}");
+  }
+  w.winansi_losses.clear();
+}
 
 WinAnsiLiteral encode_winansi_literal(std::string_view text) {
   WinAnsiLiteral r;

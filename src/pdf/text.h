@@ -47,6 +47,11 @@ struct WinAnsiLiteral {
 };
 WinAnsiLiteral encode_winansi_literal(std::string_view text);
 
+// One "pdf.winansi.lossy" debug record per font whose strings printed
+// characters as "?": the font, how many were replaced and which characters
+// (each once, in code point order). Written when the file is finished.
+void write_winansi_losses(PdfWriter& w);
+
 // The first 80 characters and "..." for longer texts, else the whole text.
 std::string log_sample(std::string_view text);
 

@@ -85,7 +85,8 @@ Story parse_html_story(std::string_view html, const style::CompiledStylesheet& s
                        &style_walk,
                        &table_ids,
                        0,
-                       &snapshots};
+                       &snapshots,
+                       false};
 
   // The walk of html and body enters them in the style walk like any other
   // element; they are left when the walk is over.

@@ -147,9 +147,9 @@ layout::FlowablePtr join_marker_and_body(Marker marker, layout::FlowablePtr body
 // The one paragraph of an inside marker followed by inline-only content.
 // Text-transform applies to the marker too.
 layout::FlowablePtr inside_marker_paragraph(std::string marker, NodeId element, const style::ComputedStyle& style,
-                                            const StoryWalkContext& ctx) {
+                                            StoryWalkContext& ctx) {
   std::string text = std::move(marker);
-  text += extract_text(ctx.dom, element, style.white_space);
+  text += shown_text(element, style, style.white_space, ctx);
   return make_text_paragraph(apply_text_transform(text, style.text_transform), style, kRoleBody, ctx);
 }
 

@@ -355,15 +355,18 @@ layout::FlowablePtr build_list_image_marker(const style::ComputedStyle& style,
 }
 
 bool has_only_inline_content(NodeId element, const style::ComputedStyle& style, StoryWalkContext& ctx) {
-  static constexpr std::string_view kBreaking[] = {"br",    "hr",    "img",    "svg",    "video", "audio",
-                                                   "embed", "input", "canvas", "iframe", "object"};
+  // A br is no reason to split: it becomes a hard line break of the
+  // paragraph (shown_text).
+  static constexpr std::string_view kBreaking[] = {"hr",    "img",    "svg",    "video",  "audio",
+                                                   "embed", "input",  "canvas", "iframe", "object"};
   const Dom& dom = ctx.dom;
   std::optional<ChildSnapshots> snapshots;
   for (NodeId child = dom.node(element).first_child; child != kNoNode; child = dom.node(child).next_sibling) {
     if (!dom.is_element(child)) continue;
     const std::string_view name = dom.local_name(child);
-    for (std::string_view breaking : kBreaking) {
-      if (equals_ascii_ci(name, breaking)) return false;
+    bool breaking = false;
+    for (std::string_view tag : kBreaking) {
+      if (equals_ascii_ci(name, tag)) breaking = true;
     }
     const style::MatchElement* record = nullptr;
     if (ctx.snapshots != nullptr) {
@@ -374,6 +377,9 @@ bool has_only_inline_content(NodeId element, const style::ComputedStyle& style, 
     }
     const auto child_style = std::make_unique<style::ComputedStyle>(ctx.stylesheet.compute_element_style(
         *record, style, dom.attribute(child, "style"), ctx.ancestors, usable_style_walk(ctx)));
+    // Hidden: neither shown nor a reason to split.
+    if (child_style->display == style::Display::None) continue;
+    if (breaking) return false;
     switch (child_style->display) {
       case style::Display::Inline:
       case style::Display::InlineBlock:

@@ -42,7 +42,9 @@ layout::FlowablePtr build_list_image_marker(const style::ComputedStyle& style,
 
 // True when every element child of `element` is inline-level (display
 // Inline, InlineBlock, InlineFlex, InlineGrid or Contents) and none is a
-// replaced or void element; true for no children. `style` is the element's
+// replaced or void element other than br (which breaks the paragraph's
+// line); children whose display is none do not count; true for no
+// children. `style` is the element's
 // computed style and `ctx.ancestors` ends with the element's own record.
 bool has_only_inline_content(NodeId element, const style::ComputedStyle& style, StoryWalkContext& ctx);
 

@@ -11,6 +11,7 @@
 #include "html/story/replaced.h"
 #include "html/story/text_content.h"
 #include "style/record/text_style.h"
+#include "util/ascii.h"
 
 namespace qv::html {
 
@@ -77,6 +78,7 @@ bool has_inline_content(const BranchElement& element, StoryWalkContext& ctx) {
     if (ends_inline_scan(match->tag)) return false;
     const auto child_style = std::make_unique<style::ComputedStyle>(ctx.stylesheet.compute_element_style(
         *match, element.style, dom.attribute(child, "style"), ctx.ancestors, usable_style_walk(ctx)));
+    if (child_style->display == Display::None) continue;
     if (!is_inline_display(child_style->display)) return false;
     flag = true;
   }
@@ -89,7 +91,81 @@ std::vector<LayoutItem> one_item(LayoutItem item) {
   return items;
 }
 
+// The record of an element below the one being collapsed: from the walk's
+// store, else built here and kept in `owned`.
+const style::MatchElement& descendant_record(NodeId node, StoryWalkContext& ctx,
+                                             std::vector<std::unique_ptr<ElementSnapshot>>& owned) {
+  if (ctx.snapshots != nullptr) return ctx.snapshots->snapshot(node);
+  owned.push_back(build_match_element(ctx.dom, node, ctx.stylesheet));
+  return owned.back()->match();
+}
+
 }  // namespace
+
+std::string shown_text(NodeId element, const style::ComputedStyle& style, style::WhiteSpace mode,
+                       StoryWalkContext& ctx) {
+  const Dom& dom = ctx.dom;
+  std::vector<std::string> lines(1);
+  if (element >= dom.size()) return {};
+  // An explicit stack: deep documents never grow the thread's stack. Each
+  // level below the element is on ctx.ancestors while its children are read.
+  struct Level {
+    NodeId node;
+    NodeId next;
+    std::unique_ptr<style::ComputedStyle> style;  // null for the element itself
+  };
+  std::vector<Level> stack;
+  std::vector<std::unique_ptr<ElementSnapshot>> owned;
+  const std::size_t ancestors_base = ctx.ancestors.size();
+  struct Restore {
+    StoryWalkContext& ctx;
+    std::size_t base;
+    ~Restore() { ctx.ancestors.resize(base); }
+  } restore{ctx, ancestors_base};
+  stack.push_back({element, dom.node(element).first_child, nullptr});
+  while (!stack.empty()) {
+    Level& top = stack.back();
+    const NodeId node = top.next;
+    if (node == kNoNode) {
+      if (stack.size() > 1) {
+        ctx.ancestors.pop_back();
+        // Nobody else reads the records below the element being collapsed.
+        if (ctx.snapshots != nullptr) ctx.snapshots->release_children(top.node);
+      }
+      stack.pop_back();
+      continue;
+    }
+    top.next = dom.node(node).next_sibling;
+    if (dom.is_text(node)) {
+      lines.back() += dom.node(node).name_or_data;
+      continue;
+    }
+    if (!dom.is_element(node)) continue;
+    const std::string_view name = dom.local_name(node);
+    if (util::ascii_iequals(name, "script") || util::ascii_iequals(name, "style")) continue;
+    const style::MatchElement& record = descendant_record(node, ctx, owned);
+    const style::ComputedStyle& parent_style = top.style ? *top.style : style;
+    auto own_style = std::make_unique<style::ComputedStyle>(ctx.stylesheet.compute_element_style(
+        record, parent_style, dom.attribute(node, "style"), ctx.ancestors, usable_style_walk(ctx)));
+    if (own_style->display == Display::None) continue;
+    if (util::ascii_iequals(name, "br")) {
+      lines.emplace_back();
+      continue;
+    }
+    if (dom.node(node).first_child == kNoNode) continue;
+    ctx.ancestors.push_back(&record);
+    stack.push_back({node, dom.node(node).first_child, std::move(own_style)});
+  }
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::string line = apply_white_space(lines[i], mode);
+    // A br that ends the content opens no line of its own.
+    if (i > 0 && i + 1 == lines.size() && line.empty()) break;
+    if (i > 0) text.push_back('\n');
+    text += line;
+  }
+  return text;
+}
 
 std::vector<LayoutItem>& DeferredPseudoAfter::items(StoryWalkContext& ctx) {
   if (!items_) items_ = pseudo_element_items(node_, style::PseudoElementKind::After, match_, style_, ctx, opened_);
@@ -137,6 +213,7 @@ void walk_text_node(std::vector<LayoutItem>& out, NodeId node, const style::Comp
   paragraph->break_props.break_before = style::BreakValue::Auto;
   paragraph->break_props.break_after = style::BreakValue::Auto;
   out.push_back(block_item(std::move(paragraph)));
+  ctx.line_open = true;
 }
 
 std::vector<LayoutItem> build_paragraph_branch(const BranchElement& element, std::string_view role,
@@ -144,7 +221,7 @@ std::vector<LayoutItem> build_paragraph_branch(const BranchElement& element, std
   std::vector<LayoutItem> items;
   if (has_only_inline_content(element.node, element.style, ctx)) {
     StoryPerfSpan extract(ctx);
-    std::string text = normalize_white_space(collect_text(ctx.dom, element.node), element.style.white_space);
+    std::string text = shown_text(element.node, element.style, element.style.white_space, ctx);
     extract.finish("story.text.extract");
     text = with_pseudo_texts(element, std::move(text), ctx);
     if (text.empty()) {
@@ -169,7 +246,7 @@ std::vector<LayoutItem> build_collapsed_block_branch(const BranchElement& elemen
   std::vector<LayoutItem> items;
   const std::optional<std::string_view> group_role =
       element.match.tag == "dl" ? std::optional<std::string_view>("L") : std::nullopt;
-  std::string text = extract_text(ctx.dom, element.node, element.style.white_space);
+  std::string text = shown_text(element.node, element.style, element.style.white_space, ctx);
   text = with_pseudo_texts(element, std::move(text), ctx);
   if (text.empty()) {
     build_tagged_group(items, {}, element.style, group_role);
@@ -186,7 +263,7 @@ std::vector<LayoutItem> build_collapsed_block_branch(const BranchElement& elemen
 std::vector<LayoutItem> build_preformatted_branch(const BranchElement& element, StoryWalkContext& ctx) {
   std::vector<LayoutItem> items;
   StoryPerfSpan extract(ctx);
-  std::string text = extract_text(ctx.dom, element.node, style::WhiteSpace::Pre);
+  std::string text = shown_text(element.node, element.style, style::WhiteSpace::Pre, ctx);
   extract.finish("story.text.extract");
   text = with_pseudo_texts(element, std::move(text), ctx);
   if (text.empty()) {
@@ -203,7 +280,7 @@ std::vector<LayoutItem> build_preformatted_branch(const BranchElement& element, 
 
 std::vector<LayoutItem> build_list_text_branch(const BranchElement& element, StoryWalkContext& ctx) {
   std::vector<LayoutItem> items;
-  std::string text = extract_text(ctx.dom, element.node, element.style.white_space);
+  std::string text = shown_text(element.node, element.style, element.style.white_space, ctx);
   if (text.empty()) {
     build_tagged_group(items, {}, element.style, "LI");
     return items;

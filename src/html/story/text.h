@@ -18,6 +18,16 @@
 
 namespace qv::html {
 
+// The text an element shows when its content is set as one paragraph: the
+// text of its subtree without script and style elements and without
+// elements whose computed display is none (the cascade runs for each element
+// below it, `style` being the element's own), each br ending a line. Each
+// line goes through `mode` on its own, so the spaces around a br go with it,
+// and the lines are joined with LF, the paragraph's hard break; the empty
+// line after a trailing br is dropped.
+std::string shown_text(NodeId element, const style::ComputedStyle& style, style::WhiteSpace mode,
+                       StoryWalkContext& ctx);
+
 // The paragraph of `text` in `style`: run style (text-overflow clipped when
 // overflow is visible), glyph report (timed as "story.glyph.report" when
 // `timed_glyph_report`), alignments, white-space flags, the style's break

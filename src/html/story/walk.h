@@ -102,6 +102,10 @@ struct StoryWalkContext {
   // children (the driver owns it). Without it each element's record is
   // built on its own.
   SnapshotStore* snapshots = nullptr;
+  // A text run was set since the last block boundary: a br there ends that
+  // line and adds none of its own. Reset by every block-level box and at the
+  // start and end of walk_children.
+  bool line_open = false;
 };
 
 // The context's StyleWalk when it is entered for exactly the ancestors, else
@@ -210,7 +214,8 @@ void walk_node(std::vector<LayoutItem>& out, NodeId node, const style::ComputedS
                StoryWalkContext& ctx);
 
 // Appends the layout items of every child of `element`, in document order.
-// The caller has pushed the element's own record on `ctx.ancestors`.
+// The caller has pushed the element's own record on `ctx.ancestors`. The
+// children start and end at a block boundary (ctx.line_open false).
 void walk_children(std::vector<LayoutItem>& out, NodeId element, const style::ComputedStyle& element_style,
                    StoryWalkContext& ctx);
 

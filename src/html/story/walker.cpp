@@ -199,12 +199,25 @@ LayoutItem spacer_item(canvas::Pt height, const style::ComputedStyle& style) {
   return item;
 }
 
-// The walk of an element's children, surrounded with its pseudo items.
+void walk_child_nodes(std::vector<LayoutItem>& out, NodeId element, const style::ComputedStyle& element_style,
+                      StoryWalkContext& ctx) {
+  for (NodeId child = ctx.dom.node(element).first_child; child != kNoNode;
+       child = ctx.dom.node(child).next_sibling) {
+    walk_node(out, child, element_style, ctx);
+  }
+}
+
+// The walk of an element's children, surrounded with its pseudo items. An
+// inline element's children continue the line around it.
 std::vector<LayoutItem> surrounded_children(NodeId node, const style::ComputedStyle& style,
                                             std::vector<LayoutItem>& before, DeferredPseudoAfter& after,
-                                            StoryWalkContext& ctx) {
+                                            StoryWalkContext& ctx, bool inline_flow = false) {
   std::vector<LayoutItem> own;
-  walk_children(own, node, style, ctx);
+  if (inline_flow) {
+    walk_child_nodes(own, node, style, ctx);
+  } else {
+    walk_children(own, node, style, ctx);
+  }
   return join_pseudo_items(std::move(before), std::move(own), after.items(ctx));
 }
 
@@ -260,7 +273,7 @@ Dispatched dispatch(const BranchElement& element, std::span<const style::MatchEl
   Dispatched result;
   if ((display == Display::Inline || display == Display::Contents) && tag != "br" && tag != "img" &&
       tag != "svg") {
-    result.items = surrounded_children(element.node, style, element.before, element.after, ctx);
+    result.items = surrounded_children(element.node, style, element.before, element.after, ctx, true);
     result.finish = false;
     return result;
   }
@@ -277,7 +290,13 @@ Dispatched dispatch(const BranchElement& element, std::span<const style::MatchEl
     return result;
   }
   if (tag == "br") {
-    result.items.push_back(spacer_item(line_box_height(style), style));
+    // After a text run the br only ends that run's line (the run is a
+    // paragraph of its own); between blocks it is one empty line.
+    if (ctx.line_open) {
+      ctx.line_open = false;
+    } else {
+      result.items.push_back(spacer_item(line_box_height(style), style));
+    }
     return result;
   }
   if (tag == "hr") {
@@ -469,6 +488,8 @@ void walk_element(std::vector<LayoutItem>& out, NodeId node, const style::Comput
     const std::span<const style::MatchElement* const> before_stack(ctx.ancestors.data(), ancestors_before);
     const BranchElement element{node, match, *style, before, after, &opened};
     dispatched = dispatch(element, before_stack, ctx);
+    // A block-level box ends the line of any text before it.
+    if (dispatched.finish) ctx.line_open = false;
     if (dispatched.finish) {
       dispatched.items = finish_items(std::move(dispatched.items), *style, info, flex_item_basis);
     }
@@ -509,10 +530,9 @@ void walk_node(std::vector<LayoutItem>& out, NodeId node, const style::ComputedS
 void walk_children(std::vector<LayoutItem>& out, NodeId element, const style::ComputedStyle& element_style,
                    StoryWalkContext& ctx) {
   if (element >= ctx.dom.size()) return;
-  for (NodeId child = ctx.dom.node(element).first_child; child != kNoNode;
-       child = ctx.dom.node(child).next_sibling) {
-    walk_node(out, child, element_style, ctx);
-  }
+  ctx.line_open = false;
+  walk_child_nodes(out, element, element_style, ctx);
+  ctx.line_open = false;
 }
 
 }  // namespace qv::html

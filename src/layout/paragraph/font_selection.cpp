@@ -3,6 +3,9 @@
 #include <array>
 #include <initializer_list>
 
+#include "font/standard_fonts.h"
+#include "util/utf8.h"
+
 namespace qv::layout {
 namespace {
 
@@ -122,7 +125,24 @@ ResolvedRunFonts resolve_run_fonts(const font::FontRegistry* registry, const sty
   ResolvedRunFonts out{select_run_font(registry, style), {}};
   out.fallback_names.reserve(out.fonts.fallbacks.size());
   for (const SharedString& name : out.fonts.fallbacks) out.fallback_names.push_back(*name);
+  out.standard_primary = registry != nullptr && registry->get(*out.fonts.primary) == nullptr &&
+                         font::standard_font(*out.fonts.primary).has_value();
   return out;
+}
+
+bool needs_fallback_runs(const ResolvedRunFonts& fonts, std::string_view text) {
+  if (!fonts.fallback_names.empty()) return true;
+  if (!fonts.standard_primary) return false;
+  for (std::size_t pos = 0; pos < text.size();) {
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    const util::Utf8Char c = util::decode_utf8(text, pos);
+    if (!font::winansi_byte(c.code)) return true;
+    pos += c.length;
+  }
+  return false;
 }
 
 void record_font_resolution(canvas::Canvas& canvas, const font::FontRegistry* registry,

@@ -53,8 +53,17 @@ RunFonts select_run_font(const font::FontRegistry* registry, const style::TextSt
 struct ResolvedRunFonts {
   RunFonts fonts;
   std::vector<std::string> fallback_names;
+  // The primary is a standard font the registry does not hold: characters
+  // its WinAnsi strings cannot carry go to a registered font that has them.
+  bool standard_primary = false;
 };
 ResolvedRunFonts resolve_run_fonts(const font::FontRegistry* registry, const style::TextStyle& style);
+
+// Whether a text is measured and drawn as fallback runs
+// (FontRegistry::split_fallback_runs) rather than as one run in the
+// primary: with fallback fonts, or with a standard primary and a character
+// outside WinAnsi.
+bool needs_fallback_runs(const ResolvedRunFonts& fonts, std::string_view text);
 
 // Appends nothing when the requested name, the run's font and the primary
 // are the same bytes; otherwise "font.requested_name" with the request and

@@ -61,9 +61,9 @@ void Paragraph::draw_line(canvas::Canvas& canvas, Pt x, Pt y, std::string_view t
   // Without fallbacks every character goes to the primary: one run, found
   // without looking at the font's coverage.
   const std::vector<font::FallbackRun> runs =
-      !fonts->fallback_names.empty() ? registry->split_fallback_runs(primary, fonts->fallback_names, text)
-      : text.empty()                 ? std::vector<font::FallbackRun>{}
-                                     : std::vector<font::FallbackRun>{{std::string(text), fonts->fonts.primary}};
+      needs_fallback_runs(*fonts, text) ? registry->split_fallback_runs(primary, fonts->fallback_names, text)
+      : text.empty()                    ? std::vector<font::FallbackRun>{}
+                                        : std::vector<font::FallbackRun>{{std::string(text), fonts->fonts.primary}};
   std::size_t remaining = count_scalar_values(text);
   const Pt letter = Pt::from_milli(style_.letter_spacing.to_milli());
   const Pt space_gap = letter.add(style_.word_spacing);

@@ -117,7 +117,7 @@ Pt TextMeasurer::measure_run(std::string_view text) const {
       local = resolve_run_fonts(registry, s);
       f = &local;
     }
-    if (!f->fallback_names.empty()) {
+    if (needs_fallback_runs(*f, text)) {
       raw = registry->measure_with_fallback(*f->fonts.primary, f->fallback_names, s.font_size, text);
     } else {
       raw = registry->measure_text(*f->fonts.primary, s.font_size, text);

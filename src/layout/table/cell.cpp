@@ -226,7 +226,7 @@ Pt TableCell::measure_text(std::string_view t) const {
     Pt raw;
     if (font_registry && run_fonts_) {
       const std::string& primary = *run_fonts_->fonts.primary;
-      if (!run_fonts_->fallback_names.empty()) {
+      if (needs_fallback_runs(*run_fonts_, t)) {
         raw = font_registry->measure_with_fallback(primary, run_fonts_->fallback_names, style.font_size, t);
       } else {
         raw = font_registry->measure_text(primary, style.font_size, t);

@@ -55,6 +55,63 @@ std::string_view strip_trailing_parens(std::string_view s) {
   return util::trim_unicode_white_space(s);
 }
 
+bool is_hex_digit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool is_escape_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+// The length of the CSS escape that starts with the backslash at `i`: up to
+// six hex digits and one white-space character after them (CR LF counting
+// as one), or the one character after the backslash. Selector texts come
+// from the serialiser, which writes the characters that would otherwise
+// mean structure (":", ".", "#", "[", white space) as escapes.
+std::size_t escape_length(std::string_view s, std::size_t i) {
+  std::size_t j = i + 1;
+  if (j >= s.size()) return 1;
+  if (is_hex_digit(s[j])) {
+    const std::size_t end = std::min(s.size(), j + 6);
+    while (j < end && is_hex_digit(s[j])) ++j;
+    if (j < s.size() && is_escape_white_space(s[j])) {
+      j += (s[j] == '\r' && j + 1 < s.size() && s[j + 1] == '\n') ? 2 : 1;
+    }
+    return j - i;
+  }
+  return 1 + util::decode_utf8(s, j).length;
+}
+
+// The text with its CSS escapes resolved, as the tokenizer resolves them in
+// identifiers and strings: a hex escape gives its code point (U+FFFD for 0,
+// a surrogate or beyond U+10FFFF), any other escaped character itself, and
+// an escaped line feed (a string's line continuation) nothing.
+std::string decode_css_escapes(std::string_view s) {
+  if (s.find('\\') == std::string_view::npos) return std::string(s);
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    if (s[i] != '\\') {
+      out.push_back(s[i++]);
+      continue;
+    }
+    const std::size_t length = escape_length(s, i);
+    if (length == 1) {
+      util::append_utf8(out, 0xFFFD);
+    } else if (is_hex_digit(s[i + 1])) {
+      char32_t code = 0;
+      for (std::size_t j = i + 1; j < i + length && is_hex_digit(s[j]); ++j) {
+        const char c = s[j];
+        code = code * 16 + static_cast<char32_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+      }
+      if (code == 0 || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) code = 0xFFFD;
+      util::append_utf8(out, code);
+    } else if (s[i + 1] != '\n' && s[i + 1] != '\r' && s[i + 1] != '\f') {
+      out.append(s.substr(i + 1, length - 1));
+    }
+    i += length;
+  }
+  return out;
+}
+
 std::optional<CompiledSelector> Compiler::complex(std::string_view text, int depth) {
   text = util::trim_unicode_white_space(text);
   if (text.empty()) return std::nullopt;
@@ -66,6 +123,13 @@ std::optional<CompiledSelector> Compiler::complex(std::string_view text, int dep
   int parens = 0;
   char32_t quote = 0;
   for (std::size_t pos = 0; pos < text.size();) {
+    if (text[pos] == '\\') {
+      // Escaped characters are never structure, inside quotes or out.
+      const std::size_t length = escape_length(text, pos);
+      buffer.append(text.substr(pos, length));
+      pos += length;
+      continue;
+    }
     const util::Utf8Char ch = util::decode_utf8(text, pos);
     const std::string_view bytes = text.substr(pos, ch.length);
     pos += ch.length;
@@ -196,6 +260,42 @@ std::optional<PseudoSelector> Compiler::pseudo(std::string_view text, int depth)
 
 bool is_quote(char c) { return c == '"' || c == '\''; }
 
+// The value of an attribute test from the text after its operator: a
+// quoted value whole (spaces kept, escapes resolved), else its first word.
+// Nothing for an empty value, which then never matches.
+std::optional<std::string> attribute_value(std::string_view text) {
+  text = util::trim_unicode_white_space(text);
+  if (text.empty()) return std::nullopt;
+  std::string value;
+  if (is_quote(text.front())) {
+    const char quote = text.front();
+    std::size_t end = 1;
+    while (end < text.size() && text[end] != quote) end += text[end] == '\\' ? escape_length(text, end) : 1;
+    value = decode_css_escapes(text.substr(1, std::min(end, text.size()) - 1));
+  } else {
+    std::size_t end = 0;
+    while (end < text.size()) {
+      if (text[end] == '\\') {
+        end += escape_length(text, end);
+        continue;
+      }
+      std::size_t length = 0;
+      const util::Utf8Char c = util::decode_utf8(text, end);
+      length = c.length;
+      if (util::is_unicode_white_space(c.code)) break;
+      end += length;
+    }
+    std::string_view v = text.substr(0, end);
+    while (!v.empty() && v.front() == '"') v.remove_prefix(1);
+    while (!v.empty() && v.back() == '"') v.remove_suffix(1);
+    while (!v.empty() && v.front() == '\'') v.remove_prefix(1);
+    while (!v.empty() && v.back() == '\'') v.remove_suffix(1);
+    value = decode_css_escapes(v);
+  }
+  if (value.empty()) return std::nullopt;
+  return value;
+}
+
 AttributeTest parse_attribute(std::string_view text) {
   static constexpr std::string_view kTwo[] = {"~=", "|=", "^=", "$=", "*="};
   static constexpr AttributeOperator kTwoOps[] = {
@@ -205,6 +305,10 @@ AttributeTest parse_attribute(std::string_view text) {
   char quote = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
+    if (c == '\\') {
+      i += escape_length(text, i) - 1;
+      continue;
+    }
     if (quote != 0) {
       if (c == quote) quote = 0;
       continue;
@@ -226,22 +330,13 @@ AttributeTest parse_attribute(std::string_view text) {
       op_length = 1;
     }
     if (op_length == 0) continue;
-    test.name = ascii_lowercase(util::trim_unicode_white_space(text.substr(0, i)));
-    const std::vector<std::string_view> words =
-        detail::split_unicode_white_space(text.substr(i + op_length));
-    if (!words.empty()) {
-      std::string_view v = words.front();
-      while (!v.empty() && v.front() == '"') v.remove_prefix(1);
-      while (!v.empty() && v.back() == '"') v.remove_suffix(1);
-      while (!v.empty() && v.front() == '\'') v.remove_prefix(1);
-      while (!v.empty() && v.back() == '\'') v.remove_suffix(1);
-      // An empty test value is no value: such a test never matches.
-      if (!v.empty()) test.value = std::string(v);
-    }
+    test.name = ascii_lowercase(decode_css_escapes(util::trim_unicode_white_space(text.substr(0, i))));
+    // What follows the value (a case flag such as i) is not read.
+    test.value = attribute_value(text.substr(i + op_length));
     return test;
   }
   test.op = AttributeOperator::Exists;
-  test.name = ascii_lowercase(text);
+  test.name = ascii_lowercase(decode_css_escapes(text));
   return test;
 }
 
@@ -269,6 +364,10 @@ std::optional<CompoundSelector> Compiler::compound(std::string_view text, int de
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
       const char c = text[i];
+      if (c == '\\') {
+        i += escape_length(text, i) - 1;
+        continue;
+      }
       if (in_bracket) {
         if (quote != 0) {
           if (c == quote) quote = 0;
@@ -297,6 +396,12 @@ std::optional<CompoundSelector> Compiler::compound(std::string_view text, int de
   std::string simple;
   std::vector<std::string_view> attribute_texts;
   for (std::size_t i = 0; i < base.size();) {
+    if (base[i] == '\\') {
+      const std::size_t length = escape_length(base, i);
+      simple.append(base.substr(i, length));
+      i += length;
+      continue;
+    }
     if (base[i] != '[') {
       simple.push_back(base[i++]);
       continue;
@@ -305,6 +410,10 @@ std::optional<CompoundSelector> Compiler::compound(std::string_view text, int de
     char quote = 0;
     for (; j < base.size(); ++j) {
       const char c = base[j];
+      if (c == '\\') {
+        j += escape_length(base, j) - 1;
+        continue;
+      }
       if (quote != 0) {
         if (c == quote) quote = 0;
       } else if (is_quote(c)) {
@@ -322,7 +431,7 @@ std::optional<CompoundSelector> Compiler::compound(std::string_view text, int de
   std::string token;
   const auto store = [&] {
     if (token.empty()) return;
-    std::string name = ascii_lowercase(token);
+    std::string name = ascii_lowercase(decode_css_escapes(token));
     token.clear();
     switch (mode) {
       case Mode::Tag: out.tag = std::move(name); break;
@@ -330,12 +439,19 @@ std::optional<CompoundSelector> Compiler::compound(std::string_view text, int de
       case Mode::Class: out.classes.push_back(std::move(name)); break;
     }
   };
-  for (const char c : simple) {
-    if (c == '#' || c == '.') {
+  for (std::size_t i = 0; i < simple.size();) {
+    const char c = simple[i];
+    if (c == '\\') {
+      const std::size_t length = escape_length(simple, i);
+      token.append(simple, i, length);
+      i += length;
+    } else if (c == '#' || c == '.') {
       store();
       mode = c == '#' ? Mode::Id : Mode::Class;
+      ++i;
     } else {
       token.push_back(c);
+      ++i;
     }
   }
   store();

@@ -58,7 +58,10 @@ TEST(FallbackRuns, EachCharacterGoesToTheFirstFontThatCoversIt) {
       {"DejaVu Sans", {"QvCJK"}, "x" + kThaiKo + "y" + kZhong + kDevaA,
        {{"x" + kThaiKo + "y", "DejaVu Sans"}, {kZhong, "QvCJK"}, {kDevaA, "DejaVu Sans"}}},
       // An unregistered primary and no fallback: one run.
-      {"Helvetica", {}, "abc " + kZhong, {{"abc " + kZhong, "Helvetica"}}},
+      {"Arial", {}, "abc " + kZhong, {{"abc " + kZhong, "Arial"}}},
+      // A standard primary hands what WinAnsi cannot carry to a registered
+      // font that has it.
+      {"Helvetica", {}, "abc " + kZhong, {{"abc ", "Helvetica"}, {kZhong, "QvCJK"}}},
       {"Helvetica", {"QvCJK"}, "ab" + kZhong, {{"ab", "Helvetica"}, {kZhong, "QvCJK"}}},
       {"DejaVu Sans", {"QvCJK"}, "", {}},
   };
@@ -85,7 +88,7 @@ TEST(FallbackRuns, MeasureWithFallbackSumsTheRuns) {
   EXPECT_EQ(reg.measure_with_fallback("DejaVu Sans", fallbacks, ten, text),
             reg.measure_text("DejaVu Sans", ten, "Hello ").add(Pt::from_milli(20000)));
   // An unregistered primary alone: the estimate of the whole text.
-  EXPECT_EQ(reg.measure_with_fallback("Helvetica", {}, ten, "abc" + kZhong), Pt::from_milli(24000));
+  EXPECT_EQ(reg.measure_with_fallback("Arial", {}, ten, "abc" + kZhong), Pt::from_milli(24000));
   EXPECT_EQ(reg.measure_with_fallback("DejaVu Sans", fallbacks, ten, ""), Pt());
 }
 

@@ -44,7 +44,9 @@ TEST(MeasureText, EstimateForFontsThatAreNotRegistered) {
       {-10000, "ab", 2000},          // a negative size still gets the floor
   };
   for (const Case& c : cases) {
-    for (const char* font : {"Helvetica", "Times-Roman", "DejaVu Sans Bold"}) {
+    // Names of no font at all (the standard fonts are measured by their
+    // widths, standard_fonts_test).
+    for (const char* font : {"Arial", "Times", "DejaVu Sans Bold"}) {
       EXPECT_EQ(empty.measure_text(font, milli(c.size_milli), c.text), milli(c.want_milli)) << c.text;
       EXPECT_EQ(reg.measure_text(font, milli(c.size_milli), c.text), milli(c.want_milli)) << c.text;
     }

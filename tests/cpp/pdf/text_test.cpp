@@ -97,16 +97,22 @@ TEST(WinAnsi, LossReportsGoToTheDebugLog) {
     ASSERT_TRUE(log);
     WriterHarness h({}, *log);
     h.run({cmd::SetFontName{"Times-Roman"}, cmd::DrawString{pt(0), pt(0), "a\xE2\x89\xA4" "b"},
-           cmd::DrawString{pt(0), pt(0), std::string(99, 'x') + "\xE4\xB8\xAD"}});
+           cmd::DrawString{pt(0), pt(0), std::string(99, 'x') + "\xE4\xB8\xAD"},
+           cmd::DrawString{pt(0), pt(0), "\xE6\x96\x87\xE4\xB8\xAD"}, cmd::SetFontName{"Courier"},
+           cmd::DrawString{pt(0), pt(0), "\xE2\x86\x92"}});
+    // The characters printed as "?" are reported once per font, when the
+    // file is finished.
+    write_winansi_losses(h.writer);
     diag::write_debug_summary(*log, {}, "test");
   }
-  const std::string sample80(80, 'x');
   EXPECT_EQ(testing::read_file(path),
             R"({"type":"pdf.winansi.fallback","font":"Times-Roman","fallbacks":1,"sample":"a)" "\xE2\x89\xA4" R"(b"})" "\n"
             R"({"type":"jit.known_loss","code":"FONT_FALLBACK_USED","font":"Times-Roman","fallbacks":1,"sample":"a)"
             "\xE2\x89\xA4" R"(b"})" "\n"
-            R"({"type":"pdf.winansi.lossy","font":"Times-Roman","replaced":1,"sample":")" + sample80 + R"(..."})" "\n"
-            R"({"type":"debug.summary","context":"test","counts":{"jit.known_loss.font_fallback_used":1,"pdf.winansi.fallback":1,"pdf.winansi.lossy":1}})" "\n");
+            R"({"type":"pdf.winansi.lossy","font":"Courier","replaced":1,"characters":")" "\xE2\x86\x92" R"("})" "\n"
+            R"({"type":"pdf.winansi.lossy","font":"Times-Roman","replaced":3,"characters":")"
+            "\xE4\xB8\xAD\xE6\x96\x87" R"("})" "\n"
+            R"({"type":"debug.summary","context":"test","counts":{"jit.known_loss.font_fallback_used":1,"pdf.winansi.fallback":1,"pdf.winansi.lossy":4}})" "\n");
   std::filesystem::remove(path);
 }
 

@@ -39,7 +39,8 @@ TEST(Collector, BoxUnderScaleAndRotate) {
   const TextDraw& d = page.draws[0];
   EXPECT_FLOAT_EQ(d.x0, 20.0f);
   EXPECT_FLOAT_EQ(d.y0, 40.0f);
-  EXPECT_FLOAT_EQ(d.x1, 63.2f);
+  // "abc" in Helvetica at 12 pt: 556 + 556 + 500 thousandths, 19.344 pt.
+  EXPECT_FLOAT_EQ(d.x1, 58.688f);
   EXPECT_FLOAT_EQ(d.y1, 64.0f);
   EXPECT_EQ(d.resolved_font_name, "Helvetica");
   EXPECT_FLOAT_EQ(d.font_size, 12.0f);
@@ -49,7 +50,7 @@ TEST(Collector, BoxUnderScaleAndRotate) {
   EXPECT_LT(r.x0, r.x1);
   EXPECT_LT(r.y0, r.y1);
   EXPECT_NEAR(r.x1 - r.x0, 12.0f, 1e-3);   // height became width
-  EXPECT_NEAR(r.y1 - r.y0, 21.6f, 1e-3);
+  EXPECT_NEAR(r.y1 - r.y0, 19.344f, 1e-3);
 }
 
 TEST(Collector, SavedStateAndEmptyRestore) {
@@ -122,7 +123,7 @@ TEST(Collector, TransformedDrawIgnoresItsMatrix) {
   auto page = collect({t});
   ASSERT_EQ(page.draws.size(), 1u);
   EXPECT_STREQ(page.draws[0].kind, "draw_string_transformed");
-  EXPECT_FLOAT_EQ(page.draws[0].x1, 31.6f);
+  EXPECT_FLOAT_EQ(page.draws[0].x1, 29.344f);
 }
 
 TEST(Collector, WidthsAreTheRegistrysForEachFontSizeAndText) {

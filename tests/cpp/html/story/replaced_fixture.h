@@ -36,7 +36,7 @@ class StoryFixture {
       : sheet_(style::build_stylesheet(css)),
         dom_(Dom::parse(html)),
         ctx(StoryWalkContext{dom_, sheet_, ancestors_, counters, nullptr, std::move(assets), nullptr, false, false,
-                             {}, std::nullopt, nullptr, &table_ids_, 0, nullptr}) {
+                             {}, std::nullopt, nullptr, &table_ids_, 0, nullptr, false}) {
     root_style_ = std::make_unique<style::ComputedStyle>(sheet_.root_style());
   }
 

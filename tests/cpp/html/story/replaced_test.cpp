@@ -372,7 +372,9 @@ TEST(HasOnlyInlineContent, Children) {
       {"<span>a</span><b>b</b> text", true},
       {"", true},
       {"<span>a</span><img src=x>", false},
-      {"a<br>b", false},
+      {"a<br>b", true},
+      {"a<span class=none>b</span><img src=x class=none>", true},
+      {"a<hr class=none><div class=none></div>", true},
       {"<span class=blk>a</span>", false},
       {"<span class=ib>a</span><em class=ct>b</em>", true},
       {"<input>", false},
@@ -381,7 +383,7 @@ TEST(HasOnlyInlineContent, Children) {
   };
   for (const Case& c : cases) {
     StoryFixture fx(std::string("<div id=t>") + c.inner + "</div>",
-                    ".blk{display:block}.ib{display:inline-block}.ct{display:contents}");
+                    ".blk{display:block}.ib{display:inline-block}.ct{display:contents}.none{display:none}");
     const NodeId p = fx.by_id("t");
     const style::ComputedStyle& style = fx.enter(p, true);
     EXPECT_EQ(has_only_inline_content(p, style, fx.ctx), c.expected) << c.inner;

@@ -59,8 +59,8 @@ TEST(Walker, DispatchByDisplayAndTag) {
        "style='display:block'>b</span></p>", "", "Box<P>[P<P>'a',Box[P'b']]"},
       {"an inline-block of a paragraph is collapsed with its text", "<p>a<span style='display:inline-block'>b</span></p>",
        "", "Box[P<P>'ab']"},
-      {"a br keeps the pieces of a paragraph stacked",
-       "<p>a<span style='display:inline-block'>b</span><br></p>", "", "Box<P>[P<P>'a',Row[Box[P'b']],Spacer(14400)]"},
+      {"a trailing br leaves a paragraph of inline content collapsed",
+       "<p>a<span style='display:inline-block'>b</span><br></p>", "", "Box[P<P>'ab']"},
       {"a replaced child sets the pieces of a paragraph in a row", "<h1>a<img src=''></h1>", "",
        "Box<H1>[Row[P<P>'a',quirevane::flowable::ImageFlowable]]"},
   });

@@ -112,10 +112,11 @@ TEST(LineDraw, UnregisteredRunIsDrawnWhole) {
   s.font_size = pt(10);
   s.letter_spacing = pt(1);
   const std::vector<Command> commands = drawn(with(s, registry), 0, 0, "ab \xCE\xB1\xCE\xB2");
-  // "ab " as one string (3 × 6 pt estimated), then the Greek characters
-  // one by one with the spacing, none after the last.
+  // "ab " as one string (Helvetica's 556 + 556 + 278 thousandths at 10 pt),
+  // then the Greek characters one by one with the spacing, none after the
+  // last.
   EXPECT_EQ(placed_strings(commands),
-            (std::vector<std::string>{"ab @0,0", "\xCE\xB1@18000,0", "\xCE\xB2@27000,0"}));
+            (std::vector<std::string>{"ab @0,0", "\xCE\xB1@13900,0", "\xCE\xB2@22900,0"}));
   // The Greek run records why it left the requested font.
   std::vector<std::string> metas;
   for (const auto& m : test::only<cmd::Meta>(commands)) metas.push_back(m.key + "=" + m.value);

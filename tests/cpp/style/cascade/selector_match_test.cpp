@@ -191,6 +191,33 @@ TEST(SelectorMatch, AttributesAndNames) {
               });
 }
 
+// Escaped names and quoted values, in the form the serialiser hands over.
+TEST(SelectorMatch, EscapedNamesAndQuotedValues) {
+  Tree tree(N{"div#d", {N{"p#q.md:red.w-1/2.10[data-x=foo bar][data-:y=a:b]"}, N{"p#other.md[data-x=foo]"}}});
+  check(tree, {
+                  {".md\\:red", "q", true},
+                  {".md\\3A red", "q", true},
+                  {".md\\:red", "other", false},
+                  {".w-1\\/2", "q", true},
+                  {".\\31 0", "q", true},
+                  {"[data-\\:y]", "q", true},
+                  {"[data-\\:y=\"a:b\"]", "q", true},
+                  {"[data-x=\"foo bar\"]", "q", true},
+                  {"[data-x=\"foo bar\"]", "other", false},
+                  {"[data-x='foo bar']", "q", true},
+                  {"[data-x|=\"foo bar\"]", "q", true},
+                  {"[data-x^=\"foo b\"]", "q", true},
+                  {"[data-x$=\"o bar\"]", "q", true},
+                  {"[data-x*=\"o b\"]", "q", true},
+                  {"[data-x*=\"o b\" i]", "q", true},
+                  {"[data-x^=\"foo b\"]", "other", false},
+                  // A word list never holds a word with a space in it.
+                  {"[data-x~=\"foo bar\"]", "q", false},
+                  {"[data-x~=\"foo\"]", "q", true},
+                  {"[data-x=\"foo\\\" bar\"]", "q", false},
+              });
+}
+
 // MatchElements built by hand for the position extremes.
 struct Lone {
   MatchElement element;

@@ -1,0 +1,89 @@
+#include "font/standard_fonts.h"
+
+#include <array>
+#include <utility>
+
+#include "font/detail/standard_widths.h"
+#include "font/detail/utf8.h"
+
+namespace qv::font {
+namespace {
+
+constexpr std::array<std::string_view, detail::kStandardFontCount> kKeys = {
+    "courier",      "courier-bold", "courier-oblique", "courier-boldoblique", "helvetica",
+    "helvetica-bold", "helvetica-oblique", "helvetica-boldoblique", "times-roman", "times-bold",
+    "times-italic", "times-bolditalic", "symbol", "zapfdingbats"};
+
+// The characters WinAnsiEncoding places in 0x80..0x9F.
+constexpr std::array<std::pair<char32_t, std::uint8_t>, 27> kHigh = {{
+    {0x20AC, 0x80}, {0x201A, 0x82}, {0x0192, 0x83}, {0x201E, 0x84}, {0x2026, 0x85}, {0x2020, 0x86},
+    {0x2021, 0x87}, {0x02C6, 0x88}, {0x2030, 0x89}, {0x0160, 0x8A}, {0x2039, 0x8B}, {0x0152, 0x8C},
+    {0x017D, 0x8E}, {0x2018, 0x91}, {0x2019, 0x92}, {0x201C, 0x93}, {0x201D, 0x94}, {0x2022, 0x95},
+    {0x2013, 0x96}, {0x2014, 0x97}, {0x02DC, 0x98}, {0x2122, 0x99}, {0x0161, 0x9A}, {0x203A, 0x9B},
+    {0x0153, 0x9C}, {0x017E, 0x9E}, {0x0178, 0x9F},
+}};
+
+bool is_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::string_view strip(std::string_view s, char c) {
+  while (!s.empty() && s.front() == c) s.remove_prefix(1);
+  while (!s.empty() && s.back() == c) s.remove_suffix(1);
+  return s;
+}
+
+bool equals_lower(std::string_view s, std::string_view lower_key) {
+  if (s.size() != lower_key.size()) return false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower_key[i]) return false;
+  }
+  return true;
+}
+
+std::int32_t byte_advance(StandardFont font, std::uint8_t byte) {
+  if (byte < 32) return 0;
+  return detail::kStandardWidths[static_cast<std::size_t>(font)][byte - 32];
+}
+
+}  // namespace
+
+std::optional<StandardFont> standard_font(std::string_view name) {
+  // The short test first: most names asked about are registered fonts.
+  while (!name.empty() && is_white(name.front())) name.remove_prefix(1);
+  while (!name.empty() && is_white(name.back())) name.remove_suffix(1);
+  name = strip(strip(name, '"'), '\'');
+  if (name.size() < 6 || name.size() > 21) return std::nullopt;
+  for (std::size_t i = 0; i < kKeys.size(); ++i) {
+    if (equals_lower(name, kKeys[i])) return static_cast<StandardFont>(i);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint8_t> winansi_byte(char32_t c) {
+  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<std::uint8_t>(c);
+  for (const auto& [cp, byte] : kHigh) {
+    if (cp == c) return byte;
+  }
+  return std::nullopt;
+}
+
+std::int32_t standard_advance(StandardFont font, char32_t c) {
+  if (const auto byte = winansi_byte(c)) return byte_advance(font, *byte);
+  if (c == 0x2264 || c == 0x2265) return byte_advance(font, c == 0x2264 ? '<' : '>') + byte_advance(font, '=');
+  return byte_advance(font, '?');
+}
+
+canvas::Pt standard_text_width(StandardFont font, canvas::Pt size, std::string_view text) {
+  std::int64_t sum = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const detail::Utf8Char c = detail::decode_utf8(text, pos);
+    pos += c.length;
+    sum += standard_advance(font, c.code);
+  }
+  if (sum <= 0) return canvas::Pt();
+  const __int128 product = __int128{size.to_milli()} * sum;
+  return canvas::Pt::from_milli((product + (product >= 0 ? 500 : -500)) / 1000);
+}
+
+}  // namespace qv::font
