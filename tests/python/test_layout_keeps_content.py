@@ -46,6 +46,9 @@ def count_numbered(found, prefix, n):
 
 
 LONG = numbered("w", 150)
+# Cells touch without padding; pdftotext would then join the words of
+# neighbouring cells into one.
+CELL_PADDING = "td, th { padding: 3pt }"
 
 # --- block content in table cells, row spans ---
 
@@ -61,7 +64,7 @@ CELLS = [
 @pytest.mark.parametrize("kind,content", CELLS, ids=[c[0] for c in CELLS])
 def test_cell_block_content_wraps_inside_the_page(tmp_path, kind, content):
     html = "<table border=1><tr><td>[!]</td><td>%s</td></tr></table>" % content
-    found = words_bbox(render(tmp_path, html))
+    found = words_bbox(render(tmp_path, html, CELL_PADDING))
     assert count_numbered(found, "w", 150) == 150
     assert max(w[3] for w in found) <= A4_WIDTH
     # It wraps: the text takes several lines in the second column.
@@ -72,7 +75,7 @@ def test_cell_block_content_wraps_inside_the_page(tmp_path, kind, content):
 def test_row_span_keeps_every_cell_in_its_column(tmp_path, kind, content):
     html = ("<table border=1><tr><td rowspan=2>[!]</td><th>Warning</th></tr>"
             "<tr><td>%s</td></tr><tr><td>a</td><td>b</td></tr></table>" % content)
-    found = words_bbox(render(tmp_path, html))
+    found = words_bbox(render(tmp_path, html, CELL_PADDING))
     assert count_numbered(found, "w", 150) == 150
     assert max(w[3] for w in found) <= A4_WIDTH
     by_word = {w[5]: w for w in found}
