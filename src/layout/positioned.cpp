@@ -26,10 +26,14 @@ void draw_positioned_content(canvas::Canvas& canvas, const Flowable& content, Pt
   AbsoluteOverflowSink* sink = t_overflow_sink;
   if (sink != nullptr && y < sink->bottom) {
     const Pt room = sink->bottom.sub(y);
-    if (content.wrap(width, room).height > room) {
+    const Pt whole = content.wrap(width, room).height;
+    if (whole > room) {
       if (std::optional<SplitParts> parts = content.split(width, room); parts && parts->first && parts->rest) {
         const Size first = parts->first->wrap(width, room);
-        if (first.height > Pt() && first.height <= room) {
+        // Each rest must be shorter than what it came from, so that the
+        // pages added for it come to an end.
+        if (first.height > Pt() && first.height <= room &&
+            parts->rest->wrap(width, kUnboundedHeight).height < whole) {
           parts->first->draw(canvas, x, y, width, room);
           sink->pieces.push_back(AbsoluteOverflow{std::move(parts->rest), x, width});
           return;
