@@ -26,14 +26,10 @@ bool FontRegistry::covers(std::size_t font_index, char32_t c) const {
 }
 
 std::optional<std::size_t> FontRegistry::stand_in_font(char32_t c) const {
-  // A plain face first: directories list "Sans-Bold" before "Sans".
-  std::optional<std::size_t> styled;
-  for (std::size_t i = 0; i < runtime_.size(); ++i) {
-    if (!runtime_[i]->coverage.covers(c)) continue;
-    if (!runtime_[i]->styled) return i;
-    if (!styled) styled = i;
+  for (const StandIn& s : stand_in_order_) {
+    if (covers(s.index, c)) return s.index;
   }
-  return styled;
+  return std::nullopt;
 }
 
 std::vector<FallbackRun> FontRegistry::split_fallback_runs(std::string_view primary,

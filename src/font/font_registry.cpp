@@ -229,6 +229,14 @@ void FontRegistry::add_font(const FontFace& face, std::vector<std::uint8_t> data
   };
   claim(names.primary);
   for (const std::string& alias : names.aliases) claim(alias);
+
+  StandIn entry{styled, 0, index};
+  for (const detail::Coverage::Range& r : runtime_[index]->coverage.ranges) entry.covered += r.last - r.first + 1;
+  const auto before = std::find_if(stand_in_order_.begin(), stand_in_order_.end(), [&](const StandIn& other) {
+    if (entry.styled != other.styled) return !entry.styled;
+    return entry.covered > other.covered;
+  });
+  stand_in_order_.insert(before, entry);
 }
 
 void FontRegistry::register_dir(const std::filesystem::path& dir) {

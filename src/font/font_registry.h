@@ -153,8 +153,9 @@ class FontRegistry {
   // The text cut into runs of one font each: every character goes to the
   // first candidate (primary, then fallbacks) that covers it, else to the
   // primary. When the primary is a standard font the registry does not hold
-  // and the character has no WinAnsi byte, the first registered font that
-  // covers it (a plain face before a bold or italic one) takes it instead.
+  // and the character has no WinAnsi byte, a registered font that covers it
+  // takes it instead: a plain face before a bold or italic one, the widest
+  // coverage first, else the first registered.
   std::vector<FallbackRun> split_fallback_runs(std::string_view primary,
                                                std::span<const std::string> fallbacks,
                                                std::string_view text) const;
@@ -198,6 +199,16 @@ class FontRegistry {
   // registration. Same length as fonts_.
   std::vector<std::unique_ptr<detail::FontRuntime>> runtime_;
   std::unordered_map<std::string, std::size_t> by_key_;
+  // Font indices in the order stand_in_font tries them: plain faces before
+  // bold or italic ones, then the wider coverage first, then registration
+  // order (so that a family's regular face, not its light or math face,
+  // stands in).
+  struct StandIn {
+    bool styled = false;
+    std::uint64_t covered = 0;  // characters with a glyph
+    std::size_t index = 0;
+  };
+  std::vector<StandIn> stand_in_order_;
   std::unique_ptr<detail::GuardedWidthCache> width_cache_;
   std::unique_ptr<detail::ShapingCounters> shaping_counters_;
   bool unicode_metrics_ = true;

@@ -97,5 +97,17 @@ TEST(StandardFonts, CharactersTheyCannotEncodeGoToARegisteredFont) {
             reg.measure_text("Helvetica", ten, "a").add(reg.measure_text("DejaVuSans", ten, arrow)));
 }
 
+TEST(StandardFonts, StandInIsAPlainFaceOfTheWidestCoverage) {
+  // Registered in this order: a bold face, a plain face of fewer glyphs,
+  // then the family's regular face.
+  FontRegistry reg;
+  reg.register_file("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", FontSourceKind::File);
+  reg.register_file(test::kDejaVuSansMono, FontSourceKind::File);
+  reg.register_file(test::kDejaVuSans, FontSourceKind::File);
+  const auto runs = reg.split_fallback_runs("Helvetica", {}, "\xE2\x86\x92");  // U+2192
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(*runs[0].font, "DejaVuSans");
+}
+
 }  // namespace
 }  // namespace qv::font
