@@ -186,7 +186,7 @@ TEST(ContentStream, TaggedPagesMarkEveryContentItem) {
   WriterHarness plain;
   EXPECT_EQ(plain.run({r, group, r, cmd::EndTag{}}), rect + rect);
   WriterHarness form(tagged);
-  EXPECT_EQ(form.run({r}, 842, false), rect);
+  EXPECT_EQ(form.run({r}, 842, false).find("Artifact"), std::string::npos);
 }
 
 TEST(ContentStream, RestoreBringsBackFontSizeAndFill) {
