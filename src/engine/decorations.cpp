@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 #include "engine/fragment.h"
 #include "engine/watermarks.h"
+#include "pdf/options.h"
 #include "html/story/story.h"
 
 namespace qv::engine {
@@ -128,6 +129,27 @@ void add_html_band(std::vector<canvas::Page>& overlay, const HtmlBand& band, con
   }
 }
 
+// The size of every overlay page before a band is added.
+std::vector<std::size_t> page_sizes(const std::vector<canvas::Page>& pages) {
+  std::vector<std::size_t> sizes;
+  sizes.reserve(pages.size());
+  for (const canvas::Page& p : pages) sizes.push_back(p.commands.size());
+  return sizes;
+}
+
+// Wraps what a band added to each page (from `before` on) as a pagination
+// artifact of that subtype: bands repeat on every page and belong to no
+// structure element.
+void mark_band_artifact(std::vector<canvas::Page>& pages, const std::vector<std::size_t>& before,
+                        std::string_view subtype) {
+  for (std::size_t i = 0; i < pages.size() && i < before.size(); ++i) {
+    std::vector<Command>& out = pages[i].commands;
+    if (out.size() <= before[i]) continue;
+    out.insert(out.begin() + static_cast<std::ptrdiff_t>(before[i]), cmd::BeginArtifact{std::string(subtype)});
+    out.push_back(cmd::EndMarkedContent{});
+  }
+}
+
 }  // namespace
 
 const std::optional<std::string>& header_band_text(const std::optional<std::string>& first,
@@ -186,6 +208,10 @@ DecorationLayers paint_page_canvas(const Engine& engine, const canvas::Document&
   }
 
   const font::FontRegistry* fonts = engine.font_registry().get();
+  // Only tagged files mark the bands; elsewhere the bytes stay as they were.
+  const bool mark_bands = pdf::is_tagged(engine.pdf_options().pdf_profile);
+  std::vector<std::size_t> before;
+  if (mark_bands) before = page_sizes(overlay.pages);
   if (engine.header_html()) {
     add_html_band(overlay.pages, *engine.header_html(), engine, document.page_size, prepared, page_data,
                   glyph_report);
@@ -195,11 +221,16 @@ DecorationLayers paint_page_canvas(const Engine& engine, const canvas::Document&
                   glyph_report);
     overlay_used = true;
   }
+  if (mark_bands) {
+    mark_band_artifact(overlay.pages, before, "Header");
+    before = page_sizes(overlay.pages);
+  }
   if (engine.footer()) {
     add_text_band(overlay.pages, *engine.footer(), true, document.page_size.height, fonts, page_data,
                   glyph_report);
     overlay_used = true;
   }
+  if (mark_bands) mark_band_artifact(overlay.pages, before, "Footer");
 
   if (overlay_used) layers.overlay = std::move(overlay);
   return layers;

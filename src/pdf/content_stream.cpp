@@ -158,7 +158,14 @@ class Walk {
     if (need & kMiterState) op("10 M");
   }
 
-  enum class Open : std::uint8_t { State, Marked };
+  // Marked: a sequence whose content is not yet accounted for (a grouping
+  // tag, optional content). Covered: a tag with a content id or an artifact,
+  // whose content belongs to a structure element or is declared decoration.
+  // Unmarked: the artifact that a tagged page wraps around content drawn
+  // outside both, so that every mark is one or the other; it is closed
+  // before the next state or marked-content change, which keeps it
+  // innermost.
+  enum class Open : std::uint8_t { State, Marked, Covered, Unmarked };
   struct Saved {
     TextState text;
     Color fill;
@@ -185,25 +192,49 @@ class Walk {
     out_.push_back('\n');
   }
 
-  void open(Open kind) { open_.push_back(kind); }
-  bool close_last(Open kind) {
-    const auto it = std::find(open_.rbegin(), open_.rend(), kind);
-    if (it == open_.rend()) return false;
+  void open(Open kind) {
+    open_.push_back(kind);
+    if (kind == Open::Covered || kind == Open::Unmarked) ++covered_;
+  }
+  void erase_open(std::vector<Open>::reverse_iterator it) {
+    if (*it == Open::Covered || *it == Open::Unmarked) --covered_;
     open_.erase(std::next(it).base());
+  }
+  bool close_last_state() {
+    const auto it = std::find(open_.rbegin(), open_.rend(), Open::State);
+    if (it == open_.rend()) return false;
+    erase_open(it);
     return true;
   }
   void close_all() {
     while (!open_.empty()) {
       op(open_.back() == Open::State ? "Q" : "EMC");
-      open_.pop_back();
+      erase_open(open_.rbegin());
     }
   }
   // Ends the innermost marked-content sequence; nothing when none is open.
   void end_marked_content() {
-    if (close_last(Open::Marked)) op("EMC");
+    const auto it = std::find_if(open_.rbegin(), open_.rend(), [](Open k) { return k != Open::State; });
+    if (it == open_.rend()) return;
+    erase_open(it);
+    op("EMC");
+  }
+  // Before a painting or text operator of a tagged page.
+  void mark_content() {
+    if (!tagged_ || covered_ > 0) return;
+    op("/Artifact BMC");
+    open(Open::Unmarked);
+  }
+  // Before a change of the graphics-state or marked-content nesting.
+  void end_unmarked() {
+    if (!open_.empty() && open_.back() == Open::Unmarked) {
+      op("EMC");
+      erase_open(open_.rbegin());
+    }
   }
 
   Status on(const cmd::SaveState&) {
+    end_unmarked();
     op("q");
     open(Open::State);
     saved_.push_back({text_, current_fill_});
@@ -211,7 +242,8 @@ class Walk {
   }
   Status on(const cmd::RestoreState&) {
     if (saved_.empty()) return util::Ok{};  // unmatched: dropped
-    close_last(Open::State);
+    end_unmarked();
+    close_last_state();
     op("Q");
     text_ = std::move(saved_.back().text);
     current_fill_ = saved_.back().fill;
@@ -343,6 +375,7 @@ class Walk {
     return util::Ok{};
   }
   Status on(const cmd::ShadingFill& c) {
+    mark_content();
     if (w_ == nullptr) {
       const canvas::Shading placed = shading_in_stream_space(c.shading, Pt::from_milli(height_milli_));
       const std::uint64_t key = shading_key(placed);
@@ -359,18 +392,21 @@ class Walk {
     return util::Ok{};
   }
   Status on(const cmd::MoveTo& c) {
+    mark_content();
     len(c.x);
     flip_y(c.y);
     op("m");
     return util::Ok{};
   }
   Status on(const cmd::LineTo& c) {
+    mark_content();
     len(c.x);
     flip_y(c.y);
     op("l");
     return util::Ok{};
   }
   Status on(const cmd::CurveTo& c) {
+    mark_content();
     len(c.x1);
     flip_y(c.y1);
     len(c.x2);
@@ -387,10 +423,12 @@ class Walk {
   Status on(const cmd::FillStroke&) { return simple("B"); }
   Status on(const cmd::FillStrokeEvenOdd&) { return simple("B*"); }
   Status simple(std::string_view o) {
+    mark_content();
     op(o);
     return util::Ok{};
   }
   Status on(const cmd::DrawString& c) {
+    mark_content();
     if (w_ != nullptr) return draw_string(*w_, text_, out_, c.x, c.y, c.text, height_milli_);
     if (!draw_string_readonly(r_, text_, out_, c.x, c.y, c.text, height_milli_, *fx_)) return miss();
     return util::Ok{};
@@ -398,6 +436,7 @@ class Walk {
   Status on(const cmd::DrawStringTransformed&) { return util::Ok{}; }
   Status on(const cmd::DrawGlyphRun&) { return util::Ok{}; }
   Status on(const cmd::DrawRect& c) {
+    mark_content();
     len(c.x);
     flip_rect(c.y, c.height);
     len(c.width);
@@ -407,6 +446,7 @@ class Walk {
     return util::Ok{};
   }
   void placed_xobject(std::string_view sx, std::string_view sy, Pt x, Pt y, Pt height, std::string_view name) {
+    mark_content();
     op("q");
     out_ += sx;
     out_ += " 0 0 ";
@@ -465,6 +505,7 @@ class Walk {
   Status on(const cmd::DrawFilteredForm& c) { return draw_form(c); }
   Status on(const cmd::BeginTag& c) {
     if (!tagged_) return util::Ok{};
+    end_unmarked();
     const std::string role = escape_pdf_name(c.role);
     if (c.mcid && !c.group_only) {
       out_ += "/" + role + " <</MCID ";
@@ -475,7 +516,7 @@ class Walk {
       // so that their EndTag stays balanced.
       op("/" + role + " BMC");
     }
-    open(Open::Marked);
+    open(c.mcid && !c.group_only ? Open::Covered : Open::Marked);
     StructElemRecord rec;
     if (!open_tags_.empty()) rec.parent = open_tags_.back();
     rec.role = c.role;
@@ -492,27 +533,34 @@ class Walk {
   }
   Status on(const cmd::EndTag&) {
     if (!tagged_) return util::Ok{};
+    end_unmarked();
     end_marked_content();
     if (!open_tags_.empty()) open_tags_.pop_back();
     return util::Ok{};
   }
   Status on(const cmd::BeginArtifact& c) {
+    end_unmarked();
     if (c.subtype) {
-      op("/Artifact <</Subtype /" + escape_pdf_name(*c.subtype) + ">> BDC");
+      // Page headers and footers are the pagination artifacts of that name.
+      const bool pagination = *c.subtype == "Header" || *c.subtype == "Footer";
+      op(std::string(pagination ? "/Artifact <</Type /Pagination /Subtype /" : "/Artifact <</Subtype /") +
+         escape_pdf_name(*c.subtype) + ">> BDC");
     } else {
       op("/Artifact BMC");
     }
-    open(Open::Marked);
+    open(Open::Covered);
     return util::Ok{};
   }
   Status on(const cmd::BeginOptionalContent& c) {
     if (w_ == nullptr) return miss();
+    end_unmarked();
     w_->optional_content_groups.insert(c.name);
     op("/OC /" + w_->optional_content_keys.key_for(c.name) + " BDC");
     open(Open::Marked);
     return util::Ok{};
   }
   Status on(const cmd::EndMarkedContent&) {
+    end_unmarked();
     end_marked_content();
     return util::Ok{};
   }
@@ -532,6 +580,7 @@ class Walk {
   std::vector<std::uint64_t> open_tags_;
   std::vector<Saved> saved_;
   std::vector<Open> open_;  // saved states and marked content, in opening order
+  std::size_t covered_ = 0;  // Covered and Unmarked entries of open_
 };
 
 }  // namespace

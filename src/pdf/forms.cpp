@@ -4,6 +4,7 @@
 
 #include "pdf/content_stream.h"
 #include "pdf/objects.h"
+#include "pdf/transparency.h"
 #include "util/siphash.h"
 
 namespace qv::pdf {
@@ -53,7 +54,11 @@ util::Result<std::optional<std::string>, util::IoError> write_form_xobject(
   w.form_counter = saturating_add(w.form_counter, 1);
   std::string extra = "/Type /XObject /Subtype /Form /FormType 1 /BBox [0 0 " + format_pt(width) + " " +
                       format_pt(height) + "] /Resources " + object_ref(kResourcesId);
-  if (isolated) extra += " /Group << /S /Transparency /I true /K false >>";
+  // PDF/A-1 has no transparency groups. Its documents hold no transparency
+  // (refused before any page), and opaque content draws the same ungrouped.
+  if (isolated && !forbids_transparency(w.options.pdf_profile)) {
+    extra += " /Group << /S /Transparency /I true /K false >>";
+  }
   if (Status st = w.write_stream(n, extra, *body); !st) return util::unexpected(std::move(st).error());
 
   w.form_resources.push_back({name, n});

@@ -125,6 +125,20 @@ std::optional<EncodedImage> encode_image_xobject(std::span<const std::uint8_t> b
   return out;
 }
 
+bool image_is_translucent(std::string_view source) {
+  std::optional<assets::ImageSourceBytes> loaded = assets::load_image_source_bytes(source);
+  if (!loaded) return false;
+  auto decoded = image::decode_image(loaded->bytes);
+  if (!decoded) return false;
+  const image::RgbaImage& rgba = decoded->rgba;
+  const std::size_t pixels = std::size_t{rgba.width} * rgba.height;
+  if (pixels == 0 || rgba.pixels.size() != pixels * 4) return false;
+  for (std::size_t i = 0; i < pixels; ++i) {
+    if (rgba.pixels[i * 4 + 3] != 255) return true;
+  }
+  return false;
+}
+
 std::uint64_t image_content_hash(const EncodedImage& image) {
   util::SipHasher13 h;
   write_length(h, image.data.size());

@@ -51,6 +51,10 @@ std::optional<EncodedImage> load_image_resource(std::string_view source);
 std::optional<EncodedImage> encode_image_xobject(std::span<const std::uint8_t> bytes,
                                                  std::optional<std::string_view> media_type = std::nullopt);
 
+// Whether the image behind a source would be written with a soft mask: it
+// decodes and some pixel is not fully opaque. A missing image is not.
+bool image_is_translucent(std::string_view source);
+
 // SipHash-1-3 (keys 0) of the data length (8 bytes little endian) and data,
 // then the same for the soft mask when there is one.
 std::uint64_t image_content_hash(const EncodedImage& image);

@@ -57,14 +57,14 @@ std::optional<PdfaId> pdfa_id(PdfProfile p) {
 }
 
 void append_pdfx_block(std::string& s) {
-  s += "<rdf:Description xmlns:pdfxid=" + quoted(kNsPdfxid) +
+  s += "<rdf:Description rdf:about=\"\" xmlns:pdfxid=" + quoted(kNsPdfxid) +
        "><pdfxid:GTS_PDFXVersion>PDF/X-4</pdfxid:GTS_PDFXVersion></rdf:Description>\n";
 }
 
 void append_identification(std::string& s, PdfProfile profile, PdfVersion version) {
   if (!states_conformance(profile, version)) return;
-  const std::string pdfaid_open = "<rdf:Description xmlns:pdfaid=" + quoted(kNsPdfaid) + " ";
-  const std::string pdfuaid_open = "<rdf:Description xmlns:pdfuaid=" + quoted(kNsPdfuaid) + " ";
+  const std::string pdfaid_open = "<rdf:Description rdf:about=\"\" xmlns:pdfaid=" + quoted(kNsPdfaid) + " ";
+  const std::string pdfuaid_open = "<rdf:Description rdf:about=\"\" xmlns:pdfuaid=" + quoted(kNsPdfuaid) + " ";
   if (const auto id = pdfa_id(profile)) {
     s += pdfaid_open + "pdfaid:part=\"" + id->part + "\" pdfaid:conformance=\"" + id->conformance + "\"/>\n";
     return;
@@ -78,8 +78,8 @@ void append_identification(std::string& s, PdfProfile profile, PdfVersion versio
     case PdfProfile::Pdfua2: s += pdfuaid_open + "pdfuaid:part=\"2\" pdfuaid:rev=\"2024\"/>\n"; break;
     case PdfProfile::Pdfvt1:
       append_pdfx_block(s);
-      s += "<rdf:Description xmlns:pdfvtid=" + quoted(kNsPdfvtid) + " pdfvtid:GTS_PDFVTVersion=\"PDF/VT-1\" " +
-           "pdfvtid:GTS_PDFVTModDate=\"" + std::string(kEpoch) + "\"/>\n";
+      s += "<rdf:Description rdf:about=\"\" xmlns:pdfvtid=" + quoted(kNsPdfvtid) +
+           " pdfvtid:GTS_PDFVTVersion=\"PDF/VT-1\" pdfvtid:GTS_PDFVTModDate=\"" + std::string(kEpoch) + "\"/>\n";
       break;
     case PdfProfile::Wtpdf1r: write_pdf_declaration(s, kWtpdfReuseDeclaration); break;
     case PdfProfile::Wtpdf1a: write_pdf_declaration(s, kWtpdfAccessibilityDeclaration); break;
@@ -175,18 +175,19 @@ std::string build_xmp_metadata(PdfProfile profile, PdfVersion version, const std
   std::string s = "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n";
   s += "<x:xmpmeta xmlns:x=" + quoted(kNsX) + ">\n";
   s += "<rdf:RDF xmlns:rdf=" + quoted(kNsRdf) + ">\n";
-  s += "<rdf:Description xmlns:xmp=" + quoted(kNsXmp) + " xmp:CreateDate=\"" + epoch + "\" xmp:ModifyDate=\"" +
-       epoch + "\" xmp:MetadataDate=\"" + epoch + "\"/>\n";
-  s += "<rdf:Description xmlns:pdf=" + quoted(kNsPdf) + " pdf:Producer=\"QuireVane\" pdf:PDFVersion=\"" +
+  s += "<rdf:Description rdf:about=\"\" xmlns:xmp=" + quoted(kNsXmp) + " xmp:CreateDate=\"" + epoch +
+       "\" xmp:ModifyDate=\"" + epoch + "\" xmp:MetadataDate=\"" + epoch + "\"/>\n";
+  s += "<rdf:Description rdf:about=\"\" xmlns:pdf=" + quoted(kNsPdf) + " pdf:Producer=\"QuireVane\" pdf:PDFVersion=\"" +
        std::string(version_text(version)) + "\"/>\n";
   append_identification(s, profile, version);
   if (language) {
-    s += "<rdf:Description xmlns:dc=" + quoted(kNsDc) + "><dc:language><rdf:Bag><rdf:li>" + xml_escape(*language) +
-         "</rdf:li></rdf:Bag></dc:language></rdf:Description>\n";
+    s += "<rdf:Description rdf:about=\"\" xmlns:dc=" + quoted(kNsDc) + "><dc:language><rdf:Bag><rdf:li>" +
+         xml_escape(*language) + "</rdf:li></rdf:Bag></dc:language></rdf:Description>\n";
   }
   if (title) {
-    s += "<rdf:Description xmlns:dc=" + quoted(kNsDc) + "><dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" +
-         xml_escape(*title) + "</rdf:li></rdf:Alt></dc:title></rdf:Description>\n";
+    s += "<rdf:Description rdf:about=\"\" xmlns:dc=" + quoted(kNsDc) +
+         "><dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" + xml_escape(*title) +
+         "</rdf:li></rdf:Alt></dc:title></rdf:Description>\n";
   }
   s += "</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>";
   return s;

@@ -13,6 +13,7 @@
 #include "pdf/fonts.h"
 #include "pdf/metadata.h"
 #include "pdf/objects.h"
+#include "pdf/transparency.h"
 
 namespace qv::pdf {
 namespace {
@@ -166,7 +167,8 @@ Status PdfWriter::check_document(const canvas::Document& document) const {
     return util::unexpected(util::IoError{util::IoErrorKind::InvalidInput,
                                           "mixed page sizes are not supported in a single PDF stream"});
   }
-  return collect_document_fonts(document.pages, font_registry.get(), options.pdf_profile);
+  if (Status st = collect_document_fonts(document.pages, font_registry.get(), options.pdf_profile); !st) return st;
+  return check_transparency(document.pages, options.pdf_profile);
 }
 
 Status PdfWriter::write_pages(const canvas::Document& document, std::uint64_t index) {

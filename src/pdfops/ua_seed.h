@@ -1,7 +1,9 @@
 #pragma once
 // The PDF/UA seed check: seven presence checks read from the structure and
-// reading-order traces of one file, with a gate and the audit contract's
-// identity. A failed check never raises; only an unreadable file does.
+// reading-order traces of one file, then a walk of the page content for
+// marks that are neither tagged nor artifacts, with a gate and the audit
+// contract's identity. A failed check never raises; only an unreadable file
+// does.
 
 #include <cstdint>
 #include <optional>
@@ -19,6 +21,10 @@ struct UaSeedEvidence {
   std::optional<std::uint64_t> total_blocks;
   std::optional<bool> struct_tree_root_present;
   std::optional<bool> marked_true_present;
+  // "pdf.content.tagged_or_artifact": painting and text operators outside
+  // both, and the first page (from 1) that has one.
+  std::optional<std::uint64_t> unmarked_operator_count;
+  std::optional<std::uint64_t> first_unmarked_page;
 };
 
 // Keys: id, verdict, severity, critical, message, then evidence when present.
@@ -58,6 +64,16 @@ struct UaSeedReport {
   std::uint64_t generated_at_unix_ms = 0;
   UaSeedTooling tooling;
 };
+
+// Painting and text operators of the pages' content streams that stand
+// outside every marked-content sequence with a content id (tagged content)
+// and every /Artifact sequence; forms are judged by the Do that draws them.
+// Nothing when the file or a page's content cannot be read.
+struct UnmarkedContent {
+  std::uint64_t operator_count = 0;
+  std::optional<std::uint64_t> first_page;  // from 1
+};
+std::optional<UnmarkedContent> find_unmarked_content(const std::string& pdf_path);
 
 // Fails with the structure trace's "failed to read pdf: " message.
 util::Result<UaSeedReport, std::string> verify_pdf_ua_seed(const std::string& pdf_path, const std::string& mode = "error");

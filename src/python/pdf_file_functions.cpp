@@ -228,6 +228,8 @@ PyObject* ua_check_dict(const pdfops::UaSeedCheck& c) {
     if (e.total_blocks) evidence.count("total_blocks", *e.total_blocks);
     if (e.struct_tree_root_present) evidence.flag("struct_tree_root_present", *e.struct_tree_root_present);
     if (e.marked_true_present) evidence.flag("marked_true_present", *e.marked_true_present);
+    if (e.unmarked_operator_count) evidence.count("unmarked_operator_count", *e.unmarked_operator_count);
+    if (e.first_unmarked_page) evidence.count("first_unmarked_page", *e.first_unmarked_page);
     d.put("evidence", evidence.release());
   }
   return d.release();

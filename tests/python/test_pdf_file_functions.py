@@ -424,7 +424,7 @@ def test_structure_trace_unreadable_files_raise(tmp_path):
 CHECK_IDS = [
     "pdf.mark_info.present", "pdf.mark_info.marked_true", "pdf.structure_root.present",
     "pdf.catalog.lang.present_seed", "pdf.metadata.title.present_seed", "pdf.trace.reading_order.emitted",
-    "pdf.trace.structure.emitted",
+    "pdf.trace.structure.emitted", "pdf.content.tagged_or_artifact",
 ]
 
 
@@ -436,7 +436,7 @@ def test_ua_seed_of_a_tagged_pdf_passes(files):
     fingerprints = set()
     for mode in ["error", "warn", "off"]:
         r = q.verify_pdf_ua_seed(files["tagged"], mode)
-        assert verdicts(r) == ["pass"] * 7 and r["ok"] is True and r["mode"] == mode
+        assert verdicts(r) == ["pass"] * 8 and r["ok"] is True and r["mode"] == mode
         assert r["gate"] == {"ok": True, "critical_fail_count": 0, "nonpass_count": 0, "mode": mode}
         fingerprints.add(r["tooling"]["audit_contract_fingerprint"])
     assert list(r) == [
@@ -453,6 +453,9 @@ def test_ua_seed_of_a_tagged_pdf_passes(files):
         "extractor": structure["evidence"]["extractor"], "struct_tree_root_present": True,
         "marked_true_present": True,
     }
+    assert r["checks"][7]["evidence"] == {
+        "extractor": structure["evidence"]["extractor"], "unmarked_operator_count": 0,
+    }
     assert list(r["tooling"]) == ["audit_contract_id", "audit_contract_version", "audit_contract_fingerprint"]
     (fp,) = fingerprints
     assert re.fullmatch("[0-9a-f]{64}", fp)
@@ -461,15 +464,17 @@ def test_ua_seed_of_a_tagged_pdf_passes(files):
 def test_ua_seed_of_a_text_file(tmp_path):
     path = write(tmp_path, "t.txt", b"not a pdf")
     r = q.verify_pdf_ua_seed(path)
-    assert verdicts(r) == ["fail"] * 3 + ["warn"] * 2 + ["manual_needed"] * 2
-    assert r["gate"] == {"ok": False, "critical_fail_count": 3, "nonpass_count": 7, "mode": "error"}
+    assert verdicts(r) == ["fail"] * 3 + ["warn"] * 2 + ["manual_needed"] * 3
+    assert r["gate"] == {"ok": False, "critical_fail_count": 3, "nonpass_count": 8, "mode": "error"}
     assert r["ok"] is False
     assert [w["code"] for w in r["warnings"]] == ["PDF_PARSE_ERROR", "PDF_PARSE_ERROR"]
     assert r["checks"][5]["evidence"]["total_blocks"] == 0
     assert [c["message"] for c in r["checks"][:3]] == [
         "PDF MarkInfo token not found", "PDF /Marked true not found", "PDF StructTreeRoot not found"
     ]
-    assert [(c["severity"], c["critical"]) for c in r["checks"]] == [("error", True)] * 3 + [("warn", False)] * 4
+    assert [(c["severity"], c["critical"]) for c in r["checks"]] == (
+        [("error", True)] * 3 + [("warn", False)] * 4 + [("error", True)]
+    )
     lenient = q.verify_pdf_ua_seed(path, mode="warn")
     assert lenient["ok"] is True and lenient["gate"]["critical_fail_count"] == 3
 
@@ -482,11 +487,17 @@ def test_ua_seed_without_lang_warns_once(tmp_path):
 
 
 def test_ua_seed_gate_modes_with_marked_false(tmp_path):
+    # The hand-made page's text is neither tagged nor an artifact: a second blocker.
     data = single_page(text_content("x"), catalog_extra=b"/MarkInfo << /Marked false >> /StructTreeRoot 6 0 R",
                        extra=[b"<< /Type /StructTreeRoot >>"])
     path = write(tmp_path, "m.pdf", data)
     strict = q.verify_pdf_ua_seed(path, "ERROR")
-    assert strict["gate"]["critical_fail_count"] == 1 and strict["ok"] is False and strict["mode"] == "ERROR"
+    assert strict["gate"]["critical_fail_count"] == 2 and strict["ok"] is False and strict["mode"] == "ERROR"
+    content = strict["checks"][7]
+    assert content["verdict"] == "fail" and content["message"] == (
+        "Page content found that is neither tagged nor an artifact"
+    )
+    assert content["evidence"]["unmarked_operator_count"] == 1 and content["evidence"]["first_unmarked_page"] == 1
     assert q.verify_pdf_ua_seed(path, "warn")["ok"] is True
 
 

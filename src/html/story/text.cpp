@@ -244,8 +244,8 @@ std::vector<LayoutItem> build_paragraph_branch(const BranchElement& element, std
 
 std::vector<LayoutItem> build_collapsed_block_branch(const BranchElement& element, StoryWalkContext& ctx) {
   std::vector<LayoutItem> items;
-  const std::optional<std::string_view> group_role =
-      element.match.tag == "dl" ? std::optional<std::string_view>("L") : std::nullopt;
+  const std::string_view tag = element.match.tag;
+  std::optional<std::string_view> group_role = tag == "dl" ? std::optional<std::string_view>("L") : std::nullopt;
   std::string text = shown_text(element.node, element.style, element.style.white_space, ctx);
   text = with_pseudo_texts(element, std::move(text), ctx);
   if (text.empty()) {
@@ -253,9 +253,12 @@ std::vector<LayoutItem> build_collapsed_block_branch(const BranchElement& elemen
     return items;
   }
   text = apply_text_transform(text, element.style.text_transform);
+  if (tag == "blockquote") group_role = "BlockQuote";
+  // Block text without a role of its own is a paragraph, so that a tagged
+  // file holds every text in its structure.
   build_tagged_group(items,
                      one_item(text_paragraph_item(std::move(text), element.style,
-                                                  definition_item_role(element.match.tag), ctx)),
+                                                  definition_item_role(tag).value_or("P"), ctx)),
                      element.style, group_role);
   return items;
 }

@@ -73,6 +73,18 @@ bool one_of(std::string_view tag, const std::array<std::string_view, N>& tags) {
   return false;
 }
 
+// The structure role of a generic box that holds blocks: its list role, a
+// quotation, or a Div that groups several children; none for one child,
+// which carries its own role.
+std::optional<std::string_view> container_role(std::string_view tag, std::size_t item_count) {
+  if (const auto role = definition_list_role(tag)) return role;
+  if (tag == "blockquote") return "BlockQuote";
+  static constexpr std::array<std::string_view, 9> kGrouping = {"div",    "nav",    "span",    "main",   "aside",
+                                                                "header", "footer", "section", "article"};
+  if (item_count >= 2 && one_of(tag, kGrouping)) return "Div";
+  return std::nullopt;
+}
+
 std::optional<std::string_view> heading_role(std::string_view tag) {
   static constexpr std::array<std::string_view, 6> kTags = {"h1", "h2", "h3", "h4", "h5", "h6"};
   static constexpr std::array<std::string_view, 6> kRoles = {"H1", "H2", "H3", "H4", "H5", "H6"};
@@ -245,7 +257,8 @@ std::vector<LayoutItem> generic_branch(const BranchElement& element, StoryWalkCo
     walk_children(own, element.node, element.style, ctx);
   }
   std::vector<LayoutItem> joined = join_pseudo_items(std::move(element.before), std::move(own), element.after.items(ctx));
-  build_tagged_group(items, std::move(joined), element.style, definition_list_role(element.match.tag));
+  const std::optional<std::string_view> role = container_role(element.match.tag, joined.size());
+  build_tagged_group(items, std::move(joined), element.style, role);
   return items;
 }
 

@@ -92,6 +92,33 @@ TEST(TextBands, CommandsAndFooterPosition) {
   }
 }
 
+// Tagged files mark every band as the pagination artifact it is; the
+// watermark keeps its own marking.
+TEST(TextBands, TaggedProfilesMarkBandsAsPaginationArtifacts) {
+  for (const pdf::PdfProfile profile : {pdf::PdfProfile::Pdfua1, pdf::PdfProfile::Tagged}) {
+    Engine e = build_engine(EngineBuilder()
+                                .pdf_profile(profile)
+                                .header(std::nullopt, std::string("H"), std::nullopt, 10, 12, "Helvetica", 8, kInk)
+                                .footer(std::nullopt, std::string("F"), std::nullopt, 30, 24, "Helvetica", 9, kInk)
+                                .header_html(std::nullopt, std::string("<p>Head</p>"), std::nullopt, 36, 10, 500, 40));
+    const PreparedCss css = prepare_css(e, "", 0);
+    const DecorationLayers layers = paint_page_canvas(e, blank_pages(2), css, nullptr, nullptr);
+    ASSERT_TRUE(layers.overlay);
+    const auto& p1 = layers.overlay->pages[0].commands;  // the footer only
+    ASSERT_EQ(p1.size(), 6u);
+    EXPECT_EQ(p1.front(), Command(cmd::BeginArtifact{std::string("Footer")}));
+    EXPECT_EQ(p1.back(), Command(cmd::EndMarkedContent{}));
+    const auto& p2 = layers.overlay->pages[1].commands;
+    ASSERT_EQ(p2.size(), 14u);
+    EXPECT_EQ(p2[0], Command(cmd::BeginArtifact{std::string("Header")}));
+    EXPECT_TRUE(p2[1].is<cmd::DefineForm>());
+    EXPECT_TRUE(p2[5].is<cmd::DrawForm>());
+    EXPECT_EQ(p2[7], Command(cmd::EndMarkedContent{}));
+    EXPECT_EQ(p2[8], Command(cmd::BeginArtifact{std::string("Footer")}));
+    EXPECT_EQ(p2[13], Command(cmd::EndMarkedContent{}));
+  }
+}
+
 TEST(TextBands, GlyphReportGetsTheBandTexts) {
   Engine e = build_engine(EngineBuilder().font_dir(kDejaVuDir).footer(std::nullopt, std::string("\xE4\xB8\xAD"),
                                                                       std::nullopt, 0, 10, "DejaVu Sans", 9, kInk));

@@ -138,6 +138,57 @@ TEST(ContentStream, TaggedPagesRecordStructureElements) {
   EXPECT_EQ(h.run({tag("P", 0), cmd::EndTag{}}, 100, false), "");
 }
 
+// A tagged page marks everything it paints: what no tag with a content id
+// and no artifact covers becomes an artifact of its own, closed before the
+// next state or marked-content change so that the nesting stays sound.
+TEST(ContentStream, TaggedPagesMarkEveryContentItem) {
+  const std::string rect = "10 772 100 50 re\nf\n";
+  const cmd::DrawRect r{pt(10), pt(20), pt(100), pt(50)};
+  cmd::BeginTag group = tag("Table");
+  group.group_only = true;
+  struct Case {
+    std::vector<Command> commands;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{r}, "/Artifact BMC\n" + rect + "EMC\n"},
+      {{r, r}, "/Artifact BMC\n" + rect + rect + "EMC\n"},
+      {{tag("P", 0), r, cmd::EndTag{}}, "/P <</MCID 0>> BDC\n" + rect + "EMC\n"},
+      {{r, tag("P", 0), cmd::EndTag{}, r},
+       "/Artifact BMC\n" + rect + "EMC\n/P <</MCID 0>> BDC\nEMC\n/Artifact BMC\n" + rect + "EMC\n"},
+      {{cmd::SaveState{}, r, cmd::RestoreState{}, r},
+       "q\n/Artifact BMC\n" + rect + "EMC\nQ\n/Artifact BMC\n" + rect + "EMC\n"},
+      // A grouping tag has no content of its own.
+      {{group, r, cmd::EndTag{}}, "/Table BMC\n/Artifact BMC\n" + rect + "EMC\nEMC\n"},
+      {{cmd::BeginOptionalContent{"x"}, r, cmd::EndMarkedContent{}},
+       "/OC /x BDC\n/Artifact BMC\n" + rect + "EMC\nEMC\n"},
+      {{cmd::BeginArtifact{}, r, cmd::EndMarkedContent{}}, "/Artifact BMC\n" + rect + "EMC\n"},
+      {{cmd::BeginArtifact{"Header"}, r, cmd::EndMarkedContent{}, cmd::BeginArtifact{"Footer"},
+        cmd::EndMarkedContent{}, cmd::BeginArtifact{"Watermark"}, cmd::EndMarkedContent{}},
+       "/Artifact <</Type /Pagination /Subtype /Header>> BDC\n" + rect +
+           "EMC\n/Artifact <</Type /Pagination /Subtype /Footer>> BDC\nEMC\n"
+           "/Artifact <</Subtype /Watermark>> BDC\nEMC\n"},
+      // A path is marked from its first segment, before the painting operator.
+      {{cmd::MoveTo{pt(0), pt(0)}, cmd::LineTo{pt(1), pt(1)}, cmd::Stroke{}},
+       "/Artifact BMC\n0 842 m\n1 841 l\nS\nEMC\n"},
+      // Clips and state changes paint nothing.
+      {{cmd::ClipRect{pt(10), pt(20), pt(100), pt(50)}, cmd::SetFillColor{Color{1, 0, 0}}},
+       "10 772 100 50 re\nW\nn\n1 0 0 rg\n"},
+      {{r, cmd::SaveState{}}, "/Artifact BMC\n" + rect + "EMC\nq\nQ\n"},
+  };
+  PdfOptions tagged;
+  tagged.pdf_profile = PdfProfile::Pdfua1;
+  for (const Case& c : cases) {
+    WriterHarness h(tagged);
+    EXPECT_EQ(h.run(c.commands), c.expected) << c.expected;
+  }
+  // Untagged profiles and form bodies are written as they always were.
+  WriterHarness plain;
+  EXPECT_EQ(plain.run({r, group, r, cmd::EndTag{}}), rect + rect);
+  WriterHarness form(tagged);
+  EXPECT_EQ(form.run({r}, 842, false).find("Artifact"), std::string::npos);
+}
+
 TEST(ContentStream, RestoreBringsBackFontSizeAndFill) {
   WriterHarness h;
   const std::string out =

@@ -23,9 +23,9 @@ constexpr std::string_view kHead =
     R"(<?xpacket begin="" id="W5M0MpCehiHzreSzNTczkc9d"?>)" "\n"
     R"(<x:xmpmeta xmlns:x="adobe:ns:meta/">)" "\n"
     R"(<rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)" "\n"
-    R"(<rdf:Description xmlns:xmp="http://ns.adobe.com/xap/1.0/" xmp:CreateDate="1970-01-01T00:00:00Z" )"
+    R"(<rdf:Description rdf:about="" xmlns:xmp="http://ns.adobe.com/xap/1.0/" xmp:CreateDate="1970-01-01T00:00:00Z" )"
     R"(xmp:ModifyDate="1970-01-01T00:00:00Z" xmp:MetadataDate="1970-01-01T00:00:00Z"/>)" "\n"
-    R"(<rdf:Description xmlns:pdf="http://ns.adobe.com/pdf/1.3/" pdf:Producer="QuireVane" pdf:PDFVersion=")";
+    R"(<rdf:Description rdf:about="" xmlns:pdf="http://ns.adobe.com/pdf/1.3/" pdf:Producer="QuireVane" pdf:PDFVersion=")";
 constexpr std::string_view kTail = "</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>";
 
 std::string packet(std::string_view version, std::string_view middle) {
@@ -33,13 +33,13 @@ std::string packet(std::string_view version, std::string_view middle) {
 }
 
 std::string pdfaid(std::string_view attributes) {
-  return R"(<rdf:Description xmlns:pdfaid="http://www.aiim.org/pdfa/ns/id/" )" + std::string(attributes) + "/>\n";
+  return R"(<rdf:Description rdf:about="" xmlns:pdfaid="http://www.aiim.org/pdfa/ns/id/" )" + std::string(attributes) + "/>\n";
 }
 std::string pdfuaid(std::string_view attributes) {
-  return R"(<rdf:Description xmlns:pdfuaid="http://www.aiim.org/pdfua/ns/id/" )" + std::string(attributes) + "/>\n";
+  return R"(<rdf:Description rdf:about="" xmlns:pdfuaid="http://www.aiim.org/pdfua/ns/id/" )" + std::string(attributes) + "/>\n";
 }
 const std::string kPdfx =
-    R"(<rdf:Description xmlns:pdfxid="http://www.npes.org/pdfx/ns/id/"><pdfxid:GTS_PDFXVersion>PDF/X-4)"
+    R"(<rdf:Description rdf:about="" xmlns:pdfxid="http://www.npes.org/pdfx/ns/id/"><pdfxid:GTS_PDFXVersion>PDF/X-4)"
     R"(</pdfxid:GTS_PDFXVersion></rdf:Description>)" "\n";
 std::string declaration(std::string_view uri) {
   return R"(<rdf:Description rdf:about="" xmlns:pdfd="http://pdfa.org/declarations/"><pdfd:declarations>)"
@@ -71,7 +71,7 @@ TEST(Xmp, IdentificationBlockOfEachProfile) {
       {PdfProfile::Pdfua1, v17, pdfuaid(R"(pdfuaid:part="1")")},
       {PdfProfile::Pdfua2, v20, pdfuaid(R"(pdfuaid:part="2" pdfuaid:rev="2024")")},
       {PdfProfile::Pdfvt1, v17,
-       kPdfx + R"(<rdf:Description xmlns:pdfvtid="http://www.npes.org/pdfvt/ns/id/" )"
+       kPdfx + R"(<rdf:Description rdf:about="" xmlns:pdfvtid="http://www.npes.org/pdfvt/ns/id/" )"
                R"(pdfvtid:GTS_PDFVTVersion="PDF/VT-1" pdfvtid:GTS_PDFVTModDate="1970-01-01T00:00:00Z"/>)" "\n"},
       {PdfProfile::Wtpdf1r, v20, declaration("http://pdfa.org/declarations/wtpdf#reuse1.0")},
       {PdfProfile::Wtpdf1a, v20, declaration("http://pdfa.org/declarations/wtpdf#accessibility1.0")},
@@ -96,10 +96,10 @@ TEST(Xmp, IdentificationBlockOfEachProfile) {
 TEST(Xmp, LanguageAndTitleElements) {
   const std::string xmp = build_xmp_metadata(PdfProfile::Pdfa2u, PdfVersion::V1_7, "en-US", "Fish & \"Chips\"");
   EXPECT_EQ(xmp, packet("1.7", pdfaid(R"(pdfaid:part="2" pdfaid:conformance="U")") +
-                                   R"(<rdf:Description xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:language>)"
+                                   R"(<rdf:Description rdf:about="" xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:language>)"
                                    R"(<rdf:Bag><rdf:li>en-US</rdf:li></rdf:Bag></dc:language></rdf:Description>)"
                                    "\n"
-                                   R"(<rdf:Description xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:title>)"
+                                   R"(<rdf:Description rdf:about="" xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:title>)"
                                    R"(<rdf:Alt><rdf:li xml:lang="x-default">Fish &amp; &quot;Chips&quot;</rdf:li>)"
                                    R"(</rdf:Alt></dc:title></rdf:Description>)"
                                    "\n"));

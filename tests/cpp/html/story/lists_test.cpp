@@ -188,7 +188,7 @@ TEST(BuildList, MarkerPseudoElement) {
 
 TEST(BuildList, OtherChildrenAreLaidOutInOrder) {
   EXPECT_EQ(describe_story("<ul>lead<div>d</div><li>one</li><!-- c -->tail</ul>", "div{margin:0}"),
-            "C[L](\"lead\"[P], C(\"d\"), C[LI](Item(\"• \"[Lbl] | C[LBody](\"one\"[P]))), \"tail\"[P])");
+            "C[L](\"lead\"[P], C(\"d\"[P]), C[LI](Item(\"• \"[Lbl] | C[LBody](\"one\"[P]))), \"tail\"[P])");
   // Only li and list-item displays count as items.
   EXPECT_EQ(markers_of("<ol><div>x</div><li>a</li><p style='display:list-item'>b</p></ol>"), (Strings{"1. ", "2. "}));
 }
@@ -290,7 +290,7 @@ TEST(BuildDefinitionList, GroupsTermsWithTheirDescriptions) {
        "C[L](C[LI](C(\"A\"[LBody])), C[LI](C(\"B\"[Lbl]), C(\"C\"[LBody])))"},
       // Content between a term and its description ends the group.
       {"<dl><dt>A</dt><div>x</div><dd>B</dd></dl>",
-       "C[L](C[LI](C(\"A\"[Lbl])), C(\"x\"), C[LI](C(\"B\"[LBody])))"},
+       "C[L](C[LI](C(\"A\"[Lbl])), C(\"x\"[P]), C[LI](C(\"B\"[LBody])))"},
       {"<dl><dt>A</dt>text<dd>B</dd></dl>", "C[L](C[LI](C(\"A\"[Lbl])), \"text\"[P], C[LI](C(\"B\"[LBody])))"},
       // A hidden element is no content.
       {"<dl><dt>A</dt><div style='display:none'>x</div><dd>B</dd></dl>",

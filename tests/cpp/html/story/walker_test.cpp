@@ -39,9 +39,13 @@ TEST(Walker, DispatchByDisplayAndTag) {
       {"an inline owner is not wrapped", "<span id=s>a</span>", "", "P<P>'a'"},
       {"display contents passes through", "<section style='display:contents'><p>a</p></section>", "",
        "Box[P<P>'a']"},
-      {"a div of text is one paragraph without a role", "<div>some <i>text</i></div>", "", "Box[P'some text']"},
+      {"a div of text is one paragraph", "<div>some <i>text</i></div>", "", "Box[P<P>'some text']"},
       {"a div with a block child walks its children", "<div>a<p>b</p>c</div>", "",
-       "Box[P<P>'a',Box[P<P>'b'],P<P>'c']"},
+       "Box<Div>[P<P>'a',Box[P<P>'b'],P<P>'c']"},
+      {"a div with one block child adds no grouping", "<div><p>b</p></div>", "", "Box[Box[P<P>'b']]"},
+      {"a quotation of text", "<blockquote>q</blockquote>", "", "Box<BlockQuote>[P<P>'q']"},
+      {"a quotation of blocks", "<blockquote><p>a</p></blockquote>", "", "Box<BlockQuote>[Box[P<P>'a']]"},
+      {"an empty quotation gives nothing", "<blockquote> </blockquote>", "", ""},
       {"an empty plain div gives nothing", "<div></div><div style='margin:10pt'></div>", "", ""},
       {"an empty owner gives a 0.01 pt spacer", "<div id=x></div>", "", "Meta(Spacer(10))"},
       {"pre keeps its spaces and line breaks", "<pre>  a\n   b  </pre>", "", "Box[P<Code>'  a\n   b  ']"},
@@ -54,9 +58,9 @@ TEST(Walker, DispatchByDisplayAndTag) {
       {"a br with display inline still gives its spacer", "<br style='display:inline'>", "br { line-height: 5pt }",
        "Spacer(12000)"},
       {"dt of text", "<dt>term</dt>", "", "Box[P<Lbl>'term']"},
-      {"dl of text", "<dl>text</dl>", "", "Meta(Box<L>[P'text'])"},
+      {"dl of text", "<dl>text</dl>", "", "Meta(Box<L>[P<P>'text'])"},
       {"a paragraph of text and a block is grouped with its role", "<p style='display:block'>a<span "
-       "style='display:block'>b</span></p>", "", "Box<P>[P<P>'a',Box[P'b']]"},
+       "style='display:block'>b</span></p>", "", "Box<P>[P<P>'a',Box[P<P>'b']]"},
       {"an inline-block of a paragraph is collapsed with its text", "<p>a<span style='display:inline-block'>b</span></p>",
        "", "Box[P<P>'ab']"},
       {"a trailing br leaves a paragraph of inline content collapsed",
@@ -78,7 +82,7 @@ TEST(Walker, BlocksOfAnyTagGetTheirBox) {
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(form->border_width[0], style::Length::points(canvas::Pt::from_milli(1000)));
   EXPECT_EQ(form->padding[1], style::Length::points(canvas::Pt::from_milli(2000)));
-  EXPECT_EQ(describe(*story.flowables[1]), "Box[P'addr']");
+  EXPECT_EQ(describe(*story.flowables[1]), "Box[P<P>'addr']");
   EXPECT_TRUE(find_first<layout::ContainerFlowable>(*story.flowables[1])->background.has_value());
   // Inline-block and flex boxes of such tags likewise.
   EXPECT_EQ(describe_html("<figure style='display:inline-block;border:1pt solid'><p>a</p></figure>"),
@@ -165,14 +169,14 @@ TEST(Walker, OwnerComponentAndSelectorSteps) {
 }
 
 TEST(Walker, PageAttributeAloneMakesNoOwner) {
-  EXPECT_EQ(describe_html("<div data-qv-page='2'>x</div>"), "Box[P'x']");
-  EXPECT_EQ(describe_html("<div data-qv-role=''>x</div>"), "Meta(Box[P'x'])");
+  EXPECT_EQ(describe_html("<div data-qv-page='2'>x</div>"), "Box[P<P>'x']");
+  EXPECT_EQ(describe_html("<div data-qv-role=''>x</div>"), "Meta(Box[P<P>'x'])");
 }
 
 TEST(Walker, Positioning) {
   expect_stories({
       {"absolute with two blocks: one box of the two", "<div style='position:absolute'><p>a</p><p>b</p></div>", "",
-       "Meta(Abs(Box[Box[P<P>'a'],Box[P<P>'b']]))"},
+       "Meta(Abs(Box<Div>[Box[P<P>'a'],Box[P<P>'b']]))"},
       {"relative", "<div style='position:relative;left:3pt'><p>a</p></div>", "", "Rel(Box[Box[P<P>'a']])"},
       {"inline elements are not positioned", "<span style='position:absolute'>a</span>", "", "P<P>'a'"},
       {"a positioned element of several items gets a container of them",
@@ -214,7 +218,7 @@ TEST(Walker, CountersAreEnteredAndLeft) {
       {"resets are scoped to the element",
        "<div><p>a</p><p>b</p></div><div><p>c</p></div><p>d</p>",
        "div { counter-reset: c } p { counter-increment: c } p::before { content: counter(c) ' ' }",
-       "Box[Box[P<P>'1 a'],Box[P<P>'2 b']],Box[Box[P<P>'1 c']],Box[P<P>'1 d']"},
+       "Box<Div>[Box[P<P>'1 a'],Box[P<P>'2 b']],Box[Box[P<P>'1 c']],Box[P<P>'1 d']"},
       {"display none increments no list-item counter",
        "<div style='display:list-item;list-style:none'>a</div><div style='display:none;list-style:none'></div>"
        "<p>x</p>",
