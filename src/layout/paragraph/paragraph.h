@@ -10,7 +10,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,7 +61,9 @@ class Paragraph final : public Flowable {
   LineAlign text_align = LineAlign::Left;
   std::optional<LineAlign> text_align_last;  // none: as text_align
 
-  const std::string& text() const { return text_; }
+  // The text; for a part of a split, the texts of its lines joined with line
+  // feeds (joined on first use).
+  const std::string& text() const;
   const style::TextStyle& style() const { return style_; }
   const std::shared_ptr<const std::string>& tag_role() const { return tag_role_; }
   const std::shared_ptr<const font::FontRegistry>& font_registry() const { return font_registry_; }
@@ -71,7 +75,7 @@ class Paragraph final : public Flowable {
   // (see LineBreakRequest), whether the text is the first part of a split
   // that ended in a soft wrap (its final line is then no last line), and
   // whether its first line followed a hard line feed.
-  const std::vector<bool>& soft_line_feeds() const { return soft_line_feeds_; }
+  const std::vector<bool>& soft_line_feeds() const;
   bool ends_in_soft_wrap() const { return ends_in_soft_wrap_; }
   bool starts_after_hard_break() const { return starts_after_hard_break_; }
 
@@ -89,7 +93,7 @@ class Paragraph final : public Flowable {
   std::vector<std::string> layout_vertical(Pt available_height) const;
   // Line i of `lines` ends at a hard break or the paragraph's end: the
   // alignment of last lines applies to it.
-  bool is_last_line(const std::vector<TextLine>& lines, std::size_t i) const;
+  bool is_last_line(std::span<const TextLine> lines, std::size_t i) const;
 
   // Drawing. draw_line places one piece of text (a line, a word, a
   // character) with its left end at x and its line top at y, in the fonts
@@ -123,11 +127,40 @@ class Paragraph final : public Flowable {
   TextMeasurer measurer() const;
   LineBreakRequest break_request() const;
   void refresh_run_fonts();
-  // A half of a split: lines [begin, end) of `lines`.
-  std::unique_ptr<Paragraph> make_part(const std::vector<TextLine>& lines, std::size_t begin,
+  // The layout the parts of a split share: a long paragraph cut page by
+  // page hands its lines on to its parts, which neither copy the text of
+  // what they keep nor lay it out again while the width stays the same.
+  struct SplitLines {
+    LineLayout lines;
+    std::uint64_t width_key = 0;  // of the clamped width they were laid out for
+    std::vector<Pt> widest_from;  // widest_from[i]: the widest of lines i to the end
+  };
+  // A part's text and soft line feeds, joined from its lines when asked for
+  // (text() or a layout at another width).
+  struct JoinedText {
+    std::once_flag once;
+    std::string text;
+    std::vector<bool> soft_line_feeds;
+  };
+  // Lines [begin, end) of `split`.
+  struct SplitPart {
+    std::shared_ptr<const SplitLines> split;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::shared_ptr<JoinedText> joined;
+  };
+  // Lines for a width and what keeps them alive.
+  struct LineView {
+    LineLayout owner;
+    std::span<const TextLine> lines;
+  };
+  LineView line_view(Pt available_width) const;
+  const JoinedText& joined_text() const;
+  std::unique_ptr<Paragraph> make_part(std::shared_ptr<const SplitLines> split, std::size_t begin,
                                        std::size_t end) const;
 
   std::string text_;
+  std::optional<SplitPart> part_;
   style::TextStyle style_;
   std::shared_ptr<LineLayoutCacheBox> line_cache_;
   std::shared_ptr<MeasureCacheBox> width_cache_;

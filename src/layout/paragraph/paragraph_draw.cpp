@@ -94,8 +94,8 @@ void Paragraph::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) co
     draw_vertical(canvas, x, y, width, height);
   } else {
     const font::FontRegistry* registry = font_registry_.get();
-    const LineLayout layout = layout_lines(width);
-    const std::vector<TextLine>& lines = *layout;
+    const LineView view = line_view(width);
+    const std::span<const TextLine> lines = view.lines;
     const Pt lh = line_height();
     const Pt lift = glyph_lift(*this, lh);
     Pt top = y;
