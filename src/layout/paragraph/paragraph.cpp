@@ -59,12 +59,18 @@ bool white_space_preserves_spaces(style::WhiteSpace white_space) {
 
 Paragraph::Paragraph(std::string text)
     : text_(std::move(text)),
-      style_(style::TextStyle::default_style()),
+      style_(std::make_shared<const style::TextStyle>(style::TextStyle::default_style())),
       line_cache_(std::make_shared<LineLayoutCacheBox>()),
       width_cache_(std::make_shared<MeasureCacheBox>()) {}
 
 Paragraph Paragraph::with_style(style::TextStyle style) && {
-  style_ = std::move(style);
+  style_ = std::make_shared<const style::TextStyle>(std::move(style));
+  refresh_run_fonts();
+  return std::move(*this);
+}
+
+Paragraph Paragraph::with_shared_style(std::shared_ptr<const style::TextStyle> style) && {
+  if (style) style_ = std::move(style);
   refresh_run_fonts();
   return std::move(*this);
 }
@@ -82,12 +88,12 @@ Paragraph Paragraph::with_font_registry(std::shared_ptr<const font::FontRegistry
 
 void Paragraph::refresh_run_fonts() {
   run_fonts_ = font_registry_
-                   ? std::make_shared<const ResolvedRunFonts>(resolve_run_fonts(font_registry_.get(), style_))
+                   ? std::make_shared<const ResolvedRunFonts>(resolve_run_fonts(font_registry_.get(), *style_))
                    : nullptr;
 }
 
 TextMeasurer Paragraph::measurer() const {
-  return TextMeasurer{&style_, font_registry_.get(), run_fonts_.get(), width_cache_.get(), "layout.text.width"};
+  return TextMeasurer{style_.get(), font_registry_.get(), run_fonts_.get(), width_cache_.get(), "layout.text.width"};
 }
 
 const Paragraph::JoinedText& Paragraph::joined_text() const {
@@ -114,7 +120,7 @@ const std::vector<bool>& Paragraph::soft_line_feeds() const {
 LineBreakRequest Paragraph::break_request() const {
   LineBreakRequest r;
   r.text = text();
-  r.style = &style_;
+  r.style = style_.get();
   r.no_wrap = no_wrap;
   r.preserve_spaces = preserve_spaces;
   r.continuation = continuation_;
@@ -147,7 +153,7 @@ Paragraph::LineView Paragraph::line_view(Pt available_width) const {
 
 std::optional<std::vector<std::string>> Paragraph::soft_hyphen_fragments(std::string_view word, Pt budget) const {
   const TextMeasurer m = measurer();
-  return layout::soft_hyphen_fragments(style_, m, word, budget);
+  return layout::soft_hyphen_fragments(*style_, m, word, budget);
 }
 
 std::vector<std::string> Paragraph::split_word_at_chars(std::string_view word, Pt budget) const {
@@ -156,17 +162,17 @@ std::vector<std::string> Paragraph::split_word_at_chars(std::string_view word, P
 }
 
 Pt Paragraph::line_height() const {
-  if (!style_.line_height_normal) return style_.line_height;
+  if (!style_->line_height_normal) return style_->line_height;
   if (font_registry_) {
-    const std::string& name = style_.font_name ? *style_.font_name : *style::helvetica_name();
+    const std::string& name = style_->font_name ? *style_->font_name : *style::helvetica_name();
     const font::RegisteredFont* f = font_registry_->get(name);
-    if (f == nullptr) return style_.line_height;
+    if (f == nullptr) return style_->line_height;
     std::int32_t h = std::int32_t{f->metrics.ascender} + f->metrics.line_gap - f->metrics.descender;
     if (h < 0) h = 0;
-    return std::max(style_.line_height, style_.font_size.mul_div(h, 1000));
+    return std::max(style_->line_height, style_->font_size.mul_div(h, 1000));
   }
   // 1.2 × the font size on the thousandth grid, halves away from zero.
-  return style_.font_size.mul_div(6, 5);
+  return style_->font_size.mul_div(6, 5);
 }
 
 std::vector<std::string> Paragraph::layout_vertical(Pt available_height) const {
@@ -284,7 +290,7 @@ std::unique_ptr<Paragraph> Paragraph::make_part(std::shared_ptr<const SplitLines
                                                 std::size_t end) const {
   auto part = std::make_unique<Paragraph>(std::string());
   part->part_ = SplitPart{std::move(split), begin, end, std::make_shared<JoinedText>()};
-  part->style_ = style_.clone();
+  part->style_ = style_;  // immutable: the parts share it
   part->break_props = break_props;
   part->tag_role_ = tag_role_;
   part->font_registry_ = font_registry_;

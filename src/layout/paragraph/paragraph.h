@@ -50,6 +50,9 @@ class Paragraph final : public Flowable {
   explicit Paragraph(std::string text);
 
   Paragraph with_style(style::TextStyle style) &&;
+  // The style record itself, which paragraphs of equal style may share: the
+  // story builder hands one record to a run of like paragraphs.
+  Paragraph with_shared_style(std::shared_ptr<const style::TextStyle> style) &&;
   // An empty role is a role (the empty one).
   Paragraph with_tag(std::string_view role) &&;
   Paragraph with_font_registry(std::shared_ptr<const font::FontRegistry> registry) &&;
@@ -64,7 +67,8 @@ class Paragraph final : public Flowable {
   // The text; for a part of a split, the texts of its lines joined with line
   // feeds (joined on first use).
   const std::string& text() const;
-  const style::TextStyle& style() const { return style_; }
+  const style::TextStyle& style() const { return *style_; }
+  const std::shared_ptr<const style::TextStyle>& shared_style() const { return style_; }
   const std::shared_ptr<const std::string>& tag_role() const { return tag_role_; }
   const std::shared_ptr<const font::FontRegistry>& font_registry() const { return font_registry_; }
   const std::shared_ptr<LineLayoutCacheBox>& line_cache() const { return line_cache_; }
@@ -81,7 +85,7 @@ class Paragraph final : public Flowable {
 
   // The fonts of the style in registry mode (null without a registry).
   const ResolvedRunFonts* run_fonts() const { return run_fonts_.get(); }
-  bool is_vertical() const { return style_.writing_mode != style::WritingMode::HorizontalTb; }
+  bool is_vertical() const { return style_->writing_mode != style::WritingMode::HorizontalTb; }
 
   // The width of a text in the paragraph's style, through its width cache.
   Pt measure_text(std::string_view text) const;
@@ -161,7 +165,7 @@ class Paragraph final : public Flowable {
 
   std::string text_;
   std::optional<SplitPart> part_;
-  style::TextStyle style_;
+  std::shared_ptr<const style::TextStyle> style_;  // never null; shared, never changed
   std::shared_ptr<LineLayoutCacheBox> line_cache_;
   std::shared_ptr<MeasureCacheBox> width_cache_;
   std::shared_ptr<const std::string> tag_role_;
