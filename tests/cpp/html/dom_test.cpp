@@ -156,6 +156,9 @@ TEST(AttributeBound, KeepsTheFirstAttributesOfATag) {
       {"</p a b c>", "</p a b >", 1},
       // Duplicates count: the parser keeps the first of a name anyway.
       {"<p a a a>", "<p a a >", 1},
+      // A tag the text ends in, even inside a quoted value, is cut to the end.
+      {"x<p a b c d", "x<p a b ", 2},
+      {"x<p a b c='d e>", "x<p a b ", 1},
   };
   for (const Case& c : cases) {
     const auto out = detail::bound_nesting(c.html, 512, 2);

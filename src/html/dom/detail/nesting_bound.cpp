@@ -131,7 +131,8 @@ class Scanner {
       }
       if (j >= n) break;
       if (in_[j] == '>') return close_at(j);
-      const std::size_t start = j;
+      if (++count == max_attributes_ + 1) t.cut_from = j;
+      if (count > max_attributes_) ++t.cut_count;
       ++j;  // a '=' here is part of the name
       while (j < n && !is_tag_space(in_[j]) && in_[j] != '/' && in_[j] != '>' && in_[j] != '=') ++j;
       while (j < n && is_tag_space(in_[j])) ++j;
@@ -146,11 +147,11 @@ class Scanner {
           while (j < n && !is_tag_space(in_[j]) && in_[j] != '>') ++j;
         }
       }
-      if (++count == max_attributes_ + 1) t.cut_from = start;
-      if (count > max_attributes_) ++t.cut_count;
     }
+    // A tag the text ends in: the parser drops it, but reads its attributes
+    // first, so the cut reaches the end.
     t.end = n;
-    t.cut_count = 0;  // an unclosed tag is dropped by the parser anyway
+    if (t.cut_count > 0) t.cut_to = n;
     return t;
   }
 
