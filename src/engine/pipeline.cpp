@@ -105,8 +105,11 @@ std::vector<std::string> quote_detail_strings(const std::vector<std::string>& de
   return out;
 }
 
-std::string asset_warning_line(std::uint64_t doc_index, const html::HtmlAssetWarning& warning) {
-  std::string line = "[quirevane][assets] doc ";
+std::string asset_warning_line(std::uint64_t doc_index, const html::HtmlAssetWarning& warning,
+                               std::string_view channel) {
+  std::string line = "[quirevane][";
+  line += channel;
+  line += "] doc ";
   line += std::to_string(doc_index);
   line += ": ";
   append_terminal_safe(line, warning.message);
@@ -217,6 +220,11 @@ util::Result<DocumentRender, EngineError> render_document(const Engine& engine, 
     // One write per line, so lines of concurrent documents do not mix.
     std::fwrite(line.data(), 1, line.size(), stderr);
     if (debug_log) debug_log.write_line(asset_warning_record(doc_index, w));
+  }
+  if (const std::optional<html::HtmlAssetWarning> w = html::html_attribute_warning(html)) {
+    const std::string line = asset_warning_line(doc_index, *w, "html");
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    if (debug_log) debug_log.write_line(asset_warning_record(doc_index, *w));
   }
 
   auto laid = layout_document(engine, doc_index, html, prepared, glyph_sink);

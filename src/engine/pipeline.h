@@ -62,11 +62,12 @@ void write_jit_metrics(const diag::DiagLog& log, std::uint64_t doc_index, JitMod
 std::vector<std::string> quote_detail_strings(const std::vector<std::string>& details);
 
 // The standard-error line of one warning, line feed included:
-// "[quirevane][assets] doc {i}: {message}" and " (d1, d2, d3, ...)" when there
-// are details (three at most, "..." when more). Control characters of the
-// document's text are escaped as the log record escapes them, so a document
-// cannot write terminal control sequences.
-std::string asset_warning_line(std::uint64_t doc_index, const html::HtmlAssetWarning& warning);
+// "[quirevane][{channel}] doc {i}: {message}" and " (d1, d2, d3, ...)" when
+// there are details (three at most, "..." when more). Control characters of
+// the document's text are escaped as the log record escapes them, so a
+// document cannot write terminal control sequences.
+std::string asset_warning_line(std::uint64_t doc_index, const html::HtmlAssetWarning& warning,
+                               std::string_view channel = "assets");
 
 // The "jit.html_asset_warning" record (all details).
 std::string asset_warning_record(std::uint64_t doc_index, const html::HtmlAssetWarning& warning);

@@ -351,6 +351,7 @@ class CalcReader {
   }
 
   std::optional<CalcResult> value(const ComponentValue& v, int depth) {
+    if (++terms_ > kMaxCalcTerms) return std::nullopt;
     const Token& t = v.token;
     switch (t.kind) {
       case TokenKind::Number:
@@ -404,6 +405,7 @@ class CalcReader {
   }
 
   const CalcContext& ctx_;
+  std::size_t terms_ = 0;
 };
 
 }  // namespace
@@ -594,6 +596,35 @@ bool write_factor_and_child(float factor, const CalcNode& child, std::string& ou
   return true;
 }
 
+// " + b" or " - b" for the second term of a sum.
+bool write_added_term(const CalcNode& b, std::string& out, int depth) {
+  bool negative = (is_leaf(b) || b.kind == CalcNode::Kind::Product) && std::signbit(b.value) &&
+                  b.value != 0.0f;
+  if (!negative) {
+    out += " + ";
+    bool paren = b.kind == CalcNode::Kind::Sum;
+    if (paren) out += '(';
+    if (!write_calc(b, out, depth + 1)) return false;
+    if (paren) out += ')';
+    return true;
+  }
+  out += " - ";
+  if (is_leaf(b)) {
+    CalcNode pos = b;
+    pos.value = -pos.value;
+    return write_calc(pos, out, depth + 1);
+  }
+  const CalcNode& child = b.children.at(0);
+  if (b.value == -1.0f && !is_leaf(child)) {
+    bool paren = child.kind == CalcNode::Kind::Sum;
+    if (paren) out += '(';
+    if (!write_calc(child, out, depth + 1)) return false;
+    if (paren) out += ')';
+    return true;
+  }
+  return write_factor_and_child(-b.value, child, out, depth);
+}
+
 bool write_calc(const CalcNode& n, std::string& out, int depth) {
   if (depth > 4 * detail::kMaxValueDepth) return false;
   switch (n.kind) {
@@ -621,34 +652,21 @@ bool write_calc(const CalcNode& n, std::string& out, int depth) {
       if (n.children.size() != 1) return false;
       return write_factor_and_child(n.value, n.children[0], out, depth);
     case CalcNode::Kind::Sum: {
-      if (n.children.size() != 2) return false;
-      if (!write_calc(n.children[0], out, depth + 1)) return false;
-      const CalcNode& b = n.children[1];
-      bool negative = (is_leaf(b) || b.kind == CalcNode::Kind::Product) && std::signbit(b.value) &&
-                      b.value != 0.0f;
-      if (!negative) {
-        out += " + ";
-        bool paren = b.kind == CalcNode::Kind::Sum;
-        if (paren) out += '(';
-        if (!write_calc(b, out, depth + 1)) return false;
-        if (paren) out += ')';
-        return true;
+      // a + b + c is a chain of sums down the left operands, as long as the
+      // sum has terms: it is written from the innermost sum outwards, so
+      // that the depth counts nesting only.
+      std::vector<const CalcNode*> chain;
+      const CalcNode* left = &n;
+      while (left->kind == CalcNode::Kind::Sum) {
+        if (left->children.size() != 2) return false;
+        chain.push_back(left);
+        left = &left->children[0];
       }
-      out += " - ";
-      if (is_leaf(b)) {
-        CalcNode pos = b;
-        pos.value = -pos.value;
-        return write_calc(pos, out, depth + 1);
+      if (!write_calc(*left, out, depth + 1)) return false;
+      for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (!write_added_term((*it)->children[1], out, depth)) return false;
       }
-      const CalcNode& child = b.children.at(0);
-      if (b.value == -1.0f && !is_leaf(child)) {
-        bool paren = child.kind == CalcNode::Kind::Sum;
-        if (paren) out += '(';
-        if (!write_calc(child, out, depth + 1)) return false;
-        if (paren) out += ')';
-        return true;
-      }
-      return write_factor_and_child(-b.value, child, out, depth);
+      return true;
     }
     case CalcNode::Kind::Function: {
       static constexpr std::string_view kNames[] = {"calc", "min", "max", "clamp", "abs",

@@ -75,11 +75,18 @@ SimpleSelector SimpleSelector::parse(std::string_view text) {
   return sel;
 }
 
+std::size_t count_dropped_attributes(std::string_view html, const ParseOptions& options) {
+  const auto bounded = detail::bound_nesting(html, 0xFFFFFFFFu, options.max_attributes);
+  return bounded ? bounded->dropped_attributes : 0;
+}
+
 Dom Dom::parse(std::string_view html, const ParseOptions& options) {
   Dom dom;
-  std::optional<detail::BoundedText> bounded = detail::bound_nesting(html, options.max_depth);
+  std::optional<detail::BoundedText> bounded =
+      detail::bound_nesting(html, options.max_depth, options.max_attributes);
   if (bounded) {
     dom.dropped_elements_ = bounded->dropped_elements;
+    dom.dropped_attributes_ = bounded->dropped_attributes;
     html = bounded->text;
   }
 

@@ -3,8 +3,9 @@
 // checks read: an HTML5 parse (standard repair of missing html, head and
 // body) copied into flat, owned nodes. Parsing is bounded: elements that would
 // open deeper than `ParseOptions::max_depth` are dropped before the parser
-// sees them, so no input makes the parse quadratic or the tree deep enough to
-// exhaust a worker's stack. Every traversal here is iterative.
+// sees them, and so are the attributes of an element past
+// `ParseOptions::max_attributes`, so no input makes the parse quadratic or the
+// tree deep enough to exhaust a worker's stack. Every traversal here is iterative.
 
 #include <cstddef>
 #include <cstdint>
@@ -53,6 +54,9 @@ struct ParseOptions {
   // Counted nesting of elements that keep content open (void elements and
   // elements whose end tag may be left out are not counted).
   std::uint32_t max_depth = 512;
+  // Attributes kept per element, the first ones written; the rest are
+  // dropped before the parser sees them. Duplicates count.
+  std::uint32_t max_attributes = 1024;
 };
 
 // A simple selector of a tag name and required attributes, as in
@@ -64,6 +68,10 @@ struct SimpleSelector {
   static SimpleSelector parse(std::string_view text);
   bool operator==(const SimpleSelector&) const = default;
 };
+
+// The number of attributes Dom::parse drops from the text (those past
+// `options.max_attributes` of each tag), found without parsing it.
+std::size_t count_dropped_attributes(std::string_view html, const ParseOptions& options = {});
 
 class Dom {
  public:
@@ -103,10 +111,13 @@ class Dom {
 
   // Elements dropped by the nesting bound.
   std::size_t dropped_elements() const { return dropped_elements_; }
+  // Attributes dropped past ParseOptions::max_attributes, all elements together.
+  std::size_t dropped_attributes() const { return dropped_attributes_; }
 
  private:
   std::vector<Node> nodes_;
   std::size_t dropped_elements_ = 0;
+  std::size_t dropped_attributes_ = 0;
 };
 
 }  // namespace qv::html

@@ -71,6 +71,7 @@ Story parse_html_story(std::string_view html, const style::CompiledStylesheet& s
   layout::TableIdSequence table_ids;
   style::StyleWalk style_walk(stylesheet);
   SnapshotStore snapshots(dom, stylesheet);
+  std::shared_ptr<const style::TextStyle> last_text_style;
   StoryWalkContext ctx{dom,
                        stylesheet,
                        ancestors,
@@ -86,7 +87,8 @@ Story parse_html_story(std::string_view html, const style::CompiledStylesheet& s
                        &table_ids,
                        0,
                        &snapshots,
-                       false};
+                       false,
+                       &last_text_style};
 
   // The walk of html and body enters them in the style walk like any other
   // element; they are left when the walk is over.

@@ -127,4 +127,15 @@ std::vector<HtmlAssetWarning> html_asset_warnings(std::string_view html) {
   return warnings;
 }
 
+std::optional<HtmlAssetWarning> html_attribute_warning(std::string_view html) {
+  const ParseOptions options;
+  const std::size_t dropped = count_dropped_attributes(html, options);
+  if (dropped == 0) return std::nullopt;
+  const std::string cap = std::to_string(options.max_attributes);
+  return HtmlAssetWarning{"attributes",
+                          "HTML element(s) with more than " + cap + " attributes: QuireVane keeps the first " +
+                              cap + " of each element and dropped " + std::to_string(dropped) + ".",
+                          {}};
+}
+
 }  // namespace qv::html

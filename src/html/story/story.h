@@ -54,4 +54,9 @@ std::vector<HtmlAssetWarning> html_asset_warnings(std::string_view html);
 // renders without the SVG raster fallback.
 std::optional<HtmlAssetWarning> svg_text_warning(std::string_view html);
 
+// One warning (kind "attributes") when the parse drops attributes of
+// elements that have more than the per-element cap; none otherwise. Never
+// fails, writes nothing.
+std::optional<HtmlAssetWarning> html_attribute_warning(std::string_view html);
+
 }  // namespace qv::html

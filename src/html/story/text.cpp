@@ -182,7 +182,15 @@ std::unique_ptr<layout::Paragraph> make_text_paragraph(std::string text, const s
     report_glyphs(ctx.glyph_report, ctx.fonts.get(), run, text);
     if (timed_glyph_report) span.finish("story.glyph.report");
   }
-  auto paragraph = std::make_unique<layout::Paragraph>(layout::Paragraph(std::move(text)).with_style(std::move(run)));
+  std::shared_ptr<const style::TextStyle> shared;
+  if (ctx.last_text_style != nullptr && *ctx.last_text_style && **ctx.last_text_style == run) {
+    shared = *ctx.last_text_style;
+  } else {
+    shared = std::make_shared<const style::TextStyle>(std::move(run));
+    if (ctx.last_text_style != nullptr) *ctx.last_text_style = shared;
+  }
+  auto paragraph =
+      std::make_unique<layout::Paragraph>(layout::Paragraph(std::move(text)).with_shared_style(std::move(shared)));
   paragraph->text_align = layout::resolve_text_align(style.text_align, style.direction);
   paragraph->text_align_last = layout::resolve_text_align_last(style.text_align_last, style.text_align, style.direction);
   paragraph->preserve_spaces = layout::white_space_preserves_spaces(style.white_space);

@@ -106,6 +106,10 @@ struct StoryWalkContext {
   // line and adds none of its own. Reset by every block-level box and at the
   // start and end of walk_children.
   bool line_open = false;
+  // Optional: the text style of the last paragraph built, which the next
+  // one of an equal style shares instead of holding a copy (the driver owns
+  // it).
+  std::shared_ptr<const style::TextStyle>* last_text_style = nullptr;
 };
 
 // The context's StyleWalk when it is entered for exactly the ancestors, else

@@ -46,12 +46,12 @@ ContainerFlowable::ContainerFlowable(ChildList kids, Pt font, Pt root_font)
     : children(std::move(kids)),
       font_size(font),
       root_font_size(root_font),
-      layout_cache(std::make_shared<ContainerLayoutCache>()),
-      image_sizes(std::make_shared<BackgroundImageSizes>()) {}
+      layout_cache(std::make_shared<ContainerLayoutCache>()) {}
 
 ContainerFlowable ContainerFlowable::with_background_paint(std::optional<canvas::BackgroundPaint> paint) && {
   background_paints.clear();
   if (paint) background_paints.push_back(*paint);
+  if (paint && !image_sizes) image_sizes = std::make_shared<BackgroundImageSizes>();
   background_paint = std::move(paint);
   return std::move(*this);
 }
@@ -63,6 +63,8 @@ ContainerFlowable ContainerFlowable::with_background_layers(std::vector<canvas::
                                                             std::vector<std::uint8_t> origins,
                                                             std::vector<std::uint8_t> clips) && {
   background_paint = paints.empty() ? std::nullopt : std::optional<canvas::BackgroundPaint>(paints.front());
+  // Only a box with background layers probes images: most boxes have none.
+  if (!paints.empty() && !image_sizes) image_sizes = std::make_shared<BackgroundImageSizes>();
   background_paints = std::move(paints);
   background_sizes = std::move(sizes);
   background_positions = std::move(positions);

@@ -28,6 +28,7 @@
 #include "layout/guarded_cache.h"
 #include "style/record/enums.h"
 #include "style/record/values.h"
+#include "util/heap_optional.h"
 
 namespace qv::layout {
 
@@ -87,7 +88,9 @@ struct ChildSizeHint {
 // Pixel sizes of background image sources, probed once per source and kept
 // for the life of the records that share the table (a record, its copies
 // and its split parts; the story builder may share one table for a whole
-// story). Nothing stands for a source without a usable size.
+// story). Nothing stands for a source without a usable size. The background
+// setters make one for a box with layers; without one, sizes are probed on
+// every use.
 using BackgroundImageSizes = GuardedCache<std::map<std::string, std::optional<image::ImageSize>, std::less<>>>;
 
 // The reference box of the clip path.
@@ -102,7 +105,8 @@ class ContainerFlowable final : public Flowable {
  public:
   static constexpr std::string_view kTypeName = "quirevane::flowable::ContainerFlowable";
 
-  // Every other field takes its default below; new empty caches.
+  // Every other field takes its default below; a new empty layout cache
+  // (the image-size table comes with the background setters).
   ContainerFlowable(std::vector<FlowablePtr> children, Pt font_size, Pt root_font_size);
   ContainerFlowable(ChildList children, Pt font_size, Pt root_font_size);
 
@@ -204,7 +208,7 @@ class ContainerFlowable final : public Flowable {
   // shorter than the paint list); entry 0 of background_clips also clips
   // the colour. Origins and clips are style::background_box codes.
   std::optional<canvas::Color> background;
-  std::optional<canvas::BackgroundPaint> background_paint;
+  util::HeapOptional<canvas::BackgroundPaint> background_paint;
   std::vector<canvas::BackgroundPaint> background_paints;
   std::vector<style::BackgroundSize> background_sizes;
   std::vector<style::BackgroundPosition> background_positions;
@@ -217,9 +221,11 @@ class ContainerFlowable final : public Flowable {
   std::vector<BoxShadow> box_shadows;  // declaration order, outer and inset
   std::vector<style::Transform> transforms;
   std::array<style::Length, 2> transform_origin{style::Length::percent(0.5f), style::Length::percent(0.5f)};
-  std::optional<canvas::PaintFilterSpec> paint_filter;     // never an identity filter
-  std::optional<canvas::PaintFilterSpec> backdrop_filter;  // never an identity filter
-  std::optional<style::ClipPathShape> clip_path;
+  // Rarely set and large: on the heap, so that a plain box stays small (a
+  // document has one container per block element).
+  util::HeapOptional<canvas::PaintFilterSpec> paint_filter;     // never an identity filter
+  util::HeapOptional<canvas::PaintFilterSpec> backdrop_filter;  // never an identity filter
+  util::HeapOptional<style::ClipPathShape> clip_path;
   ClipPathBox clip_path_box = ClipPathBox::BorderBox;
   style::Overflow overflow = style::Overflow::Visible;  // Hidden clips children to the padding box
 

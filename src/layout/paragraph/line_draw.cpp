@@ -18,14 +18,14 @@ void Paragraph::draw_line(canvas::Canvas& canvas, Pt x, Pt y, std::string_view t
     draw_line(canvas, x, y, without_soft_hyphens(text));
     return;
   }
-  if (const std::optional<std::string> expanded = expand_tabs(style_.tab_size, text)) {
+  if (const std::optional<std::string> expanded = expand_tabs(style_->tab_size, text)) {
     draw_line(canvas, x, y, *expanded);
     return;
   }
   if (text.find('\t') != std::string_view::npos) {
     // Each TAB advances one tab width from where the text before it ended;
     // there are no tab stops.
-    const Pt tab = tab_width(style_, measure_text(" "));
+    const Pt tab = tab_width(*style_, measure_text(" "));
     std::size_t start = 0;
     for (bool first = true;; first = false) {
       const std::size_t end = std::min(text.find('\t', start), text.size());
@@ -42,10 +42,10 @@ void Paragraph::draw_line(canvas::Canvas& canvas, Pt x, Pt y, std::string_view t
   }
 
   const font::FontRegistry* registry = font_registry_.get();
-  const SharedString& family = style_.font_name ? style_.font_name : style::helvetica_name();
+  const SharedString& family = style_->font_name ? style_->font_name : style::helvetica_name();
   if (registry == nullptr) {
     // Spacing is measured but not drawn here: the one string is set as is.
-    const SharedString font = resolve_font_variant(nullptr, family, style_.font_weight, style_.font_style);
+    const SharedString font = resolve_font_variant(nullptr, family, style_->font_weight, style_->font_style);
     canvas.set_font_name(*font);
     canvas.append(canvas::cmd::DrawString{x, y, std::string(text)});
     return;
@@ -54,7 +54,7 @@ void Paragraph::draw_line(canvas::Canvas& canvas, Pt x, Pt y, std::string_view t
   ResolvedRunFonts local;
   const ResolvedRunFonts* fonts = run_fonts_.get();
   if (fonts == nullptr) {
-    local = resolve_run_fonts(registry, style_);
+    local = resolve_run_fonts(registry, *style_);
     fonts = &local;
   }
   const std::string& primary = *fonts->fonts.primary;
@@ -65,16 +65,16 @@ void Paragraph::draw_line(canvas::Canvas& canvas, Pt x, Pt y, std::string_view t
       : text.empty()                    ? std::vector<font::FallbackRun>{}
                                         : std::vector<font::FallbackRun>{{std::string(text), fonts->fonts.primary}};
   std::size_t remaining = count_scalar_values(text);
-  const Pt letter = Pt::from_milli(style_.letter_spacing.to_milli());
-  const Pt space_gap = letter.add(style_.word_spacing);
-  const bool spaced = style_.letter_spacing != Pt() || style_.word_spacing != Pt();
+  const Pt letter = Pt::from_milli(style_->letter_spacing.to_milli());
+  const Pt space_gap = letter.add(style_->word_spacing);
+  const bool spaced = style_->letter_spacing != Pt() || style_->word_spacing != Pt();
   for (const font::FallbackRun& run : runs) {
     const std::string& run_font = run.font ? *run.font : primary;
     record_font_resolution(canvas, registry, *family, run_font, primary);
     canvas.set_font_name(run_font);
     if (!spaced || registry->get(run_font) == nullptr) {
       canvas.append(canvas::cmd::DrawString{x, y, run.text});
-      x = x.add(registry->measure_text(run_font, style_.font_size, run.text));
+      x = x.add(registry->measure_text(run_font, style_->font_size, run.text));
       remaining -= std::min(remaining, count_scalar_values(run.text));
       continue;
     }
@@ -84,9 +84,9 @@ void Paragraph::draw_line(canvas::Canvas& canvas, Pt x, Pt y, std::string_view t
       const std::string_view one = rt.substr(pos, c.length);
       pos += c.length;
       canvas.append(canvas::cmd::DrawString{x, y, std::string(one)});
-      const Pt w = registry->measure_text(run_font, style_.font_size, one);
+      const Pt w = registry->measure_text(run_font, style_->font_size, one);
       Pt gap;
-      if (remaining >= 2) gap = (c.code == U' ' && style_.word_spacing != Pt()) ? space_gap : letter;
+      if (remaining >= 2) gap = (c.code == U' ' && style_->word_spacing != Pt()) ? space_gap : letter;
       x = x.add(w).add(gap);
       if (remaining > 0) --remaining;
     }

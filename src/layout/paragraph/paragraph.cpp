@@ -59,12 +59,18 @@ bool white_space_preserves_spaces(style::WhiteSpace white_space) {
 
 Paragraph::Paragraph(std::string text)
     : text_(std::move(text)),
-      style_(style::TextStyle::default_style()),
+      style_(std::make_shared<const style::TextStyle>(style::TextStyle::default_style())),
       line_cache_(std::make_shared<LineLayoutCacheBox>()),
       width_cache_(std::make_shared<MeasureCacheBox>()) {}
 
 Paragraph Paragraph::with_style(style::TextStyle style) && {
-  style_ = std::move(style);
+  style_ = std::make_shared<const style::TextStyle>(std::move(style));
+  refresh_run_fonts();
+  return std::move(*this);
+}
+
+Paragraph Paragraph::with_shared_style(std::shared_ptr<const style::TextStyle> style) && {
+  if (style) style_ = std::move(style);
   refresh_run_fonts();
   return std::move(*this);
 }
@@ -82,22 +88,43 @@ Paragraph Paragraph::with_font_registry(std::shared_ptr<const font::FontRegistry
 
 void Paragraph::refresh_run_fonts() {
   run_fonts_ = font_registry_
-                   ? std::make_shared<const ResolvedRunFonts>(resolve_run_fonts(font_registry_.get(), style_))
+                   ? std::make_shared<const ResolvedRunFonts>(resolve_run_fonts(font_registry_.get(), *style_))
                    : nullptr;
 }
 
 TextMeasurer Paragraph::measurer() const {
-  return TextMeasurer{&style_, font_registry_.get(), run_fonts_.get(), width_cache_.get(), "layout.text.width"};
+  return TextMeasurer{style_.get(), font_registry_.get(), run_fonts_.get(), width_cache_.get(), "layout.text.width"};
+}
+
+const Paragraph::JoinedText& Paragraph::joined_text() const {
+  JoinedText& j = *part_->joined;
+  std::call_once(j.once, [&] {
+    const std::vector<TextLine>& lines = *part_->split->lines;
+    for (std::size_t i = part_->begin; i < part_->end; ++i) {
+      if (i > part_->begin) {
+        j.text.push_back('\n');
+        j.soft_line_feeds.push_back(!lines[i].after_hard_break);
+      }
+      j.text.append(lines[i].text);
+    }
+  });
+  return j;
+}
+
+const std::string& Paragraph::text() const { return part_ ? joined_text().text : text_; }
+
+const std::vector<bool>& Paragraph::soft_line_feeds() const {
+  return part_ ? joined_text().soft_line_feeds : soft_line_feeds_;
 }
 
 LineBreakRequest Paragraph::break_request() const {
   LineBreakRequest r;
-  r.text = text_;
-  r.style = &style_;
+  r.text = text();
+  r.style = style_.get();
   r.no_wrap = no_wrap;
   r.preserve_spaces = preserve_spaces;
   r.continuation = continuation_;
-  r.soft_line_feeds = &soft_line_feeds_;
+  r.soft_line_feeds = &soft_line_feeds();
   r.starts_after_hard_break = starts_after_hard_break_;
   return r;
 }
@@ -105,13 +132,28 @@ LineBreakRequest Paragraph::break_request() const {
 Pt Paragraph::measure_text(std::string_view text) const { return measurer().measure(text); }
 
 LineLayout Paragraph::layout_lines(Pt available_width) const {
+  if (part_ && part_->split->width_key == layout_width_key(clamp_layout_width(available_width))) {
+    const auto& lines = *part_->split->lines;
+    return std::make_shared<const std::vector<TextLine>>(lines.begin() + static_cast<std::ptrdiff_t>(part_->begin),
+                                                         lines.begin() + static_cast<std::ptrdiff_t>(part_->end));
+  }
   const TextMeasurer m = measurer();
   return layout_text_lines(break_request(), m, line_cache_.get(), available_width);
 }
 
+Paragraph::LineView Paragraph::line_view(Pt available_width) const {
+  if (part_ && part_->split->width_key == layout_width_key(clamp_layout_width(available_width))) {
+    const std::span<const TextLine> all(*part_->split->lines);
+    return LineView{part_->split->lines, all.subspan(part_->begin, part_->end - part_->begin)};
+  }
+  LineLayout layout = layout_lines(available_width);
+  const std::span<const TextLine> lines(*layout);
+  return LineView{std::move(layout), lines};
+}
+
 std::optional<std::vector<std::string>> Paragraph::soft_hyphen_fragments(std::string_view word, Pt budget) const {
   const TextMeasurer m = measurer();
-  return layout::soft_hyphen_fragments(style_, m, word, budget);
+  return layout::soft_hyphen_fragments(*style_, m, word, budget);
 }
 
 std::vector<std::string> Paragraph::split_word_at_chars(std::string_view word, Pt budget) const {
@@ -120,17 +162,17 @@ std::vector<std::string> Paragraph::split_word_at_chars(std::string_view word, P
 }
 
 Pt Paragraph::line_height() const {
-  if (!style_.line_height_normal) return style_.line_height;
+  if (!style_->line_height_normal) return style_->line_height;
   if (font_registry_) {
-    const std::string& name = style_.font_name ? *style_.font_name : *style::helvetica_name();
+    const std::string& name = style_->font_name ? *style_->font_name : *style::helvetica_name();
     const font::RegisteredFont* f = font_registry_->get(name);
-    if (f == nullptr) return style_.line_height;
+    if (f == nullptr) return style_->line_height;
     std::int32_t h = std::int32_t{f->metrics.ascender} + f->metrics.line_gap - f->metrics.descender;
     if (h < 0) h = 0;
-    return std::max(style_.line_height, style_.font_size.mul_div(h, 1000));
+    return std::max(style_->line_height, style_->font_size.mul_div(h, 1000));
   }
   // 1.2 × the font size on the thousandth grid, halves away from zero.
-  return style_.font_size.mul_div(6, 5);
+  return style_->font_size.mul_div(6, 5);
 }
 
 std::vector<std::string> Paragraph::layout_vertical(Pt available_height) const {
@@ -143,7 +185,7 @@ std::vector<std::string> Paragraph::layout_vertical(Pt available_height) const {
   std::vector<std::string> columns;
   std::string column;
   std::size_t in_column = 0;
-  const std::string_view text = text_;
+  const std::string_view text = this->text();
   std::size_t start = 0;
   for (;;) {
     const std::size_t end = std::min(text.find('\n', start), text.size());
@@ -168,7 +210,7 @@ std::vector<std::string> Paragraph::layout_vertical(Pt available_height) const {
   return columns;
 }
 
-bool Paragraph::is_last_line(const std::vector<TextLine>& lines, std::size_t i) const {
+bool Paragraph::is_last_line(std::span<const TextLine> lines, std::size_t i) const {
   if (i + 1 < lines.size()) return lines[i + 1].after_hard_break;
   return !ends_in_soft_wrap_;
 }
@@ -179,10 +221,15 @@ Size Paragraph::wrap(Pt available_width, Pt available_height) const {
   const LayoutSpan span;
   Size out;
   if (!is_vertical()) {
-    const LineLayout lines = layout_lines(available_width);
-    out.height = times(line_height(), lines->size());
+    const LineView view = line_view(available_width);
+    out.height = times(line_height(), view.lines.size());
     Pt widest;
-    for (const TextLine& line : *lines) widest = std::max(widest, line.width);
+    if (part_ && view.owner == part_->split->lines && part_->end == part_->split->lines->size()) {
+      // The rest of a split: what is left of the whole is known.
+      widest = part_->split->widest_from[part_->begin];
+    } else {
+      for (const TextLine& line : view.lines) widest = std::max(widest, line.width);
+    }
     out.width = std::min(widest, available_width);
   } else {
     const std::vector<std::string> columns = layout_vertical(available_height);
@@ -199,6 +246,12 @@ Size Paragraph::wrap(Pt available_width, Pt available_height) const {
 std::optional<Pt> Paragraph::preferred_width() const {
   if (is_vertical()) return std::max(line_height(), kOnePt);
   Pt widest;
+  if (part_) {
+    // The line-feed segments of a part are its lines.
+    const std::vector<TextLine>& lines = *part_->split->lines;
+    for (std::size_t i = part_->begin; i < part_->end; ++i) widest = std::max(widest, measure_text(lines[i].text));
+    return widest;
+  }
   const std::string_view text = text_;
   for (std::size_t start = 0;;) {
     const std::size_t end = std::min(text.find('\n', start), text.size());
@@ -212,7 +265,7 @@ std::optional<Pt> Paragraph::preferred_width() const {
 std::optional<Pt> Paragraph::min_content_width() const {
   if (is_vertical() || no_wrap) return preferred_width();
   Pt widest;
-  const std::string_view text = text_;
+  const std::string_view text = this->text();
   std::size_t start = std::string_view::npos;
   for (std::size_t pos = 0; pos <= text.size();) {
     bool space = true;
@@ -233,20 +286,11 @@ std::optional<Pt> Paragraph::min_content_width() const {
   return widest;
 }
 
-std::unique_ptr<Paragraph> Paragraph::make_part(const std::vector<TextLine>& lines, std::size_t begin,
+std::unique_ptr<Paragraph> Paragraph::make_part(std::shared_ptr<const SplitLines> split, std::size_t begin,
                                                 std::size_t end) const {
-  std::string text;
-  std::vector<bool> soft;
-  soft.reserve(end - begin);
-  for (std::size_t i = begin; i < end; ++i) {
-    if (i > begin) {
-      text.push_back('\n');
-      soft.push_back(!lines[i].after_hard_break);
-    }
-    text.append(lines[i].text);
-  }
-  auto part = std::make_unique<Paragraph>(std::move(text));
-  part->style_ = style_.clone();
+  auto part = std::make_unique<Paragraph>(std::string());
+  part->part_ = SplitPart{std::move(split), begin, end, std::make_shared<JoinedText>()};
+  part->style_ = style_;  // immutable: the parts share it
   part->break_props = break_props;
   part->tag_role_ = tag_role_;
   part->font_registry_ = font_registry_;
@@ -256,7 +300,6 @@ std::unique_ptr<Paragraph> Paragraph::make_part(const std::vector<TextLine>& lin
   part->text_align = text_align;
   part->text_align_last = text_align_last;
   part->continuation_ = continuation_;
-  part->soft_line_feeds_ = std::move(soft);
   part->ends_in_soft_wrap_ = ends_in_soft_wrap_;
   part->starts_after_hard_break_ = starts_after_hard_break_;
   return part;
@@ -264,8 +307,8 @@ std::unique_ptr<Paragraph> Paragraph::make_part(const std::vector<TextLine>& lin
 
 std::optional<SplitParts> Paragraph::split(Pt available_width, Pt available_height) const {
   if (is_vertical()) return std::nullopt;
-  const LineLayout layout = layout_lines(available_width);
-  const std::vector<TextLine>& lines = *layout;
+  const LineView view = line_view(available_width);
+  const std::span<const TextLine> lines = view.lines;
   const auto count = static_cast<std::int64_t>(lines.size());
   const std::int64_t a = available_height.to_milli();
   const std::int64_t h = line_height().to_milli();
@@ -293,8 +336,23 @@ std::optional<SplitParts> Paragraph::split(Pt available_width, Pt available_heig
   if (k == 0 || k >= count) return std::nullopt;
 
   const auto cut = static_cast<std::size_t>(k);
-  std::unique_ptr<Paragraph> first = make_part(lines, 0, cut);
-  std::unique_ptr<Paragraph> rest = make_part(lines, cut, lines.size());
+  // The parts show lines of one shared layout: this part's own when it was
+  // cut at this width already, else the lines just laid out.
+  std::shared_ptr<const SplitLines> shared;
+  std::size_t base = 0;
+  if (part_ && view.owner == part_->split->lines) {
+    shared = part_->split;
+    base = part_->begin;
+  } else {
+    auto made = std::make_shared<SplitLines>();
+    made->lines = view.owner;
+    made->width_key = layout_width_key(clamp_layout_width(available_width));
+    made->widest_from.resize(lines.size() + 1);
+    for (std::size_t i = lines.size(); i-- > 0;) made->widest_from[i] = std::max(made->widest_from[i + 1], lines[i].width);
+    shared = std::move(made);
+  }
+  std::unique_ptr<Paragraph> first = make_part(shared, base, base + cut);
+  std::unique_ptr<Paragraph> rest = make_part(shared, base + cut, base + lines.size());
   first->break_props.break_before = style::BreakValue::Auto;
   first->break_props.break_after = style::BreakValue::Auto;
   first->ends_in_soft_wrap_ = !lines[cut].after_hard_break;

@@ -10,7 +10,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +50,9 @@ class Paragraph final : public Flowable {
   explicit Paragraph(std::string text);
 
   Paragraph with_style(style::TextStyle style) &&;
+  // The style record itself, which paragraphs of equal style may share: the
+  // story builder hands one record to a run of like paragraphs.
+  Paragraph with_shared_style(std::shared_ptr<const style::TextStyle> style) &&;
   // An empty role is a role (the empty one).
   Paragraph with_tag(std::string_view role) &&;
   Paragraph with_font_registry(std::shared_ptr<const font::FontRegistry> registry) &&;
@@ -59,8 +64,11 @@ class Paragraph final : public Flowable {
   LineAlign text_align = LineAlign::Left;
   std::optional<LineAlign> text_align_last;  // none: as text_align
 
-  const std::string& text() const { return text_; }
-  const style::TextStyle& style() const { return style_; }
+  // The text; for a part of a split, the texts of its lines joined with line
+  // feeds (joined on first use).
+  const std::string& text() const;
+  const style::TextStyle& style() const { return *style_; }
+  const std::shared_ptr<const style::TextStyle>& shared_style() const { return style_; }
   const std::shared_ptr<const std::string>& tag_role() const { return tag_role_; }
   const std::shared_ptr<const font::FontRegistry>& font_registry() const { return font_registry_; }
   const std::shared_ptr<LineLayoutCacheBox>& line_cache() const { return line_cache_; }
@@ -71,13 +79,13 @@ class Paragraph final : public Flowable {
   // (see LineBreakRequest), whether the text is the first part of a split
   // that ended in a soft wrap (its final line is then no last line), and
   // whether its first line followed a hard line feed.
-  const std::vector<bool>& soft_line_feeds() const { return soft_line_feeds_; }
+  const std::vector<bool>& soft_line_feeds() const;
   bool ends_in_soft_wrap() const { return ends_in_soft_wrap_; }
   bool starts_after_hard_break() const { return starts_after_hard_break_; }
 
   // The fonts of the style in registry mode (null without a registry).
   const ResolvedRunFonts* run_fonts() const { return run_fonts_.get(); }
-  bool is_vertical() const { return style_.writing_mode != style::WritingMode::HorizontalTb; }
+  bool is_vertical() const { return style_->writing_mode != style::WritingMode::HorizontalTb; }
 
   // The width of a text in the paragraph's style, through its width cache.
   Pt measure_text(std::string_view text) const;
@@ -89,7 +97,7 @@ class Paragraph final : public Flowable {
   std::vector<std::string> layout_vertical(Pt available_height) const;
   // Line i of `lines` ends at a hard break or the paragraph's end: the
   // alignment of last lines applies to it.
-  bool is_last_line(const std::vector<TextLine>& lines, std::size_t i) const;
+  bool is_last_line(std::span<const TextLine> lines, std::size_t i) const;
 
   // Drawing. draw_line places one piece of text (a line, a word, a
   // character) with its left end at x and its line top at y, in the fonts
@@ -123,12 +131,41 @@ class Paragraph final : public Flowable {
   TextMeasurer measurer() const;
   LineBreakRequest break_request() const;
   void refresh_run_fonts();
-  // A half of a split: lines [begin, end) of `lines`.
-  std::unique_ptr<Paragraph> make_part(const std::vector<TextLine>& lines, std::size_t begin,
+  // The layout the parts of a split share: a long paragraph cut page by
+  // page hands its lines on to its parts, which neither copy the text of
+  // what they keep nor lay it out again while the width stays the same.
+  struct SplitLines {
+    LineLayout lines;
+    std::uint64_t width_key = 0;  // of the clamped width they were laid out for
+    std::vector<Pt> widest_from;  // widest_from[i]: the widest of lines i to the end
+  };
+  // A part's text and soft line feeds, joined from its lines when asked for
+  // (text() or a layout at another width).
+  struct JoinedText {
+    std::once_flag once;
+    std::string text;
+    std::vector<bool> soft_line_feeds;
+  };
+  // Lines [begin, end) of `split`.
+  struct SplitPart {
+    std::shared_ptr<const SplitLines> split;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::shared_ptr<JoinedText> joined;
+  };
+  // Lines for a width and what keeps them alive.
+  struct LineView {
+    LineLayout owner;
+    std::span<const TextLine> lines;
+  };
+  LineView line_view(Pt available_width) const;
+  const JoinedText& joined_text() const;
+  std::unique_ptr<Paragraph> make_part(std::shared_ptr<const SplitLines> split, std::size_t begin,
                                        std::size_t end) const;
 
   std::string text_;
-  style::TextStyle style_;
+  std::optional<SplitPart> part_;
+  std::shared_ptr<const style::TextStyle> style_;  // never null; shared, never changed
   std::shared_ptr<LineLayoutCacheBox> line_cache_;
   std::shared_ptr<MeasureCacheBox> width_cache_;
   std::shared_ptr<const std::string> tag_role_;

@@ -82,20 +82,20 @@ std::vector<Pt> collect_word_widths(const std::vector<std::string_view>& words, 
 
 void Paragraph::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const {
   const LayoutSpan span;
-  if (!style_.visible) {
+  if (!style_->visible) {
     span.finish("layout.text.draw");
     return;
   }
   if (tag_role_) canvas.begin_tag(*tag_role_);
-  canvas.set_fill_color(style_.color);
-  canvas.set_font_size(style_.font_size);
+  canvas.set_fill_color(style_->color);
+  canvas.set_font_size(style_->font_size);
 
   if (is_vertical()) {
     draw_vertical(canvas, x, y, width, height);
   } else {
     const font::FontRegistry* registry = font_registry_.get();
-    const LineLayout layout = layout_lines(width);
-    const std::vector<TextLine>& lines = *layout;
+    const LineView view = line_view(width);
+    const std::span<const TextLine> lines = view.lines;
     const Pt lh = line_height();
     const Pt lift = glyph_lift(*this, lh);
     Pt top = y;
@@ -118,10 +118,10 @@ void Paragraph::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) co
         const Pt avail = non_negative(width.sub(line.indent));
         const Pt extra = avail.sub(line.text_width);
         const std::string_view text = line.text;
-        const bool may = style_.text_justify != style::TextJustify::None && !preserve_spaces &&
+        const bool may = style_->text_justify != style::TextJustify::None && !preserve_spaces &&
                          extra > kMinJustifyExtra && !text.empty() && text.find('\t') == std::string_view::npos;
         const Pt left = x.add(line.indent);
-        if (may && style_.text_justify == style::TextJustify::InterCharacter) {
+        if (may && style_->text_justify == style::TextJustify::InterCharacter) {
           std::vector<std::string_view> chars;
           for (std::size_t pos = 0; pos < text.size();) {
             const std::size_t len = util::decode_utf8(text, pos).length;
@@ -130,7 +130,7 @@ void Paragraph::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) co
           }
           if (chars.size() >= 2) {
             const Pt per = divide_round_up(non_negative(extra), chars.size() - 1);
-            const Pt letter = Pt::from_milli(style_.letter_spacing.to_milli());
+            const Pt letter = Pt::from_milli(style_->letter_spacing.to_milli());
             Pt cx = left;
             for (std::size_t k = 0; k < chars.size(); ++k) {
               const Pt w = measure_text(chars[k]);
@@ -138,11 +138,11 @@ void Paragraph::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) co
               draw_line(canvas, cx, glyph_top, chars[k]);
               if (k + 1 < chars.size()) {
                 Pt s = letter;
-                if (chars[k] == " " && style_.word_spacing != Pt()) s = s.add(style_.word_spacing);
+                if (chars[k] == " " && style_->word_spacing != Pt()) s = s.add(style_->word_spacing);
                 cx = cx.add(w).add(s).add(per);
               }
             }
-            draw_text_decorations(canvas, style_, registry, left, glyph_top, avail);
+            draw_text_decorations(canvas, *style_, registry, left, glyph_top, avail);
             continue;
           }
         } else if (may) {
@@ -161,7 +161,7 @@ void Paragraph::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) co
               wx = wx.add(widths[k]);
               if (k + 1 < words.size()) wx = wx.add(gap);
             }
-            draw_text_decorations(canvas, style_, registry, left, glyph_top, avail);
+            draw_text_decorations(canvas, *style_, registry, left, glyph_top, avail);
             continue;
           }
         }
@@ -171,7 +171,7 @@ void Paragraph::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) co
       const Pt xl = x.add(offset).add(line.indent);
       draw_text_shadows(canvas, xl, glyph_top, line.text, line.text_width);
       draw_line(canvas, xl, glyph_top, line.text);
-      draw_text_decorations(canvas, style_, registry, xl, glyph_top, line.text_width);
+      draw_text_decorations(canvas, *style_, registry, xl, glyph_top, line.text_width);
     }
   }
 
@@ -183,7 +183,7 @@ void Paragraph::draw_vertical(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt h
   const std::vector<std::string> columns = layout_vertical(height);
   const Pt pitch = std::max(line_height(), kOnePt);
   const bool right_to_left =
-      style_.writing_mode == style::WritingMode::VerticalRl || style_.writing_mode == style::WritingMode::SidewaysRl;
+      style_->writing_mode == style::WritingMode::VerticalRl || style_->writing_mode == style::WritingMode::SidewaysRl;
   for (std::size_t i = 0; i < columns.size(); ++i) {
     const Pt xi = right_to_left ? x.add(non_negative(width.sub(pitch).sub(times(pitch, i)))) : x.add(times(pitch, i));
     const std::string_view column = columns[i];

@@ -58,20 +58,20 @@ void Paragraph::draw_line_tinted(canvas::Canvas& canvas, Pt x, Pt y, std::string
   const float o = std::min(opacity, 1.0f);
   canvas.append(canvas::cmd::SetOpacity{o, o});
   draw_line(canvas, x, y, text);
-  const style::TextDecorationLine& lines = style_.text_decoration;
+  const style::TextDecorationLine& lines = style_->text_decoration;
   if (lines.underline == 1 || (lines.is_value() && (lines.overline == 1 || lines.line_through == 1))) {
-    style::TextStyle tinted = style_.clone();
+    style::TextStyle tinted = style_->clone();
     tinted.text_decoration_color = color;
     draw_text_decorations(canvas, tinted, font_registry_.get(), x, y, width);
   }
 }
 
 void Paragraph::draw_text_shadows(canvas::Canvas& canvas, Pt x, Pt y, std::string_view text, Pt width) const {
-  if (text.empty() || style_.text_shadow.empty()) return;
-  const Pt fs = style_.font_size;
-  const Pt root = style_.root_font_size;
+  if (text.empty() || style_->text_shadow.empty()) return;
+  const Pt fs = style_->font_size;
+  const Pt root = style_->root_font_size;
   // Last to first, so that the first shadow of the list ends up on top.
-  for (auto it = style_.text_shadow.rbegin(); it != style_.text_shadow.rend(); ++it) {
+  for (auto it = style_->text_shadow.rbegin(); it != style_->text_shadow.rend(); ++it) {
     const style::ShadowSpec& shadow = *it;
     if (!(shadow.alpha > kMinOpacity)) continue;
     const Pt dx = resolve_shadow_length(fs, root, shadow.offset_x);

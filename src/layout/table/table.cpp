@@ -148,8 +148,11 @@ TableFlowable::PartGeometry TableFlowable::geometry(Pt available_width) const {
   g.lo = std::min<std::uint64_t>(body_start_, d.body_rows.size());
   g.hi = std::clamp<std::uint64_t>(body_end_, g.lo, d.body_rows.size());
   g.visible_header = count_visible(d.header_rows, 0, g.header_rows);
-  g.visible_body = count_visible(d.body_rows, g.lo, g.hi);
   g.layout = cached_layout(g.spacing.content_width, g.columns);
+  // The layout's running count answers in constant time: a long table cut
+  // page by page would otherwise count its remaining rows for every page.
+  g.visible_body = g.layout ? g.layout->body_visible_offsets[g.hi] - g.layout->body_visible_offsets[g.lo]
+                            : count_visible(d.body_rows, g.lo, g.hi);
   g.widths = g.layout ? g.layout->column_widths : column_widths(d, g.spacing.content_width, g.columns, mode);
   return g;
 }

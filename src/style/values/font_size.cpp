@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "style/values/value_text.h"
 
@@ -151,19 +152,28 @@ std::optional<LengthSum> length_sum_from_calc(const CalcNode& node) {
     case CalcNode::Kind::Number:
       return std::nullopt;
     case CalcNode::Kind::Sum: {
-      if (node.children.size() != 2) return std::nullopt;
-      const auto a = length_sum_from_calc(node.children[0]);
-      if (!a) return std::nullopt;
-      const auto b = length_sum_from_calc(node.children[1]);
-      if (!b) return std::nullopt;
-      LengthSum s;
-      s.pt = a->pt.add(b->pt);
-      s.em = saturating_add(a->em, b->em);
-      s.rem = saturating_add(a->rem, b->rem);
-      s.vw = saturating_add(a->vw, b->vw);
-      s.vh = saturating_add(a->vh, b->vh);
-      s.vmin = saturating_add(a->vmin, b->vmin);
-      s.vmax = saturating_add(a->vmax, b->vmax);
+      // The left operands chain as long as the sum has terms: a loop, so
+      // that the recursion follows nesting only.
+      std::vector<const CalcNode*> chain;
+      const CalcNode* left = &node;
+      while (left->kind == CalcNode::Kind::Sum) {
+        if (left->children.size() != 2) return std::nullopt;
+        chain.push_back(left);
+        left = &left->children[0];
+      }
+      auto s = length_sum_from_calc(*left);
+      if (!s) return std::nullopt;
+      for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const auto b = length_sum_from_calc((*it)->children[1]);
+        if (!b) return std::nullopt;
+        s->pt = s->pt.add(b->pt);
+        s->em = saturating_add(s->em, b->em);
+        s->rem = saturating_add(s->rem, b->rem);
+        s->vw = saturating_add(s->vw, b->vw);
+        s->vh = saturating_add(s->vh, b->vh);
+        s->vmin = saturating_add(s->vmin, b->vmin);
+        s->vmax = saturating_add(s->vmax, b->vmax);
+      }
       return s;
     }
     case CalcNode::Kind::Product: {

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "css/serialize.h"
 #include "css/units.h"
@@ -114,12 +115,24 @@ std::optional<LengthMix> fold(const CalcNode& n) {
       return m;
     }
     case CalcNode::Kind::Sum: {
-      if (n.children.size() != 2) return std::nullopt;
-      auto a = fold(n.children[0]);
+      // The chain of sums down the left operands (a + b + c ...) is as long
+      // as the sum has terms: folded in a loop, innermost sum first, so that
+      // the recursion follows nesting only.
+      std::vector<const CalcNode*> chain;
+      const CalcNode* left = &n;
+      while (left->kind == CalcNode::Kind::Sum) {
+        if (left->children.size() != 2) return std::nullopt;
+        chain.push_back(left);
+        left = &left->children[0];
+      }
+      auto a = fold(*left);
       if (!a) return std::nullopt;
-      auto b = fold(n.children[1]);
-      if (!b) return std::nullopt;
-      return LengthMix{a->pt.add(b->pt), a->percent + b->percent, a->em + b->em, a->rem + b->rem};
+      for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        auto b = fold((*it)->children[1]);
+        if (!b) return std::nullopt;
+        a = LengthMix{a->pt.add(b->pt), a->percent + b->percent, a->em + b->em, a->rem + b->rem};
+      }
+      return a;
     }
     case CalcNode::Kind::Product: {
       if (n.children.size() != 1) return std::nullopt;

@@ -135,6 +135,67 @@ TEST(NestingBound, CommentsAndQuotedAttributesHideTags) {
   EXPECT_FALSE(detail::bound_nesting("<!-- <div><div><div> --><p title='<div><div>'>x", 1));
 }
 
+TEST(AttributeBound, KeepsTheFirstAttributesOfATag) {
+  struct Case {
+    const char* html;
+    const char* bounded;  // nullptr: left alone
+    std::size_t dropped;
+  };
+  const Case cases[] = {
+      {"<p a=1 b=2>x</p>", nullptr, 0},
+      {"<p a=1 b=2 c=3>x</p>", "<p a=1 b=2 >x</p>", 1},
+      // Quoted values may hold what looks like attributes or a '>'.
+      {"<p a='x y=1' b=\"2>\" c d>x", "<p a='x y=1' b=\"2>\" >x", 2},
+      // Values without white space before the next name, and names alone.
+      {"<p a=\"1\"b c=3>", "<p a=\"1\"b >", 1},
+      // A self-closing tag keeps its "/>"; an unquoted value keeps its '/'.
+      {"<svg><circle a=1 b c/></svg>", "<svg><circle a=1 b /></svg>", 1},
+      {"<img a=1 b=2 c=x/>", "<img a=1 b=2 >", 1},
+      // Void elements, raw-text elements and end tags alike.
+      {"<br a b c><script a b c>1<2</script>", "<br a b ><script a b >1<2</script>", 2},
+      {"</p a b c>", "</p a b >", 1},
+      // Duplicates count: the parser keeps the first of a name anyway.
+      {"<p a a a>", "<p a a >", 1},
+      // A tag the text ends in, even inside a quoted value, is cut to the end.
+      {"x<p a b c d", "x<p a b ", 2},
+      {"x<p a b c='d e>", "x<p a b ", 1},
+  };
+  for (const Case& c : cases) {
+    const auto out = detail::bound_nesting(c.html, 512, 2);
+    if (c.bounded == nullptr) {
+      EXPECT_FALSE(out) << c.html;
+      continue;
+    }
+    ASSERT_TRUE(out) << c.html;
+    EXPECT_EQ(out->text, c.bounded) << c.html;
+    EXPECT_EQ(out->dropped_attributes, c.dropped) << c.html;
+    EXPECT_EQ(out->dropped_elements, 0u) << c.html;
+  }
+  // An element dropped by the nesting bound goes whole, attributes and all.
+  const auto both = detail::bound_nesting("<div a b c><div a b c>x</div></div>", 1, 2);
+  ASSERT_TRUE(both);
+  EXPECT_EQ(both->text, "<div a b >x</div>");
+  EXPECT_EQ(both->dropped_elements, 1u);
+  EXPECT_EQ(both->dropped_attributes, 1u);
+}
+
+TEST(AttributeBound, ManyAttributesParseInLinearTime) {
+  // 1,000,000 attributes on one element used to take minutes in the parser.
+  std::string html = "<div id=first";
+  for (int i = 0; i < 1000000; ++i) html += " a" + std::to_string(i) + "=v";
+  html += " title=last>text</div>";
+  const Dom dom = Dom::parse(html);
+  const NodeId div = dom.select_first(dom.document(), SimpleSelector::parse("div"));
+  ASSERT_NE(div, kNoNode);
+  EXPECT_EQ(dom.node(div).attributes.size(), 1024u);
+  EXPECT_EQ(dom.dropped_attributes(), 1000001u - 1023u);
+  EXPECT_EQ(dom.attribute(div, "id"), "first");
+  EXPECT_EQ(dom.attribute(div, "a1022"), "v");
+  EXPECT_FALSE(dom.attribute(div, "a1023"));
+  EXPECT_FALSE(dom.attribute(div, "title"));
+  EXPECT_EQ(dom.text_content(div), "text");
+}
+
 TEST(Dom, DeepDocumentsParseBoundedOnAWorkerStack) {
   // 100,000 nested divs and 100,000 nested table cells: bounded depth, no
   // stack overflow on a thread with a small stack, and the text survives.

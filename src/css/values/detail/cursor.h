@@ -18,6 +18,13 @@ namespace qv::css::values::detail {
 // caps nesting already; this keeps the recursive readers bounded on their own.
 inline constexpr int kMaxValueDepth = 32;
 
+// Operands one math function may hold, its nested functions and blocks
+// included. A sum of n terms is a tree n nodes deep, which every walk of it
+// (folding, serialising, comparing, copying, freeing) follows recursively:
+// the cap keeps those walks within any thread's stack. An expression with
+// more operands is invalid, like any other unreadable value.
+inline constexpr std::size_t kMaxCalcTerms = 1024;
+
 class Cursor {
  public:
   explicit Cursor(ComponentSpan values) : values_(values) { skip_ws(); }

@@ -48,7 +48,8 @@ struct OpenEntry {
 
 class Scanner {
  public:
-  Scanner(std::string_view html, std::uint32_t max_depth) : in_(html), max_depth_(max_depth) {}
+  Scanner(std::string_view html, std::uint32_t max_depth, std::uint32_t max_attributes)
+      : in_(html), max_depth_(max_depth), max_attributes_(max_attributes) {}
 
   std::optional<BoundedText> run() {
     std::size_t i = 0;
@@ -57,9 +58,9 @@ class Scanner {
       if (lt == std::string_view::npos) break;
       i = tag_at(lt);
     }
-    if (dropped_ == 0) return std::nullopt;
+    if (dropped_ == 0 && dropped_attributes_ == 0) return std::nullopt;
     out_.append(in_.substr(copied_));
-    return BoundedText{std::move(out_), dropped_};
+    return BoundedText{std::move(out_), dropped_, dropped_attributes_};
   }
 
  private:
@@ -98,30 +99,67 @@ class Scanner {
     return j;
   }
 
-  // Scans attributes up to the closing '>' and reports a trailing "/>".
-  std::size_t skip_attributes(std::size_t from, bool& self_closing) const {
+  // Where the attributes of a start or end tag end, as the HTML tokenizer
+  // reads them: the closing '>' and whether a "/>" closed the tag, and the
+  // text of the attributes past the cap, to be cut.
+  struct TagEnd {
+    std::size_t end = 0;  // past the '>' (or the end of the text)
+    bool self_closing = false;
+    std::size_t cut_from = 0;  // [cut_from, cut_to): attributes past the cap
+    std::size_t cut_to = 0;
+    std::size_t cut_count = 0;
+  };
+
+  TagEnd scan_attributes(std::size_t from) const {
     const std::size_t n = in_.size();
+    TagEnd t;
+    std::size_t count = 0;
     std::size_t j = from;
-    self_closing = false;
-    while (j < n) {
-      const char c = in_[j];
-      if (c == '>') {
-        self_closing = j > from && in_[j - 1] == '/';
-        return j + 1;
+    const auto close_at = [&](std::size_t gt) {
+      t.end = gt + 1;
+      if (t.cut_count > 0) t.cut_to = gt > t.cut_from && in_[gt - 1] == '/' && t.self_closing ? gt - 1 : gt;
+      return t;
+    };
+    while (true) {
+      // Before an attribute name.
+      while (j < n && (is_tag_space(in_[j]) || in_[j] == '/')) {
+        if (in_[j] == '/' && j + 1 < n && in_[j + 1] == '>') {
+          t.self_closing = true;
+          return close_at(j + 1);
+        }
+        ++j;
       }
-      if (c == '=') {
+      if (j >= n) break;
+      if (in_[j] == '>') return close_at(j);
+      if (++count == max_attributes_ + 1) t.cut_from = j;
+      if (count > max_attributes_) ++t.cut_count;
+      ++j;  // a '=' here is part of the name
+      while (j < n && !is_tag_space(in_[j]) && in_[j] != '/' && in_[j] != '>' && in_[j] != '=') ++j;
+      while (j < n && is_tag_space(in_[j])) ++j;
+      if (j < n && in_[j] == '=') {
         ++j;
         while (j < n && is_tag_space(in_[j])) ++j;
         if (j < n && (in_[j] == '"' || in_[j] == '\'')) {
-          const std::size_t close = in_.find(in_[j], j + 1);
-          if (close == std::string_view::npos) return n;
-          j = close + 1;
+          const std::size_t quote = in_.find(in_[j], j + 1);
+          if (quote == std::string_view::npos) break;
+          j = quote + 1;
+        } else {
+          while (j < n && !is_tag_space(in_[j]) && in_[j] != '>') ++j;
         }
-        continue;
       }
-      ++j;
     }
-    return n;
+    // A tag the text ends in: the parser drops it, but reads its attributes
+    // first, so the cut reaches the end.
+    t.end = n;
+    if (t.cut_count > 0) t.cut_to = n;
+    return t;
+  }
+
+  // Cuts the attributes past the cap of a tag that stays.
+  void cut_attributes(const TagEnd& t) {
+    if (t.cut_count == 0) return;
+    remove(t.cut_from, t.cut_to);
+    dropped_attributes_ += t.cut_count;
   }
 
   std::size_t depth() const { return counted_depth_; }
@@ -177,11 +215,12 @@ class Scanner {
   std::size_t start_tag(std::size_t lt) {
     std::string name;
     const std::size_t after_name = read_name(lt + 1, name);
-    bool self_closing = false;
-    const std::size_t end = skip_attributes(after_name, self_closing);
+    const TagEnd tag = scan_attributes(after_name);
+    const std::size_t end = tag.end;
     const bool in_foreign = foreign_ > 0;
-    const bool opens = !(is_void(name) || (in_foreign && self_closing));
+    const bool opens = !(is_void(name) || (in_foreign && tag.self_closing));
     if (!opens || is_optional_end(name)) {
+      cut_attributes(tag);
       return end;
     }
     if (!in_foreign) {
@@ -198,15 +237,20 @@ class Scanner {
       if (drop) {
         ++dropped_;
         remove(lt, after);
+      } else {
+        cut_attributes(tag);
       }
       return after;
     }
     if (name == "plaintext" && !in_foreign) {
+      cut_attributes(tag);
       return in_.size();
     }
     if (drop) {
       ++dropped_;
       remove(lt, end);
+    } else {
+      cut_attributes(tag);
     }
     push(std::move(name), drop);
     return end;
@@ -232,27 +276,35 @@ class Scanner {
   std::size_t end_tag(std::size_t lt) {
     std::string name;
     const std::size_t after_name = read_name(lt + 2, name);
-    const std::size_t end = skip_to_gt(after_name);
+    const TagEnd tag = scan_attributes(after_name);
+    const std::size_t end = tag.end;
     const std::optional<bool> dropped = close(name);
-    if (dropped.value_or(false)) remove(lt, end);
+    if (dropped.value_or(false)) {
+      remove(lt, end);
+    } else {
+      cut_attributes(tag);
+    }
     return end;
   }
 
   std::string_view in_;
   std::uint32_t max_depth_;
+  std::uint32_t max_attributes_;
   std::vector<OpenEntry> open_;
   std::map<std::string, std::size_t, std::less<>> open_count_;
   std::size_t counted_depth_ = 0;
   std::size_t foreign_ = 0;
   std::size_t dropped_ = 0;
+  std::size_t dropped_attributes_ = 0;
   std::string out_;
   std::size_t copied_ = 0;
 };
 
 }  // namespace
 
-std::optional<BoundedText> bound_nesting(std::string_view html, std::uint32_t max_depth) {
-  return Scanner(html, max_depth).run();
+std::optional<BoundedText> bound_nesting(std::string_view html, std::uint32_t max_depth,
+                                         std::uint32_t max_attributes) {
+  return Scanner(html, max_depth, max_attributes).run();
 }
 
 }  // namespace qv::html::detail

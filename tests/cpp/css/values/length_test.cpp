@@ -162,6 +162,37 @@ TEST(LengthPercentage, DeepNestingIsRefused) {
   EXPECT_TRUE(parse_length_percentage_text(shallow));
 }
 
+// A flat sum is a tree as deep as it has terms; the term cap keeps every
+// walk of it (serialise, compare, copy, free) bounded.
+std::string flat_sum(std::size_t terms, std::string_view term) {
+  std::string text = "calc(";
+  for (std::size_t i = 0; i < terms; ++i) {
+    if (i > 0) text += " + ";
+    text += term;
+  }
+  return text + ")";
+}
+
+TEST(LengthPercentage, TermsPerExpressionAreCapped) {
+  const auto at_cap = parse_length_percentage_text(flat_sum(1024, "1px"));
+  ASSERT_TRUE(at_cap);
+  const auto copy = *at_cap;
+  EXPECT_EQ(copy, *at_cap);
+  const auto text = serialize_length_percentage(copy);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->size(), flat_sum(1024, "1px").size());
+  EXPECT_FALSE(parse_length_percentage_text(flat_sum(1025, "1px")));
+  // Far past the cap, as from a hostile style attribute: refused, no crash.
+  EXPECT_FALSE(parse_length_percentage_text(flat_sum(200000, "1px")));
+  EXPECT_FALSE(parse_length_percentage_text(flat_sum(100000, "min(1px, 2%)")));
+  // Operands of nested functions and blocks count too.
+  EXPECT_FALSE(parse_length_percentage_text(flat_sum(600, "(1px + 2%)")));
+  EXPECT_TRUE(parse_length_percentage_text(flat_sum(300, "(1px + 2%)")));
+  // Numbers fold as they are read but are bounded the same way.
+  EXPECT_FALSE(parse_number_text(flat_sum(5000, "1")));
+  EXPECT_EQ(parse_number_text(flat_sum(1000, "1")), 1000.0f);
+}
+
 TEST(LengthPercentage, SerialisationReadsBack) {
   struct Case {
     const char* text;

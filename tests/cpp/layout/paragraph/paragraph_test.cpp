@@ -22,6 +22,8 @@ style::TextStyle ten_pt() {
 }
 
 // `n` lines of "aa" separated by hard line feeds.
+Pt times_lines(Pt line, std::int64_t n) { return Pt::from_milli(line.to_milli() * n); }
+
 std::string hard_lines(std::size_t n) {
   std::string out;
   for (std::size_t i = 0; i < n; ++i) out += i == 0 ? "aa" : "\naa";
@@ -264,14 +266,85 @@ TEST(ParagraphSplit, HalvesCarryRecordFields) {
   EXPECT_NE(first.line_cache(), p.line_cache());
   EXPECT_NE(rest.width_cache(), p.width_cache());
   EXPECT_NE(first.line_cache(), rest.line_cache());
-  // New, empty caches: the first wrap of each half lays out anew.
+  // At the width of the split the halves show the lines already laid out;
+  // at another width each lays out anew into its new, empty cache.
+  {
+    PerfCapture same_width;
+    EXPECT_EQ(first.wrap(pt(100), pt(100)).height, pt(28.8));
+    EXPECT_EQ(rest.wrap(pt(100), pt(100)).height, pt(28.8));
+    EXPECT_TRUE(named(same_width.records(), "perf.counts", "layout.text.counts").empty());
+  }
   PerfCapture perf;
-  first.wrap(pt(100), pt(100));
-  rest.wrap(pt(100), pt(100));
+  first.wrap(pt(90), pt(100));
+  rest.wrap(pt(90), pt(100));
   const auto counts = named(perf.records(), "perf.counts", "layout.text.counts");
   ASSERT_EQ(counts.size(), 2u);
   EXPECT_EQ(counts[0]["counts"]["cache_miss"], 1);
   EXPECT_EQ(counts[1]["counts"]["cache_miss"], 1);
+}
+
+TEST(ParagraphSplit, PageByPageCutsReuseTheFirstLayout) {
+  // Hard breaks and soft wraps mixed, an indent on every line after a hard
+  // break, justified: cut ten lines at a time, the parts show exactly the
+  // lines of the first layout, and nothing is laid out again.
+  style::TextStyle s = ten_pt();
+  s.text_indent = style::Length::points(pt(5));
+  s.text_indent_each_line = true;
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += i == 0 ? "aa bb cc dd ee" : "\naa bb cc dd ee";
+  Paragraph p = Paragraph(text).with_style(s);
+  p.text_align = LineAlign::Justify;
+  p.break_props.orphans = 1;
+  p.break_props.widows = 1;
+  const Pt width = pt(40);
+  const LineLayout whole = p.layout_lines(width);
+  ASSERT_GT(whole->size(), 600u);
+  const Pt page = times_lines(p.line_height(), 10);
+
+  PerfCapture perf;
+  std::vector<TextLine> seen;
+  std::unique_ptr<Flowable> rest;
+  const Flowable* current = &p;
+  while (auto parts = current->split(width, page)) {
+    const auto& first = dynamic_cast<const Paragraph&>(*parts->first);
+    EXPECT_EQ(first.wrap(width, page).height, page);
+    const LineLayout lines = first.layout_lines(width);
+    seen.insert(seen.end(), lines->begin(), lines->end());
+    rest = std::move(parts->rest);
+    current = rest.get();
+    EXPECT_TRUE(dynamic_cast<const Paragraph&>(*current).continuation());
+  }
+  const LineLayout tail = dynamic_cast<const Paragraph&>(*current).layout_lines(width);
+  seen.insert(seen.end(), tail->begin(), tail->end());
+  EXPECT_EQ(seen, *whole);
+  // One lookup, the cache hit of the first cut; no layout at all after it.
+  const auto counts = named(perf.records(), "perf.counts", "layout.text.counts");
+  ASSERT_EQ(counts.size(), 1u);
+  EXPECT_EQ(counts[0]["counts"]["cache_hit"], 1);
+
+  // A part's text and its layout at another width are those of the text it
+  // stands for.
+  const auto parts = p.split(width, page);
+  ASSERT_TRUE(parts);
+  const auto& first = dynamic_cast<const Paragraph&>(*parts->first);
+  std::string joined;
+  std::vector<bool> soft;
+  for (std::size_t i = 0; i < 10; ++i) {
+    if (i > 0) {
+      joined += '\n';
+      soft.push_back(!(*whole)[i].after_hard_break);
+    }
+    joined += (*whole)[i].text;
+  }
+  EXPECT_EQ(first.text(), joined);
+  EXPECT_EQ(first.soft_line_feeds(), soft);
+  // Wider, each of its lines stands alone, wrapped or not as it was.
+  const LineLayout wide = first.layout_lines(pt(1000));
+  ASSERT_EQ(wide->size(), 10u);
+  for (std::size_t i = 0; i < 10; ++i) {
+    EXPECT_EQ((*wide)[i].text, (*whole)[i].text);
+    EXPECT_EQ((*wide)[i].after_hard_break, (*whole)[i].after_hard_break);
+  }
 }
 
 TEST(ParagraphSplit, RestHasNoFirstLineIndent) {

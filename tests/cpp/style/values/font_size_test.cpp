@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace qv::style {
 namespace {
@@ -128,6 +129,17 @@ TEST(LengthSumFromCalc, WordsSaturate) {
   const FontSizeValue times = parse_font_size("calc(2000000000vw * 400)");
   ASSERT_EQ(times.kind, FK::Sum);
   EXPECT_EQ(times.terms.vw, kMax);
+}
+
+TEST(LengthSumFromCalc, LongSumsFoldInOrder) {
+  std::string text = "calc(1pt";
+  for (int i = 1; i < 1000; ++i) text += i % 2 == 0 ? " + 1pt" : " + 1em";
+  const FontSizeValue sum = parse_font_size(text + ")");
+  ASSERT_EQ(sum.kind, FK::Sum);
+  EXPECT_EQ(sum.terms.pt, Pt::from_f32(500));
+  // Past the term cap of the reader: not a font size, and no crash.
+  for (int i = 1000; i < 50000; ++i) text += " + 1pt";
+  EXPECT_NE(parse_font_size(text + ")").kind, FK::Sum);
 }
 
 TEST(LengthSumFromDimension, Units) {

@@ -117,6 +117,16 @@ TEST(LengthFromCss, UnitsAndCalcTrees) {
   EXPECT_FALSE(calc_to_length_mix(bare).has_value());
 }
 
+TEST(ParseLength, LongFlatSums) {
+  std::string text = "calc(1px";
+  for (int i = 1; i < 1000; ++i) text += " + 1px";
+  // 1000 px folded term by term.
+  EXPECT_EQ(parse_length(text + ")"), Length::points(pts(750)));
+  // A sum of 50,000 terms (300 KB) used to overflow the stack in the fold.
+  for (int i = 1000; i < 50000; ++i) text += " + 1px";
+  EXPECT_EQ(parse_length(text + ")"), Length::not_set());
+}
+
 TEST(LengthFromMix, Reduction) {
   // Components within 1e-6 count as zero; the pt part is judged in points.
   EXPECT_EQ(Length::from_mix(LengthMix{pts(5), 1e-7f, 0, 0}), Length::points(pts(5)));

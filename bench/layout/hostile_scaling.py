@@ -1,0 +1,113 @@
+#!/usr/bin/python3
+"""Whole-document scaling of long flowables and memory per element, through
+the Python module, each document in its own process under a 4 GB
+address-space limit (as a service rendering untrusted HTML would run it):
+
+  - doubling series (10,000 -> 80,000) of one paragraph of "x<br>" lines, one
+    paragraph of preformatted lines, and one table of n rows: the render time
+    of each size and its ratio to the size before (linear work doubles);
+  - one text node of 10 MB with spaces;
+  - peak RSS per element for 100,000 and 1,000,000 "<div>x</div>", less the
+    peak of the same engine on an empty document.
+
+    hostile_scaling.py [--build DIR] [--repeat N] [--json]
+
+DIR is the build folder holding _quirevane (build-bench by default, a
+Release build with -DQV_BUILD_BENCH=ON).
+"""
+
+import argparse
+import json
+import os
+import resource
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+LIMIT = 4_000_000 * 1024
+
+CHILD = r"""
+import resource, sys, time
+sys.path.insert(0, sys.argv[1])
+import _quirevane as q
+case, n = sys.argv[2], int(sys.argv[3])
+if case == "br":
+    html = "<p>" + "x<br>" * n + "</p>"
+elif case == "pre":
+    html = "<pre>" + "x\n" * n + "</pre>"
+elif case == "table":
+    html = "<table>" + "<tr><td>x</td><td>y</td></tr>" * n + "</table>"
+elif case == "text":
+    html = "<p>" + "word " * (n // 5) + "</p>"
+elif case == "divs":
+    html = "<div>x</div>" * n
+else:
+    html = ""
+engine = q.PdfEngine(font_dirs=["/usr/share/fonts/truetype/dejavu"])
+start = time.perf_counter()
+engine.render_pdf(html, "", None)
+elapsed = time.perf_counter() - start
+print(elapsed, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024)
+"""
+
+
+def limit():
+    resource.setrlimit(resource.RLIMIT_AS, (LIMIT, LIMIT))
+
+
+def run(build, case, n, repeat):
+    """Best time (s) and the peak RSS (bytes) of that run."""
+    best = None
+    for _ in range(repeat):
+        out = subprocess.run([sys.executable, "-c", CHILD, build, case, str(n)], check=True,
+                             capture_output=True, text=True, preexec_fn=limit)
+        elapsed, rss = out.stdout.split()
+        if best is None or float(elapsed) < best[0]:
+            best = (float(elapsed), int(rss))
+    return best
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", default=os.path.join(ROOT, "build-bench"))
+    parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--json", action="store_true")
+    args = parser.parse_args()
+    build = os.path.abspath(args.build)
+
+    report = {"series": {}, "text_10mb": None, "per_element": {}}
+    for case in ("br", "pre", "table"):
+        rows = []
+        previous = None
+        for n in (10_000, 20_000, 40_000, 80_000):
+            seconds, rss = run(build, case, n, args.repeat)
+            ratio = seconds / previous if previous else None
+            rows.append({"n": n, "seconds": seconds, "ratio": ratio, "peak_rss": rss})
+            previous = seconds
+        report["series"][case] = rows
+    seconds, rss = run(build, "text", 10_000_000, 1)
+    report["text_10mb"] = {"seconds": seconds, "peak_rss": rss}
+    _, base = run(build, "empty", 0, 1)
+    for n in (100_000, 1_000_000):
+        _, rss = run(build, "divs", n, 1)
+        report["per_element"][n] = {"peak_rss": rss, "bytes_per_element": (rss - base) / n}
+
+    if args.json:
+        print(json.dumps(report, indent=2))
+        return
+    for case, rows in report["series"].items():
+        print(f"{case}:")
+        for r in rows:
+            ratio = f"x{r['ratio']:.2f}" if r["ratio"] else "     "
+            print(f"  n={r['n']:>6}  {r['seconds']:8.3f} s  {ratio}  peak {r['peak_rss'] / 2**20:7.1f} MiB")
+    t = report["text_10mb"]
+    print(f"text node 10 MB: {t['seconds']:.2f} s, peak {t['peak_rss'] / 2**20:.1f} MiB")
+    print(f"empty document: peak {base / 2**20:.1f} MiB")
+    for n, r in report["per_element"].items():
+        print(f"<div>x</div> x {n}: peak {r['peak_rss'] / 2**20:.1f} MiB, "
+              f"{r['bytes_per_element']:.0f} bytes per element")
+
+
+if __name__ == "__main__":
+    main()
