@@ -5,6 +5,8 @@
 // read as a local path and fails as one.
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +19,8 @@ namespace qv::assets {
 
 // Local files larger than this are not read (256 MiB).
 inline constexpr std::uint64_t kMaxSourceFileBytes = std::uint64_t{1} << 28;
+// A local file is judged by this many first bytes before the rest is read.
+inline constexpr std::uint64_t kSniffBytes = std::uint64_t{1} << 16;
 
 struct AssetResolution {
   std::string source_uri;      // trimmed source, data URI payload redacted
@@ -41,6 +45,12 @@ AssetResolution resolve_image_source(const AssetBundle* bundle, std::string_view
 // "local_path"). Only a regular file of at most kMaxSourceFileBytes is read:
 // directories, devices, FIFOs and sockets fail with a message saying so, and
 // are never read from. A relative path is relative to the current directory.
+// The whole file is read (fonts are read this way too).
+//
+// resolve_image_source, the views below and load_image_source_bytes read a
+// local file in two steps instead: its first kSniffBytes decide, and a file
+// that does not begin as an image or SVG is not read further (it resolves as
+// "unknown" without bytes).
 AssetResolution resolve_file_source(std::string_view source, std::string_view path,
                                     std::string_view resolver);
 
@@ -48,7 +58,8 @@ AssetResolution resolve_file_source(std::string_view source, std::string_view pa
 // read them: an id that begins with "data:" is only ever a data URI (Base64
 // when the header says "base64"; the media type is what stands before the
 // first ";", possibly empty); anything else is a local path read only as a
-// regular file of bounded size (no media type). Nothing when unreadable.
+// regular file of bounded size (no media type) whose first bytes carry a
+// raster signature. Nothing when unreadable or not a raster image.
 struct ImageSourceBytes {
   std::vector<std::uint8_t> bytes;
   std::optional<std::string> media_type;
@@ -70,5 +81,29 @@ std::optional<std::string> resolve_image_source_uri(const AssetBundle* bundle,
 // whose format the size probing reads.
 std::optional<image::ImageSize> resolve_raster_image_size(const AssetBundle* bundle,
                                                           std::string_view source);
+
+// What a document's image needs of its source, with as little read as
+// possible: the SVG text (as resolve_svg_source_text gives it), else the
+// text the writers load (as resolve_image_source_uri gives it) and the pixel
+// size (as resolve_raster_image_size gives it). A local raster file is read
+// only as far as its size can be probed from its first bytes; the writers
+// read it later, once per document.
+struct ImageSourceInfo {
+  std::optional<std::string> svg_text;
+  std::optional<std::string> uri;  // none with svg_text, or when unresolved
+  std::optional<image::ImageSize> raster_size;
+};
+ImageSourceInfo describe_image_source(const AssetBundle* bundle, std::string_view source);
+// Only the raster size of describe_image_source: a file that begins as SVG
+// is not read further.
+std::optional<image::ImageSize> describe_raster_image_size(const AssetBundle* bundle, std::string_view source);
+
+// The sources of one render, each described once however often the
+// document names it. Lives for one render; not shared between threads.
+struct ImageSourceCache {
+  std::map<std::string, ImageSourceInfo, std::less<>> entries;
+};
+const ImageSourceInfo& describe_image_source(ImageSourceCache& cache, const AssetBundle* bundle,
+                                             std::string_view source);
 
 }  // namespace qv::assets

@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <charconv>
+#include <algorithm>
 #include <system_error>
+#include <utility>
 
 #include "util/io_error.h"
 
@@ -22,6 +24,7 @@ class Fd {
     if (fd_ >= 0) ::close(fd_);
   }
   int get() const { return fd_; }
+  void release() { fd_ = -1; }
 
  private:
   int fd_;
@@ -46,8 +49,7 @@ std::string too_large(std::uint64_t max_bytes) {
 
 }  // namespace
 
-util::Result<std::vector<std::uint8_t>, std::string> read_regular_file(std::string_view path,
-                                                                       std::uint64_t max_bytes) {
+util::Result<RegularFile, std::string> RegularFile::open(std::string_view path, std::uint64_t max_bytes) {
   if (path.find('\0') != std::string_view::npos)
     return util::unexpected(std::string("path contains a NUL character"));
   std::string c_path(path);
@@ -61,23 +63,58 @@ util::Result<std::vector<std::uint8_t>, std::string> read_regular_file(std::stri
     return util::unexpected("not a regular file (" + std::string(file_type_name(st.st_mode)) + ")");
   if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > max_bytes)
     return util::unexpected(too_large(max_bytes));
+  RegularFile file(fd.get(), max_bytes, static_cast<std::uint64_t>(st.st_size));
+  fd.release();
+  return file;
+}
 
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(static_cast<std::size_t>(st.st_size));
+RegularFile::RegularFile(RegularFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      max_bytes_(other.max_bytes_),
+      size_hint_(other.size_hint_),
+      read_(other.read_),
+      at_end_(other.at_end_) {}
+
+RegularFile::~RegularFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+util::Status<std::string> RegularFile::read_more(std::vector<std::uint8_t>& bytes, std::uint64_t n) {
+  if (at_end_ || n == 0) return util::Ok{};
   // The size may change while we read, and some files report 0: read to the
   // end, but never past the limit.
+  const std::uint64_t expected = size_hint_ > read_ ? size_hint_ - read_ : 0;
+  bytes.reserve(bytes.size() + static_cast<std::size_t>(std::min(n, expected)));
   std::uint8_t chunk[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
-    if (n < 0) {
+  while (n > 0) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(n, sizeof chunk));
+    const ssize_t got = ::read(fd_, chunk, want);
+    if (got < 0) {
       if (errno == EINTR) continue;
       return util::unexpected(os_error(errno));
     }
-    if (n == 0) break;
-    if (bytes.size() + static_cast<std::uint64_t>(n) > max_bytes)
-      return util::unexpected(too_large(max_bytes));
-    bytes.insert(bytes.end(), chunk, chunk + n);
+    if (got == 0) {
+      at_end_ = true;
+      break;
+    }
+    if (read_ + static_cast<std::uint64_t>(got) > max_bytes_) return util::unexpected(too_large(max_bytes_));
+    read_ += static_cast<std::uint64_t>(got);
+    n -= static_cast<std::uint64_t>(got);
+    bytes.insert(bytes.end(), chunk, chunk + got);
   }
+  return util::Ok{};
+}
+
+util::Status<std::string> RegularFile::read_rest(std::vector<std::uint8_t>& bytes) {
+  return read_more(bytes, std::numeric_limits<std::uint64_t>::max());
+}
+
+util::Result<std::vector<std::uint8_t>, std::string> read_regular_file(std::string_view path,
+                                                                       std::uint64_t max_bytes) {
+  auto file = RegularFile::open(path, max_bytes);
+  if (!file) return util::unexpected(std::move(file).error());
+  std::vector<std::uint8_t> bytes;
+  if (auto read = file->read_rest(bytes); !read) return util::unexpected(std::move(read).error());
   return bytes;
 }
 

@@ -72,6 +72,7 @@ Story parse_html_story(std::string_view html, const style::CompiledStylesheet& s
   style::StyleWalk style_walk(stylesheet);
   SnapshotStore snapshots(dom, stylesheet);
   std::shared_ptr<const style::TextStyle> last_text_style;
+  assets::ImageSourceCache image_sources;
   StoryWalkContext ctx{dom,
                        stylesheet,
                        ancestors,
@@ -88,7 +89,8 @@ Story parse_html_story(std::string_view html, const style::CompiledStylesheet& s
                        0,
                        &snapshots,
                        false,
-                       &last_text_style};
+                       &last_text_style,
+                       &image_sources};
 
   // The walk of html and body enters them in the style walk like any other
   // element; they are left when the walk is over.

@@ -238,9 +238,13 @@ LayoutItem build_image_item(NodeId img, const style::ComputedStyle& style, Story
   if (!height) height = attribute_pixels(dom.attribute(img, "height"));
   if (!height) height = computed_side(style.height, kImgPercentBaseHeight, style);
 
+  assets::ImageSourceInfo uncached;
+  const assets::ImageSourceInfo& described = ctx.image_sources != nullptr
+                                                 ? assets::describe_image_source(*ctx.image_sources, bundle, source)
+                                                 : (uncached = assets::describe_image_source(bundle, source));
   std::optional<canvas::Size> intrinsic;
   std::optional<float> ratio;
-  if (const auto pixels = assets::resolve_raster_image_size(bundle, source)) {
+  if (const auto& pixels = described.raster_size) {
     intrinsic = canvas::Size{Pt::from_f32(static_cast<float>(pixels->width) * kPxToPt),
                              Pt::from_f32(static_cast<float>(pixels->height) * kPxToPt)};
     const float iw = intrinsic->width.to_f32();
@@ -273,16 +277,16 @@ LayoutItem build_image_item(NodeId img, const style::ComputedStyle& style, Story
   // An empty alt stops the search: the image is decorative.
   const std::optional<std::string_view> alt = first_attribute(dom, img, {"alt", "aria-label", "title"});
 
-  if (std::optional<std::string> svg_text = assets::resolve_svg_source_text(bundle, source)) {
+  if (const std::optional<std::string>& svg_text = described.svg_text) {
     if (auto uri = raster_fallback_uri(ctx.svg_raster_fallback, *svg_text, box_width, box_height)) {
       auto image = image_flowable(std::move(*uri), std::nullopt, box_width, box_height, style);
       return replaced_item(
           std::make_unique<layout::ImageFlowable>(std::move(image).with_tag(kFigureRole).with_alt(alt)), style);
     }
-    return replaced_item(svg_flowable(std::move(*svg_text), box_width, box_height, style, alt, ctx), style);
+    return replaced_item(svg_flowable(std::string(*svg_text), box_width, box_height, style, alt, ctx), style);
   }
 
-  std::string resolved = assets::resolve_image_source_uri(bundle, source).value_or(source);
+  std::string resolved = described.uri.value_or(source);
   std::optional<canvas::Size> passed_intrinsic;
   if (intrinsic && intrinsic->width > Pt() && intrinsic->height > Pt()) passed_intrinsic = intrinsic;
   auto image = image_flowable(std::move(resolved), passed_intrinsic, box_width, box_height, style);
@@ -311,7 +315,8 @@ LayoutItem build_inline_svg_item(NodeId svg, const style::ComputedStyle& style, 
 
 layout::FlowablePtr build_list_image_marker(const style::ComputedStyle& style,
                                             const std::shared_ptr<const assets::AssetBundle>& assets,
-                                            bool svg_form_xobjects, bool svg_raster_fallback) {
+                                            bool svg_form_xobjects, bool svg_raster_fallback,
+                                            assets::ImageSourceCache* image_sources) {
   if (!style.list_style_image) return nullptr;
   const std::string_view source = trim_unicode_white_space(*style.list_style_image);
   if (source.empty()) return nullptr;
@@ -333,11 +338,15 @@ layout::FlowablePtr build_list_image_marker(const style::ComputedStyle& style,
     return std::make_unique<layout::ImageFlowable>(std::move(image).with_tag(kMarkerRole));
   };
 
-  if (std::optional<std::string> svg_text = assets::resolve_svg_source_text(bundle, source)) {
+  assets::ImageSourceInfo uncached;
+  const assets::ImageSourceInfo& described = image_sources != nullptr
+                                                 ? assets::describe_image_source(*image_sources, bundle, source)
+                                                 : (uncached = assets::describe_image_source(bundle, source));
+  if (const std::optional<std::string>& svg_text = described.svg_text) {
     if (auto uri = raster_fallback_uri(svg_raster_fallback, *svg_text, side, side)) {
       return marker_image(std::move(*uri), std::nullopt);
     }
-    layout::SvgFlowable drawing(side, side, std::move(*svg_text));
+    layout::SvgFlowable drawing(side, side, std::string(*svg_text));
     drawing.break_props = breaks;
     drawing.as_form = svg_form_xobjects;
     drawing.visible = visible;
@@ -345,12 +354,12 @@ layout::FlowablePtr build_list_image_marker(const style::ComputedStyle& style,
   }
 
   std::optional<canvas::Size> intrinsic;
-  if (const auto pixels = assets::resolve_raster_image_size(bundle, source)) {
+  if (const auto& pixels = described.raster_size) {
     const canvas::Size size{Pt::from_f32(static_cast<float>(pixels->width) * kPxToPt),
                             Pt::from_f32(static_cast<float>(pixels->height) * kPxToPt)};
     if (size.width > Pt() && size.height > Pt()) intrinsic = size;
   }
-  std::string uri = assets::resolve_image_source_uri(bundle, source).value_or(std::string(source));
+  std::string uri = described.uri.value_or(std::string(source));
   return marker_image(std::move(uri), intrinsic);
 }
 

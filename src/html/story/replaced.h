@@ -36,9 +36,11 @@ std::string serialize_inline_svg(const Dom& dom, NodeId svg);
 
 // The marker flowable of a list item's list-style-image (role "Lbl", a
 // square of the font size), or null when the style has no usable image.
+// `image_sources` (optional) looks each source up once per story.
 layout::FlowablePtr build_list_image_marker(const style::ComputedStyle& style,
                                             const std::shared_ptr<const assets::AssetBundle>& assets,
-                                            bool svg_form_xobjects, bool svg_raster_fallback);
+                                            bool svg_form_xobjects, bool svg_raster_fallback,
+                                            assets::ImageSourceCache* image_sources = nullptr);
 
 // True when every element child of `element` is inline-level (display
 // Inline, InlineBlock, InlineFlex, InlineGrid or Contents) and none is a

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "assets/asset.h"
+#include "assets/resolution.h"
 #include "diag/diag_log.h"
 #include "font/font_registry.h"
 #include "html/dom/dom.h"
@@ -110,6 +111,9 @@ struct StoryWalkContext {
   // one of an equal style shares instead of holding a copy (the driver owns
   // it).
   std::shared_ptr<const style::TextStyle>* last_text_style = nullptr;
+  // Optional: the image sources of the story, each looked up (and its file
+  // read) once however often the document names it (the driver owns it).
+  assets::ImageSourceCache* image_sources = nullptr;
 };
 
 // The context's StyleWalk when it is entered for exactly the ancestors, else

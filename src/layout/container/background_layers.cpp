@@ -139,7 +139,7 @@ std::optional<IntrinsicSize> background_image_size(const ContainerFlowable& c, s
   if (known) {
     px = *known;
   } else {
-    px = assets::resolve_raster_image_size(nullptr, source);
+    px = assets::describe_raster_image_size(nullptr, source);  // reads no more than the size needs
     if (c.image_sizes) c.image_sizes->with([&](auto& table) { table.emplace(std::string(source), px); });
   }
   if (!px || px->width == 0 || px->height == 0) return std::nullopt;

@@ -297,6 +297,69 @@ TEST_F(Resolution, Views) {
   EXPECT_EQ(resolve_raster_image_size(nullptr, path("missing.png")), std::nullopt);
 }
 
+// A large file is judged by its first bytes: one that does not begin as an
+// image or SVG is not read further; SVG after a long run of white space is
+// still found (and read whole).
+TEST_F(Resolution, LocalFilesAreJudgedByTheirFirstBytes) {
+  write("big.bin", Bytes(kSniffBytes * 3, 'x'));
+  write("spaced.txt", bytes_of(std::string(kSniffBytes + 100, ' ') + kSvg));
+  const AssetResolution big = resolve_image_source(nullptr, path("big.bin"));
+  EXPECT_TRUE(big.success);
+  EXPECT_EQ(big.content_kind, "unknown");
+  EXPECT_EQ(big.render_outcome, "unsupported");
+  EXPECT_TRUE(big.bytes.empty());
+  EXPECT_FALSE(load_image_source_bytes(path("big.bin")));
+  // The plain file reader (fonts use it) still reads the whole file.
+  EXPECT_EQ(resolve_file_source(path("big.bin"), path("big.bin"), "local_path").bytes.size(), kSniffBytes * 3);
+  EXPECT_EQ(resolve_svg_source_text(nullptr, path("spaced.txt")), std::string(kSniffBytes + 100, ' ') + kSvg);
+}
+
+// describe_image_source gives what the three views give, for every road.
+TEST_F(Resolution, DescribeAgreesWithTheViews) {
+  AssetBundle bundle;
+  bundle.assets.push_back(Asset{"pic.png", small_png(), std::nullopt, false, AssetKind::Image});
+  bundle.assets.push_back(Asset{"d.svg", bytes_of(kSvg), std::nullopt, false, AssetKind::Svg});
+  write("big.bin", Bytes(kSniffBytes * 3, 'x'));
+  const std::string sources[] = {path("logo.png"),
+                                 "file://" + path("logo.png"),
+                                 path("drawing.txt"),
+                                 path("bom.svg"),
+                                 path("latin1.svg"),
+                                 path("notes.txt"),
+                                 path("big.bin"),
+                                 path("missing.png"),
+                                 "pic.png",
+                                 "d.svg",
+                                 "data:image/png;base64," + util::base64_encode(small_png()),
+                                 "data:image/svg+xml," + kSvg,
+                                 "  ",
+                                 "/"};
+  for (const std::string& source : sources) {
+    SCOPED_TRACE(source);
+    const ImageSourceInfo info = describe_image_source(&bundle, source);
+    const auto svg = resolve_svg_source_text(&bundle, source);
+    EXPECT_EQ(info.svg_text, svg);
+    if (!svg) {
+      EXPECT_EQ(info.uri, resolve_image_source_uri(&bundle, source));
+      EXPECT_EQ(info.raster_size, resolve_raster_image_size(&bundle, source));
+    }
+  }
+}
+
+// One render looks a source up once: later changes of the file are not seen
+// through the same cache.
+TEST_F(Resolution, CacheDescribesEachSourceOnce) {
+  write("changing.img", bytes_of(kSvg));
+  ImageSourceCache cache;
+  const ImageSourceInfo& first = describe_image_source(cache, nullptr, path("changing.img"));
+  ASSERT_EQ(first.svg_text, kSvg);
+  write("changing.img", small_png());
+  EXPECT_EQ(describe_image_source(cache, nullptr, path("changing.img")).svg_text, kSvg);
+  EXPECT_EQ(cache.entries.size(), 1u);
+  ImageSourceCache fresh;
+  EXPECT_EQ(describe_image_source(fresh, nullptr, path("changing.img")).raster_size, (image::ImageSize{3, 2}));
+}
+
 TEST(ImageSourceBytes, DataUrisAndRegularFilesOnly) {
   const auto b64 = load_image_source_bytes("data:image/png;base64,AAEC");
   ASSERT_TRUE(b64);
@@ -312,11 +375,16 @@ TEST(ImageSourceBytes, DataUrisAndRegularFilesOnly) {
   EXPECT_FALSE(load_image_source_bytes("/dev/zero"));
   EXPECT_FALSE(load_image_source_bytes("/"));
   const fs::path file = fs::temp_directory_path() / ("qv_image_source_" + std::to_string(::getpid()));
+  // Only a file that begins as a raster image is read.
   { std::ofstream(file, std::ios::binary) << "xyz"; }
+  EXPECT_FALSE(load_image_source_bytes(file.string()));
+  const Bytes png = small_png();
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                              static_cast<std::streamsize>(png.size()));
   const auto read = load_image_source_bytes(file.string());
   fs::remove(file);
   ASSERT_TRUE(read);
-  EXPECT_EQ(read->bytes, (Bytes{'x', 'y', 'z'}));
+  EXPECT_EQ(read->bytes, png);
   EXPECT_FALSE(read->media_type);
 }
 
