@@ -1,6 +1,7 @@
 #include "pdfops/compose.h"
 
 #include <set>
+#include <new>
 #include <stdexcept>
 
 #include "pdfops/detail/compose_doc.h"
@@ -218,6 +219,8 @@ ComposeResult<std::uint64_t> compose_pdf(const TemplateIndex& index, const std::
     QPDF out;
     out.emptyPDF();
     return build(out, templates, **overlay, plan, mode, out_path);
+  } catch (const std::bad_alloc&) {
+    throw;  // out of memory is reported as such, not as a file's fault
   } catch (const std::exception& e) {
     return util::unexpected(compose_error(e.what()));
   }

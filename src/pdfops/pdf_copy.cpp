@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <set>
 #include <span>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
@@ -42,15 +43,26 @@ class CappedPipeline final : public Pipeline {
       exceeded_ = true;
       throw CapExceeded();
     }
-    data_.append(reinterpret_cast<const char*>(data), len);
+    try {
+      data_.append(reinterpret_cast<const char*>(data), len);
+    } catch (const std::bad_alloc&) {
+      // The decoder reports any failure of its sink as undecodable data;
+      // the caller raises this again once it returns.
+      out_of_memory_ = true;
+      throw;
+    }
   }
   void finish() override {}
   bool exceeded() const { return exceeded_; }
+  void rethrow_out_of_memory() const {
+    if (out_of_memory_) throw std::bad_alloc();
+  }
   std::string take() { return std::move(data_); }
 
  private:
   std::uint64_t cap_;
   bool exceeded_ = false;
+  bool out_of_memory_ = false;
   std::string data_;
 };
 
@@ -110,6 +122,8 @@ ComposeResult<util::Ok> check_writer_decoding(QPDF& qpdf) {
       CountingPipeline counter(cap);
       try {
         o.pipeStreamData(&counter, nullptr, 0, qpdf_dl_generalized, true, false);
+      } catch (const std::bad_alloc&) {
+        throw;  // out of memory is reported as such, not as a file's fault
       } catch (const std::exception&) {
         // A stream the decoder gives up on is written as it is stored.
         if (!counter.exceeded()) continue;
@@ -243,6 +257,8 @@ ComposeResult<std::unique_ptr<ComposeDoc>> load_compose_document(const std::stri
     auto pages = walk_pages(*doc->qpdf);
     if (!pages) return util::unexpected(compose_error(pages.error()));
     doc->pages = std::move(*pages);
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception& e) {
     return util::unexpected(compose_error(e.what()));
   }
@@ -324,9 +340,12 @@ ComposeResult<std::string> page_content(ComposeDoc& doc, QPDFObjectHandle page) 
       bool ok = false;
       try {
         ok = s->pipeStreamData(&pl, &filtered, 0, qpdf_dl_generalized, true, false);
+      } catch (const std::bad_alloc&) {
+        throw;
       } catch (const std::exception& e) {
         if (!pl.exceeded()) return util::unexpected(compose_error(e.what()));
       }
+      pl.rethrow_out_of_memory();
       if (pl.exceeded()) {
         doc.decoded = kLimits.max_decoded_bytes;
         return util::unexpected(compose_error("decoded content exceeds the limit of " + std::to_string(cap) + " bytes"));
@@ -340,6 +359,8 @@ ComposeResult<std::string> page_content(ComposeDoc& doc, QPDFObjectHandle page) 
       if (!out.empty()) out.push_back('\n');
       out += data;
     }
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception& e) {
     return util::unexpected(compose_error(e.what()));
   }
@@ -375,6 +396,8 @@ ComposeResult<util::Ok> save_pdf(QPDF& qpdf, const std::string& out_path,
   try {
     auto bounded = check_writer_decoding(qpdf);
     if (!bounded) return util::unexpected(std::move(bounded).error());
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception& e) {
     return util::unexpected(compose_error(e.what()));
   }
@@ -391,6 +414,8 @@ ComposeResult<util::Ok> save_pdf(QPDF& qpdf, const std::string& out_path,
     if (force_version) w.forcePDFVersion(*force_version);
     w.write();
     buffer = w.getBufferSharedPointer();
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception& e) {
     return util::unexpected(io_error(e.what()));
   }

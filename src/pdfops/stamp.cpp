@@ -1,5 +1,6 @@
 #include "pdfops/stamp.h"
 
+#include <new>
 #include <stdexcept>
 
 #include "pdfops/detail/compose_doc.h"
@@ -107,6 +108,8 @@ ComposeResult<std::uint64_t> stamp_pdf(const std::string& template_path, const s
   if (!ovl) return util::unexpected(ovl.error());
   try {
     return stamp_loaded(**tpl, **ovl, t_check->page_count, o_check->page_count, page_map, dx, dy, out_path);
+  } catch (const std::bad_alloc&) {
+    throw;  // out of memory is reported as such, not as a file's fault
   } catch (const std::exception& e) {
     return util::unexpected(compose_error(e.what()));
   }

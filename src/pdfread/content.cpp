@@ -1,6 +1,7 @@
 #include "pdfread/content.h"
 
 #include <cmath>
+#include <new>
 #include <cstdlib>
 
 #include <qpdf/BufferInputSource.hh>
@@ -160,6 +161,8 @@ ReadResult<std::vector<PdfOperation>> decode_content_operations(std::span<const 
           break;
       }
     }
+  } catch (const std::bad_alloc&) {
+    throw;  // out of memory is reported as such, not as a file's fault
   } catch (const std::exception& e) {
     return util::unexpected(PdfReadError{std::string("content stream: ") + e.what()});
   }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <set>
+#include <new>
 #include <stdexcept>
 
 #include "pdfread/detail/qpdf_handle.h"
@@ -40,15 +41,26 @@ class CountingPipeline final : public Pipeline {
       exceeded_ = true;
       throw CapExceeded();
     }
-    data_.insert(data_.end(), data, data + len);
+    try {
+      data_.insert(data_.end(), data, data + len);
+    } catch (const std::bad_alloc&) {
+      // The decoder reports any failure of its sink as undecodable data;
+      // the caller raises this again once it returns.
+      out_of_memory_ = true;
+      throw;
+    }
   }
   void finish() override {}
   bool exceeded() const { return exceeded_; }
+  void rethrow_out_of_memory() const {
+    if (out_of_memory_) throw std::bad_alloc();
+  }
   std::vector<std::uint8_t> take() { return std::move(data_); }
 
  private:
   std::uint64_t cap_;
   bool exceeded_ = false;
+  bool out_of_memory_ = false;
   std::vector<std::uint8_t> data_;
 };
 
@@ -130,6 +142,8 @@ ReadResult<PdfDocument> PdfDocument::load(std::vector<std::uint8_t> bytes, const
       if (og.getObj() <= 0 || og.getGen() < 0 || og.getGen() > 0xFFFF) continue;
       impl->known.insert(ObjectId{static_cast<std::uint32_t>(og.getObj()), static_cast<std::uint16_t>(og.getGen())});
     }
+  } catch (const std::bad_alloc&) {
+    throw;  // out of memory is reported as such, not as a file's fault
   } catch (const std::exception& e) {
     return util::unexpected(error_of(e));
   }
@@ -141,6 +155,8 @@ const ReadLimits& PdfDocument::limits() const { return impl_->limits; }
 std::string PdfDocument::version() const {
   try {
     return impl_->qpdf.getPDFVersion();
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception&) {
     return {};
   }
@@ -149,6 +165,8 @@ std::string PdfDocument::version() const {
 bool PdfDocument::encrypted() const {
   try {
     return impl_->qpdf.isEncrypted();
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception&) {
     return false;
   }
@@ -189,6 +207,8 @@ PdfObject PdfDocument::trailer() {
   try {
     QPDFObjectHandle t = impl_->qpdf.getTrailer();
     return wrap(&t, false);
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception&) {
     return PdfObject();
   }
@@ -200,6 +220,8 @@ ReadResult<PdfObject> PdfDocument::lookup(ObjectId id) {
     if (!impl_->known.contains(id)) return util::unexpected(PdfReadError{"object ID " + id_text(id) + " not found"});
     QPDFObjectHandle h = impl_->qpdf.getObject(static_cast<int>(id.number), id.generation);
     return wrap(&h, false);
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception& e) {
     return util::unexpected(error_of(e));
   }
@@ -240,6 +262,8 @@ std::optional<PdfObject> PdfDocument::get(const PdfObject& dictionary, std::stri
     }
     QPDFObjectHandle v = d.getKey(k);
     return wrap(&v, true);
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -254,6 +278,8 @@ std::vector<std::pair<std::string, PdfObject>> PdfDocument::entries(const PdfObj
     for (auto& [k, v] : d.getDictAsMap()) {
       out.emplace_back(k.substr(1), wrap(&v, true));
     }
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception&) {
     out.clear();
   }
@@ -266,6 +292,8 @@ std::size_t PdfDocument::array_size(const PdfObject& array) {
     QPDFObjectHandle a = array.handle_->object;
     const int n = a.getArrayNItems();
     return n > 0 ? static_cast<std::size_t>(n) : 0;
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception&) {
     return 0;
   }
@@ -282,6 +310,8 @@ std::vector<PdfObject> PdfDocument::array_items(const PdfObject& array) {
       QPDFObjectHandle v = a.getArrayItem(i);
       out.push_back(wrap(&v, true));
     }
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception&) {
     out.clear();
   }
@@ -300,9 +330,12 @@ ReadResult<std::vector<std::uint8_t>> PdfDocument::decoded_stream(const PdfObjec
   try {
     QPDFObjectHandle s = stream.handle_->object;
     ok = s.pipeStreamData(&pl, &attempted, 0, qpdf_dl_generalized, true, false);
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception& e) {
     if (!pl.exceeded()) return util::unexpected(error_of(e));
   }
+  pl.rethrow_out_of_memory();
   if (pl.exceeded()) {
     impl_->decoded = impl_->limits.max_decoded_bytes;  // stop at the cap: later streams fail too
     return util::unexpected(PdfReadError{cap == impl_->limits.max_stream_bytes
@@ -328,9 +361,12 @@ ReadResult<std::vector<std::uint8_t>> PdfDocument::raw_stream(const PdfObject& s
   try {
     QPDFObjectHandle s = stream.handle_->object;
     s.pipeStreamData(&pl, nullptr, 0, qpdf_dl_none, true, false);
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception& e) {
     if (!pl.exceeded()) return util::unexpected(error_of(e));
   }
+  pl.rethrow_out_of_memory();
   if (pl.exceeded()) {
     impl_->decoded = impl_->limits.max_decoded_bytes;
     return util::unexpected(PdfReadError{"stream data exceeds the limit of " + std::to_string(cap) + " bytes"});
@@ -430,6 +466,8 @@ std::string PdfDocument::text_string(std::string_view bytes) {
       return out;
     }
     return QUtil::pdf_doc_to_utf8(std::string(bytes));
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception&) {
     std::string out;
     for (std::size_t i = 0; i < bytes.size();) {

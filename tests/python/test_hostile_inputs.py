@@ -233,3 +233,29 @@ def test_stamp_template_bombs_fail_before_the_writer_inflates_them(tmp_path, tem
         "invalid configuration: pdf compose error: stream %d 0 decodes to more than 268435456 bytes" % bomb_object
     )
     assert not (tmp_path / "out.pdf").exists()
+
+
+def test_running_out_of_memory_raises_memory_error(tmp_path):
+    # A page whose content (within the caps) cannot be held under a tight
+    # address-space limit: each reader reports MemoryError, not a broken file.
+    page = b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>"
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>", page]
+    (tmp_path / "big.pdf").write_bytes(raw_pdf(objects + [stream(b"/Filter /FlateDecode", inflating(200 << 20))]))
+    (tmp_path / "small.pdf").write_bytes(raw_pdf(objects + [stream(b"", b"0 0 1 1 re f")]))
+    out = run_limited(
+        """
+        resource.setrlimit(resource.RLIMIT_AS, (280 << 20, 280 << 20))
+        for call in [
+            lambda: q.extract_pdf_page_texts("big.pdf"),
+            lambda: q.PdfEngine().render_finalized_pdf_image_pages("big.pdf", 10),
+            lambda: q.finalize_stamp_pdf("small.pdf", "big.pdf", "out.pdf"),
+        ]:
+            try:
+                call()
+                print("done")
+            except MemoryError:
+                print("MemoryError")
+        """,
+        tmp_path,
+    )
+    assert out.split() == ["MemoryError"] * 3
