@@ -173,7 +173,10 @@ namespace {
 // The first occurrence of `token` at or after `from`, or npos. The C
 // library's search is much faster on large buffers than a byte-table search.
 std::size_t find_token(std::string_view buffer, std::string_view token, std::size_t from) {
-  if (from > buffer.size()) return std::string_view::npos;
+  if (from > buffer.size() || buffer.size() - from < token.size()) return std::string_view::npos;
+  // An empty buffer may have no storage at all, which the C library's
+  // search must not be given.
+  if (token.empty()) return from;
   const void* hit = ::memmem(buffer.data() + from, buffer.size() - from, token.data(), token.size());
   return hit == nullptr ? std::string_view::npos : static_cast<std::size_t>(static_cast<const char*>(hit) - buffer.data());
 }

@@ -177,6 +177,10 @@ TEST(Inspection, ProbesAndQuotedValues) {
   EXPECT_EQ(count_occurrences("x\0/Lang\0\xFF/Lang"sv, "/Lang"), 2u);
   EXPECT_TRUE(contains("\0\0/MarkInfo"sv, "/MarkInfo"));
   EXPECT_FALSE(contains("/MarkInf"sv, "/MarkInfo"));
+  // An empty buffer without storage (an empty file) is searched safely.
+  EXPECT_EQ(count_occurrences(std::string_view(), "/Lang"), 0u);
+  EXPECT_FALSE(contains(std::string_view(), "/Lang"));
+  EXPECT_EQ(count_occurrences("/La"sv, "/Lang"), 0u);
 }
 
 TEST(Inspection, ErrorKinds) {
