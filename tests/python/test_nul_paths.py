@@ -38,3 +38,14 @@ def test_reads_from_a_path_with_nul_are_refused(tmp_path):
         q.PdfEngine().render_finalized_pdf_image_pages(cut, dpi=10)
     with pytest.raises(ValueError, match="NUL byte"):
         q.inspect_pdf(cut)
+
+
+def test_png_audits_refuse_a_path_with_nul(tmp_path):
+    png = tmp_path / "page.png"
+    png.write_bytes(q.PdfEngine().render_image_pages(HTML, "", dpi=10)[0])
+    cut = str(png) + "\0ignored"
+    with pytest.raises(ValueError, match="^failed to open render preview PNG: path contains a NUL byte$"):
+        q.audit_contrast_render_png(cut)
+    for pair in [(cut, str(png)), (str(png), cut)]:
+        with pytest.raises(ValueError, match="^failed to open preview PNG: path contains a NUL byte$"):
+            q.audit_sparse_page_visual_pair(*pair)

@@ -64,6 +64,10 @@ util::Result<std::vector<std::uint8_t>, std::string> read_image_file(const std::
   // Non-blocking, so that opening a FIFO cannot wait for a writer. Devices
   // and FIFOs are refused (a device such as /dev/zero never ends); a
   // directory opens and fails at its first read, as a read error.
+  // The system would stop reading the name at a NUL and open another file.
+  if (path.find('\0') != std::string::npos) {
+    return util::unexpected(std::string(messages.open) + "path contains a NUL byte");
+  }
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return util::unexpected(std::string(messages.open) + util::os_error_message(errno));
   std::vector<std::uint8_t> bytes;
