@@ -51,6 +51,18 @@ std::string image_stem(std::string_view stem) {
   return std::string(stem);
 }
 
+// A stem names files inside the output directory only: a path separator or
+// ".." in it would place pages elsewhere ("../x" writes beside the folder).
+std::optional<EngineError> check_image_stem(std::string_view stem) {
+  if (stem.find_first_of("/\\") == std::string_view::npos && stem.find("..") == std::string_view::npos &&
+      stem.find('\0') == std::string_view::npos) {
+    return std::nullopt;
+  }
+  return EngineError::io(util::IoError{util::IoErrorKind::InvalidInput,
+                                       "image stem must not contain a path separator or \"..\": " +
+                                           std::string(stem)});
+}
+
 // Writes every page under a temporary name, then renames them all; on any
 // failure removes the temporary files, the pages already renamed and the
 // directories this call created.
@@ -215,6 +227,7 @@ util::Result<PngPages, EngineError> Engine::render_image_pages(std::string_view 
 util::Result<std::vector<fs::path>, EngineError> Engine::render_image_pages_to_dir(
     std::string_view html, std::string_view css, const fs::path& output_dir, std::string_view stem,
     std::uint32_t dpi) const {
+  if (auto bad = check_image_stem(stem)) return util::unexpected(std::move(*bad));
   auto images = render_image_pages(html, css, dpi);
   if (!images) return util::unexpected(std::move(images).error());
   return write_pages_to_dir(images.value(), output_dir, stem);
@@ -236,6 +249,7 @@ util::Result<PngPages, EngineError> Engine::render_finalized_pdf_image_pages(con
 
 util::Result<std::vector<fs::path>, EngineError> Engine::render_finalized_pdf_image_pages_to_dir(
     const fs::path& pdf_path, const fs::path& output_dir, std::string_view stem, std::uint32_t dpi) const {
+  if (auto bad = check_image_stem(stem)) return util::unexpected(std::move(*bad));
   auto images = render_finalized_pdf_image_pages(pdf_path, dpi);
   if (!images) return util::unexpected(std::move(images).error());
   return write_pages_to_dir(images.value(), output_dir, stem);

@@ -256,6 +256,20 @@ def test_image_pages_to_dir_names_and_stems(engine, tmp_path):
         engine.render_image_pages_to_dir(HTML, "", str(out), 20, "sub/x")
 
 
+@pytest.mark.parametrize("stem", ["../x", "..", "sub/x", "a\\b", "/abs"])
+def test_image_stems_cannot_leave_the_directory(engine, tmp_path, stem):
+    out = tmp_path / "pages"
+    pdf = str(tmp_path / "doc.pdf")
+    engine.render_pdf_to_file(HTML, "", pdf)
+    for call in [
+        lambda: engine.render_image_pages_to_dir(HTML, "", str(out), 20, stem),
+        lambda: engine.render_finalized_pdf_image_pages_to_dir(pdf, str(out), 20, stem),
+    ]:
+        with pytest.raises(ValueError, match=r'^io error: image stem must not contain a path separator or "\.\."'):
+            call()
+    assert sorted(os.listdir(tmp_path)) == ["doc.pdf"]
+
+
 # --- threads ---
 
 
