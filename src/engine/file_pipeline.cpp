@@ -18,6 +18,7 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -27,12 +28,16 @@
 #include <thread>
 #include <variant>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "diag/perf.h"
 #include "engine/atomic_file.h"
 #include "engine/css_stage.h"
 #include "engine/spill.h"
 #include "pdf/sink.h"
 #include "pdf/stream_writer.h"
+#include "util/io_error.h"
 #include "util/utf8.h"
 
 namespace qv::engine {
@@ -97,14 +102,42 @@ bool spill_switch_on(std::optional<std::string_view> value) {
 
 bool timing_switch_on(std::optional<std::string_view> value) { return value && *value == "1"; }
 
-std::optional<fs::path> spill_directory(std::optional<std::string_view> spill,
-                                        std::optional<std::string_view> spill_dir) {
-  if (spill_dir && util::is_valid_utf8(*spill_dir)) return fs::path(std::string(*spill_dir));
-  if (!spill_switch_on(spill)) return std::nullopt;
+fs::path default_spill_directory() {
   std::error_code ec;
   fs::path tmp = fs::temp_directory_path(ec);
   if (ec) tmp = "/tmp";
   return tmp / "quirevane_spill";
+}
+
+std::optional<fs::path> spill_directory(std::optional<std::string_view> spill,
+                                        std::optional<std::string_view> spill_dir) {
+  if (spill_dir && util::is_valid_utf8(*spill_dir)) return fs::path(std::string(*spill_dir));
+  if (!spill_switch_on(spill)) return std::nullopt;
+  return default_spill_directory();
+}
+
+util::Status<EngineError> prepare_spill_parent(const fs::path& dir) {
+  if (dir != default_spill_directory()) {
+    // A directory the caller named is theirs to choose.
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) return util::unexpected(EngineError::io(util::os_io_error(ec.value())));
+    return util::Ok{};
+  }
+  // The shared name in the temporary directory can be taken by any local
+  // user first, as a link or a directory of theirs that would see or swap
+  // the spills: only a real directory of ours that no one else may enter
+  // is used.
+  if (::mkdir(dir.c_str(), 0700) == 0) return util::Ok{};
+  if (errno != EEXIST) return util::unexpected(EngineError::io(util::os_io_error(errno)));
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0) return util::unexpected(EngineError::io(util::os_io_error(errno)));
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+    return util::unexpected(EngineError::io(util::IoError{
+        util::IoErrorKind::InvalidInput,
+        "spill directory is not a private directory of this user (mode 0700, not a link): " + dir.string()}));
+  }
+  return util::Ok{};
 }
 
 std::string format_duration(std::uint64_t ns) {
@@ -164,9 +197,7 @@ util::Result<std::uint64_t, EngineError> run_file_pipeline(const Engine& engine,
 
   std::shared_ptr<SpillStore> store;
   if (replay && options.spill_dir) {
-    std::error_code ec;
-    fs::create_directories(*options.spill_dir, ec);
-    if (ec) return util::unexpected(EngineError::io(util::os_io_error(ec.value())));
+    if (auto ready = prepare_spill_parent(*options.spill_dir); !ready) return util::unexpected(std::move(ready).error());
     auto made = SpillStore::create(*options.spill_dir);
     if (!made) return util::unexpected(EngineError::io(std::move(made).error()));
     store = std::move(made).value();

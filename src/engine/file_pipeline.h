@@ -139,6 +139,13 @@ bool timing_switch_on(std::optional<std::string_view> value);
 // the switch is on, else none.
 std::optional<std::filesystem::path> spill_directory(std::optional<std::string_view> spill,
                                                      std::optional<std::string_view> spill_dir);
+// The temporary directory joined with "quirevane_spill".
+std::filesystem::path default_spill_directory();
+// Makes the parent of a run's spill folder ready: a directory the caller
+// named is created with its parents; the shared default is created with
+// mode 0700, or used only when it is a directory (not a link) of this user
+// that no one else may enter.
+util::Status<EngineError> prepare_spill_parent(const std::filesystem::path& dir);
 
 // A duration with two decimals and a unit: "2.00s", "1.24ms", "1000.00µs",
 // "0.00ns".

@@ -113,6 +113,36 @@ TEST(FilePipelineSettings, EnvironmentSwitches) {
   EXPECT_EQ(spill_directory(Opt("TRUE"), std::nullopt), fs::temp_directory_path() / "quirevane_spill");
 }
 
+// The shared default spill folder is used only as a private directory of
+// this user: anyone may plant a link or a directory of theirs at its name.
+TEST(FilePipelineSettings, SharedSpillFolderMustBePrivate) {
+  ScratchDir tmp;
+  ScopedEnv where("TMPDIR", tmp.path().string());
+  const fs::path shared = tmp.path() / "quirevane_spill";
+  ASSERT_EQ(default_spill_directory(), shared);
+
+  ASSERT_TRUE(prepare_spill_parent(shared));  // made with mode 0700
+  EXPECT_EQ(fs::status(shared).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_TRUE(prepare_spill_parent(shared));  // ours already
+
+  fs::permissions(shared, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  auto open_to_others = prepare_spill_parent(shared);
+  ASSERT_FALSE(open_to_others);
+  EXPECT_NE(open_to_others.error().message().find("not a private directory"), std::string::npos);
+  fs::remove(shared);
+
+  const fs::path elsewhere = tmp.path() / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::create_symlink(elsewhere, shared);
+  EXPECT_FALSE(prepare_spill_parent(shared));
+  EXPECT_TRUE(fs::is_symlink(shared));
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+
+  // A folder the caller names is created with its parents, as named.
+  ASSERT_TRUE(prepare_spill_parent(tmp.path() / "mine" / "deeper"));
+  EXPECT_TRUE(fs::is_directory(tmp.path() / "mine" / "deeper"));
+}
+
 TEST(FilePipelineSettings, DurationsAndTimingLine) {
   for (const auto& [ns, text] : std::vector<std::pair<std::uint64_t, std::string>>{
            {2'000'000'000, "2.00s"},
