@@ -11,13 +11,18 @@
 namespace qv::engine {
 namespace {
 
-util::Status<EngineError> write_artifact(const std::filesystem::path& path, std::string_view text) {
+util::Status<EngineError> create_parent(const std::filesystem::path& path) {
   const std::filesystem::path parent = path.parent_path();
   if (!parent.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(parent, ec);
     if (ec) return util::unexpected(EngineError::io(util::os_io_error(ec.value())));
   }
+  return util::Ok{};
+}
+
+util::Status<EngineError> write_artifact(const std::filesystem::path& path, std::string_view text) {
+  if (auto made = create_parent(path); !made) return made;
   // Through a temporary file beside the target: a failed write leaves an
   // earlier artifact whole instead of truncated.
   return write_file_atomically(
@@ -83,6 +88,20 @@ util::Result<std::string, EngineError> emit_css_text(const Engine& engine, std::
   std::string text = prepare_css_text(engine, css);
   if (auto written = write_artifact(path, text); !written) return util::unexpected(std::move(written).error());
   return text;
+}
+
+util::Status<EngineError> write_artifact_pair(const std::filesystem::path& html_path, std::string_view html,
+                                              const std::filesystem::path& css_path, std::string_view css) {
+  for (const auto* path : {&html_path, &css_path}) {
+    if (auto made = create_parent(*path); !made) return made;
+  }
+  const auto bytes = [](std::string_view text) {
+    return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  };
+  AtomicFileSet files;
+  if (auto added = files.add(html_path, bytes(html)); !added) return added;
+  if (auto added = files.add(css_path, bytes(css)); !added) return added;
+  return files.commit();
 }
 
 }  // namespace qv::engine

@@ -34,4 +34,9 @@ util::Result<std::string, EngineError> emit_html_document(const Engine& engine, 
 util::Result<std::string, EngineError> emit_css_text(const Engine& engine, std::string_view css,
                                                      const std::filesystem::path& path);
 
+// Writes the HTML and the CSS artifact together, creating missing parent
+// directories first: both files are replaced, or (on failure, Io) neither.
+util::Status<EngineError> write_artifact_pair(const std::filesystem::path& html_path, std::string_view html,
+                                              const std::filesystem::path& css_path, std::string_view css);
+
 }  // namespace qv::engine

@@ -8,6 +8,7 @@
 
 #include "engine/artifacts.h"
 #include "engine/atomic_file.h"
+#include "engine/css_stage.h"
 #include "python/convert.h"
 #include "python/errors.h"
 #include "python/py_ref.h"
@@ -184,30 +185,34 @@ bool put(PyObject* dict, const char* key, PyObject* value) {
 
 PyObject* emit_artifacts_job(const PdfEnginePayload& p, std::string_view html, std::string_view css,
                              std::string_view html_path_text, std::string_view css_path_text, bool wrap) {
-  if (!nul_free(html_path_text)) return nullptr;
+  if (!nul_free(html_path_text) || !nul_free(css_path_text)) return nullptr;
   const auto html_path = path_of(html_path_text);
-  auto html_text = engine::emit_html_document(p.engine, html, html_path, wrap);
-  if (!html_text) {
-    engine_error_to_pyerr(std::move(html_text.error()));
-    return nullptr;
-  }
-  if (!nul_free(css_path_text)) return nullptr;
-  auto css_text = engine::emit_css_text(p.engine, css, path_of(css_path_text));
-  if (!css_text) {
-    engine_error_to_pyerr(std::move(css_text.error()));
-    return nullptr;
-  }
+  const auto css_path = path_of(css_path_text);
+  std::string html_text = engine::html_document_text(p.engine, html, wrap);
+  const std::string css_text = engine::prepare_css_text(p.engine, css);
   std::optional<std::string> href = trimmed_non_blank(p.document_css_href);
   if (!href) href = file_name_of(css_path_text);
-  if (!check_css_link_required(p)) return nullptr;
   const std::optional<std::string> media = trimmed_non_blank(p.document_css_media);
-  LinkInjection linked = inject_stylesheet_link(std::move(*html_text), href, media);
-  if (linked.injected && !rewrite_html(html_path, linked.html)) return nullptr;
+  // The two files are written together, both or neither: a failed CSS
+  // write leaves no new HTML that links a missing or stale stylesheet.
+  const auto write_both = [&](std::string_view html_out) {
+    auto written = engine::write_artifact_pair(html_path, html_out, css_path, css_text);
+    if (!written) engine_error_to_pyerr(std::move(written.error()));
+    return static_cast<bool>(written);
+  };
+  if (p.document_css_required && !trimmed_non_blank(p.document_css_href)) {
+    // Written as they are, without a link, before the error is raised.
+    if (!write_both(html_text)) return nullptr;
+    check_css_link_required(p);
+    return nullptr;
+  }
+  LinkInjection linked = inject_stylesheet_link(std::move(html_text), href, media);
+  if (!write_both(linked.html)) return nullptr;
 
   PyRef d = PyRef::steal(PyDict_New());
   if (!d) return nullptr;
   if (!put(d.get(), "html_path", text_object(html_path_text)) ||
-      !put(d.get(), "css_path", text_object(css_path_text)) || !put(d.get(), "html", text_object(linked.html)) || !put(d.get(), "css", text_object(*css_text)) ||
+      !put(d.get(), "css_path", text_object(css_path_text)) || !put(d.get(), "html", text_object(linked.html)) || !put(d.get(), "css", text_object(css_text)) ||
       !put(d.get(), "css_link_href", optional_text(href)) || !put(d.get(), "css_link_media", optional_text(media)) ||
       !put(d.get(), "css_link_injected", PyBool_FromLong(linked.injected ? 1 : 0)) ||
       !put(d.get(), "css_link_preexisting", PyBool_FromLong(linked.preexisting ? 1 : 0)))

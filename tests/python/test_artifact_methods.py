@@ -125,13 +125,17 @@ def test_document_css_href_wins_over_css_path(engine, tmp_path):
     assert 'href="https://cdn/x.css"' in r["html"]
 
 
-def test_css_write_failure_keeps_the_html(engine, tmp_path):
+def test_css_write_failure_writes_neither_file(engine, tmp_path):
     target = tmp_path / "sub"
     target.mkdir()
-    with pytest.raises(ValueError, match="^io error: "):
-        engine.emit_artifacts("", "", str(tmp_path / "a.html"), str(target / ".."))
-    # The HTML was written before the CSS failed, and stays.
-    assert os.path.exists(tmp_path / "a.html")
+    (tmp_path / "old.html").write_text("earlier")
+    for html_path in [tmp_path / "a.html", tmp_path / "old.html"]:
+        with pytest.raises(ValueError, match="^io error: "):
+            engine.emit_artifacts("<p>x</p>", "p{}", str(html_path), str(target / ".."))
+    # Both or neither: no new HTML, and an earlier one as it was.
+    assert not os.path.exists(tmp_path / "a.html")
+    assert read(tmp_path / "old.html") == "earlier"
+    assert sorted(os.listdir(tmp_path)) == ["old.html", "sub"]
 
 
 def test_css_required_raises_after_writing_without_link(engine, tmp_path):
@@ -197,5 +201,5 @@ def test_path_with_nul_is_refused_not_truncated(engine, tmp_path):
         engine.emit_css("", str(cut) + "\0.css")
     with pytest.raises(ValueError, match="^io error: path contains a NUL byte$"):
         engine.emit_artifacts("", "", str(tmp_path / "ok.html"), str(cut) + "\0.css")
-    # The name was not cut at the NUL; the HTML before the failing CSS stays.
-    assert os.listdir(tmp_path) == ["ok.html"]
+    # The name was not cut at the NUL, and the HTML was not written alone.
+    assert os.listdir(tmp_path) == []
