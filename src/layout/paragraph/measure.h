@@ -4,6 +4,7 @@
 // letter and word spacing, tabs and soft hyphens, and a small width cache
 // per flowable.
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "layout/guarded_cache.h"
 #include "layout/paragraph/font_selection.h"
 #include "style/record/text_style.h"
+#include "util/utf8.h"
 
 namespace qv::layout {
 
@@ -46,6 +48,32 @@ class MeasureCache {
 };
 
 using MeasureCacheBox = GuardedCache<MeasureCache>;
+
+// The widest run of non-white-space characters of `text` as `measure`
+// (string_view -> Pt) gives it: the least width the text wraps to. Zero for
+// empty text or white space only.
+template <class Measure>
+canvas::Pt widest_word(std::string_view text, const Measure& measure) {
+  canvas::Pt widest;
+  std::size_t start = std::string_view::npos;
+  for (std::size_t pos = 0; pos <= text.size();) {
+    bool space = true;
+    std::size_t len = 1;
+    if (pos < text.size()) {
+      const util::Utf8Char c = util::decode_utf8(text, pos);
+      space = util::is_unicode_white_space(c.code);
+      len = c.length;
+    }
+    if (space && start != std::string_view::npos) {
+      widest = std::max(widest, measure(text.substr(start, pos - start)));
+      start = std::string_view::npos;
+    } else if (!space && start == std::string_view::npos) {
+      start = pos;
+    }
+    pos += len;
+  }
+  return widest;
+}
 
 // Letter spacing between characters (none after the last) and word spacing
 // per U+0020; the result is never below 0.

@@ -264,26 +264,7 @@ std::optional<Pt> Paragraph::preferred_width() const {
 
 std::optional<Pt> Paragraph::min_content_width() const {
   if (is_vertical() || no_wrap) return preferred_width();
-  Pt widest;
-  const std::string_view text = this->text();
-  std::size_t start = std::string_view::npos;
-  for (std::size_t pos = 0; pos <= text.size();) {
-    bool space = true;
-    std::size_t len = 1;
-    if (pos < text.size()) {
-      const util::Utf8Char c = util::decode_utf8(text, pos);
-      space = util::is_unicode_white_space(c.code);
-      len = c.length;
-    }
-    if (space && start != std::string_view::npos) {
-      widest = std::max(widest, measure_text(text.substr(start, pos - start)));
-      start = std::string_view::npos;
-    } else if (!space && start == std::string_view::npos) {
-      start = pos;
-    }
-    pos += len;
-  }
-  return widest;
+  return widest_word(this->text(), [this](std::string_view word) { return measure_text(word); });
 }
 
 std::unique_ptr<Paragraph> Paragraph::make_part(std::shared_ptr<const SplitLines> split, std::size_t begin,

@@ -104,23 +104,7 @@ CellNeed measure_cell(const WidthMeasureContext& ctx, std::size_t column, const 
     max_content = cell.max_content_width();
   } else {
     const std::string_view t = cell.text;
-    std::size_t start = std::string_view::npos;
-    for (std::size_t pos = 0; pos <= t.size();) {
-      bool space = true;
-      std::size_t len = 1;
-      if (pos < t.size()) {
-        const util::Utf8Char c = util::decode_utf8(t, pos);
-        space = util::is_unicode_white_space(c.code);
-        len = c.length;
-      }
-      if (space && start != std::string_view::npos) {
-        min_content = std::max(min_content, cell.measure_text(t.substr(start, pos - start)));
-        start = std::string_view::npos;
-      } else if (!space && start == std::string_view::npos) {
-        start = pos;
-      }
-      pos += len;
-    }
+    min_content = std::max(min_content, widest_word(t, [&cell](std::string_view word) { return cell.measure_text(word); }));
     if (min_content == Pt()) min_content = cell.measure_text(t);
     max_content = cell.max_content_width();
   }
