@@ -69,10 +69,23 @@ namespace {
 // between them (512 MiB), besides the page being drawn.
 constexpr std::uint64_t kQueuedPixels = std::uint64_t{1} << 27;
 
-// One premultiplied ARGB32 row as straight-alpha RGBA.
+// One premultiplied ARGB32 row as straight-alpha RGBA. Page rows are
+// mostly opaque: a row without transparency is a plain byte swizzle.
 void straight_rgba_row(const std::uint32_t* row, std::span<std::uint8_t> dst) {
   std::uint8_t* out = dst.data();
   const std::size_t width = dst.size() / 4;
+  std::uint32_t all_alpha = 0xFF000000u;
+  for (std::size_t x = 0; x < width; ++x) all_alpha &= row[x];
+  if (all_alpha == 0xFF000000u) {
+    for (std::size_t x = 0; x < width; ++x) {
+      const std::uint32_t p = row[x];
+      out[4 * x] = static_cast<std::uint8_t>(p >> 16);
+      out[4 * x + 1] = static_cast<std::uint8_t>(p >> 8);
+      out[4 * x + 2] = static_cast<std::uint8_t>(p);
+      out[4 * x + 3] = 0xFF;
+    }
+    return;
+  }
   for (std::size_t x = 0; x < width; ++x, out += 4) {
     const std::uint32_t p = row[x];
     const std::uint32_t a = p >> 24;

@@ -63,7 +63,10 @@ float font_size_of(const RasterState& s) {
 }
 
 
-// Fills one glyph with the state's fill paint.
+// Fills one glyph with the state's fill paint. Under every blend mode but
+// plus-darker the glyph is filled where its path was built; plus-darker
+// paints into a layer of its own, so the path is copied out and rebuilt
+// there.
 template <class PaintFn>
 GlyphResult glyph_fill(cairo_t* cr, const font::RasterFace& face, std::uint16_t glyph, float ox, float oy,
                        float scale, const Affine& transform, const FillPaint& p, PaintFn&& paint) {
@@ -82,6 +85,15 @@ GlyphResult glyph_fill(cairo_t* cr, const font::RasterFace& face, std::uint16_t 
     cairo_new_path(cr);
     cairo_identity_matrix(cr);
     return GlyphResult::Unusable;
+  }
+  if (p.blend != BlendMode::PlusDarker) {
+    cairo_set_operator(cr, cairo_operator_for(p.blend));
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    cairo_set_source_rgba(cr, p.r, p.g, p.b, p.a);
+    cairo_fill(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_identity_matrix(cr);
+    return GlyphResult::Drawn;
   }
   cairo_path_t* path = cairo_copy_path(cr);
   cairo_new_path(cr);
