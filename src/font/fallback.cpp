@@ -22,7 +22,7 @@ struct Candidate {
 }  // namespace
 
 bool FontRegistry::covers(std::size_t font_index, char32_t c) const {
-  return font_index < runtime_.size() && runtime_[font_index]->coverage.covers(c);
+  return font_index < runtime_.size() && runtime_[font_index]->loaded().coverage.covers(c);
 }
 
 std::optional<std::size_t> FontRegistry::stand_in_font(char32_t c) const {

@@ -30,8 +30,8 @@ std::optional<std::vector<std::uint8_t>> FaceImpl::table(FT_ULong tag) const {
 }
 
 long FaceImpl::charmap_format(int charmap) const {
-  if (charmap < 0 || charmap >= face->num_charmaps) return -1;
-  return FT_Get_CMap_Format(face->charmaps[charmap]);
+  if (charmap < 0 || static_cast<std::size_t>(charmap) >= charmap_formats.size()) return -1;
+  return charmap_formats[static_cast<std::size_t>(charmap)];
 }
 
 std::uint32_t FaceImpl::char_index(int charmap, std::uint32_t code) const {
@@ -155,6 +155,7 @@ std::optional<FontFace> FontFace::parse(std::span<const std::uint8_t> data) {
   impl->face = face;
   impl->data = data;
   if (!FT_IS_SFNT(face)) return std::nullopt;
+  for (int i = 0; i < face->num_charmaps; ++i) impl->charmap_formats.push_back(FT_Get_CMap_Format(face->charmaps[i]));
   detail::read_cmap_records(*impl);
   return FontFace(std::move(impl));
 }

@@ -49,12 +49,6 @@ std::int16_t clamp16(std::int64_t v) {
   return static_cast<std::int16_t>(std::clamp<std::int64_t>(v, -32768, 32767));
 }
 
-std::int32_t saturating_add(std::int32_t a, std::int32_t b) {
-  const std::int64_t s = std::int64_t{a} + b;
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
-      s, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-}
-
 void fill_vertical_metrics(FontMetrics& m, const detail::FaceImpl& impl, const Scaler& s) {
   const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(impl.face, FT_SFNT_HHEA));
   const std::int32_t hhea_ascender = hhea ? hhea->Ascender : 0;
@@ -125,13 +119,16 @@ void fill_kerning(FontMetrics& m, const detail::FaceImpl& impl, const Scaler& s)
   }
   std::sort(glyphs.begin(), glyphs.end());
   glyphs.erase(std::unique(glyphs.begin(), glyphs.end()), glyphs.end());
-  for (std::uint16_t left : glyphs) {
-    for (std::uint16_t right : glyphs) {
-      std::int32_t sum = 0;
-      for (const auto& sub : subtables) sum = saturating_add(sum, detail::kern_pair_value(sub, left, right));
+  // Summed subtable by subtable, each pair's values added in table order.
+  const std::size_t n = glyphs.size();
+  std::vector<std::int32_t> sums(n * n, 0);
+  for (const auto& sub : subtables) detail::add_kern_pair_values(sub, glyphs, sums);
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = 0; j < n; ++j) {
+      const std::int32_t sum = sums[i * n + j];
       if (sum == 0) continue;
       const std::int16_t scaled = s.scale(clamp16(sum));
-      if (scaled != 0) m.kerning.emplace(std::make_pair(left, right), scaled);
+      if (scaled != 0) m.kerning.emplace(std::make_pair(glyphs[i], glyphs[j]), scaled);
     }
   }
 }

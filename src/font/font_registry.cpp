@@ -13,13 +13,14 @@
 #include "assets/resolution.h"
 #include "font/detail/collection.h"
 #include "font/detail/face_impl.h"
+#include "font/detail/mapped_file.h"
 #include "font/detail/runtime.h"
 #include "font/detail/utf8.h"
 
 namespace qv::font {
 
-// The shaping faces point into each font's data; the fonts list must move
-// its entries (keeping their byte buffers) rather than copy them when it
+// The runtimes point into each font's data; the fonts list must move its
+// entries (keeping their bytes where they are) rather than copy them when it
 // grows.
 static_assert(std::is_nothrow_move_constructible_v<RegisteredFont>);
 
@@ -103,12 +104,42 @@ std::string path_text(const std::filesystem::path& path) {
 // face as a font file of its own (the face index 0 that is parsed), since
 // the PDF writer embeds the bytes as one font program. Nothing for a
 // collection whose first face cannot be taken out.
-std::optional<std::vector<std::uint8_t>> single_face_data(std::vector<std::uint8_t> data) {
-  if (!detail::is_font_collection(data)) return data;
-  return detail::extract_collection_face(data, 0);
+std::optional<FontData> single_face_data(std::vector<std::uint8_t> data) {
+  if (!detail::is_font_collection(data)) return FontData(std::move(data));
+  auto face = detail::extract_collection_face(data, 0);
+  if (!face) return std::nullopt;
+  return FontData(std::move(*face));
+}
+
+// The same for a mapped file: the map itself unless it holds a collection.
+std::optional<FontData> single_face_data(const detail::MappedFile& file) {
+  if (!detail::is_font_collection(file.bytes)) return FontData(file.owner, file.bytes);
+  auto face = detail::extract_collection_face(file.bytes, 0);
+  if (!face) return std::nullopt;
+  return FontData(std::move(*face));
 }
 
 }  // namespace
+
+FontData::FontData(std::vector<std::uint8_t> bytes) {
+  auto owned = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+  bytes_ = *owned;
+  owner_ = std::move(owned);
+}
+
+namespace detail {
+
+const LoadedFont& FontRuntime::loaded() const {
+  std::call_once(once_, [&] {
+    // The bytes parsed at registration; parsing them again gives the same face.
+    const auto face = FontFace::parse(data_);
+    if (face) loaded_.coverage = compute_coverage(*face, select_unicode_cmap(*face));
+    loaded_.shaper = make_shaping_face(data_);
+  });
+  return loaded_;
+}
+
+}  // namespace detail
 
 const char* font_source_kind_name(FontSourceKind kind) {
   switch (kind) {
@@ -194,16 +225,12 @@ FontRegistry::FontRegistry(FontRegistry&&) noexcept = default;
 FontRegistry& FontRegistry::operator=(FontRegistry&&) noexcept = default;
 FontRegistry::~FontRegistry() = default;
 
-void FontRegistry::add_font(const FontFace& face, std::vector<std::uint8_t> data,
-                            std::string_view fallback, std::string source_identifier,
-                            FontSourceKind kind) {
+void FontRegistry::add_font(const FontFace& face, FontData data, std::string_view fallback,
+                            std::string source_identifier, FontSourceKind kind) {
   FontNames names = read_font_names(face, fallback);
   auto [metrics, is_cff] = FontMetrics::from_face(face);
-  auto runtime = std::make_unique<detail::FontRuntime>();
-  runtime->coverage = detail::compute_coverage(face, select_unicode_cmap(face));
   const FT_Long style_flags = face.impl().face->style_flags;
-  runtime->styled = (style_flags & (FT_STYLE_FLAG_BOLD | FT_STYLE_FLAG_ITALIC)) != 0;
-  const bool styled = runtime->styled;
+  const bool styled = (style_flags & (FT_STYLE_FLAG_BOLD | FT_STYLE_FLAG_ITALIC)) != 0;
 
   const std::size_t index = fonts_.size();
   RegisteredFont font;
@@ -214,10 +241,8 @@ void FontRegistry::add_font(const FontFace& face, std::vector<std::uint8_t> data
   font.source_kind = kind;
   font.is_cff = is_cff;
   fonts_.push_back(std::move(font));
-  // After the move into the list: the shaping face borrows the bytes where
-  // they now live.
-  runtime->shaper = detail::make_shaping_face(fonts_.back().data);
-  runtime_.push_back(std::move(runtime));
+  // The bytes stay where their owner put them, however the list grows.
+  runtime_.push_back(std::make_unique<detail::FontRuntime>(fonts_.back().data, styled));
 
   const auto claim = [&](const std::string& name) {
     std::string key = normalize_font_key(name);
@@ -225,13 +250,14 @@ void FontRegistry::add_font(const FontFace& face, std::vector<std::uint8_t> data
     const auto [it, inserted] = by_key_.emplace(std::move(key), index);
     // A family name claimed first by a bold or italic face (files sort
     // "Sans-Bold" before "Sans") belongs to the plain face of that family.
-    if (!inserted && !styled && it->second < runtime_.size() && runtime_[it->second]->styled) it->second = index;
+    if (!inserted && !styled && it->second < runtime_.size() && runtime_[it->second]->styled()) it->second = index;
   };
   claim(names.primary);
   for (const std::string& alias : names.aliases) claim(alias);
 
   StandIn entry{styled, 0, index};
-  for (const detail::Coverage::Range& r : runtime_[index]->coverage.ranges) entry.covered += r.last - r.first + 1;
+  // The stand-in order needs the size of the character map now.
+  for (const detail::Coverage::Range& r : runtime_[index]->loaded().coverage.ranges) entry.covered += r.last - r.first + 1;
   const auto before = std::find_if(stand_in_order_.begin(), stand_in_order_.end(), [&](const StandIn& other) {
     if (entry.styled != other.styled) return !entry.styled;
     return entry.covered > other.covered;
@@ -266,14 +292,20 @@ std::optional<std::string> FontRegistry::register_file(const std::filesystem::pa
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   if (lower != "ttf" && lower != "otf") return std::string("not a .ttf or .otf file");
-  // The asset layer's reader opens regular files only, without waiting on a
-  // FIFO, and never reads past its size limit (a link to a device is not a
-  // regular file).
-  assets::AssetResolution read = assets::resolve_file_source(path.native(), path.native(), "local_path");
-  if (!read.success) return read.message.value_or("cannot be read");
-  auto bytes = single_face_data(std::move(read.bytes));
+  // Mapped when it is a regular file within the asset layer's size limit;
+  // anything else goes to the asset layer's reader, which opens regular
+  // files only, without waiting on a FIFO, never reads past its size limit
+  // (a link to a device is not a regular file) and says why it refused.
+  std::optional<FontData> bytes;
+  if (const auto mapped = detail::map_regular_file(path.native(), assets::kMaxSourceFileBytes)) {
+    bytes = single_face_data(*mapped);
+  } else {
+    assets::AssetResolution read = assets::resolve_file_source(path.native(), path.native(), "local_path");
+    if (!read.success) return read.message.value_or("cannot be read");
+    bytes = single_face_data(std::move(read.bytes));
+  }
   if (!bytes) return std::string("a font collection whose first face cannot be taken out");
-  const auto face = FontFace::parse(*bytes);
+  const auto face = FontFace::parse(std::span<const std::uint8_t>(*bytes));
   if (!face) return std::string("not a TrueType or OpenType font");
   std::string identifier = path_text(path);
   add_font(*face, std::move(*bytes), path.native(), std::move(identifier), kind);
@@ -285,7 +317,7 @@ util::Result<std::string, engine::EngineError> FontRegistry::register_bytes(
   const std::string registration(name.value_or(kEmbeddedFont));
   auto bytes = single_face_data(std::move(data));
   std::optional<FontFace> face;
-  if (bytes) face = FontFace::parse(*bytes);
+  if (bytes) face = FontFace::parse(std::span<const std::uint8_t>(*bytes));
   if (!face) return util::unexpected(engine::EngineError::asset("invalid font data for " + registration));
   add_font(*face, std::move(*bytes), registration, registration, kind);
   return fonts_.back().name;
@@ -321,7 +353,7 @@ std::optional<ShapedText> FontRegistry::shape_run(const RegisteredFont& font, st
     shaping_counters_->mark_run_texts.fetch_add(1, std::memory_order_relaxed);
     return std::nullopt;
   }
-  return detail::shape_run(runtime->shaper, text, shaping_counters_.get());
+  return detail::shape_run(runtime->loaded().shaper, text, shaping_counters_.get());
 }
 
 ShapingCounts FontRegistry::shaping_counts() const {
@@ -335,7 +367,7 @@ ShapingCounts FontRegistry::shaping_counts() const {
 std::optional<std::uint16_t> FontRegistry::glyph_index(const RegisteredFont& font, char32_t c) const {
   const detail::FontRuntime* runtime = runtime_of(font);
   if (runtime == nullptr) return std::nullopt;
-  const std::uint16_t glyph = runtime->coverage.glyph(c);
+  const std::uint16_t glyph = runtime->loaded().coverage.glyph(c);
   if (glyph == 0) return std::nullopt;
   return glyph;
 }

@@ -5,8 +5,12 @@
 //
 // A registry is filled on one thread and then only read; measuring, shaping
 // and glyph lookups may run on any number of threads at once (the width
-// cache locks inside, per shard).
+// cache locks inside, per shard). Registering a file maps it and reads its
+// names, style and metrics; the character map and shaping face of each font
+// are made when first asked for. Font files are mapped, not copied: a file
+// cut short on disk while its engine lives is not supported.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -40,9 +44,40 @@ enum class FontSourceKind : std::uint8_t {
 
 const char* font_source_kind_name(FontSourceKind kind);
 
+// The bytes of a registered font: its file mapped read-only, or a buffer of
+// its own (bytes handed to the registry, a face taken out of a collection).
+// Copies share the bytes; they never change.
+class FontData {
+ public:
+  FontData() = default;
+  explicit FontData(std::vector<std::uint8_t> bytes);
+  // Bytes that stay valid while `owner` lives.
+  FontData(std::shared_ptr<const void> owner, std::span<const std::uint8_t> bytes)
+      : owner_(std::move(owner)), bytes_(bytes) {}
+
+  const std::uint8_t* data() const { return bytes_.data(); }
+  std::size_t size() const { return bytes_.size(); }
+  bool empty() const { return bytes_.empty(); }
+  const std::uint8_t* begin() const { return bytes_.data(); }
+  const std::uint8_t* end() const { return bytes_.data() + bytes_.size(); }
+  operator std::span<const std::uint8_t>() const { return bytes_; }
+
+  friend bool operator==(const FontData& a, std::span<const std::uint8_t> b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+  friend bool operator==(const FontData& a, const FontData& b) { return a == std::span<const std::uint8_t>(b); }
+  friend bool operator==(const FontData& a, const std::vector<std::uint8_t>& b) {
+    return a == std::span<const std::uint8_t>(b);
+  }
+
+ private:
+  std::shared_ptr<const void> owner_;
+  std::span<const std::uint8_t> bytes_;
+};
+
 struct RegisteredFont {
-  std::string name;                // the primary name
-  std::vector<std::uint8_t> data;  // the whole font file (one face of a collection), embedded unchanged
+  std::string name;  // the primary name
+  FontData data;     // the whole font file (one face of a collection), embedded unchanged
   FontMetrics metrics;
   std::string source_identifier;  // the path as text, or the registration name
   FontSourceKind source_kind = FontSourceKind::File;
@@ -168,8 +203,9 @@ class FontRegistry {
   std::optional<FontResolutionRecord> resolution_record(std::string_view name) const;
 
   // Both of the following take one of this registry's own records (from
-  // get() or fonts()) and answer nothing for any other, and both use what
-  // was made for the font at registration: no font bytes are parsed here.
+  // get() or fonts()) and answer nothing for any other. Both use the font's
+  // character map and shaping face, made from its bytes once, on the first
+  // call that needs them from any thread.
   //
   // Shapes the whole text as one run: script, direction and language guessed
   // from the text, the font's default features; a text longer than
@@ -191,12 +227,12 @@ class FontRegistry {
   bool covers(std::size_t font_index, char32_t c) const;
   // The registered font that draws a character a standard font cannot.
   std::optional<std::size_t> stand_in_font(char32_t c) const;
-  void add_font(const FontFace& face, std::vector<std::uint8_t> data, std::string_view fallback,
+  void add_font(const FontFace& face, FontData data, std::string_view fallback,
                 std::string source_identifier, FontSourceKind kind);
 
   std::vector<RegisteredFont> fonts_;
-  // Per font: its character map and its shaping face, made once at
-  // registration. Same length as fonts_.
+  // Per font: its style, and its character map and shaping face, made on
+  // first use. Same length as fonts_.
   std::vector<std::unique_ptr<detail::FontRuntime>> runtime_;
   std::unordered_map<std::string, std::size_t> by_key_;
   // Font indices in the order stand_in_font tries them: plain faces before

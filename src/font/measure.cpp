@@ -86,7 +86,7 @@ Pt FontRegistry::measure_text(std::string_view font_name, Pt size, std::string_v
 
   std::optional<Pt> width;
   if (unicode_metrics_ && !within_tables(font.metrics, text)) {
-    const detail::FontRuntime& runtime = *runtime_[*index];
+    const detail::LoadedFont& runtime = runtime_[*index]->loaded();
     std::optional<std::int32_t> sum;
     if (has_unshapable_mark_run(text)) {
       shaping_counters_->mark_run_texts.fetch_add(1, std::memory_order_relaxed);

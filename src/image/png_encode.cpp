@@ -1,6 +1,10 @@
-#include <spng.h>
+#include <libdeflate.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <new>
 #include <memory>
 
 #include "image/encode.h"
@@ -8,9 +12,14 @@
 namespace qv::image {
 namespace {
 
-struct CtxFree {
-  void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
-};
+// Fast settings measured on rendered pages (text, rules, photos, gradients):
+// libdeflate's level 4 over the Up filter encodes a 150 dpi A4 page several
+// times faster than zlib with adaptive filters, and mostly smaller; pages of
+// text on white compress no better with any other filter.
+constexpr int kCompressionLevel = 4;
+constexpr std::uint8_t kFilterUp = 2;
+// Longest IDAT chunk written; PNG allows 2^31 - 1 bytes.
+constexpr std::size_t kMaxChunkData = std::size_t{1} << 30;
 
 util::Unexpected<EncodeError> failure(std::string_view what) {
   std::string message("PNG encoding: ");
@@ -18,35 +27,101 @@ util::Unexpected<EncodeError> failure(std::string_view what) {
   return util::unexpected(EncodeError{std::move(message)});
 }
 
+struct CompressorFree {
+  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+
+// One per thread, kept for the thread's next image.
+libdeflate_compressor* thread_compressor() {
+  thread_local std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(
+      libdeflate_alloc_compressor(kCompressionLevel));
+  return compressor.get();
+}
+
+void put_be32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  out.push_back(static_cast<std::uint8_t>(v >> 24));
+  out.push_back(static_cast<std::uint8_t>(v >> 16));
+  out.push_back(static_cast<std::uint8_t>(v >> 8));
+  out.push_back(static_cast<std::uint8_t>(v));
+}
+
+void put_chunk(std::vector<std::uint8_t>& out, const char (&type)[5], const std::uint8_t* data, std::size_t len) {
+  put_be32(out, static_cast<std::uint32_t>(len));
+  const std::size_t start = out.size();
+  out.insert(out.end(), type, type + 4);
+  if (len > 0) out.insert(out.end(), data, data + len);
+  put_be32(out, libdeflate_crc32(0, out.data() + start, len + 4));
+}
+
 }  // namespace
+
+util::Result<std::vector<std::uint8_t>, EncodeError> encode_png_rows(std::uint32_t width, std::uint32_t height,
+                                                                     const PngRowWriter& write_row) {
+  if (width == 0 || height == 0) return failure("image is empty");
+  if (width > 0x7fffffffu || height > 0x7fffffffu) return failure("image is too large");
+  const std::size_t row_bytes = std::size_t{width} * 4;
+  const std::size_t line = row_bytes + 1;  // the filter byte, then the row
+  if (height > (SIZE_MAX / 4) / line) return failure("image is too large");
+  const std::size_t raw_len = line * height;
+
+  // The rows go in unfiltered first; filtering bottom-up then reads each
+  // row's upper neighbour before that neighbour is filtered itself. Left
+  // uninitialised: every byte is written before it is read.
+  std::unique_ptr<std::uint8_t[]> raw(new (std::nothrow) std::uint8_t[raw_len]);
+  if (!raw) return failure("out of memory");
+  for (std::uint32_t y = 0; y < height; ++y) {
+    std::uint8_t* at = raw.get() + std::size_t{y} * line;
+    at[0] = kFilterUp;
+    write_row(y, std::span<std::uint8_t>(at + 1, row_bytes));
+  }
+  for (std::uint32_t y = height; y-- > 1;) {
+    std::uint8_t* cur = raw.get() + std::size_t{y} * line + 1;
+    const std::uint8_t* up = cur - line;
+    for (std::size_t x = 0; x < row_bytes; ++x) cur[x] = static_cast<std::uint8_t>(cur[x] - up[x]);
+  }
+
+  libdeflate_compressor* compressor = thread_compressor();
+  if (compressor == nullptr) return failure("out of memory");
+  const std::size_t bound = libdeflate_zlib_compress_bound(compressor, raw_len);
+  // Only the bytes written are touched, so the bound costs address space,
+  // not memory.
+  std::unique_ptr<std::uint8_t[]> zdata(new (std::nothrow) std::uint8_t[bound]);
+  if (!zdata) return failure("out of memory");
+  const std::size_t zlen = libdeflate_zlib_compress(compressor, raw.get(), raw_len, zdata.get(), bound);
+  raw.reset();
+  if (zlen == 0) return failure("compression failed");
+
+  std::array<std::uint8_t, 13> ihdr{};
+  for (int i = 0; i < 4; ++i) {
+    ihdr[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(width >> (24 - 8 * i));
+    ihdr[static_cast<std::size_t>(4 + i)] = static_cast<std::uint8_t>(height >> (24 - 8 * i));
+  }
+  ihdr[8] = 8;  // bit depth
+  ihdr[9] = 6;  // colour type: RGBA
+  // compression 0, filter method 0, no interlace
+
+  std::vector<std::uint8_t> out;
+  const std::size_t chunks = (zlen + kMaxChunkData - 1) / kMaxChunkData;
+  out.reserve(8 + (12 + ihdr.size()) + chunks * 12 + zlen + 12);
+  static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  out.insert(out.end(), kSignature, kSignature + 8);
+  put_chunk(out, "IHDR", ihdr.data(), ihdr.size());
+  for (std::size_t at = 0; at < zlen; at += kMaxChunkData) {
+    put_chunk(out, "IDAT", zdata.get() + at, std::min(kMaxChunkData, zlen - at));
+  }
+  put_chunk(out, "IEND", nullptr, 0);
+  return out;
+}
 
 util::Result<std::vector<std::uint8_t>, EncodeError> encode_png(const RgbaImage& image) {
   if (image.width == 0 || image.height == 0) return failure("image is empty");
   if (image.width > 0x7fffffffu || image.height > 0x7fffffffu) return failure("image is too large");
-  std::uint64_t expected = std::uint64_t{image.width} * image.height * 4;
+  const std::uint64_t expected = std::uint64_t{image.width} * image.height * 4;
   if (image.pixels.size() != expected) return failure("pixel buffer does not match the image size");
-
-  std::unique_ptr<spng_ctx, CtxFree> ctx(spng_ctx_new(SPNG_CTX_ENCODER));
-  if (!ctx) return failure("out of memory");
-  spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
-  spng_ihdr ihdr{};
-  ihdr.width = image.width;
-  ihdr.height = image.height;
-  ihdr.bit_depth = 8;
-  ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-  if (int rc = spng_set_ihdr(ctx.get(), &ihdr)) return failure(spng_strerror(rc));
-  if (int rc = spng_encode_image(ctx.get(), image.pixels.data(), image.pixels.size(), SPNG_FMT_PNG,
-                                 SPNG_ENCODE_FINALIZE))
-    return failure(spng_strerror(rc));
-
-  std::size_t len = 0;
-  int rc = 0;
-  // The buffer comes from the context's allocator, which is malloc by default.
-  std::unique_ptr<void, decltype(&std::free)> buffer(spng_get_png_buffer(ctx.get(), &len, &rc),
-                                                     &std::free);
-  if (!buffer) return failure(rc ? spng_strerror(rc) : "no output");
-  const auto* data = static_cast<const std::uint8_t*>(buffer.get());
-  return std::vector<std::uint8_t>(data, data + len);
+  const std::size_t row_bytes = std::size_t{image.width} * 4;
+  return encode_png_rows(image.width, image.height, [&](std::uint32_t y, std::span<std::uint8_t> row) {
+    std::memcpy(row.data(), image.pixels.data() + std::size_t{y} * row_bytes, row_bytes);
+  });
 }
 
 }  // namespace qv::image

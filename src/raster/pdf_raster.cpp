@@ -6,6 +6,7 @@
 
 #include "font/font_registry.h"
 #include "pdfread/reader.h"
+#include "raster/detail/pages.h"
 #include "raster/pdf_interpret.h"
 #include "raster/raster.h"
 
@@ -133,48 +134,55 @@ util::Result<PngPages, EngineError> rasterize_pdf_bytes_png_pages(std::span<cons
     registry = &*own;
   }
 
-  PngPages out;
-  out.reserve(pages->size());
-  for (std::size_t p = 0; p < pages->size(); ++p) {
-    const PageInfo& info = infos[p];
-    PdfRasterResources resources;
-    if (info.resources) {
-      auto r = load_raster_resources(call, *info.resources);
-      if (!r) return raster_error(r.error());
-      resources = std::move(*r);
-    }
-    auto page = doc->lookup((*pages)[p]);
-    if (!page) return raster_error("pdf raster error: " + page.error().message);
-    auto content = doc->page_contents(*page);
-    if (!content) return raster_error("pdf raster error: " + content.error().message);
-    auto ops = decode_pdf_content_operations(*content);
-    if (!ops) return raster_error(ops.error());
-    content->clear();
-    content->shrink_to_fit();
-
-    PdfGraphicsState state;
-    // The box's lower-left corner is the page's origin.
-    state.text.ctm = {1, 0, 0, 1, -info.x0, -info.y0};
-    std::vector<PdfGraphicsState> stack;
-    canvas::Document document;
-    document.page_size = canvas::Size{canvas::Pt::from_f32(info.width), canvas::Pt::from_f32(info.height)};
-    document.pages.emplace_back();
-    call.visited_forms.clear();
-    call.form_depth = 0;
-    call.operations = 0;
-    call.form_draws = 0;
-    call.shown_text_bytes = 0;
-    call.page_width = info.width;
-    auto r = interpret_pdf_content_stream(call, *ops, resources, info.height, state, stack,
-                                          document.pages.back().commands);
-    if (!r) return raster_error(r.error());
-    ops->clear();
-    auto png = rasterize_document_png_pages(document, registry, dpi, shape_text);
-    if (!png) return util::unexpected(png.error());
-    if (png->empty()) return raster_error("pdf raster error: no rendered page output");
-    out.push_back(std::move(png->back()));
+  // The largest page bounds how many drawn pages may wait for encoding.
+  std::uint64_t max_page_pixels = 1;
+  for (const PageInfo& info : infos) {
+    const std::uint32_t page_dpi = dpi == 0 ? kDefaultRasterDpi : dpi;
+    const auto w = pt_milli_to_pixels(canvas::Pt::from_f32(info.width).to_milli(), page_dpi);
+    const auto h = pt_milli_to_pixels(canvas::Pt::from_f32(info.height).to_milli(), page_dpi);
+    if (w && h) max_page_pixels = std::max(max_page_pixels, std::uint64_t{*w} * *h);
   }
-  return out;
+  // Each page is a one-page document of its own, drawn while the pages
+  // before it are encoded.
+  return detail::draw_and_encode_pages(
+      pages->size(), max_page_pixels, [&](std::size_t p) -> util::Result<detail::SurfacePtr, EngineError> {
+        const PageInfo& info = infos[p];
+        PdfRasterResources resources;
+        if (info.resources) {
+          auto r = load_raster_resources(call, *info.resources);
+          if (!r) return raster_error(r.error());
+          resources = std::move(*r);
+        }
+        auto page = doc->lookup((*pages)[p]);
+        if (!page) return raster_error("pdf raster error: " + page.error().message);
+        auto content = doc->page_contents(*page);
+        if (!content) return raster_error("pdf raster error: " + content.error().message);
+        auto ops = decode_pdf_content_operations(*content);
+        if (!ops) return raster_error(ops.error());
+        content->clear();
+        content->shrink_to_fit();
+
+        PdfGraphicsState state;
+        // The box's lower-left corner is the page's origin.
+        state.text.ctm = {1, 0, 0, 1, -info.x0, -info.y0};
+        std::vector<PdfGraphicsState> stack;
+        canvas::Document document;
+        document.page_size = canvas::Size{canvas::Pt::from_f32(info.width), canvas::Pt::from_f32(info.height)};
+        document.pages.emplace_back();
+        call.visited_forms.clear();
+        call.form_depth = 0;
+        call.operations = 0;
+        call.form_draws = 0;
+        call.shown_text_bytes = 0;
+        call.page_width = info.width;
+        auto r = interpret_pdf_content_stream(call, *ops, resources, info.height, state, stack,
+                                              document.pages.back().commands);
+        if (!r) return raster_error(r.error());
+        ops->clear();
+        auto drawer = detail::PageDrawer::make(document.page_size, true, registry, dpi, shape_text);
+        if (!drawer) return util::unexpected(std::move(drawer).error());
+        return drawer->draw(document.pages.back().commands);
+      });
 }
 
 util::Result<PngPages, EngineError> rasterize_pdf_pages(const std::filesystem::path& path, std::uint32_t dpi,

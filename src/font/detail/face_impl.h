@@ -34,6 +34,9 @@ struct FaceImpl {
   // The charmap that answers Unicode lookups, -1 when there is none. Only
   // subtables of the font's own cmap table count, never a synthesized one.
   int unicode_charmap = -1;
+  // The format of each of the parser's charmaps (-1 when it cannot say),
+  // read once: asking the parser looks its table module up by name.
+  std::vector<long> charmap_formats;
 
   FaceImpl() = default;
   FaceImpl(const FaceImpl&) = delete;

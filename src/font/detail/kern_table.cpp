@@ -1,6 +1,7 @@
 #include "font/detail/kern_table.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "font/detail/be_bytes.h"
 
@@ -147,6 +148,52 @@ std::vector<KernSubtable> horizontal_kern_subtables(std::span<const std::uint8_t
     if (sub.format == 0) index_format0_glyphs(sub);
   }
   return out;
+}
+
+namespace {
+
+std::int32_t saturating_sum(std::int32_t a, std::int32_t b) {
+  const std::int64_t s = std::int64_t{a} + b;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(s, INT32_MIN, INT32_MAX));
+}
+
+// True when every pair key is greater than the one before: the search then
+// finds exactly the one entry of each key, as a walk does.
+bool format0_strictly_sorted(const KernSubtable& sub) {
+  const std::size_t pairs_at = sub.header_size + 8;
+  const std::size_t count = format0_count(sub);
+  for (std::size_t i = 1; i < count; ++i) {
+    if (be_u32(sub.bytes, pairs_at + (i - 1) * 6) >= be_u32(sub.bytes, pairs_at + i * 6)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void add_kern_pair_values(const KernSubtable& sub, std::span<const std::uint16_t> glyphs,
+                          std::span<std::int32_t> sums) {
+  const std::size_t n = glyphs.size();
+  if (sub.format == 0 && format0_strictly_sorted(sub)) {
+    std::vector<std::int32_t> position(65536, -1);
+    for (std::size_t i = 0; i < n; ++i) position[glyphs[i]] = static_cast<std::int32_t>(i);
+    const std::size_t pairs_at = sub.header_size + 8;
+    const std::size_t count = format0_count(sub);
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::size_t at = pairs_at + k * 6;
+      const std::int32_t l = position[be_u16(sub.bytes, at)];
+      const std::int32_t r = position[be_u16(sub.bytes, at + 2)];
+      if (l < 0 || r < 0) continue;
+      std::int32_t& sum = sums[static_cast<std::size_t>(l) * n + static_cast<std::size_t>(r)];
+      sum = saturating_sum(sum, be_i16(sub.bytes, at + 4));
+    }
+    return;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = 0; j < n; ++j) {
+      std::int32_t& sum = sums[i * n + j];
+      sum = saturating_sum(sum, kern_pair_value(sub, glyphs[i], glyphs[j]));
+    }
+  }
 }
 
 std::int32_t kern_pair_value(const KernSubtable& sub, std::uint16_t left, std::uint16_t right) {

@@ -27,4 +27,11 @@ std::vector<KernSubtable> horizontal_kern_subtables(std::span<const std::uint8_t
 // The subtable's value for a glyph pair, in font units (0 when none).
 std::int32_t kern_pair_value(const KernSubtable& sub, std::uint16_t left, std::uint16_t right);
 
+// Adds (32-bit, saturating) kern_pair_value(sub, glyphs[i], glyphs[j]) into
+// sums[i * n + j] for every pair, n = glyphs.size(); `glyphs` sorted and
+// distinct. A format 0 subtable whose pairs are strictly sorted is walked
+// once instead of searched per pair, with the same sums.
+void add_kern_pair_values(const KernSubtable& sub, std::span<const std::uint16_t> glyphs,
+                          std::span<std::int32_t> sums);
+
 }  // namespace qv::font::detail

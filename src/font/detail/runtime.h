@@ -87,12 +87,28 @@ std::optional<ShapedText> shape_run(const ShapingFace& face, std::string_view te
 // or their presentation forms.
 bool is_rtl_text(std::string_view text);
 
-struct FontRuntime {
+// The character map and the shaping face of a registered font.
+struct LoadedFont {
   Coverage coverage;
   ShapingFace shaper;
+};
+
+class FontRuntime {
+ public:
+  // `data` are the font's registered bytes, which outlive the runtime.
+  FontRuntime(std::span<const std::uint8_t> data, bool styled) : data_(data), styled_(styled) {}
+
+  // Made on the first call, from any thread; later calls wait for it.
+  const LoadedFont& loaded() const;
   // Bold or italic by the face's own style flags: its claim on a shared
   // name (the family) gives way to a plain face of that name.
-  bool styled = false;
+  bool styled() const { return styled_; }
+
+ private:
+  std::span<const std::uint8_t> data_;
+  bool styled_ = false;
+  mutable std::once_flag once_;
+  mutable LoadedFont loaded_;
 };
 
 struct GuardedWidthCache {

@@ -18,6 +18,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "canvas/command.h"
@@ -90,6 +91,24 @@ SharedSurface load_raster_image(const std::string& resource_id);
 // Bytes to premultiplied ARGB32 with the media-type hint rule of DrawImage.
 SharedSurface decode_raster_image(std::span<const std::uint8_t> bytes, std::optional<std::string_view> hint);
 
+// One glyph outline as a face delivered it to an OutlineSink: the calls in
+// order, with their arguments.
+struct GlyphOutline {
+  enum class Step : std::uint8_t { Move, Line, Cubic, Close };
+  struct Call {
+    Step step;
+    float v[6];
+  };
+  bool has_outline = false;  // what decompose_outline answered
+  std::vector<Call> calls;
+  // Hands the recorded calls to `sink` as the face did.
+  void replay(font::OutlineSink& sink) const;
+};
+
+// Recorded outlines of one call hold at most this many bytes; glyphs past
+// it are decomposed each time they are drawn.
+inline constexpr std::size_t kMaxRecordedOutlineBytes = std::size_t{32} << 20;
+
 struct RasterForm {
   std::vector<canvas::Command> commands;
   float width = 0.0f;
@@ -112,6 +131,9 @@ struct CallContext {
   std::map<std::string, FontBytes> fallback_by_name;
   std::uint64_t live_pixels = 0;
   std::vector<std::string> active_forms;
+  // Glyph outlines by face and glyph id, decomposed once per call.
+  std::map<const font::RasterFace*, std::unordered_map<std::uint16_t, GlyphOutline>> outlines;
+  std::size_t outline_bytes = 0;
 
   // Reserves a full-size layer in the live pixel budget.
   bool reserve_layer();
@@ -121,6 +143,9 @@ struct CallContext {
   }
   const font::RasterFace* face_for(std::span<const std::uint8_t> bytes);
   const FontBytes& fallback_face(const std::string& font_name);
+  // The outline of a glyph, recorded on first use while the cap allows;
+  // `scratch` holds it otherwise.
+  const GlyphOutline& outline_of(const font::RasterFace& face, std::uint16_t glyph, GlyphOutline& scratch);
 };
 
 // Holds one full-size layer of the budget for its lifetime.

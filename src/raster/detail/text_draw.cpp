@@ -44,6 +44,21 @@ class CairoGlyphSink final : public font::OutlineSink {
   int segments_ = 0;
 };
 
+// Records the calls of a face's outline delivery.
+class RecordingSink final : public font::OutlineSink {
+ public:
+  explicit RecordingSink(GlyphOutline& out) : out_(out) {}
+  void move_to(float x, float y) override { out_.calls.push_back({GlyphOutline::Step::Move, {x, y, 0, 0, 0, 0}}); }
+  void line_to(float x, float y) override { out_.calls.push_back({GlyphOutline::Step::Line, {x, y, 0, 0, 0, 0}}); }
+  void cubic_to(float x1, float y1, float x2, float y2, float x, float y) override {
+    out_.calls.push_back({GlyphOutline::Step::Cubic, {x1, y1, x2, y2, x, y}});
+  }
+  void close() override { out_.calls.push_back({GlyphOutline::Step::Close, {0, 0, 0, 0, 0, 0}}); }
+
+ private:
+  GlyphOutline& out_;
+};
+
 enum class GlyphResult { Drawn, NoOutline, Unusable };
 
 std::string two_decimals(float v) {
@@ -63,16 +78,22 @@ float font_size_of(const RasterState& s) {
 }
 
 
-// Fills one glyph with the state's fill paint.
+// Fills one glyph with the state's fill paint. Under every blend mode but
+// plus-darker the glyph is filled where its path was built; plus-darker
+// paints into a layer of its own, so the path is copied out and rebuilt
+// there.
 template <class PaintFn>
-GlyphResult glyph_fill(cairo_t* cr, const font::RasterFace& face, std::uint16_t glyph, float ox, float oy,
-                       float scale, const Affine& transform, const FillPaint& p, PaintFn&& paint) {
+GlyphResult glyph_fill(CallContext& call, cairo_t* cr, const font::RasterFace& face, std::uint16_t glyph, float ox,
+                       float oy, float scale, const Affine& transform, const FillPaint& p, PaintFn&& paint) {
   if (!usable(transform)) return GlyphResult::Unusable;
   const cairo_matrix_t m = to_cairo(transform);
   cairo_set_matrix(cr, &m);
   cairo_new_path(cr);
   CairoGlyphSink sink(cr, ox, oy, scale);
-  const bool outline = face.decompose_outline(glyph, sink);
+  GlyphOutline scratch;
+  const GlyphOutline& recorded = call.outline_of(face, glyph, scratch);
+  recorded.replay(sink);
+  const bool outline = recorded.has_outline;
   if (!outline) {
     cairo_new_path(cr);
     cairo_identity_matrix(cr);
@@ -82,6 +103,15 @@ GlyphResult glyph_fill(cairo_t* cr, const font::RasterFace& face, std::uint16_t 
     cairo_new_path(cr);
     cairo_identity_matrix(cr);
     return GlyphResult::Unusable;
+  }
+  if (p.blend != BlendMode::PlusDarker) {
+    cairo_set_operator(cr, cairo_operator_for(p.blend));
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    cairo_set_source_rgba(cr, p.r, p.g, p.b, p.a);
+    cairo_fill(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_identity_matrix(cr);
+    return GlyphResult::Drawn;
   }
   cairo_path_t* path = cairo_copy_path(cr);
   cairo_new_path(cr);
@@ -99,6 +129,29 @@ GlyphResult glyph_fill(cairo_t* cr, const font::RasterFace& face, std::uint16_t 
 }
 
 }  // namespace
+
+void GlyphOutline::replay(font::OutlineSink& sink) const {
+  for (const Call& c : calls) {
+    switch (c.step) {
+      case Step::Move: sink.move_to(c.v[0], c.v[1]); break;
+      case Step::Line: sink.line_to(c.v[0], c.v[1]); break;
+      case Step::Cubic: sink.cubic_to(c.v[0], c.v[1], c.v[2], c.v[3], c.v[4], c.v[5]); break;
+      case Step::Close: sink.close(); break;
+    }
+  }
+}
+
+const GlyphOutline& CallContext::outline_of(const font::RasterFace& face, std::uint16_t glyph,
+                                            GlyphOutline& scratch) {
+  auto& by_glyph = outlines[&face];
+  if (const auto it = by_glyph.find(glyph); it != by_glyph.end()) return it->second;
+  const bool keep = outline_bytes < kMaxRecordedOutlineBytes;
+  GlyphOutline& out = keep ? by_glyph[glyph] : scratch;
+  RecordingSink recorder(out);
+  out.has_outline = face.decompose_outline(glyph, recorder);
+  if (keep) outline_bytes += sizeof(GlyphOutline) + out.calls.size() * sizeof(GlyphOutline::Call);
+  return out;
+}
 
 std::vector<std::pair<float, float>> glyph_run_pens(const font::RasterFace& face, const cmd::DrawGlyphRun& c,
                                                     float size, float origin_x, float origin_y) {
@@ -143,7 +196,7 @@ void Replay::draw_string(const cmd::DrawString& c) {
     if (placements.empty()) return "no_placements";
     std::size_t drawn = 0;
     for (const GlyphPlacement& g : placements) {
-      const GlyphResult r = glyph_fill(cr_, *face, g.glyph, g.x, g.y, g.scale, full, p,
+      const GlyphResult r = glyph_fill(call_, cr_, *face, g.glyph, g.x, g.y, g.scale, full, p,
                                        [&](auto&& draw) { paint(state_.blend, draw); });
       drawn += r == GlyphResult::Drawn ? 1 : 0;
     }
@@ -194,7 +247,7 @@ void Replay::draw_string_transformed(const cmd::DrawStringTransformed& c) {
     const std::vector<GlyphPlacement> placements = shape_text(*face, c.text, size, 0, 0, call_.shape_text);
     std::size_t drawn = 0;
     for (const GlyphPlacement& g : placements) {
-      drawn += glyph_fill(cr_, *face, g.glyph, g.x, g.y, g.scale, transform, p,
+      drawn += glyph_fill(call_, cr_, *face, g.glyph, g.x, g.y, g.scale, transform, p,
                           [&](auto&& draw) { paint(state_.blend, draw); }) == GlyphResult::Drawn;
     }
     return drawn > 0;
@@ -229,7 +282,7 @@ void Replay::draw_glyph_run(const cmd::DrawGlyphRun& c) {
       const std::uint16_t id = c.glyph_ids[i];
       if (id == 0) continue;
       const Affine transform = compose(full, Affine{c.m00, c.m10, c.m01, c.m11, pens[i].first, pens[i].second});
-      const GlyphResult r = glyph_fill(cr_, *face, id, 0, 0, scale, transform, p,
+      const GlyphResult r = glyph_fill(call_, cr_, *face, id, 0, 0, scale, transform, p,
                                        [&](auto&& draw) { paint(state_.blend, draw); });
       if (r == GlyphResult::Drawn) {
         ++drawn;

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <filesystem>
+
+#include "font/detail/face_impl.h"
+#include "font/detail/kern_table.h"
+#include "font/font_face.h"
 #include "test_fonts.h"
 
 namespace qv::font {
@@ -180,6 +187,68 @@ TEST(FontMetrics, KerningSumsHorizontalSubtables) {
   EXPECT_EQ(metrics_of(fixture("qv_kern_apple.ttf")).kerning,
             (Pairs{{{2, 3}, -120}, {{4, 5}, -90}, {{6, 7}, -50}}));
   EXPECT_TRUE(metrics_of(fixture("qv_typo_on.ttf")).kerning.empty());
+}
+
+// The registry sums each subtable over all Latin-1 glyph pairs at once; a
+// sorted format 0 subtable is walked rather than searched per pair. Both
+// give the sums of the per-pair search, for the Debian fonts, the fixtures
+// and format 0 pair lists that are out of order or repeat a pair.
+TEST(KernTable, SummedSubtablesEqualThePairSearch) {
+  const auto check = [](std::span<const std::uint8_t> table, const std::vector<std::uint16_t>& glyphs) {
+    for (const auto& sub : detail::horizontal_kern_subtables(table)) {
+      const std::size_t n = glyphs.size();
+      std::vector<std::int32_t> sums(n * n, 7);
+      detail::add_kern_pair_values(sub, glyphs, sums);
+      for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < n; ++j) {
+          ASSERT_EQ(sums[i * n + j], 7 + detail::kern_pair_value(sub, glyphs[i], glyphs[j]))
+              << glyphs[i] << " " << glyphs[j];
+        }
+      }
+    }
+  };
+  std::vector<std::filesystem::path> fonts = {fixture("qv_kern_2048.ttf"), fixture("qv_kern_apple.ttf")};
+  for (const char* dir : {"/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/truetype/liberation2"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) fonts.push_back(entry.path());
+  }
+  for (const auto& path : fonts) {
+    SCOPED_TRACE(path.string());
+    const auto bytes = read_bytes(path);
+    const auto face = FontFace::parse(bytes);
+    ASSERT_TRUE(face);
+    const auto kern = face->impl().table(FT_MAKE_TAG('k', 'e', 'r', 'n'));
+    if (!kern) continue;
+    std::vector<std::uint16_t> glyphs;
+    for (std::uint16_t g : FontMetrics::from_face(*face).first.glyph_ids) {
+      if (g != 0) glyphs.push_back(g);
+    }
+    std::sort(glyphs.begin(), glyphs.end());
+    glyphs.erase(std::unique(glyphs.begin(), glyphs.end()), glyphs.end());
+    check(*kern, glyphs);
+  }
+  // Version 0, one horizontal format 0 subtable of four pairs.
+  const auto table = [](std::vector<std::array<std::uint16_t, 3>> pairs) {
+    std::vector<std::uint8_t> t = {0, 0, 0, 1};
+    const auto u16 = [&](std::uint16_t v) {
+      t.push_back(static_cast<std::uint8_t>(v >> 8));
+      t.push_back(static_cast<std::uint8_t>(v));
+    };
+    u16(0);
+    u16(static_cast<std::uint16_t>(14 + 6 * pairs.size()));
+    u16(0x0001);
+    u16(static_cast<std::uint16_t>(pairs.size()));
+    u16(0);
+    u16(0);
+    u16(0);
+    for (const auto& p : pairs) {
+      for (std::uint16_t v : p) u16(v);
+    }
+    return t;
+  };
+  const std::vector<std::uint16_t> glyphs = {2, 3, 4, 5};
+  check(table({{2, 3, 0xFF60}, {2, 4, 30}, {3, 2, 12}, {5, 5, 0x8000}}), glyphs);  // sorted
+  check(table({{3, 2, 12}, {2, 3, 0xFF60}, {5, 5, 9}, {2, 4, 30}}), glyphs);       // out of order
+  check(table({{2, 3, 5}, {2, 3, 6}, {2, 4, 1}, {4, 4, 2}}), glyphs);              // a pair twice
 }
 
 TEST(CharacterMaps, SymbolFontUsesTheF000Offset) {

@@ -243,7 +243,7 @@ TEST(FontRegistry, CollectionsRegisterTheirFirstFaceAlone) {
 
   const auto alone = read_bytes(fixture("qv_coll_one.ttf"));
   for (const RegisteredFont& font : reg.fonts()) {
-    const std::vector<std::uint8_t>& data = font.data;
+    const std::span<const std::uint8_t> data = font.data;
     SCOPED_TRACE(font.source_identifier);
     EXPECT_EQ(font.name, "QvCollOne");
     EXPECT_EQ(font.metrics, reg.fonts()[0].metrics);
@@ -405,6 +405,124 @@ TEST(FontRegistry, ResolutionRecord) {
   EXPECT_EQ(std::string(font_source_kind_name(FontSourceKind::File)), "file");
   EXPECT_EQ(std::string(font_source_kind_name(FontSourceKind::Bundle)), "bundle");
   EXPECT_EQ(std::string(font_source_kind_name(FontSourceKind::Bytes)), "bytes");
+}
+
+// The character map and shaping face of a font are made on first use. A
+// registry whose fonts are all asked something right after registering
+// (eager) and one that is first asked once every folder is in (lazy), in
+// the opposite order, answer alike; both hold each file's own bytes and the
+// metrics of a fresh parse of it.
+TEST(FontRegistry, LazilyMadeFontsAnswerAsEagerlyMadeOnes) {
+  const std::filesystem::path dirs[] = {"/usr/share/fonts/truetype/dejavu",
+                                        "/usr/share/fonts/truetype/liberation2"};
+  FontRegistry lazy;
+  for (const auto& dir : dirs) lazy.register_dir(dir);
+  FontRegistry eager;
+  for (const auto& dir : dirs) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) files.push_back(entry.path());
+    std::sort(files.begin(), files.end(),
+              [](const auto& a, const auto& b) { return a.filename().native() < b.filename().native(); });
+    for (const auto& file : files) {
+      if (eager.register_file(file, FontSourceKind::Directory)) continue;
+      (void)eager.glyph_index(eager.fonts().back(), U'A');
+    }
+  }
+  ASSERT_EQ(lazy.fonts().size(), eager.fonts().size());
+  ASSERT_GE(lazy.fonts().size(), 30u);
+
+  const canvas::Pt size = canvas::Pt::from_milli(11000);
+  const std::vector<std::string> texts = {"Wavy AVTo fi", "\xC3\xA9t\xC3\xA9 \xE2\x80\x94 caf\xC3\xA9",
+                                          "\xCE\xB1\xCE\xB2\xCE\xB3 \xD0\xB4\xD0\xB6",
+                                          "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xE4\xB8\xAD"};
+  const std::vector<std::string> fallbacks = {"DejaVu Sans", "Liberation Serif"};
+  for (std::size_t n = lazy.fonts().size(); n-- > 0;) {
+    const RegisteredFont& l = lazy.fonts()[n];
+    const RegisteredFont& e = eager.fonts()[n];
+    SCOPED_TRACE(l.source_identifier);
+    EXPECT_EQ(l.source_identifier, e.source_identifier);
+    EXPECT_EQ(l.name, e.name);
+    EXPECT_EQ(l.is_cff, e.is_cff);
+    const auto file = read_bytes(l.source_identifier);
+    EXPECT_TRUE(l.data == file);
+    const auto face = FontFace::parse(file);
+    ASSERT_TRUE(face);
+    EXPECT_EQ(l.metrics, FontMetrics::from_face(*face).first);
+    EXPECT_EQ(l.metrics, e.metrics);
+    const UnicodeCmapChoice choice = select_unicode_cmap(*face);
+    for (char32_t c = 0; c < 0x3000; c += (c < 0x600 ? 1 : 7)) {
+      const auto want = cmap_glyph_index(*face, c, choice);
+      const auto got = lazy.glyph_index(l, c);
+      ASSERT_EQ(got, want && *want != 0 ? want : std::nullopt) << std::hex << static_cast<std::uint32_t>(c);
+      ASSERT_EQ(eager.glyph_index(e, c), got);
+    }
+    EXPECT_EQ(lazy.resolution_record(l.name), eager.resolution_record(e.name));
+    for (const std::string& text : texts) {
+      EXPECT_EQ(lazy.measure_text(l.name, size, text), eager.measure_text(e.name, size, text)) << text;
+      const auto ls = lazy.shape_run(l, text);
+      const auto es = eager.shape_run(e, text);
+      ASSERT_EQ(ls.has_value(), es.has_value());
+      if (ls) {
+        EXPECT_EQ(ls->glyphs, es->glyphs) << text;
+      }
+      const auto lr = lazy.split_fallback_runs(l.name, fallbacks, text);
+      const auto er = eager.split_fallback_runs(e.name, fallbacks, text);
+      ASSERT_EQ(lr.size(), er.size()) << text;
+      for (std::size_t i = 0; i < lr.size(); ++i) {
+        EXPECT_EQ(lr[i].text, er[i].text);
+        EXPECT_EQ(*lr[i].font, *er[i].font);
+      }
+      GlyphReport lg, eg;
+      lazy.glyph_report(l.name, fallbacks, text, lg);
+      eager.glyph_report(e.name, fallbacks, text, eg);
+      EXPECT_EQ(lg, eg) << text;
+    }
+  }
+  // Every name a face offers leads to the same font in both.
+  for (const RegisteredFont& e : eager.fonts()) {
+    const auto face = FontFace::parse(e.data);
+    ASSERT_TRUE(face);
+    const FontNames names = read_font_names(*face, e.source_identifier);
+    std::vector<std::string> all = names.aliases;
+    all.push_back(names.primary);
+    for (const std::string& name : all) {
+      const RegisteredFont* from_lazy = lazy.get(name);
+      const RegisteredFont* from_eager = eager.get(name);
+      ASSERT_TRUE(from_lazy && from_eager) << name;
+      EXPECT_EQ(from_lazy - lazy.fonts().data(), from_eager - eager.fonts().data()) << name;
+    }
+  }
+}
+
+// A file that is no usable face is refused by the register_file call that
+// meets it, with the same reasons whether the file is mapped or read, and
+// never shows up later.
+TEST(FontRegistry, BrokenFacesAreRefusedWhenRegistered) {
+  ScratchDir dir("broken_faces");
+  const auto good = read_bytes(kDejaVuSans);
+  std::vector<std::uint8_t> cut(good.begin(), good.begin() + 2000);
+  std::vector<std::uint8_t> no_tables(good.begin(), good.begin() + 12);
+  std::vector<std::uint8_t> bad_collection = {'t', 't', 'c', 'f', 0, 1, 0, 0, 0, 0, 0, 9};
+  dir.write("cut.ttf", cut);
+  dir.write("no_tables.ttf", no_tables);
+  dir.write("empty.ttf", {});
+  dir.write("bad.ttf", bad_collection);
+  const std::pair<std::string, std::string> cases[] = {
+      {"cut.ttf", "not a TrueType or OpenType font"},
+      {"no_tables.ttf", "not a TrueType or OpenType font"},
+      {"empty.ttf", "not a TrueType or OpenType font"},
+      {"bad.ttf", "a font collection whose first face cannot be taken out"},
+  };
+  FontRegistry reg;
+  for (const auto& [name, message] : cases) {
+    EXPECT_EQ(reg.register_file(dir.path / name, FontSourceKind::File), message) << name;
+    EXPECT_FALSE(reg.register_bytes(read_bytes(dir.path / name), name, FontSourceKind::Bundle)) << name;
+  }
+  reg.register_dir(dir.path);
+  EXPECT_TRUE(reg.fonts().empty());
+  EXPECT_EQ(reg.get("cut"), nullptr);
+  EXPECT_EQ(reg.measure_text("cut", canvas::Pt::from_milli(10000), "abc"),
+            FontRegistry().measure_text("cut", canvas::Pt::from_milli(10000), "abc"));
 }
 
 }  // namespace

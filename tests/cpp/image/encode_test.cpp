@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <string>
+
 #include "image/decode.h"
 
 namespace qv::image {
@@ -60,6 +63,42 @@ TEST(EncodePng, WritesAFileOtherReadersAccept) {
   EXPECT_EQ(encode_png(img).value(), b);  // equal images, equal bytes
 }
 
+// Rows that differ from their upper neighbour in every way the filter sees:
+// repeats, steps, wrap-around of the byte difference, transparent pixels.
+TEST(EncodePng, EveryShapeDecodesToItsPixels) {
+  struct Case {
+    std::uint32_t width, height;
+  };
+  for (const Case c : {Case{1, 1}, Case{1, 9}, Case{9, 1}, Case{17, 13}, Case{640, 300}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    RgbaImage img{c.width, c.height, {}};
+    std::uint32_t seed = c.width * 7919u + c.height;
+    for (std::uint32_t y = 0; y < c.height; ++y) {
+      for (std::uint32_t x = 0; x < c.width; ++x) {
+        seed = seed * 1103515245u + 12345u;
+        const bool repeat_row = y % 5 == 3;  // equal to the row above
+        const std::uint8_t v = static_cast<std::uint8_t>(seed >> 16);
+        for (int k = 0; k < 4; ++k) {
+          img.pixels.push_back(repeat_row ? img.pixels[img.pixels.size() - c.width * 4]
+                                          : static_cast<std::uint8_t>(k == 3 && x % 3 == 0 ? 0 : v + 85 * k));
+        }
+      }
+    }
+    auto png = encode_png(img);
+    ASSERT_TRUE(png) << png.error().message;
+    auto back = decode_image_as(*png, ImageFormat::Png);
+    ASSERT_TRUE(back) << back.error().message;
+    EXPECT_EQ(back->rgba, img);
+    const std::size_t row = std::size_t{c.width} * 4;
+    auto rows = encode_png_rows(c.width, c.height, [&](std::uint32_t y, std::span<std::uint8_t> out) {
+      ASSERT_EQ(out.size(), row);
+      std::copy_n(img.pixels.begin() + static_cast<std::ptrdiff_t>(y * row), row, out.begin());
+    });
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(*rows, *png);
+  }
+}
+
 TEST(EncodePng, RefusesInconsistentImages) {
   RgbaImage short_buffer = sample_image();
   short_buffer.pixels.pop_back();
@@ -69,6 +108,11 @@ TEST(EncodePng, RefusesInconsistentImages) {
     ASSERT_FALSE(png);
     EXPECT_TRUE(png.error().message.starts_with("PNG encoding: "));
   }
+  const auto no_rows = [](std::uint32_t, std::span<std::uint8_t>) { FAIL() << "no row is asked for"; };
+  EXPECT_FALSE(encode_png_rows(0, 3, no_rows));
+  EXPECT_FALSE(encode_png_rows(3, 0, no_rows));
+  EXPECT_FALSE(encode_png_rows(0x80000000u, 1, no_rows));
+  EXPECT_FALSE(encode_png_rows(0x7fffffffu, 0x7fffffffu, no_rows));
 }
 
 }  // namespace
