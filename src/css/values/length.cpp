@@ -567,6 +567,21 @@ std::optional<Angle> read_angle(Cursor& c, bool unitless_zero) {
 
 }  // namespace detail
 
+std::optional<SumTerms> sum_terms(const CalcNode& sum) {
+  SumTerms terms;
+  std::vector<const CalcNode*> chain;
+  const CalcNode* left = &sum;
+  while (left->kind == CalcNode::Kind::Sum) {
+    if (left->children.size() != 2) return std::nullopt;
+    chain.push_back(left);
+    left = &left->children[0];
+  }
+  terms.first = left;
+  terms.added.reserve(chain.size());
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) terms.added.push_back(&(*it)->children[1]);
+  return terms;
+}
+
 namespace {
 
 template <typename T, typename F>
@@ -655,16 +670,10 @@ bool write_calc(const CalcNode& n, std::string& out, int depth) {
       // a + b + c is a chain of sums down the left operands, as long as the
       // sum has terms: it is written from the innermost sum outwards, so
       // that the depth counts nesting only.
-      std::vector<const CalcNode*> chain;
-      const CalcNode* left = &n;
-      while (left->kind == CalcNode::Kind::Sum) {
-        if (left->children.size() != 2) return false;
-        chain.push_back(left);
-        left = &left->children[0];
-      }
-      if (!write_calc(*left, out, depth + 1)) return false;
-      for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        if (!write_added_term((*it)->children[1], out, depth)) return false;
+      const auto terms = sum_terms(n);
+      if (!terms || !write_calc(*terms->first, out, depth + 1)) return false;
+      for (const CalcNode* term : terms->added) {
+        if (!write_added_term(*term, out, depth)) return false;
       }
       return true;
     }

@@ -43,6 +43,16 @@ struct CalcNode {
   bool operator==(const CalcNode&) const = default;
 };
 
+// The terms of a sum as it is stored, a + b + c being a chain of sums down
+// the left operands: the leftmost term, then the added ones in order. None
+// when a sum of the chain is not binary. Walking a long sum through this
+// keeps recursion to the nesting depth.
+struct SumTerms {
+  const CalcNode* first = nullptr;
+  std::vector<const CalcNode*> added;
+};
+std::optional<SumTerms> sum_terms(const CalcNode& sum);
+
 // <length-percentage>: a dimension with a length unit, a percentage, or a
 // math function (calc(), min(), max(), clamp(), abs(), round(), mod(),
 // rem(), hypot()) whose tree is `calc` (its root is the Function node).

@@ -154,17 +154,12 @@ std::optional<LengthSum> length_sum_from_calc(const CalcNode& node) {
     case CalcNode::Kind::Sum: {
       // The left operands chain as long as the sum has terms: a loop, so
       // that the recursion follows nesting only.
-      std::vector<const CalcNode*> chain;
-      const CalcNode* left = &node;
-      while (left->kind == CalcNode::Kind::Sum) {
-        if (left->children.size() != 2) return std::nullopt;
-        chain.push_back(left);
-        left = &left->children[0];
-      }
-      auto s = length_sum_from_calc(*left);
+      const auto terms = css::values::sum_terms(node);
+      if (!terms) return std::nullopt;
+      auto s = length_sum_from_calc(*terms->first);
       if (!s) return std::nullopt;
-      for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        const auto b = length_sum_from_calc((*it)->children[1]);
+      for (const CalcNode* term : terms->added) {
+        const auto b = length_sum_from_calc(*term);
         if (!b) return std::nullopt;
         s->pt = s->pt.add(b->pt);
         s->em = saturating_add(s->em, b->em);

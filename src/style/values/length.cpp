@@ -118,17 +118,12 @@ std::optional<LengthMix> fold(const CalcNode& n) {
       // The chain of sums down the left operands (a + b + c ...) is as long
       // as the sum has terms: folded in a loop, innermost sum first, so that
       // the recursion follows nesting only.
-      std::vector<const CalcNode*> chain;
-      const CalcNode* left = &n;
-      while (left->kind == CalcNode::Kind::Sum) {
-        if (left->children.size() != 2) return std::nullopt;
-        chain.push_back(left);
-        left = &left->children[0];
-      }
-      auto a = fold(*left);
+      const auto terms = css::values::sum_terms(n);
+      if (!terms) return std::nullopt;
+      auto a = fold(*terms->first);
       if (!a) return std::nullopt;
-      for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        auto b = fold((*it)->children[1]);
+      for (const CalcNode* term : terms->added) {
+        auto b = fold(*term);
         if (!b) return std::nullopt;
         a = LengthMix{a->pt.add(b->pt), a->percent + b->percent, a->em + b->em, a->rem + b->rem};
       }
