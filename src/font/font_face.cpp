@@ -78,12 +78,13 @@ bool has_sfnt_signature(std::span<const std::uint8_t> data) {
 // leaves out subtables it cannot read; charmaps it synthesizes itself come
 // after all real ones and match no record.
 void read_cmap_records(FaceImpl& impl) {
-  const auto raw = impl.table(TTAG_cmap);
+  auto raw = impl.table(TTAG_cmap);
   impl.has_cmap_table = raw.has_value();
   if (!raw) return;
   const detail::Bytes cmap(*raw);
   const std::size_t count = be_u16(cmap, 2);
   FT_Face face = impl.face;
+  impl.charmap_offsets.assign(static_cast<std::size_t>(face->num_charmaps), std::nullopt);
   int next_charmap = 0;
   bool readable_prefix = true;
   std::vector<bool> real(static_cast<std::size_t>(face->num_charmaps), false);
@@ -99,9 +100,10 @@ void read_cmap_records(FaceImpl& impl) {
     if (format_readable && next_charmap < face->num_charmaps) {
       FT_CharMap cm = face->charmaps[next_charmap];
       if (cm->platform_id == r.platform && cm->encoding_id == r.encoding &&
-          FT_Get_CMap_Format(cm) == static_cast<long>(r.format)) {
+          impl.charmap_format(next_charmap) == static_cast<long>(r.format)) {
         r.charmap = next_charmap;
         real[static_cast<std::size_t>(next_charmap)] = true;
+        impl.charmap_offsets[static_cast<std::size_t>(next_charmap)] = offset;
         ++next_charmap;
         matched = true;
       }
@@ -114,7 +116,7 @@ void read_cmap_records(FaceImpl& impl) {
   // subtable, the later record winning in both cases.
   const auto usable = [&](int i) {
     FT_CharMap cm = face->charmaps[i];
-    const long format = FT_Get_CMap_Format(cm);
+    const long format = impl.charmap_format(i);
     return real[static_cast<std::size_t>(i)] && cm->encoding == FT_ENCODING_UNICODE &&
            format != 14 && format != 8;
   };
@@ -127,6 +129,7 @@ void read_cmap_records(FaceImpl& impl) {
   for (int i = face->num_charmaps - 1; i >= 0 && impl.unicode_charmap < 0; --i) {
     if (usable(i)) impl.unicode_charmap = i;
   }
+  impl.cmap_table = std::move(*raw);
 }
 
 }  // namespace

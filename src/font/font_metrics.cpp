@@ -45,6 +45,12 @@ struct Scaler {
   }
 };
 
+std::int32_t saturating_add(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(std::int64_t{a} + b, std::numeric_limits<std::int32_t>::min(),
+                               std::numeric_limits<std::int32_t>::max()));
+}
+
 std::int16_t clamp16(std::int64_t v) {
   return static_cast<std::int16_t>(std::clamp<std::int64_t>(v, -32768, 32767));
 }
@@ -119,17 +125,39 @@ void fill_kerning(FontMetrics& m, const detail::FaceImpl& impl, const Scaler& s)
   }
   std::sort(glyphs.begin(), glyphs.end());
   glyphs.erase(std::unique(glyphs.begin(), glyphs.end()), glyphs.end());
+  const auto store = [&](std::uint16_t left, std::uint16_t right, std::int32_t sum) {
+    if (sum == 0) return;
+    const std::int16_t scaled = s.scale(clamp16(sum));
+    if (scaled != 0) m.kerning.emplace_hint(m.kerning.end(), std::make_pair(left, right), scaled);
+  };
+  // Sorted pair lists (nearly every font): only the pairs among these
+  // glyphs, merged in pair order, each pair's values added in table order.
+  if (std::all_of(subtables.begin(), subtables.end(), detail::is_sorted_format0)) {
+    std::vector<detail::KernPair> pairs;
+    for (const auto& sub : subtables) {
+      const auto among = detail::format0_pairs_among(sub, glyphs);
+      pairs.insert(pairs.end(), among.begin(), among.end());
+    }
+    std::stable_sort(pairs.begin(), pairs.end(), [](const detail::KernPair& a, const detail::KernPair& b) {
+      return std::pair(a.left, a.right) < std::pair(b.left, b.right);
+    });
+    for (std::size_t i = 0; i < pairs.size();) {
+      std::int32_t sum = 0;
+      std::size_t j = i;
+      for (; j < pairs.size() && pairs[j].left == pairs[i].left && pairs[j].right == pairs[i].right; ++j) {
+        sum = saturating_add(sum, pairs[j].value);
+      }
+      store(pairs[i].left, pairs[i].right, sum);
+      i = j;
+    }
+    return;
+  }
   // Summed subtable by subtable, each pair's values added in table order.
   const std::size_t n = glyphs.size();
   std::vector<std::int32_t> sums(n * n, 0);
   for (const auto& sub : subtables) detail::add_kern_pair_values(sub, glyphs, sums);
   for (std::size_t i = 0; i < n; ++i) {
-    for (std::size_t j = 0; j < n; ++j) {
-      const std::int32_t sum = sums[i * n + j];
-      if (sum == 0) continue;
-      const std::int16_t scaled = s.scale(clamp16(sum));
-      if (scaled != 0) m.kerning.emplace(std::make_pair(glyphs[i], glyphs[j]), scaled);
-    }
+    for (std::size_t j = 0; j < n; ++j) store(glyphs[i], glyphs[j], sums[i * n + j]);
   }
 }
 

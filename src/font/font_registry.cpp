@@ -256,8 +256,17 @@ void FontRegistry::add_font(const FontFace& face, FontData data, std::string_vie
   for (const std::string& alias : names.aliases) claim(alias);
 
   StandIn entry{styled, 0, index};
-  // The stand-in order needs the size of the character map now.
-  for (const detail::Coverage::Range& r : runtime_[index]->loaded().coverage.ranges) entry.covered += r.last - r.first + 1;
+  // The stand-in order needs the size of the character map now; it is read
+  // off the Unicode subtable where that alone decides, and the map itself is
+  // made only for the other faces.
+  const UnicodeCmapChoice choice = select_unicode_cmap(face);
+  if (const auto counted = detail::count_coverage(face, choice)) {
+    entry.covered = *counted;
+  } else {
+    for (const detail::Coverage::Range& r : detail::compute_coverage(face, choice).ranges) {
+      entry.covered += r.last - r.first + 1;
+    }
+  }
   const auto before = std::find_if(stand_in_order_.begin(), stand_in_order_.end(), [&](const StandIn& other) {
     if (entry.styled != other.styled) return !entry.styled;
     return entry.covered > other.covered;

@@ -37,6 +37,10 @@ struct FaceImpl {
   // The format of each of the parser's charmaps (-1 when it cannot say),
   // read once: asking the parser looks its table module up by name.
   std::vector<long> charmap_formats;
+  // The cmap table as the parser read it, and where in it the subtable of
+  // each of the parser's charmaps starts (nothing for a synthesized one).
+  std::vector<std::uint8_t> cmap_table;
+  std::vector<std::optional<std::uint32_t>> charmap_offsets;
 
   FaceImpl() = default;
   FaceImpl(const FaceImpl&) = delete;

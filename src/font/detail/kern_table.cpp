@@ -1,6 +1,7 @@
 #include "font/detail/kern_table.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstdint>
 
 #include "font/detail/be_bytes.h"
@@ -22,6 +23,34 @@ std::size_t format0_count(const KernSubtable& sub) {
   if (!in_bounds(b, pairs_at, 0)) return 0;
   return std::min<std::size_t>(be_u16(b, sub.header_size), (b.size() - pairs_at) / 6);
 }
+
+// True when every pair key is greater than the one before: the search then
+// finds exactly the one entry of each key, as a walk does.
+bool format0_strictly_sorted(const KernSubtable& sub) {
+  const std::size_t pairs_at = sub.header_size + 8;
+  const std::size_t count = format0_count(sub);
+  for (std::size_t i = 1; i < count; ++i) {
+    if (be_u32(sub.bytes, pairs_at + (i - 1) * 6) >= be_u32(sub.bytes, pairs_at + i * 6)) return false;
+  }
+  return true;
+}
+
+// The glyphs of a sorted, distinct list, for membership tests by glyph id.
+class GlyphSet {
+ public:
+  explicit GlyphSet(std::span<const std::uint16_t> glyphs) : glyphs_(glyphs) {
+    for (std::uint16_t g : glyphs) bits_.set(g);
+  }
+  bool contains(std::uint16_t g) const { return bits_.test(g); }
+  // The position of a glyph that the set contains.
+  std::size_t position(std::uint16_t g) const {
+    return static_cast<std::size_t>(std::lower_bound(glyphs_.begin(), glyphs_.end(), g) - glyphs_.begin());
+  }
+
+ private:
+  std::span<const std::uint16_t> glyphs_;
+  std::bitset<65536> bits_;
+};
 
 void index_format0_glyphs(KernSubtable& sub) {
   sub.left_glyphs.assign(65536, false);
@@ -144,8 +173,10 @@ std::vector<KernSubtable> horizontal_kern_subtables(std::span<const std::uint8_t
       at += length;
     }
   }
+  // Only a subtable out of order is searched pair by pair; a sorted one is
+  // walked.
   for (KernSubtable& sub : out) {
-    if (sub.format == 0) index_format0_glyphs(sub);
+    if (sub.format == 0 && !format0_strictly_sorted(sub)) index_format0_glyphs(sub);
   }
   return out;
 }
@@ -157,34 +188,39 @@ std::int32_t saturating_sum(std::int32_t a, std::int32_t b) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(s, INT32_MIN, INT32_MAX));
 }
 
-// True when every pair key is greater than the one before: the search then
-// finds exactly the one entry of each key, as a walk does.
-bool format0_strictly_sorted(const KernSubtable& sub) {
+}  // namespace
+
+bool is_sorted_format0(const KernSubtable& sub) { return sub.format == 0 && format0_strictly_sorted(sub); }
+
+namespace {
+
+std::vector<KernPair> format0_pairs_among(const KernSubtable& sub, const GlyphSet& set) {
+  std::vector<KernPair> out;
   const std::size_t pairs_at = sub.header_size + 8;
   const std::size_t count = format0_count(sub);
-  for (std::size_t i = 1; i < count; ++i) {
-    if (be_u32(sub.bytes, pairs_at + (i - 1) * 6) >= be_u32(sub.bytes, pairs_at + i * 6)) return false;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t at = pairs_at + k * 6;
+    const std::uint16_t left = be_u16(sub.bytes, at);
+    const std::uint16_t right = be_u16(sub.bytes, at + 2);
+    if (set.contains(left) && set.contains(right)) out.push_back({left, right, be_i16(sub.bytes, at + 4)});
   }
-  return true;
+  return out;
 }
 
 }  // namespace
 
+std::vector<KernPair> format0_pairs_among(const KernSubtable& sub, std::span<const std::uint16_t> glyphs) {
+  return format0_pairs_among(sub, GlyphSet(glyphs));
+}
+
 void add_kern_pair_values(const KernSubtable& sub, std::span<const std::uint16_t> glyphs,
                           std::span<std::int32_t> sums) {
   const std::size_t n = glyphs.size();
-  if (sub.format == 0 && format0_strictly_sorted(sub)) {
-    std::vector<std::int32_t> position(65536, -1);
-    for (std::size_t i = 0; i < n; ++i) position[glyphs[i]] = static_cast<std::int32_t>(i);
-    const std::size_t pairs_at = sub.header_size + 8;
-    const std::size_t count = format0_count(sub);
-    for (std::size_t k = 0; k < count; ++k) {
-      const std::size_t at = pairs_at + k * 6;
-      const std::int32_t l = position[be_u16(sub.bytes, at)];
-      const std::int32_t r = position[be_u16(sub.bytes, at + 2)];
-      if (l < 0 || r < 0) continue;
-      std::int32_t& sum = sums[static_cast<std::size_t>(l) * n + static_cast<std::size_t>(r)];
-      sum = saturating_sum(sum, be_i16(sub.bytes, at + 4));
+  if (is_sorted_format0(sub)) {
+    const GlyphSet set(glyphs);
+    for (const KernPair& pair : format0_pairs_among(sub, set)) {
+      std::int32_t& sum = sums[set.position(pair.left) * n + set.position(pair.right)];
+      sum = saturating_sum(sum, pair.value);
     }
     return;
   }

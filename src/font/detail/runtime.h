@@ -38,6 +38,13 @@ struct Coverage {
 
 Coverage compute_coverage(const FontFace& face, const UnicodeCmapChoice& choice);
 
+// The number of characters compute_coverage would cover, summed from the
+// segments (format 4) or groups (format 12) of the face's Unicode subtable
+// without listing them. Nothing when the answer needs more than that: a
+// choice with a subtable of its own, another format, segments out of order
+// or overlapping, glyph ids the face does not have, reads past the table.
+std::optional<std::uint64_t> count_coverage(const FontFace& face, const UnicodeCmapChoice& choice);
+
 struct HbFontDeleter {
   void operator()(hb_font_t* f) const { hb_font_destroy(f); }
 };

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
+#include "font/detail/face_impl.h"
 #include "font/detail/runtime.h"
+#include "font/detail/utf8.h"
 #include "font/font_registry.h"
 #include "test_fonts.h"
 
@@ -141,6 +146,114 @@ TEST(Coverage, MatchesCmapLookupForEveryScalarValue) {
       covered += direct;
     }
     EXPECT_GT(covered, 0u);
+  }
+}
+
+std::uint64_t covered_by_map(const detail::Coverage& coverage) {
+  std::uint64_t n = 0;
+  for (const detail::Coverage::Range& r : coverage.ranges) n += r.last - r.first + 1;
+  return n;
+}
+
+// The number of covered characters read off a Unicode subtable equals the
+// size of the built map: for every Debian DejaVu and Liberation face (which
+// are all counted so, none needs the map) and for subtables with glyph 0,
+// surrogates, codes past U+10FFFF and glyph ids past the face's last. Faces
+// that need more than their Unicode subtable are not counted.
+TEST(Coverage, CountedFromTheSubtableAsTheMapHasIt) {
+  std::vector<std::filesystem::path> debian;
+  for (const char* dir : {"/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/truetype/liberation2"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      if (entry.path().extension() == ".ttf") debian.push_back(entry.path());
+    }
+  }
+  ASSERT_GE(debian.size(), 30u);
+  for (const auto& path : debian) {
+    SCOPED_TRACE(path.filename().string());
+    const auto bytes = read_bytes(path);
+    const auto face = FontFace::parse(bytes);
+    ASSERT_TRUE(face);
+    const UnicodeCmapChoice choice = select_unicode_cmap(*face);
+    const auto counted = detail::count_coverage(*face, choice);
+    ASSERT_TRUE(counted);
+    EXPECT_EQ(*counted, covered_by_map(detail::compute_coverage(*face, choice)));
+    EXPECT_GT(*counted, 200u);
+  }
+
+  struct Case {
+    std::string file;
+    std::optional<std::uint64_t> counted;
+    std::uint64_t in_map;
+  };
+  const Case cases[] = {
+      // Segments by delta and by glyph list; B, U+D800, U+D801, U+FFF0 and
+      // U+FFFF are not covered.
+      {"qv_cmap4_odd.ttf", 8, 8},
+      // A glyph id past the last: left to the map.
+      {"qv_cmap4_big_glyph.ttf", std::nullopt, 4},
+      // U+0041 (glyph 0), the surrogates, codes whose glyphs are past the
+      // last and codes past U+10FFFF are not covered.
+      {"qv_cmap12_odd.ttf", 11, 11},
+      // A symbol subtable besides the Unicode lookup: left to the map.
+      {"qv_symbol.ttf", std::nullopt, 448},
+      {"qv_mac_cmap.ttf", std::nullopt, 3},
+      {"qv_cjk.ttf", 5, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto bytes = read_bytes(fixture(c.file));
+    const auto face = FontFace::parse(bytes);
+    ASSERT_TRUE(face);
+    const UnicodeCmapChoice choice = select_unicode_cmap(*face);
+    EXPECT_EQ(detail::count_coverage(*face, choice), c.counted);
+    EXPECT_EQ(covered_by_map(detail::compute_coverage(*face, choice)), c.in_map);
+  }
+}
+
+// A standard primary's stand-in for a character it cannot carry is the
+// first face, by the rule plain before bold or italic, then the most
+// characters covered, then registration order, whose map has the character;
+// the rule worked out here from each face's built map.
+TEST(StandIn, FollowsTheBuiltMapsOverTheDebianFolders) {
+  FontRegistry reg;
+  reg.register_dir("/usr/share/fonts/truetype/dejavu");
+  reg.register_dir("/usr/share/fonts/truetype/liberation2");
+  reg.register_file(fixture("qv_cjk.ttf"), FontSourceKind::File);
+  reg.register_file(fixture("qv_symbol.ttf"), FontSourceKind::File);
+  struct Face {
+    bool styled;
+    std::uint64_t covered;
+    std::size_t index;
+    detail::Coverage coverage;
+  };
+  std::vector<Face> faces;
+  for (std::size_t i = 0; i < reg.fonts().size(); ++i) {
+    const auto face = FontFace::parse(reg.fonts()[i].data);
+    ASSERT_TRUE(face);
+    detail::Coverage coverage = detail::compute_coverage(*face, select_unicode_cmap(*face));
+    const bool styled = (face->impl().face->style_flags & (FT_STYLE_FLAG_BOLD | FT_STYLE_FLAG_ITALIC)) != 0;
+    faces.push_back({styled, covered_by_map(coverage), i, std::move(coverage)});
+  }
+  std::stable_sort(faces.begin(), faces.end(), [](const Face& a, const Face& b) {
+    if (a.styled != b.styled) return !a.styled;
+    return a.covered > b.covered;
+  });
+  // Greek, Cyrillic, Hebrew, arrows, maths, box drawing, CJK, private use.
+  const char32_t chars[] = {0x3B1, 0x416, 0x5D0, 0x2192, 0x222B, 0x2500, 0x2A00, 0x4E2D, 0xF041, 0x1D400};
+  for (const char32_t c : chars) {
+    SCOPED_TRACE(static_cast<std::uint32_t>(c));
+    std::string text;
+    detail::append_utf8(text, c);
+    std::string want = "Helvetica";
+    for (const Face& f : faces) {
+      if (f.coverage.covers(c)) {
+        want = reg.fonts()[f.index].name;
+        break;
+      }
+    }
+    const auto runs = reg.split_fallback_runs("Helvetica", {}, text);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(*runs[0].font, want);
   }
 }
 
