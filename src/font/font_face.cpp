@@ -29,6 +29,31 @@ std::optional<std::vector<std::uint8_t>> FaceImpl::table(FT_ULong tag) const {
   return bytes;
 }
 
+std::optional<std::span<const std::uint8_t>> FaceImpl::table_view(FT_ULong tag,
+                                                                 std::vector<std::uint8_t>& storage) const {
+  FT_ULong length = 0;
+  if (FT_Load_Sfnt_Table(face, tag, 0, nullptr, &length) != 0) return std::nullopt;
+  // The parser's table is the first directory entry of the tag that is not
+  // empty and lies in the file; its length confirms the entry. Collections
+  // keep their directories elsewhere.
+  const Bytes d(data);
+  if (be_u32(d, 0) != FT_MAKE_TAG('t', 't', 'c', 'f')) {
+    const std::size_t tables = be_u16(d, 4);
+    for (std::size_t i = 0; i < tables && in_bounds(d, 12 + 16 * i, 16); ++i) {
+      const std::size_t rec = 12 + 16 * i;
+      const std::uint32_t offset = be_u32(d, rec + 8);
+      const std::uint32_t size = be_u32(d, rec + 12);
+      if (be_u32(d, rec) != tag || size == 0 || !in_bounds(d, offset, size)) continue;
+      if (size == length) return d.subspan(offset, size);
+      break;
+    }
+  }
+  auto copy = table(tag);
+  if (!copy) return std::nullopt;
+  storage = std::move(*copy);
+  return std::span<const std::uint8_t>(storage);
+}
+
 long FaceImpl::charmap_format(int charmap) const {
   if (charmap < 0 || static_cast<std::size_t>(charmap) >= charmap_formats.size()) return -1;
   return charmap_formats[static_cast<std::size_t>(charmap)];
@@ -78,10 +103,11 @@ bool has_sfnt_signature(std::span<const std::uint8_t> data) {
 // leaves out subtables it cannot read; charmaps it synthesizes itself come
 // after all real ones and match no record.
 void read_cmap_records(FaceImpl& impl) {
-  auto raw = impl.table(TTAG_cmap);
+  const auto raw = impl.table_view(TTAG_cmap, impl.cmap_copy);
   impl.has_cmap_table = raw.has_value();
   if (!raw) return;
-  const detail::Bytes cmap(*raw);
+  impl.cmap_table = *raw;
+  const detail::Bytes cmap = *raw;
   const std::size_t count = be_u16(cmap, 2);
   FT_Face face = impl.face;
   impl.charmap_offsets.assign(static_cast<std::size_t>(face->num_charmaps), std::nullopt);
@@ -129,7 +155,6 @@ void read_cmap_records(FaceImpl& impl) {
   for (int i = face->num_charmaps - 1; i >= 0 && impl.unicode_charmap < 0; --i) {
     if (usable(i)) impl.unicode_charmap = i;
   }
-  impl.cmap_table = std::move(*raw);
 }
 
 }  // namespace

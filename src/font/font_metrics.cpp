@@ -63,8 +63,9 @@ void fill_vertical_metrics(FontMetrics& m, const detail::FaceImpl& impl, const S
 
   // OS/2 is read raw: its version and length decide which fields count, and
   // a field beyond the end of a short table reads as 0.
-  const auto os2_table = impl.table(TTAG_OS2);
-  const detail::Bytes os2 = os2_table ? detail::Bytes(*os2_table) : detail::Bytes();
+  std::vector<std::uint8_t> storage;
+  const auto os2_table = impl.table_view(TTAG_OS2, storage);
+  const detail::Bytes os2 = os2_table.value_or(detail::Bytes());
   const bool has_os2 = os2_table.has_value();
   const std::uint16_t version = be_u16(os2, 0);
   const std::int32_t typo_ascender = be_i16(os2, 68);
@@ -97,9 +98,10 @@ void fill_vertical_metrics(FontMetrics& m, const detail::FaceImpl& impl, const S
   m.cap_height = (has_os2 && version >= 2 && os2.size() >= 90) ? s.scale(be_i16(os2, 88)) : m.ascender;
   if (has_os2) m.strikeout = LineMetric{s.scale(be_i16(os2, 28)), s.scale(be_i16(os2, 26))};
 
-  const auto post_table = impl.table(TTAG_post);
+  std::vector<std::uint8_t> post_storage;
+  const auto post_table = impl.table_view(TTAG_post, post_storage);
   if (post_table) {
-    const detail::Bytes post(*post_table);
+    const detail::Bytes post = *post_table;
     m.underline = LineMetric{s.scale(be_i16(post, 8)), s.scale(be_i16(post, 10))};
     const double angle = static_cast<double>(be_i32(post, 4)) / 65536.0;
     m.italic_angle = clamp16(static_cast<std::int64_t>(std::round(angle)));
@@ -113,7 +115,8 @@ void fill_vertical_metrics(FontMetrics& m, const detail::FaceImpl& impl, const S
 }
 
 void fill_kerning(FontMetrics& m, const detail::FaceImpl& impl, const Scaler& s) {
-  const auto kern = impl.table(TTAG_kern);
+  std::vector<std::uint8_t> storage;
+  const auto kern = impl.table_view(TTAG_kern, storage);
   if (!kern) return;
   const auto subtables = detail::horizontal_kern_subtables(*kern);
   if (subtables.empty()) return;
@@ -128,7 +131,7 @@ void fill_kerning(FontMetrics& m, const detail::FaceImpl& impl, const Scaler& s)
   const auto store = [&](std::uint16_t left, std::uint16_t right, std::int32_t sum) {
     if (sum == 0) return;
     const std::int16_t scaled = s.scale(clamp16(sum));
-    if (scaled != 0) m.kerning.emplace_hint(m.kerning.end(), std::make_pair(left, right), scaled);
+    if (scaled != 0) m.kerning.append({left, right}, scaled);
   };
   // Sorted pair lists (nearly every font): only the pairs among these
   // glyphs, merged in pair order, each pair's values added in table order.
@@ -138,9 +141,11 @@ void fill_kerning(FontMetrics& m, const detail::FaceImpl& impl, const Scaler& s)
       const auto among = detail::format0_pairs_among(sub, glyphs);
       pairs.insert(pairs.end(), among.begin(), among.end());
     }
-    std::stable_sort(pairs.begin(), pairs.end(), [](const detail::KernPair& a, const detail::KernPair& b) {
-      return std::pair(a.left, a.right) < std::pair(b.left, b.right);
-    });
+    if (subtables.size() > 1) {
+      std::stable_sort(pairs.begin(), pairs.end(), [](const detail::KernPair& a, const detail::KernPair& b) {
+        return std::pair(a.left, a.right) < std::pair(b.left, b.right);
+      });
+    }
     for (std::size_t i = 0; i < pairs.size();) {
       std::int32_t sum = 0;
       std::size_t j = i;
@@ -162,6 +167,14 @@ void fill_kerning(FontMetrics& m, const detail::FaceImpl& impl, const Scaler& s)
 }
 
 }  // namespace
+
+KerningMap::KerningMap(std::initializer_list<value_type> pairs) : entries_(pairs) {
+  std::stable_sort(entries_.begin(), entries_.end(),
+                   [](const value_type& a, const value_type& b) { return a.first < b.first; });
+  entries_.erase(std::unique(entries_.begin(), entries_.end(),
+                             [](const value_type& a, const value_type& b) { return a.first == b.first; }),
+                 entries_.end());
+}
 
 UnicodeCmapChoice select_unicode_cmap(const FontFace& face) {
   const detail::FaceImpl& impl = face.impl();

@@ -3,11 +3,13 @@
 // (font units x 1000 / unitsPerEm), and the one way a character code becomes
 // a glyph id of a face.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <map>
+#include <initializer_list>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "font/font_face.h"
 
@@ -20,8 +22,36 @@ struct LineMetric {
   friend bool operator==(const LineMetric&, const LineMetric&) = default;
 };
 
-// Kerning between two glyph ids (left, right).
-using KerningMap = std::map<std::pair<std::uint16_t, std::uint16_t>, std::int16_t>;
+// Kerning between two glyph ids (left, right): the pairs sorted, in one
+// block, since every registered font holds thousands of them.
+class KerningMap {
+ public:
+  using key_type = std::pair<std::uint16_t, std::uint16_t>;
+  using value_type = std::pair<key_type, std::int16_t>;
+  using const_iterator = std::vector<value_type>::const_iterator;
+
+  KerningMap() = default;
+  // Any order; of pairs with equal keys the first is kept.
+  KerningMap(std::initializer_list<value_type> pairs);
+
+  // Adds a pair whose key is greater than every key held.
+  void append(key_type key, std::int16_t value) { entries_.emplace_back(key, value); }
+
+  const_iterator find(key_type key) const {
+    const auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
+                                     [](const value_type& e, const key_type& k) { return e.first < k; });
+    return it != entries_.end() && it->first == key ? it : entries_.end();
+  }
+  const_iterator begin() const { return entries_.begin(); }
+  const_iterator end() const { return entries_.end(); }
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+
+  friend bool operator==(const KerningMap&, const KerningMap&) = default;
+
+ private:
+  std::vector<value_type> entries_;
+};
 
 struct FontMetrics {
   // Advance widths and glyph ids of the characters U+0020 ... U+00FF: entry i

@@ -37,9 +37,11 @@ struct FaceImpl {
   // The format of each of the parser's charmaps (-1 when it cannot say),
   // read once: asking the parser looks its table module up by name.
   std::vector<long> charmap_formats;
-  // The cmap table as the parser read it, and where in it the subtable of
-  // each of the parser's charmaps starts (nothing for a synthesized one).
-  std::vector<std::uint8_t> cmap_table;
+  // The cmap table as the parser read it (in `data`, or in cmap_copy), and
+  // where in it the subtable of each of the parser's charmaps starts
+  // (nothing for a synthesized one).
+  std::span<const std::uint8_t> cmap_table;
+  std::vector<std::uint8_t> cmap_copy;
   std::vector<std::optional<std::uint32_t>> charmap_offsets;
 
   FaceImpl() = default;
@@ -49,6 +51,9 @@ struct FaceImpl {
 
   // A whole sfnt table by tag, nothing when absent.
   std::optional<std::vector<std::uint8_t>> table(FT_ULong tag) const;
+  // The same table where it lies in `data`, without a copy; when the
+  // directory does not show it plainly there, a copy in `storage`.
+  std::optional<std::span<const std::uint8_t>> table_view(FT_ULong tag, std::vector<std::uint8_t>& storage) const;
   // Glyph id of a code in one charmap (0 when none); formats 8 and 14 never
   // give a glyph.
   std::uint32_t char_index(int charmap, std::uint32_t code) const;

@@ -148,7 +148,7 @@ std::vector<KernSubtable> horizontal_kern_subtables(std::span<const std::uint8_t
       const bool horizontal = (coverage & 0x01) != 0;
       const bool cross_stream = (coverage & 0x04) != 0;
       if (horizontal && !cross_stream && format != 1) {
-        out.push_back({format, b.subspan(at, size), 6, {}, {}});
+        out.push_back({format, b.subspan(at, size), 6, false, {}, {}});
       }
       if (length < 6) break;
       at += length;
@@ -167,7 +167,7 @@ std::vector<KernSubtable> horizontal_kern_subtables(std::span<const std::uint8_t
       const bool vertical = (coverage & 0x8000) != 0;
       const bool cross_stream = (coverage & 0x4000) != 0;
       if (!vertical && !cross_stream && format != 1) {
-        out.push_back({format, b.subspan(at, size), 8, {}, {}});
+        out.push_back({format, b.subspan(at, size), 8, false, {}, {}});
       }
       if (length < 8 || length > b.size() - at) break;
       at += length;
@@ -176,7 +176,9 @@ std::vector<KernSubtable> horizontal_kern_subtables(std::span<const std::uint8_t
   // Only a subtable out of order is searched pair by pair; a sorted one is
   // walked.
   for (KernSubtable& sub : out) {
-    if (sub.format == 0 && !format0_strictly_sorted(sub)) index_format0_glyphs(sub);
+    if (sub.format != 0) continue;
+    sub.sorted = format0_strictly_sorted(sub);
+    if (!sub.sorted) index_format0_glyphs(sub);
   }
   return out;
 }
@@ -190,7 +192,7 @@ std::int32_t saturating_sum(std::int32_t a, std::int32_t b) {
 
 }  // namespace
 
-bool is_sorted_format0(const KernSubtable& sub) { return sub.format == 0 && format0_strictly_sorted(sub); }
+bool is_sorted_format0(const KernSubtable& sub) { return sub.format == 0 && sub.sorted; }
 
 namespace {
 

@@ -13,6 +13,8 @@ struct KernSubtable {
   std::uint8_t format = 0;
   std::span<const std::uint8_t> bytes;  // the whole subtable, header included
   std::size_t header_size = 0;          // 6 (version 0) or 8 (version 1.0)
+  // Format 0: every pair key greater than the one before.
+  bool sorted = false;
   // Format 0 with pairs out of order (searched pair by pair): the glyphs
   // that occur on each side of some pair. A glyph that occurs in no pair
   // cannot be found by the search, so these let most pair questions be
