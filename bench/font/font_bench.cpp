@@ -1,10 +1,13 @@
-// Text measurement and shaping throughput.
+// Text measurement and shaping throughput, and registration.
 //
 // measure_text over 1 MB of mixed Latin text (ASCII and Latin-1 letters),
 // word by word as line breaking asks, with a cold cache (fresh registry) and
 // a warm one (every word already measured); and the shaping path for Arabic
 // and Devanagari text with DejaVu Sans, each call at a new size so that no
-// width comes from the cache.
+// width comes from the cache. Registration: the Debian DejaVu and
+// Liberation folders registered into a fresh registry (what an engine build
+// with those font folders does), and then every font asked for one glyph
+// (the character maps and shaping faces made on first use).
 
 #include <benchmark/benchmark.h>
 
@@ -147,6 +150,34 @@ BENCHMARK(BM_ShapeArabic);
 
 void BM_ShapeDevanagari(benchmark::State& state) { shaping(state, kDevanagari); }
 BENCHMARK(BM_ShapeDevanagari);
+
+const char* const kDebianFolders[] = {"/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/truetype/liberation2"};
+
+void BM_RegisterDebianFolders(benchmark::State& state) {
+  std::size_t fonts = 0;
+  for (auto _ : state) {
+    FontRegistry reg;
+    for (const char* dir : kDebianFolders) reg.register_dir(dir);
+    fonts = reg.fonts().size();
+    benchmark::DoNotOptimize(reg.fonts().data());
+  }
+  state.counters["fonts"] = static_cast<double>(fonts);
+}
+BENCHMARK(BM_RegisterDebianFolders)->Unit(benchmark::kMillisecond);
+
+void BM_FirstGlyphOfEveryFont(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto reg = std::make_unique<FontRegistry>();
+    for (const char* dir : kDebianFolders) reg->register_dir(dir);
+    state.ResumeTiming();
+    for (const auto& font : reg->fonts()) benchmark::DoNotOptimize(reg->glyph_index(font, U'A'));
+    state.PauseTiming();
+    reg.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_FirstGlyphOfEveryFont)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -133,7 +133,7 @@ const LoadedFont& FontRuntime::loaded() const {
   std::call_once(once_, [&] {
     // The bytes parsed at registration; parsing them again gives the same face.
     const auto face = FontFace::parse(data_);
-    if (face) loaded_.coverage = compute_coverage(*face, select_unicode_cmap(*face));
+    if (face) loaded_.coverage = make_coverage(*face, select_unicode_cmap(*face));
     loaded_.shaper = make_shaping_face(data_);
   });
   return loaded_;

@@ -12,30 +12,36 @@ constexpr std::uint32_t kMaxScalar = 0x10FFFF;
 
 bool is_surrogate(std::uint32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
-// Unicode scalar values in [first, last].
-std::uint64_t scalars_in(std::uint32_t first, std::uint32_t last) {
-  last = std::min(last, kMaxScalar);
-  if (first > last) return 0;
-  std::uint64_t n = std::uint64_t{last} - first + 1;
-  const std::uint32_t lo = std::max<std::uint32_t>(first, 0xD800);
-  const std::uint32_t hi = std::min<std::uint32_t>(last, 0xDFFF);
-  if (lo <= hi) n -= hi - lo + 1;
-  return n;
+// Hands on the scalar values of [first, last] (glyph ids running up by one
+// from `glyph`), as at most two runs either side of the surrogates.
+template <class Emit>
+void emit_scalars(std::uint64_t first, std::uint64_t last, std::uint64_t glyph, Emit& emit) {
+  last = std::min<std::uint64_t>(last, kMaxScalar);
+  if (first > last) return;
+  if (last < 0xD800 || first > 0xDFFF) {
+    emit(static_cast<char32_t>(first), static_cast<char32_t>(last), glyph);
+    return;
+  }
+  if (first < 0xD800) emit(static_cast<char32_t>(first), char32_t{0xD7FF}, glyph);
+  if (last > 0xDFFF) {
+    const std::uint64_t from = std::max<std::uint64_t>(first, 0xE000);
+    emit(static_cast<char32_t>(from), static_cast<char32_t>(last), glyph + (from - first));
+  }
 }
 
 // Segments: end codes, a pad, start codes, deltas, range offsets; a range
-// offset points from its own slot into the glyph array. Each code is
-// counted as the parser's lookup answers it; anything the lookup would
-// treat specially (order, overlap, the 0xFFFF offset, reads past the
-// table, glyphs the face has not) gives up.
-std::optional<std::uint64_t> count_format4(Bytes t, std::size_t at, std::uint32_t glyphs) {
+// offset points from its own slot into the glyph array. Each code is read
+// as the parser's lookup answers it; anything the lookup would treat
+// specially (order, overlap, the 0xFFFF offset, reads past the table,
+// glyphs the face has not) gives up.
+template <class Emit>
+bool walk_format4(Bytes t, std::size_t at, std::uint32_t glyphs, Emit& emit) {
   const std::size_t seg_x2 = be_u16(t, at + 6);
-  if (seg_x2 == 0 || seg_x2 % 2 != 0 || !in_bounds(t, at, 16 + 4 * seg_x2)) return std::nullopt;
+  if (seg_x2 == 0 || seg_x2 % 2 != 0 || !in_bounds(t, at, 16 + 4 * seg_x2)) return false;
   const std::size_t ends = at + 14;
   const std::size_t starts = ends + seg_x2 + 2;
   const std::size_t deltas = starts + seg_x2;
   const std::size_t offsets = deltas + seg_x2;
-  std::uint64_t count = 0;
   std::uint32_t next_free = 0;  // codes below are in earlier segments
   for (std::size_t i = 0; i < seg_x2 / 2; ++i) {
     const std::uint32_t end = be_u16(t, ends + 2 * i);
@@ -43,7 +49,7 @@ std::optional<std::uint64_t> count_format4(Bytes t, std::size_t at, std::uint32_
     const std::uint32_t delta = be_u16(t, deltas + 2 * i);
     const std::size_t offset_at = offsets + 2 * i;
     const std::uint32_t offset = be_u16(t, offset_at);
-    if (start > end || start < next_free || offset == 0xFFFF) return std::nullopt;
+    if (start > end || start < next_free || offset == 0xFFFF) return false;
     next_free = end + 1;
     for (std::uint32_t c = start; c <= end; ++c) {
       std::uint32_t g;
@@ -51,45 +57,70 @@ std::optional<std::uint64_t> count_format4(Bytes t, std::size_t at, std::uint32_
         g = (c + delta) & 0xFFFF;
       } else {
         const std::size_t p = offset_at + offset + 2 * std::size_t{c - start};
-        if (!in_bounds(t, p, 2)) return std::nullopt;
+        if (!in_bounds(t, p, 2)) return false;
         g = be_u16(t, p);
         if (g != 0) g = (g + delta) & 0xFFFF;
       }
       if (g == 0) continue;
-      if (g >= glyphs) return std::nullopt;
-      if (!is_surrogate(c)) ++count;
+      if (g >= glyphs) return false;
+      if (!is_surrogate(c)) emit(static_cast<char32_t>(c), static_cast<char32_t>(c), g);
     }
   }
-  return count;
+  return true;
 }
 
 // Groups of start code, end code and the start code's glyph, the glyphs
 // running up by one. A group's codes whose glyphs the face lacks, or that
 // are no scalar values, are not covered.
-std::optional<std::uint64_t> count_format12(Bytes t, std::size_t at, std::uint32_t glyphs) {
+template <class Emit>
+bool walk_format12(Bytes t, std::size_t at, std::uint32_t glyphs, Emit& emit) {
   const std::uint32_t groups = be_u32(t, at + 12);
-  if (!in_bounds(t, at + 16, std::size_t{groups} * 12)) return std::nullopt;
-  std::uint64_t count = 0;
+  if (!in_bounds(t, at + 16, std::size_t{groups} * 12)) return false;
   std::uint64_t next_free = 0;
   for (std::size_t i = 0; i < groups; ++i) {
     const std::size_t g = at + 16 + 12 * i;
     const std::uint32_t start = be_u32(t, g);
     const std::uint32_t end = be_u32(t, g + 4);
     const std::uint64_t glyph = be_u32(t, g + 8);
-    if (start > end || start < next_free) return std::nullopt;
+    if (start > end || start < next_free) return false;
     next_free = std::uint64_t{end} + 1;
     // Codes start + k with 0 < glyph + k < glyphs.
-    std::uint64_t first = start;
-    if (glyph == 0) ++first;
-    if (glyph + (end - start) >= glyphs) {
-      if (glyph >= glyphs) continue;
-      const std::uint64_t last = start + (glyphs - 1 - glyph);
-      if (first <= last) count += scalars_in(static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last));
-      continue;
-    }
-    if (first <= end) count += scalars_in(static_cast<std::uint32_t>(first), end);
+    if (glyph >= glyphs) continue;
+    const std::uint64_t first = glyph == 0 ? std::uint64_t{start} + 1 : start;
+    const std::uint64_t last = std::min<std::uint64_t>(end, start + (glyphs - 1 - glyph));
+    emit_scalars(first, last, glyph + (first - start), emit);
   }
-  return count;
+  return true;
+}
+
+// Walks the face's Unicode subtable when it alone decides the coverage.
+template <class Emit>
+bool walk_unicode_subtable(const FontFace& face, const UnicodeCmapChoice& choice, Emit& emit) {
+  const FaceImpl& impl = face.impl();
+  if (choice.subtable) return false;
+  if (impl.unicode_charmap < 0) return true;
+  const auto charmap = static_cast<std::size_t>(impl.unicode_charmap);
+  if (charmap >= impl.charmap_offsets.size() || !impl.charmap_offsets[charmap]) return false;
+  const std::size_t at = *impl.charmap_offsets[charmap];
+  const std::uint32_t glyphs = face.glyph_count();
+  switch (impl.charmap_format(impl.unicode_charmap)) {
+    case 4: return walk_format4(impl.cmap_table, at, glyphs, emit);
+    case 12: return walk_format12(impl.cmap_table, at, glyphs, emit);
+    default: return false;
+  }
+}
+
+// Adds a run of codes to the ranges, joining it to the last range when both
+// codes and glyphs carry on from it.
+void append_run(Coverage& out, char32_t first, char32_t last, std::uint64_t glyph) {
+  if (!out.ranges.empty()) {
+    Coverage::Range& back = out.ranges.back();
+    if (back.last + 1 == first && std::uint64_t{back.glyph} + (first - back.first) == glyph) {
+      back.last = last;
+      return;
+    }
+  }
+  out.ranges.push_back({first, last, static_cast<std::uint16_t>(glyph)});
 }
 
 }  // namespace
@@ -126,32 +157,28 @@ Coverage compute_coverage(const FontFace& face, const UnicodeCmapChoice& choice)
     const auto g = cmap_glyph_index(face, code, choice);
     if (!g || *g == 0) continue;
     const auto c = static_cast<char32_t>(code);
-    if (!out.ranges.empty()) {
-      Coverage::Range& back = out.ranges.back();
-      if (back.last + 1 == c && std::uint32_t{back.glyph} + (c - back.first) == *g) {
-        back.last = c;
-        continue;
-      }
-    }
-    out.ranges.push_back({c, c, *g});
+    append_run(out, c, c, *g);
   }
   return out;
 }
 
+std::optional<Coverage> read_coverage(const FontFace& face, const UnicodeCmapChoice& choice) {
+  Coverage out;
+  auto emit = [&](char32_t first, char32_t last, std::uint64_t glyph) { append_run(out, first, last, glyph); };
+  if (!walk_unicode_subtable(face, choice, emit)) return std::nullopt;
+  return out;
+}
+
+Coverage make_coverage(const FontFace& face, const UnicodeCmapChoice& choice) {
+  if (auto read = read_coverage(face, choice)) return std::move(*read);
+  return compute_coverage(face, choice);
+}
+
 std::optional<std::uint64_t> count_coverage(const FontFace& face, const UnicodeCmapChoice& choice) {
-  const FaceImpl& impl = face.impl();
-  if (choice.subtable) return std::nullopt;
-  if (impl.unicode_charmap < 0) return 0;
-  const auto charmap = static_cast<std::size_t>(impl.unicode_charmap);
-  if (charmap >= impl.charmap_offsets.size() || !impl.charmap_offsets[charmap]) return std::nullopt;
-  const Bytes table(impl.cmap_table);
-  const std::size_t at = *impl.charmap_offsets[charmap];
-  const std::uint32_t glyphs = face.glyph_count();
-  switch (impl.charmap_format(impl.unicode_charmap)) {
-    case 4: return count_format4(table, at, glyphs);
-    case 12: return count_format12(table, at, glyphs);
-    default: return std::nullopt;
-  }
+  std::uint64_t count = 0;
+  auto emit = [&](char32_t first, char32_t last, std::uint64_t) { count += last - first + 1; };
+  if (!walk_unicode_subtable(face, choice, emit)) return std::nullopt;
+  return count;
 }
 
 }  // namespace qv::font::detail

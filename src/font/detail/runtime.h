@@ -1,6 +1,6 @@
 #pragma once
 // What the registry keeps per font besides the RegisteredFont record: its
-// character map and its shaping face, both made once at registration so that
+// character map and its shaping face, both made once, on first use, so that
 // neither coverage questions, glyph lookups nor shaping parse the font again.
 
 #include <atomic>
@@ -29,6 +29,7 @@ struct Coverage {
     char32_t first = 0;
     char32_t last = 0;
     std::uint16_t glyph = 0;  // the glyph of `first`
+    friend bool operator==(const Range&, const Range&) = default;
   };
   std::vector<Range> ranges;
   bool covers(char32_t c) const { return glyph(c) != 0; }
@@ -36,14 +37,21 @@ struct Coverage {
   std::uint16_t glyph(char32_t c) const;
 };
 
+// Made by listing the codes of the character maps through the parser and
+// looking each one up.
 Coverage compute_coverage(const FontFace& face, const UnicodeCmapChoice& choice);
 
-// The number of characters compute_coverage would cover, summed from the
-// segments (format 4) or groups (format 12) of the face's Unicode subtable
-// without listing them. Nothing when the answer needs more than that: a
-// choice with a subtable of its own, another format, segments out of order
-// or overlapping, glyph ids the face does not have, reads past the table.
+// The same ranges read straight off the segments (format 4) or groups
+// (format 12) of the face's Unicode subtable. Nothing when the answer needs
+// more than that: a choice with a subtable of its own, another format,
+// segments out of order or overlapping, glyph ids the face does not have,
+// reads past the table.
+std::optional<Coverage> read_coverage(const FontFace& face, const UnicodeCmapChoice& choice);
+// The number of characters covered, read the same way without keeping the
+// ranges.
 std::optional<std::uint64_t> count_coverage(const FontFace& face, const UnicodeCmapChoice& choice);
+// read_coverage where it answers, else compute_coverage.
+Coverage make_coverage(const FontFace& face, const UnicodeCmapChoice& choice);
 
 struct HbFontDeleter {
   void operator()(hb_font_t* f) const { hb_font_destroy(f); }

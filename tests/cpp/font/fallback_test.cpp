@@ -128,22 +128,28 @@ TEST(GlyphReport, StaysEmptyWithoutRegisteredCandidatesOrOutsideAscii) {
 }
 
 // The coverage kept per font answers exactly as cmap_glyph_index on a parsed
-// face would, for every Unicode scalar value.
+// face would, for every Unicode scalar value, whether it was listed through
+// the parser or read off the Unicode subtable.
 TEST(Coverage, MatchesCmapLookupForEveryScalarValue) {
-  for (const auto& path : {kDejaVuSans, fixture("qv_symbol.ttf"), fixture("qv_both_cmaps.ttf"),
-                           fixture("qv_mac_cmap.ttf"), fixture("qv_cjk.ttf")}) {
+  for (const auto& path : {kDejaVuSans, test::kLiberationSans, fixture("qv_symbol.ttf"),
+                           fixture("qv_both_cmaps.ttf"), fixture("qv_mac_cmap.ttf"), fixture("qv_cjk.ttf"),
+                           fixture("qv_cmap4_odd.ttf"), fixture("qv_cmap4_big_glyph.ttf"),
+                           fixture("qv_cmap12_odd.ttf")}) {
     SCOPED_TRACE(path.filename().string());
     const auto bytes = read_bytes(path);
     const auto face = FontFace::parse(bytes);
     ASSERT_TRUE(face);
     const UnicodeCmapChoice choice = select_unicode_cmap(*face);
-    const detail::Coverage coverage = detail::compute_coverage(*face, choice);
+    const detail::Coverage listed = detail::compute_coverage(*face, choice);
+    const detail::Coverage made = detail::make_coverage(*face, choice);
     std::size_t covered = 0;
     for (char32_t c = 0; c <= 0x10FFFF; ++c) {
       if (c == 0xD800) c = 0xE000;
-      const bool direct = cmap_glyph_index(*face, c, choice).has_value();
-      ASSERT_EQ(coverage.covers(c), direct) << std::hex << static_cast<std::uint32_t>(c);
-      covered += direct;
+      const auto direct = cmap_glyph_index(*face, c, choice);
+      const std::uint16_t want = direct.value_or(0);
+      ASSERT_EQ(listed.glyph(c), want) << std::hex << static_cast<std::uint32_t>(c);
+      ASSERT_EQ(made.glyph(c), want) << std::hex << static_cast<std::uint32_t>(c);
+      covered += direct.has_value();
     }
     EXPECT_GT(covered, 0u);
   }
@@ -155,11 +161,12 @@ std::uint64_t covered_by_map(const detail::Coverage& coverage) {
   return n;
 }
 
-// The number of covered characters read off a Unicode subtable equals the
-// size of the built map: for every Debian DejaVu and Liberation face (which
-// are all counted so, none needs the map) and for subtables with glyph 0,
-// surrogates, codes past U+10FFFF and glyph ids past the face's last. Faces
-// that need more than their Unicode subtable are not counted.
+// The ranges and the number of covered characters read off a Unicode
+// subtable equal those of the map listed through the parser: for every
+// Debian DejaVu and Liberation face (all of which are read so) and for
+// subtables with glyph 0, surrogates, codes past U+10FFFF and glyph ids past
+// the face's last. Faces that need more than their Unicode subtable are not
+// read.
 TEST(Coverage, CountedFromTheSubtableAsTheMapHasIt) {
   std::vector<std::filesystem::path> debian;
   for (const char* dir : {"/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/truetype/liberation2"}) {
@@ -175,8 +182,11 @@ TEST(Coverage, CountedFromTheSubtableAsTheMapHasIt) {
     ASSERT_TRUE(face);
     const UnicodeCmapChoice choice = select_unicode_cmap(*face);
     const auto counted = detail::count_coverage(*face, choice);
-    ASSERT_TRUE(counted);
-    EXPECT_EQ(*counted, covered_by_map(detail::compute_coverage(*face, choice)));
+    const auto read = detail::read_coverage(*face, choice);
+    ASSERT_TRUE(counted && read);
+    const detail::Coverage listed = detail::compute_coverage(*face, choice);
+    EXPECT_EQ(*counted, covered_by_map(listed));
+    EXPECT_EQ(read->ranges, listed.ranges);
     EXPECT_GT(*counted, 200u);
   }
 
@@ -206,7 +216,13 @@ TEST(Coverage, CountedFromTheSubtableAsTheMapHasIt) {
     ASSERT_TRUE(face);
     const UnicodeCmapChoice choice = select_unicode_cmap(*face);
     EXPECT_EQ(detail::count_coverage(*face, choice), c.counted);
-    EXPECT_EQ(covered_by_map(detail::compute_coverage(*face, choice)), c.in_map);
+    const detail::Coverage listed = detail::compute_coverage(*face, choice);
+    EXPECT_EQ(covered_by_map(listed), c.in_map);
+    const auto read = detail::read_coverage(*face, choice);
+    ASSERT_EQ(read.has_value(), c.counted.has_value());
+    if (read) {
+      EXPECT_EQ(read->ranges, listed.ranges);
+    }
   }
 }
 
