@@ -118,7 +118,7 @@ void fill_kerning(FontMetrics& m, const detail::FaceImpl& impl, const Scaler& s)
   std::vector<std::uint8_t> storage;
   const auto kern = impl.table_view(TTAG_kern, storage);
   if (!kern) return;
-  const auto subtables = detail::horizontal_kern_subtables(*kern);
+  auto subtables = detail::horizontal_kern_subtables(*kern);
   if (subtables.empty()) return;
   // Each distinct glyph once: a glyph that several codes share is looked up
   // once and its pairs stored once.
@@ -135,12 +135,21 @@ void fill_kerning(FontMetrics& m, const detail::FaceImpl& impl, const Scaler& s)
   };
   // Sorted pair lists (nearly every font): only the pairs among these
   // glyphs, merged in pair order, each pair's values added in table order.
-  if (std::all_of(subtables.begin(), subtables.end(), detail::is_sorted_format0)) {
-    std::vector<detail::KernPair> pairs;
-    for (const auto& sub : subtables) {
-      const auto among = detail::format0_pairs_among(sub, glyphs);
-      pairs.insert(pairs.end(), among.begin(), among.end());
+  std::vector<detail::KernPair> pairs;
+  bool walked = true;
+  for (const auto& sub : subtables) {
+    auto among = detail::sorted_format0_pairs_among(sub, glyphs);
+    if (!among) {
+      walked = false;
+      break;
     }
+    if (pairs.empty()) {
+      pairs = std::move(*among);
+    } else {
+      pairs.insert(pairs.end(), among->begin(), among->end());
+    }
+  }
+  if (walked) {
     if (subtables.size() > 1) {
       std::stable_sort(pairs.begin(), pairs.end(), [](const detail::KernPair& a, const detail::KernPair& b) {
         return std::pair(a.left, a.right) < std::pair(b.left, b.right);
@@ -160,7 +169,10 @@ void fill_kerning(FontMetrics& m, const detail::FaceImpl& impl, const Scaler& s)
   // Summed subtable by subtable, each pair's values added in table order.
   const std::size_t n = glyphs.size();
   std::vector<std::int32_t> sums(n * n, 0);
-  for (const auto& sub : subtables) detail::add_kern_pair_values(sub, glyphs, sums);
+  for (auto& sub : subtables) {
+    detail::index_for_search(sub);
+    detail::add_kern_pair_values(sub, glyphs, sums);
+  }
   for (std::size_t i = 0; i < n; ++i) {
     for (std::size_t j = 0; j < n; ++j) store(glyphs[i], glyphs[j], sums[i * n + j]);
   }

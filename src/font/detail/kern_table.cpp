@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bitset>
 #include <cstdint>
+#include <optional>
 
 #include "font/detail/be_bytes.h"
 
@@ -148,7 +149,7 @@ std::vector<KernSubtable> horizontal_kern_subtables(std::span<const std::uint8_t
       const bool horizontal = (coverage & 0x01) != 0;
       const bool cross_stream = (coverage & 0x04) != 0;
       if (horizontal && !cross_stream && format != 1) {
-        out.push_back({format, b.subspan(at, size), 6, false, {}, {}});
+        out.push_back({format, b.subspan(at, size), 6, {}, {}});
       }
       if (length < 6) break;
       at += length;
@@ -167,18 +168,11 @@ std::vector<KernSubtable> horizontal_kern_subtables(std::span<const std::uint8_t
       const bool vertical = (coverage & 0x8000) != 0;
       const bool cross_stream = (coverage & 0x4000) != 0;
       if (!vertical && !cross_stream && format != 1) {
-        out.push_back({format, b.subspan(at, size), 8, false, {}, {}});
+        out.push_back({format, b.subspan(at, size), 8, {}, {}});
       }
       if (length < 8 || length > b.size() - at) break;
       at += length;
     }
-  }
-  // Only a subtable out of order is searched pair by pair; a sorted one is
-  // walked.
-  for (KernSubtable& sub : out) {
-    if (sub.format != 0) continue;
-    sub.sorted = format0_strictly_sorted(sub);
-    if (!sub.sorted) index_format0_glyphs(sub);
   }
   return out;
 }
@@ -192,18 +186,26 @@ std::int32_t saturating_sum(std::int32_t a, std::int32_t b) {
 
 }  // namespace
 
-bool is_sorted_format0(const KernSubtable& sub) { return sub.format == 0 && sub.sorted; }
+void index_for_search(KernSubtable& sub) {
+  if (sub.format == 0 && !format0_strictly_sorted(sub)) index_format0_glyphs(sub);
+}
 
 namespace {
 
-std::vector<KernPair> format0_pairs_among(const KernSubtable& sub, const GlyphSet& set) {
+// Sorted or not is found out on the same walk.
+std::optional<std::vector<KernPair>> format0_pairs_among(const KernSubtable& sub, const GlyphSet& set) {
+  if (sub.format != 0) return std::nullopt;
   std::vector<KernPair> out;
   const std::size_t pairs_at = sub.header_size + 8;
   const std::size_t count = format0_count(sub);
+  std::uint32_t previous = 0;
   for (std::size_t k = 0; k < count; ++k) {
     const std::size_t at = pairs_at + k * 6;
-    const std::uint16_t left = be_u16(sub.bytes, at);
-    const std::uint16_t right = be_u16(sub.bytes, at + 2);
+    const std::uint32_t key = be_u32(sub.bytes, at);
+    if (k > 0 && key <= previous) return std::nullopt;
+    previous = key;
+    const auto left = static_cast<std::uint16_t>(key >> 16);
+    const auto right = static_cast<std::uint16_t>(key);
     if (set.contains(left) && set.contains(right)) out.push_back({left, right, be_i16(sub.bytes, at + 4)});
   }
   return out;
@@ -211,16 +213,18 @@ std::vector<KernPair> format0_pairs_among(const KernSubtable& sub, const GlyphSe
 
 }  // namespace
 
-std::vector<KernPair> format0_pairs_among(const KernSubtable& sub, std::span<const std::uint16_t> glyphs) {
+std::optional<std::vector<KernPair>> sorted_format0_pairs_among(const KernSubtable& sub,
+                                                               std::span<const std::uint16_t> glyphs) {
   return format0_pairs_among(sub, GlyphSet(glyphs));
 }
 
 void add_kern_pair_values(const KernSubtable& sub, std::span<const std::uint16_t> glyphs,
                           std::span<std::int32_t> sums) {
   const std::size_t n = glyphs.size();
-  if (is_sorted_format0(sub)) {
+  if (sub.format == 0 && format0_strictly_sorted(sub)) {
     const GlyphSet set(glyphs);
-    for (const KernPair& pair : format0_pairs_among(sub, set)) {
+    const auto pairs = format0_pairs_among(sub, set);
+    for (const KernPair& pair : *pairs) {
       std::int32_t& sum = sums[set.position(pair.left) * n + set.position(pair.right)];
       sum = saturating_sum(sum, pair.value);
     }

@@ -4,6 +4,7 @@
 // checked; a damaged subtable contributes nothing.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -13,12 +14,10 @@ struct KernSubtable {
   std::uint8_t format = 0;
   std::span<const std::uint8_t> bytes;  // the whole subtable, header included
   std::size_t header_size = 0;          // 6 (version 0) or 8 (version 1.0)
-  // Format 0: every pair key greater than the one before.
-  bool sorted = false;
-  // Format 0 with pairs out of order (searched pair by pair): the glyphs
+  // Format 0 with pairs out of order, after index_for_search: the glyphs
   // that occur on each side of some pair. A glyph that occurs in no pair
   // cannot be found by the search, so these let most pair questions be
-  // answered without one. Empty for a sorted subtable, which is walked.
+  // answered without one. Empty otherwise (the search alone answers).
   std::vector<bool> left_glyphs;
   std::vector<bool> right_glyphs;
 };
@@ -33,12 +32,16 @@ struct KernPair {
   std::int16_t value = 0;
 };
 
-// True for a format 0 subtable whose pairs are strictly sorted, so that each
-// pair occurs once and a walk finds what the search would.
-bool is_sorted_format0(const KernSubtable& sub);
-// The pairs of such a subtable whose glyphs are both among `glyphs` (sorted
-// and distinct), in table order, which is pair order.
-std::vector<KernPair> format0_pairs_among(const KernSubtable& sub, std::span<const std::uint16_t> glyphs);
+// For a format 0 subtable whose pairs are strictly sorted (so that each pair
+// occurs once and a walk finds what the search would): its pairs whose
+// glyphs are both among `glyphs` (sorted and distinct), in table order,
+// which is pair order. Nothing for any other subtable.
+std::optional<std::vector<KernPair>> sorted_format0_pairs_among(const KernSubtable& sub,
+                                                               std::span<const std::uint16_t> glyphs);
+
+// Readies a format 0 subtable whose pairs are out of order for questions
+// pair by pair (kern_pair_value); nothing changes for any other.
+void index_for_search(KernSubtable& sub);
 
 // The subtable's value for a glyph pair, in font units (0 when none).
 std::int32_t kern_pair_value(const KernSubtable& sub, std::uint16_t left, std::uint16_t right);

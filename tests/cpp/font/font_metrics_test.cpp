@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
 
 #include "font/detail/face_impl.h"
@@ -186,6 +187,10 @@ TEST(FontMetrics, KerningSumsHorizontalSubtables) {
   // cross-stream subtable (ignored); format 0 Wa -50.
   EXPECT_EQ(metrics_of(fixture("qv_kern_apple.ttf")).kerning,
             (Pairs{{{2, 3}, -120}, {{4, 5}, -90}, {{6, 7}, -50}}));
+  // Two sorted format 0 subtables, merged: AV -160 - 40, AT -100, To 1; a
+  // vertical one (Wo) ignored.
+  EXPECT_EQ(metrics_of(fixture("qv_kern_two_f0.ttf")).kerning,
+            (Pairs{{{2, 3}, -200}, {{2, 4}, -100}, {{4, 5}, 1}}));
   EXPECT_TRUE(metrics_of(fixture("qv_typo_on.ttf")).kerning.empty());
 }
 
@@ -207,7 +212,8 @@ TEST(KernTable, SummedSubtablesEqualThePairSearch) {
       }
     }
   };
-  std::vector<std::filesystem::path> fonts = {fixture("qv_kern_2048.ttf"), fixture("qv_kern_apple.ttf")};
+  std::vector<std::filesystem::path> fonts = {fixture("qv_kern_2048.ttf"), fixture("qv_kern_apple.ttf"),
+                                              fixture("qv_kern_two_f0.ttf")};
   for (const char* dir : {"/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/truetype/liberation2"}) {
     for (const auto& entry : std::filesystem::directory_iterator(dir)) fonts.push_back(entry.path());
   }
@@ -225,6 +231,22 @@ TEST(KernTable, SummedSubtablesEqualThePairSearch) {
     std::sort(glyphs.begin(), glyphs.end());
     glyphs.erase(std::unique(glyphs.begin(), glyphs.end()), glyphs.end());
     check(*kern, glyphs);
+    // The font's kerning is every pair whose searched sum scales to a value
+    // other than 0, however the registry gathered it.
+    const auto subtables = detail::horizontal_kern_subtables(*kern);
+    const float factor = 1000.0f / static_cast<float>(face->units_per_em());
+    std::vector<KerningMap::value_type> want;
+    for (std::uint16_t l : glyphs) {
+      for (std::uint16_t r : glyphs) {
+        std::int32_t sum = 0;
+        for (const auto& sub : subtables) sum += detail::kern_pair_value(sub, l, r);
+        const auto scaled = static_cast<std::int32_t>(std::round(static_cast<float>(std::clamp(sum, -32768, 32767)) * factor));
+        if (scaled != 0) want.push_back({{l, r}, static_cast<std::int16_t>(std::clamp(scaled, -32768, 32767))});
+      }
+    }
+    const KerningMap& got = FontMetrics::from_face(*face).first.kerning;
+    ASSERT_EQ(got.size(), want.size());
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), want.begin()));
   }
   // Version 0, one horizontal format 0 subtable of four pairs.
   const auto table = [](std::vector<std::array<std::uint16_t, 3>> pairs) {
