@@ -280,16 +280,18 @@ void FontRegistry::register_dir(const std::filesystem::path& dir) {
   if (ec) return;
   // Sorted by name, so that which file claims a shared name does not depend
   // on the order in which the file system lists entries.
-  std::vector<std::filesystem::path> entries;
+  std::vector<std::filesystem::directory_entry> entries;
   for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
-    entries.push_back(it->path());
+    entries.push_back(*it);
   }
   std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-    return a.filename().native() < b.filename().native();
+    return a.path().filename().native() < b.path().filename().native();
   });
-  for (const auto& path : entries) {
-    if (std::filesystem::is_regular_file(path, ec) && !ec) register_file(path, FontSourceKind::Directory);
+  // The type the listing gave answers without a stat, except for a link,
+  // which is followed.
+  for (const auto& entry : entries) {
+    if (entry.is_regular_file(ec) && !ec) register_file(entry.path(), FontSourceKind::Directory);
   }
 }
 

@@ -196,17 +196,21 @@ namespace {
 std::optional<std::vector<KernPair>> format0_pairs_among(const KernSubtable& sub, const GlyphSet& set) {
   if (sub.format != 0) return std::nullopt;
   std::vector<KernPair> out;
-  const std::size_t pairs_at = sub.header_size + 8;
   const std::size_t count = format0_count(sub);
+  if (count == 0) return out;
+  // format0_count keeps every pair inside the subtable.
+  const std::uint8_t* p = sub.bytes.data() + sub.header_size + 8;
   std::uint32_t previous = 0;
-  for (std::size_t k = 0; k < count; ++k) {
-    const std::size_t at = pairs_at + k * 6;
-    const std::uint32_t key = be_u32(sub.bytes, at);
+  for (std::size_t k = 0; k < count; ++k, p += 6) {
+    const std::uint32_t key = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
+                              (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
     if (k > 0 && key <= previous) return std::nullopt;
     previous = key;
     const auto left = static_cast<std::uint16_t>(key >> 16);
     const auto right = static_cast<std::uint16_t>(key);
-    if (set.contains(left) && set.contains(right)) out.push_back({left, right, be_i16(sub.bytes, at + 4)});
+    if (set.contains(left) && set.contains(right)) {
+      out.push_back({left, right, static_cast<std::int16_t>((p[4] << 8) | p[5])});
+    }
   }
   return out;
 }

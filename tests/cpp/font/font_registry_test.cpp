@@ -212,6 +212,22 @@ TEST(FontRegistry, RegisterFileRefusesWhatIsNotARegularFile) {
   EXPECT_TRUE(reg.fonts().empty());
 }
 
+// A folder entry that is a link counts by what it points at: a font file is
+// registered under the link's path; a link to a folder or to nothing is
+// skipped.
+TEST(FontRegistry, RegisterDirFollowsLinks) {
+  ScratchDir dir("links");
+  std::filesystem::create_directories(dir.path / "folder");
+  std::filesystem::create_symlink(kDejaVuSans, dir.path / "b_link.ttf");
+  std::filesystem::create_symlink(dir.path / "folder", dir.path / "a_folder.ttf");
+  std::filesystem::create_symlink(dir.path / "missing.ttf", dir.path / "c_gone.ttf");
+  FontRegistry reg;
+  reg.register_dir(dir.path);
+  ASSERT_EQ(reg.fonts().size(), 1u);
+  EXPECT_EQ(reg.fonts()[0].source_identifier, (dir.path / "b_link.ttf").string());
+  EXPECT_EQ(reg.fonts()[0].name, "DejaVuSans");
+}
+
 // The big-endian 32-bit words of the bytes summed, the last padded.
 std::uint32_t checksum(std::span<const std::uint8_t> b) {
   std::uint32_t sum = 0;
