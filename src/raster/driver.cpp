@@ -11,6 +11,7 @@
 #include "raster/detail/pages.h"
 #include "raster/detail/replay.h"
 #include "raster/raster.h"
+#include "raster/text.h"
 
 namespace qv::raster {
 
@@ -40,16 +41,21 @@ util::Result<std::uint32_t, EngineError> pt_milli_to_pixels(std::int64_t milli, 
 namespace detail {
 
 SurfacePtr render_page(CallContext& call, std::span<const canvas::Command> commands, float page_width,
-                       float page_height, const Affine& page_transform) {
-  SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, call.width_px, call.height_px));
-  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+                       float page_height, const Affine& page_transform, SurfacePool* surfaces) {
+  SurfacePtr surface = surfaces != nullptr
+                           ? surfaces->take(call.width_px, call.height_px)
+                           : SurfacePtr(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, call.width_px, call.height_px));
+  if (!surface || cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
   cairo_t* cr = cairo_create(surface.get());
   if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
     cairo_destroy(cr);
     return nullptr;
   }
+  // Opaque white over every pixel, so a reused surface starts as a new one.
   cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_paint(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   RasterState state;
   {
     Replay replay(call, cr, page_height, page_width, page_transform, state);
@@ -104,9 +110,9 @@ void straight_rgba_row(const std::uint32_t* row, std::span<std::uint8_t> dst) {
   }
 }
 
-struct DrawnPage {
+struct PreparedPage {
   std::size_t index = 0;
-  SurfacePtr surface;
+  DrawJob draw;
 };
 
 std::size_t worker_threads() {
@@ -116,9 +122,39 @@ std::size_t worker_threads() {
 
 }  // namespace
 
+SurfacePtr SurfacePool::take(int width, int height) {
+  {
+    const std::lock_guard lock(mutex_);
+    for (auto it = free_.begin(); it != free_.end(); ++it) {
+      if (cairo_image_surface_get_width(it->get()) == width && cairo_image_surface_get_height(it->get()) == height) {
+        SurfacePtr surface = std::move(*it);
+        free_.erase(it);
+        pixels_ -= std::uint64_t(width) * std::uint64_t(height);
+        return surface;
+      }
+    }
+  }
+  SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  return surface;
+}
+
+void SurfacePool::give(SurfacePtr surface) {
+  if (!surface || cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS ||
+      cairo_image_surface_get_format(surface.get()) != CAIRO_FORMAT_ARGB32) {
+    return;
+  }
+  const std::uint64_t pixels = std::uint64_t(cairo_image_surface_get_width(surface.get())) *
+                               std::uint64_t(cairo_image_surface_get_height(surface.get()));
+  const std::lock_guard lock(mutex_);
+  if (pixels_ + pixels > kQueuedPixels) return;
+  pixels_ += pixels;
+  free_.push_back(std::move(surface));
+}
+
 util::Result<PageDrawer, EngineError> PageDrawer::make(const canvas::Size& page_size, bool has_pages,
                                                        const font::FontRegistry* fonts, std::uint32_t dpi,
-                                                       bool shape_text) {
+                                                       bool shape_text, SurfacePool* surfaces) {
   if (dpi == 0) dpi = kDefaultRasterDpi;
   const auto width_px = pt_milli_to_pixels(page_size.width.to_milli(), dpi);
   if (!width_px) return util::unexpected(width_px.error());
@@ -137,24 +173,60 @@ util::Result<PageDrawer, EngineError> PageDrawer::make(const canvas::Size& page_
   // cairo's image surfaces hold at most 32767 pixels a side.
   drawer.too_large_ = drawer.pixels_ > kMaxLivePixels || *width_px > 32767 || *height_px > 32767;
   if (drawer.too_large_ && has_pages) return util::unexpected(drawer.size_error());
-  drawer.call_ = std::make_unique<CallContext>();
-  drawer.call_->fonts = fonts;
-  drawer.call_->shape_text = shape_text;
-  drawer.call_->width_px = static_cast<int>(std::min<std::uint32_t>(*width_px, 32767));
-  drawer.call_->height_px = static_cast<int>(std::min<std::uint32_t>(*height_px, 32767));
+  drawer.fonts_ = fonts;
+  drawer.shape_text_ = shape_text;
+  drawer.surfaces_ = surfaces;
   return drawer;
 }
+
+PageDrawer::PageDrawer(PageDrawer&& other) noexcept
+    : fonts_(other.fonts_),
+      shape_text_(other.shape_text_),
+      surfaces_(other.surfaces_),
+      idle_(std::move(other.idle_)),
+      dpi_(other.dpi_),
+      width_px_(other.width_px_),
+      height_px_(other.height_px_),
+      pixels_(other.pixels_),
+      too_large_(other.too_large_),
+      page_w_(other.page_w_),
+      page_h_(other.page_h_),
+      page_transform_(other.page_transform_) {}
 
 EngineError PageDrawer::size_error() const {
   return EngineError::invalid_config("invalid raster size " + std::to_string(width_px_) + "x" +
                                      std::to_string(height_px_) + " at " + std::to_string(dpi_) + " DPI");
 }
 
+std::unique_ptr<CallContext> PageDrawer::take_context() {
+  {
+    const std::lock_guard lock(mutex_);
+    if (!idle_.empty()) {
+      auto call = std::move(idle_.back());
+      idle_.pop_back();
+      return call;
+    }
+  }
+  auto call = std::make_unique<CallContext>();
+  call->fonts = fonts_;
+  call->shape_text = shape_text_;
+  call->width_px = static_cast<int>(std::min<std::uint32_t>(width_px_, 32767));
+  call->height_px = static_cast<int>(std::min<std::uint32_t>(height_px_, 32767));
+  return call;
+}
+
+void PageDrawer::give_context(std::unique_ptr<CallContext> call) {
+  const std::lock_guard lock(mutex_);
+  idle_.push_back(std::move(call));
+}
+
 util::Result<SurfacePtr, EngineError> PageDrawer::draw(std::span<const canvas::Command> commands) {
   if (too_large_) return util::unexpected(size_error());
-  call_->live_pixels = pixels_;
-  SurfacePtr surface = render_page(*call_, commands, page_w_, page_h_, page_transform_);
-  call_->live_pixels = 0;
+  std::unique_ptr<CallContext> call = take_context();
+  call->live_pixels = pixels_;
+  SurfacePtr surface = render_page(*call, commands, page_w_, page_h_, page_transform_, surfaces_);
+  call->live_pixels = 0;
+  give_context(std::move(call));
   if (!surface) return util::unexpected(size_error());
   return surface;
 }
@@ -177,13 +249,20 @@ util::Result<std::vector<std::uint8_t>, EngineError> encode_page_png(cairo_surfa
   return std::move(*png);
 }
 
+util::Result<DrawJob, EngineError> run_now(const DrawJob& job) {
+  auto surface = job();
+  if (!surface) return util::unexpected(std::move(surface).error());
+  auto ready = std::make_shared<SurfacePtr>(std::move(*surface));
+  return DrawJob([ready]() -> util::Result<SurfacePtr, EngineError> { return std::move(*ready); });
+}
+
 util::Result<PngFiles, EngineError> draw_and_encode_pages(std::size_t count, std::uint64_t max_page_pixels,
-                                                          const DrawPage& draw) {
+                                                          const PreparePage& prepare, SurfacePool* surfaces) {
   PngFiles out(count);
-  std::vector<std::optional<EngineError>> encode_errors(count);
-  std::optional<EngineError> draw_error;
-  // Set by an encoding failure: the pages after it need not be drawn.
-  std::atomic<bool> encode_failed{false};
+  // The first failure of each page; the earliest page's is the call's.
+  std::vector<std::optional<EngineError>> errors(count);
+  // Set by any failure: the pages after it need not be prepared.
+  std::atomic<bool> failed{false};
   std::size_t next = 0;
   const std::size_t threads = worker_threads();
   const std::uint64_t queued = std::max<std::uint64_t>(1, kQueuedPixels / std::max<std::uint64_t>(1, max_page_pixels));
@@ -191,52 +270,88 @@ util::Result<PngFiles, EngineError> draw_and_encode_pages(std::size_t count, std
   tbb::this_task_arena::isolate([&] {
     tbb::parallel_pipeline(
         tokens,
-        tbb::make_filter<void, std::shared_ptr<DrawnPage>>(
+        tbb::make_filter<void, std::shared_ptr<PreparedPage>>(
             tbb::filter_mode::serial_in_order,
-            [&](tbb::flow_control& fc) -> std::shared_ptr<DrawnPage> {
-              if (next == count || encode_failed.load(std::memory_order_relaxed)) {
+            [&](tbb::flow_control& fc) -> std::shared_ptr<PreparedPage> {
+              if (next == count || failed.load(std::memory_order_relaxed)) {
                 fc.stop();
                 return nullptr;
               }
               const std::size_t index = next++;
-              auto surface = draw(index);
-              if (!surface) {
-                draw_error = std::move(surface).error();
-                next = count;
+              auto job = prepare(index);
+              if (!job) {
+                errors[index] = std::move(job).error();
+                failed.store(true, std::memory_order_relaxed);
                 fc.stop();
                 return nullptr;
               }
-              return std::make_shared<DrawnPage>(DrawnPage{index, std::move(*surface)});
+              return std::make_shared<PreparedPage>(PreparedPage{index, std::move(*job)});
             }) &
-            tbb::make_filter<std::shared_ptr<DrawnPage>, void>(
-                tbb::filter_mode::parallel, [&](std::shared_ptr<DrawnPage> page) {
+            tbb::make_filter<std::shared_ptr<PreparedPage>, void>(
+                tbb::filter_mode::parallel, [&](std::shared_ptr<PreparedPage> page) {
                   if (!page) return;
-                  auto png = encode_page_png(page->surface.get());
-                  page->surface.reset();
+                  auto surface = page->draw();
+                  page->draw = nullptr;
+                  if (!surface) {
+                    errors[page->index] = std::move(surface).error();
+                    failed.store(true, std::memory_order_relaxed);
+                    return;
+                  }
+                  auto png = encode_page_png(surface->get());
+                  if (surfaces != nullptr) surfaces->give(std::move(*surface));
                   if (png) {
                     out[page->index] = std::move(*png);
                   } else {
-                    encode_errors[page->index] = std::move(png).error();
-                    encode_failed.store(true, std::memory_order_relaxed);
+                    errors[page->index] = std::move(png).error();
+                    failed.store(true, std::memory_order_relaxed);
                   }
                 }));
   });
-  for (auto& error : encode_errors) {
+  for (auto& error : errors) {
     if (error) return util::unexpected(std::move(*error));
   }
-  if (draw_error) return util::unexpected(std::move(*draw_error));
   return out;
 }
 
 }  // namespace detail
 
+namespace {
+
+// Whether a page's drawing may read what an earlier page's drawing left in
+// the call's tables: only forms outlive a page (images and faces are mere
+// caches), and only a definition on a page creates one.
+bool defines_forms(const canvas::Page& page) {
+  for (const canvas::Command& c : page.commands) {
+    if (std::holds_alternative<canvas::cmd::DefineForm>(c.v) ||
+        std::holds_alternative<canvas::cmd::DefineIsolatedForm>(c.v)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 util::Result<std::vector<std::vector<std::uint8_t>>, EngineError> rasterize_document_png_pages(
     const canvas::Document& document, const font::FontRegistry* fonts, std::uint32_t dpi, bool shape_text) {
-  auto drawer = detail::PageDrawer::make(document.page_size, !document.pages.empty(), fonts, dpi, shape_text);
+  detail::SurfacePool surfaces;
+  auto drawer =
+      detail::PageDrawer::make(document.page_size, !document.pages.empty(), fonts, dpi, shape_text, &surfaces);
   if (!drawer) return util::unexpected(std::move(drawer).error());
-  return detail::draw_and_encode_pages(document.pages.size(), drawer->page_pixels(), [&](std::size_t p) {
-    return drawer->draw(document.pages[p].commands);
-  });
+  // Pages are drawn on the worker pool unless one of them defines forms
+  // (a later page may draw them) or text tracing wants its lines in page
+  // order; then each page is drawn in order, before the next.
+  const bool in_order = raster_text_trace_enabled() ||
+                        std::any_of(document.pages.begin(), document.pages.end(), defines_forms);
+  return detail::draw_and_encode_pages(
+      document.pages.size(), drawer->page_pixels(),
+      [&](std::size_t p) -> util::Result<detail::DrawJob, EngineError> {
+        const auto& commands = document.pages[p].commands;
+        detail::DrawJob job([&drawer, &commands] { return drawer->draw(commands); });
+        if (in_order) return detail::run_now(job);
+        return job;
+      },
+      &surfaces);
 }
 
 }  // namespace qv::raster

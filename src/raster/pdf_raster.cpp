@@ -9,6 +9,7 @@
 #include "raster/detail/pages.h"
 #include "raster/pdf_interpret.h"
 #include "raster/raster.h"
+#include "raster/text.h"
 
 namespace qv::raster {
 
@@ -142,10 +143,14 @@ util::Result<PngPages, EngineError> rasterize_pdf_bytes_png_pages(std::span<cons
     const auto h = pt_milli_to_pixels(canvas::Pt::from_f32(info.height).to_milli(), page_dpi);
     if (w && h) max_page_pixels = std::max(max_page_pixels, std::uint64_t{*w} * *h);
   }
-  // Each page is a one-page document of its own, drawn while the pages
-  // before it are encoded.
+  // Each page is a one-page document of its own: interpreted in page order
+  // (the reader serves one thread), then drawn and encoded on the worker
+  // pool while the next page is interpreted.
+  detail::SurfacePool surfaces;
+  const bool tracing = raster_text_trace_enabled();
   return detail::draw_and_encode_pages(
-      pages->size(), max_page_pixels, [&](std::size_t p) -> util::Result<detail::SurfacePtr, EngineError> {
+      pages->size(), max_page_pixels,
+      [&](std::size_t p) -> util::Result<detail::DrawJob, EngineError> {
         const PageInfo& info = infos[p];
         PdfRasterResources resources;
         if (info.resources) {
@@ -166,9 +171,9 @@ util::Result<PngPages, EngineError> rasterize_pdf_bytes_png_pages(std::span<cons
         // The box's lower-left corner is the page's origin.
         state.text.ctm = {1, 0, 0, 1, -info.x0, -info.y0};
         std::vector<PdfGraphicsState> stack;
-        canvas::Document document;
-        document.page_size = canvas::Size{canvas::Pt::from_f32(info.width), canvas::Pt::from_f32(info.height)};
-        document.pages.emplace_back();
+        auto document = std::make_shared<canvas::Document>();
+        document->page_size = canvas::Size{canvas::Pt::from_f32(info.width), canvas::Pt::from_f32(info.height)};
+        document->pages.emplace_back();
         call.visited_forms.clear();
         call.form_depth = 0;
         call.operations = 0;
@@ -176,13 +181,20 @@ util::Result<PngPages, EngineError> rasterize_pdf_bytes_png_pages(std::span<cons
         call.shown_text_bytes = 0;
         call.page_width = info.width;
         auto r = interpret_pdf_content_stream(call, *ops, resources, info.height, state, stack,
-                                              document.pages.back().commands);
+                                              document->pages.back().commands);
         if (!r) return raster_error(r.error());
         ops->clear();
-        auto drawer = detail::PageDrawer::make(document.page_size, true, registry, dpi, shape_text);
-        if (!drawer) return util::unexpected(std::move(drawer).error());
-        return drawer->draw(document.pages.back().commands);
-      });
+        detail::DrawJob job([document, registry, dpi, shape_text,
+                             &surfaces]() -> util::Result<detail::SurfacePtr, EngineError> {
+          auto drawer = detail::PageDrawer::make(document->page_size, true, registry, dpi, shape_text, &surfaces);
+          if (!drawer) return util::unexpected(std::move(drawer).error());
+          return drawer->draw(document->pages.back().commands);
+        });
+        // Traced text keeps its lines in page order.
+        if (tracing) return detail::run_now(job);
+        return job;
+      },
+      &surfaces);
 }
 
 util::Result<PngPages, EngineError> rasterize_pdf_pages(const std::filesystem::path& path, std::uint32_t dpi,

@@ -1,13 +1,14 @@
 #pragma once
 // The page loop of the raster driver, shared by the recorded-document and
-// the PDF-file entry points: pages drawn one at a time in order, each
-// finished page encoded as PNG on the worker pool while the next is drawn.
+// the PDF-file entry points: pages prepared one at a time in order, and
+// drawn and encoded as PNG on the worker pool while the next is prepared.
 // Only this folder includes this header.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -20,27 +21,52 @@ namespace qv::raster::detail {
 
 using PngFiles = std::vector<std::vector<std::uint8_t>>;
 
+// Page surfaces kept for the next page of the same size: a fresh surface
+// costs page faults on every byte, a reused one only its white fill.
+class SurfacePool {
+ public:
+  // A surface of that size with undefined pixels; null when cairo refuses.
+  SurfacePtr take(int width, int height);
+  // Keeps `surface` for a later take while the pool holds few pixels.
+  void give(SurfacePtr surface);
+
+ private:
+  std::mutex mutex_;
+  std::vector<SurfacePtr> free_;
+  std::uint64_t pixels_ = 0;
+};
+
 // The pages of one document at one resolution: the pixel size and page
 // transform, checked once, and the per-call tables (forms, images, faces)
-// that its pages share.
+// that its pages share. `draw` may run on several threads at once; each
+// draw then has tables of its own, taken from a pool, so that two pages
+// never share mutable state while one thread reuses a single set.
 class PageDrawer {
  public:
   // The size failures of rasterize_document_png_pages; a page too large for
   // the pixel buffer is reported only when `has_pages`.
   static util::Result<PageDrawer, engine::EngineError> make(const canvas::Size& page_size, bool has_pages,
                                                              const font::FontRegistry* fonts, std::uint32_t dpi,
-                                                             bool shape_text);
+                                                             bool shape_text, SurfacePool* surfaces = nullptr);
+  PageDrawer(PageDrawer&& other) noexcept;
 
-  // One page on a fresh opaque white surface; InvalidConfig "invalid raster
-  // size {w}x{h} at {dpi} DPI" when the surface cannot be made.
+  // One page on an opaque white surface (from the pool when there is one);
+  // InvalidConfig "invalid raster size {w}x{h} at {dpi} DPI" when the
+  // surface cannot be made.
   util::Result<SurfacePtr, engine::EngineError> draw(std::span<const canvas::Command> commands);
   std::uint64_t page_pixels() const { return pixels_; }
 
  private:
   PageDrawer() = default;
   engine::EngineError size_error() const;
+  std::unique_ptr<CallContext> take_context();
+  void give_context(std::unique_ptr<CallContext> call);
 
-  std::unique_ptr<CallContext> call_;
+  const font::FontRegistry* fonts_ = nullptr;
+  bool shape_text_ = true;
+  SurfacePool* surfaces_ = nullptr;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<CallContext>> idle_;
   std::uint32_t dpi_ = 0;
   std::uint32_t width_px_ = 0, height_px_ = 0;
   std::uint64_t pixels_ = 0;
@@ -53,16 +79,25 @@ class PageDrawer {
 // Asset "png encode failed: {}" when the encoder refuses.
 util::Result<std::vector<std::uint8_t>, engine::EngineError> encode_page_png(cairo_surface_t* surface);
 
-using DrawPage = std::function<util::Result<SurfacePtr, engine::EngineError>(std::size_t page)>;
+// The drawing of one prepared page, run on the worker pool.
+using DrawJob = std::function<util::Result<SurfacePtr, engine::EngineError>()>;
+// Prepares one page (reads what only one thread may read, or draws the page
+// itself when its drawing depends on the pages before it) and hands back
+// the rest of its drawing.
+using PreparePage = std::function<util::Result<DrawJob, engine::EngineError>(std::size_t page)>;
+// Runs `job` at once, on the calling thread: for pages drawn in order.
+util::Result<DrawJob, engine::EngineError> run_now(const DrawJob& job);
 
-// Calls `draw` for pages 0 .. count-1, in order and never two at once, and
-// encodes each drawn page on the worker pool of the calling thread's arena.
-// The files are in page order and do not depend on the number of threads.
-// The first failure in page order ends the call as if the pages were drawn
-// and encoded one after the other: the drawing error of a page, or the
-// encoding error of an earlier page. `max_page_pixels` bounds how many
-// drawn pages wait for their encoding at once.
+// Calls `prepare` for pages 0 .. count-1, in order and never two at once,
+// and runs each page's job, then its PNG encoding, on the worker pool of
+// the calling thread's arena. The files are in page order and do not depend
+// on the number of threads. The first failure in page order ends the call
+// as if the pages were drawn and encoded one after the other: a page's
+// preparing, drawing or encoding error, whichever comes first for it.
+// `max_page_pixels` bounds how many pages are in work at once. Encoded
+// surfaces go back to `surfaces` when given.
 util::Result<PngFiles, engine::EngineError> draw_and_encode_pages(std::size_t count, std::uint64_t max_page_pixels,
-                                                                  const DrawPage& draw);
+                                                                  const PreparePage& prepare,
+                                                                  SurfacePool* surfaces = nullptr);
 
 }  // namespace qv::raster::detail

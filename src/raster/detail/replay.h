@@ -299,10 +299,13 @@ void Replay::paint(canvas::BlendMode mode, Draw&& draw) {
   cairo_pattern_destroy(layer);
 }
 
-// One page: a fresh surface of the call's pixel size, opaque white, with the
-// commands replayed onto it. Null when the surface cannot be made.
+class SurfacePool;
+
+// One page: a surface of the call's pixel size (fresh, or from `surfaces`),
+// opaque white, with the commands replayed onto it. Null when the surface
+// cannot be made.
 SurfacePtr render_page(CallContext& call, std::span<const canvas::Command> commands, float page_width,
-                       float page_height, const Affine& page_transform);
+                       float page_height, const Affine& page_transform, SurfacePool* surfaces = nullptr);
 
 // The pen position of each glyph of a glyph run, starting at the origin:
 // the command's advance for index i when it has one, else the face's
