@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <memory>
 
 #include "image/encode.h"
@@ -13,10 +14,12 @@ namespace qv::image {
 namespace {
 
 // Fast settings measured on rendered pages (text, rules, photos, gradients):
-// libdeflate's level 4 over the Up filter encodes a 150 dpi A4 page several
+// libdeflate's level 2 over the Up filter encodes a 150 dpi A4 page several
 // times faster than zlib with adaptive filters, and mostly smaller; pages of
-// text on white compress no better with any other filter.
-constexpr int kCompressionLevel = 4;
+// text on white compress no better with any other filter. Levels 3 and 4
+// save under 1 % of the size for a fifth more time on dense text; level 1
+// is slower than 2 on pages that are mostly white.
+constexpr int kCompressionLevel = 2;
 constexpr std::uint8_t kFilterUp = 2;
 // Longest IDAT chunk written; PNG allows 2^31 - 1 bytes.
 constexpr std::size_t kMaxChunkData = std::size_t{1} << 30;
@@ -64,21 +67,25 @@ util::Result<std::vector<std::uint8_t>, EncodeError> encode_png_rows(std::uint32
   if (height > (SIZE_MAX / 4) / line) return failure("image is too large");
   const std::size_t raw_len = line * height;
 
-  // The rows go in unfiltered first; filtering bottom-up then reads each
-  // row's upper neighbour before that neighbour is filtered itself. Left
-  // uninitialised: every byte is written before it is read.
+  // Each row is asked for into a scratch row and written out as its
+  // difference to the row above, which the other scratch row still holds.
   std::unique_ptr<std::uint8_t[]> raw(new (std::nothrow) std::uint8_t[raw_len]);
-  if (!raw) return failure("out of memory");
+  std::unique_ptr<std::uint8_t[]> rows(new (std::nothrow) std::uint8_t[2 * row_bytes]);
+  if (!raw || !rows) return failure("out of memory");
+  std::uint8_t* cur = rows.get();
+  std::uint8_t* up = rows.get() + row_bytes;
   for (std::uint32_t y = 0; y < height; ++y) {
     std::uint8_t* at = raw.get() + std::size_t{y} * line;
     at[0] = kFilterUp;
-    write_row(y, std::span<std::uint8_t>(at + 1, row_bytes));
+    write_row(y, std::span<std::uint8_t>(cur, row_bytes));
+    if (y == 0) {
+      std::memcpy(at + 1, cur, row_bytes);
+    } else {
+      for (std::size_t x = 0; x < row_bytes; ++x) at[1 + x] = static_cast<std::uint8_t>(cur[x] - up[x]);
+    }
+    std::swap(cur, up);
   }
-  for (std::uint32_t y = height; y-- > 1;) {
-    std::uint8_t* cur = raw.get() + std::size_t{y} * line + 1;
-    const std::uint8_t* up = cur - line;
-    for (std::size_t x = 0; x < row_bytes; ++x) cur[x] = static_cast<std::uint8_t>(cur[x] - up[x]);
-  }
+  rows.reset();
 
   libdeflate_compressor* compressor = thread_compressor();
   if (compressor == nullptr) return failure("out of memory");

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -76,19 +78,29 @@ namespace {
 constexpr std::uint64_t kQueuedPixels = std::uint64_t{1} << 27;
 
 // One premultiplied ARGB32 row as straight-alpha RGBA. Page rows are
-// mostly opaque: a row without transparency is a plain byte swizzle.
+// mostly opaque: a row without transparency is a plain byte swizzle, done
+// a pixel word at a time so that it vectorises.
 void straight_rgba_row(const std::uint32_t* row, std::span<std::uint8_t> dst) {
   std::uint8_t* out = dst.data();
   const std::size_t width = dst.size() / 4;
   std::uint32_t all_alpha = 0xFF000000u;
   for (std::size_t x = 0; x < width; ++x) all_alpha &= row[x];
   if (all_alpha == 0xFF000000u) {
-    for (std::size_t x = 0; x < width; ++x) {
-      const std::uint32_t p = row[x];
-      out[4 * x] = static_cast<std::uint8_t>(p >> 16);
-      out[4 * x + 1] = static_cast<std::uint8_t>(p >> 8);
-      out[4 * x + 2] = static_cast<std::uint8_t>(p);
-      out[4 * x + 3] = 0xFF;
+    if constexpr (std::endian::native == std::endian::little) {
+      for (std::size_t x = 0; x < width; ++x) {
+        const std::uint32_t p = row[x];
+        // Bytes R, G, B, A in memory.
+        const std::uint32_t rgba = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+        std::memcpy(out + 4 * x, &rgba, 4);
+      }
+    } else {
+      for (std::size_t x = 0; x < width; ++x) {
+        const std::uint32_t p = row[x];
+        out[4 * x] = static_cast<std::uint8_t>(p >> 16);
+        out[4 * x + 1] = static_cast<std::uint8_t>(p >> 8);
+        out[4 * x + 2] = static_cast<std::uint8_t>(p);
+        out[4 * x + 3] = 0xFF;
+      }
     }
     return;
   }
