@@ -195,6 +195,7 @@ PageDrawer::PageDrawer(PageDrawer&& other) noexcept
     : fonts_(other.fonts_),
       shape_text_(other.shape_text_),
       surfaces_(other.surfaces_),
+      image_budget_(other.image_budget_),
       idle_(std::move(other.idle_)),
       dpi_(other.dpi_),
       width_px_(other.width_px_),
@@ -220,11 +221,16 @@ std::unique_ptr<CallContext> PageDrawer::take_context() {
     }
   }
   auto call = std::make_unique<CallContext>();
+  call->images = ImageCache(image_budget_);
   call->fonts = fonts_;
   call->shape_text = shape_text_;
   call->width_px = static_cast<int>(std::min<std::uint32_t>(width_px_, 32767));
   call->height_px = static_cast<int>(std::min<std::uint32_t>(height_px_, 32767));
   return call;
+}
+
+void PageDrawer::share_between(std::size_t draws) {
+  image_budget_ = kImageCacheBytes / std::max<std::size_t>(1, draws);
 }
 
 void PageDrawer::give_context(std::unique_ptr<CallContext> call) {
@@ -260,6 +266,8 @@ util::Result<std::vector<std::uint8_t>, EngineError> encode_page_png(cairo_surfa
   if (!png) return util::unexpected(EngineError::asset("png encode failed: " + png.error().message));
   return std::move(*png);
 }
+
+std::size_t parallel_draws() { return worker_threads(); }
 
 util::Result<DrawJob, EngineError> run_now(const DrawJob& job) {
   auto surface = job();
@@ -355,6 +363,7 @@ util::Result<std::vector<std::vector<std::uint8_t>>, EngineError> rasterize_docu
   // order; then each page is drawn in order, before the next.
   const bool in_order = raster_text_trace_enabled() ||
                         std::any_of(document.pages.begin(), document.pages.end(), defines_forms);
+  if (!in_order) drawer->share_between(detail::parallel_draws());
   return detail::draw_and_encode_pages(
       document.pages.size(), drawer->page_pixels(),
       [&](std::size_t p) -> util::Result<detail::DrawJob, EngineError> {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
 #include <set>
 
 #include "font/font_registry.h"
@@ -80,14 +82,41 @@ util::Result<PageInfo, std::string> page_info(PdfDocument& doc, ObjectId page) {
   return info;
 }
 
-// Fonts of a page and of the forms its resources name, walked before any
-// page is drawn so that the registry of embedded programs is complete.
-util::Result<std::monostate, std::string> collect_programs(PdfRasterCall& call, const PdfObject& resources, int depth,
-                                                 std::set<ObjectId>& forms) {
+// Loaded page resources by the object they were loaded from: the pages of
+// a file mostly share one Resources dictionary, its fonts loaded once.
+using LoadedResources = std::map<ObjectId, std::shared_ptr<const PdfRasterResources>>;
+
+util::Result<std::shared_ptr<const PdfRasterResources>, std::string> page_resources(PdfRasterCall& call,
+                                                                                    LoadedResources& loaded,
+                                                                                    const PdfObject& resources) {
+  const bool shared = resources.is(PdfObjectKind::Reference);
+  if (shared) {
+    if (const auto it = loaded.find(resources.reference()); it != loaded.end()) return it->second;
+  }
+  auto r = load_raster_resources(call, resources);
+  if (!r) return util::unexpected(r.error());
+  auto out = std::make_shared<const PdfRasterResources>(std::move(*r));
+  if (shared) loaded.emplace(resources.reference(), out);
+  return out;
+}
+
+// Fonts of a form and of the forms its resources name.
+util::Result<std::monostate, std::string> collect_programs(PdfRasterCall& call, const PdfRasterResources& loaded,
+                                                           int depth, std::set<ObjectId>& forms);
+
+util::Result<std::monostate, std::string> collect_form_programs(PdfRasterCall& call, const PdfObject& resources,
+                                                                int depth, std::set<ObjectId>& forms) {
   auto loaded = load_raster_resources(call, resources);
   if (!loaded) return util::unexpected(loaded.error());
+  return collect_programs(call, *loaded, depth, forms);
+}
+
+// Fonts of a page and of the forms its resources name, walked before any
+// page is drawn so that the registry of embedded programs is complete.
+util::Result<std::monostate, std::string> collect_programs(PdfRasterCall& call, const PdfRasterResources& loaded,
+                                                           int depth, std::set<ObjectId>& forms) {
   if (depth >= kMaxPdfFormDepth) return std::monostate{};
-  for (const auto& [name, id] : loaded->tables.xobjects) {
+  for (const auto& [name, id] : loaded.tables.xobjects) {
     if (!forms.insert(id).second) continue;
     auto obj = call.doc.lookup(id);
     if (!obj || !obj->is(PdfObjectKind::Stream)) continue;
@@ -95,7 +124,7 @@ util::Result<std::monostate, std::string> collect_programs(PdfRasterCall& call, 
     if (!sub || !sub->is_name("Form")) continue;
     if (auto r = call.doc.get(*obj, "Resources")) {
       // Errors here surface when the form is drawn; the walk only gathers.
-      (void)collect_programs(call, *r, depth + 1, forms);
+      (void)collect_form_programs(call, *r, depth + 1, forms);
     }
   }
   return std::monostate{};
@@ -116,11 +145,14 @@ util::Result<PngPages, EngineError> rasterize_pdf_bytes_png_pages(std::span<cons
   std::vector<PageInfo> infos;
   infos.reserve(pages->size());
   std::set<ObjectId> forms;
+  LoadedResources loaded;
   for (const ObjectId& id : *pages) {
     auto info = page_info(*doc, id);
     if (!info) return raster_error(info.error());
     if (info->resources) {
-      if (auto r = collect_programs(call, *info->resources, 0, forms); !r) return raster_error(r.error());
+      auto resources = page_resources(call, loaded, *info->resources);
+      if (!resources) return raster_error(resources.error());
+      if (auto r = collect_programs(call, **resources, 0, forms); !r) return raster_error(r.error());
     }
     infos.push_back(std::move(*info));
   }
@@ -147,14 +179,16 @@ util::Result<PngPages, EngineError> rasterize_pdf_bytes_png_pages(std::span<cons
   // (the reader serves one thread), then drawn and encoded on the worker
   // pool while the next page is interpreted.
   detail::SurfacePool surfaces;
+  const PdfRasterResources no_resources;
   const bool tracing = raster_text_trace_enabled();
+  const std::size_t draws = tracing ? 1 : detail::parallel_draws();
   return detail::draw_and_encode_pages(
       pages->size(), max_page_pixels,
       [&](std::size_t p) -> util::Result<detail::DrawJob, EngineError> {
         const PageInfo& info = infos[p];
-        PdfRasterResources resources;
+        std::shared_ptr<const PdfRasterResources> resources;
         if (info.resources) {
-          auto r = load_raster_resources(call, *info.resources);
+          auto r = page_resources(call, loaded, *info.resources);
           if (!r) return raster_error(r.error());
           resources = std::move(*r);
         }
@@ -180,14 +214,15 @@ util::Result<PngPages, EngineError> rasterize_pdf_bytes_png_pages(std::span<cons
         call.form_draws = 0;
         call.shown_text_bytes = 0;
         call.page_width = info.width;
-        auto r = interpret_pdf_content_stream(call, *ops, resources, info.height, state, stack,
+        auto r = interpret_pdf_content_stream(call, *ops, resources ? *resources : no_resources, info.height, state, stack,
                                               document->pages.back().commands);
         if (!r) return raster_error(r.error());
         ops->clear();
-        detail::DrawJob job([document, registry, dpi, shape_text,
+        detail::DrawJob job([document, registry, dpi, shape_text, draws,
                              &surfaces]() -> util::Result<detail::SurfacePtr, EngineError> {
           auto drawer = detail::PageDrawer::make(document->page_size, true, registry, dpi, shape_text, &surfaces);
           if (!drawer) return util::unexpected(std::move(drawer).error());
+          drawer->share_between(draws);
           return drawer->draw(document->pages.back().commands);
         });
         // Traced text keeps its lines in page order.

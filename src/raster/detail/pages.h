@@ -49,6 +49,9 @@ class PageDrawer {
                                                              const font::FontRegistry* fonts, std::uint32_t dpi,
                                                              bool shape_text, SurfacePool* surfaces = nullptr);
   PageDrawer(PageDrawer&& other) noexcept;
+  // Up to `draws` pages are drawn at once: each draw's image cache gets
+  // that share of the call's budget.
+  void share_between(std::size_t draws);
 
   // One page on an opaque white surface (from the pool when there is one);
   // InvalidConfig "invalid raster size {w}x{h} at {dpi} DPI" when the
@@ -65,6 +68,7 @@ class PageDrawer {
   const font::FontRegistry* fonts_ = nullptr;
   bool shape_text_ = true;
   SurfacePool* surfaces_ = nullptr;
+  std::uint64_t image_budget_ = kImageCacheBytes;
   std::mutex mutex_;
   std::vector<std::unique_ptr<CallContext>> idle_;
   std::uint32_t dpi_ = 0;
@@ -74,6 +78,9 @@ class PageDrawer {
   float page_w_ = 0, page_h_ = 0;
   Affine page_transform_;
 };
+
+// How many pages the worker pool of the calling thread's arena draws at once.
+std::size_t parallel_draws();
 
 // The PNG file of a drawn page (its premultiplied pixels as straight RGBA);
 // Asset "png encode failed: {}" when the encoder refuses.
