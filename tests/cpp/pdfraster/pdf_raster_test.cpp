@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
+
+#include <map>
 
 #include "pdfraster_support.h"
 
@@ -85,6 +88,71 @@ TEST(PdfRaster, FileErrors) {
   auto missing = rasterize_pdf_pages("/nonexistent/file.pdf", 72, nullptr, true);
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().kind(), engine::EngineError::Kind::Io);
+}
+
+// Pages in a tree of their own: page i is 10 0 R + i with contents 40 0 R + i.
+std::string many_pages_pdf(const std::vector<std::pair<std::string, std::string>>& pages,
+                           std::map<int, std::string> extra) {
+  std::string kids;
+  for (std::size_t i = 0; i < pages.size(); ++i) kids += std::to_string(10 + i) + " 0 R ";
+  extra[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+  extra[2] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>";
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    const int n = static_cast<int>(i);
+    extra[10 + n] = "<< /Type /Page /Parent 2 0 R " + pages[i].first + " /Contents " + std::to_string(40 + n) + " 0 R >>";
+    extra[40 + n] = stream_object("", pages[i].second);
+  }
+  return raw_pdf(extra);
+}
+
+// Pages are drawn on the worker pool: the same pixels on one thread and on
+// eight, pages sharing one Resources dictionary each drawing with it, and
+// the first failure in page order is the call's (page 3's size, not the
+// broken image page 5 reads later).
+TEST(PdfRaster, PagesAreTheSameOnOneAndEightThreadsAndFailInPageOrder) {
+  const std::map<int, std::string> objects = {
+      {5, "<< /XObject << /Sq 6 0 R >> /ExtGState << /Half 7 0 R >> >>"},
+      {6, stream_object("/Type /XObject /Subtype /Form /BBox [0 0 20 20]", "0 0 20 20 re f")},
+      {7, "<< /ca 0.5 >>"},
+      {8, stream_object("/Subtype /Image /Width 1 /Height 1", "BMxxxx")},
+  };
+  std::vector<std::pair<std::string, std::string>> pages;
+  for (int i = 0; i < 10; ++i) {
+    const std::string box = i % 2 ? "/MediaBox [0 0 100 80]" : "/MediaBox [0 0 80 100]";
+    pages.emplace_back(box + " /Resources 5 0 R",
+                       std::to_string(i % 2) + " 0 1 rg q 1 0 0 1 " + std::to_string(i * 4) + " 0 cm /Sq Do Q" +
+                           (i % 3 ? " /Half gs 0 0 0 rg 50 50 10 10 re f" : ""));
+  }
+  const std::string pdf = many_pages_pdf(pages, objects);
+  std::vector<std::vector<std::vector<std::uint8_t>>> files;
+  for (const int threads : {1, 8}) {
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+    auto r = rasterize_pdf_bytes_png_pages(qv::testing::bytes_of(pdf), 72, nullptr, true);
+    ASSERT_TRUE(r.has_value()) << r.error().message();
+    files.push_back(std::move(*r));
+  }
+  EXPECT_EQ(files[0], files[1]);
+  ASSERT_EQ(files[0].size(), 10u);
+  for (int i = 0; i < 10; ++i) {
+    const Page page = decode_page(files[0][i]);
+    EXPECT_EQ(page.width(), i % 2 ? 100 : 80) << i;
+    EXPECT_EQ(page.at(i * 4 + 10, page.height() - 10), (Rgb{i % 2 ? 255 : 0, 0, 255}))
+        << i;
+    EXPECT_EQ(page.at(55, page.height() - 55), i % 3 ? (Rgb{127, 127, 127}) : (Rgb{255, 255, 255})) << i;
+  }
+
+  auto failing = pages;
+  failing[2].first = "/MediaBox [0 0 40000 100] /Resources 5 0 R";
+  failing[4].first = "/MediaBox [0 0 80 100] /Resources << /XObject << /Im 8 0 R >> >>";
+  failing[4].second = "/Im Do";
+  for (const int threads : {1, 8}) {
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+    EXPECT_EQ(render_error(many_pages_pdf(failing, objects)), "invalid raster size 40000x100 at 72 DPI") << threads;
+    auto later = failing;
+    later[2] = pages[2];
+    EXPECT_EQ(render_error(many_pages_pdf(later, objects)), "pdf raster error: unsupported image xobject encoding")
+        << threads;
+  }
 }
 
 TEST(PdfRaster, StencilMasksAndFlatedJpegsAreDrawn) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include "raster_support.h"
 
@@ -102,6 +103,54 @@ TEST(RasterDriver, AnImageUsedOnSeveralPagesIsDecodedOnce) {
   const detail::Affine transform{1, 0, 0, -1, 0, 20};
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(detail::render_page(call, page, 20, 20, transform));
   EXPECT_EQ(call.images.decodes(), 1u);
+}
+
+// Pages without forms are drawn on the worker pool, pages of a document that
+// defines forms one after the other; either way the files are the same on
+// one thread and on eight, and each page starts white although its surface
+// may be the one a black page was drawn on before.
+TEST(RasterDriver, PagesAreTheSameOnOneAndEightThreads) {
+  const std::string uri = solid_png_data_uri(2, 2, 0, 255, 0, 128);
+  std::vector<std::vector<Command>> pages;
+  for (int i = 0; i < 12; ++i) {
+    if (i % 3 == 0) {
+      pages.push_back({fill_color(0, 0, 0), rect(0, 0, 40, 30)});
+    } else if (i % 3 == 1) {
+      pages.push_back({});
+    } else {
+      pages.push_back({cmd::DrawImage{pt(2), pt(2), pt(20), pt(20), uri}, fill_color(1, 0, 0), rect(10 + i, 5, 3, 3)});
+    }
+  }
+  const std::vector<Command> form{fill_color(0, 0, 1), rect(0, 0, 10, 10)};
+  for (const bool forms : {false, true}) {
+    auto d = document(40, 30, pages);
+    if (forms) {
+      d.pages[0].commands.insert(d.pages[0].commands.begin(), cmd::DefineForm{"f", pt(10), pt(10), form});
+      d.pages[7].commands.push_back(cmd::DrawForm{pt(5), pt(5), pt(10), pt(10), "f"});
+    }
+    std::vector<std::vector<std::vector<std::uint8_t>>> files;
+    for (const int threads : {1, 8}) {
+      tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+      auto r = rasterize_document_png_pages(d, nullptr, 72, true);
+      ASSERT_TRUE(r.has_value()) << r.error().display();
+      files.push_back(std::move(*r));
+    }
+    EXPECT_EQ(files[0], files[1]) << "forms " << forms;
+    const auto images = render(d);
+    ASSERT_EQ(images.size(), 12u);
+    for (int i = 1; i < 12; i += 3) {
+      const bool drawn_form = forms && i == 7;
+      for (int y = 0; y < images[i].height(); ++y) {
+        for (int x = 0; x < images[i].width(); ++x) {
+          const bool in_form = drawn_form && x >= 5 && x < 15 && y >= 5 && y < 15;
+          ASSERT_EQ(images[i].at(x, y), in_form ? (Rgba{0, 0, 255, 255}) : white())
+              << "page " << i << " at " << x << "," << y << " forms " << forms;
+        }
+      }
+    }
+    EXPECT_EQ(images[3].at(20, 15), black());
+    EXPECT_EQ(images[5].at(16, 6), (Rgba{255, 0, 0, 255}));
+  }
 }
 
 }  // namespace
