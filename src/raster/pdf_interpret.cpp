@@ -383,6 +383,11 @@ class Interpreter {
 Status Interpreter::step(const PdfOperation& op) {
   const std::string& o = op.op;
   const char c0 = o[0];
+  // Text operators first: they are most of the operations of text pages.
+  if (c0 == 'T' || o == "BT" || o == "ET" || o == "'" || o == "\"") {
+    text_op(op);
+    return ok();
+  }
   // Path construction and painting.
   if (o == "m") {
     if (auto v = operand_numbers<2>(op)) move_to((*v)[0], (*v)[1]);
@@ -546,8 +551,6 @@ Status Interpreter::step(const PdfOperation& op) {
       auto it = res_.tables.xobjects.find(*n);
       if (it != res_.tables.xobjects.end()) return draw_xobject(it->second);
     }
-  } else if (c0 == 'T' || o == "BT" || o == "ET" || o == "'" || o == "\"") {
-    text_op(op);
   }
   return ok();
 }
