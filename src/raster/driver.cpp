@@ -238,9 +238,11 @@ void PageDrawer::give_context(std::unique_ptr<CallContext> call) {
   idle_.push_back(std::move(call));
 }
 
-util::Result<SurfacePtr, EngineError> PageDrawer::draw(std::span<const canvas::Command> commands) {
+util::Result<SurfacePtr, EngineError> PageDrawer::draw(std::span<const canvas::Command> commands,
+                                                       const FormTable* forms) {
   if (too_large_) return util::unexpected(size_error());
   std::unique_ptr<CallContext> call = take_context();
+  if (forms != nullptr) call->forms = *forms;
   call->live_pixels = pixels_;
   SurfacePtr surface = render_page(*call, commands, page_w_, page_h_, page_transform_, surfaces_);
   call->live_pixels = 0;
@@ -337,14 +339,20 @@ util::Result<PngFiles, EngineError> draw_and_encode_pages(std::size_t count, std
 
 namespace {
 
-// Whether a page's drawing may read what an earlier page's drawing left in
-// the call's tables: only forms outlive a page (images and faces are mere
-// caches), and only a definition on a page creates one.
-bool defines_forms(const canvas::Page& page) {
+const std::vector<canvas::Command>* defined_commands(const canvas::Command& c) {
+  if (const auto* d = c.get_if<canvas::cmd::DefineForm>()) return &d->commands;
+  if (const auto* d = c.get_if<canvas::cmd::DefineIsolatedForm>()) return &d->commands;
+  return nullptr;
+}
+
+// Whether a form of the page defines forms when it is drawn: then what a
+// page finds defined depends on the drawing of the pages before it.
+bool defines_forms_inside_forms(const canvas::Page& page) {
   for (const canvas::Command& c : page.commands) {
-    if (std::holds_alternative<canvas::cmd::DefineForm>(c.v) ||
-        std::holds_alternative<canvas::cmd::DefineIsolatedForm>(c.v)) {
-      return true;
+    if (const auto* inner = defined_commands(c)) {
+      if (std::any_of(inner->begin(), inner->end(), [](const canvas::Command& i) { return defined_commands(i); })) {
+        return true;
+      }
     }
   }
   return false;
@@ -358,19 +366,34 @@ util::Result<std::vector<std::vector<std::uint8_t>>, EngineError> rasterize_docu
   auto drawer =
       detail::PageDrawer::make(document.page_size, !document.pages.empty(), fonts, dpi, shape_text, &surfaces);
   if (!drawer) return util::unexpected(std::move(drawer).error());
-  // Pages are drawn on the worker pool unless one of them defines forms
-  // (a later page may draw them) or text tracing wants its lines in page
-  // order; then each page is drawn in order, before the next.
+  // Pages are drawn on the worker pool, each starting with the forms that
+  // the pages before it define. A form that defines forms itself, or text
+  // tracing that wants its lines in page order, has each page drawn in
+  // order before the next instead.
   const bool in_order = raster_text_trace_enabled() ||
-                        std::any_of(document.pages.begin(), document.pages.end(), defines_forms);
+                        std::any_of(document.pages.begin(), document.pages.end(), defines_forms_inside_forms);
   if (!in_order) drawer->share_between(detail::parallel_draws());
+  auto forms = std::make_shared<const detail::FormTable>();
   return detail::draw_and_encode_pages(
       document.pages.size(), drawer->page_pixels(),
       [&](std::size_t p) -> util::Result<detail::DrawJob, EngineError> {
         const auto& commands = document.pages[p].commands;
-        detail::DrawJob job([&drawer, &commands] { return drawer->draw(commands); });
-        if (in_order) return detail::run_now(job);
-        return job;
+        if (in_order) return detail::run_now([&drawer, &commands] { return drawer->draw(commands); });
+        std::shared_ptr<const detail::FormTable> at_start = forms;
+        std::shared_ptr<detail::FormTable> after;
+        for (const canvas::Command& c : commands) {
+          const auto* define = c.get_if<canvas::cmd::DefineForm>();
+          const auto* isolated = c.get_if<canvas::cmd::DefineIsolatedForm>();
+          if (define == nullptr && isolated == nullptr) continue;
+          if (!after) after = std::make_shared<detail::FormTable>(*forms);
+          if (define != nullptr) {
+            after->insert_or_assign(define->resource_id, detail::stored_form(*define));
+          } else {
+            after->insert_or_assign(isolated->resource_id, detail::stored_form(*isolated));
+          }
+        }
+        if (after) forms = std::move(after);
+        return detail::DrawJob([&drawer, &commands, at_start] { return drawer->draw(commands, at_start.get()); });
       },
       &surfaces);
 }

@@ -55,8 +55,10 @@ class PageDrawer {
 
   // One page on an opaque white surface (from the pool when there is one);
   // InvalidConfig "invalid raster size {w}x{h} at {dpi} DPI" when the
-  // surface cannot be made.
-  util::Result<SurfacePtr, engine::EngineError> draw(std::span<const canvas::Command> commands);
+  // surface cannot be made. With `forms` the page starts with those forms
+  // defined instead of what the tables hold from the pages drawn before.
+  util::Result<SurfacePtr, engine::EngineError> draw(std::span<const canvas::Command> commands,
+                                                     const FormTable* forms = nullptr);
   std::uint64_t page_pixels() const { return pixels_; }
 
  private:

@@ -87,6 +87,28 @@ bool CallContext::reserve_layer() {
 
 void CallContext::release_layer() { live_pixels -= std::min(live_pixels, layer_pixels()); }
 
+namespace {
+
+std::shared_ptr<const RasterForm> make_form(const std::vector<canvas::Command>& commands, canvas::Pt width,
+                                            canvas::Pt height, bool isolated) {
+  auto form = std::make_shared<RasterForm>();
+  form->commands = commands;
+  form->width = width.to_f32();
+  form->height = height.to_f32();
+  form->isolated = isolated;
+  return form;
+}
+
+}  // namespace
+
+std::shared_ptr<const RasterForm> stored_form(const canvas::cmd::DefineForm& d) {
+  return make_form(d.commands, d.width, d.height, false);
+}
+
+std::shared_ptr<const RasterForm> stored_form(const canvas::cmd::DefineIsolatedForm& d) {
+  return make_form(d.commands, d.width, d.height, true);
+}
+
 const font::RasterFace* CallContext::face_for(std::span<const std::uint8_t> bytes) {
   auto& slot = faces[bytes.data()];
   if (!slot) slot = std::make_unique<std::optional<font::RasterFace>>(font::RasterFace::parse(bytes));
@@ -332,12 +354,7 @@ void Replay::dispatch(const Command& c) {
         } else if constexpr (std::is_same_v<T, k::DrawImage>) {
           draw_image(v);
         } else if constexpr (std::is_same_v<T, k::DefineForm> || std::is_same_v<T, k::DefineIsolatedForm>) {
-          auto form = std::make_shared<RasterForm>();
-          form->commands = v.commands;
-          form->width = v.width.to_f32();
-          form->height = v.height.to_f32();
-          form->isolated = std::is_same_v<T, k::DefineIsolatedForm>;
-          call_.forms.insert_or_assign(v.resource_id, std::move(form));
+          call_.forms.insert_or_assign(v.resource_id, stored_form(v));
         } else if constexpr (std::is_same_v<T, k::DrawForm>) {
           draw_form(v);
         } else if constexpr (std::is_same_v<T, k::DrawFilteredForm>) {

@@ -115,6 +115,11 @@ struct RasterForm {
   float height = 0.0f;
   bool isolated = false;
 };
+using FormTable = std::map<std::string, std::shared_ptr<const RasterForm>>;
+
+// The form that a DefineForm or DefineIsolatedForm stores under its id.
+std::shared_ptr<const RasterForm> stored_form(const canvas::cmd::DefineForm& d);
+std::shared_ptr<const RasterForm> stored_form(const canvas::cmd::DefineIsolatedForm& d);
 
 // Everything one call shares between its pages and nested form replays.
 struct CallContext {
@@ -122,7 +127,7 @@ struct CallContext {
   bool shape_text = true;
   int width_px = 0;
   int height_px = 0;
-  std::map<std::string, std::shared_ptr<const RasterForm>> forms;
+  FormTable forms;
   ImageCache images{kImageCacheBytes};
   // Faces parsed for this call, by the address of their bytes.
   std::map<const std::uint8_t*, std::unique_ptr<std::optional<font::RasterFace>>> faces;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
+#include <map>
+
 #include "raster_support.h"
 
 namespace qv::raster::test {
@@ -105,10 +107,11 @@ TEST(RasterDriver, AnImageUsedOnSeveralPagesIsDecodedOnce) {
   EXPECT_EQ(call.images.decodes(), 1u);
 }
 
-// Pages without forms are drawn on the worker pool, pages of a document that
-// defines forms one after the other; either way the files are the same on
-// one thread and on eight, and each page starts white although its surface
-// may be the one a black page was drawn on before.
+// Pages are drawn on the worker pool, each with the forms the pages before
+// it defined (a later definition of an id replaces it for later pages only),
+// or in order when drawing a form defines forms. Either way the files are
+// the same on one thread and on eight, and each page starts white although
+// its surface may be the one a black page was drawn on before.
 TEST(RasterDriver, PagesAreTheSameOnOneAndEightThreads) {
   const std::string uri = solid_png_data_uri(2, 2, 0, 255, 0, 128);
   std::vector<std::vector<Command>> pages;
@@ -121,13 +124,34 @@ TEST(RasterDriver, PagesAreTheSameOnOneAndEightThreads) {
       pages.push_back({cmd::DrawImage{pt(2), pt(2), pt(20), pt(20), uri}, fill_color(1, 0, 0), rect(10 + i, 5, 3, 3)});
     }
   }
-  const std::vector<Command> form{fill_color(0, 0, 1), rect(0, 0, 10, 10)};
-  for (const bool forms : {false, true}) {
+  const auto square = [](float r, float g, float b) {
+    return std::vector<Command>{fill_color(r, g, b), rect(0, 0, 10, 10)};
+  };
+  const Command draw_f = cmd::DrawForm{pt(5), pt(5), pt(10), pt(10), "f"};
+  const Rgba blue{0, 0, 255, 255}, red{255, 0, 0, 255};
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, Command>> added;  // appended to a page, in order
+    std::map<int, Rgba> form_pixels;             // pages whose square at (5, 5) shows a form
+  };
+  const std::vector<Case> cases = {
+      {"no forms", {}, {}},
+      {"defined on page 0, redefined on page 7",
+       {{0, cmd::DefineForm{"f", pt(10), pt(10), square(0, 0, 1)}},
+        {4, draw_f},
+        {7, draw_f},
+        {7, cmd::DefineIsolatedForm{"f", pt(10), pt(10), square(1, 0, 0)}},
+        {10, draw_f}},
+       {{4, blue}, {7, blue}, {10, red}}},
+      {"a form defines a form",
+       {{0, cmd::DefineForm{"outer", pt(10), pt(10), {cmd::DefineForm{"f", pt(10), pt(10), square(0, 0, 1)}}}},
+        {1, cmd::DrawForm{pt(0), pt(0), pt(10), pt(10), "outer"}},
+        {4, draw_f}},
+       {{4, blue}}},
+  };
+  for (const Case& c : cases) {
     auto d = document(40, 30, pages);
-    if (forms) {
-      d.pages[0].commands.insert(d.pages[0].commands.begin(), cmd::DefineForm{"f", pt(10), pt(10), form});
-      d.pages[7].commands.push_back(cmd::DrawForm{pt(5), pt(5), pt(10), pt(10), "f"});
-    }
+    for (const auto& [page, command] : c.added) d.pages[page].commands.push_back(command);
     std::vector<std::vector<std::vector<std::uint8_t>>> files;
     for (const int threads : {1, 8}) {
       tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
@@ -135,21 +159,21 @@ TEST(RasterDriver, PagesAreTheSameOnOneAndEightThreads) {
       ASSERT_TRUE(r.has_value()) << r.error().display();
       files.push_back(std::move(*r));
     }
-    EXPECT_EQ(files[0], files[1]) << "forms " << forms;
+    EXPECT_EQ(files[0], files[1]) << c.what;
     const auto images = render(d);
     ASSERT_EQ(images.size(), 12u);
     for (int i = 1; i < 12; i += 3) {
-      const bool drawn_form = forms && i == 7;
+      const auto form = c.form_pixels.find(i);
       for (int y = 0; y < images[i].height(); ++y) {
         for (int x = 0; x < images[i].width(); ++x) {
-          const bool in_form = drawn_form && x >= 5 && x < 15 && y >= 5 && y < 15;
-          ASSERT_EQ(images[i].at(x, y), in_form ? (Rgba{0, 0, 255, 255}) : white())
-              << "page " << i << " at " << x << "," << y << " forms " << forms;
+          const bool in_form = form != c.form_pixels.end() && x >= 5 && x < 15 && y >= 5 && y < 15;
+          ASSERT_EQ(images[i].at(x, y), in_form ? form->second : white())
+              << c.what << ": page " << i << " at " << x << "," << y;
         }
       }
     }
-    EXPECT_EQ(images[3].at(20, 15), black());
-    EXPECT_EQ(images[5].at(16, 6), (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(images[3].at(20, 15), black()) << c.what;
+    EXPECT_EQ(images[5].at(16, 6), red) << c.what;
   }
 }
 
