@@ -37,10 +37,10 @@ class SurfacePool {
 };
 
 // The pages of one document at one resolution: the pixel size and page
-// transform, checked once, and the per-call tables (forms, images, faces)
-// that its pages share. `draw` may run on several threads at once; each
-// draw then has tables of its own, taken from a pool, so that two pages
-// never share mutable state while one thread reuses a single set.
+// transform, checked once, and the per-call tables (forms, images, faces).
+// `draw` may run on several threads at once: each draw takes a set of
+// tables that no other draw holds meanwhile, so pages drawn one after the
+// other share a single set, as one call's pages do.
 class PageDrawer {
  public:
   // The size failures of rasterize_document_png_pages; a page too large for
