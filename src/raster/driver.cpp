@@ -76,6 +76,9 @@ namespace {
 // Drawn pages waiting for their encoding hold at most this many pixels
 // between them (512 MiB), besides the page being drawn.
 constexpr std::uint64_t kQueuedPixels = std::uint64_t{1} << 27;
+// Surfaces kept for reuse: a few pages in work at once, at most 256 MiB.
+constexpr std::size_t kPooledSurfaces = 16;
+constexpr std::uint64_t kPooledPixels = std::uint64_t{1} << 26;
 
 // One premultiplied ARGB32 row as straight-alpha RGBA. Page rows are
 // mostly opaque: a row without transparency is a plain byte swizzle, done
@@ -135,6 +138,7 @@ std::size_t worker_threads() {
 }  // namespace
 
 SurfacePtr SurfacePool::take(int width, int height) {
+  SurfacePtr stale;  // freed outside the lock
   {
     const std::lock_guard lock(mutex_);
     for (auto it = free_.begin(); it != free_.end(); ++it) {
@@ -144,6 +148,13 @@ SurfacePtr SurfacePool::take(int width, int height) {
         pixels_ -= std::uint64_t(width) * std::uint64_t(height);
         return surface;
       }
+    }
+    // Pages of another size came before: the oldest kept one makes room.
+    if (!free_.empty()) {
+      stale = std::move(free_.front());
+      free_.erase(free_.begin());
+      pixels_ -= std::uint64_t(cairo_image_surface_get_width(stale.get())) *
+                 std::uint64_t(cairo_image_surface_get_height(stale.get()));
     }
   }
   SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
@@ -159,7 +170,7 @@ void SurfacePool::give(SurfacePtr surface) {
   const std::uint64_t pixels = std::uint64_t(cairo_image_surface_get_width(surface.get())) *
                                std::uint64_t(cairo_image_surface_get_height(surface.get()));
   const std::lock_guard lock(mutex_);
-  if (pixels_ + pixels > kQueuedPixels) return;
+  if (free_.size() >= kPooledSurfaces || pixels_ + pixels > kPooledPixels) return;
   pixels_ += pixels;
   free_.push_back(std::move(surface));
 }

@@ -26,8 +26,9 @@ using PngFiles = std::vector<std::vector<std::uint8_t>>;
 class SurfacePool {
  public:
   // A surface of that size with undefined pixels; null when cairo refuses.
+  // Without a kept one of that size, the oldest kept surface is freed.
   SurfacePtr take(int width, int height);
-  // Keeps `surface` for a later take while the pool holds few pixels.
+  // Keeps `surface` for a later take while the pool holds few surfaces.
   void give(SurfacePtr surface);
 
  private:
