@@ -13,7 +13,7 @@ using style::Length;
 namespace {
 
 ChildList share_children(std::vector<FlowablePtr> children) {
-  ChildList out;
+  ChildList::List out;
   out.reserve(children.size());
   for (auto& child : children) {
     if (child) out.push_back(std::shared_ptr<const Flowable>(std::move(child)));
@@ -30,6 +30,50 @@ bool near(float value, float neutral) {
 // inside it are counted as this much each: the largest page side a PDF
 // allows, so a holder with breaks never fits whole on any real page.
 constexpr Pt kUnboundedBreakPage = Pt::from_milli(14'400'000);
+
+// Sums of heights up to this many thousandths of a point in magnitude stay
+// inside the range of Pt whatever the order of adding (it ends near 2^31 pt).
+constexpr __int128 kExactSumLimit = 2'000'000'000'000;
+
+// The measure of a whole child list from a layout of it: its slots and the
+// sums over each of its tails.
+std::shared_ptr<const ChildSizeHint> measured_children(const ChildList& list, const SharedRun<ChildSlot>& slots,
+                                                       Pt content_width, Pt child_avail) {
+  auto hint = std::make_shared<ChildSizeHint>();
+  hint->content_width = content_width.to_milli();
+  hint->child_avail = child_avail.to_milli();
+  hint->children = list.list();
+  hint->slots = slots.whole() ? slots.list()
+                              : std::make_shared<const std::vector<ChildSlot>>(slots.begin(), slots.end());
+  const std::vector<ChildSlot>& measured = *hint->slots;
+  const std::size_t n = measured.size();
+  std::vector<ChildSizeHint::Tail> tails(n + 1);
+  __int128 magnitude = 0;
+  bool consistent = n == list.size();
+  for (std::size_t i = n; consistent && i-- > 0;) {
+    const Flowable& child = *list[i];
+    const ChildSizeHint::Tail& next = tails[i + 1];
+    ChildSizeHint::Tail& here = tails[i];
+    here = next;
+    if (child.is_absolute() != !measured[i].in_flow) {
+      consistent = false;
+    } else if (measured[i].in_flow) {
+      const std::int64_t h = measured[i].height.to_milli();
+      magnitude += h < 0 ? -__int128{h} : __int128{h};
+      here.height = magnitude <= kExactSumLimit ? h + next.height : 0;
+      const BreakProps props = child.pagination();
+      if (next.first_before >= 0) {
+        here.forced += std::uint64_t{forces_page(props.break_after)} + static_cast<std::uint64_t>(next.first_before);
+      }
+      here.first_before = forces_page(props.break_before) ? 1 : 0;
+    }
+  }
+  if (consistent && magnitude <= kExactSumLimit) {
+    hint->tails = std::move(tails);
+    hint->magnitude = static_cast<std::int64_t>(magnitude);
+  }
+  return hint;
+}
 
 }  // namespace
 
@@ -228,38 +272,78 @@ ContainerLayout ContainerFlowable::layout_children(Pt a, Pt v) const {
     }
   }
 
-  out.child_slots.reserve(children.size());
   const ChildSizeHint* hint = size_hint.get();
   if (hint && (hint->content_width != m.content_width.to_milli() || hint->child_avail != child_avail.to_milli() ||
-               hint->sizes.size() != children.size()))
+               hint->children != children.list()))
     hint = nullptr;
   Pt total;
   // Forced breaks between neighbouring in-flow children.
   std::uint64_t forced = 0;
-  bool after_first_flow = false;
-  bool previous_forces_after = false;
-  for (std::size_t i = 0; i < children.size(); ++i) {
-    const Flowable& child = *children[i];
+  bool from_tails = hint && !hint->tails.empty() && !children.trail() && children.list_end() == hint->children->size();
+  std::optional<ChildSlot> lead_slot;
+  if (from_tails && children.lead()) {
+    const Flowable& child = **children.lead();
     if (child.is_absolute()) {
-      out.child_slots.push_back(ChildSlot{false, Pt(), Pt()});
-      continue;
+      lead_slot = ChildSlot{false, Pt(), Pt()};
+    } else {
+      const Size s = child.wrap(m.content_width, child_avail);
+      lead_slot = ChildSlot{true, s.width, s.height};
+      const std::int64_t h = s.height.to_milli();
+      from_tails = (h < 0 ? -__int128{h} : __int128{h}) + hint->magnitude <= kExactSumLimit;
     }
-    const BreakProps props = child.pagination();
-    if (after_first_flow) {
-      forced += std::uint64_t{previous_forces_after} + std::uint64_t{forces_page(props.break_before)};
+  }
+  if (from_tails) {
+    // The rest of a cut: after its lead (a piece of a child, measured here)
+    // come the last children of the measured list, whose sums are known.
+    const ChildSizeHint::Tail& tail = hint->tails[children.list_begin()];
+    __int128 sum = tail.height;
+    forced = tail.forced;
+    if (lead_slot && lead_slot->in_flow) {
+      sum += lead_slot->height.to_milli();
+      if (tail.first_before >= 0) {
+        forced += std::uint64_t{forces_page((*children.lead())->pagination().break_after)} +
+                  static_cast<std::uint64_t>(tail.first_before);
+      }
     }
-    previous_forces_after = forces_page(props.break_after);
-    after_first_flow = true;
-    const Size s = hint && hint->sizes[i] ? *hint->sizes[i] : child.wrap(m.content_width, child_avail);
-    total = total.add(s.height);
-    out.child_slots.push_back(ChildSlot{true, s.width, s.height});
+    total = Pt::from_milli(sum);
+    out.child_slots = SharedRun<ChildSlot>(hint->slots, children.list_begin(), children.list_end(), lead_slot);
+  } else {
+    // Where this record's child i stands in the measured list.
+    const std::size_t lead_count = children.lead() ? 1 : 0;
+    const std::size_t shared_count = children.list_end() - children.list_begin();
+    std::vector<ChildSlot> slots;
+    slots.reserve(children.size());
+    bool after_first_flow = false;
+    bool previous_forces_after = false;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+      const Flowable& child = *children[i];
+      if (child.is_absolute()) {
+        slots.push_back(ChildSlot{false, Pt(), Pt()});
+        continue;
+      }
+      const BreakProps props = child.pagination();
+      if (after_first_flow) {
+        forced += std::uint64_t{previous_forces_after} + std::uint64_t{forces_page(props.break_before)};
+      }
+      previous_forces_after = forces_page(props.break_after);
+      after_first_flow = true;
+      const ChildSlot* known = nullptr;
+      if (hint && i >= lead_count && i - lead_count < shared_count) {
+        known = &(*hint->slots)[children.list_begin() + (i - lead_count)];
+        if (!known->in_flow) known = nullptr;
+      }
+      const Size s = known ? Size{known->width, known->height} : child.wrap(m.content_width, child_avail);
+      total = total.add(s.height);
+      slots.push_back(ChildSlot{true, s.width, s.height});
+    }
+    out.child_slots = std::move(slots);
   }
 
   if (!height_given) {
     if (forced > 0) {
+      // Each break adds a page; past a point the sum saturates.
       const Pt page = unbounded ? kUnboundedBreakPage : std::max(v, Pt::from_milli(1000));
-      // Past a point the sum saturates; stop adding there.
-      for (std::uint64_t k = 0; k < forced && total < Pt::from_raw(INT64_MAX); ++k) total = total.add(page);
+      total = Pt::from_milli(__int128{total.to_milli()} + static_cast<__int128>(forced) * page.to_milli());
     }
     ch = total;
     bh = outer(ch);
@@ -371,52 +455,35 @@ std::optional<SplitParts> ContainerFlowable::split(Pt a, Pt v) const {
   const bool carry_height = extent_given && box_content_height > room;
   const Pt first_room = room;
 
-  // Which part each child goes to. An absolutely positioned child goes with
-  // the in-flow child before it (its static position lies after that one;
-  // the first part when none precedes it), so each is drawn exactly once;
-  // children keep their order in each part.
-  // Each part also notes where its children stand in this record (npos for
-  // the pieces of a split child), to carry their known sizes along.
-  constexpr std::size_t kPiece = static_cast<std::size_t>(-1);
-  ChildList first, rest;
-  std::vector<std::size_t> first_from, rest_from;
-  first.reserve(children.size());
-  ChildList* absolute_part = &first;
-  std::vector<std::size_t>* absolute_from = &first_from;
+  // Where the cut falls. An absolutely positioned child goes with the
+  // in-flow child before it (its static position lies after that one; the
+  // first part when none precedes it), so each is drawn exactly once. The
+  // first part holds the children before first_end (then the first piece of
+  // a child cut in two), the rest the piece after it and the children from
+  // rest_begin on: both are runs of this record's list, in order.
+  using Piece = std::optional<std::shared_ptr<const Flowable>>;
+  Piece first_piece, rest_piece;
+  std::size_t first_end = children.size();
+  std::size_t rest_begin = children.size();
+  bool has_rest = false;
   bool cut = false;  // every later in-flow child belongs to the rest
-  std::size_t first_flow = 0, rest_flow = 0;
-  std::size_t index = 0;
-  const auto to_first = [&](std::shared_ptr<const Flowable> c, std::size_t from) {
-    first.push_back(std::move(c));
-    first_from.push_back(from);
-    ++first_flow;
-    absolute_part = &first;
-    absolute_from = &first_from;
-  };
-  const auto to_rest = [&](std::shared_ptr<const Flowable> c, std::size_t from) {
-    if (rest.empty()) rest.reserve(children.size() - index + 1);
-    rest.push_back(std::move(c));
-    rest_from.push_back(from);
-    ++rest_flow;
-    absolute_part = &rest;
-    absolute_from = &rest_from;
-  };
-  for (; index < children.size(); ++index) {
+  std::size_t first_flow = 0;
+  for (std::size_t index = 0; index < children.size(); ++index) {
     const auto& child = children[index];
-    if (child->is_absolute()) {
-      absolute_part->push_back(child);
-      absolute_from->push_back(index);
-      continue;
-    }
+    if (child->is_absolute()) continue;
+    const auto rest_from = [&](std::size_t from) {
+      first_end = index;
+      rest_begin = from;
+      has_rest = true;
+    };
     if (cut) {
-      to_rest(child, index);
-      continue;
+      rest_from(index);
+      break;
     }
     const BreakProps props = child->pagination();
     if (forces_page(props.break_before) && first_flow > 0) {
-      to_rest(child, index);
-      cut = true;
-      continue;
+      rest_from(index);
+      break;
     }
     const Size s = child->wrap(m.content_width, room);
     if (s.height > room) {
@@ -429,30 +496,40 @@ std::optional<SplitParts> ContainerFlowable::split(Pt a, Pt v) const {
         pieces.reset();
       }
       if (pieces && pieces->first && pieces->rest) {
-        to_first(std::shared_ptr<const Flowable>(std::move(pieces->first)), kPiece);
-        to_rest(std::shared_ptr<const Flowable>(std::move(pieces->rest)), kPiece);
-      } else if (first_flow == 0) {
-        // Neither fits nor splits, and it comes first: offer the cut after
-        // it, so that what follows is not forced along with it.
-        to_first(child, index);
-      } else {
-        to_rest(child, index);
+        first_piece = std::shared_ptr<const Flowable>(std::move(pieces->first));
+        rest_piece = std::shared_ptr<const Flowable>(std::move(pieces->rest));
+        ++first_flow;
+        rest_from(index + 1);
+        break;
       }
+      if (first_flow > 0) {
+        rest_from(index);
+        break;
+      }
+      // Neither fits nor splits, and it comes first: offer the cut after
+      // it, so that what follows is not forced along with it.
+      ++first_flow;
       cut = true;
       continue;
     }
-    to_first(child, index);
+    ++first_flow;
     if (forces_page(props.break_after)) {
       cut = true;
       continue;
     }
     room = room.sub(s.height);
   }
-  if (!carry_height && (first_flow == 0 || rest_flow == 0)) return std::nullopt;
+  if (!carry_height && (first_flow == 0 || !has_rest)) return std::nullopt;
 
   // The sizes this record measured for its last layout at this width (the
   // paginator has just wrapped it), valid wherever a part offers its
-  // children the same width and height.
+  // children the same width and height. A part of a measured record passes
+  // the measure on as it is; otherwise it is taken once from that layout,
+  // over a list of this record's children of its own when they are a run
+  // of a longer one.
+  std::shared_ptr<const ChildSizeHint> hint = size_hint;
+  if (hint && hint->children != children.list()) hint = nullptr;
+  ChildList base = children;
   std::optional<ContainerLayout> known;
   if (layout_cache) {
     auto found = layout_cache->with([&](std::optional<ContainerLayout>& slot) -> std::optional<ContainerLayout> {
@@ -461,26 +538,16 @@ std::optional<SplitParts> ContainerFlowable::split(Pt a, Pt v) const {
     });
     if (found && *found) known = std::move(**found);
   }
-  const auto carried_sizes = [&](const std::vector<std::size_t>& from) -> std::shared_ptr<const ChildSizeHint> {
-    if (!known) return nullptr;
-    auto hint = std::make_shared<ChildSizeHint>();
-    hint->content_width = known->content_width.to_milli();
-    hint->child_avail = known->child_avail_height.to_milli();
-    hint->sizes.reserve(from.size());
-    for (const std::size_t i : from) {
-      if (i != kPiece && known->child_slots[i].in_flow) {
-        hint->sizes.emplace_back(Size{known->child_slots[i].width, known->child_slots[i].height});
-      } else {
-        hint->sizes.emplace_back(std::nullopt);
-      }
-    }
-    return hint;
-  };
+  if (known && !(hint && hint->content_width == known->content_width.to_milli() &&
+                 hint->child_avail == known->child_avail_height.to_milli())) {
+    if (!base.whole()) base = ChildList(ChildList::List(children.begin(), children.end()));
+    hint = measured_children(base, known->child_slots, known->content_width, known->child_avail_height);
+  }
 
   auto head = std::make_unique<ContainerFlowable>(clone());
   auto tail = std::make_unique<ContainerFlowable>(clone());
-  head->children = std::move(first);
-  tail->children = std::move(rest);
+  head->children = base.sub(0, first_end, std::nullopt, std::move(first_piece));
+  tail->children = base.sub(rest_begin, base.size(), std::move(rest_piece));
   head->margin[2] = head->border_width[2] = head->padding[2] = Length::zero();
   tail->margin[0] = tail->border_width[0] = tail->padding[0] = Length::zero();
   head->break_props.break_before = style::BreakValue::Auto;
@@ -488,8 +555,8 @@ std::optional<SplitParts> ContainerFlowable::split(Pt a, Pt v) const {
   tail->break_props.break_before = style::BreakValue::Auto;
   head->layout_cache = std::make_shared<ContainerLayoutCache>();
   tail->layout_cache = std::make_shared<ContainerLayoutCache>();
-  head->size_hint = carried_sizes(first_from);
-  tail->size_hint = carried_sizes(rest_from);
+  head->size_hint = hint;
+  tail->size_hint = hint;
   if (carry_height) {
     const bool border_box = box_sizing == BoxSizing::BorderBox;
     const Pt left = detail::max0(box_content_height.sub(first_room));

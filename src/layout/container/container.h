@@ -6,8 +6,9 @@
 // A container is built once (constructor, direct field writes, then the
 // with_* setters in the order the story builder uses) and only read
 // afterwards, apart from its caches. Children are immutable flowables held
-// by shared pointer: copies and split parts share them, so copying a
-// container or cutting a long one never copies the children it keeps.
+// by shared pointer in one shared list: copies and split parts read runs of
+// it, so copying a container or cutting a long one never copies the
+// children it keeps.
 //
 // Every Length of the record resolves with the record's own font_size and
 // root_font_size as em and rem bases; sides are top, right, bottom, left.
@@ -26,6 +27,7 @@
 #include "image/probe.h"
 #include "layout/flowable.h"
 #include "layout/guarded_cache.h"
+#include "layout/shared_run.h"
 #include "style/record/enums.h"
 #include "style/record/values.h"
 #include "util/heap_optional.h"
@@ -33,7 +35,7 @@
 namespace qv::layout {
 
 using BoxShadow = style::ShadowSpec;
-using ChildList = std::vector<std::shared_ptr<const Flowable>>;
+using ChildList = SharedRun<std::shared_ptr<const Flowable>>;
 
 // The resolved box of a container for one available width.
 struct BoxMetrics {
@@ -56,7 +58,7 @@ struct ChildSlot {
 // A container laid out for one available size (the key, in thousandths of
 // a point).
 struct ContainerLayout {
-  std::vector<ChildSlot> child_slots;
+  SharedRun<ChildSlot> child_slots;  // one per child, in order
   std::int64_t key_width = 0;
   std::int64_t key_height = 0;
   Pt margin_top, margin_right, margin_bottom, margin_left;
@@ -75,14 +77,27 @@ struct ContainerLayout {
 // The last layout computed; shared by a record and its copies.
 using ContainerLayoutCache = GuardedCache<std::optional<ContainerLayout>>;
 
-// Sizes of children already measured by the record a split came from, for
-// the children the part shares with it: children never change, so a size
-// measured against the same width and height holds in the part as well, and
-// a long container cut page by page does not measure what it keeps again.
+// Sizes of children already measured by the record a split came from,
+// shared by every part cut from it (and the parts of those) that reads a run
+// of the same child list: children never change, so a size measured against
+// the same width and height holds in the part as well, and a long container
+// cut page by page does not measure what it keeps again.
 struct ChildSizeHint {
+  // What the children [i, n) of the list add up to.
+  struct Tail {
+    std::int64_t height = 0;     // in-flow heights, thousandths of a point
+    std::uint64_t forced = 0;    // forced breaks between their in-flow neighbours
+    std::int8_t first_before = -1;  // the first in-flow one forces a break before it (1) or not (0); -1: none
+  };
   std::int64_t content_width = 0;  // thousandths of a point
   std::int64_t child_avail = 0;    // thousandths of a point
-  std::vector<std::optional<Size>> sizes;  // per child; none: not known
+  std::shared_ptr<const ChildList::List> children;        // the list measured
+  std::shared_ptr<const std::vector<ChildSlot>> slots;  // per child of that list
+  // n + 1 entries; empty when some sum of heights could saturate, where
+  // adding in another order might give another total.
+  std::vector<Tail> tails;
+  std::int64_t magnitude = 0;  // the sum of the heights' magnitudes, thousandths of a point
+
 };
 
 // Pixel sizes of background image sources, probed once per source and kept

@@ -34,7 +34,7 @@ inline Story build_story(std::string_view html, std::string_view css = "", const
 
 inline std::string describe(const layout::Flowable& f);
 
-inline std::string describe_list(const std::vector<std::shared_ptr<const layout::Flowable>>& list) {
+inline std::string describe_list(const layout::ChildList& list) {
   std::string out;
   for (const auto& child : list) {
     if (!out.empty()) out += ',';

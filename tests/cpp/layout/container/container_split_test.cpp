@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "container_support.h"
 #include "layout/paginate/paginator.h"
 #include "layout/paragraph/paragraph.h"
@@ -335,6 +337,70 @@ TEST(ContainerSplit, PartsKeepTheSizesAlreadyMeasured) {
   EXPECT_EQ(parts->rest->wrap(pt(200), pt(900)).height, pt(400));
   EXPECT_EQ(*wraps, after_split + 4);
   EXPECT_EQ(child_labels(parts->rest), (std::vector<std::string>{"k2", "k3", "k4", "k5"}));
+}
+
+// A long container cut page by page, at changing widths and rooms, and its
+// first parts cut again: every part lays out, cuts and draws as a container
+// built afresh from the same children would, and the pages drawn together
+// show every child exactly once.
+TEST(ContainerSplit, PartsOfPartsBehaveAsFreshContainers) {
+  const auto fresh = [](const ContainerFlowable& part) {
+    return ContainerFlowable(ChildList(ChildList::List(part.children.begin(), part.children.end())), pt(12), pt(12));
+  };
+  const auto sorted = [](std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  std::vector<FlowablePtr> kids;
+  for (int i = 0; i < 90; ++i) {
+    const std::string label = "k" + std::to_string(i);
+    ProbeSpec s;
+    s.label = label;
+    s.height = i % 11 == 3 ? -4 : 7 + (i * 13) % 50;
+    if (i % 7 == 2) {
+      kids.push_back(std::make_unique<LinesBox>(label, 0, 9, pt(10)));
+      continue;
+    }
+    if (i % 9 == 4) s.absolute = true;
+    if (i % 23 == 5) s.props.break_after = BreakValue::Page;
+    if (i % 29 == 8) s.props.break_before = BreakValue::Page;
+    kids.push_back(probe(s));
+  }
+  const ContainerFlowable whole = container(std::move(kids));
+  const std::vector<std::string> all = sorted(child_labels(std::make_unique<ContainerFlowable>(whole.clone())));
+
+  std::vector<std::string> drawn;
+  FlowablePtr record = std::make_unique<ContainerFlowable>(whole.clone());
+  for (int step = 0; step < 200; ++step) {
+    const Pt w = pt(step % 3 == 2 ? 200 : 300);
+    const Pt room = pt(120 + 37 * (step % 4));
+    const ContainerFlowable& part = as_container(record);
+    const ContainerFlowable same = fresh(part);
+    EXPECT_EQ(part.wrap(w, room), same.wrap(w, room)) << step;
+    EXPECT_EQ(part.layout_children(w, room), same.layout_children(w, room)) << step;
+    auto parts = part.split(w, room);
+    auto expected = same.split(w, room);
+    ASSERT_EQ(parts.has_value(), expected.has_value()) << step;
+    if (!parts) break;
+    ASSERT_EQ(child_labels(parts->first), child_labels(expected->first)) << step;
+    ASSERT_EQ(child_labels(parts->rest), child_labels(expected->rest)) << step;
+    // The first part cut again.
+    const ContainerFlowable& first = as_container(parts->first);
+    const ContainerFlowable first_same = fresh(first);
+    EXPECT_EQ(first.layout_children(w, kUnboundedHeight), first_same.layout_children(w, kUnboundedHeight)) << step;
+    auto halves = first.split(w, pt(60));
+    auto expected_halves = first_same.split(w, pt(60));
+    ASSERT_EQ(halves.has_value(), expected_halves.has_value()) << step;
+    if (halves) {
+      EXPECT_EQ(child_labels(halves->first), child_labels(expected_halves->first)) << step;
+      EXPECT_EQ(child_labels(halves->rest), child_labels(expected_halves->rest)) << step;
+      EXPECT_EQ(halves->rest->wrap(w, room), expected_halves->rest->wrap(w, room)) << step;
+    }
+    for (std::string& label : child_labels(parts->first)) drawn.push_back(std::move(label));
+    record = std::move(parts->rest);
+  }
+  for (std::string& label : child_labels(record)) drawn.push_back(std::move(label));
+  EXPECT_EQ(sorted(drawn), all);
 }
 
 TEST(ContainerPreferredWidth, WidestChildPlusEdges) {
