@@ -4,8 +4,9 @@ the Python module, each document in its own process under a 4 GB
 address-space limit (as a service rendering untrusted HTML would run it):
 
   - doubling series (10,000 -> 80,000) of one paragraph of "x<br>" lines, one
-    paragraph of preformatted lines, and one table of n rows: the render time
-    of each size and its ratio to the size before (linear work doubles);
+    paragraph of preformatted lines, one table of n rows, one block of n
+    paragraphs and one list of n items: the median render time of each size
+    and its ratio to the size before (linear work doubles);
   - one text node of 10 MB with spaces;
   - peak RSS per element for 100,000 and 1,000,000 "<div>x</div>", less the
     peak of the same engine on an empty document.
@@ -38,6 +39,10 @@ elif case == "pre":
     html = "<pre>" + "x\n" * n + "</pre>"
 elif case == "table":
     html = "<table>" + "<tr><td>x</td><td>y</td></tr>" * n + "</table>"
+elif case == "div":
+    html = "<div>" + "<p>x</p>" * n + "</div>"
+elif case == "ul":
+    html = "<ul>" + "<li>x</li>" * n + "</ul>"
 elif case == "text":
     html = "<p>" + "word " * (n // 5) + "</p>"
 elif case == "divs":
@@ -57,15 +62,15 @@ def limit():
 
 
 def run(build, case, n, repeat):
-    """Best time (s) and the peak RSS (bytes) of that run."""
-    best = None
+    """Median time (s) of the runs and the peak RSS (bytes) of that run."""
+    runs = []
     for _ in range(repeat):
         out = subprocess.run([sys.executable, "-c", CHILD, build, case, str(n)], check=True,
                              capture_output=True, text=True, preexec_fn=limit)
         elapsed, rss = out.stdout.split()
-        if best is None or float(elapsed) < best[0]:
-            best = (float(elapsed), int(rss))
-    return best
+        runs.append((float(elapsed), int(rss)))
+    runs.sort()
+    return runs[(len(runs) - 1) // 2]
 
 
 def main():
@@ -77,7 +82,7 @@ def main():
     build = os.path.abspath(args.build)
 
     report = {"series": {}, "text_10mb": None, "per_element": {}}
-    for case in ("br", "pre", "table"):
+    for case in ("br", "pre", "table", "div", "ul"):
         rows = []
         previous = None
         for n in (10_000, 20_000, 40_000, 80_000):
