@@ -487,17 +487,16 @@ std::optional<SplitParts> ContainerFlowable::split(Pt a, Pt v) const {
     }
     const Size s = child->wrap(m.content_width, room);
     if (s.height > room) {
-      auto pieces = child->split(m.content_width, room);
+      std::optional<SplitParts> pieces = child->split(m.content_width, room);
+      bool usable = pieces && pieces->first && pieces->rest;
       // A first piece taller than the room (a child that cut itself after
       // an oversized first child of its own) is no cut here: the part would
       // not fit and its holder would refuse the whole split.
-      if (pieces && pieces->first && pieces->rest && first_flow > 0 &&
-          pieces->first->wrap(m.content_width, room).height > room) {
-        pieces.reset();
-      }
-      if (pieces && pieces->first && pieces->rest) {
-        first_piece = std::shared_ptr<const Flowable>(std::move(pieces->first));
-        rest_piece = std::shared_ptr<const Flowable>(std::move(pieces->rest));
+      if (usable && first_flow > 0 && pieces->first->wrap(m.content_width, room).height > room) usable = false;
+      if (usable) {
+        SplitParts& cut_child = *pieces;
+        first_piece = std::shared_ptr<const Flowable>(std::move(cut_child.first));
+        rest_piece = std::shared_ptr<const Flowable>(std::move(cut_child.rest));
         ++first_flow;
         rest_from(index + 1);
         break;
