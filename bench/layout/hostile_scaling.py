@@ -95,7 +95,13 @@ def main():
     report["text_10mb"] = {"seconds": seconds, "peak_rss": rss}
     _, base = run(build, "empty", 0, 1)
     for n in (100_000, 1_000_000):
-        _, rss = run(build, "divs", n, 1)
+        try:
+            _, rss = run(build, "divs", n, 1)
+        except subprocess.CalledProcessError as e:
+            # Past the address-space limit the child ends with MemoryError.
+            failure = (e.stderr or "").strip().splitlines()
+            report["per_element"][n] = {"failed": failure[-1] if failure else f"exit {e.returncode}"}
+            continue
         report["per_element"][n] = {"peak_rss": rss, "bytes_per_element": (rss - base) / n}
 
     if args.json:
@@ -110,6 +116,9 @@ def main():
     print(f"text node 10 MB: {t['seconds']:.2f} s, peak {t['peak_rss'] / 2**20:.1f} MiB")
     print(f"empty document: peak {base / 2**20:.1f} MiB")
     for n, r in report["per_element"].items():
+        if "failed" in r:
+            print(f"<div>x</div> x {n}: failed under the {LIMIT / 1e9:.1f} GB limit: {r['failed']}")
+            continue
         print(f"<div>x</div> x {n}: peak {r['peak_rss'] / 2**20:.1f} MiB, "
               f"{r['bytes_per_element']:.0f} bytes per element")
 

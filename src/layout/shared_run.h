@@ -61,28 +61,39 @@ class SharedRun {
   };
 
   SharedRun() = default;
-  // The whole list, now shared.
+  // The whole list, now shared: one block holds the items and the count.
   SharedRun(List items)  // NOLINT(google-explicit-constructor): reads as the list it was made of
-      : list_(std::make_shared<const List>(std::move(items))), end_(list_->size()) {}
-  // Items [begin, end) of a shared list (end clamped to its size), with
-  // the given items before and after them.
-  SharedRun(std::shared_ptr<const List> list, std::size_t begin, std::size_t end, std::optional<T> lead = std::nullopt,
-            std::optional<T> trail = std::nullopt)
-      : list_(std::move(list)), lead_(std::move(lead)), trail_(std::move(trail)) {
-    const std::size_t n = list_ ? list_->size() : 0;
-    end_ = std::min(end, n);
-    begin_ = std::min(begin, end_);
+      : count_(items.size()) {
+    if (count_ == 0) return;
+    std::shared_ptr<T[]> block = std::make_shared<T[]>(count_);
+    for (std::size_t i = 0; i < count_; ++i) block[i] = std::move(items[i]);
+    items_ = std::move(block);
+  }
+  // Items [begin, end) of the `count` items of a shared block (end clamped
+  // to count), with the given items before and after them.
+  SharedRun(std::shared_ptr<const T[]> items, std::size_t count, std::size_t begin, std::size_t end,
+            std::optional<T> lead = std::nullopt, std::optional<T> trail = std::nullopt)
+      : items_(std::move(items)), count_(items_ ? count : 0) {
+    end = std::min(end, count_);
+    begin = std::min(begin, end);
+    if (begin != 0 || end != count_ || lead || trail) {
+      window_ = std::make_shared<const Window>(Window{begin, end, std::move(lead), std::move(trail)});
+    }
   }
 
-  std::size_t size() const { return (lead_ ? 1 : 0) + (end_ - begin_) + (trail_ ? 1 : 0); }
+  std::size_t size() const {
+    if (!window_) return count_;
+    return (window_->lead ? 1 : 0) + (window_->end - window_->begin) + (window_->trail ? 1 : 0);
+  }
   bool empty() const { return size() == 0; }
   const T& operator[](std::size_t i) const {
-    if (lead_) {
-      if (i == 0) return *lead_;
+    if (!window_) return items_[i];
+    if (window_->lead) {
+      if (i == 0) return *window_->lead;
       --i;
     }
-    if (i < end_ - begin_) return (*list_)[begin_ + i];
-    return *trail_;
+    if (i < window_->end - window_->begin) return items_[window_->begin + i];
+    return *window_->trail;
   }
   const T& at(std::size_t i) const {
     if (i >= size()) throw std::out_of_range("SharedRun::at");
@@ -94,17 +105,19 @@ class SharedRun {
   const_iterator end() const { return const_iterator(this, size()); }
 
   // Items [from, to) of this run (to clamped to its size), with `lead` in
-  // front of them and `trail` behind when given. Shares the list, unless an
-  // own item would be needed where this run already has one of its own
-  // kept; then the result is a list of its own.
+  // front of them and `trail` behind when given. Shares the block, unless
+  // an own item would be needed where this run already has one of its own
+  // kept; then the result is a block of its own.
   SharedRun sub(std::size_t from, std::size_t to, std::optional<T> lead = std::nullopt,
                 std::optional<T> trail = std::nullopt) const {
     to = std::min(to, size());
     from = std::min(from, to);
-    const std::size_t head = lead_ ? 1 : 0;
-    const std::size_t run_end = head + (end_ - begin_);  // index past the shared items
-    const bool keeps_lead = lead_ && from == 0 && to > 0;
-    const bool keeps_trail = trail_ && to > run_end && from <= run_end;
+    const std::optional<T>& own_lead = window_ ? window_->lead : kNone;
+    const std::optional<T>& own_trail = window_ ? window_->trail : kNone;
+    const std::size_t head = own_lead ? 1 : 0;
+    const std::size_t run_end = head + (list_end() - list_begin());  // index past the shared items
+    const bool keeps_lead = own_lead && from == 0 && to > 0;
+    const bool keeps_trail = own_trail && to > run_end && from <= run_end;
     if ((keeps_lead && lead) || (keeps_trail && trail)) {
       List items;
       items.reserve(to - from + 2);
@@ -113,21 +126,21 @@ class SharedRun {
       if (trail) items.push_back(std::move(*trail));
       return SharedRun(std::move(items));
     }
-    const auto shared_index = [&](std::size_t i) { return begin_ + (std::clamp(i, head, run_end) - head); };
-    SharedRun out(list_, shared_index(from), shared_index(to), keeps_lead ? lead_ : std::move(lead),
-                  keeps_trail ? trail_ : std::move(trail));
-    return out;
+    const auto shared_index = [&](std::size_t i) { return list_begin() + (std::clamp(i, head, run_end) - head); };
+    return SharedRun(items_, count_, shared_index(from), shared_index(to), keeps_lead ? own_lead : std::move(lead),
+                     keeps_trail ? own_trail : std::move(trail));
   }
 
-  // The shared list and the part of it this run reads, for records that
-  // keep facts about the items of the list by their place in it.
-  const std::shared_ptr<const List>& list() const { return list_; }
-  std::size_t list_begin() const { return begin_; }
-  std::size_t list_end() const { return end_; }
-  const std::optional<T>& lead() const { return lead_; }
-  const std::optional<T>& trail() const { return trail_; }
-  // The whole shared list, nothing of its own.
-  bool whole() const { return !lead_ && !trail_ && begin_ == 0 && list_ && end_ == list_->size(); }
+  // The shared block and the part of it this run reads, for records that
+  // keep facts about the items of the block by their place in it.
+  const std::shared_ptr<const T[]>& items() const { return items_; }
+  std::size_t items_count() const { return count_; }
+  std::size_t list_begin() const { return window_ ? window_->begin : 0; }
+  std::size_t list_end() const { return window_ ? window_->end : count_; }
+  const std::optional<T>& lead() const { return window_ ? window_->lead : kNone; }
+  const std::optional<T>& trail() const { return window_ ? window_->trail : kNone; }
+  // The whole shared block, nothing of its own.
+  bool whole() const { return !window_; }
 
   // Equal items in the same order.
   friend bool operator==(const SharedRun& a, const SharedRun& b) {
@@ -139,9 +152,17 @@ class SharedRun {
   }
 
  private:
-  std::shared_ptr<const List> list_;
-  std::size_t begin_ = 0, end_ = 0;
-  std::optional<T> lead_, trail_;
+  // Where a run is not its whole block; most never are (a record that is
+  // never cut), and they pay no more than the block itself.
+  struct Window {
+    std::size_t begin = 0, end = 0;
+    std::optional<T> lead, trail;
+  };
+  static inline const std::optional<T> kNone{};
+
+  std::shared_ptr<const T[]> items_;
+  std::size_t count_ = 0;
+  std::shared_ptr<const Window> window_;  // none: the whole block
 };
 
 }  // namespace qv::layout

@@ -42,10 +42,9 @@ std::shared_ptr<const ChildSizeHint> measured_children(const ChildList& list, co
   auto hint = std::make_shared<ChildSizeHint>();
   hint->content_width = content_width.to_milli();
   hint->child_avail = child_avail.to_milli();
-  hint->children = list.list();
-  hint->slots = slots.whole() ? slots.list()
-                              : std::make_shared<const std::vector<ChildSlot>>(slots.begin(), slots.end());
-  const std::vector<ChildSlot>& measured = *hint->slots;
+  hint->children = list;
+  hint->slots = slots.whole() ? slots : SharedRun<ChildSlot>(std::vector<ChildSlot>(slots.begin(), slots.end()));
+  const SharedRun<ChildSlot>& measured = hint->slots;
   const std::size_t n = measured.size();
   std::vector<ChildSizeHint::Tail> tails(n + 1);
   __int128 magnitude = 0;
@@ -75,6 +74,48 @@ std::shared_ptr<const ChildSizeHint> measured_children(const ChildList& list, co
   return hint;
 }
 
+
+// Past this many, and past this share of the children left, the children
+// before a rest are let go (below).
+constexpr std::size_t kDrawnChildrenKept = 1024;
+constexpr std::size_t kDrawnShare = 8;
+
+// A rest reading the last children of a list also keeps the ones before it
+// alive, children already drawn on earlier pages. Once those are an eighth
+// of the children left, the rest moves to a list of its own holding only its
+// children, with its share of the measure (the sums over a tail do not
+// depend on what comes before it): each move shrinks the list by a ninth at
+// least, so over a whole document this copies each child at most about nine
+// times, and memory follows what is left to place within an eighth, as it
+// did when every rest was a copy.
+void let_drawn_children_go(ContainerFlowable& rest) {
+  const ChildList& run = rest.children;
+  const std::size_t begin = run.list_begin();
+  const std::size_t end = run.list_end();
+  if (begin < kDrawnChildrenKept || begin * kDrawnShare < end - begin) return;
+  ChildList::List kept;
+  kept.reserve(end - begin);
+  for (std::size_t i = begin; i < end; ++i) kept.push_back(run.items()[i]);
+  ChildList block(std::move(kept));
+  std::shared_ptr<const ChildSizeHint> hint;
+  if (const ChildSizeHint* old = rest.size_hint.get(); old && old->children.items() == run.items()) {
+    auto moved = std::make_shared<ChildSizeHint>();
+    moved->content_width = old->content_width;
+    moved->child_avail = old->child_avail;
+    moved->children = block;
+    std::vector<ChildSlot> slots;
+    slots.reserve(end - begin);
+    for (std::size_t i = begin; i < end; ++i) slots.push_back(old->slots[i]);
+    moved->slots = SharedRun<ChildSlot>(std::move(slots));
+    if (!old->tails.empty() && end == run.items_count()) {
+      moved->tails.assign(old->tails.begin() + static_cast<std::ptrdiff_t>(begin), old->tails.end());
+      moved->magnitude = old->magnitude;  // of the whole list: still a bound
+    }
+    hint = std::move(moved);
+  }
+  rest.children = block.sub(0, block.size(), run.lead(), run.trail());
+  rest.size_hint = std::move(hint);
+}
 }  // namespace
 
 bool is_identity_filter(const canvas::PaintFilterSpec& f) {
@@ -274,12 +315,12 @@ ContainerLayout ContainerFlowable::layout_children(Pt a, Pt v) const {
 
   const ChildSizeHint* hint = size_hint.get();
   if (hint && (hint->content_width != m.content_width.to_milli() || hint->child_avail != child_avail.to_milli() ||
-               hint->children != children.list()))
+               hint->children.items() != children.items()))
     hint = nullptr;
   Pt total;
   // Forced breaks between neighbouring in-flow children.
   std::uint64_t forced = 0;
-  bool from_tails = hint && !hint->tails.empty() && !children.trail() && children.list_end() == hint->children->size();
+  bool from_tails = hint && !hint->tails.empty() && !children.trail() && children.list_end() == children.items_count();
   std::optional<ChildSlot> lead_slot;
   if (from_tails && children.lead()) {
     const Flowable& child = **children.lead();
@@ -306,7 +347,8 @@ ContainerLayout ContainerFlowable::layout_children(Pt a, Pt v) const {
       }
     }
     total = Pt::from_milli(sum);
-    out.child_slots = SharedRun<ChildSlot>(hint->slots, children.list_begin(), children.list_end(), lead_slot);
+    out.child_slots = SharedRun<ChildSlot>(hint->slots.items(), hint->slots.items_count(), children.list_begin(),
+                                           children.list_end(), lead_slot);
   } else {
     // Where this record's child i stands in the measured list.
     const std::size_t lead_count = children.lead() ? 1 : 0;
@@ -329,7 +371,7 @@ ContainerLayout ContainerFlowable::layout_children(Pt a, Pt v) const {
       after_first_flow = true;
       const ChildSlot* known = nullptr;
       if (hint && i >= lead_count && i - lead_count < shared_count) {
-        known = &(*hint->slots)[children.list_begin() + (i - lead_count)];
+        known = &hint->slots[children.list_begin() + (i - lead_count)];
         if (!known->in_flow) known = nullptr;
       }
       const Size s = known ? Size{known->width, known->height} : child.wrap(m.content_width, child_avail);
@@ -527,7 +569,7 @@ std::optional<SplitParts> ContainerFlowable::split(Pt a, Pt v) const {
   // over a list of this record's children of its own when they are a run
   // of a longer one.
   std::shared_ptr<const ChildSizeHint> hint = size_hint;
-  if (hint && hint->children != children.list()) hint = nullptr;
+  if (hint && hint->children.items() != children.items()) hint = nullptr;
   ChildList base = children;
   std::optional<ContainerLayout> known;
   if (layout_cache) {
@@ -547,6 +589,8 @@ std::optional<SplitParts> ContainerFlowable::split(Pt a, Pt v) const {
   auto tail = std::make_unique<ContainerFlowable>(clone());
   head->children = base.sub(0, first_end, std::nullopt, std::move(first_piece));
   tail->children = base.sub(rest_begin, base.size(), std::move(rest_piece));
+  tail->size_hint = hint;
+  let_drawn_children_go(*tail);
   head->margin[2] = head->border_width[2] = head->padding[2] = Length::zero();
   tail->margin[0] = tail->border_width[0] = tail->padding[0] = Length::zero();
   head->break_props.break_before = style::BreakValue::Auto;
@@ -555,7 +599,6 @@ std::optional<SplitParts> ContainerFlowable::split(Pt a, Pt v) const {
   head->layout_cache = std::make_shared<ContainerLayoutCache>();
   tail->layout_cache = std::make_shared<ContainerLayoutCache>();
   head->size_hint = hint;
-  tail->size_hint = hint;
   if (carry_height) {
     const bool border_box = box_sizing == BoxSizing::BorderBox;
     const Pt left = detail::max0(box_content_height.sub(first_room));

@@ -85,19 +85,20 @@ using ContainerLayoutCache = GuardedCache<std::optional<ContainerLayout>>;
 struct ChildSizeHint {
   // What the children [i, n) of the list add up to.
   struct Tail {
-    std::int64_t height = 0;     // in-flow heights, thousandths of a point
-    std::uint64_t forced = 0;    // forced breaks between their in-flow neighbours
-    std::int8_t first_before = -1;  // the first in-flow one forces a break before it (1) or not (0); -1: none
+    std::int64_t height = 0;   // in-flow heights, thousandths of a point
+    std::uint64_t forced = 0;  // forced breaks between their in-flow neighbours
+    // 1 when the first in-flow one forces a break before it, else 0; -1:
+    // none is in flow.
+    std::int8_t first_before = -1;
   };
   std::int64_t content_width = 0;  // thousandths of a point
   std::int64_t child_avail = 0;    // thousandths of a point
-  std::shared_ptr<const ChildList::List> children;        // the list measured
-  std::shared_ptr<const std::vector<ChildSlot>> slots;  // per child of that list
+  ChildList children;             // the whole list measured
+  SharedRun<ChildSlot> slots;     // per child of that list
   // n + 1 entries; empty when some sum of heights could saturate, where
   // adding in another order might give another total.
   std::vector<Tail> tails;
   std::int64_t magnitude = 0;  // the sum of the heights' magnitudes, thousandths of a point
-
 };
 
 // Pixel sizes of background image sources, probed once per source and kept

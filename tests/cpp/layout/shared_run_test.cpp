@@ -15,7 +15,8 @@ std::vector<int> items(const IntRun& r) { return std::vector<int>(r.begin(), r.e
 
 // A run of 0..9 with 100 of its own in front and 200 behind.
 IntRun framed() {
-  return IntRun(std::make_shared<const std::vector<int>>(std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}), 2, 6, 100, 200);
+  const IntRun block(std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+  return IntRun(block.items(), block.items_count(), 2, 6, 100, 200);
 }
 
 TEST(SharedRun, ReadsAsTheListItStandsFor) {
@@ -56,7 +57,7 @@ TEST(SharedRun, SubKeepsTheOrderAndSharesTheList) {
   for (const Case& c : cases) {
     const IntRun s = r.sub(c.from, c.to, c.lead, c.trail);
     EXPECT_EQ(items(s), c.expected) << c.name;
-    EXPECT_EQ(s.list() == r.list(), c.shared) << c.name;
+    EXPECT_EQ(s.items() == r.items(), c.shared) << c.name;
     // A sub of a sub reads as the same items would.
     if (s.size() >= 2) {
       EXPECT_EQ(items(s.sub(1, s.size())), std::vector<int>(c.expected.begin() + 1, c.expected.end())) << c.name;

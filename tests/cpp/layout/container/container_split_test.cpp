@@ -342,8 +342,9 @@ TEST(ContainerSplit, PartsKeepTheSizesAlreadyMeasured) {
 // A long container cut page by page, at changing widths and rooms, and its
 // first parts cut again: every part lays out, cuts and draws as a container
 // built afresh from the same children would, and the pages drawn together
-// show every child exactly once.
-TEST(ContainerSplit, PartsOfPartsBehaveAsFreshContainers) {
+// show every child exactly once. The longer list, cut at one width, also
+// moves its rest to a list of its own once most children are drawn.
+void expect_parts_behave_as_fresh_containers(int count) {
   const auto fresh = [](const ContainerFlowable& part) {
     return ContainerFlowable(ChildList(ChildList::List(part.children.begin(), part.children.end())), pt(12), pt(12));
   };
@@ -352,7 +353,7 @@ TEST(ContainerSplit, PartsOfPartsBehaveAsFreshContainers) {
     return v;
   };
   std::vector<FlowablePtr> kids;
-  for (int i = 0; i < 90; ++i) {
+  for (int i = 0; i < count; ++i) {
     const std::string label = "k" + std::to_string(i);
     ProbeSpec s;
     s.label = label;
@@ -371,8 +372,8 @@ TEST(ContainerSplit, PartsOfPartsBehaveAsFreshContainers) {
 
   std::vector<std::string> drawn;
   FlowablePtr record = std::make_unique<ContainerFlowable>(whole.clone());
-  for (int step = 0; step < 200; ++step) {
-    const Pt w = pt(step % 3 == 2 ? 200 : 300);
+  for (int step = 0; step < 2 * count; ++step) {
+    const Pt w = pt(count < 1000 && step % 3 == 2 ? 200 : 300);
     const Pt room = pt(120 + 37 * (step % 4));
     const ContainerFlowable& part = as_container(record);
     const ContainerFlowable same = fresh(part);
@@ -400,7 +401,11 @@ TEST(ContainerSplit, PartsOfPartsBehaveAsFreshContainers) {
     record = std::move(parts->rest);
   }
   for (std::string& label : child_labels(record)) drawn.push_back(std::move(label));
-  EXPECT_EQ(sorted(drawn), all);
+  EXPECT_EQ(sorted(drawn), all) << count;
+}
+
+TEST(ContainerSplit, PartsOfPartsBehaveAsFreshContainers) {
+  for (const int count : {90, 3000}) expect_parts_behave_as_fresh_containers(count);
 }
 
 TEST(ContainerPreferredWidth, WidestChildPlusEdges) {
