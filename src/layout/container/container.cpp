@@ -74,7 +74,6 @@ std::shared_ptr<const ChildSizeHint> measured_children(const ChildList& list, co
   return hint;
 }
 
-
 // Past this many, and past this share of the children left, the children
 // before a rest are let go (below).
 constexpr std::size_t kDrawnChildrenKept = 1024;
@@ -84,10 +83,10 @@ constexpr std::size_t kDrawnShare = 8;
 // alive, children already drawn on earlier pages. Once those are an eighth
 // of the children left, the rest moves to a list of its own holding only its
 // children, with its share of the measure (the sums over a tail do not
-// depend on what comes before it): each move shrinks the list by a ninth at
-// least, so over a whole document this copies each child at most about nine
-// times, and memory follows what is left to place within an eighth, as it
-// did when every rest was a copy.
+// depend on what comes before it): between two moves an eighth of the
+// children moved is drawn, so over a whole document each child is copied
+// about eight times at most, and memory follows what is left to place
+// within an eighth, as it did when every rest was a copy.
 void let_drawn_children_go(ContainerFlowable& rest) {
   const ChildList& run = rest.children;
   const std::size_t begin = run.list_begin();
@@ -116,6 +115,7 @@ void let_drawn_children_go(ContainerFlowable& rest) {
   rest.children = block.sub(0, block.size(), run.lead(), run.trail());
   rest.size_hint = std::move(hint);
 }
+
 }  // namespace
 
 bool is_identity_filter(const canvas::PaintFilterSpec& f) {
