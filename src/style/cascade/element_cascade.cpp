@@ -548,13 +548,16 @@ ComputedStyle cascade_matched(const CompiledStylesheet& sheet, const MatchElemen
   if (style_attribute) {
     attribute.emplace();
     const css::ParsedDeclarations parsed = css::parse_declaration_list(*style_attribute);
-    if (!parsed.refused) {
+    if (parsed.refused) {
+    } else if (tracing) {
+      // The report reads the typed forms of the whole block.
       const css::values::TypedDeclarationBlock typed = css::values::type_declaration_block(parsed.declarations);
-      if (tracing) {
-        report_known_losses(typed, path.empty() ? std::string("@inline") : "@inline " + path, sheet.debug_log);
-      }
+      report_known_losses(typed, path.empty() ? std::string("@inline") : "@inline " + path, sheet.debug_log);
       apply_declarations(typed.normal, attribute->normal);
       apply_declarations(typed.important, attribute->important);
+    } else {
+      apply_parsed_declarations(parsed.declarations.normal, attribute->normal);
+      apply_parsed_declarations(parsed.declarations.important, attribute->important);
     }
   }
   const RecordSteps attribute_steps = attribute ? kEveryRecordStep : RecordSteps{0};

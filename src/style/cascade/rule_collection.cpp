@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "css/serialize.h"
 #include "css/values/declaration.h"
@@ -106,12 +108,19 @@ struct SharedRecord {
 
 // The record of one importance's declarations, made in its shared storage;
 // null when they declare nothing.
-SharedRecord shared_record(std::span<const css::values::TypedDeclarationForm> declarations) {
+// `Declarations` are typed forms or parsed declarations (typed one at a time
+// while they are applied).
+template <class Declarations>
+SharedRecord shared_record(const Declarations& declarations) {
   if (declarations.empty()) return {};
   // Value-initialised in place: the same as DeclaredStyle::empty(), without
   // moving a record that large.
   auto declared = std::make_shared<DeclaredStyle>();
-  apply_declarations(declarations, *declared);
+  if constexpr (std::is_same_v<Declarations, std::vector<css::Declaration>>) {
+    apply_parsed_declarations(declarations, *declared);
+  } else {
+    apply_declarations(declarations, *declared);
+  }
   if (is_empty(*declared)) return {};
   SharedRecord record;
   record.steps = record_steps(*declared);
@@ -152,9 +161,19 @@ void note_selector_features(RuleAccumulators& acc, const CompiledSelector& selec
 
 void collect_style_rule(const css::StyleRule& rule, RuleAccumulators& acc, const CollectionContext& context,
                         const CollectionEnvironment& env) {
-  const css::values::TypedDeclarationBlock typed = css::values::type_declaration_block(rule.declarations);
-  const SharedRecord normal = shared_record(typed.normal);
-  const SharedRecord important = shared_record(typed.important);
+  // Only the traces read the typed forms of the whole block; without them
+  // each declaration is typed while it is applied.
+  css::values::TypedDeclarationBlock typed;
+  SharedRecord normal;
+  SharedRecord important;
+  if (env.log) {
+    typed = css::values::type_declaration_block(rule.declarations);
+    normal = shared_record(typed.normal);
+    important = shared_record(typed.important);
+  } else {
+    normal = shared_record(rule.declarations.normal);
+    important = shared_record(rule.declarations.important);
+  }
 
   const std::string text = css::serialize_selector_list(rule.selectors);
   const std::vector<std::string_view> pieces = split_selector_list(text);

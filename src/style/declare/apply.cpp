@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstddef>
+#include <new>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <variant>
@@ -179,6 +182,20 @@ void apply_declarations(std::span<const cv::TypedDeclarationForm> declarations, 
           // `all` changes nothing, whatever its keyword.
         },
         form);
+  }
+}
+
+void apply_parsed_declarations(std::span<const css::Declaration> declarations, DeclaredStyle& out) {
+  for (const css::Declaration& declaration : declarations) {
+    std::optional<cv::TypedDeclarationForm> form;
+    try {
+      form.emplace(cv::type_declaration(declaration));
+    } catch (const std::bad_alloc&) {
+      continue;
+    } catch (const std::length_error&) {
+      continue;
+    }
+    apply_declarations(std::span<const cv::TypedDeclarationForm>(&*form, 1), out);
   }
 }
 

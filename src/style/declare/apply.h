@@ -35,6 +35,13 @@ DeclaredStylePair declarations_to_style_pair(const css::values::TypedDeclaration
 void apply_declarations(std::span<const css::values::TypedDeclarationForm> declarations,
                         DeclaredStyle& out);
 
+// The same for parsed declarations: each is typed, applied and its typed
+// form dropped before the next one is typed, so that a long list never holds
+// all its typed forms at once (one typed form is several hundred bytes, far
+// more than the text it comes from). A declaration whose typing runs out of
+// memory is skipped alone, as type_declaration_block skips it.
+void apply_parsed_declarations(std::span<const css::Declaration> declarations, DeclaredStyle& out);
+
 // The colour rule applied to one border colour side: a colour that reads
 // back from its CSS text is stored (blended over white, since the record
 // keeps no alpha), a text waiting for var() or color-mix() is kept as the

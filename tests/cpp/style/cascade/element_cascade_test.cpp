@@ -122,6 +122,59 @@ TEST(ElementCascade, BoxShorthandsReadVarValuesAsWrittenOut) {
   EXPECT_NE(style_of("div { border-radius: 4px 8px }", "<div id='t'></div>").border_radius, plain.border_radius);
 }
 
+// Declarations are typed one at a time while they are applied (and, with a
+// debug log, typed as a whole block first): in a style attribute and in a
+// rule, with and without the log, a block with overridden declarations
+// computes what its surviving declarations written alone compute.
+TEST(ElementCascade, LaterDeclarationsOfOneBlockWinOnEveryPath) {
+  struct Case {
+    const char* block;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"color: red; color: blue", "color: blue"},
+      {"color: red !important; color: blue", "color: red"},
+      {"color: blue; color: red !important; color: green !important; color: black", "color: green"},
+      {"width: 10px !important; width: 20px; width: 30px !important", "width: 30px"},
+      {"color: red; color: inherit", "color: green"},
+      {"--a: red; color: var(--a); --a: blue", "color: blue"},
+      {"--a: red !important; color: var(--a); --a: blue", "color: red"},
+      {"color: red; color: var(--nope, blue)", "color: blue"},
+      {"color: var(--nope, blue); color: red", "color: red"},
+      {"margin: 1px; margin-left: 5px", "margin: 1px 1px 1px 5px"},
+      {"margin-left: 5px; margin: 1px", "margin: 1px"},
+      {"margin: 1px; margin-left: 5px; margin: 2px 3px", "margin: 2px 3px"},
+      {"margin-left: var(--nope, 7px); margin: 1px", "margin: 1px"},
+      {"color: red; border: 2px solid currentColor; color: blue", "color: blue; border: 2px solid blue"},
+      {"border: 2px solid; border-top-color: red; border-color: blue", "border: 2px solid blue"},
+      {"border-color: blue; border: 2px solid; border-top-color: red",
+       "border: 2px solid; border-top-color: red"},
+      {"font: 10px serif; font-size: 20px", "font: 20px serif"},
+      {"font-size: 20px; font: 10px serif", "font: 10px serif"},
+      {"line-height: 2; font-size: 10px", "font-size: 10px; line-height: 2"},
+  };
+  const std::string page = "body { color: green } ";
+  const auto styled_dump = [&](const std::string& css, const std::string& body, bool with_log) {
+    LogFile log;
+    const CompiledStylesheet sheet = with_log ? build_stylesheet(css, log.log()) : build_stylesheet(css);
+    const Document doc("<html><body>" + body + "</body></html>", sheet);
+    const auto styled = doc.style_all(false);
+    return styled[doc.index_of("t")].dump;
+  };
+  for (const Case& c : cases) {
+    const std::string expected = styled_dump(page + "p { " + c.written + " }", "<p id=t>x</p>", false);
+    for (const bool with_log : {false, true}) {
+      EXPECT_EQ(styled_dump(page + "p { " + c.block + " }", "<p id=t>x</p>", with_log), expected)
+          << "rule: " << c.block << (with_log ? " (log)" : "");
+      EXPECT_EQ(styled_dump(page, std::string("<p id=t style=\"") + c.block + "\">x</p>", with_log), expected)
+          << "attribute: " << c.block << (with_log ? " (log)" : "");
+    }
+  }
+  // The overrides are seen (the table tests something).
+  EXPECT_NE(styled_dump(page + "p { margin: 1px }", "<p id=t>x</p>", false),
+            styled_dump(page + "p { margin: 1px 1px 1px 5px }", "<p id=t>x</p>", false));
+}
+
 TEST(ElementCascade, RootRecordsComeFirstAndOnlyOnTheRoot) {
   const std::string_view css = ":root . { color: red; width: 10pt !important } * { color: blue } html { width: 20pt !important }";
   const CompiledStylesheet sheet = build_stylesheet(css);
