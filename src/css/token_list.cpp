@@ -93,7 +93,8 @@ std::optional<TokenListItem> env_item(const ComponentValue& f, const TokenListOp
   ++i;
   skip_ws();
   while (i < args.size() && args[i].kind() == TokenKind::Number && args[i].token.is_integer) {
-    item.env_indices.push_back(args[i].token.int_value);
+    if (!item.env_indices) item.env_indices = std::vector<std::int32_t>();
+    item.env_indices->push_back(args[i].token.int_value);
     ++i;
     skip_ws();
   }
@@ -135,7 +136,20 @@ TokenListItem dimension_item(const Token& t) {
   return item;
 }
 
+// The number of items the values make: one each, none for a comment, and a
+// block's opener, contents and closer (blocks are flattened into the list).
+std::size_t item_count(ComponentSpan values) {
+  std::size_t n = 0;
+  for (const ComponentValue& v : values) {
+    if (v.kind() == TokenKind::Comment) continue;
+    n += v.is_block() ? 2 + item_count(v.children) : 1;
+  }
+  return n;
+}
+
 void build(ComponentSpan values, const TokenListOptions& options, TokenList& out) {
+  // A list is made at its exact size: a long value has one item per token.
+  if (out.empty()) out.reserve(item_count(values));
   for (const ComponentValue& v : values) {
     const Token& t = v.token;
     switch (t.kind) {

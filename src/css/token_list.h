@@ -20,6 +20,7 @@
 
 #include "css/token.h"
 #include "css/units.h"
+#include "util/heap_optional.h"
 
 namespace qv::css {
 
@@ -55,16 +56,17 @@ struct ColorValue {
 };
 
 // One item of a token list. Fields not named for a kind keep their defaults.
-// The one-byte fields stand together at the end, so that padding is paid
-// once.
+// An item is 120 bytes: names of up to 15 bytes stand in place, the rare env()
+// indices are kept apart, and the one-byte fields stand together at the end,
+// so that padding is paid once (a long value has one item per token).
 struct TokenListItem {
-  TokenListItemKind kind = TokenListItemKind::Token;
   Token token;
-  std::string name;
+  TokenText name;
   std::vector<TokenListItem> args;
-  std::vector<std::int32_t> env_indices;
+  util::HeapOptional<std::vector<std::int32_t>> env_indices;  // Env: set when indices were written
   ColorValue color;
   float value = 0.0f;
+  TokenListItemKind kind = TokenListItemKind::Token;
   // Var, Env: a fallback was written (it may still be empty: var(--a,)).
   bool has_fallback = false;
   LengthUnit length_unit = LengthUnit::Px;

@@ -72,7 +72,8 @@ TEST(TokenList, ReferenceFields) {
   EXPECT_FALSE(list("var(--a)")[0].has_fallback);
 
   TokenList env = list("env(viewport-segment-width 0 1, 10px)");
-  EXPECT_EQ(env[0].env_indices, (std::vector<std::int32_t>{0, 1}));
+  ASSERT_TRUE(env[0].env_indices);
+  EXPECT_EQ(*env[0].env_indices, (std::vector<std::int32_t>{0, 1}));
   EXPECT_TRUE(env[0].has_fallback);
 
   TokenList fn = list("calc(1px + var(--b))");
