@@ -559,7 +559,7 @@ class Parser {
     Declaration& d = declaration_scratch_.emplace_back();
     d.name = std::move(name);
     d.important = important;
-    d.value.assign(std::make_move_iterator(value.begin()), std::make_move_iterator(value.end()));
+    d.value.assign(value, true);
     return true;
   }
 

@@ -28,8 +28,9 @@ struct Declaration {
   // bytes need no allocation of their own.
   TokenText name;
   // The value without leading and trailing whitespace, comments dropped,
-  // and without the "!important" marker.
-  ComponentValues value;
+  // and without the "!important" marker. Held at its exact size in 6 bytes
+  // (a block has one declaration per few bytes of text).
+  ComponentChildren value;
   bool important = false;
 
   bool operator==(const Declaration&) const = default;

@@ -231,7 +231,7 @@ std::optional<PropertyRule> make_property_rule(ComponentSpan prelude, const Decl
       }
       have_inherits = true;
     } else if (ascii_iequals(d.name, "initial-value")) {
-      rule.initial_value = d.value;
+      rule.initial_value = d.value.to_vector();
     }
   }
   if (!have_syntax || !have_inherits) return std::nullopt;

@@ -61,7 +61,7 @@ std::optional<float> absolute_unit_px(css::LengthUnit unit) {
 
 // The value of a width or height declaration when it is one plain length in
 // an absolute unit (a bare 0 included).
-std::optional<Pt> absolute_length(const css::ComponentValues& value) {
+std::optional<Pt> absolute_length(css::ComponentSpan value) {
   const css::ComponentValue* only = nullptr;
   for (const css::ComponentValue& v : value) {
     if (v.is_whitespace()) continue;

@@ -54,7 +54,7 @@ bool supports_declaration_probe(std::string_view property, css::ComponentSpan va
   css::Declaration declaration;
   declaration.name = std::string(property);
   const css::ComponentSpan trimmed = css::trim_whitespace(value);
-  declaration.value.assign(trimmed.begin(), trimmed.end());
+  declaration.value = css::ComponentValues(trimmed.begin(), trimmed.end());
   return probe(declaration);
 }
 

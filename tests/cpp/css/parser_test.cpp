@@ -619,7 +619,7 @@ TEST(Parser, MemoryPerTokenOfADenseValue) {
     const std::string text = "a:" + repeat(unit, (1 << 18) / static_cast<int>(std::strlen(unit)));
     ParsedDeclarations p = parse_declaration_list(text);
     ASSERT_EQ(p.declarations.normal.size(), 1u) << unit;
-    const ComponentValues& value = p.declarations.normal[0].value;
+    const ComponentChildren& value = p.declarations.normal[0].value;
     std::size_t bytes = value.capacity() * sizeof(ComponentValue);
     std::size_t tokens = value.size();
     for (const ComponentValue& v : value) {

@@ -145,6 +145,7 @@ TEST(ElementCascade, LaterDeclarationsOfOneBlockWinOnEveryPath) {
       {"margin-left: 5px; margin: 1px", "margin: 1px"},
       {"margin: 1px; margin-left: 5px; margin: 2px 3px", "margin: 2px 3px"},
       {"margin-left: var(--nope, 7px); margin: 1px", "margin: 1px"},
+      {"padding: 1px; padding: var(--nope, 2px 3px)", "padding: 2px 3px"},
       {"color: red; border: 2px solid currentColor; color: blue", "color: blue; border: 2px solid blue"},
       {"border: 2px solid; border-top-color: red; border-color: blue", "border: 2px solid blue"},
       {"border-color: blue; border: 2px solid; border-top-color: red",
