@@ -147,6 +147,52 @@ CompiledRule make_rule(const CollectionContext& context, CompiledSelector&& sele
   return rule;
 }
 
+SharedRecord shared_record_of(std::shared_ptr<const DeclaredStyle> declared) {
+  SharedRecord record;
+  if (!declared) return record;
+  record.steps = record_steps(*declared);
+  record.has_revert_flags = !revert_flags_empty(declared->revert_flags);
+  record.declared = std::move(declared);
+  return record;
+}
+
+// FNV-1a over everything that tells two declaration blocks apart (equal
+// blocks hash equal; the blocks of one bucket are compared whole).
+void hash_bytes(std::uint64_t& h, const void* data, std::size_t size) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  for (std::size_t i = 0; i < size; ++i) {
+    h ^= p[i];
+    h *= 1099511628211ULL;
+  }
+}
+
+void hash_values(std::uint64_t& h, css::ComponentSpan values) {
+  for (const css::ComponentValue& v : values) {
+    const css::Token& t = v.token;
+    const std::uint8_t head[2] = {static_cast<std::uint8_t>(t.kind), static_cast<std::uint8_t>(v.children.size())};
+    hash_bytes(h, head, sizeof head);
+    hash_bytes(h, t.text.data(), t.text.size());
+    hash_bytes(h, &t.value, sizeof t.value);
+    hash_bytes(h, &t.int_value, sizeof t.int_value);
+    if (!v.children.empty()) hash_values(h, v.children);
+  }
+}
+
+std::uint64_t block_hash(const css::DeclarationBlock& block) {
+  std::uint64_t h = 14695981039346656037ULL;
+  for (const auto* list : {&block.normal, &block.important}) {
+    const std::uint64_t count = list->size();
+    hash_bytes(h, &count, sizeof count);
+    for (const css::Declaration& d : *list) {
+      hash_bytes(h, d.name.data(), d.name.size());
+      const std::uint64_t size = d.value.size();
+      hash_bytes(h, &size, sizeof size);
+      hash_values(h, d.value);
+    }
+  }
+  return h;
+}
+
 CompiledRule with_record(CompiledRule rule, const SharedRecord& record) {
   rule.has_revert_flags = record.has_revert_flags;
   rule.apply_steps = record.steps;
@@ -164,15 +210,25 @@ void collect_style_rule(const css::StyleRule& rule, RuleAccumulators& acc, const
   // Only the traces read the typed forms of the whole block; without them
   // each declaration is typed while it is applied.
   css::values::TypedDeclarationBlock typed;
+  if (env.log) typed = css::values::type_declaration_block(rule.declarations);
   SharedRecord normal;
   SharedRecord important;
-  if (env.log) {
-    typed = css::values::type_declaration_block(rule.declarations);
-    normal = shared_record(typed.normal);
-    important = shared_record(typed.important);
+  std::vector<RuleAccumulators::BlockRecords>& same_hash = acc.records_by_block[block_hash(rule.declarations)];
+  const auto made = std::find_if(same_hash.begin(), same_hash.end(), [&](const RuleAccumulators::BlockRecords& r) {
+    return *r.block == rule.declarations;
+  });
+  if (made != same_hash.end()) {
+    normal = shared_record_of(made->normal);
+    important = shared_record_of(made->important);
   } else {
-    normal = shared_record(rule.declarations.normal);
-    important = shared_record(rule.declarations.important);
+    if (env.log) {
+      normal = shared_record(typed.normal);
+      important = shared_record(typed.important);
+    } else {
+      normal = shared_record(rule.declarations.normal);
+      important = shared_record(rule.declarations.important);
+    }
+    same_hash.push_back({&rule.declarations, normal.declared, important.declared});
   }
 
   const std::string text = css::serialize_selector_list(rule.selectors);

@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "canvas/geometry.h"
@@ -132,6 +133,17 @@ struct RuleAccumulators {
   bool has_sibling_selectors = false;
   // The interned names of every compiled selector.
   NameTable names;
+  // The records made so far, by a hash of the declaration block they were
+  // made from: style rules with equal blocks share one pair of records (a
+  // record is several kilobytes, a rule's text may be a dozen bytes). The
+  // blocks are the parsed sheets', which outlive the collection; lives only
+  // while the sheet is built.
+  struct BlockRecords {
+    const css::DeclarationBlock* block = nullptr;
+    std::shared_ptr<const DeclaredStyle> normal;  // null: the importance declares nothing
+    std::shared_ptr<const DeclaredStyle> important;
+  };
+  std::unordered_map<std::uint64_t, std::vector<BlockRecords>> records_by_block;
 };
 
 // What stays fixed for one build.

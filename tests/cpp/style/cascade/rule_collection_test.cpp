@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,27 @@ TEST(RuleCollection, PiecesShareOneRecordPerImportance) {
   EXPECT_EQ(sheet.important_rules[2].selector_text, "p");
   EXPECT_EQ(sheet.important_rules[2].source_order, 16u);
   EXPECT_NE(sheet.important_rules[0].declared.get(), normal[0]->declared.get());
+}
+
+// Rules whose blocks are equal share their records; a block that differs in
+// anything (a value, an importance, the order, one more declaration) has its
+// own. The cascade still tells the rules apart by their own order.
+TEST(RuleCollection, RulesWithEqualBlocksShareRecords) {
+  const CompiledStylesheet sheet = build_stylesheet(
+      "p { color: red; width: 1px } @media print { i { color: red; width: 1px } } div { color: red; width: 1px } "
+      "a { color: red; width: 2px } b { width: 1px; color: red } q { color: red; width: 1px !important } "
+      "s { color: red; width: 1px; } u { color: red; width: 1px; width: 1px } em { color: red; width: 1.0px }");
+  const auto normal = authored(sheet.normal_rules);
+  ASSERT_EQ(normal.size(), 9u);  // i (print media, matched) among them
+  std::map<std::string, const DeclaredStyle*> record;
+  for (const CompiledRule* r : normal) record[r->selector_text] = r->declared.get();
+  EXPECT_EQ(record["p"], record["div"]);
+  EXPECT_EQ(record["p"], record["i"]);
+  EXPECT_EQ(record["p"], record["s"]);  // the trailing ";" adds nothing
+  for (const char* other : {"a", "b", "q", "u"}) EXPECT_NE(record["p"], record[other]) << other;
+  EXPECT_NE(normal[0]->source_order, normal[2]->source_order);
+  // 1.0px and 1px are different tokens, read to the same value: not shared.
+  EXPECT_NE(record["p"], record["em"]);
 }
 
 TEST(RuleCollection, EmptyRulesTakeASourceOrderAndSetFlags) {
