@@ -6,7 +6,7 @@ module, each document in its own process under a 4 GB address-space limit
   - one style attribute of 2,000,000 "color: red" declarations, and of
     2,000,000 mixed ones (margin-left, padding, width, color);
   - the same declarations in one stylesheet rule, and spread over 200,000
-    rules of ten;
+    rules of ten (equal rules, and rules that all differ);
   - one calc() of 500,000 terms (3 MB) in a stylesheet: a value too long to be
     valid;
   - 10,000 text shadows in a style attribute.
@@ -54,6 +54,9 @@ elif case == "rule_mixed":
     css = "p { " + mixed * (n // 4) + "}"
 elif case == "rules":
     css = ("p { " + "color: red; margin-left: 3px; " * 5 + "}\n") * (n // 10)
+elif case == "rules_distinct":
+    css = "".join("p { " + "".join(f"margin-left: {i * 10 + k}px; " for k in range(10)) + "}\n"
+                  for i in range(n // 10))
 elif case == "calc":
     css = "p { width: calc(" + " + ".join(["1px"] * n) + ") }"
 elif case == "shadows":
@@ -70,6 +73,7 @@ CASES = [
     ("rule", 2_000_000, "declaration"),
     ("rule_mixed", 2_000_000, "declaration"),
     ("rules", 2_000_000, "declaration"),
+    ("rules_distinct", 2_000_000, "declaration"),
     ("calc", 500_000, "term"),
     ("shadows", 10_000, "shadow"),
 ]
