@@ -56,9 +56,9 @@ struct ColorValue {
 };
 
 // One item of a token list. Fields not named for a kind keep their defaults.
-// An item is 120 bytes: names of up to 15 bytes stand in place, the rare env()
-// indices are kept apart, and the one-byte fields stand together at the end,
-// so that padding is paid once (a long value has one item per token).
+// A long value has one item per token, so an item is kept small: names of up
+// to 15 bytes stand in place, the rare env() indices are kept apart, and the
+// one-byte fields stand together at the end, so that padding is paid once.
 struct TokenListItem {
   Token token;
   TokenText name;

@@ -548,14 +548,15 @@ ComputedStyle cascade_matched(const CompiledStylesheet& sheet, const MatchElemen
   if (style_attribute) {
     attribute.emplace();
     const css::ParsedDeclarations parsed = css::parse_declaration_list(*style_attribute);
-    if (parsed.refused) {
-    } else if (tracing) {
+    if (!parsed.refused && tracing) {
       // The report reads the typed forms of the whole block.
       const css::values::TypedDeclarationBlock typed = css::values::type_declaration_block(parsed.declarations);
       report_known_losses(typed, path.empty() ? std::string("@inline") : "@inline " + path, sheet.debug_log);
       apply_declarations(typed.normal, attribute->normal);
       apply_declarations(typed.important, attribute->important);
-    } else {
+    } else if (!parsed.refused) {
+      // Each declaration typed while it is applied: a long attribute never
+      // holds all its typed forms at once.
       apply_parsed_declarations(parsed.declarations.normal, attribute->normal);
       apply_parsed_declarations(parsed.declarations.important, attribute->important);
     }
