@@ -57,14 +57,15 @@ struct ColorValue {
 
 // One item of a token list. Fields not named for a kind keep their defaults.
 // A long value has one item per token, so an item is kept small: names of up
-// to 15 bytes stand in place, the rare env() indices are kept apart, and the
-// one-byte fields stand together at the end, so that padding is paid once.
+// to 15 bytes stand in place, the rarer colours and env() indices are kept
+// apart, and the one-byte fields stand together at the end, so that padding
+// is paid once.
 struct TokenListItem {
   Token token;
   TokenText name;
   std::vector<TokenListItem> args;
   util::HeapOptional<std::vector<std::int32_t>> env_indices;  // Env: set when indices were written
-  ColorValue color;
+  util::HeapOptional<ColorValue> color;  // Color: always set
   float value = 0.0f;
   TokenListItemKind kind = TokenListItemKind::Token;
   // Var, Env: a fallback was written (it may still be empty: var(--a,)).

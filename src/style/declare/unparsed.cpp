@@ -364,7 +364,7 @@ bool deciding_colour_is_transparent(const Tokens& tokens) {
         break;
       }
       case css::TokenListItemKind::Color:
-        if (item.color.srgba) return !((*item.color.srgba)[3] > 0.0f);
+        if (item.color->srgba) return !((*item.color->srgba)[3] > 0.0f);
         break;
       case css::TokenListItemKind::Function:
         if (ascii_equals_ignoring_case(item.name, "rgb") || ascii_equals_ignoring_case(item.name, "rgba")) {

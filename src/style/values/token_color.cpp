@@ -70,7 +70,7 @@ std::optional<Color> color_from_tokens(std::span<const TokenListItem> items) {
         break;
       }
       case TokenListItemKind::Color:
-        if (auto c = color_item(item.color)) return c;
+        if (auto c = color_item(*item.color)) return c;
         break;
       case TokenListItemKind::Function:
         if (ascii_equals_ignoring_case(item.name, "rgb") || ascii_equals_ignoring_case(item.name, "rgba")) {

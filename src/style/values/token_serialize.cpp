@@ -116,7 +116,7 @@ void append_item(std::string& out, const TokenListItem& item, bool quote_strings
       append_token(out, item.token, quote_strings);
       return;
     case TokenListItemKind::Color:
-      append_color(out, item.color);
+      append_color(out, *item.color);
       return;
     case TokenListItemKind::UnresolvedColor:
     case TokenListItemKind::Function:

@@ -99,7 +99,8 @@ TEST(TokenList, ColourReaderAndAnimationNames) {
   };
   TokenList t = list("#fff #zz", options);
   EXPECT_EQ(kinds(t), "color token");
-  EXPECT_TRUE(t[0].color.rgba8);
+  ASSERT_TRUE(t[0].color);
+  EXPECT_TRUE(t[0].color->rgba8);
   EXPECT_EQ(kinds(list("#fff")), "token");
 
   TokenListOptions anim;

@@ -272,7 +272,7 @@ TEST(Color, TokenListRecognisesColourFunctions) {
   for (const TokenListItem& item : list) {
     if (item.kind != TokenListItemKind::Color) continue;
     ++colors;
-    ASSERT_TRUE(item.color.srgba);
+    ASSERT_TRUE(item.color && item.color->srgba);
   }
   // Identifiers and hashes stay tokens (a list may be a font name).
   EXPECT_EQ(colors, 2);
@@ -280,7 +280,8 @@ TEST(Color, TokenListRecognisesColourFunctions) {
   TokenList l2 = build_value_token_list(cc);
   ASSERT_EQ(l2.size(), 1u);
   EXPECT_EQ(l2[0].kind, TokenListItemKind::Color);
-  EXPECT_FALSE(l2[0].color.srgba);
+  ASSERT_TRUE(l2[0].color);
+  EXPECT_FALSE(l2[0].color->srgba);
 }
 
 }  // namespace
