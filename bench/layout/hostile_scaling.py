@@ -5,13 +5,14 @@ address-space limit (as a service rendering untrusted HTML would run it):
 
   - doubling series (10,000 -> 80,000) of one paragraph of "x<br>" lines, one
     paragraph of preformatted lines, one table of n rows, one block of n
-    paragraphs and one list of n items: the median render time of each size
+    paragraphs, one list of n items, one flex column of n paragraphs and
+    one wrapping flex row of n items: the median render time of each size
     and its ratio to the size before (linear work doubles);
   - one text node of 10 MB with spaces;
   - peak RSS per element for 100,000 and 1,000,000 "<div>x</div>", less the
     peak of the same engine on an empty document.
 
-    hostile_scaling.py [--build DIR] [--repeat N] [--json]
+    hostile_scaling.py [--build DIR] [--repeat N] [--json] [--series NAME ...]
 
 DIR is the build folder holding _quirevane (build-bench by default, a
 Release build with -DQV_BUILD_BENCH=ON).
@@ -43,6 +44,10 @@ elif case == "div":
     html = "<div>" + "<p>x</p>" * n + "</div>"
 elif case == "ul":
     html = "<ul>" + "<li>x</li>" * n + "</ul>"
+elif case == "flexcol":
+    html = '<div style="display:flex; flex-direction:column">' + "<p>x</p>" * n + "</div>"
+elif case == "flexwrap":
+    html = '<div style="display:flex; flex-wrap:wrap">' + "<span>x</span>" * n + "</div>"
 elif case == "text":
     html = "<p>" + "word " * (n // 5) + "</p>"
 elif case == "divs":
@@ -55,6 +60,9 @@ engine.render_pdf(html, "", None)
 elapsed = time.perf_counter() - start
 print(elapsed, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024)
 """
+
+
+SERIES = ["br", "pre", "table", "div", "ul", "flexcol", "flexwrap"]
 
 
 def limit():
@@ -78,11 +86,14 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build-bench"))
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--json", action="store_true")
+    parser.add_argument("--series", nargs="+", default=SERIES, choices=SERIES,
+                        help="only these doubling series, and nothing else")
     args = parser.parse_args()
+    only_series = args.series != SERIES
     build = os.path.abspath(args.build)
 
     report = {"series": {}, "text_10mb": None, "per_element": {}}
-    for case in ("br", "pre", "table", "div", "ul"):
+    for case in args.series:
         rows = []
         previous = None
         for n in (10_000, 20_000, 40_000, 80_000):
@@ -91,6 +102,16 @@ def main():
             rows.append({"n": n, "seconds": seconds, "ratio": ratio, "peak_rss": rss})
             previous = seconds
         report["series"][case] = rows
+    if only_series and args.json:
+        print(json.dumps(report, indent=2))
+        return
+    if only_series:
+        for case, rows in report["series"].items():
+            print(f"{case}:")
+            for r in rows:
+                ratio = f"x{r['ratio']:.2f}" if r["ratio"] else "     "
+                print(f"  n={r['n']:>6}  {r['seconds']:8.3f} s  {ratio}  peak {r['peak_rss'] / 2**20:7.1f} MiB")
+        return
     seconds, rss = run(build, "text", 10_000_000, 1)
     report["text_10mb"] = {"seconds": seconds, "peak_rss": rss}
     _, base = run(build, "empty", 0, 1)

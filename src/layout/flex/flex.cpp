@@ -45,17 +45,6 @@ Pt grow_amount(float grow, float sum_grow, float free_points) {
 
 }  // namespace
 
-FlexItem FlexItem::clone() const {
-  FlexItem out;
-  out.flex_basis = flex_basis;
-  out.child = child ? child->clone_box() : nullptr;
-  out.flex_grow = flex_grow;
-  out.flex_shrink = flex_shrink;
-  out.align_self = align_self;
-  out.grid_track = grid_track;
-  return out;
-}
-
 bool FlexItem::has_definite_basis() const {
   if (!flex_basis) return false;
   switch (flex_basis->kind) {
@@ -72,9 +61,9 @@ bool FlexItem::has_definite_basis() const {
 FlexFlowable::FlexFlowable(std::vector<FlexItem> items_in, style::FlexDirection direction,
                            style::JustifyContent justify, style::AlignItems align, style::JustifyContent content,
                            style::Length gap_in, style::FlexWrap wrap_mode, Pt font_size_in, Pt root_font_size_in)
-    : items(std::move(items_in)),
-      gap(gap_in),
+    : gap(gap_in),
       layout_cache(std::make_shared<FlexLayoutCache>()),
+      column_heights(std::make_shared<FlexColumnHeightsCache>()),
       font_size(font_size_in),
       root_font_size(root_font_size_in),
       flex_direction(direction),
@@ -83,11 +72,12 @@ FlexFlowable::FlexFlowable(std::vector<FlexItem> items_in, style::FlexDirection 
       align_items(align),
       align_content(content) {
   // An item without a box has nothing to lay out or draw.
-  std::erase_if(items, [](const FlexItem& item) { return item.child == nullptr; });
-  for (FlexItem& item : items) {
+  std::erase_if(items_in, [](const FlexItem& item) { return item.child == nullptr; });
+  for (FlexItem& item : items_in) {
     item.flex_grow = non_negative(item.flex_grow);
     item.flex_shrink = non_negative(item.flex_shrink);
   }
+  items = SharedRun<FlexItem>(std::move(items_in));
 }
 
 Pt FlexFlowable::resolved_gap(Pt available_width) const {
@@ -267,9 +257,80 @@ FlexLayout FlexFlowable::layout(Pt avail_width, Pt avail_height) const {
   return out;
 }
 
+namespace {
+
+// Below this many items a column is measured as it is; above it the
+// measure of its shared list is kept for the parts it is cut into.
+constexpr std::size_t kSharedHeightsFrom = 64;
+constexpr std::size_t kKeptColumnHeights = 4;
+// Running totals are kept only while no sum of heights can come near the
+// saturation of Pt, so that they add up exactly as item by item would.
+constexpr std::int64_t kMaxHeightsMagnitude = std::int64_t{1} << 60;
+
+std::int64_t magnitude(std::int64_t v) { return v < 0 ? (v == std::numeric_limits<std::int64_t>::min() ? kMaxHeightsMagnitude : -v) : v; }
+
+}  // namespace
+
+std::optional<Pt> FlexFlowable::column_content_height(Pt avail_width, Pt avail_height) const {
+  if (!column_heights || items.list_end() - items.list_begin() < kSharedHeightsFrom) return std::nullopt;
+  const std::int64_t key_w = avail_width.to_milli();
+  const std::int64_t key_h = avail_height.to_milli();
+  const auto matches = [&](const FlexColumnHeights& h) {
+    return h.items == items.items() && h.avail_width_key == key_w && h.avail_height_key == key_h;
+  };
+  std::shared_ptr<const FlexColumnHeights> heights;
+  column_heights->with([&](std::vector<std::shared_ptr<const FlexColumnHeights>>& kept) {
+    for (const auto& h : kept) {
+      if (matches(*h)) heights = h;
+    }
+  });
+  if (!heights) {
+    auto made = std::make_shared<FlexColumnHeights>();
+    made->items = items.items();
+    made->avail_width_key = key_w;
+    made->avail_height_key = key_h;
+    const std::size_t n = items.items_count();
+    made->before.reserve(n + 1);
+    made->before.push_back(0);
+    std::int64_t sum = 0, mag = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::int64_t h = made->items[i].child->wrap(avail_width, avail_height).height.to_milli();
+      mag += std::min(magnitude(h), kMaxHeightsMagnitude);
+      if (mag >= kMaxHeightsMagnitude) return std::nullopt;
+      sum += h;
+      made->before.push_back(sum);
+    }
+    heights = made;
+    column_heights->with([&](std::vector<std::shared_ptr<const FlexColumnHeights>>& kept) {
+      if (kept.size() >= kKeptColumnHeights) kept.erase(kept.begin());
+      kept.push_back(heights);
+    });
+  }
+  const std::int64_t run = heights->before[items.list_end()] - heights->before[items.list_begin()];
+  std::int64_t total = run;
+  std::int64_t mag = magnitude(heights->before.back()) + magnitude(run);
+  for (const std::optional<FlexItem>* own : {&items.lead(), &items.trail()}) {
+    if (!*own) continue;
+    const std::int64_t h = (*own)->child->wrap(avail_width, avail_height).height.to_milli();
+    mag += std::min(magnitude(h), kMaxHeightsMagnitude);
+    if (mag >= kMaxHeightsMagnitude) return std::nullopt;
+    total += h;
+  }
+  return Pt::from_milli(total);
+}
+
 Size FlexFlowable::wrap(Pt avail_width, Pt avail_height) const {
   const LayoutSpan span;
   Size result;
+  if (!items.empty() && flex_direction == style::FlexDirection::Column) {
+    if (const std::optional<Pt> content = column_content_height(avail_width, avail_height)) {
+      const Pt g = resolved_gap(avail_width);
+      detail::write_layout_counts("layout.flex.counts", {diag::PerfCount{"items", items.size()}});
+      result = Size{avail_width, reported_height(avail_height, content->add(gaps_total(g, items.size())))};
+      span.finish("layout.flex.wrap");
+      return result;
+    }
+  }
   if (!items.empty()) {
     const FlexLayout l = layout(avail_width, avail_height);
     const diag::PerfCount item_count{"items", items.size()};
@@ -287,17 +348,20 @@ Size FlexFlowable::wrap(Pt avail_width, Pt avail_height) const {
 FlowablePtr FlexFlowable::clone_box() const {
   auto copy = std::make_unique<FlexFlowable>(std::vector<FlexItem>{}, flex_direction, justify_content, align_items,
                                              align_content, gap, flex_wrap, font_size, root_font_size);
-  copy->items.reserve(items.size());
-  for (const FlexItem& item : items) copy->items.push_back(item.clone());
+  copy->items = items;
   copy->break_props = break_props;
   copy->layout_cache = layout_cache;
+  copy->column_heights = column_heights;
   copy->grid_columns = grid_columns;
   return copy;
 }
 
-std::unique_ptr<FlexFlowable> FlexFlowable::half(std::vector<FlexItem> part_items, bool is_rest) const {
-  auto out = std::make_unique<FlexFlowable>(std::move(part_items), flex_direction, justify_content, align_items,
+std::unique_ptr<FlexFlowable> FlexFlowable::half(SharedRun<FlexItem> part_items, bool is_rest) const {
+  // The parts are items of this container already kept, taken as they are.
+  auto out = std::make_unique<FlexFlowable>(std::vector<FlexItem>{}, flex_direction, justify_content, align_items,
                                             align_content, gap, flex_wrap, font_size, root_font_size);
+  out->items = std::move(part_items);
+  out->column_heights = column_heights;
   out->break_props = break_props;
   out->grid_columns = grid_columns;
   out->break_props.break_before = style::BreakValue::Auto;

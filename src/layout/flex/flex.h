@@ -24,6 +24,7 @@
 #include "canvas/canvas.h"
 #include "layout/flowable.h"
 #include "layout/guarded_cache.h"
+#include "layout/shared_run.h"
 #include "style/record/enums.h"
 #include "style/record/values.h"
 
@@ -35,7 +36,9 @@ inline constexpr std::uint8_t kAlignSelfAuto = 4;
 struct FlexItem {
   // None, Auto, Inherit, Initial and NotSet mean an automatic basis.
   std::optional<style::Length> flex_basis;
-  FlowablePtr child;
+  // Shared, never changed once in a container: copies and cut parts of the
+  // container hold the same child.
+  std::shared_ptr<const Flowable> child;
   float flex_grow = 0.0f;    // never negative nor NaN once in a container
   float flex_shrink = 1.0f;  // kept and copied along; no layout step reads it
   // A style::AlignItems code, or kAlignSelfAuto.
@@ -44,8 +47,6 @@ struct FlexItem {
   // width is that track's share of the line, not its basis.
   bool grid_track = false;
 
-  // The same item with its child copied through clone_box.
-  FlexItem clone() const;
   bool has_definite_basis() const;
 };
 
@@ -79,6 +80,22 @@ struct FlexLayout {
 };
 
 using FlexLayoutCache = GuardedCache<std::optional<FlexLayout>>;
+
+// The heights of the items of one shared item list, measured once for one
+// pair of available sizes, as running totals: the parts a column is cut into
+// page by page read the height of their run of it without measuring it
+// again.
+struct FlexColumnHeights {
+  std::shared_ptr<const FlexItem[]> items;  // the list measured
+  std::int64_t avail_width_key = 0;         // thousandths of a point
+  std::int64_t avail_height_key = 0;        // thousandths of a point
+  // n + 1 entries: what the items [0, i) add up to, thousandths of a point.
+  std::vector<std::int64_t> before;
+};
+
+// A few measures, for the parts and copies of one container; the newest
+// last.
+using FlexColumnHeightsCache = GuardedCache<std::vector<std::shared_ptr<const FlexColumnHeights>>>;
 
 class FlexFlowable final : public Flowable {
  public:
@@ -116,10 +133,12 @@ class FlexFlowable final : public Flowable {
 
   // --- Fields ------------------------------------------------------------
   // Laid out and drawn in this order (the story builder sorts by `order`).
-  std::vector<FlexItem> items;
+  SharedRun<FlexItem> items;
   style::Length gap = style::Length::zero();
   BreakProps break_props;
   std::shared_ptr<FlexLayoutCache> layout_cache;
+  // Columns: shared by copies and cut parts.
+  std::shared_ptr<FlexColumnHeightsCache> column_heights;
   Pt font_size;
   Pt root_font_size;
   style::FlexDirection flex_direction = style::FlexDirection::Row;
@@ -132,8 +151,12 @@ class FlexFlowable final : public Flowable {
   std::uint64_t grid_columns = 0;
 
  private:
-  // A half of a split: the same settings over other items, a new cache.
-  std::unique_ptr<FlexFlowable> half(std::vector<FlexItem> part_items, bool is_rest) const;
+  // A half of a split: the same settings over other items, a new layout
+  // cache, the same column heights.
+  std::unique_ptr<FlexFlowable> half(SharedRun<FlexItem> part_items, bool is_rest) const;
+  // The content height of a column (items and gaps), from the shared
+  // running totals; nothing when they cannot be had.
+  std::optional<Pt> column_content_height(Pt available_width, Pt available_height) const;
 };
 
 }  // namespace qv::layout

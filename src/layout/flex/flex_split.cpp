@@ -13,13 +13,8 @@ namespace {
 using detail::flex_max0;
 
 FlexItem with_child(const FlexItem& item, FlowablePtr child) {
-  FlexItem out;
-  out.flex_basis = item.flex_basis;
+  FlexItem out = item;
   out.child = std::move(child);
-  out.flex_grow = item.flex_grow;
-  out.flex_shrink = item.flex_shrink;
-  out.align_self = item.align_self;
-  out.grid_track = item.grid_track;
   return out;
 }
 
@@ -34,50 +29,42 @@ std::optional<SplitParts> split_child(const Flowable& child, Pt avail_width, Pt 
 std::optional<SplitParts> FlexFlowable::split(Pt avail_width, Pt avail_height) const {
   if (avail_height <= Pt() || items.empty()) return std::nullopt;
   const Pt g = resolved_gap(avail_width);
-  std::vector<FlexItem> first, rest;
-  const auto halves = [&]() -> std::optional<SplitParts> {
+  const std::size_t n = items.size();
+  // The parts read runs of this container's items; only an item cut in two
+  // is new.
+  const auto halves = [&](SharedRun<FlexItem> first, SharedRun<FlexItem> rest) -> std::optional<SplitParts> {
     if (first.empty() || rest.empty()) return std::nullopt;
     return SplitParts{half(std::move(first), false), half(std::move(rest), true)};
   };
-  const auto rest_from = [&](std::size_t k) {
-    for (; k < items.size(); ++k) rest.push_back(items[k].clone());
+  const auto cut_at = [&](std::size_t k, SplitParts& parts) {
+    return halves(items.sub(0, k, std::nullopt, with_child(items[k], std::move(parts.first))),
+                  items.sub(k + 1, n, with_child(items[k], std::move(parts.rest))));
   };
 
   if (flex_direction == style::FlexDirection::Column) {
     Pt remaining = avail_height;
-    for (std::size_t k = 0; k < items.size(); ++k) {
-      FlowablePtr copy = items[k].child->clone_box();
-      const Size s = copy->wrap(avail_width, remaining);
+    for (std::size_t k = 0; k < n; ++k) {
+      const Flowable& child = *items[k].child;
+      const Size s = child.wrap(avail_width, remaining);
       if (s.height <= remaining) {
-        first.push_back(with_child(items[k], std::move(copy)));
         remaining = flex_max0(remaining.sub(s.height));
-        if (k + 1 < items.size()) remaining = flex_max0(remaining.sub(g));
+        if (k + 1 < n) remaining = flex_max0(remaining.sub(g));
         continue;
       }
-      if (auto parts = split_child(*copy, avail_width, remaining)) {
-        first.push_back(with_child(items[k], std::move(parts->first)));
-        rest.push_back(with_child(items[k], std::move(parts->rest)));
-      } else if (first.empty()) {
-        // An oversized first item that cannot be cut: offer the cut after
-        // it, so that the items after it are not forced along with it.
-        first.push_back(with_child(items[k], std::move(copy)));
-      } else {
-        rest.push_back(with_child(items[k], std::move(copy)));
-      }
-      rest_from(k + 1);
-      break;
+      if (auto parts = split_child(child, avail_width, remaining)) return cut_at(k, *parts);
+      // An oversized first item that cannot be cut: offer the cut after
+      // it, so that the items after it are not forced along with it.
+      const std::size_t at = k == 0 ? 1 : k;
+      return halves(items.sub(0, at), items.sub(at, n));
     }
-    return halves();
+    return std::nullopt;
   }
 
   if (flex_wrap != style::FlexWrap::Wrap) {
-    if (items.size() != 1) return std::nullopt;
-    FlowablePtr copy = items[0].child->clone_box();
-    auto parts = split_child(*copy, avail_width, avail_height);
+    if (n != 1) return std::nullopt;
+    auto parts = split_child(*items[0].child, avail_width, avail_height);
     if (!parts) return std::nullopt;
-    first.push_back(with_child(items[0], std::move(parts->first)));
-    rest.push_back(with_child(items[0], std::move(parts->rest)));
-    return halves();
+    return cut_at(0, *parts);
   }
 
   // Wrapping row. The lines are measured unbounded; a gap is counted
@@ -93,28 +80,18 @@ std::optional<SplitParts> FlexFlowable::split(Pt avail_width, Pt avail_height) c
     split_point = lines[i].back() + 1;
   }
   if (split_point) {
-    if (*split_point >= items.size()) return std::nullopt;
-    for (std::size_t k = 0; k < *split_point; ++k) first.push_back(items[k].clone());
-    rest_from(*split_point);
-    return halves();
+    if (*split_point >= n) return std::nullopt;
+    return halves(items.sub(0, *split_point), items.sub(*split_point, n));
   }
   const std::vector<std::size_t>& head = lines.front();
   const std::size_t after_head = head.back() + 1;
   if (head.size() == 1) {
-    FlowablePtr copy = items[head[0]].child->clone_box();
-    if (auto parts = split_child(*copy, avail_width, avail_height)) {
-      first.push_back(with_child(items[head[0]], std::move(parts->first)));
-      rest.push_back(with_child(items[head[0]], std::move(parts->rest)));
-      rest_from(after_head);
-      return halves();
-    }
+    if (auto parts = split_child(*items[head[0]].child, avail_width, avail_height)) return cut_at(head[0], *parts);
   }
   // A first line that neither fits nor splits: the cut after it, when
   // more lines follow, so they are not forced along with it.
-  if (after_head >= items.size()) return std::nullopt;
-  for (std::size_t k = 0; k < after_head; ++k) first.push_back(items[k].clone());
-  rest_from(after_head);
-  return halves();
+  if (after_head >= n) return std::nullopt;
+  return halves(items.sub(0, after_head), items.sub(after_head, n));
 }
 
 }  // namespace qv::layout
