@@ -64,6 +64,7 @@ FlexFlowable::FlexFlowable(std::vector<FlexItem> items_in, style::FlexDirection 
     : gap(gap_in),
       layout_cache(std::make_shared<FlexLayoutCache>()),
       column_heights(std::make_shared<FlexColumnHeightsCache>()),
+      line_tables(std::make_shared<FlexLineTableCache>()),
       font_size(font_size_in),
       root_font_size(root_font_size_in),
       flex_direction(direction),
@@ -259,10 +260,11 @@ FlexLayout FlexFlowable::layout(Pt avail_width, Pt avail_height) const {
 
 namespace {
 
-// Below this many items a column is measured as it is; above it the
-// measure of its shared list is kept for the parts it is cut into.
-constexpr std::size_t kSharedHeightsFrom = 64;
-constexpr std::size_t kKeptColumnHeights = 4;
+// Below this many items a column or wrapping row is measured as it is;
+// above it the measure of its shared list is kept for the parts it is cut
+// into.
+constexpr std::size_t kSharedMeasuresFrom = 64;
+constexpr std::size_t kKeptMeasures = 4;
 // Running totals are kept only while no sum of heights can come near the
 // saturation of Pt, so that they add up exactly as item by item would.
 constexpr std::int64_t kMaxHeightsMagnitude = std::int64_t{1} << 60;
@@ -272,7 +274,7 @@ std::int64_t magnitude(std::int64_t v) { return v < 0 ? (v == std::numeric_limit
 }  // namespace
 
 std::optional<Pt> FlexFlowable::column_content_height(Pt avail_width, Pt avail_height) const {
-  if (!column_heights || items.list_end() - items.list_begin() < kSharedHeightsFrom) return std::nullopt;
+  if (!column_heights || items.list_end() - items.list_begin() < kSharedMeasuresFrom) return std::nullopt;
   const std::int64_t key_w = avail_width.to_milli();
   const std::int64_t key_h = avail_height.to_milli();
   const auto matches = [&](const FlexColumnHeights& h) {
@@ -302,7 +304,7 @@ std::optional<Pt> FlexFlowable::column_content_height(Pt avail_width, Pt avail_h
     }
     heights = made;
     column_heights->with([&](std::vector<std::shared_ptr<const FlexColumnHeights>>& kept) {
-      if (kept.size() >= kKeptColumnHeights) kept.erase(kept.begin());
+      if (kept.size() >= kKeptMeasures) kept.erase(kept.begin());
       kept.push_back(heights);
     });
   }
@@ -319,9 +321,68 @@ std::optional<Pt> FlexFlowable::column_content_height(Pt avail_width, Pt avail_h
   return Pt::from_milli(total);
 }
 
+std::optional<std::pair<std::shared_ptr<const FlexLineTable>, std::size_t>> FlexFlowable::shared_lines(
+    Pt avail_width, Pt avail_height) const {
+  if (!line_tables || flex_direction == style::FlexDirection::Column || flex_wrap != style::FlexWrap::Wrap) {
+    return std::nullopt;
+  }
+  if (items.lead() || items.trail() || items.size() < kSharedMeasuresFrom) return std::nullopt;
+  const std::int64_t key_w = avail_width.to_milli();
+  const std::int64_t key_h = avail_height.to_milli();
+  const std::size_t begin = items.list_begin();
+  const std::size_t end = items.list_end();
+  const auto line_at = [&](const FlexLineTable& t) -> std::optional<std::size_t> {
+    if (t.items != items.items() || t.avail_width_key != key_w || t.avail_height_key != key_h) return std::nullopt;
+    if (t.starts.back() != end) return std::nullopt;
+    const auto last = t.starts.end() - 1;
+    const auto it = std::lower_bound(t.starts.begin(), last, begin);
+    if (it == last || *it != begin) return std::nullopt;
+    return static_cast<std::size_t>(it - t.starts.begin());
+  };
+  std::optional<std::pair<std::shared_ptr<const FlexLineTable>, std::size_t>> found;
+  line_tables->with([&](std::vector<std::shared_ptr<const FlexLineTable>>& kept) {
+    for (const auto& t : kept) {
+      if (const auto at = line_at(*t)) found.emplace(t, *at);
+    }
+  });
+  if (found) return found;
+  auto made = std::make_shared<FlexLineTable>();
+  made->items = items.items();
+  made->avail_width_key = key_w;
+  made->avail_height_key = key_h;
+  made->before.push_back(0);
+  std::int64_t sum = 0, mag = 0;
+  for (const auto& positions : build_lines(avail_width, avail_height)) {
+    const std::int64_t cross = place_line(positions, avail_width, avail_height).cross_size.to_milli();
+    mag += std::min(magnitude(cross), kMaxHeightsMagnitude);
+    if (mag >= kMaxHeightsMagnitude) return std::nullopt;
+    sum += cross;
+    made->starts.push_back(begin + positions.front());
+    made->before.push_back(sum);
+  }
+  made->starts.push_back(end);
+  std::shared_ptr<const FlexLineTable> table = made;
+  line_tables->with([&](std::vector<std::shared_ptr<const FlexLineTable>>& kept) {
+    if (kept.size() >= kKeptMeasures) kept.erase(kept.begin());
+    kept.push_back(table);
+  });
+  return std::pair{table, std::size_t{0}};
+}
+
 Size FlexFlowable::wrap(Pt avail_width, Pt avail_height) const {
   const LayoutSpan span;
   Size result;
+  if (const auto lines = shared_lines(avail_width, avail_height)) {
+    const FlexLineTable& t = *lines->first;
+    const std::size_t line = lines->second;
+    const std::size_t count = t.starts.size() - 1 - line;
+    detail::write_layout_counts("layout.flex.counts", {diag::PerfCount{"items", items.size()},
+                                                        diag::PerfCount{"lines", count}});
+    const Pt total = Pt::from_milli(t.before.back() - t.before[line]);
+    result = Size{avail_width, reported_height(avail_height, total)};
+    span.finish("layout.flex.wrap");
+    return result;
+  }
   if (!items.empty() && flex_direction == style::FlexDirection::Column) {
     if (const std::optional<Pt> content = column_content_height(avail_width, avail_height)) {
       const Pt g = resolved_gap(avail_width);
@@ -352,6 +413,7 @@ FlowablePtr FlexFlowable::clone_box() const {
   copy->break_props = break_props;
   copy->layout_cache = layout_cache;
   copy->column_heights = column_heights;
+  copy->line_tables = line_tables;
   copy->grid_columns = grid_columns;
   return copy;
 }
@@ -362,6 +424,7 @@ std::unique_ptr<FlexFlowable> FlexFlowable::half(SharedRun<FlexItem> part_items,
                                             align_content, gap, flex_wrap, font_size, root_font_size);
   out->items = std::move(part_items);
   out->column_heights = column_heights;
+  out->line_tables = line_tables;
   out->break_props = break_props;
   out->grid_columns = grid_columns;
   out->break_props.break_before = style::BreakValue::Auto;

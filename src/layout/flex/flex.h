@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "canvas/canvas.h"
@@ -97,6 +98,23 @@ struct FlexColumnHeights {
 // last.
 using FlexColumnHeightsCache = GuardedCache<std::vector<std::shared_ptr<const FlexColumnHeights>>>;
 
+// The lines of a wrapping row over the items [first line start, end) of one
+// shared item list, for one pair of available sizes. Lines are filled from
+// their first item on alone, so a part that starts at one of these lines
+// has the lines that follow it.
+struct FlexLineTable {
+  std::shared_ptr<const FlexItem[]> items;  // the list measured
+  std::int64_t avail_width_key = 0;         // thousandths of a point
+  std::int64_t avail_height_key = 0;        // thousandths of a point
+  // Where each line starts in the list, ascending, then where the last ends.
+  std::vector<std::size_t> starts;
+  // One more entry than lines: the cross sizes of the lines [0, i) added
+  // up, thousandths of a point.
+  std::vector<std::int64_t> before;
+};
+
+using FlexLineTableCache = GuardedCache<std::vector<std::shared_ptr<const FlexLineTable>>>;
+
 class FlexFlowable final : public Flowable {
  public:
   static constexpr std::string_view kTypeName = "quirevane::flowable::FlexFlowable";
@@ -139,6 +157,8 @@ class FlexFlowable final : public Flowable {
   std::shared_ptr<FlexLayoutCache> layout_cache;
   // Columns: shared by copies and cut parts.
   std::shared_ptr<FlexColumnHeightsCache> column_heights;
+  // Wrapping rows: shared by copies and cut parts.
+  std::shared_ptr<FlexLineTableCache> line_tables;
   Pt font_size;
   Pt root_font_size;
   style::FlexDirection flex_direction = style::FlexDirection::Row;
@@ -157,6 +177,10 @@ class FlexFlowable final : public Flowable {
   // The content height of a column (items and gaps), from the shared
   // running totals; nothing when they cannot be had.
   std::optional<Pt> column_content_height(Pt available_width, Pt available_height) const;
+  // The shared lines of a wrapping row and the one this container's items
+  // start at; nothing when they cannot be had.
+  std::optional<std::pair<std::shared_ptr<const FlexLineTable>, std::size_t>> shared_lines(
+      Pt available_width, Pt available_height) const;
 };
 
 }  // namespace qv::layout

@@ -68,25 +68,38 @@ std::optional<SplitParts> FlexFlowable::split(Pt avail_width, Pt avail_height) c
   }
 
   // Wrapping row. The lines are measured unbounded; a gap is counted
-  // between lines while deciding, although lines stack without one.
-  const auto lines = build_lines(avail_width, kUnboundedHeight);
+  // between lines while deciding, although lines stack without one. A part
+  // of a long row reads them from the lines shared with its whole.
+  const auto shared = shared_lines(avail_width, kUnboundedHeight);
+  std::vector<std::vector<std::size_t>> own_lines;
+  if (!shared) own_lines = build_lines(avail_width, kUnboundedHeight);
+  const std::size_t line_count = shared ? shared->first->starts.size() - 1 - shared->second : own_lines.size();
+  const auto line_end = [&](std::size_t i) {
+    if (!shared) return own_lines[i].back() + 1;
+    return shared->first->starts[shared->second + i + 1] - items.list_begin();
+  };
+  const auto line_cross = [&](std::size_t i) {
+    if (!shared) return place_line(own_lines[i], avail_width, kUnboundedHeight).cross_size;
+    const std::vector<std::int64_t>& before = shared->first->before;
+    return Pt::from_milli(before[shared->second + i + 1] - before[shared->second + i]);
+  };
   Pt remaining = avail_height;
   std::optional<std::size_t> split_point;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const Pt cross = place_line(lines[i], avail_width, kUnboundedHeight).cross_size;
+  for (std::size_t i = 0; i < line_count; ++i) {
+    const Pt cross = line_cross(i);
     if (cross > remaining) break;
     remaining = flex_max0(remaining.sub(cross));
-    if (i + 1 < lines.size()) remaining = flex_max0(remaining.sub(g));
-    split_point = lines[i].back() + 1;
+    if (i + 1 < line_count) remaining = flex_max0(remaining.sub(g));
+    split_point = line_end(i);
   }
   if (split_point) {
     if (*split_point >= n) return std::nullopt;
     return halves(items.sub(0, *split_point), items.sub(*split_point, n));
   }
-  const std::vector<std::size_t>& head = lines.front();
-  const std::size_t after_head = head.back() + 1;
-  if (head.size() == 1) {
-    if (auto parts = split_child(*items[head[0]].child, avail_width, avail_height)) return cut_at(head[0], *parts);
+  // The first line starts at item 0.
+  const std::size_t after_head = line_end(0);
+  if (after_head == 1) {
+    if (auto parts = split_child(*items[0].child, avail_width, avail_height)) return cut_at(0, *parts);
   }
   // A first line that neither fits nor splits: the cut after it, when
   // more lines follow, so they are not forced along with it.

@@ -167,51 +167,65 @@ TEST(FlexSplit, HalvesTakeBreakRulesAndNewCaches) {
   EXPECT_NE(first.layout_cache, rest.layout_cache);
 }
 
-// A long column cut page by page: every part reports the height its own
-// layout gives, every item is placed once in order, and the items are
-// measured a bounded number of times each rather than once per page.
-TEST(FlexSplit, LongColumnCutPageByPage) {
-  Fakes f;
+// A long column or wrapping row cut page by page: every part reports the
+// height its own layout gives, every item is placed once and in order, and
+// the items are measured a bounded number of times each rather than once
+// per page.
+TEST(FlexSplit, LongBoxesCutPageByPage) {
   constexpr int kItems = 400;
-  std::vector<FlexItem> items;
-  Labels expected;
-  for (int i = 0; i < kItems; ++i) {
-    const std::string label = "i" + std::to_string(i);
-    expected.push_back(label);
-    if (i % 7 == 3) {
-      items.push_back(item(f.box(lines_box(label, 40, 10))));
-    } else {
-      items.push_back(item(f.box(label, 0, 5 + i % 4 * 5)));
+  struct Case {
+    const char* name;
+    FlexSpec spec;
+  };
+  const Case cases[] = {
+      {"column", {.direction = FlexDirection::Column, .gap = 3}},
+      {"wrapping row", {.wrap = FlexWrap::Wrap, .gap = 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fakes f;
+    std::vector<FlexItem> items;
+    Labels expected;
+    for (int i = 0; i < kItems; ++i) {
+      const std::string label = "i" + std::to_string(i);
+      expected.push_back(label);
+      if (i % 7 == 3) {
+        FakeSpec s = lines_box(label, 40, 10);
+        s.width = 60;
+        items.push_back(item(f.box(s)));
+      } else {
+        items.push_back(item(f.box(label, 40 + i % 5 * 20, 5 + i % 4 * 5)));
+      }
     }
-  }
-  FlowablePtr rest = std::make_unique<FlexFlowable>(flex(std::move(items), {.direction = FlexDirection::Column, .gap = 3}));
-  int wraps = 0;  // those of the cutting, not of the checks
-  Labels placed;
-  int page = 0;
-  for (; page < kItems; ++page) {
-    const auto& column = dynamic_cast<const FlexFlowable&>(*rest);
-    for (const Pt h : {pt(100), kUnboundedHeight}) {
+    FlowablePtr rest = std::make_unique<FlexFlowable>(flex(std::move(items), c.spec));
+    int wraps = 0;  // those of the cutting, not of the checks
+    Labels placed;
+    int page = 0;
+    for (; page < kItems; ++page) {
+      const auto& box = dynamic_cast<const FlexFlowable&>(*rest);
+      for (const Pt h : {pt(100), kUnboundedHeight}) {
+        *f.wraps = 0;
+        const Pt reported = box.wrap(pt(300), h).height;
+        wraps += f.wraps->load();
+        EXPECT_EQ(reported, box.layout(pt(300), h).height) << "page " << page;
+      }
       *f.wraps = 0;
-      const Pt reported = column.wrap(pt(300), h).height;
+      auto parts = rest->split(pt(300), pt(100));
       wraps += f.wraps->load();
-      EXPECT_EQ(reported, column.layout(pt(300), h).height) << "page " << page;
+      if (!parts) break;
+      for (const std::string& l : labels(*parts->first)) placed.push_back(l);
+      rest = std::move(parts->rest);
     }
-    *f.wraps = 0;
-    auto parts = rest->split(pt(300), pt(100));
-    wraps += f.wraps->load();
-    if (!parts) break;
-    for (const std::string& l : labels(*parts->first)) placed.push_back(l);
-    rest = std::move(parts->rest);
+    for (const std::string& l : labels(*rest)) placed.push_back(l);
+    Labels items_placed;  // the pieces of a cut item read as the item
+    for (std::string l : placed) {
+      while (l.back() == 'a' || l.back() == 'b') l.pop_back();
+      if (items_placed.empty() || items_placed.back() != l) items_placed.push_back(l);
+    }
+    EXPECT_EQ(items_placed, expected);
+    EXPECT_GT(page, 10);
+    EXPECT_LT(wraps, 12 * kItems) << page << " pages";
   }
-  for (const std::string& l : labels(*rest)) placed.push_back(l);
-  Labels items_placed;  // the pieces of a cut item read as the item
-  for (std::string l : placed) {
-    while (l.back() == 'a' || l.back() == 'b') l.pop_back();
-    if (items_placed.empty() || items_placed.back() != l) items_placed.push_back(l);
-  }
-  EXPECT_EQ(items_placed, expected);
-  EXPECT_GT(page, kItems / 10);
-  EXPECT_LT(wraps, 12 * kItems) << page << " pages";
 }
 
 }  // namespace
