@@ -274,7 +274,13 @@ std::int64_t magnitude(std::int64_t v) { return v < 0 ? (v == std::numeric_limit
 }  // namespace
 
 std::optional<Pt> FlexFlowable::column_content_height(Pt avail_width, Pt avail_height) const {
-  if (!column_heights || items.list_end() - items.list_begin() < kSharedMeasuresFrom) return std::nullopt;
+  // Only a whole list or a rest of one reads the shared measure: the part
+  // placed on a page is measured as it is, so that it does not push out
+  // what the rest still needs.
+  if (!column_heights || items.list_end() != items.items_count() ||
+      items.list_end() - items.list_begin() < kSharedMeasuresFrom) {
+    return std::nullopt;
+  }
   const std::int64_t key_w = avail_width.to_milli();
   const std::int64_t key_h = avail_height.to_milli();
   const auto matches = [&](const FlexColumnHeights& h) {
@@ -326,7 +332,11 @@ std::optional<std::pair<std::shared_ptr<const FlexLineTable>, std::size_t>> Flex
   if (!line_tables || flex_direction == style::FlexDirection::Column || flex_wrap != style::FlexWrap::Wrap) {
     return std::nullopt;
   }
-  if (items.lead() || items.trail() || items.size() < kSharedMeasuresFrom) return std::nullopt;
+  // A whole list or a rest of one, as for columns.
+  if (items.lead() || items.trail() || items.list_end() != items.items_count() ||
+      items.size() < kSharedMeasuresFrom) {
+    return std::nullopt;
+  }
   const std::int64_t key_w = avail_width.to_milli();
   const std::int64_t key_h = avail_height.to_milli();
   const std::size_t begin = items.list_begin();

@@ -174,8 +174,8 @@ class FlexFlowable final : public Flowable {
   // A half of a split: the same settings over other items, a new layout
   // cache, the same column heights.
   std::unique_ptr<FlexFlowable> half(SharedRun<FlexItem> part_items, bool is_rest) const;
-  // The content height of a column (items and gaps), from the shared
-  // running totals; nothing when they cannot be had.
+  // The heights of a column's items added up (gaps not counted), from the
+  // shared running totals; nothing when they cannot be had.
   std::optional<Pt> column_content_height(Pt available_width, Pt available_height) const;
   // The shared lines of a wrapping row and the one this container's items
   // start at; nothing when they cannot be had.
