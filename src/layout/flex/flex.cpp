@@ -269,7 +269,10 @@ constexpr std::size_t kKeptMeasures = 4;
 // saturation of Pt, so that they add up exactly as item by item would.
 constexpr std::int64_t kMaxHeightsMagnitude = std::int64_t{1} << 60;
 
-std::int64_t magnitude(std::int64_t v) { return v < 0 ? (v == std::numeric_limits<std::int64_t>::min() ? kMaxHeightsMagnitude : -v) : v; }
+std::int64_t magnitude(std::int64_t v) {
+  if (v == std::numeric_limits<std::int64_t>::min()) return kMaxHeightsMagnitude;
+  return v < 0 ? -v : v;
+}
 
 }  // namespace
 
