@@ -35,10 +35,13 @@ bool positioned_or_transformed(const style::ComputedStyle& style) {
 }
 
 // The few properties an empty plain box that forces a break still carries.
-void set_flags_and_breaks(layout::ContainerFlowable& c, const style::ComputedStyle& style) {
+void set_flags_and_breaks(layout::ContainerFlowable& c, const style::ComputedStyle& style,
+                          layout::ContainerBoxTable* boxes) {
   c.containing_block = positioned_or_transformed(style);
-  c.transforms = style.transform;
-  c.transform_origin = style.transform_origin;
+  layout::ContainerBox box = c.box();
+  box.transforms = style.transform;
+  box.transform_origin = style.transform_origin;
+  c.set_box(layout::share_container_box(boxes, std::move(box)));
   c.visible = style.visibility == style::Visibility::Visible;
   c.break_props = break_props_of(style);
 }
@@ -91,67 +94,74 @@ bool has_plain_box(const style::ComputedStyle& style) {
 }
 
 layout::ContainerFlowable build_box_container(std::vector<layout::FlowablePtr> children,
-                                              const style::ComputedStyle& style) {
+                                              const style::ComputedStyle& style, layout::ContainerBoxTable* boxes) {
   layout::ContainerFlowable c(std::move(children), style.font_size, style.root_font_size);
   c.containing_block = positioned_or_transformed(style);
-  c.margin = style.margin;
-  c.border_color = resolve_border_side_colors(style, style.color);
-  c.border_width = style.border_width;
-  for (std::size_t i = 0; i < 4; ++i) {
-    c.border_radius[i] = style.border_radius.horizontal[i];
-    c.border_radius[4 + i] = style.border_radius.vertical[i];
+  {
+    layout::ContainerBox& b = c.edit_box();
+    b.margin = style.margin;
+    b.border_color = resolve_border_side_colors(style, style.color);
+    b.border_width = style.border_width;
+    for (std::size_t i = 0; i < 4; ++i) {
+      b.border_radius[i] = style.border_radius.horizontal[i];
+      b.border_radius[4 + i] = style.border_radius.vertical[i];
+    }
+    b.outline_color = style.outline_color.value_or(style.color);
+    b.outline_style = drawn_style(style.outline_style);
+    b.outline_visible = style.outline_visible;
+    b.outline_width = style.outline_width;
+    b.outline_offset = style.outline_offset;
+    b.padding = style.padding;
+    b.box_sizing = style.box_sizing;
+    b.width = style.width;
+    b.max_width = style.max_width;
+    b.min_width = style.min_width;
+    b.height = style.height;
+    b.min_height = style.min_height;
+    b.max_height = style.max_height;
+    b.background = style.background;
+    for (std::size_t i = 0; i < 4; ++i) b.border_style[i] = drawn_style(style.border_style[i]);
   }
-  c.outline_color = style.outline_color.value_or(style.color);
-  c.outline_style = drawn_style(style.outline_style);
-  c.outline_visible = style.outline_visible;
-  c.outline_width = style.outline_width;
-  c.outline_offset = style.outline_offset;
-  c.padding = style.padding;
-  c.box_sizing = style.box_sizing;
-  c.width = style.width;
-  c.max_width = style.max_width;
-  c.min_width = style.min_width;
-  c.height = style.height;
-  c.min_height = style.min_height;
-  c.max_height = style.max_height;
-  c.background = style.background;
-  for (std::size_t i = 0; i < 4; ++i) c.border_style[i] = drawn_style(style.border_style[i]);
 
   c = std::move(c).with_background_layers(style.background_layers, style.background_sizes,
                                           style.background_positions, style.background_repeats,
                                           style.background_origins, style.background_clips);
-  c.background_blend_modes = style.background_blend_modes;
+  c.edit_box().background_blend_modes = style.background_blend_modes;
   if (style.clip_path) {
     c = std::move(c).with_clip_path(style.clip_path.as_optional());
-    c.clip_path_box = style.clip_path_box;
+    c.edit_box().clip_path_box = style.clip_path_box;
   }
   // Box shadows are the container's to paint like the rest of the box.
   c = std::move(c).with_box_shadows(style.box_shadow);
   c = std::move(c).with_filter(style.paint_filter);
   c = std::move(c).with_backdrop_filter(style.backdrop_filter);
-  c.will_change_backdrop_root = style.will_change_backdrop_root;
-  c.mask_backdrop_root = style.mask_backdrop_root;
-  c.isolation = style.isolation;
-  c.mix_blend_mode = style.mix_blend_mode;
-  c.opacity = clamped_opacity(style.opacity);
-  c.transforms = style.transform;
-  c.transform_origin = style.transform_origin;
-  c.overflow = style.overflow;
+  layout::ContainerBox& last = c.edit_box();
+  last.will_change_backdrop_root = style.will_change_backdrop_root;
+  last.mask_backdrop_root = style.mask_backdrop_root;
+  last.isolation = style.isolation;
+  last.mix_blend_mode = style.mix_blend_mode;
+  last.opacity = clamped_opacity(style.opacity);
+  last.transforms = style.transform;
+  last.transform_origin = style.transform_origin;
+  last.overflow = style.overflow;
   c.visible = style.visibility == style::Visibility::Visible;
   c.break_props = break_props_of(style);
+  // Most boxes of a story are alike: one record for each distinct one.
+  c.set_box(layout::share_container_box(boxes, std::move(last)));
   return c;
 }
 
 std::unique_ptr<layout::ContainerFlowable> build_block_children(std::vector<LayoutItem> items,
                                                                 const style::ComputedStyle& style,
-                                                                std::optional<std::string_view> role) {
+                                                                std::optional<std::string_view> role,
+                                                                layout::ContainerBoxTable* boxes) {
   if (items.empty() && has_plain_box(style)) {
     if (style.break_before == style::BreakValue::Auto && style.break_after == style::BreakValue::Auto) {
       return nullptr;
     }
     auto c = std::make_unique<layout::ContainerFlowable>(std::vector<layout::FlowablePtr>{}, style.font_size,
                                                          style.root_font_size);
-    set_flags_and_breaks(*c, style);
+    set_flags_and_breaks(*c, style, boxes);
     if (role) *c = std::move(*c).with_tag_role(*role);
     return c;
   }
@@ -159,14 +169,15 @@ std::unique_ptr<layout::ContainerFlowable> build_block_children(std::vector<Layo
   if (style.height.kind == style::Length::Kind::Pt && style.height.mix.pt > canvas::Pt()) {
     min_row_height = style.height.mix.pt;
   }
-  layout::ContainerFlowable c = build_box_container(push_child_flowable(std::move(items), min_row_height), style);
+  layout::ContainerFlowable c =
+      build_box_container(push_child_flowable(std::move(items), min_row_height), style, boxes);
   if (role) c = std::move(c).with_tag_role(*role);
   return std::make_unique<layout::ContainerFlowable>(std::move(c));
 }
 
 void build_tagged_group(std::vector<LayoutItem>& out, std::vector<LayoutItem> items, const style::ComputedStyle& style,
-                        std::optional<std::string_view> role) {
-  std::unique_ptr<layout::ContainerFlowable> c = build_block_children(std::move(items), style, role);
+                        std::optional<std::string_view> role, layout::ContainerBoxTable* boxes) {
+  std::unique_ptr<layout::ContainerFlowable> c = build_block_children(std::move(items), style, role, boxes);
   if (!c) return;
   LayoutItem item;
   item.kind = LayoutItemKind::Block;

@@ -2,7 +2,8 @@
 // Block boxes from the walk's output: layout items into the children of a
 // container (runs of inline items set in rows), and an element's box into a
 // ContainerFlowable carrying its decorations, sizes, effects and break rules.
-// Plain functions without state: the walk context is not needed.
+// Plain functions without state: the walk context is not needed. Given a
+// table (`boxes`), containers with equal boxes share one box record.
 
 #include <memory>
 #include <optional>
@@ -42,7 +43,8 @@ bool has_plain_box(const style::ComputedStyle& style);
 // rules. No role. For the builders that box content their own way (table
 // wrapper, flex box) and for build_block_children.
 layout::ContainerFlowable build_box_container(std::vector<layout::FlowablePtr> children,
-                                              const style::ComputedStyle& style);
+                                              const style::ComputedStyle& style,
+                                              layout::ContainerBoxTable* boxes = nullptr);
 
 // The container of an element's box holding its items, or nothing for a
 // plain box without items and without a forced break. A plain box without
@@ -51,12 +53,13 @@ layout::ContainerFlowable build_box_container(std::vector<layout::FlowablePtr> c
 // positioned flag and role. `role` tags the container when given.
 std::unique_ptr<layout::ContainerFlowable> build_block_children(std::vector<LayoutItem> items,
                                                                 const style::ComputedStyle& style,
-                                                                std::optional<std::string_view> role);
+                                                                std::optional<std::string_view> role,
+                                                                layout::ContainerBoxTable* boxes = nullptr);
 
 // build_block_children wrapped as one block item of `out` (flex grow and
 // shrink and basis from the style, order 0); nothing appended when it gives
 // no container.
-void build_tagged_group(std::vector<LayoutItem>& out, std::vector<LayoutItem> items,
-                        const style::ComputedStyle& style, std::optional<std::string_view> role);
+void build_tagged_group(std::vector<LayoutItem>& out, std::vector<LayoutItem> items, const style::ComputedStyle& style,
+                        std::optional<std::string_view> role, layout::ContainerBoxTable* boxes = nullptr);
 
 }  // namespace qv::html

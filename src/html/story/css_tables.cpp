@@ -100,7 +100,8 @@ layout::FlowablePtr build_table_row_from_cells(const std::vector<StyledCell>& ce
       row_style.root_font_size);
   std::vector<LayoutItem> row_items;
   row_items.push_back(block_item(std::move(flex)));
-  if (std::unique_ptr<layout::ContainerFlowable> box = build_block_children(std::move(row_items), box_style, "TR")) {
+  if (std::unique_ptr<layout::ContainerFlowable> box =
+          build_block_children(std::move(row_items), box_style, "TR", ctx.container_boxes)) {
     return box;
   }
   // build_block_children makes a container of every non-empty item list.
@@ -205,7 +206,8 @@ struct TableParts {
   const Display display = group_style.display;
   const std::string_view role =
       display == Display::TableHeaderGroup ? "THead" : (display == Display::TableFooterGroup ? "TFoot" : "TBody");
-  std::unique_ptr<layout::ContainerFlowable> box = build_block_children(std::move(items), group_style, role);
+  std::unique_ptr<layout::ContainerFlowable> box =
+      build_block_children(std::move(items), group_style, role, ctx.container_boxes);
   if (!box) return;
   auto& list = display == Display::TableHeaderGroup
                    ? parts.headers
@@ -313,7 +315,8 @@ void build_table(std::vector<LayoutItem>& out, NodeId element, const ComputedSty
   for (auto* list : {&parts.top_captions, &parts.headers, &parts.body, &parts.footers, &parts.bottom_captions}) {
     for (layout::FlowablePtr& flowable : *list) items.push_back(block_item(std::move(flowable)));
   }
-  std::unique_ptr<layout::ContainerFlowable> table = build_block_children(std::move(items), style, "Table");
+  std::unique_ptr<layout::ContainerFlowable> table =
+      build_block_children(std::move(items), style, "Table", ctx.container_boxes);
   if (!table) return;
   LayoutItem item;
   if (style.display == Display::InlineTable) {

@@ -73,6 +73,7 @@ Story parse_html_story(std::string_view html, const style::CompiledStylesheet& s
   SnapshotStore snapshots(dom, stylesheet);
   std::shared_ptr<const style::TextStyle> last_text_style;
   assets::ImageSourceCache image_sources;
+  layout::ContainerBoxTable container_boxes;
   StoryWalkContext ctx{dom,
                        stylesheet,
                        ancestors,
@@ -90,7 +91,8 @@ Story parse_html_story(std::string_view html, const style::CompiledStylesheet& s
                        &snapshots,
                        false,
                        &last_text_style,
-                       &image_sources};
+                       &image_sources,
+                       &container_boxes};
 
   // The walk of html and body enters them in the style walk like any other
   // element; they are left when the walk is over.

@@ -134,7 +134,7 @@ layout::FlexItem placeholder_item(const style::Length& column_basis) {
 // large and must not sit in the frame that recurses into the children.
 [[gnu::noinline]] void assemble_flex_box(std::vector<LayoutItem>& out, std::vector<Candidate> candidates, bool grid,
                                          std::uint64_t columns, const style::Length& column_basis,
-                                         const style::ComputedStyle& style) {
+                                         const style::ComputedStyle& style, layout::ContainerBoxTable* boxes) {
   std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
     if (a.order != b.order) return a.order < b.order;
     return a.child_index < b.child_index;
@@ -181,7 +181,7 @@ layout::FlexItem placeholder_item(const style::Length& column_basis) {
   result.flex_shrink = style.flex_shrink;
   result.order = 0;
   result.flex_basis = flex_basis_of(style);
-  result.flowable = std::make_unique<layout::ContainerFlowable>(build_box_container(std::move(children), style));
+  result.flowable = std::make_unique<layout::ContainerFlowable>(build_box_container(std::move(children), style, boxes));
   out.push_back(std::move(result));
 }
 
@@ -318,7 +318,7 @@ void build_flex_or_grid(std::vector<LayoutItem>& out, NodeId element, const styl
     candidates.push_back(std::move(candidate));
   }
 
-  assemble_flex_box(out, std::move(candidates), grid, columns, column_basis, style);
+  assemble_flex_box(out, std::move(candidates), grid, columns, column_basis, style, ctx.container_boxes);
 }
 
 }  // namespace qv::html

@@ -163,10 +163,12 @@ LayoutItem list_item_layout_item(layout::FlowablePtr flowable, const style::Comp
 
 // An inline-level item's "LI" box as one Inline item; nothing when no box is
 // built.
-void push_inline_group(std::vector<LayoutItem>& out, LayoutItem item, const style::ComputedStyle& style) {
+void push_inline_group(std::vector<LayoutItem>& out, LayoutItem item, const style::ComputedStyle& style,
+                       layout::ContainerBoxTable* boxes) {
   std::vector<LayoutItem> items;
   items.push_back(std::move(item));
-  std::unique_ptr<layout::ContainerFlowable> group = build_block_children(std::move(items), style, kRoleListItem);
+  std::unique_ptr<layout::ContainerFlowable> group =
+      build_block_children(std::move(items), style, kRoleListItem, boxes);
   if (!group) return;
   LayoutItem inline_item;
   inline_item.kind = LayoutItemKind::Inline;
@@ -178,10 +180,11 @@ void push_inline_group(std::vector<LayoutItem>& out, LayoutItem item, const styl
   out.push_back(std::move(inline_item));
 }
 
-void push_block_group(std::vector<LayoutItem>& out, LayoutItem item, const style::ComputedStyle& style) {
+void push_block_group(std::vector<LayoutItem>& out, LayoutItem item, const style::ComputedStyle& style,
+                      layout::ContainerBoxTable* boxes) {
   std::vector<LayoutItem> items;
   items.push_back(std::move(item));
-  build_tagged_group(out, std::move(items), style, kRoleListItem);
+  build_tagged_group(out, std::move(items), style, kRoleListItem, boxes);
 }
 
 // An optional leading "+", then decimal digits only, fitting 64 bits, after
@@ -235,9 +238,9 @@ void build_list_member(std::vector<LayoutItem>& out, NodeId element, style::Matc
   if (flowable) {
     LayoutItem item = list_item_layout_item(std::move(flowable), style);
     if (inline_level) {
-      push_inline_group(out, std::move(item), style);
+      push_inline_group(out, std::move(item), style, ctx.container_boxes);
     } else {
-      push_block_group(out, std::move(item), style);
+      push_block_group(out, std::move(item), style, ctx.container_boxes);
     }
   }
   counters_leave(ctx.counters, opened);
@@ -316,9 +319,9 @@ void build_list_item_branch(std::vector<LayoutItem>& out, NodeId element, const 
 
   LayoutItem item = list_item_layout_item(std::move(flowable), style);
   if (style.display == Display::InlineListItem) {
-    push_inline_group(out, std::move(item), style);
+    push_inline_group(out, std::move(item), style, ctx.container_boxes);
   } else {
-    push_block_group(out, std::move(item), style);
+    push_block_group(out, std::move(item), style, ctx.container_boxes);
   }
 }
 

@@ -66,7 +66,7 @@ layout::TableLayoutMode table_layout_mode(const style::ComputedStyle& style) {
 [[gnu::noinline]] std::unique_ptr<layout::ContainerFlowable> make_wrapper(std::vector<layout::FlowablePtr> children,
                                                                           const style::ComputedStyle& style) {
   auto wrapper = std::make_unique<layout::ContainerFlowable>(build_box_container(std::move(children), style));
-  if (style.border_collapse == 0) wrapper->border_width = layout::kZeroSides;
+  if (style.border_collapse == 0) wrapper->edit_box().border_width = layout::kZeroSides;
   return wrapper;
 }
 
@@ -83,7 +83,7 @@ std::unique_ptr<layout::ContainerFlowable> build_caption_box(NodeId caption, con
   text = apply_text_transform(text, style.text_transform);
   std::vector<LayoutItem> items;
   items.push_back(text_paragraph_item(std::move(text), style, "Caption", ctx));
-  return build_block_children(std::move(items), style, "Caption");
+  return build_block_children(std::move(items), style, "Caption", ctx.container_boxes);
 }
 
 }  // namespace table_build

@@ -233,12 +233,12 @@ std::vector<LayoutItem> build_paragraph_branch(const BranchElement& element, std
     extract.finish("story.text.extract");
     text = with_pseudo_texts(element, std::move(text), ctx);
     if (text.empty()) {
-      build_tagged_group(items, {}, element.style, role);
+      build_tagged_group(items, {}, element.style, role, ctx.container_boxes);
       return items;
     }
     text = timed_transform(text, element.style.text_transform, ctx);
     build_tagged_group(items, one_item(text_paragraph_item(std::move(text), element.style, role, ctx, true)),
-                       element.style, std::nullopt);
+                       element.style, std::nullopt, ctx.container_boxes);
     return items;
   }
   const bool inline_content = has_inline_content(element, ctx);
@@ -246,7 +246,7 @@ std::vector<LayoutItem> build_paragraph_branch(const BranchElement& element, std
   walk_children(own, element.node, element.style, ctx);
   std::vector<LayoutItem> joined = join_pseudo_items(std::move(element.before), std::move(own), element.after.items(ctx));
   if (inline_content) joined = items_to_inline(std::move(joined), row_alignment_of(element.style.vertical_align));
-  build_tagged_group(items, std::move(joined), element.style, role);
+  build_tagged_group(items, std::move(joined), element.style, role, ctx.container_boxes);
   return items;
 }
 
@@ -257,17 +257,17 @@ std::vector<LayoutItem> build_collapsed_block_branch(const BranchElement& elemen
   std::string text = shown_text(element.node, element.style, element.style.white_space, ctx);
   text = with_pseudo_texts(element, std::move(text), ctx);
   if (text.empty()) {
-    build_tagged_group(items, {}, element.style, group_role);
+    build_tagged_group(items, {}, element.style, group_role, ctx.container_boxes);
     return items;
   }
   text = apply_text_transform(text, element.style.text_transform);
   if (tag == "blockquote") group_role = "BlockQuote";
   // Block text without a role of its own is a paragraph, so that a tagged
   // file holds every text in its structure.
-  build_tagged_group(items,
-                     one_item(text_paragraph_item(std::move(text), element.style,
-                                                  definition_item_role(tag).value_or("P"), ctx)),
-                     element.style, group_role);
+  build_tagged_group(
+      items,
+      one_item(text_paragraph_item(std::move(text), element.style, definition_item_role(tag).value_or("P"), ctx)),
+      element.style, group_role, ctx.container_boxes);
   return items;
 }
 
@@ -278,14 +278,15 @@ std::vector<LayoutItem> build_preformatted_branch(const BranchElement& element, 
   extract.finish("story.text.extract");
   text = with_pseudo_texts(element, std::move(text), ctx);
   if (text.empty()) {
-    build_tagged_group(items, {}, element.style, std::nullopt);
+    build_tagged_group(items, {}, element.style, std::nullopt, ctx.container_boxes);
     return items;
   }
   text = timed_transform(text, element.style.text_transform, ctx);
   auto paragraph = make_text_paragraph(std::move(text), element.style, "Code", ctx, true);
   paragraph->preserve_spaces = true;
   paragraph->no_wrap = true;
-  build_tagged_group(items, one_item(block_item(std::move(paragraph))), element.style, std::nullopt);
+  build_tagged_group(items, one_item(block_item(std::move(paragraph))), element.style, std::nullopt,
+                     ctx.container_boxes);
   return items;
 }
 
@@ -293,7 +294,7 @@ std::vector<LayoutItem> build_list_text_branch(const BranchElement& element, Sto
   std::vector<LayoutItem> items;
   std::string text = shown_text(element.node, element.style, element.style.white_space, ctx);
   if (text.empty()) {
-    build_tagged_group(items, {}, element.style, "LI");
+    build_tagged_group(items, {}, element.style, "LI", ctx.container_boxes);
     return items;
   }
   text = "- " + apply_text_transform(text, element.style.text_transform);

@@ -20,6 +20,7 @@
 #include "diag/diag_log.h"
 #include "font/font_registry.h"
 #include "html/dom/dom.h"
+#include "layout/container/box_style.h"
 #include "layout/flowable.h"
 #include "layout/table/table.h"
 #include "style/cascade/match_element.h"
@@ -114,6 +115,9 @@ struct StoryWalkContext {
   // Optional: the image sources of the story, each looked up (and its file
   // read) once however often the document names it (the driver owns it).
   assets::ImageSourceCache* image_sources = nullptr;
+  // Optional: the distinct container boxes of the story, each held once by
+  // every container whose box is equal (the driver owns it).
+  layout::ContainerBoxTable* container_boxes = nullptr;
 };
 
 // The context's StyleWalk when it is entered for exactly the ancestors, else

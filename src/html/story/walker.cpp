@@ -258,7 +258,7 @@ std::vector<LayoutItem> generic_branch(const BranchElement& element, StoryWalkCo
   }
   std::vector<LayoutItem> joined = join_pseudo_items(std::move(element.before), std::move(own), element.after.items(ctx));
   const std::optional<std::string_view> role = container_role(element.match.tag, joined.size());
-  build_tagged_group(items, std::move(joined), element.style, role);
+  build_tagged_group(items, std::move(joined), element.style, role, ctx.container_boxes);
   return items;
 }
 
@@ -320,7 +320,7 @@ Dispatched dispatch(const BranchElement& element, std::span<const style::MatchEl
     std::vector<LayoutItem> own;
     build_list(own, element.node, style, ctx);
     std::vector<LayoutItem> joined = join_pseudo_items(std::move(element.before), std::move(own), element.after.items(ctx));
-    build_tagged_group(result.items, std::move(joined), style, "L");
+    build_tagged_group(result.items, std::move(joined), style, "L", ctx.container_boxes);
     return result;
   }
   if (tag == "li") {

@@ -79,22 +79,22 @@ void paint_layer(const ContainerFlowable& c, canvas::Canvas& canvas, const Backg
   if (const auto* image = std::get_if<canvas::background::Image>(&paint.v))
     in = background_image_size(c, image->source);
 
-  const std::uint8_t origin = entry_or<std::uint8_t>(c.background_origins, i, style::background_box::kPaddingBox);
-  const std::uint8_t clip = entry_or<std::uint8_t>(c.background_clips, i, style::background_box::kBorderBox);
+  const std::uint8_t origin = entry_or<std::uint8_t>(c.box().background_origins, i, style::background_box::kPaddingBox);
+  const std::uint8_t clip = entry_or<std::uint8_t>(c.box().background_clips, i, style::background_box::kBorderBox);
   const paint::BoxRect area = paint::compute_clip_box(origin, b.bx, b.by, b.bw, b.bh, b.borders, b.padding_top,
                                                       b.padding_left, b.content_width, b.content_height);
   const paint::BoxRect box = paint::compute_clip_box(clip, b.bx, b.by, b.bw, b.bh, b.borders, b.padding_top,
                                                      b.padding_left, b.content_width, b.content_height);
 
-  Tile t = tile_size(c, entry_or(c.background_sizes, i, style::BackgroundSize{}), in, area.width, area.height);
+  Tile t = tile_size(c, entry_or(c.box().background_sizes, i, style::BackgroundSize{}), in, area.width, area.height);
   const style::PositionComponent start{style::PositionComponent::Anchor::Start, Length::zero()};
   const style::BackgroundPosition pos =
-      entry_or(c.background_positions, i, style::BackgroundPosition{start, start});
+      entry_or(c.box().background_positions, i, style::BackgroundPosition{start, start});
   const Pt ox = paint::resolve_background_position_axis(c.font_size, c.root_font_size, pos.x, area.width, t.width);
   const Pt oy = paint::resolve_background_position_axis(c.font_size, c.root_font_size, pos.y, area.height, t.height);
   if (!(t.width > Pt()) || !(t.height > Pt())) return;
 
-  const style::BackgroundRepeat repeat = entry_or(c.background_repeats, i, style::BackgroundRepeat{});
+  const style::BackgroundRepeat repeat = entry_or(c.box().background_repeats, i, style::BackgroundRepeat{});
   const paint::TilePositions xs =
       paint::background_tile_positions(repeat.x, ox.to_f32(), max0(area.width).to_f32(), t.width.to_f32());
   const paint::TilePositions ys =
@@ -109,7 +109,7 @@ void paint_layer(const ContainerFlowable& c, canvas::Canvas& canvas, const Backg
   } else {
     paint::clip_rounded_rect(canvas, box.x, box.y, box.width, box.height, b.min_radius);
   }
-  const canvas::BlendMode blend = entry_or(c.background_blend_modes, i, canvas::BlendMode::Normal);
+  const canvas::BlendMode blend = entry_or(c.box().background_blend_modes, i, canvas::BlendMode::Normal);
   if (blend != canvas::BlendMode::Normal) canvas.set_blend_mode(blend);
   // Rows first, within the per-layer tile budget.
   const paint::TileGrid grid = paint::limit_tile_grid(xs.positions.size(), ys.positions.size());
@@ -152,11 +152,12 @@ std::optional<IntrinsicSize> background_image_size(const ContainerFlowable& c, s
 }
 
 void paint_background_layers(const ContainerFlowable& c, canvas::Canvas& canvas, const BackgroundBoxes& b) {
-  if (c.background_paints.empty()) {
-    if (c.background_paint) paint_layer(c, canvas, b, 0, *c.background_paint);
+  if (c.box().background_paints.empty()) {
+    if (c.box().background_paint) paint_layer(c, canvas, b, 0, *c.box().background_paint);
     return;
   }
-  for (std::size_t i = c.background_paints.size(); i-- > 0;) paint_layer(c, canvas, b, i, c.background_paints[i]);
+  for (std::size_t i = c.box().background_paints.size(); i-- > 0;)
+    paint_layer(c, canvas, b, i, c.box().background_paints[i]);
 }
 
 }  // namespace qv::layout::detail

@@ -133,11 +133,19 @@ ContainerFlowable::ContainerFlowable(ChildList kids, Pt font, Pt root_font)
       root_font_size(root_font),
       layout_cache(std::make_shared<ContainerLayoutCache>()) {}
 
+ContainerBox& ContainerFlowable::edit_box() {
+  // Every record share_container_box makes is writable; the default one is
+  // always held by its own static as well, so it is never written.
+  if (box_.use_count() != 1) box_ = std::make_shared<ContainerBox>(*box_);
+  return const_cast<ContainerBox&>(*box_);
+}
+
 ContainerFlowable ContainerFlowable::with_background_paint(std::optional<canvas::BackgroundPaint> paint) && {
-  background_paints.clear();
-  if (paint) background_paints.push_back(*paint);
+  ContainerBox& b = edit_box();
+  b.background_paints.clear();
+  if (paint) b.background_paints.push_back(*paint);
   if (paint && !image_sizes) image_sizes = std::make_shared<BackgroundImageSizes>();
-  background_paint = std::move(paint);
+  b.background_paint = std::move(paint);
   return std::move(*this);
 }
 
@@ -147,37 +155,38 @@ ContainerFlowable ContainerFlowable::with_background_layers(std::vector<canvas::
                                                             std::vector<style::BackgroundRepeat> repeats,
                                                             std::vector<std::uint8_t> origins,
                                                             std::vector<std::uint8_t> clips) && {
-  background_paint = paints.empty() ? std::nullopt : std::optional<canvas::BackgroundPaint>(paints.front());
+  ContainerBox& b = edit_box();
+  b.background_paint = paints.empty() ? std::nullopt : std::optional<canvas::BackgroundPaint>(paints.front());
   // Only a box with background layers probes images: most boxes have none.
   if (!paints.empty() && !image_sizes) image_sizes = std::make_shared<BackgroundImageSizes>();
-  background_paints = std::move(paints);
-  background_sizes = std::move(sizes);
-  background_positions = std::move(positions);
-  background_repeats = std::move(repeats);
-  background_origins = std::move(origins);
-  background_clips = std::move(clips);
+  b.background_paints = std::move(paints);
+  b.background_sizes = std::move(sizes);
+  b.background_positions = std::move(positions);
+  b.background_repeats = std::move(repeats);
+  b.background_origins = std::move(origins);
+  b.background_clips = std::move(clips);
   return std::move(*this);
 }
 
 ContainerFlowable ContainerFlowable::with_clip_path(std::optional<style::ClipPathShape> clip) && {
-  clip_path = std::move(clip);
+  edit_box().clip_path = std::move(clip);
   return std::move(*this);
 }
 
 ContainerFlowable ContainerFlowable::with_box_shadows(std::vector<BoxShadow> shadows) && {
-  box_shadows = std::move(shadows);
+  edit_box().box_shadows = std::move(shadows);
   return std::move(*this);
 }
 
 ContainerFlowable ContainerFlowable::with_filter(std::optional<canvas::PaintFilterSpec> filter) && {
   if (filter && is_identity_filter(*filter)) filter.reset();
-  paint_filter = std::move(filter);
+  edit_box().paint_filter = std::move(filter);
   return std::move(*this);
 }
 
 ContainerFlowable ContainerFlowable::with_backdrop_filter(std::optional<canvas::PaintFilterSpec> filter) && {
   if (filter && is_identity_filter(*filter)) filter.reset();
-  backdrop_filter = std::move(filter);
+  edit_box().backdrop_filter = std::move(filter);
   return std::move(*this);
 }
 
@@ -195,21 +204,21 @@ BoxMetrics ContainerFlowable::resolve_box_metrics(Pt a) const {
   using detail::max0;
   const auto r = [&](const Length& l) { return l.resolve(a, font_size, root_font_size); };
   BoxMetrics m;
-  m.margin_top = r(margin[0]);
-  Pt mr = r(margin[1]);
-  m.margin_bottom = r(margin[2]);
-  Pt ml = r(margin[3]);
-  m.border_top = r(border_width[0]);
-  const Pt br = m.border_right = r(border_width[1]);
-  m.border_bottom = r(border_width[2]);
-  const Pt bl = m.border_left = r(border_width[3]);
-  m.padding_top = r(padding[0]);
-  const Pt pr = m.padding_right = r(padding[1]);
-  m.padding_bottom = r(padding[2]);
-  const Pt pl = m.padding_left = r(padding[3]);
+  m.margin_top = r(box_->margin[0]);
+  Pt mr = r(box_->margin[1]);
+  m.margin_bottom = r(box_->margin[2]);
+  Pt ml = r(box_->margin[3]);
+  m.border_top = r(box_->border_width[0]);
+  const Pt br = m.border_right = r(box_->border_width[1]);
+  m.border_bottom = r(box_->border_width[2]);
+  const Pt bl = m.border_left = r(box_->border_width[3]);
+  m.padding_top = r(box_->padding[0]);
+  const Pt pr = m.padding_right = r(box_->padding[1]);
+  m.padding_bottom = r(box_->padding[2]);
+  const Pt pl = m.padding_left = r(box_->padding[3]);
 
-  const bool border_box = box_sizing == BoxSizing::BorderBox;
-  const bool width_auto = detail::is_auto_width(width);
+  const bool border_box = box_->box_sizing == BoxSizing::BorderBox;
+  const bool width_auto = detail::is_auto_width(box_->width);
   const auto inner = [&](Pt outer) { return max0(outer.sub(bl).sub(br).sub(pl).sub(pr)); };
   const auto outer = [&](Pt content) { return content.add(bl).add(pl).add(pr).add(br); };
 
@@ -218,7 +227,7 @@ BoxMetrics ContainerFlowable::resolve_box_metrics(Pt a) const {
     cw = max0(a.sub(ml).sub(mr).sub(bl).sub(br).sub(pl).sub(pr));
     bw = outer(cw);
   } else {
-    const Pt w = r(width);
+    const Pt w = r(box_->width);
     if (border_box) {
       bw = max0(w);
       cw = inner(bw);
@@ -227,8 +236,8 @@ BoxMetrics ContainerFlowable::resolve_box_metrics(Pt a) const {
       bw = outer(w);
     }
   }
-  if (detail::is_given_limit(max_width)) {
-    const Pt limit = r(max_width);
+  if (detail::is_given_limit(box_->max_width)) {
+    const Pt limit = r(box_->max_width);
     if (border_box) {
       if (limit < bw) {
         bw = limit;
@@ -239,8 +248,8 @@ BoxMetrics ContainerFlowable::resolve_box_metrics(Pt a) const {
       bw = outer(limit);
     }
   }
-  if (detail::is_given_limit(min_width)) {
-    const Pt floor = max0(r(min_width));
+  if (detail::is_given_limit(box_->min_width)) {
+    const Pt floor = max0(r(box_->min_width));
     if (border_box) {
       if (bw < floor) {
         bw = floor;
@@ -255,8 +264,8 @@ BoxMetrics ContainerFlowable::resolve_box_metrics(Pt a) const {
   if (width_auto || !border_box) bw = outer(cw);
 
   const Pt free = max0(a.sub(bw.add(ml).add(mr)));
-  const bool left_auto = margin[3].kind == Length::Kind::Auto;
-  const bool right_auto = margin[1].kind == Length::Kind::Auto;
+  const bool left_auto = box_->margin[3].kind == Length::Kind::Auto;
+  const bool right_auto = box_->margin[1].kind == Length::Kind::Auto;
   if (!left_auto) {
     if (right_auto) mr = free;
   } else if (!right_auto) {
@@ -289,7 +298,7 @@ ContainerLayout ContainerFlowable::layout_children(Pt a, Pt v) const {
   const BoxMetrics m = resolve_box_metrics(a);
   const bool unbounded = v >= kUnboundedHeight;
   const auto r = [&](const Length& l) { return l.resolve(v, font_size, root_font_size); };
-  const bool border_box = box_sizing == BoxSizing::BorderBox;
+  const bool border_box = box_->box_sizing == BoxSizing::BorderBox;
   const Pt bt = m.border_top, bb = m.border_bottom, pt = m.padding_top, pb = m.padding_bottom;
   const auto inner = [&](Pt outer) { return max0(outer.sub(bt).sub(bb).sub(pt).sub(pb)); };
   const auto outer = [&](Pt content) { return bt.add(pt).add(content).add(pb).add(bb); };
@@ -297,11 +306,11 @@ ContainerLayout ContainerFlowable::layout_children(Pt a, Pt v) const {
   ContainerLayout out;
   out.key_width = key_w;
   out.key_height = key_h;
-  const bool height_given = detail::is_given_height(height, unbounded);
+  const bool height_given = detail::is_given_height(box_->height, unbounded);
   Pt ch, bh;
   Pt child_avail = kUnboundedHeight;
   if (height_given) {
-    const Pt h = max0(r(height));
+    const Pt h = max0(r(box_->height));
     if (border_box) {
       bh = h;
       ch = inner(h);
@@ -390,8 +399,8 @@ ContainerLayout ContainerFlowable::layout_children(Pt a, Pt v) const {
     ch = total;
     bh = outer(ch);
   }
-  if (detail::is_given_height(max_height, unbounded)) {
-    const Pt d = max0(r(max_height));
+  if (detail::is_given_height(box_->max_height, unbounded)) {
+    const Pt d = max0(r(box_->max_height));
     if (border_box) {
       if (d < bh) {
         bh = d;
@@ -402,8 +411,8 @@ ContainerLayout ContainerFlowable::layout_children(Pt a, Pt v) const {
       bh = outer(d);
     }
   }
-  if (detail::is_given_height(min_height, unbounded)) {
-    const Pt e = max0(r(min_height));
+  if (detail::is_given_height(box_->min_height, unbounded)) {
+    const Pt e = max0(r(box_->min_height));
     if (border_box) {
       if (bh < e) {
         bh = e;
@@ -448,7 +457,8 @@ Size ContainerFlowable::wrap(Pt available_width, Pt available_height) const {
 // Preferred width and split
 
 std::optional<Pt> ContainerFlowable::preferred_width() const {
-  if (!detail::is_auto_width(width) && width.kind != Length::Kind::Inherit && width.kind != Length::Kind::Initial)
+  if (!detail::is_auto_width(box_->width) && box_->width.kind != Length::Kind::Inherit &&
+      box_->width.kind != Length::Kind::Initial)
     return std::nullopt;
   Pt widest;
   for (const auto& child : children) {
@@ -458,12 +468,17 @@ std::optional<Pt> ContainerFlowable::preferred_width() const {
     if (*w > widest) widest = *w;
   }
   const auto r = [&](const Length& l) { return l.resolve(widest, font_size, root_font_size); };
-  const Pt sum = r(border_width[3]).add(r(padding[3])).add(widest).add(r(padding[1])).add(r(border_width[1]));
-  return detail::max0(sum.add(r(margin[3])).add(r(margin[1])));
+  const Pt sum = r(box_->border_width[3])
+                     .add(r(box_->padding[3]))
+                     .add(widest)
+                     .add(r(box_->padding[1]))
+                     .add(r(box_->border_width[1]));
+  return detail::max0(sum.add(r(box_->margin[3])).add(r(box_->margin[1])));
 }
 
 std::optional<Pt> ContainerFlowable::min_content_width() const {
-  if (!detail::is_auto_width(width) && width.kind != Length::Kind::Inherit && width.kind != Length::Kind::Initial)
+  if (!detail::is_auto_width(box_->width) && box_->width.kind != Length::Kind::Inherit &&
+      box_->width.kind != Length::Kind::Initial)
     return preferred_width();
   Pt widest;
   for (const auto& child : children) {
@@ -471,8 +486,12 @@ std::optional<Pt> ContainerFlowable::min_content_width() const {
     widest = std::max(widest, child->min_content_width().value_or(Pt()));
   }
   const auto r = [&](const Length& l) { return l.resolve(widest, font_size, root_font_size); };
-  const Pt sum = r(border_width[3]).add(r(padding[3])).add(widest).add(r(padding[1])).add(r(border_width[1]));
-  return detail::max0(sum.add(r(margin[3])).add(r(margin[1])));
+  const Pt sum = r(box_->border_width[3])
+                     .add(r(box_->padding[3]))
+                     .add(widest)
+                     .add(r(box_->padding[1]))
+                     .add(r(box_->border_width[1]));
+  return detail::max0(sum.add(r(box_->margin[3])).add(r(box_->margin[1])));
 }
 
 std::optional<SplitParts> ContainerFlowable::split(Pt a, Pt v) const {
@@ -491,8 +510,8 @@ std::optional<SplitParts> ContainerFlowable::split(Pt a, Pt v) const {
   // rest keeping what is left. Whole, it would be forced into the frame and
   // what lies past the frame's bottom lost.
   const bool unbounded = v >= kUnboundedHeight;
-  const bool height_given = detail::is_given_height(height, unbounded);
-  const bool extent_given = height_given || detail::is_given_height(min_height, unbounded);
+  const bool height_given = detail::is_given_height(box_->height, unbounded);
+  const bool extent_given = height_given || detail::is_given_height(box_->min_height, unbounded);
   const Pt box_content_height = extent_given ? layout_children(a, v).content_height : Pt();
   const bool carry_height = extent_given && box_content_height > room;
   const Pt first_room = room;
@@ -591,8 +610,10 @@ std::optional<SplitParts> ContainerFlowable::split(Pt a, Pt v) const {
   tail->children = base.sub(rest_begin, base.size(), std::move(rest_piece));
   tail->size_hint = hint;
   let_drawn_children_go(*tail);
-  head->margin[2] = head->border_width[2] = head->padding[2] = Length::zero();
-  tail->margin[0] = tail->border_width[0] = tail->padding[0] = Length::zero();
+  ContainerBox& head_box = head->edit_box();
+  ContainerBox& tail_box = tail->edit_box();
+  head_box.margin[2] = head_box.border_width[2] = head_box.padding[2] = Length::zero();
+  tail_box.margin[0] = tail_box.border_width[0] = tail_box.padding[0] = Length::zero();
   head->break_props.break_before = style::BreakValue::Auto;
   head->break_props.break_after = style::BreakValue::Auto;
   tail->break_props.break_before = style::BreakValue::Auto;
@@ -600,14 +621,14 @@ std::optional<SplitParts> ContainerFlowable::split(Pt a, Pt v) const {
   tail->layout_cache = std::make_shared<ContainerLayoutCache>();
   head->size_hint = hint;
   if (carry_height) {
-    const bool border_box = box_sizing == BoxSizing::BorderBox;
+    const bool border_box = box_->box_sizing == BoxSizing::BorderBox;
     const Pt left = detail::max0(box_content_height.sub(first_room));
-    head->height = Length::points(border_box ? m.border_top.add(m.padding_top).add(first_room) : first_room);
+    head_box.height = Length::points(border_box ? m.border_top.add(m.padding_top).add(first_room) : first_room);
     const Length rest_height = Length::points(border_box ? left.add(m.padding_bottom).add(m.border_bottom) : left);
     // The limits are in the shared height already. A rest whose height came
     // from its minimum may still grow with its content.
-    head->min_height = head->max_height = tail->min_height = tail->max_height = Length::auto_();
-    (height_given ? tail->height : tail->min_height) = rest_height;
+    head_box.min_height = head_box.max_height = tail_box.min_height = tail_box.max_height = Length::auto_();
+    (height_given ? tail_box.height : tail_box.min_height) = rest_height;
   }
   return SplitParts{std::move(head), std::move(tail)};
 }

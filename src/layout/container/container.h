@@ -5,12 +5,13 @@
 //
 // A container is built once (constructor, direct field writes, then the
 // with_* setters in the order the story builder uses) and only read
-// afterwards, apart from its caches. Children are immutable flowables held
-// by shared pointer in one shared list: copies and split parts read runs of
-// it, so copying a container or cutting a long one never copies the
-// children it keeps.
+// afterwards, apart from its caches. The box's style fields live in a
+// ContainerBox that containers with equal boxes share; edit_box copies it
+// before a write. Children are immutable flowables held by shared pointer in
+// one shared list: copies and split parts read runs of it, so copying a
+// container or cutting a long one never copies the children it keeps.
 //
-// Every Length of the record resolves with the record's own font_size and
+// Every Length of the box resolves with the record's own font_size and
 // root_font_size as em and rem bases; sides are top, right, bottom, left.
 
 #include <array>
@@ -25,6 +26,7 @@
 #include "canvas/canvas.h"
 #include "canvas/command.h"
 #include "image/probe.h"
+#include "layout/container/box_style.h"
 #include "layout/flowable.h"
 #include "layout/guarded_cache.h"
 #include "layout/shared_run.h"
@@ -34,7 +36,6 @@
 
 namespace qv::layout {
 
-using BoxShadow = style::ShadowSpec;
 using ChildList = SharedRun<std::shared_ptr<const Flowable>>;
 
 // The resolved box of a container for one available width.
@@ -109,9 +110,6 @@ struct ChildSizeHint {
 // every use.
 using BackgroundImageSizes = GuardedCache<std::map<std::string, std::optional<image::ImageSize>, std::less<>>>;
 
-// The reference box of the clip path.
-using ClipPathBox = style::GeometryBox;
-
 // Effect groups nest as forms; below this many enclosing groups a container
 // draws without further groups (its effects are dropped, its content is
 // kept), so documents stay within the form nesting writers accept.
@@ -184,73 +182,18 @@ class ContainerFlowable final : public Flowable {
   Pt font_size;
   Pt root_font_size;
 
-  // --- Box geometry ------------------------------------------------------
-  // Auto is allowed on the left and right margins.
-  std::array<style::Length, 4> margin{style::Length::zero(), style::Length::zero(), style::Length::zero(),
-                                      style::Length::zero()};
-  std::array<style::Length, 4> border_width{style::Length::zero(), style::Length::zero(), style::Length::zero(),
-                                            style::Length::zero()};
-  std::array<style::Length, 4> padding{style::Length::zero(), style::Length::zero(), style::Length::zero(),
-                                       style::Length::zero()};
-  // Of the content box, or of the border box under BorderBox. Only Auto
-  // means "not given" for width; for the limits and height Inherit and
-  // Initial do too.
-  style::Length width = style::Length::auto_();
-  style::Length min_width = style::Length::auto_();
-  style::Length max_width = style::Length::auto_();
-  style::Length height = style::Length::auto_();
-  style::Length min_height = style::Length::auto_();
-  style::Length max_height = style::Length::auto_();
-  style::BoxSizing box_sizing = style::BoxSizing::ContentBox;
+  // --- Box style --------------------------------------------------------
+  // The box's style fields, shared with every container built from an
+  // equal box (see box_style.h).
+  const ContainerBox& box() const { return *box_; }
+  // The box's fields for writing: a record of this container's own first,
+  // copied from the shared one when others hold it too.
+  ContainerBox& edit_box();
+  // Holds `box` (share_container_box gives one shared by equal boxes).
+  void set_box(std::shared_ptr<const ContainerBox> box) { box_ = std::move(box); }
+  const std::shared_ptr<const ContainerBox>& shared_box() const { return box_; }
 
-  // --- Borders and outline -----------------------------------------------
-  // A side declared none or hidden holds Solid; its width decides.
-  std::array<style::LineStyle, 4> border_style{style::LineStyle::Solid, style::LineStyle::Solid,
-                                               style::LineStyle::Solid, style::LineStyle::Solid};
-  std::array<canvas::Color, 4> border_color{};
-  // Horizontal radii of the top-left, top-right, bottom-right and
-  // bottom-left corners, then the vertical radii of the same corners.
-  std::array<style::Length, 8> border_radius{style::Length::zero(), style::Length::zero(), style::Length::zero(),
-                                             style::Length::zero(), style::Length::zero(), style::Length::zero(),
-                                             style::Length::zero(), style::Length::zero()};
-  bool outline_visible = false;
-  style::Length outline_width = style::Length::zero();
-  style::Length outline_offset = style::Length::zero();
-  style::LineStyle outline_style = style::LineStyle::Solid;
-  canvas::Color outline_color{};
-
-  // --- Background --------------------------------------------------------
-  // Entry i of each list belongs to layer i (lists repeat cyclically when
-  // shorter than the paint list); entry 0 of background_clips also clips
-  // the colour. Origins and clips are style::background_box codes.
-  std::optional<canvas::Color> background;
-  util::HeapOptional<canvas::BackgroundPaint> background_paint;
-  std::vector<canvas::BackgroundPaint> background_paints;
-  std::vector<style::BackgroundSize> background_sizes;
-  std::vector<style::BackgroundPosition> background_positions;
-  std::vector<style::BackgroundRepeat> background_repeats;
-  std::vector<canvas::BlendMode> background_blend_modes;
-  std::vector<std::uint8_t> background_origins;
-  std::vector<std::uint8_t> background_clips;
-
-  // --- Shadows, transforms, filters and clipping -------------------------
-  std::vector<BoxShadow> box_shadows;  // declaration order, outer and inset
-  std::vector<style::Transform> transforms;
-  std::array<style::Length, 2> transform_origin{style::Length::percent(0.5f), style::Length::percent(0.5f)};
-  // Rarely set and large: on the heap, so that a plain box stays small (a
-  // document has one container per block element).
-  util::HeapOptional<canvas::PaintFilterSpec> paint_filter;     // never an identity filter
-  util::HeapOptional<canvas::PaintFilterSpec> backdrop_filter;  // never an identity filter
-  util::HeapOptional<style::ClipPathShape> clip_path;
-  ClipPathBox clip_path_box = ClipPathBox::BorderBox;
-  style::Overflow overflow = style::Overflow::Visible;  // Hidden clips children to the padding box
-
-  // --- Compositing and other flags ---------------------------------------
-  float opacity = 1.0f;
-  canvas::BlendMode mix_blend_mode = canvas::BlendMode::Normal;
-  bool isolation = false;
-  bool will_change_backdrop_root = false;
-  bool mask_backdrop_root = false;
+  // --- Other flags ---------------------------------------------------------
   // Set only on the working copies drawn inside the matching groups.
   bool clip_root_applied = false;
   bool will_change_root_applied = false;
@@ -268,6 +211,9 @@ class ContainerFlowable final : public Flowable {
   std::shared_ptr<BackgroundImageSizes> image_sizes;
   // Set by split on the parts it makes; nothing to set by hand.
   std::shared_ptr<const ChildSizeHint> size_hint;
+
+ private:
+  std::shared_ptr<const ContainerBox> box_ = default_container_box();
 };
 
 // All seven factors within 1e-6 of neutral (NaN never is), no blur above 0

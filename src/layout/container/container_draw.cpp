@@ -68,16 +68,17 @@ float clamped_opacity(float o) {
 constexpr float kOpaque = 0.999999f;
 
 std::optional<Group> applicable_group(const ContainerFlowable& c) {
-  if (c.mix_blend_mode != canvas::BlendMode::Normal || clamped_opacity(c.opacity) < kOpaque) return Group::Composite;
-  if (c.isolation) return Group::Isolation;
-  if (c.paint_filter) return Group::Filter;
-  if (c.clip_path) {
+  if (c.box().mix_blend_mode != canvas::BlendMode::Normal || clamped_opacity(c.box().opacity) < kOpaque)
+    return Group::Composite;
+  if (c.box().isolation) return Group::Isolation;
+  if (c.box().paint_filter) return Group::Filter;
+  if (c.box().clip_path) {
     if (!c.clip_root_applied) return Group::ClipRoot;
   }
-  if (!c.clip_path || c.clip_root_applied) {
-    if (c.backdrop_filter) return Group::BackdropRoot;
-    if (c.will_change_backdrop_root && !c.will_change_root_applied) return Group::WillChangeRoot;
-    if (c.mask_backdrop_root && !c.mask_root_applied) return Group::MaskRoot;
+  if (!c.box().clip_path || c.clip_root_applied) {
+    if (c.box().backdrop_filter) return Group::BackdropRoot;
+    if (c.box().will_change_backdrop_root && !c.will_change_root_applied) return Group::WillChangeRoot;
+    if (c.box().mask_backdrop_root && !c.mask_root_applied) return Group::MaskRoot;
   }
   return std::nullopt;
 }
@@ -132,7 +133,7 @@ Boxes derive_boxes(const ContainerFlowable& c, const ContainerLayout& l, Pt x, P
   b.cx = b.px.add(l.padding_left);
   b.cy = b.py.add(l.padding_top);
   for (std::size_t i = 0; i < 8; ++i)
-    b.radii[i] = c.border_radius[i].resolve(i < 4 ? b.bw : b.bh, c.font_size, c.root_font_size);
+    b.radii[i] = c.box().border_radius[i].resolve(i < 4 ? b.bw : b.bh, c.font_size, c.root_font_size);
   b.min_radius = *std::min_element(b.radii.begin(), b.radii.end());
   return b;
 }
@@ -145,8 +146,8 @@ paint::CornerRadii corner_radii(const std::array<Pt, 8>& r) {
 // writers and rasterisers apply transforms in: to the origin's flipped
 // position, the flipped functions, and back.
 void push_transform_about_origin(const ContainerFlowable& c, Canvas& canvas, const Boxes& b) {
-  const Pt ox = c.transform_origin[0].resolve(b.bw, c.font_size, c.root_font_size);
-  const Pt oy = c.transform_origin[1].resolve(b.bh, c.font_size, c.root_font_size);
+  const Pt ox = c.box().transform_origin[0].resolve(b.bw, c.font_size, c.root_font_size);
+  const Pt oy = c.box().transform_origin[1].resolve(b.bh, c.font_size, c.root_font_size);
   const Pt px = b.bx.add(ox);
   const Pt py = canvas.page_size().height.sub(b.by.add(oy));
   canvas.translate(px, py);
@@ -169,9 +170,9 @@ void apply_clip_path_shape(const ContainerFlowable& c, Canvas& canvas, const Con
   metrics.border_box_y = b.by;
   metrics.border_box_width = b.bw;
   metrics.border_box_height = b.bh;
-  const paint::ShapeRect ref = paint::clip_reference_box(c.clip_path_box, metrics);
+  const paint::ShapeRect ref = paint::clip_reference_box(c.box().clip_path_box, metrics);
   const paint::CornerRadii ref_radii = paint::clip_reference_box_rounded(
-      c.clip_path_box, corner_radii(b.radii), metrics.margins, metrics.border_widths, metrics.paddings);
+      c.box().clip_path_box, corner_radii(b.radii), metrics.margins, metrics.border_widths, metrics.paddings);
 
   using Shape = style::ClipPathShape;
   std::visit(
@@ -206,7 +207,7 @@ void apply_clip_path_shape(const ContainerFlowable& c, Canvas& canvas, const Con
           paint::apply_clip_path(canvas, ref.x, ref.y, ref.width, ref.height, ref_radii);
         }
       },
-      c.clip_path->v);
+      c.box().clip_path->v);
 }
 
 bool all_equal(const auto& a) { return a[0] == a[1] && a[1] == a[2] && a[2] == a[3]; }
@@ -215,12 +216,12 @@ void paint_own_box(const ContainerFlowable& c, Canvas& canvas, const ContainerLa
   const Pt fs = c.font_size, rfs = c.root_font_size;
   const std::array<Pt, 4> borders{l.border_top, l.border_right, l.border_bottom, l.border_left};
 
-  for (auto it = c.box_shadows.rbegin(); it != c.box_shadows.rend(); ++it)
+  for (auto it = c.box().box_shadows.rbegin(); it != c.box().box_shadows.rend(); ++it)
     paint::paint_box_shadow(canvas, std::nullopt, fs, rfs, b.bx, b.by, b.bw, b.bh, b.min_radius, *it);
 
-  if (c.background) {
-    canvas.set_fill_color(*c.background);
-    const std::uint8_t kind = c.background_clips.empty() ? 0 : c.background_clips.front();
+  if (c.box().background) {
+    canvas.set_fill_color(*c.box().background);
+    const std::uint8_t kind = c.box().background_clips.empty() ? 0 : c.box().background_clips.front();
     const paint::BoxRect r = paint::compute_clip_box(kind, b.bx, b.by, b.bw, b.bh, borders, l.padding_top,
                                                      l.padding_left, l.content_width, l.content_height);
     const bool rounded = std::any_of(b.radii.begin(), b.radii.end(), [](Pt p) { return p > Pt(); });
@@ -236,7 +237,7 @@ void paint_own_box(const ContainerFlowable& c, Canvas& canvas, const ContainerLa
   detail::paint_background_layers(c, canvas, area);
 
   if (b.bw > Pt() && b.bh > Pt()) {
-    for (auto it = c.box_shadows.rbegin(); it != c.box_shadows.rend(); ++it) {
+    for (auto it = c.box().box_shadows.rbegin(); it != c.box().box_shadows.rend(); ++it) {
       const BoxShadow& s = *it;
       if (!s.inset || !(s.alpha > 0.0f)) continue;
       canvas::ScopedSave save(canvas);
@@ -252,37 +253,40 @@ void paint_own_box(const ContainerFlowable& c, Canvas& canvas, const ContainerLa
 
   if (std::any_of(borders.begin(), borders.end(), [](Pt p) { return p > Pt(); })) {
     const bool rounded = std::any_of(b.radii.begin(), b.radii.end(), [](Pt p) { return p > Pt(); });
-    const bool uniform = all_equal(borders) && all_equal(c.border_color) && all_equal(c.border_style) && rounded &&
-                         borders[0] > Pt();
+    const bool uniform = all_equal(borders) && all_equal(c.box().border_color) && all_equal(c.box().border_style) &&
+                         rounded && borders[0] > Pt();
     if (uniform) {
-      const auto style = static_cast<std::uint8_t>(c.border_style[0]);
+      const auto style = static_cast<std::uint8_t>(c.box().border_style[0]);
       const paint::CornerRadii radii = corner_radii(b.radii);
-      switch (c.border_style[0]) {
+      switch (c.box().border_style[0]) {
         case style::LineStyle::Groove:
         case style::LineStyle::Ridge:
         case style::LineStyle::Inset:
         case style::LineStyle::Outset:
-          paint::paint_rounded_border(canvas, b.bx, b.by, b.bw, b.bh, borders[0], c.border_color[0], style, radii);
+          paint::paint_rounded_border(canvas, b.bx, b.by, b.bw, b.bh, borders[0], c.box().border_color[0], style,
+                                      radii);
           break;
         case style::LineStyle::Double:
-          paint::stroke_rounded_double_border(canvas, b.bx, b.by, b.bw, b.bh, borders[0], c.border_color[0], radii);
+          paint::stroke_rounded_double_border(canvas, b.bx, b.by, b.bw, b.bh, borders[0], c.box().border_color[0],
+                                              radii);
           break;
         default:
-          paint::stroke_rounded_border_line(canvas, b.bx, b.by, b.bw, b.bh, borders[0], c.border_color[0], style,
+          paint::stroke_rounded_border_line(canvas, b.bx, b.by, b.bw, b.bh, borders[0], c.box().border_color[0], style,
                                             radii);
           break;
       }
     } else {
-      ContainerFlowable::paint_border(canvas, b.bx, b.by, b.bw, b.bh, borders, c.border_color, c.border_style);
+      ContainerFlowable::paint_border(canvas, b.bx, b.by, b.bw, b.bh, borders, c.box().border_color,
+                                      c.box().border_style);
     }
   }
 
-  if (c.outline_visible) {
-    const Pt w = c.outline_width.resolve(b.bw, fs, rfs);
+  if (c.box().outline_visible) {
+    const Pt w = c.box().outline_width.resolve(b.bw, fs, rfs);
     if (w > Pt()) {
-      const Pt o = c.outline_offset.resolve(b.bw, fs, rfs);
-      paint::paint_outline(canvas, b.bx, b.by, b.bw, b.bh, w, o, static_cast<std::uint8_t>(c.outline_style),
-                           c.outline_color, corner_radii(b.radii));
+      const Pt o = c.box().outline_offset.resolve(b.bw, fs, rfs);
+      paint::paint_outline(canvas, b.bx, b.by, b.bw, b.bh, w, o, static_cast<std::uint8_t>(c.box().outline_style),
+                           c.box().outline_color, corner_radii(b.radii));
     }
   }
 }
@@ -338,17 +342,17 @@ void paint_plain(const ContainerFlowable& c, Canvas& canvas, Pt x, Pt y, Pt widt
   const ContainerLayout l = c.layout_children(width, height);
   const Boxes b = derive_boxes(c, l, x, y);
 
-  const bool transformed = !c.transforms.empty();
+  const bool transformed = !c.box().transforms.empty();
   if (transformed) {
     canvas.save_state();
     push_transform_about_origin(c, canvas, b);
   }
-  if (c.clip_path) {
+  if (c.box().clip_path) {
     canvas.save_state();
     apply_clip_path_shape(c, canvas, l, b, x, y);
   }
   if (c.visible) paint_own_box(c, canvas, l, b);
-  const bool hidden = c.overflow == style::Overflow::Hidden;
+  const bool hidden = c.box().overflow == style::Overflow::Hidden;
   if (hidden) {
     canvas.save_state();
     paint::clip_rounded_rect(canvas, b.px, b.py, b.pw, b.ph, b.min_radius);
@@ -357,7 +361,7 @@ void paint_plain(const ContainerFlowable& c, Canvas& canvas, Pt x, Pt y, Pt widt
   paint_children(c, canvas, l, b);
   if (c.containing_block) canvas.pop_region();
   if (hidden) canvas.restore_state();
-  if (c.clip_path) canvas.restore_state();
+  if (c.box().clip_path) canvas.restore_state();
   if (transformed) canvas.restore_state();
   if (c.role) canvas.end_tag();
 }
@@ -366,12 +370,12 @@ void draw_group(const ContainerFlowable& c, Group g, Canvas& canvas, Pt x, Pt y,
   if (g == Group::BackdropRoot && c.visible) {
     const ContainerLayout l = c.layout_children(width, height);
     const Boxes b = derive_boxes(c, l, x, y);
-    const bool transformed = !c.transforms.empty();
+    const bool transformed = !c.box().transforms.empty();
     if (transformed) {
       canvas.save_state();
       push_transform_about_origin(c, canvas, b);
     }
-    canvas.append(cmd::ApplyBackdropFilter{b.bx, b.by, b.bw, b.bh, b.min_radius, *c.backdrop_filter});
+    canvas.append(cmd::ApplyBackdropFilter{b.bx, b.by, b.bw, b.bh, b.min_radius, *c.box().backdrop_filter});
     if (transformed) canvas.restore_state();
   }
   const std::size_t count = canvas.commands().size();
@@ -379,14 +383,14 @@ void draw_group(const ContainerFlowable& c, Group g, Canvas& canvas, Pt x, Pt y,
   ContainerFlowable copy = c.clone();
   switch (g) {
     case Group::Composite:
-      copy.opacity = 1.0f;
-      copy.mix_blend_mode = canvas::BlendMode::Normal;
-      copy.isolation = false;
+      copy.edit_box().opacity = 1.0f;
+      copy.edit_box().mix_blend_mode = canvas::BlendMode::Normal;
+      copy.edit_box().isolation = false;
       break;
-    case Group::Isolation: copy.isolation = false; break;
-    case Group::Filter: copy.paint_filter.reset(); break;
+    case Group::Isolation: copy.edit_box().isolation = false; break;
+    case Group::Filter: copy.edit_box().paint_filter.reset(); break;
     case Group::ClipRoot: copy.clip_root_applied = true; break;
-    case Group::BackdropRoot: copy.backdrop_filter.reset(); break;
+    case Group::BackdropRoot: copy.edit_box().backdrop_filter.reset(); break;
     case Group::WillChangeRoot: copy.will_change_root_applied = true; break;
     case Group::MaskRoot: copy.mask_root_applied = true; break;
   }
@@ -409,15 +413,15 @@ void draw_group(const ContainerFlowable& c, Group g, Canvas& canvas, Pt x, Pt y,
 
   if (g == Group::Filter) {
     canvas.append(cmd::DefineForm{key, page.width, page.height, std::move(commands)});
-    canvas.append(cmd::DrawFilteredForm{Pt(), Pt(), page.width, page.height, std::move(key), *c.paint_filter});
+    canvas.append(cmd::DrawFilteredForm{Pt(), Pt(), page.width, page.height, std::move(key), *c.box().paint_filter});
     return;
   }
   canvas.define_isolated_form(key, page.width, page.height, std::move(commands));
   if (g == Group::Composite) {
     canvas.save_state();
-    const float alpha = clamped_opacity(c.opacity);
+    const float alpha = clamped_opacity(c.box().opacity);
     if (alpha < kOpaque) canvas.append(cmd::SetOpacity{alpha, alpha});
-    if (c.mix_blend_mode != canvas::BlendMode::Normal) canvas.set_blend_mode(c.mix_blend_mode);
+    if (c.box().mix_blend_mode != canvas::BlendMode::Normal) canvas.set_blend_mode(c.box().mix_blend_mode);
     canvas.append(cmd::DrawForm{Pt(), Pt(), page.width, page.height, std::move(key)});
     canvas.restore_state();
     return;
@@ -428,7 +432,7 @@ void draw_group(const ContainerFlowable& c, Group g, Canvas& canvas, Pt x, Pt y,
 }  // namespace
 
 void ContainerFlowable::push_transform(Canvas& canvas, Pt box_width, Pt box_height) const {
-  for (const style::Transform& t : transforms) {
+  for (const style::Transform& t : box_->transforms) {
     std::visit(
         [&](const auto& f) {
           using T = std::decay_t<decltype(f)>;

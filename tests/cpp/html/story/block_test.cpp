@@ -140,9 +140,9 @@ TEST(BlockChildren, PlainBoxTest) {
     std::vector<LayoutItem> items;
     if (c.with_item) items.push_back(item(5));
     const auto got = build_block_children(std::move(items), s, std::nullopt);
-    const Result result = !got ? Result::Nothing
-                          : got->margin[0] == Length::points(pt(10)) ? Result::Box
-                                                                     : Result::FlagsOnly;
+    const Result result = !got                                             ? Result::Nothing
+                          : got->box().margin[0] == Length::points(pt(10)) ? Result::Box
+                                                                           : Result::FlagsOnly;
     EXPECT_EQ(result, c.expected) << c.name;
     if (got) {
       EXPECT_EQ(got->children.size(), c.with_item ? 1u : 0u) << c.name;
@@ -164,11 +164,11 @@ TEST(BlockChildren, EmptyBoxWithABreakCarriesOnlyItsFlags) {
   EXPECT_TRUE(c->children.empty());
   EXPECT_EQ(c->break_props.break_before, style::BreakValue::Page);
   EXPECT_EQ(c->break_props.orphans, 3u);
-  EXPECT_EQ(c->margin[0], Length::zero());
-  EXPECT_EQ(c->padding[0], Length::zero());
+  EXPECT_EQ(c->box().margin[0], Length::zero());
+  EXPECT_EQ(c->box().padding[0], Length::zero());
   EXPECT_FALSE(c->visible);
   EXPECT_TRUE(c->containing_block);
-  EXPECT_EQ(c->transforms.size(), 1u);
+  EXPECT_EQ(c->box().transforms.size(), 1u);
   ASSERT_TRUE(c->role);
   EXPECT_EQ(*c->role, "LI");
 }
@@ -202,29 +202,30 @@ TEST(BlockChildren, FullContainerTakesTheBox) {
   const auto c = build_block_children(std::move(items), s, "Caption");
   ASSERT_TRUE(c);
   ASSERT_EQ(c->children.size(), 1u);
-  EXPECT_EQ(c->margin, s.margin);
-  EXPECT_EQ(c->padding, s.padding);
-  EXPECT_EQ(c->border_width, s.border_width);
-  EXPECT_EQ(c->border_style, (std::array<style::LineStyle, 4>{style::LineStyle::Double, style::LineStyle::Solid,
-                                                               style::LineStyle::Solid, style::LineStyle::Dotted}));
-  EXPECT_EQ(c->border_color[0], (canvas::Color{1, 0, 0}));
-  EXPECT_EQ(c->border_color[1], s.color);
-  EXPECT_EQ(c->border_color[3], s.color);
-  EXPECT_EQ(c->border_radius[1], Length::points(pt(4)));
-  EXPECT_EQ(c->border_radius[7], Length::points(pt(6)));
-  EXPECT_TRUE(c->outline_visible);
-  EXPECT_EQ(c->outline_style, style::LineStyle::Dashed);
-  EXPECT_EQ(c->outline_color, s.color);
-  EXPECT_EQ(c->width, Length::percent(0.5f));
-  EXPECT_EQ(c->max_height, Length::points(pt(100)));
-  EXPECT_EQ(c->box_sizing, style::BoxSizing::BorderBox);
-  EXPECT_EQ(c->opacity, 1.0f);
+  EXPECT_EQ(c->box().margin, s.margin);
+  EXPECT_EQ(c->box().padding, s.padding);
+  EXPECT_EQ(c->box().border_width, s.border_width);
+  EXPECT_EQ(c->box().border_style,
+            (std::array<style::LineStyle, 4>{style::LineStyle::Double, style::LineStyle::Solid, style::LineStyle::Solid,
+                                             style::LineStyle::Dotted}));
+  EXPECT_EQ(c->box().border_color[0], (canvas::Color{1, 0, 0}));
+  EXPECT_EQ(c->box().border_color[1], s.color);
+  EXPECT_EQ(c->box().border_color[3], s.color);
+  EXPECT_EQ(c->box().border_radius[1], Length::points(pt(4)));
+  EXPECT_EQ(c->box().border_radius[7], Length::points(pt(6)));
+  EXPECT_TRUE(c->box().outline_visible);
+  EXPECT_EQ(c->box().outline_style, style::LineStyle::Dashed);
+  EXPECT_EQ(c->box().outline_color, s.color);
+  EXPECT_EQ(c->box().width, Length::percent(0.5f));
+  EXPECT_EQ(c->box().max_height, Length::points(pt(100)));
+  EXPECT_EQ(c->box().box_sizing, style::BoxSizing::BorderBox);
+  EXPECT_EQ(c->box().opacity, 1.0f);
   EXPECT_TRUE(c->containing_block);
-  EXPECT_EQ(c->overflow, style::Overflow::Hidden);
+  EXPECT_EQ(c->box().overflow, style::Overflow::Hidden);
   EXPECT_FALSE(c->visible);
-  ASSERT_TRUE(c->clip_path);
-  EXPECT_EQ(c->clip_path_box, style::GeometryBox::ContentBox);
-  EXPECT_EQ(c->box_shadows.size(), 1u);
+  ASSERT_TRUE(c->box().clip_path);
+  EXPECT_EQ(c->box().clip_path_box, style::GeometryBox::ContentBox);
+  EXPECT_EQ(c->box().box_shadows.size(), 1u);
   EXPECT_EQ(c->break_props.break_after, style::BreakValue::Avoid);
   EXPECT_EQ(c->break_props.widows, 4u);
   ASSERT_TRUE(c->role);
@@ -236,11 +237,38 @@ TEST(BlockChildren, FullContainerTakesTheBox) {
   s.clip_path.reset();
   const auto d = build_block_children({}, s, std::nullopt);
   ASSERT_TRUE(d);
-  EXPECT_EQ(d->opacity, 0.0f);
+  EXPECT_EQ(d->box().opacity, 0.0f);
   EXPECT_FALSE(d->containing_block);
-  EXPECT_FALSE(d->clip_path);
-  EXPECT_EQ(d->clip_path_box, style::GeometryBox::BorderBox);
+  EXPECT_FALSE(d->box().clip_path);
+  EXPECT_EQ(d->box().clip_path_box, style::GeometryBox::BorderBox);
   EXPECT_FALSE(d->role);
+}
+
+TEST(BlockChildren, EqualBoxesOfAStoryShareOneRecord) {
+  layout::ContainerBoxTable table;
+  style::ComputedStyle p = plain_style();
+  p.margin = {Length::points(pt(12)), Length::zero(), Length::points(pt(12)), Length::zero()};
+  style::ComputedStyle q = p;
+  q.padding[0] = Length::points(pt(1));
+  const auto build = [&](const style::ComputedStyle& s, layout::ContainerBoxTable* boxes) {
+    std::vector<LayoutItem> items;
+    items.push_back(item(5));
+    return build_block_children(std::move(items), s, std::nullopt, boxes);
+  };
+  const auto a = build(p, &table);
+  const auto b = build(p, &table);
+  const auto c = build(q, &table);
+  const auto plain = build(plain_style(), &table);
+  ASSERT_TRUE(a && b && c && plain);
+  EXPECT_EQ(a->shared_box(), b->shared_box());
+  EXPECT_NE(a->shared_box(), c->shared_box());
+  EXPECT_EQ(c->box().padding[0], Length::points(pt(1)));
+  EXPECT_EQ(a->box().padding[0], Length::zero());
+  EXPECT_EQ(plain->shared_box(), build(plain_style(), &table)->shared_box());
+  // Without a table equal boxes are equal records of their own.
+  const auto alone = build(p, nullptr);
+  EXPECT_NE(alone->shared_box(), a->shared_box());
+  EXPECT_EQ(alone->box(), a->box());
 }
 
 TEST(BlockChildren, MinimumRowHeightOnlyFromAbsoluteHeight) {

@@ -139,19 +139,20 @@ TEST(CssTables, RowBoxesAndGaps) {
           ".tr { border-top: 1pt solid #0000ff; background: #0000ff; gap: 7pt }");
   const layout::ContainerFlowable* table = table_box(story.story);
   ASSERT_NE(table, nullptr);
-  EXPECT_TRUE(table->background.has_value());
+  EXPECT_TRUE(table->box().background.has_value());
   ASSERT_EQ(table->children.size(), 2u);
   const auto* anonymous = dynamic_cast<const layout::ContainerFlowable*>(table->children[0].get());
   const auto* own = dynamic_cast<const layout::ContainerFlowable*>(table->children[1].get());
   ASSERT_NE(anonymous, nullptr);
   ASSERT_NE(own, nullptr);
   // The anonymous row does not repeat the table's box.
-  EXPECT_FALSE(anonymous->background.has_value());
-  EXPECT_EQ(anonymous->border_width[0].resolve({}, anonymous->font_size, anonymous->root_font_size).to_milli(), 0);
-  EXPECT_EQ(anonymous->padding[0].resolve({}, anonymous->font_size, anonymous->root_font_size).to_milli(), 0);
+  EXPECT_FALSE(anonymous->box().background.has_value());
+  EXPECT_EQ(anonymous->box().border_width[0].resolve({}, anonymous->font_size, anonymous->root_font_size).to_milli(),
+            0);
+  EXPECT_EQ(anonymous->box().padding[0].resolve({}, anonymous->font_size, anonymous->root_font_size).to_milli(), 0);
   // A row element carries its own.
-  EXPECT_TRUE(own->background.has_value());
-  EXPECT_EQ(own->border_width[0].resolve({}, own->font_size, own->root_font_size).to_milli(), 1000);
+  EXPECT_TRUE(own->box().background.has_value());
+  EXPECT_EQ(own->box().border_width[0].resolve({}, own->font_size, own->root_font_size).to_milli(), 1000);
   const auto* anonymous_flex = dynamic_cast<const layout::FlexFlowable*>(anonymous->children.at(0).get());
   const auto* own_flex = dynamic_cast<const layout::FlexFlowable*>(own->children.at(0).get());
   ASSERT_NE(anonymous_flex, nullptr);

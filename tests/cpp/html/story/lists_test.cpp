@@ -234,17 +234,17 @@ TEST(BuildListItemBranch, BoxDecorationsAreDrawnOnceOnTheGroup) {
   ASSERT_NE(group, nullptr);
   ASSERT_TRUE(group->role);
   EXPECT_EQ(*group->role, "LI");
-  EXPECT_EQ(group->margin[0], style::Length::points(canvas::Pt::from_milli(10000)));
-  EXPECT_EQ(group->border_width[0], style::Length::points(canvas::Pt::from_milli(2000)));
+  EXPECT_EQ(group->box().margin[0], style::Length::points(canvas::Pt::from_milli(10000)));
+  EXPECT_EQ(group->box().border_width[0], style::Length::points(canvas::Pt::from_milli(2000)));
   ASSERT_EQ(group->children.size(), 1u);
   const auto* item = dynamic_cast<const layout::ListItemFlowable*>(group->children[0].get());
   ASSERT_NE(item, nullptr);
   const auto* body = dynamic_cast<const layout::ContainerFlowable*>(item->body.get());
   ASSERT_NE(body, nullptr);
   for (int side = 0; side < 4; ++side) {
-    EXPECT_EQ(body->margin[side], style::Length::zero()) << side;
-    EXPECT_EQ(body->border_width[side], style::Length::zero()) << side;
-    EXPECT_EQ(body->padding[side], style::Length::zero()) << side;
+    EXPECT_EQ(body->box().margin[side], style::Length::zero()) << side;
+    EXPECT_EQ(body->box().border_width[side], style::Length::zero()) << side;
+    EXPECT_EQ(body->box().padding[side], style::Length::zero()) << side;
   }
 }
 

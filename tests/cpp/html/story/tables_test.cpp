@@ -424,7 +424,7 @@ TEST(HtmlTableBranch, TableBoxFields) {
     EXPECT_EQ(table->separate_borders, c.separate) << c.css;
     const auto boxes = collect<layout::ContainerFlowable>(built.story);
     ASSERT_FALSE(boxes.empty());
-    EXPECT_EQ(boxes[0]->border_width[0].resolve({}, boxes[0]->font_size, boxes[0]->root_font_size).to_milli(),
+    EXPECT_EQ(boxes[0]->box().border_width[0].resolve({}, boxes[0]->font_size, boxes[0]->root_font_size).to_milli(),
               c.wrapper_top_border)
         << c.css;
     if (c.wrapper_top_border != 0 || !c.separate) {

@@ -80,10 +80,10 @@ TEST(Walker, BlocksOfAnyTagGetTheirBox) {
   EXPECT_EQ(describe(*story.flowables[0]), "Meta(Box[P<P>'hi',Box[P<P>'x']])");
   const auto* form = find_first<layout::ContainerFlowable>(*story.flowables[0]);
   ASSERT_NE(form, nullptr);
-  EXPECT_EQ(form->border_width[0], style::Length::points(canvas::Pt::from_milli(1000)));
-  EXPECT_EQ(form->padding[1], style::Length::points(canvas::Pt::from_milli(2000)));
+  EXPECT_EQ(form->box().border_width[0], style::Length::points(canvas::Pt::from_milli(1000)));
+  EXPECT_EQ(form->box().padding[1], style::Length::points(canvas::Pt::from_milli(2000)));
   EXPECT_EQ(describe(*story.flowables[1]), "Box[P<P>'addr']");
-  EXPECT_TRUE(find_first<layout::ContainerFlowable>(*story.flowables[1])->background.has_value());
+  EXPECT_TRUE(find_first<layout::ContainerFlowable>(*story.flowables[1])->box().background.has_value());
   // Inline-block and flex boxes of such tags likewise.
   EXPECT_EQ(describe_html("<figure style='display:inline-block;border:1pt solid'><p>a</p></figure>"),
             "Row[Meta(Box[Box[P<P>'a']])]");

@@ -40,8 +40,8 @@ BackgroundPaint gradient() {
 ContainerFlowable box(double width, double height, std::vector<BackgroundPaint> paints,
                       std::vector<BackgroundSize> sizes = {}, std::vector<style::BackgroundRepeat> repeats = {}) {
   ContainerFlowable c = container();
-  c.width = len(width);
-  c.height = len(height);
+  c.edit_box().width = len(width);
+  c.edit_box().height = len(height);
   return std::move(c).with_background_layers(std::move(paints), std::move(sizes), {}, std::move(repeats), {}, {});
 }
 
@@ -99,7 +99,7 @@ TEST(ContainerBackground, LastLayerFirstAndListsRepeat) {
   const std::string b = png_data_uri(4, 4);
   ContainerFlowable c = box(30, 30, {image(a), image(b), image(a)},
                             {BackgroundSize{len(10), len(10)}, BackgroundSize{len(20), len(20)}}, {kNoRepeat});
-  c.background_blend_modes = {canvas::BlendMode::Normal, canvas::BlendMode::Multiply};
+  c.edit_box().background_blend_modes = {canvas::BlendMode::Normal, canvas::BlendMode::Multiply};
   const auto commands = draw_commands(c, 0, 0, 300, 300);
   const auto tiles = images(commands);
   ASSERT_EQ(tiles.size(), 3u);
@@ -124,8 +124,8 @@ TEST(ContainerBackground, LayerClipRoundOnlyOnTheBorderBox) {
   for (const std::uint8_t clip : {std::uint8_t{0}, std::uint8_t{1}}) {
     SCOPED_TRACE(int{clip});
     ContainerFlowable c = container();
-    c.width = c.height = len(30);
-    for (auto& r : c.border_radius) r = len(5);
+    c.edit_box().width = c.edit_box().height = len(30);
+    for (auto& r : c.edit_box().border_radius) r = len(5);
     c = std::move(c).with_background_layers({gradient()}, {}, {}, {}, {}, {clip});
     const Strings names = kind_names(draw_commands(c, 0, 0, 300, 300));
     ASSERT_GE(names.size(), 2u);

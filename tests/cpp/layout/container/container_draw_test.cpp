@@ -60,10 +60,10 @@ TEST(ContainerDraw, AnEmptyPlainContainerDrawsNothing) {
   kids.push_back(probe_box(10, "child"));
   ContainerFlowable c = container(std::move(kids));
   c.visible = false;
-  c.background = kRed;
-  c.border_width = {len(2), len(2), len(2), len(2)};
-  c.outline_visible = true;
-  c.outline_width = len(2);
+  c.edit_box().background = kRed;
+  c.edit_box().border_width = {len(2), len(2), len(2), len(2)};
+  c.edit_box().outline_visible = true;
+  c.edit_box().outline_width = len(2);
   BoxShadow s;
   s.offset_x = len(3);
   c = std::move(c).with_box_shadows({s});
@@ -85,13 +85,13 @@ TEST(ContainerDraw, RoleOpensAGroupOnlyTag) {
 TEST(ContainerDraw, TransformTurnsAboutTheOriginInTheFlippedSpace) {
   // Border box (20, 30) 100 x 50 on an 800 pt page; origin at its centre.
   ContainerFlowable c = container();
-  c.height = len(50);
-  c.background = kRed;
-  c.transforms = {style::Transform{style::Transform::Rotate{0.5f}},
-                  style::Transform{style::Transform::Translate{Length::percent(0.1f), len(4)}},
-                  style::Transform{style::Transform::Scale{2, 3}},
-                  style::Transform{style::Transform::Matrix{1, 0.25f, 0.5f, 1, pt(6), pt(7)}},
-                  style::Transform{style::Transform::Skew{0.0f, 0.3f}}};
+  c.edit_box().height = len(50);
+  c.edit_box().background = kRed;
+  c.edit_box().transforms = {style::Transform{style::Transform::Rotate{0.5f}},
+                             style::Transform{style::Transform::Translate{Length::percent(0.1f), len(4)}},
+                             style::Transform{style::Transform::Scale{2, 3}},
+                             style::Transform{style::Transform::Matrix{1, 0.25f, 0.5f, 1, pt(6), pt(7)}},
+                             style::Transform{style::Transform::Skew{0.0f, 0.3f}}};
   const auto commands = draw_commands(c, 20, 30, 100, 300);
   ASSERT_EQ(kind_names(commands), (Strings{"SaveState", "Translate", "Rotate", "Translate", "Scale", "ConcatMatrix",
                                            "ConcatMatrix", "Translate", "SetFillColor", "DrawRect", "RestoreState"}));
@@ -106,8 +106,8 @@ TEST(ContainerDraw, TransformTurnsAboutTheOriginInTheFlippedSpace) {
   // A non-finite skew or matrix pushes nothing of its own.
   const float nan = std::numeric_limits<float>::quiet_NaN();
   ContainerFlowable d = container();
-  d.transforms = {style::Transform{style::Transform::Skew{nan, 0.0f}},
-                  style::Transform{style::Transform::Matrix{nan, 0, 0, 1, Pt(), Pt()}}};
+  d.edit_box().transforms = {style::Transform{style::Transform::Skew{nan, 0.0f}},
+                             style::Transform{style::Transform::Matrix{nan, 0, 0, 1, Pt(), Pt()}}};
   EXPECT_EQ(kind_names(draw_commands(d, 0, 0, 100, 100)),
             (Strings{"SaveState", "Translate", "Translate", "RestoreState"}));
 }
@@ -179,8 +179,8 @@ TEST(ContainerDraw, ClipPathByShape) {
   // The inset rectangle lies inside the reference box.
   ContainerFlowable c = container().with_clip_path(Shape{inset});
   c.clip_root_applied = true;
-  c.margin[3] = len(5);
-  c.height = len(60);
+  c.edit_box().margin[3] = len(5);
+  c.edit_box().height = len(60);
   const auto clips = all_of<cmd::ClipRect>(draw_commands(c, 10, 20, 105, 300));
   ASSERT_EQ(clips.size(), 1u);
   EXPECT_EQ(clips[0], (cmd::ClipRect{pt(25), pt(30), pt(80), pt(40)}));
@@ -196,7 +196,7 @@ TEST(ContainerDraw, ShadowsPaintLastToFirst) {
   };
   ContainerFlowable c = container().with_box_shadows(
       {shadow(kRed, false), shadow(kGreen, true), shadow(kBlue, false), shadow(kGrey, true)});
-  c.height = len(50);
+  c.edit_box().height = len(50);
   const auto colors = fill_colors(draw_commands(c, 0, 0, 100, 300));
   // Outer shadows first (blue, then red), then the inset ones (grey, then green).
   std::vector<Color> firsts;
@@ -208,7 +208,7 @@ TEST(ContainerDraw, ShadowsPaintLastToFirst) {
   BoxShadow clear = shadow(kRed, true);
   clear.alpha = 0;
   ContainerFlowable d = container().with_box_shadows({clear});
-  d.height = len(50);
+  d.edit_box().height = len(50);
   EXPECT_TRUE(draw_commands(d, 0, 0, 100, 300).empty());
   ContainerFlowable e = container().with_box_shadows({shadow(kRed, true)});
   EXPECT_TRUE(draw_commands(e, 0, 0, 100, 300).empty());
@@ -237,14 +237,14 @@ TEST(ContainerDraw, BackgroundColourFollowsItsClipBox) {
   for (const Case& t : cases) {
     SCOPED_TRACE(t.what);
     ContainerFlowable c = container();
-    c.width = len(70);
-    c.height = len(30);
-    c.border_width = {len(5), len(5), len(5), len(5)};
-    c.border_color = {kRed, kRed, kRed, kRed};
-    c.padding = {len(10), len(10), len(10), len(10)};
-    c.background = kGrey;
-    c.background_clips = t.clips;
-    for (auto& r : c.border_radius) r = len(t.radius);
+    c.edit_box().width = len(70);
+    c.edit_box().height = len(30);
+    c.edit_box().border_width = {len(5), len(5), len(5), len(5)};
+    c.edit_box().border_color = {kRed, kRed, kRed, kRed};
+    c.edit_box().padding = {len(10), len(10), len(10), len(10)};
+    c.edit_box().background = kGrey;
+    c.edit_box().background_clips = t.clips;
+    for (auto& r : c.edit_box().border_radius) r = len(t.radius);
     auto commands = draw_commands(c, 0, 0, 300, 300);
     commands.resize(t.expected.size());
     EXPECT_EQ(kind_names(commands), t.expected);
@@ -257,10 +257,10 @@ TEST(ContainerDraw, BackgroundColourFollowsItsClipBox) {
 TEST(ContainerDraw, BordersRoundedWhenUniformSquareOtherwise) {
   const auto make = [](std::array<Color, 4> colors, double radius) {
     ContainerFlowable c = container();
-    c.height = len(50);
-    c.border_width = {len(2), len(2), len(2), len(2)};
-    c.border_color = colors;
-    for (auto& r : c.border_radius) r = len(radius);
+    c.edit_box().height = len(50);
+    c.edit_box().border_width = {len(2), len(2), len(2), len(2)};
+    c.edit_box().border_color = colors;
+    for (auto& r : c.edit_box().border_radius) r = len(radius);
     return draw_commands(c, 0, 0, 100, 300);
   };
   // Uniform with radii: one stroked outline.
@@ -276,20 +276,20 @@ TEST(ContainerDraw, BordersRoundedWhenUniformSquareOtherwise) {
   EXPECT_EQ(fill_colors(make({kRed, kGreen, kBlue, kGrey}, 6)), (std::vector<Color>{kRed, kBlue, kGrey, kGreen}));
   // A zero-width side paints nothing, whatever its style.
   ContainerFlowable c = container();
-  c.height = len(50);
-  c.border_width[0] = len(2);
-  c.border_style[1] = style::LineStyle::Dashed;
+  c.edit_box().height = len(50);
+  c.edit_box().border_width[0] = len(2);
+  c.edit_box().border_style[1] = style::LineStyle::Dashed;
   EXPECT_EQ(count_of<cmd::DrawRect>(draw_commands(c, 0, 0, 100, 300)), 1u);
 }
 
 TEST(ContainerDraw, OutlineOnlyWithAWidth) {
   ContainerFlowable c = container();
-  c.height = len(50);
-  c.outline_visible = true;
-  c.outline_color = kBlue;
+  c.edit_box().height = len(50);
+  c.edit_box().outline_visible = true;
+  c.edit_box().outline_color = kBlue;
   EXPECT_TRUE(draw_commands(c, 0, 0, 100, 300).empty());
-  c.outline_width = len(2);
-  c.outline_offset = len(3);
+  c.edit_box().outline_width = len(2);
+  c.edit_box().outline_offset = len(3);
   const auto commands = draw_commands(c, 0, 0, 100, 300);
   EXPECT_FALSE(commands.empty());
   EXPECT_EQ(fill_colors(commands).size() + all_of<cmd::SetStrokeColor>(commands).size(), 1u);
@@ -300,9 +300,9 @@ TEST(ContainerDraw, OverflowClipAndRegionBracketTheChildren) {
   std::vector<FlowablePtr> kids;
   kids.push_back(std::make_unique<RegionProbe>(seen));
   ContainerFlowable c = container(std::move(kids));
-  c.margin = {len(1), len(1), len(1), len(1)};
-  c.border_width = {len(2), len(2), len(2), len(2)};
-  c.overflow = style::Overflow::Hidden;
+  c.edit_box().margin = {len(1), len(1), len(1), len(1)};
+  c.edit_box().border_width = {len(2), len(2), len(2), len(2)};
+  c.edit_box().overflow = style::Overflow::Hidden;
   c.containing_block = true;
   Canvas canvas(pt(600), pt(800));
   canvas.push_region(pt(0), pt(0), pt(600), pt(800));
@@ -316,7 +316,7 @@ TEST(ContainerDraw, OverflowClipAndRegionBracketTheChildren) {
   EXPECT_EQ(canvas.regions().size(), 1u);  // popped again
 
   // Rounded corners clip the padding box with the outer radius.
-  for (auto& r : c.border_radius) r = len(4);
+  for (auto& r : c.edit_box().border_radius) r = len(4);
   const auto rounded = draw_commands(c, 10, 20, 100, 300);
   EXPECT_EQ(count_of<cmd::ClipPath>(rounded), 1u);
 }
@@ -340,7 +340,7 @@ TEST(ContainerDraw, ChildrenByLayer) {
   kids.push_back(child("b", false, 0));
   kids.push_back(child("pos1-later", true, 1));
   ContainerFlowable c = container(std::move(kids));
-  c.padding = {len(5), len(5), len(5), len(5)};
+  c.edit_box().padding = {len(5), len(5), len(5), len(5)};
   const auto commands = draw_commands(c, 0, 0, 100, 300);
   EXPECT_EQ(labels(commands),
             (Strings{"neg", "a", "b", "abs0-first", "abs0-second", "pos1", "pos1-later", "pos2"}));
@@ -360,7 +360,7 @@ TEST(ContainerDraw, RelativeChildrenAreOfferedABoundedContentHeight) {
     std::vector<FlowablePtr> kids;
     kids.push_back(std::move(kid));
     ContainerFlowable c = container(std::move(kids));
-    if (container_height) c.height = len(*container_height);
+    if (container_height) c.edit_box().height = len(*container_height);
     draw_commands(c, 0, 0, 100, 300);
     return seen->last_offer.height;
   };

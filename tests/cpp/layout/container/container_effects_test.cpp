@@ -19,8 +19,8 @@ using Strings = std::vector<std::string>;
 
 ContainerFlowable painted_box() {
   ContainerFlowable c = container();
-  c.height = len(20);
-  c.background = canvas::Color{1, 0, 0};
+  c.edit_box().height = len(20);
+  c.edit_box().background = canvas::Color{1, 0, 0};
   return c;
 }
 
@@ -38,7 +38,7 @@ bool starts_with(const std::string& s, const std::string& prefix) { return s.rfi
 
 TEST(ContainerEffects, OpacityMakesACompositeGroup) {
   ContainerFlowable c = painted_box();
-  c.opacity = 0.5f;
+  c.edit_box().opacity = 0.5f;
   Canvas canvas(pt(600), pt(800));
   canvas.append(cmd::Meta{"k", "v"});
   c.draw(canvas, pt(36), pt(10.5), pt(100), pt(300));
@@ -78,9 +78,9 @@ TEST(ContainerEffects, WhichOpacitiesAndBlendsMakeAGroup) {
   for (const Case& t : cases) {
     SCOPED_TRACE(t.what);
     ContainerFlowable c = painted_box();
-    c.opacity = t.opacity;
-    c.mix_blend_mode = t.blend;
-    c.isolation = t.isolation;
+    c.edit_box().opacity = t.opacity;
+    c.edit_box().mix_blend_mode = t.blend;
+    c.edit_box().isolation = t.isolation;
     const auto commands = draw_commands(c, 0, 0, 100, 300);
     EXPECT_EQ(kind_names(commands), t.expected);
     if (t.expected.size() > 2) {
@@ -96,7 +96,7 @@ TEST(ContainerEffects, WhichOpacitiesAndBlendsMakeAGroup) {
 
 TEST(ContainerEffects, GroupsNestInTheirFixedOrder) {
   ContainerFlowable c = painted_box().with_clip_path(style::ClipPathShape{style::ClipPathShape::BoxOnly{}});
-  c.opacity = 0.5f;
+  c.edit_box().opacity = 0.5f;
   canvas::PaintFilterSpec blur;
   blur.blur_radius = pt(2);
   c = std::move(c).with_filter(blur);
@@ -118,9 +118,9 @@ TEST(ContainerEffects, BackdropFilterWithTransform) {
   canvas::PaintFilterSpec blur;
   blur.blur_radius = pt(3);
   ContainerFlowable c = painted_box().with_backdrop_filter(blur);
-  c.transforms = {style::Transform{style::Transform::Rotate{0.25f}}};
-  for (auto& r : c.border_radius) r = len(4);
-  c.border_radius[7] = len(2);
+  c.edit_box().transforms = {style::Transform{style::Transform::Rotate{0.25f}}};
+  for (auto& r : c.edit_box().border_radius) r = len(4);
+  c.edit_box().border_radius[7] = len(2);
   const auto commands = draw_commands(c, 10, 20, 100, 300);
   ASSERT_EQ(kind_names(commands), (Strings{"SaveState", "Translate", "Rotate", "Translate", "ApplyBackdropFilter",
                                            "RestoreState", "DefineIsolatedForm", "DrawForm"}));
@@ -139,8 +139,8 @@ TEST(ContainerEffects, BackdropFilterWithTransform) {
 
 TEST(ContainerEffects, WillChangeAndMaskOnlyIsolate) {
   ContainerFlowable c = painted_box();
-  c.will_change_backdrop_root = true;
-  c.mask_backdrop_root = true;
+  c.edit_box().will_change_backdrop_root = true;
+  c.edit_box().mask_backdrop_root = true;
   const auto page = draw_commands(c, 0, 0, 100, 300);
   ASSERT_EQ(kind_names(page), (Strings{"DefineIsolatedForm", "DrawForm"}));
   EXPECT_TRUE(starts_with(form_id(page[0]), "will-change-root:"));
@@ -152,7 +152,7 @@ TEST(ContainerEffects, WillChangeAndMaskOnlyIsolate) {
 
 TEST(ContainerEffects, AnEmptyDrawingStillMakesItsForm) {
   ContainerFlowable c = container();
-  c.opacity = 0.5f;
+  c.edit_box().opacity = 0.5f;
   const auto commands = draw_commands(c, 0, 0, 100, 300);
   ASSERT_EQ(kind_names(commands),
             (Strings{"DefineIsolatedForm", "SaveState", "SetOpacity", "DrawForm", "RestoreState"}));
@@ -166,7 +166,7 @@ TEST(ContainerEffects, FormIdsDifferWhereContentsDiffer) {
     std::vector<FlowablePtr> kids;
     kids.push_back(probe_box(10, std::move(label)));
     ContainerFlowable c = container(std::move(kids));
-    c.opacity = 0.5f;
+    c.edit_box().opacity = 0.5f;
     return c;
   };
   Canvas canvas(pt(300), pt(300));
@@ -188,7 +188,7 @@ TEST(ContainerEffects, FormIdsDifferWhereContentsDiffer) {
   std::vector<FlowablePtr> kids;
   kids.push_back(std::make_unique<ContainerFlowable>(translucent("inner")));
   ContainerFlowable outer = container(std::move(kids));
-  outer.opacity = 0.5f;
+  outer.edit_box().opacity = 0.5f;
   const auto page = draw_commands(outer, 0, 0, 200, 200);
   const auto& inner = form_commands(page[0]);
   ASSERT_FALSE(inner.empty());
@@ -236,7 +236,7 @@ TEST(ContainerEffects, FormsSeeTheEnclosingRegions) {
   std::vector<FlowablePtr> kids;
   kids.push_back(std::make_unique<RegionCount>(seen));
   ContainerFlowable c = container(std::move(kids));
-  c.opacity = 0.5f;
+  c.edit_box().opacity = 0.5f;
   c.containing_block = true;
   Canvas canvas(pt(300), pt(300));
   canvas.push_region(pt(5), pt(5), pt(100), pt(100));
@@ -254,10 +254,10 @@ TEST(ContainerEffects, AllGroupsWriteAValidPdf) {
     kids.push_back(probe_box(10, "text"));
     kids.push_back(std::move(child));
     ContainerFlowable c = container(std::move(kids));
-    c.background = canvas::Color{0.2f, 0.4f, 0.6f};
-    c.opacity = 0.7f;
-    c.mix_blend_mode = BlendMode::Multiply;
-    c.isolation = true;
+    c.edit_box().background = canvas::Color{0.2f, 0.4f, 0.6f};
+    c.edit_box().opacity = 0.7f;
+    c.edit_box().mix_blend_mode = BlendMode::Multiply;
+    c.edit_box().isolation = true;
     canvas::PaintFilterSpec filter;
     filter.sepia = 0.5f;
     filter.drop_shadows.push_back({pt(2), pt(2), pt(1), canvas::Color{0, 0, 0}, 0.5f, false});
@@ -266,9 +266,9 @@ TEST(ContainerEffects, AllGroupsWriteAValidPdf) {
     style::ClipPathShape::Circle circle;
     circle.center_x = circle.center_y = Length::percent(0.5f);
     circle.radius = style::ShapeRadius::of_length(len(40));
-    c.will_change_backdrop_root = true;
-    c.mask_backdrop_root = true;
-    c.transforms = {style::Transform{style::Transform::Rotate{0.2f}}};
+    c.edit_box().will_change_backdrop_root = true;
+    c.edit_box().mask_backdrop_root = true;
+    c.edit_box().transforms = {style::Transform{style::Transform::Rotate{0.2f}}};
     return std::make_unique<ContainerFlowable>(std::move(c)
                                                    .with_filter(filter)
                                                    .with_backdrop_filter(backdrop)
@@ -308,7 +308,7 @@ TEST(ContainerEffects, DeepNestingKeepsTheContent) {
     std::vector<FlowablePtr> kids;
     kids.push_back(std::move(box));
     ContainerFlowable c = container(std::move(kids));
-    c.opacity = 0.5f;
+    c.edit_box().opacity = 0.5f;
     box = std::make_unique<ContainerFlowable>(std::move(c));
   }
   const auto commands = draw_commands(*box, 0, 0, 200, 200);

@@ -20,85 +20,85 @@ TEST(ContainerMetrics, WidthsAndAutomaticMargins) {
       {"auto width fills", [](auto&) {}, 500, 0, 0, 500, 500},
       {"auto margins share the odd thousandth",
        [](auto& c) {
-         c.width = len(100);
-         c.margin[1] = c.margin[3] = Length::auto_();
+         c.edit_box().width = len(100);
+         c.edit_box().margin[1] = c.edit_box().margin[3] = Length::auto_();
        },
        301, 100.5, 100.5, 100, 100},
       {"left margin takes the larger half",
        [](auto& c) {
-         c.width = len(100);
-         c.margin[1] = c.margin[3] = Length::auto_();
+         c.edit_box().width = len(100);
+         c.edit_box().margin[1] = c.edit_box().margin[3] = Length::auto_();
        },
        100.001, 0.001, 0, 100, 100},
       {"right auto takes the free space",
        [](auto& c) {
-         c.width = len(100);
-         c.margin[3] = len(10);
-         c.margin[1] = Length::auto_();
+         c.edit_box().width = len(100);
+         c.edit_box().margin[3] = len(10);
+         c.edit_box().margin[1] = Length::auto_();
        },
        300, 10, 190, 100, 100},
       {"left auto takes the free space",
        [](auto& c) {
-         c.width = len(100);
-         c.margin[1] = len(10);
-         c.margin[3] = Length::auto_();
+         c.edit_box().width = len(100);
+         c.edit_box().margin[1] = len(10);
+         c.edit_box().margin[3] = Length::auto_();
        },
        300, 190, 10, 100, 100},
       {"given margins are never adjusted",
        [](auto& c) {
-         c.width = len(100);
-         c.margin[1] = c.margin[3] = len(10);
+         c.edit_box().width = len(100);
+         c.edit_box().margin[1] = c.edit_box().margin[3] = len(10);
        },
        300, 10, 10, 100, 100},
       {"over-constrained keeps its margins",
        [](auto& c) {
-         c.width = len(400);
-         c.margin[1] = Length::auto_();
-         c.margin[3] = len(10);
+         c.edit_box().width = len(400);
+         c.edit_box().margin[1] = Length::auto_();
+         c.edit_box().margin[3] = len(10);
        },
        300, 10, 0, 400, 400},
       {"border box smaller than its edges",
        [](auto& c) {
-         c.box_sizing = BoxSizing::BorderBox;
-         c.width = len(20);
-         c.border_width[1] = c.border_width[3] = len(5);
-         c.padding[1] = c.padding[3] = len(10);
+         c.edit_box().box_sizing = BoxSizing::BorderBox;
+         c.edit_box().width = len(20);
+         c.edit_box().border_width[1] = c.edit_box().border_width[3] = len(5);
+         c.edit_box().padding[1] = c.edit_box().padding[3] = len(10);
        },
        300, 0, 0, 0, 20},
       {"content box adds its edges",
        [](auto& c) {
-         c.width = len(100);
-         c.border_width[1] = c.border_width[3] = len(5);
-         c.padding[1] = c.padding[3] = len(10);
+         c.edit_box().width = len(100);
+         c.edit_box().border_width[1] = c.edit_box().border_width[3] = len(5);
+         c.edit_box().padding[1] = c.edit_box().padding[3] = len(10);
        },
        300, 0, 0, 100, 130},
-      {"max width caps", [](auto& c) { c.width = len(100), c.max_width = len(80); }, 300, 0, 0, 80, 80},
+      {"max width caps", [](auto& c) { c.edit_box().width = len(100), c.edit_box().max_width = len(80); }, 300, 0, 0,
+       80, 80},
       {"min width wins over max",
        [](auto& c) {
-         c.width = len(100);
-         c.max_width = len(80);
-         c.min_width = len(120);
+         c.edit_box().width = len(100);
+         c.edit_box().max_width = len(80);
+         c.edit_box().min_width = len(120);
        },
        300, 0, 0, 120, 120},
       {"border-box max width",
        [](auto& c) {
-         c.box_sizing = BoxSizing::BorderBox;
-         c.width = len(100);
-         c.padding[3] = len(10);
-         c.max_width = len(50);
+         c.edit_box().box_sizing = BoxSizing::BorderBox;
+         c.edit_box().width = len(100);
+         c.edit_box().padding[3] = len(10);
+         c.edit_box().max_width = len(50);
        },
        300, 0, 0, 40, 50},
       {"percentages of the available width",
        [](auto& c) {
-         c.width = Length::percent(0.5f);
-         c.padding[0] = Length::percent(0.1f);
+         c.edit_box().width = Length::percent(0.5f);
+         c.edit_box().padding[0] = Length::percent(0.1f);
        },
        400, 0, 0, 200, 200},
-      {"inherit width is a given zero", [](auto& c) { c.width = Length::inherit(); }, 300, 0, 0, 0, 0},
-      {"inherit max width is none", [](auto& c) { c.max_width = Length::inherit(); }, 300, 0, 0, 300, 300},
-      {"auto width never negative",
-       [](auto& c) { c.padding[1] = c.padding[3] = len(200); },
-       300, 0, 0, 0, 400},
+      {"inherit width is a given zero", [](auto& c) { c.edit_box().width = Length::inherit(); }, 300, 0, 0, 0, 0},
+      {"inherit max width is none", [](auto& c) { c.edit_box().max_width = Length::inherit(); }, 300, 0, 0, 300, 300},
+      {"auto width never negative", [](auto& c) { c.edit_box().padding[1] = c.edit_box().padding[3] = len(200); }, 300,
+       0, 0, 0, 400},
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.what);
@@ -124,41 +124,44 @@ TEST(ContainerLayout, HeightsAndLimits) {
   const double unbounded = 1e9;
   const Case cases[] = {
       {"children decide", [](auto&) {}, 500, 30, 30, unbounded},
-      {"50% of an unbounded height is not given", [](auto& c) { c.height = Length::percent(0.5f); }, 0, 30, 30,
-       unbounded},
-      {"50% of 400 pt", [](auto& c) { c.height = Length::percent(0.5f); }, 400, 200, 200, 200},
+      {"50% of an unbounded height is not given", [](auto& c) { c.edit_box().height = Length::percent(0.5f); }, 0, 30,
+       30, unbounded},
+      {"50% of 400 pt", [](auto& c) { c.edit_box().height = Length::percent(0.5f); }, 400, 200, 200, 200},
       {"calc with a percentage and no bound",
-       [](auto& c) { c.height = Length::calc({pt(10), 0.5f, 0, 0}); }, 0, 30, 30, unbounded},
-      {"given height underfilled", [](auto& c) { c.height = len(10); }, 500, 10, 10, 10},
+       [](auto& c) {
+         c.edit_box().height = Length::calc({pt(10), 0.5f, 0, 0});
+       },
+       0, 30, 30, unbounded},
+      {"given height underfilled", [](auto& c) { c.edit_box().height = len(10); }, 500, 10, 10, 10},
       {"border-box height leaves the content box",
        [](auto& c) {
-         c.box_sizing = BoxSizing::BorderBox;
-         c.height = len(100);
-         c.border_width[0] = c.border_width[2] = len(5);
-         c.padding[0] = c.padding[2] = len(10);
+         c.edit_box().box_sizing = BoxSizing::BorderBox;
+         c.edit_box().height = len(100);
+         c.edit_box().border_width[0] = c.edit_box().border_width[2] = len(5);
+         c.edit_box().padding[0] = c.edit_box().padding[2] = len(10);
        },
        500, 70, 100, 70},
       {"content-box height adds the edges",
        [](auto& c) {
-         c.height = len(100);
-         c.border_width[0] = len(5);
-         c.padding[2] = len(10);
+         c.edit_box().height = len(100);
+         c.edit_box().border_width[0] = len(5);
+         c.edit_box().padding[2] = len(10);
        },
        500, 100, 115, 100},
-      {"max height caps the children", [](auto& c) { c.max_height = len(20); }, 500, 20, 20, unbounded},
+      {"max height caps the children", [](auto& c) { c.edit_box().max_height = len(20); }, 500, 20, 20, unbounded},
       {"min height over max height",
        [](auto& c) {
-         c.max_height = len(20);
-         c.min_height = len(80);
+         c.edit_box().max_height = len(20);
+         c.edit_box().min_height = len(80);
        },
        500, 80, 80, unbounded},
       {"percentage min height without a bound is none",
-       [](auto& c) { c.min_height = Length::percent(1.0f); }, 0, 30, 30, unbounded},
+       [](auto& c) { c.edit_box().min_height = Length::percent(1.0f); }, 0, 30, 30, unbounded},
       {"border-box min height",
        [](auto& c) {
-         c.box_sizing = BoxSizing::BorderBox;
-         c.min_height = len(50);
-         c.padding[0] = len(10);
+         c.edit_box().box_sizing = BoxSizing::BorderBox;
+         c.edit_box().min_height = len(50);
+         c.edit_box().padding[0] = len(10);
        },
        500, 40, 50, unbounded},
   };
@@ -215,7 +218,7 @@ TEST(ContainerLayout, ForcedBreaksAddAPageEach) {
       kids.push_back(probe(s));
     }
     ContainerFlowable c = container(std::move(kids));
-    if (t.given_height) c.height = len(50);
+    if (t.given_height) c.edit_box().height = len(50);
     const Pt v = t.available == 0 ? kUnboundedHeight : pt(t.available);
     EXPECT_EQ(c.layout_children(pt(300), v).content_height, pt(t.content_height));
   }
@@ -244,11 +247,11 @@ TEST(ContainerLayout, MarginsOfNeighbouringContainersAdd) {
   std::vector<FlowablePtr> a_kids;
   a_kids.push_back(probe_box(10, "a"));
   ContainerFlowable a = container(std::move(a_kids));
-  a.margin[2] = len(10);
+  a.edit_box().margin[2] = len(10);
   std::vector<FlowablePtr> b_kids;
   b_kids.push_back(probe_box(10, "b"));
   ContainerFlowable b = container(std::move(b_kids));
-  b.margin[0] = len(20);
+  b.edit_box().margin[0] = len(20);
   std::vector<FlowablePtr> kids;
   kids.push_back(std::make_unique<ContainerFlowable>(std::move(a)));
   kids.push_back(std::make_unique<ContainerFlowable>(std::move(b)));

@@ -15,21 +15,22 @@ TEST(ContainerRecord, NewHoldsTheDefaults) {
   const ContainerFlowable c = container();
   EXPECT_TRUE(c.children.empty());
   EXPECT_EQ(c.font_size, pt(12));
-  for (const auto& l : c.margin) EXPECT_EQ(l, Length::zero());
-  for (const auto& l : c.border_radius) EXPECT_EQ(l, Length::zero());
-  EXPECT_EQ(c.width.kind, Length::Kind::Auto);
-  EXPECT_EQ(c.max_height.kind, Length::Kind::Auto);
-  EXPECT_EQ(c.box_sizing, style::BoxSizing::ContentBox);
-  for (auto s : c.border_style) EXPECT_EQ(s, style::LineStyle::Solid);
-  EXPECT_EQ(c.border_color[2], (canvas::Color{0, 0, 0}));
-  EXPECT_FALSE(c.outline_visible);
-  EXPECT_FALSE(c.background || c.background_paint || c.paint_filter || c.backdrop_filter || c.clip_path);
-  EXPECT_EQ(c.transform_origin[0], Length::percent(0.5f));
-  EXPECT_EQ(c.transform_origin[1], Length::percent(0.5f));
-  EXPECT_EQ(c.clip_path_box, style::GeometryBox::BorderBox);
-  EXPECT_EQ(c.opacity, 1.0f);
+  for (const auto& l : c.box().margin) EXPECT_EQ(l, Length::zero());
+  for (const auto& l : c.box().border_radius) EXPECT_EQ(l, Length::zero());
+  EXPECT_EQ(c.box().width.kind, Length::Kind::Auto);
+  EXPECT_EQ(c.box().max_height.kind, Length::Kind::Auto);
+  EXPECT_EQ(c.box().box_sizing, style::BoxSizing::ContentBox);
+  for (auto s : c.box().border_style) EXPECT_EQ(s, style::LineStyle::Solid);
+  EXPECT_EQ(c.box().border_color[2], (canvas::Color{0, 0, 0}));
+  EXPECT_FALSE(c.box().outline_visible);
+  EXPECT_FALSE(c.box().background || c.box().background_paint || c.box().paint_filter || c.box().backdrop_filter ||
+               c.box().clip_path);
+  EXPECT_EQ(c.box().transform_origin[0], Length::percent(0.5f));
+  EXPECT_EQ(c.box().transform_origin[1], Length::percent(0.5f));
+  EXPECT_EQ(c.box().clip_path_box, style::GeometryBox::BorderBox);
+  EXPECT_EQ(c.box().opacity, 1.0f);
   EXPECT_TRUE(c.visible);
-  EXPECT_FALSE(c.isolation || c.containing_block || c.clip_root_applied);
+  EXPECT_FALSE(c.box().isolation || c.containing_block || c.clip_root_applied);
   EXPECT_EQ(c.break_props, BreakProps{});
   EXPECT_FALSE(c.role);
   ASSERT_TRUE(c.layout_cache);
@@ -37,6 +38,52 @@ TEST(ContainerRecord, NewHoldsTheDefaults) {
   EXPECT_FALSE(c.is_absolute() || c.is_relative() || c.is_fixed());
   EXPECT_EQ(c.z_index(), 0);
   EXPECT_TRUE(c.meta_entries().empty());
+}
+
+TEST(ContainerRecord, EqualBoxesShareOneRecordAndEditsCopyIt) {
+  ContainerFlowable c = container();
+  const ContainerFlowable fresh = container();
+  EXPECT_EQ(c.shared_box(), default_container_box());
+  EXPECT_EQ(fresh.shared_box(), c.shared_box());
+
+  // A write never shows through another holder of the record.
+  ContainerFlowable copy = c.clone();
+  copy.edit_box().margin[0] = len(5);
+  EXPECT_EQ(c.box().margin[0], Length::zero());
+  EXPECT_EQ(default_container_box()->margin[0], Length::zero());
+  EXPECT_EQ(copy.box().margin[0], len(5));
+  ContainerFlowable split_copy = copy.clone();
+  split_copy.edit_box().padding[2] = len(1);
+  EXPECT_EQ(copy.box().padding[2], Length::zero());
+  EXPECT_EQ(copy.box().margin[0], len(5));
+
+  ContainerBoxTable table;
+  ContainerBox box;
+  box.padding[1] = len(3);
+  const auto first = share_container_box(&table, box);
+  EXPECT_EQ(share_container_box(&table, box), first);
+  EXPECT_EQ(share_container_box(&table, ContainerBox{}), default_container_box());
+  EXPECT_EQ(share_container_box(nullptr, ContainerBox{}), default_container_box());
+  EXPECT_NE(share_container_box(nullptr, box), first);
+  ContainerBox other = box;
+  other.background_paints.push_back(canvas::BackgroundPaint{});
+  EXPECT_NE(share_container_box(&table, other), first);
+  EXPECT_EQ(*share_container_box(&table, other), other);
+
+  // Many boxes that differ only where the table's hash does not look: each
+  // still gets a record equal to itself, whether the table keeps it or not.
+  std::vector<std::shared_ptr<const ContainerBox>> held;
+  for (int i = 0; i < 20; ++i) {
+    ContainerBox b = box;
+    b.min_width = len(i);
+    held.push_back(share_container_box(&table, b));
+  }
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(held[static_cast<std::size_t>(i)]->min_width, len(i)) << i;
+    ContainerBox b = box;
+    b.min_width = len(i);
+    EXPECT_EQ(*share_container_box(&table, b), b) << i;
+  }
 }
 
 TEST(ContainerRecord, IdentityFiltersAreStoredAsNone) {
@@ -67,37 +114,37 @@ TEST(ContainerRecord, IdentityFiltersAreStoredAsNone) {
     SCOPED_TRACE(c.what);
     const ContainerFlowable a = container().with_filter(c.filter);
     const ContainerFlowable b = container().with_backdrop_filter(c.filter);
-    EXPECT_EQ(a.paint_filter.has_value(), c.stored);
-    EXPECT_EQ(b.backdrop_filter.has_value(), c.stored);
+    EXPECT_EQ(a.box().paint_filter.has_value(), c.stored);
+    EXPECT_EQ(b.box().backdrop_filter.has_value(), c.stored);
   }
-  EXPECT_FALSE(container().with_filter(std::nullopt).paint_filter);
+  EXPECT_FALSE(container().with_filter(std::nullopt).box().paint_filter);
 }
 
 TEST(ContainerRecord, BackgroundSettersKeepPaintAndListsTogether) {
   const BackgroundPaint image = canvas::background::Image{"a.png"};
   ContainerFlowable c = container().with_background_paint(image);
-  EXPECT_EQ(c.background_paint, image);
-  ASSERT_EQ(c.background_paints.size(), 1u);
+  EXPECT_EQ(c.box().background_paint, image);
+  ASSERT_EQ(c.box().background_paints.size(), 1u);
 
   // An empty layer list then clears both.
   ContainerFlowable d = container().with_background_paint(image).with_background_layers({}, {}, {}, {}, {}, {});
-  EXPECT_FALSE(d.background_paint);
-  EXPECT_TRUE(d.background_paints.empty());
+  EXPECT_FALSE(d.box().background_paint);
+  EXPECT_TRUE(d.box().background_paints.empty());
 
   // Clearing the paint leaves the other lists alone.
   ContainerFlowable e = container()
                             .with_background_layers({image}, {style::BackgroundSize{}}, {}, {{1, 1}}, {2}, {1})
                             .with_background_paint(std::nullopt);
-  EXPECT_TRUE(e.background_paints.empty());
-  EXPECT_FALSE(e.background_paint);
-  EXPECT_EQ(e.background_sizes.size(), 1u);
-  EXPECT_EQ(e.background_repeats.size(), 1u);
-  EXPECT_EQ(e.background_origins, std::vector<std::uint8_t>{2});
-  EXPECT_EQ(e.background_clips, std::vector<std::uint8_t>{1});
+  EXPECT_TRUE(e.box().background_paints.empty());
+  EXPECT_FALSE(e.box().background_paint);
+  EXPECT_EQ(e.box().background_sizes.size(), 1u);
+  EXPECT_EQ(e.box().background_repeats.size(), 1u);
+  EXPECT_EQ(e.box().background_origins, std::vector<std::uint8_t>{2});
+  EXPECT_EQ(e.box().background_clips, std::vector<std::uint8_t>{1});
 
   const BackgroundPaint other = canvas::background::Image{"b.png"};
   ContainerFlowable f = container().with_background_layers({other, image}, {}, {}, {}, {}, {});
-  EXPECT_EQ(f.background_paint, other);
+  EXPECT_EQ(f.box().background_paint, other);
 }
 
 TEST(ContainerRecord, SecondRoleReplacesTheFirst) {

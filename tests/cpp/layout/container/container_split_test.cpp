@@ -86,9 +86,9 @@ TEST(ContainerSplit, GivenHeightTallerThanTheRoomIsShared) {
     for (std::size_t i = 0; i < t.children.size(); ++i) kids.push_back(probe_box(t.children[i], "c" + std::to_string(i)));
     ContainerFlowable c = container(std::move(kids));
     // 600 pt of content (or border box) with 5 pt borders above and below.
-    (t.min_only ? c.min_height : c.height) = len(600);
-    c.border_width[0] = c.border_width[2] = len(5);
-    if (t.border_box) c.box_sizing = style::BoxSizing::BorderBox;
+    (t.min_only ? c.edit_box().min_height : c.edit_box().height) = len(600);
+    c.edit_box().border_width[0] = c.edit_box().border_width[2] = len(5);
+    if (t.border_box) c.edit_box().box_sizing = style::BoxSizing::BorderBox;
     const double whole = t.border_box ? 600 : 610;
     ASSERT_EQ(c.wrap(pt(300), pt(250)).height, pt(whole));
     auto parts = c.split(pt(300), pt(250));
@@ -111,7 +111,7 @@ TEST(ContainerSplit, NestedFirstPieceTallerThanTheRoomGoesToTheRest) {
   inner_kids.push_back(probe_box(40, "item1"));
   inner_kids.push_back(probe_box(40, "item2"));
   ContainerFlowable inner = container(std::move(inner_kids));
-  inner.margin[0] = len(12);
+  inner.edit_box().margin[0] = len(12);
   std::vector<FlowablePtr> kids;
   kids.push_back(probe_box(200, "before"));
   kids.push_back(std::make_unique<ContainerFlowable>(std::move(inner)));
@@ -142,8 +142,9 @@ TEST(ContainerSplit, NoCut) {
     std::vector<FlowablePtr> kids;
     for (double h : t.heights) kids.push_back(probe_box(h, "x"));
     ContainerFlowable c = container(std::move(kids));
-    c.margin[0] = c.margin[2] = c.border_width[0] = c.border_width[2] = len(t.vertical_edges / 3);
-    c.padding[0] = c.padding[2] = len(t.vertical_edges / 3);
+    c.edit_box().margin[0] = c.edit_box().margin[2] = c.edit_box().border_width[0] = c.edit_box().border_width[2] =
+        len(t.vertical_edges / 3);
+    c.edit_box().padding[0] = c.edit_box().padding[2] = len(t.vertical_edges / 3);
     EXPECT_FALSE(c.split(pt(300), pt(t.room)));
   }
 }
@@ -207,27 +208,27 @@ TEST(ContainerSplit, PartsAreOpenAtTheCut) {
   kids.push_back(probe_box(100, "a"));
   kids.push_back(probe_box(100, "b"));
   ContainerFlowable c = container(std::move(kids));
-  c.margin = {len(1), len(2), len(3), len(4)};
-  c.border_width = {len(5), len(6), len(7), len(8)};
-  c.padding = {len(9), len(10), len(11), len(12)};
-  c.height = len(150);
+  c.edit_box().margin = {len(1), len(2), len(3), len(4)};
+  c.edit_box().border_width = {len(5), len(6), len(7), len(8)};
+  c.edit_box().padding = {len(9), len(10), len(11), len(12)};
+  c.edit_box().height = len(150);
   c.break_props.break_before = BreakValue::Page;
   c.break_props.break_after = BreakValue::Left;
   c.break_props.break_inside = style::BreakInside::Avoid;
   c.break_props.orphans = 3;
-  c.opacity = 0.5f;
+  c.edit_box().opacity = 0.5f;
   c = std::move(c).with_tag_role("Div");
   auto parts = c.split(pt(300), pt(150));
   ASSERT_TRUE(parts);
   const ContainerFlowable& head = as_container(parts->first);
   const ContainerFlowable& tail = as_container(parts->rest);
-  EXPECT_EQ(head.margin, (std::array<Length, 4>{len(1), len(2), Length::zero(), len(4)}));
-  EXPECT_EQ(head.border_width[2], Length::zero());
-  EXPECT_EQ(head.padding[2], Length::zero());
-  EXPECT_EQ(tail.margin, (std::array<Length, 4>{Length::zero(), len(2), len(3), len(4)}));
-  EXPECT_EQ(tail.border_width[0], Length::zero());
-  EXPECT_EQ(tail.padding[0], Length::zero());
-  EXPECT_EQ(tail.padding[2], len(11));
+  EXPECT_EQ(head.box().margin, (std::array<Length, 4>{len(1), len(2), Length::zero(), len(4)}));
+  EXPECT_EQ(head.box().border_width[2], Length::zero());
+  EXPECT_EQ(head.box().padding[2], Length::zero());
+  EXPECT_EQ(tail.box().margin, (std::array<Length, 4>{Length::zero(), len(2), len(3), len(4)}));
+  EXPECT_EQ(tail.box().border_width[0], Length::zero());
+  EXPECT_EQ(tail.box().padding[0], Length::zero());
+  EXPECT_EQ(tail.box().padding[2], len(11));
   EXPECT_EQ(head.break_props.break_before, BreakValue::Auto);
   EXPECT_EQ(head.break_props.break_after, BreakValue::Auto);
   EXPECT_EQ(tail.break_props.break_before, BreakValue::Auto);
@@ -235,7 +236,7 @@ TEST(ContainerSplit, PartsAreOpenAtTheCut) {
   for (const ContainerFlowable* part : {&head, &tail}) {
     EXPECT_EQ(part->break_props.break_inside, style::BreakInside::Avoid);
     EXPECT_EQ(part->break_props.orphans, 3u);
-    EXPECT_EQ(part->opacity, 0.5f);
+    EXPECT_EQ(part->box().opacity, 0.5f);
     EXPECT_EQ(part->role, c.role);
     EXPECT_NE(part->layout_cache, c.layout_cache);
   }
@@ -243,8 +244,8 @@ TEST(ContainerSplit, PartsAreOpenAtTheCut) {
   // The given height is shared: the first part fills the room (150 less
   // the vertical margins, borders and paddings), the rest keeps what is
   // left of it.
-  EXPECT_EQ(head.height, len(114));
-  EXPECT_EQ(tail.height, len(36));
+  EXPECT_EQ(head.box().height, len(114));
+  EXPECT_EQ(tail.box().height, len(36));
 }
 
 // Each absolutely positioned child is carried by exactly one part: the one
@@ -419,22 +420,22 @@ TEST(ContainerPreferredWidth, WidestChildPlusEdges) {
     return container(std::move(kids));
   };
   ContainerFlowable c = with_children({80, 120});
-  c.padding[1] = c.padding[3] = len(10);
+  c.edit_box().padding[1] = c.edit_box().padding[3] = len(10);
   EXPECT_EQ(c.preferred_width(), pt(140));
 
   ContainerFlowable d = with_children({80, std::nullopt});
   EXPECT_FALSE(d.preferred_width());
 
   ContainerFlowable e = with_children({80});
-  e.width = len(200);
+  e.edit_box().width = len(200);
   EXPECT_FALSE(e.preferred_width());
 
   // Percentages of the edges are of the children's width; auto margins add 0.
   ContainerFlowable f = with_children({100});
-  f.padding[3] = Length::percent(0.1f);
-  f.margin[1] = Length::auto_();
-  f.margin[3] = len(5);
-  f.border_width[1] = len(2);
+  f.edit_box().padding[3] = Length::percent(0.1f);
+  f.edit_box().margin[1] = Length::auto_();
+  f.edit_box().margin[3] = len(5);
+  f.edit_box().border_width[1] = len(2);
   EXPECT_EQ(f.preferred_width(), pt(117));
 
   std::vector<FlowablePtr> kids;

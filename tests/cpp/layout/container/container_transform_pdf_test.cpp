@@ -61,12 +61,12 @@ std::optional<Pixels> render(const canvas::Document& doc) {
 // the blue band shows which way the box turned.
 canvas::Document page_with(std::vector<style::Transform> transforms) {
   ContainerFlowable c = container();
-  c.width = len(70);
-  c.height = len(40);
-  c.background = canvas::Color{1, 0, 0};
-  c.border_width[3] = len(10);
-  c.border_color[3] = canvas::Color{0, 0, 1};
-  c.transforms = std::move(transforms);
+  c.edit_box().width = len(70);
+  c.edit_box().height = len(40);
+  c.edit_box().background = canvas::Color{1, 0, 0};
+  c.edit_box().border_width[3] = len(10);
+  c.edit_box().border_color[3] = canvas::Color{0, 0, 1};
+  c.edit_box().transforms = std::move(transforms);
   Canvas canvas(pt(kPage), pt(kPage));
   c.draw(canvas, pt(20), pt(20), pt(160), pt(160));
   return std::move(canvas).finish();

@@ -140,7 +140,7 @@ TEST(AutoWidths, BlockContentIsAsNarrowAsItsWidestWord) {
   std::vector<FlowablePtr> kids;
   kids.push_back(std::make_unique<Paragraph>(text));
   auto box = std::make_shared<ContainerFlowable>(std::move(kids), pt(12), pt(12));
-  box->padding = table_test::sides(5, 5, 5, 5);
+  box->edit_box().padding = table_test::sides(5, 5, 5, 5);
   contents.push_back(box);
   const double extra[] = {0, 10};
   for (std::size_t k = 0; k < contents.size(); ++k) {
