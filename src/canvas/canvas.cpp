@@ -9,6 +9,9 @@ namespace qv::canvas {
 Canvas::Canvas(Pt width, Pt height) : page_size_{width, height} {}
 
 void Canvas::show_page() {
+  // A document holds every page's list until it is written: keep no growth
+  // slack (up to half of a list) past its page.
+  commands_.shrink_to_fit();
   pages_.push_back(Page{std::move(commands_)});
   commands_.clear();
   saved_.clear();
