@@ -288,7 +288,7 @@ ContainerLayout ContainerFlowable::layout_children(Pt a, Pt v) const {
   const std::int64_t key_w = a.to_milli();
   const std::int64_t key_h = v.to_milli();
   if (layout_cache) {
-    auto hit = layout_cache->with([&](std::optional<ContainerLayout>& slot) -> std::optional<ContainerLayout> {
+    auto hit = layout_cache->with([&](ContainerLayoutSlot& slot) -> std::optional<ContainerLayout> {
       if (slot && slot->key_width == key_w && slot->key_height == key_h) return *slot;
       return std::nullopt;
     });
@@ -444,7 +444,7 @@ ContainerLayout ContainerFlowable::layout_children(Pt a, Pt v) const {
   out.margin_box_height = m.margin_top.add(bh).add(m.margin_bottom);
   out.child_avail_height = child_avail;
 
-  if (layout_cache) layout_cache->with([&](std::optional<ContainerLayout>& slot) { slot = out; });
+  if (layout_cache) layout_cache->with([&](ContainerLayoutSlot& slot) { slot = out; });
   return out;
 }
 
@@ -592,8 +592,9 @@ std::optional<SplitParts> ContainerFlowable::split(Pt a, Pt v) const {
   ChildList base = children;
   std::optional<ContainerLayout> known;
   if (layout_cache) {
-    auto found = layout_cache->with([&](std::optional<ContainerLayout>& slot) -> std::optional<ContainerLayout> {
-      if (slot && slot->key_width == a.to_milli() && slot->child_slots.size() == children.size()) return slot;
+    auto found = layout_cache->with([&](ContainerLayoutSlot& slot) -> std::optional<ContainerLayout> {
+      if (slot && slot->key_width == a.to_milli() && slot->child_slots.size() == children.size())
+        return slot.as_optional();
       return std::nullopt;
     });
     if (found && *found) known = std::move(**found);

@@ -75,8 +75,12 @@ struct ContainerLayout {
   friend bool operator==(const ContainerLayout&, const ContainerLayout&) = default;
 };
 
-// The last layout computed; shared by a record and its copies.
-using ContainerLayoutCache = GuardedCache<std::optional<ContainerLayout>>;
+// The last layout computed; shared by a record and its copies. The layout
+// itself is on the heap and made on first store: every container of a story
+// holds a cache from the start, and most are laid out only once they are
+// placed, after which they are dropped.
+using ContainerLayoutSlot = util::HeapOptional<ContainerLayout>;
+using ContainerLayoutCache = GuardedCache<ContainerLayoutSlot>;
 
 // Sizes of children already measured by the record a split came from,
 // shared by every part cut from it (and the parts of those) that reads a run
