@@ -74,6 +74,7 @@ Story parse_html_story(std::string_view html, const style::CompiledStylesheet& s
   std::shared_ptr<const style::TextStyle> last_text_style;
   assets::ImageSourceCache image_sources;
   layout::ContainerBoxTable container_boxes;
+  ParagraphShares paragraph_shares;
   StoryWalkContext ctx{dom,
                        stylesheet,
                        ancestors,
@@ -92,7 +93,8 @@ Story parse_html_story(std::string_view html, const style::CompiledStylesheet& s
                        false,
                        &last_text_style,
                        &image_sources,
-                       &container_boxes};
+                       &container_boxes,
+                       &paragraph_shares};
 
   // The walk of html and body enters them in the style walk like any other
   // element; they are left when the walk is over.

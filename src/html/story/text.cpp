@@ -196,8 +196,25 @@ std::unique_ptr<layout::Paragraph> make_text_paragraph(std::string text, const s
   paragraph->preserve_spaces = layout::white_space_preserves_spaces(style.white_space);
   paragraph->no_wrap = style.text_wrap_mode == style::TextWrapMode::NoWrap;
   paragraph->break_props = break_props_of(style);
-  *paragraph = std::move(*paragraph).with_font_registry(ctx.fonts);
-  if (role) *paragraph = std::move(*paragraph).with_tag(*role);
+  ParagraphShares* shares = ctx.paragraph_shares;
+  if (shares != nullptr && shares->fonts && shares->fonts_style == paragraph->shared_style()) {
+    *paragraph = std::move(*paragraph).with_resolved_fonts(ctx.fonts, shares->fonts);
+  } else {
+    *paragraph = std::move(*paragraph).with_font_registry(ctx.fonts);
+    if (shares != nullptr) {
+      shares->fonts_style = paragraph->shared_style();
+      shares->fonts = paragraph->shared_run_fonts();
+    }
+  }
+  if (role && shares != nullptr) {
+    auto found = shares->roles.find(*role);
+    if (found == shares->roles.end()) {
+      found = shares->roles.emplace(std::string(*role), std::make_shared<const std::string>(*role)).first;
+    }
+    *paragraph = std::move(*paragraph).with_shared_tag(found->second);
+  } else if (role) {
+    *paragraph = std::move(*paragraph).with_tag(*role);
+  }
   return paragraph;
 }
 

@@ -22,6 +22,7 @@
 #include "html/dom/dom.h"
 #include "layout/container/box_style.h"
 #include "layout/flowable.h"
+#include "layout/paragraph/font_selection.h"
 #include "layout/table/table.h"
 #include "style/cascade/match_element.h"
 #include "style/cascade/stylesheet.h"
@@ -76,6 +77,15 @@ struct ElementInfo {
 
 // The inputs a story build creates once and hands down the recursion. The
 // parent style is passed beside it, since it changes at every level.
+// Records the paragraphs of one story hold in common instead of a copy
+// each: the fonts resolved for the last text style, and one text per tag
+// role.
+struct ParagraphShares {
+  std::shared_ptr<const style::TextStyle> fonts_style;
+  std::shared_ptr<const layout::ResolvedRunFonts> fonts;
+  std::map<std::string, std::shared_ptr<const std::string>, std::less<>> roles;
+};
+
 struct StoryWalkContext {
   const Dom& dom;
   const style::CompiledStylesheet& stylesheet;
@@ -118,6 +128,8 @@ struct StoryWalkContext {
   // Optional: the distinct container boxes of the story, each held once by
   // every container whose box is equal (the driver owns it).
   layout::ContainerBoxTable* container_boxes = nullptr;
+  // Optional: what the paragraphs of the story share (the driver owns it).
+  ParagraphShares* paragraph_shares = nullptr;
 };
 
 // The context's StyleWalk when it is entered for exactly the ancestors, else

@@ -86,6 +86,18 @@ Paragraph Paragraph::with_font_registry(std::shared_ptr<const font::FontRegistry
   return std::move(*this);
 }
 
+Paragraph Paragraph::with_shared_tag(std::shared_ptr<const std::string> role) && {
+  tag_role_ = std::move(role);
+  return std::move(*this);
+}
+
+Paragraph Paragraph::with_resolved_fonts(std::shared_ptr<const font::FontRegistry> registry,
+                                         std::shared_ptr<const ResolvedRunFonts> fonts) && {
+  font_registry_ = std::move(registry);
+  run_fonts_ = font_registry_ ? std::move(fonts) : nullptr;
+  return std::move(*this);
+}
+
 void Paragraph::refresh_run_fonts() {
   run_fonts_ = font_registry_
                    ? std::make_shared<const ResolvedRunFonts>(resolve_run_fonts(font_registry_.get(), *style_))

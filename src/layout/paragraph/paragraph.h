@@ -56,6 +56,14 @@ class Paragraph final : public Flowable {
   // An empty role is a role (the empty one).
   Paragraph with_tag(std::string_view role) &&;
   Paragraph with_font_registry(std::shared_ptr<const font::FontRegistry> registry) &&;
+  // with_tag with a text already shared, so that paragraphs of one role hold
+  // one copy of it.
+  Paragraph with_shared_tag(std::shared_ptr<const std::string> role) &&;
+  // with_font_registry with the fonts resolve_run_fonts gives for the
+  // registry and this paragraph's style, already resolved for an earlier
+  // paragraph of the same style: the two share one record.
+  Paragraph with_resolved_fonts(std::shared_ptr<const font::FontRegistry> registry,
+                                std::shared_ptr<const ResolvedRunFonts> fonts) &&;
 
   // Written directly by the story builder after construction.
   BreakProps break_props;
@@ -85,6 +93,7 @@ class Paragraph final : public Flowable {
 
   // The fonts of the style in registry mode (null without a registry).
   const ResolvedRunFonts* run_fonts() const { return run_fonts_.get(); }
+  const std::shared_ptr<const ResolvedRunFonts>& shared_run_fonts() const { return run_fonts_; }
   bool is_vertical() const { return style_->writing_mode != style::WritingMode::HorizontalTb; }
 
   // The width of a text in the paragraph's style, through its width cache.

@@ -70,6 +70,42 @@ TEST(Walker, DispatchByDisplayAndTag) {
   });
 }
 
+// Elements of equal styles share their records: the container box, the
+// paragraphs' fonts and their role text; unequal ones keep their own.
+TEST(Walker, EqualBoxesAndParagraphsOfAStoryShareTheirRecords) {
+  const style::CompiledStylesheet sheet = style::build_stylesheet(".wide { padding: 3pt }");
+  const auto fonts = std::make_shared<const font::FontRegistry>();
+  const Story story = parse_html_story(
+      "<div style='margin: 2pt'>a</div><div style='margin: 2pt'>b</div><div class='wide'>c</div>"
+      "<p>d</p><p>e</p><h1>f</h1>",
+      sheet, fonts, nullptr, nullptr, false, false, {}, std::nullopt);
+  ASSERT_EQ(story.flowables.size(), 6u);
+  std::vector<const layout::ContainerFlowable*> boxes;
+  std::vector<const layout::Paragraph*> texts;
+  for (const auto& f : story.flowables) {
+    boxes.push_back(find_first<layout::ContainerFlowable>(*f));
+    texts.push_back(find_first<layout::Paragraph>(*f));
+    ASSERT_TRUE(boxes.back() && texts.back());
+  }
+  EXPECT_EQ(boxes[0]->shared_box(), boxes[1]->shared_box());
+  EXPECT_NE(boxes[0]->shared_box(), boxes[2]->shared_box());
+  EXPECT_EQ(boxes[2]->box().padding[0], style::Length::points(canvas::Pt::from_milli(3000)));
+  EXPECT_EQ(boxes[0]->box().padding[0], style::Length::zero());
+  ASSERT_TRUE(texts[0]->run_fonts());
+  EXPECT_EQ(texts[0]->shared_run_fonts(), texts[1]->shared_run_fonts());
+  EXPECT_EQ(texts[3]->shared_run_fonts(), texts[4]->shared_run_fonts());
+  EXPECT_EQ(texts[3]->tag_role(), texts[4]->tag_role());
+  ASSERT_TRUE(texts[5]->tag_role());
+  EXPECT_EQ(*texts[5]->tag_role(), "H1");
+  EXPECT_NE(texts[5]->shared_run_fonts(), texts[4]->shared_run_fonts());
+  // What is shared is what each would have resolved on its own.
+  for (const layout::Paragraph* t : texts) {
+    const layout::ResolvedRunFonts own = layout::resolve_run_fonts(fonts.get(), t->style());
+    EXPECT_EQ(*t->run_fonts()->fonts.primary, *own.fonts.primary);
+    EXPECT_EQ(t->run_fonts()->fallback_names, own.fallback_names);
+  }
+}
+
 TEST(Walker, BlocksOfAnyTagGetTheirBox) {
   // form, figure, fieldset and address are not in the tag table: their box
   // (border, background, padding) must still be drawn.
