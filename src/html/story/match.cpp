@@ -217,9 +217,13 @@ ChildSnapshots::ChildSnapshots(const Dom& dom, NodeId parent, bool with_precedin
   lookup_.reserve(children_.size());
   for (std::size_t i = 0; i < children_.size(); ++i) lookup_.emplace_back(children_[i], static_cast<std::uint32_t>(i));
   std::sort(lookup_.begin(), lookup_.end());
-  storage_.resize(children_.size());
-  records_.resize(children_.size());
-  built_.assign(children_.size(), false);
+  if (with_siblings_) {
+    storage_.resize(children_.size());
+    records_.resize(children_.size());
+    built_.assign(children_.size(), false);
+  } else {
+    singles_.resize(children_.size());
+  }
 }
 
 void ChildSnapshots::build(std::size_t index) {
@@ -237,16 +241,38 @@ void ChildSnapshots::build(std::size_t index) {
   while (built_prefix_ < built_.size() && built_[built_prefix_]) ++built_prefix_;
 }
 
-style::MatchElement& ChildSnapshots::get(NodeId element) {
+std::size_t ChildSnapshots::index_of(NodeId element) const {
   const auto it = std::lower_bound(lookup_.begin(), lookup_.end(), std::pair<NodeId, std::uint32_t>{element, 0});
-  if (it == lookup_.end() || it->first != element) {
+  if (it == lookup_.end() || it->first != element) return static_cast<std::size_t>(-1);
+  return it->second;
+}
+
+style::MatchElement& ChildSnapshots::get(NodeId element) {
+  const std::size_t index = index_of(element);
+  if (index == static_cast<std::size_t>(-1)) {
     // Not a child of this parent: a record of its own, kept here.
     strays_.push_back(build_match_element(dom_, element, with_siblings_, names_));
     return strays_.back()->match();
   }
-  const std::size_t index = it->second;
+  if (!with_siblings_) {
+    std::unique_ptr<Single>& single = singles_[index];
+    if (!single) {
+      single = std::make_unique<Single>();
+      single->names.fill(dom_, children_[index]);
+      single->names.attach(single->record, names_);
+      set_place(single->record, SiblingPlace{index + 1, children_.size(), type_positions_[index]},
+                is_root_element(dom_, children_[index]));
+    }
+    return single->record;
+  }
   if (!built_[index]) build(index);
   return records_[index];
+}
+
+void ChildSnapshots::release(NodeId element) {
+  if (with_siblings_) return;
+  const std::size_t index = index_of(element);
+  if (index != static_cast<std::size_t>(-1)) singles_[index].reset();
 }
 
 // --- SnapshotStore ----------------------------------------------------------
@@ -265,6 +291,13 @@ style::MatchElement& SnapshotStore::snapshot(NodeId element) {
 }
 
 void SnapshotStore::release_children(NodeId parent) { levels_.erase(parent); }
+
+void SnapshotStore::release(NodeId element) {
+  const NodeId parent = dom_.node(element).parent;
+  if (parent == kNoNode) return;
+  const auto level = levels_.find(parent);
+  if (level != levels_.end()) level->second->release(element);
+}
 
 // --- Owner paths ------------------------------------------------------------
 

@@ -138,9 +138,20 @@ class ChildSnapshots {
   // The record of `element`, which must be an element child of the parent.
   style::MatchElement& get(NodeId element);
   std::size_t element_count() const { return children_.size(); }
+  // Drops the record of `element` (an element child) when no later sibling
+  // views it, so that a parent of many children holds only the records in
+  // use; a later get builds it again. References to it become invalid.
+  void release(NodeId element);
 
  private:
+  // A record with the names it borrows, for children whose records do not
+  // view their preceding siblings.
+  struct Single {
+    SnapshotNames names;
+    style::MatchElement record;
+  };
   void build(std::size_t index);
+  std::size_t index_of(NodeId element) const;  // npos for no element child
 
   const Dom& dom_;
   bool with_siblings_;
@@ -148,9 +159,13 @@ class ChildSnapshots {
   std::vector<NodeId> children_;                    // element children in order
   std::vector<std::pair<NodeId, std::uint32_t>> lookup_;  // sorted by node
   std::vector<std::uint64_t> type_positions_;
+  // With preceding siblings: every record in one list, sized once and never
+  // reallocated, so that each may view the ones before it.
   std::vector<std::unique_ptr<SnapshotNames>> storage_;
-  std::vector<style::MatchElement> records_;        // sized once, never reallocated
+  std::vector<style::MatchElement> records_;
   std::vector<bool> built_;
+  // Without: one record on the heap per child asked for.
+  std::vector<std::unique_ptr<Single>> singles_;
   std::size_t built_prefix_ = 0;
   std::vector<std::unique_ptr<ElementSnapshot>> strays_;
 };
@@ -169,6 +184,9 @@ class SnapshotStore {
   // Drops the records of the parent's children; call after the walk of
   // those children is done.
   void release_children(NodeId parent);
+  // Drops the record of one element (ChildSnapshots::release) once its walk
+  // is done and nothing refers to it any more.
+  void release(NodeId element);
 
  private:
   const Dom& dom_;

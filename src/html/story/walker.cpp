@@ -432,6 +432,15 @@ void walk_element(std::vector<LayoutItem>& out, NodeId node, const style::Comput
   const bool perf = ctx.perf_log.attached();
   if (perf) ctx.perf_log.perf_counts("story.elements", ctx.doc_id, {{"count", 1}});
 
+  // The element's record is dropped when its walk is over; made before the
+  // record, it is left after everything that refers to the record.
+  struct ReleaseRecord {
+    StoryWalkContext& ctx;
+    NodeId node;
+    ~ReleaseRecord() {
+      if (ctx.snapshots != nullptr) ctx.snapshots->release(node);
+    }
+  } release_record{ctx, node};
   StoryPerfSpan info_span(ctx);
   ElementRecord record = element_record(node, ctx);
   style::MatchElement& match = *record.match;

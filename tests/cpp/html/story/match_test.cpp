@@ -185,6 +185,42 @@ TEST(ElementSnapshot, StoreWithoutSiblingSelectorsKeepsNoSiblings) {
   EXPECT_TRUE(store.snapshot(first(dom, "html")).is_root);
 }
 
+TEST(ElementSnapshot, ReleasedRecordsAreMadeAgainEqual) {
+  const style::CompiledStylesheet plain = style::build_stylesheet("p { color: red }");
+  const Dom dom = Dom::parse("<body><p id=a class='x y' title=t></p><i></i><p></p></body>");
+  const std::vector<NodeId> ps = all(dom, "p");
+  SnapshotStore store(dom, plain);
+  const style::MatchElement& last = store.snapshot(ps[1]);
+  EXPECT_EQ(last.position, 3u);
+  store.release(ps[0]);  // never asked for: nothing to drop
+  const style::MatchElement& first_record = store.snapshot(ps[0]);
+  EXPECT_EQ(first_record.tag, "p");
+  store.release(ps[0]);
+  // The other records stay as they were; the released one comes back equal.
+  EXPECT_EQ(&store.snapshot(ps[1]), &last);
+  const style::MatchElement& again = store.snapshot(ps[0]);
+  EXPECT_EQ(again.tag, "p");
+  ASSERT_TRUE(again.id);
+  EXPECT_EQ(*again.id, "a");
+  EXPECT_EQ(strings(again.classes), (std::vector<std::string>{"x", "y"}));
+  EXPECT_EQ(attr(again, "title"), "t");
+  EXPECT_EQ(again.position, 1u);
+  EXPECT_EQ(again.sibling_count, 3u);
+  EXPECT_EQ(again.type_position, 1u);
+  EXPECT_EQ(again.tag_name(), last.tag_name());
+
+  // With sibling selectors a record stays: later siblings view it.
+  const style::CompiledStylesheet siblings = style::build_stylesheet("p + i { color: red }");
+  SnapshotStore kept(dom, siblings);
+  const style::MatchElement& p = kept.snapshot(ps[0]);
+  const style::MatchElement& i = kept.snapshot(first(dom, "i"));
+  kept.release(ps[0]);
+  ASSERT_EQ(i.preceding_siblings.size(), 1u);
+  EXPECT_EQ(&i.preceding_siblings[0], &p);
+  EXPECT_EQ(&kept.snapshot(ps[0]), &p);
+  EXPECT_EQ(p.tag, "p");
+}
+
 TEST(ElementSnapshot, SiblingSnapshotsStayValidWhileGrowing) {
   const Dom dom = Dom::parse("<table><tr><td class=x>1</td></tr></table><b id=q></b>");
   const NodeId td = first(dom, "td");
