@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "canvas/geometry.h"
+#include "util/heap_optional.h"
+#include "util/heap_value.h"
 
 namespace qv::canvas {
 
@@ -170,9 +172,11 @@ struct SetDash { std::vector<Pt> pattern; Pt phase; QV_CANVAS_EQ(SetDash); };  /
 struct SetOpacity { float fill = 1.0f, stroke = 1.0f; QV_CANVAS_EQ(SetOpacity); };  // state
 struct SetBlendMode { BlendMode mode = BlendMode::Normal; QV_CANVAS_EQ(SetBlendMode); };  // state
 // Filters what is already painted inside the rounded rectangle.
+// The filters and a tag's texts are on the heap: rare and large, they would
+// otherwise make every command of a page as large as themselves.
 struct ApplyBackdropFilter {
   Pt x, y, width, height, radius;
-  PaintFilterSpec filter;
+  util::HeapValue<PaintFilterSpec> filter;
   QV_CANVAS_EQ(ApplyBackdropFilter);
 };
 struct SetFontName { std::string name; QV_CANVAS_EQ(SetFontName); };  // state
@@ -231,15 +235,15 @@ struct DrawForm { Pt x, y, width, height; std::string resource_id; QV_CANVAS_EQ(
 struct DrawFilteredForm {
   Pt x, y, width, height;
   std::string resource_id;
-  PaintFilterSpec filter;
+  util::HeapValue<PaintFilterSpec> filter;
   QV_CANVAS_EQ(DrawFilteredForm);
 };
 // mcid is the marked-content id within the page, none when group_only.
 struct BeginTag {
   std::string role;
   std::optional<std::uint32_t> mcid;
-  std::optional<std::string> alt;
-  std::optional<std::string> scope;
+  util::HeapOptional<std::string> alt;
+  util::HeapOptional<std::string> scope;
   std::optional<std::uint32_t> table_id;
   std::optional<std::uint16_t> col_index;
   bool group_only = false;

@@ -287,6 +287,16 @@ class Writer {
     put(*o);
     out_ += ')';
   }
+  template <class T>
+  void put(const util::HeapOptional<T>& o) {
+    if (!o) {
+      out_ += "None";
+      return;
+    }
+    out_ += "Some(";
+    put(*o);
+    out_ += ')';
+  }
 
   template <class T>
   void put(const std::vector<T>& list) {
@@ -438,7 +448,7 @@ class Writer {
   void command(const cmd::SetBlendMode& c) { record("SetBlendMode", F{"mode", c.mode}); }
   void command(const cmd::ApplyBackdropFilter& c) {
     record("ApplyBackdropFilter", F{"x", c.x}, F{"y", c.y}, F{"width", c.width},
-           F{"height", c.height}, F{"radius", c.radius}, F{"filter", c.filter});
+           F{"height", c.height}, F{"radius", c.radius}, F{"filter", *c.filter});
   }
   void command(const cmd::SetFontName& c) { tuple("SetFontName", c.name); }
   void command(const cmd::SetFontSize& c) { tuple("SetFontSize", c.size); }
@@ -513,7 +523,7 @@ class Writer {
   }
   void command(const cmd::DrawFilteredForm& c) {
     record("DrawFilteredForm", F{"x", c.x}, F{"y", c.y}, F{"width", c.width},
-           F{"height", c.height}, F{"resource_id", c.resource_id}, F{"filter", c.filter});
+           F{"height", c.height}, F{"resource_id", c.resource_id}, F{"filter", *c.filter});
   }
   void command(const cmd::BeginTag& c) {
     record("BeginTag", F{"role", c.role}, F{"mcid", c.mcid}, F{"alt", c.alt},

@@ -121,7 +121,7 @@ Status write_command(SpillWriter& out, const canvas::Command& command, std::size
           QV_TRY(out.length(c.width));
           QV_TRY(out.length(c.height));
           QV_TRY(out.length(c.radius));
-          return spill_write_filter(out, c.filter);
+          return spill_write_filter(out, *c.filter);
         } else if constexpr (std::is_same_v<T, cmd::SetFontName>) {
           return out.string(c.name);
         } else if constexpr (std::is_same_v<T, cmd::SetFontSize>) {
@@ -185,7 +185,7 @@ Status write_command(SpillWriter& out, const canvas::Command& command, std::size
           QV_TRY(out.length(c.width));
           QV_TRY(out.length(c.height));
           QV_TRY(out.string(c.resource_id));
-          return spill_write_filter(out, c.filter);
+          return spill_write_filter(out, *c.filter);
         } else if constexpr (std::is_same_v<T, cmd::BeginTag>) {
           QV_TRY(out.string(c.role));
           QV_TRY(out.boolean(c.mcid.has_value()));

@@ -520,8 +520,8 @@ class Walk {
     StructElemRecord rec;
     if (!open_tags_.empty()) rec.parent = open_tags_.back();
     rec.role = c.role;
-    rec.alt = c.alt;
-    rec.scope = c.scope;
+    rec.alt = c.alt.as_optional();
+    rec.scope = c.scope.as_optional();
     rec.mcid = c.mcid;
     rec.table_id = c.table_id;
     rec.page_index = struct_page_;

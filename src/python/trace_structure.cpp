@@ -57,7 +57,8 @@ StructureTrace structure_trace_of(const canvas::Document& document) {
         bump(out.token_counts[slot->second].second);
         ++open_tags;
         if (p.samples.size() < kMaxStructureSamples) {
-          p.samples.push_back(StructureEvent{index, true, tag->role, tag->mcid, tag->alt.has_value(), tag->scope});
+          p.samples.push_back(
+              StructureEvent{index, true, tag->role, tag->mcid, tag->alt.has_value(), tag->scope.as_optional()});
         }
       } else if (command.is<EndTag>()) {
         bump(out.end_tag_count);

@@ -219,17 +219,17 @@ void Replay::draw_filtered_form(const cmd::DrawFilteredForm& c) {
   const auto paint_blended = [&](auto&& draw) { paint(blend, draw); };
   const int w = layer.width;
   draw_shadows(
-      cr_, call_, c.filter, g,
+      cr_, call_, *c.filter, g,
       [&](int x, int y) { return layer.px[static_cast<std::size_t>(y) * w + x] >> 24; }, paint_blended);
 
-  gaussian_blur(layer.px, layer.width, layer.height, blur_sigma(c.filter.blur_radius, g));
-  const FilterAmounts amounts = filter_amounts(c.filter);
+  gaussian_blur(layer.px, layer.width, layer.height, blur_sigma(c.filter->blur_radius, g));
+  const FilterAmounts amounts = filter_amounts(*c.filter);
   for (std::uint32_t& p : layer.px) p = filter_pixel(amounts, p);
   draw_buffer(cr_, layer, paint_blended);
 }
 
 void Replay::backdrop_filter(const cmd::ApplyBackdropFilter& c) {
-  if (neutral(c.filter)) return;
+  if (neutral(*c.filter)) return;
   const float x = c.x.to_f32(), y = c.y.to_f32(), w = c.width.to_f32(), h = c.height.to_f32();
   if (!(w > 0.0f) || !(h > 0.0f)) return;
   const Affine full = full_transform();
@@ -318,16 +318,16 @@ void Replay::backdrop_filter(const cmd::ApplyBackdropFilter& c) {
                        (to_byte(demultiply((p >> 8) & 0xFF, a)) << 8) | to_byte(demultiply(p & 0xFF, a));
     }
   }
-  gaussian_blur(copy, bw, bh, blur_sigma(c.filter.blur_radius, full));
+  gaussian_blur(copy, bw, bh, blur_sigma(c.filter->blur_radius, full));
 
-  draw_shadows(cr_, call_, c.filter, full, coverage, [&](auto&& draw) { paint(state_.blend, draw); });
+  draw_shadows(cr_, call_, *c.filter, full, coverage, [&](auto&& draw) { paint(state_.blend, draw); });
 
   tv = pixel_view(target);  // flushed again after the shadows
   if (!tv) {
     cairo_pattern_destroy(mask_pattern);
     return;
   }
-  const FilterAmounts amounts = filter_amounts(c.filter);
+  const FilterAmounts amounts = filter_amounts(*c.filter);
   for (int py = 0; py < bh; ++py) {
     for (int px = 0; px < bw; ++px) {
       const std::uint32_t m8 = coverage(x0 + px, y0 + py);

@@ -235,7 +235,7 @@ TEST(DebugText, EveryCommandVariantInOrder) {
        std::string("DrawFilteredForm { x: Pt(1.0), y: Pt(2.0), width: Pt(3.0), height: Pt(4.0), "
                    "resource_id: \"f1\", filter: ") +
            filter_text + " }"},
-      {cmd::BeginTag{"TH", std::nullopt, "Name", "Column", 7u, std::uint16_t{2}, true},
+      {cmd::BeginTag{"TH", std::nullopt, std::string("Name"), std::string("Column"), 7u, std::uint16_t{2}, true},
        "BeginTag { role: \"TH\", mcid: None, alt: Some(\"Name\"), scope: Some(\"Column\"), "
        "table_id: Some(7), col_index: Some(2), group_only: true }"},
       {cmd::EndTag{}, "EndTag"},

@@ -1,4 +1,5 @@
 #include "util/heap_optional.h"
+#include "util/heap_value.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,23 @@
 
 namespace qv::util {
 namespace {
+
+TEST(HeapValue, AlwaysHoldsAValueCopiedDeepAndComparedByValue) {
+  const HeapValue<std::string> empty;
+  EXPECT_EQ(*empty, "");
+  HeapValue<std::string> a = std::string("filter");
+  HeapValue<std::string> b = a;
+  EXPECT_TRUE(a == b);
+  b->append("!");
+  EXPECT_EQ(*a, "filter");
+  EXPECT_FALSE(a == b);
+  HeapValue<std::string> moved = std::move(b);
+  EXPECT_EQ(*moved, "filter!");
+  b = a;  // a moved-from value takes a new one
+  EXPECT_EQ(*b, "filter");
+  b = std::move(moved);
+  EXPECT_EQ(*b, "filter!");
+}
 
 TEST(HeapOptional, ReadsAndComparesLikeStdOptional) {
   HeapOptional<std::string> empty;
