@@ -277,8 +277,9 @@ class Writer {
   void put(Color c) { record("Color", F{"r", c.r}, F{"g", c.g}, F{"b", c.b}); }
   void put(const ShadingStop& s) { record("ShadingStop", F{"offset", s.offset}, F{"color", s.color}); }
 
-  template <class T>
-  void put(const std::optional<T>& o) {
+  // Inline and heap optionals read alike.
+  template <class O>
+  void put_optional(const O& o) {
     if (!o) {
       out_ += "None";
       return;
@@ -288,15 +289,9 @@ class Writer {
     out_ += ')';
   }
   template <class T>
-  void put(const util::HeapOptional<T>& o) {
-    if (!o) {
-      out_ += "None";
-      return;
-    }
-    out_ += "Some(";
-    put(*o);
-    out_ += ')';
-  }
+  void put(const std::optional<T>& o) { put_optional(o); }
+  template <class T>
+  void put(const util::HeapOptional<T>& o) { put_optional(o); }
 
   template <class T>
   void put(const std::vector<T>& list) {

@@ -116,6 +116,18 @@ void let_drawn_children_go(ContainerFlowable& rest) {
   rest.size_hint = std::move(hint);
 }
 
+// A content width with the box's left and right borders, paddings and
+// margins around it; percentages resolve against the content width itself.
+Pt with_horizontal_edges(const ContainerBox& box, Pt widest, Pt font_size, Pt root_font_size) {
+  const auto r = [&](const Length& l) { return l.resolve(widest, font_size, root_font_size); };
+  const Pt sum = r(box.border_width[3])
+                     .add(r(box.padding[3]))
+                     .add(widest)
+                     .add(r(box.padding[1]))
+                     .add(r(box.border_width[1]));
+  return detail::max0(sum.add(r(box.margin[3])).add(r(box.margin[1])));
+}
+
 }  // namespace
 
 bool is_identity_filter(const canvas::PaintFilterSpec& f) {
@@ -467,13 +479,7 @@ std::optional<Pt> ContainerFlowable::preferred_width() const {
     if (!w) return std::nullopt;
     if (*w > widest) widest = *w;
   }
-  const auto r = [&](const Length& l) { return l.resolve(widest, font_size, root_font_size); };
-  const Pt sum = r(box_->border_width[3])
-                     .add(r(box_->padding[3]))
-                     .add(widest)
-                     .add(r(box_->padding[1]))
-                     .add(r(box_->border_width[1]));
-  return detail::max0(sum.add(r(box_->margin[3])).add(r(box_->margin[1])));
+  return with_horizontal_edges(*box_, widest, font_size, root_font_size);
 }
 
 std::optional<Pt> ContainerFlowable::min_content_width() const {
@@ -485,13 +491,7 @@ std::optional<Pt> ContainerFlowable::min_content_width() const {
     if (child->is_absolute()) continue;
     widest = std::max(widest, child->min_content_width().value_or(Pt()));
   }
-  const auto r = [&](const Length& l) { return l.resolve(widest, font_size, root_font_size); };
-  const Pt sum = r(box_->border_width[3])
-                     .add(r(box_->padding[3]))
-                     .add(widest)
-                     .add(r(box_->padding[1]))
-                     .add(r(box_->border_width[1]));
-  return detail::max0(sum.add(r(box_->margin[3])).add(r(box_->margin[1])));
+  return with_horizontal_edges(*box_, widest, font_size, root_font_size);
 }
 
 std::optional<SplitParts> ContainerFlowable::split(Pt a, Pt v) const {
