@@ -79,11 +79,11 @@ FlowablePtr decorated(FlowablePtr child, int depth) {
   kids.push_back(std::move(child));
   ContainerFlowable c = box(std::move(kids));
   const style::Length one = style::Length::points(Pt::from_milli(1000));
-  c.border_width = {one, one, one, one};
-  c.padding = {one, one, one, one};
-  c.border_color = {canvas::Color{0.2f, 0.2f, 0.2f}, canvas::Color{0.2f, 0.2f, 0.2f},
+  c.edit_box().border_width = {one, one, one, one};
+  c.edit_box().padding = {one, one, one, one};
+  c.edit_box().border_color = {canvas::Color{0.2f, 0.2f, 0.2f}, canvas::Color{0.2f, 0.2f, 0.2f},
                     canvas::Color{0.2f, 0.2f, 0.2f}, canvas::Color{0.2f, 0.2f, 0.2f}};
-  c.background = canvas::Color{0.95f, 0.95f - 0.05f * static_cast<float>(depth), 0.9f};
+  c.edit_box().background = canvas::Color{0.95f, 0.95f - 0.05f * static_cast<float>(depth), 0.9f};
   return std::make_unique<ContainerFlowable>(std::move(c));
 }
 
@@ -113,7 +113,7 @@ DocTemplate story(int kind, bool bare, std::size_t n) {
       for (int d = 0; d < 4; ++d) f = decorated(std::move(f), d);
     } else {
       auto* c = static_cast<ContainerFlowable*>(f.get());
-      c->opacity = 0.8f;
+      c->edit_box().opacity = 0.8f;
       canvas::PaintFilterSpec filter;
       filter.sepia = 0.3f;
       *c = std::move(*c).with_filter(filter);

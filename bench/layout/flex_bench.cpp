@@ -78,10 +78,10 @@ FlowablePtr card(std::size_t index) {
   const style::Length one = style::Length::points(Pt::from_milli(1000));
   const style::Length four = style::Length::points(Pt::from_milli(4000));
   const canvas::Color edge{0.3f, 0.3f, 0.3f};
-  c.border_width = {one, one, one, one};
-  c.padding = {four, four, four, four};
-  c.border_color = {edge, edge, edge, edge};
-  c.background = canvas::Color{0.96f, 0.95f, 0.9f};
+  c.edit_box().border_width = {one, one, one, one};
+  c.edit_box().padding = {four, four, four, four};
+  c.edit_box().border_color = {edge, edge, edge, edge};
+  c.edit_box().background = canvas::Color{0.96f, 0.95f, 0.9f};
   return std::make_unique<ContainerFlowable>(std::move(c));
 }
 
@@ -102,7 +102,7 @@ FlowablePtr flex_row(std::size_t row) {
       style::JustifyContent::FlexStart, style::Length::points(Pt::from_milli(6000)), style::FlexWrap::Wrap,
       kFontSize, kFontSize));
   ContainerFlowable c(std::move(kids), kFontSize, kFontSize);
-  c.margin[2] = style::Length::points(Pt::from_milli(6000));
+  c.edit_box().margin[2] = style::Length::points(Pt::from_milli(6000));
   return std::make_unique<ContainerFlowable>(std::move(c));
 }
 
@@ -111,7 +111,7 @@ FlowablePtr stacked_row(std::size_t row) {
   std::vector<FlowablePtr> kids;
   for (std::size_t k = 0; k < 4; ++k) kids.push_back(card(4 * row + k));
   ContainerFlowable c(std::move(kids), kFontSize, kFontSize);
-  c.margin[2] = style::Length::points(Pt::from_milli(6000));
+  c.edit_box().margin[2] = style::Length::points(Pt::from_milli(6000));
   return std::make_unique<ContainerFlowable>(std::move(c));
 }
 
@@ -215,7 +215,7 @@ FlowablePtr nested(int depth, std::size_t words, bool stacked, const Counters& l
                                                 style::FlexWrap::Wrap, kFontSize, kFontSize));
   ContainerFlowable c(std::move(kids), kFontSize, kFontSize);
   const style::Length two = style::Length::points(Pt::from_milli(2000));
-  c.padding = {two, two, two, two};
+  c.edit_box().padding = {two, two, two, two};
   return std::make_unique<ContainerFlowable>(std::move(c));
 }
 

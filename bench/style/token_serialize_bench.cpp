@@ -65,7 +65,7 @@ void collect(const qv::css::RuleList& rules, Values& out) {
           if (auto* c = std::get_if<qv::css::values::CustomDeclaration>(&typed)) tokens = &c->tokens;
           if (!tokens) continue;
           out.lists.push_back(std::move(*tokens));
-          out.components.push_back(d.value);
+          out.components.push_back(d.value.to_vector());
         }
       }
       collect(style->rules, out);
