@@ -128,6 +128,17 @@ def shown_text_pdf(pages=6, length=3_500_000):
     return raw_pdf(objects + [page] * pages)
 
 
+def empty_forms_fan_out_pdf(levels=10, width=10):
+    forms = []
+    for i in range(levels + 1):
+        if i == 0:
+            forms.append(stream(b"/Type /XObject /Subtype /Form", b""))
+        else:
+            res = b"/Resources << /XObject << /X %d 0 R >> >>" % (5 + i - 1)
+            forms.append(stream(b"/Type /XObject /Subtype /Form " + res, b" ".join([b"/X Do"] * width)))
+    return one_page_pdf(b"/X Do", b"/XObject << /X %d 0 R >>" % (5 + levels), forms)
+
+
 @pytest.mark.parametrize(
     "make, message",
     [
@@ -142,8 +153,11 @@ def shown_text_pdf(pages=6, length=3_500_000):
             lambda: one_page_pdf(b"BT /F1 12 Tf 10 10 Td (" + b"A" * 1_000_000 + b") Tj ET", b"/Font << /F1 5 0 R >>", [HELVETICA]),
             "more than 1000000 draw commands on a page",
         ),
+        # Ten levels of forms each drawing the next ten times, recording
+        # nothing: 10^10 draws stop at the form budget.
+        (empty_forms_fan_out_pdf, "more than 100000 forms drawn on a page"),
     ],
-    ids=["path_segments", "shown_text", "commands"],
+    ids=["path_segments", "shown_text", "commands", "forms"],
 )
 def test_pdf_raster_budgets_stop_at_what_they_cost(tmp_path, make, message):
     pdf = make()
