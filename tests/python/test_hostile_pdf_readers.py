@@ -124,7 +124,10 @@ def shown_text_pdf(pages=6, length=3_500_000):
         stream(b"/Filter /FlateDecode", content),
         HELVETICA,
     ]
-    page = b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 4 0 R >> >> /Contents 3 0 R >>"
+    page = (
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 4 0 R >> >>"
+        b" /Contents 3 0 R >>"
+    )
     return raw_pdf(objects + [page] * pages)
 
 
@@ -150,7 +153,9 @@ def empty_forms_fan_out_pdf(levels=10, width=10):
         (shown_text_pdf, "more than 1048576 glyphs shown on a page"),
         # A font without a program draws a command per character.
         (
-            lambda: one_page_pdf(b"BT /F1 12 Tf 10 10 Td (" + b"A" * 1_000_000 + b") Tj ET", b"/Font << /F1 5 0 R >>", [HELVETICA]),
+            lambda: one_page_pdf(
+                b"BT /F1 12 Tf 10 10 Td (" + b"A" * 1_000_000 + b") Tj ET", b"/Font << /F1 5 0 R >>", [HELVETICA]
+            ),
             "more than 1000000 draw commands on a page",
         ),
         # Ten levels of forms each drawing the next ten times, recording
@@ -163,7 +168,8 @@ def test_pdf_raster_budgets_stop_at_what_they_cost(tmp_path, make, message):
     pdf = make()
     assert len(pdf) < 100_000
     (tmp_path / "bomb.pdf").write_bytes(pdf)
-    lines = run_limited('print(outcome(lambda: q.PdfEngine().render_finalized_pdf_image_pages("bomb.pdf", 72)))', tmp_path)
+    code = 'print(outcome(lambda: q.PdfEngine().render_finalized_pdf_image_pages("bomb.pdf", 72)))'
+    lines = run_limited(code, tmp_path)
     assert lines == ["ValueError: invalid configuration: pdf raster error: " + message]
 
 
