@@ -18,6 +18,7 @@
 
 #include "engine/atomic_file.h"
 #include "pdfops/detail/compose_doc.h"
+#include "pdfread/page_tree_check.h"
 #include "pdfread/reader.h"
 #include "util/utf8.h"
 
@@ -253,6 +254,11 @@ ComposeResult<std::unique_ptr<ComposeDoc>> load_compose_document(const std::stri
     for (const auto& [og, entry] : doc->qpdf->getXRefTable()) {
       (void)entry;
       doc->known.insert(og);
+    }
+    // Before anything of the object model walks the pages (copying an
+    // object out of the file does).
+    if (auto bad = pdfread::check_page_tree_shape(*doc->qpdf, kLimits)) {
+      return util::unexpected(compose_error(bad->message));
     }
     auto pages = walk_pages(*doc->qpdf);
     if (!pages) return util::unexpected(compose_error(pages.error()));

@@ -1,9 +1,11 @@
 #include "pdfread/content.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <cstdlib>
 
+#include <qpdf/Buffer.hh>
 #include <qpdf/BufferInputSource.hh>
 #include <qpdf/QPDFTokenizer.hh>
 
@@ -59,6 +61,14 @@ void add_to(std::vector<Frame>& open, std::vector<PdfOperand>& operands, PdfOper
   open.back().value.items.push_back(std::move(v));
 }
 
+// The bytes a push onto `v` adds to what it holds: nothing while it has
+// room, else the growth of its block (the vector doubles).
+template <typename T>
+std::uint64_t growth(const std::vector<T>& v) {
+  if (v.size() < v.capacity()) return 0;
+  return std::max<std::uint64_t>(v.capacity(), 1) * sizeof(T);
+}
+
 PdfOperand close_dictionary(Frame f) {
   PdfOperand d;
   d.kind = PdfObjectKind::Dictionary;
@@ -76,8 +86,11 @@ ReadResult<std::vector<PdfOperation>> decode_content_operations(std::span<const 
                                                                 const ReadLimits& limits) {
   std::vector<PdfOperation> ops;
   try {
-    auto input = std::make_shared<BufferInputSource>(
-        "content", std::string(reinterpret_cast<const char*>(content.data()), content.size()));
+    // Read in place, not copied: the source only reads the bytes, and a
+    // stream may be a quarter of a gigabyte.
+    static unsigned char empty = 0;
+    Buffer view(content.empty() ? &empty : const_cast<unsigned char*>(content.data()), content.size());
+    auto input = std::make_shared<BufferInputSource>("content", &view, false);
     QPDFTokenizer tokenizer;
     tokenizer.allowEOF();
     std::vector<PdfOperand> operands;
@@ -88,6 +101,20 @@ ReadResult<std::vector<PdfOperation>> decode_content_operations(std::span<const 
     const auto too_many_values = [&] {
       return util::unexpected(PdfReadError{"content stream: more than " +
                                            std::to_string(limits.max_operands_per_stream) + " operands"});
+    };
+    // What the records held so far cost (their vectors' blocks and their
+    // bytes), checked with each value.
+    std::uint64_t held = 0;
+    const auto target = [&]() -> const std::vector<PdfOperand>& {
+      return open.empty() ? operands : open.back().value.items;
+    };
+    const auto hold = [&](std::uint64_t bytes) {
+      held += bytes;
+      return held <= limits.max_operation_bytes_per_stream;
+    };
+    const auto too_much_held = [&] {
+      return util::unexpected(PdfReadError{"content stream: operations take more than " +
+                                           std::to_string(limits.max_operation_bytes_per_stream) + " bytes"});
     };
     for (;;) {
       QPDFTokenizer::Token t = tokenizer.readToken(input, "content", true);
@@ -105,6 +132,7 @@ ReadResult<std::vector<PdfOperation>> decode_content_operations(std::span<const 
                                                  std::to_string(limits.max_operand_depth)});
           }
           if (++values > limits.max_operands_per_stream) return too_many_values();
+          if (!hold(growth(target()))) return too_much_held();
           Frame f;
           f.dictionary = t.getType() == QPDFTokenizer::tt_dict_open;
           f.value.kind = f.dictionary ? PdfObjectKind::Dictionary : PdfObjectKind::Array;
@@ -117,6 +145,7 @@ ReadResult<std::vector<PdfOperation>> decode_content_operations(std::span<const 
           if (open.empty() || open.back().dictionary != dict) break;  // stray delimiter: ignored
           Frame f = std::move(open.back());
           open.pop_back();
+          if (dict && !hold(f.value.items.size() / 2 * sizeof(PdfOperandEntry))) return too_much_held();
           add_to(open, operands, dict ? close_dictionary(std::move(f)) : std::move(f.value));
           break;
         }
@@ -127,6 +156,7 @@ ReadResult<std::vector<PdfOperation>> decode_content_operations(std::span<const 
             // An operator inside an array is a damaged stream; keep the word
             // as a null so the array keeps its length.
             if (++values > limits.max_operands_per_stream) return too_many_values();
+            if (!hold(growth(target()))) return too_much_held();
             add_to(open, operands, PdfOperand{});
             break;
           }
@@ -151,12 +181,14 @@ ReadResult<std::vector<PdfOperation>> decode_content_operations(std::span<const 
             operands.clear();
             break;
           }
+          if (!hold(growth(ops) + word.size())) return too_much_held();
           ops.push_back(PdfOperation{word, std::move(operands)});
           operands.clear();
           break;
         }
         default:
           if (++values > limits.max_operands_per_stream) return too_many_values();
+          if (!hold(growth(target()) + t.getValue().size())) return too_much_held();
           add_to(open, operands, scalar(t));
           break;
       }

@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "pdfread/detail/qpdf_handle.h"
+#include "pdfread/page_tree_check.h"
 #include "util/utf8.h"
 
 #include <qpdf/Pipeline.hh>
@@ -142,6 +143,7 @@ ReadResult<PdfDocument> PdfDocument::load(std::vector<std::uint8_t> bytes, const
       if (og.getObj() <= 0 || og.getGen() < 0 || og.getGen() > 0xFFFF) continue;
       impl->known.insert(ObjectId{static_cast<std::uint32_t>(og.getObj()), static_cast<std::uint16_t>(og.getGen())});
     }
+    if (auto bad = check_page_tree_shape(impl->qpdf, limits)) return util::unexpected(std::move(*bad));
   } catch (const std::bad_alloc&) {
     throw;  // out of memory is reported as such, not as a file's fault
   } catch (const std::exception& e) {

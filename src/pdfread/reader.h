@@ -37,6 +37,10 @@ struct ReadLimits {
   std::uint32_t max_operand_depth = 64;                            // content arrays/dicts
   std::uint64_t max_operations_per_stream = 8'000'000;
   std::uint64_t max_operands_per_stream = 16'000'000;              // values, nested ones too
+  // The memory the decoded operations of one stream hold (each operation
+  // and operand record with its bytes): a few compressed kilobytes of
+  // short operands would otherwise hold gigabytes.
+  std::uint64_t max_operation_bytes_per_stream = std::uint64_t{128} << 20;
   // One page with the forms it draws, counted over all of them: the
   // operations run, the forms drawn (forms drawing forms multiply) and the
   // bytes of the strings shown.
@@ -44,6 +48,7 @@ struct ReadLimits {
   std::uint64_t max_shown_text_bytes_per_page = std::uint64_t{4} << 20;
   std::uint64_t max_pages = 1'000'000;
   std::uint64_t max_page_tree_nodes = 4'000'000;
+  std::uint64_t max_page_tree_depth = 1'000;  // levels of /Kids, the top node being 1
 };
 
 // Reads a whole regular file within the size cap. A FIFO, a device or a
@@ -100,7 +105,9 @@ class PdfObject {
 class PdfDocument {
  public:
   // Loads the bytes (copied). Warnings are suppressed; a document that
-  // opens with an empty password is decrypted.
+  // opens with an empty password is decrypted. A page tree deeper than
+  // max_page_tree_depth, or costing more node visits than
+  // max_page_tree_nodes, is refused here.
   static ReadResult<PdfDocument> load(std::vector<std::uint8_t> bytes, const ReadLimits& limits = {});
 
   PdfDocument(PdfDocument&&) noexcept;

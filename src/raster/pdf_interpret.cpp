@@ -219,6 +219,12 @@ class Interpreter {
                     " bytes of text shown on a page");
       }
       if (auto r = step(op); !r) return r;
+      if (out_.size() > kMaxPdfPageCommands) {
+        return fail("pdf raster error: more than " + std::to_string(kMaxPdfPageCommands) + " draw commands on a page");
+      }
+      if (call_.glyphs > kMaxPdfPageGlyphs) {
+        return fail("pdf raster error: more than " + std::to_string(kMaxPdfPageGlyphs) + " glyphs shown on a page");
+      }
     }
     return ok();
   }
@@ -630,9 +636,13 @@ void Interpreter::show_string(const PdfOperand* s, bool in_tj) {
   const PdfFont* font = current_font();
   std::optional<std::vector<std::uint16_t>> codes;
   if (s) codes = pdfread::pdf_string_codes(*s, font);
-  bool drawn = codes ? draw_glyph_run(*codes, font) : false;
   std::string text;
   if (s) text = pdfread::pdf_string_text(*s, font).value_or(std::string());
+  call_.glyphs += codes ? codes->size() : text.size();
+  // Past the page's budget nothing more is drawn; the operation fails
+  // once it returns.
+  if (call_.glyphs > kMaxPdfPageGlyphs) return;
+  bool drawn = codes ? draw_glyph_run(*codes, font) : false;
   if (!drawn) {
     if (codes && font) drawn = draw_codes_as_text(*codes, *font);
     if (!drawn && !text.empty()) draw_text_string(st_, text);
@@ -698,6 +708,7 @@ bool Interpreter::draw_codes_as_text(const std::vector<std::uint16_t>& codes, co
   PdfGraphicsState copy = st_.clone();
   bool drawn = false;
   for (std::uint16_t code : codes) {
+    if (out_.size() > kMaxPdfPageCommands) break;  // the caller fails the page
     const std::string text = pdfread::pdf_code_text(code, font);
     if (!text.empty()) {
       draw_text_string(copy, text);
@@ -995,6 +1006,7 @@ util::Result<std::string, std::string> Interpreter::image_uri(ObjectId id, const
     return std::nullopt;
   };
   if (stencil) {
+    if (auto big = oversized_image_error(doc_, stream)) return fail(std::move(*big));
     auto data = doc_.decoded_stream(stream);
     if (!data) return fail(unsupported);
     auto png = decode_stencil_mask(doc_, stream, *data, st_.fill_color);
@@ -1038,6 +1050,7 @@ util::Result<std::string, std::string> Interpreter::image_uri(ObjectId id, const
       }
     }
     if (!done) {
+      if (auto big = oversized_image_error(doc_, stream)) return fail(std::move(*big));
       auto data = doc_.decoded_stream(stream);
       if (!data) return fail(unsupported);
       if (auto png = decode_image_samples(doc_, stream, *data)) {

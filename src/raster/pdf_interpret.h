@@ -26,8 +26,19 @@ inline constexpr int kMaxPdfFormDepth = 32;
 // Saved states nest at most this deep in one stream: a deeper q and its Q
 // do nothing, so a stream of q alone cannot hold a state copy per byte.
 inline constexpr std::size_t kMaxPdfSaveDepth = 1024;
-// Commands recorded for one page; past this the file fails.
-inline constexpr std::size_t kMaxPdfPageCommands = std::size_t{1} << 24;
+// Commands recorded for one page; past this the file fails. Each costs
+// its record (88 bytes) and its replay, so a page stays within about a
+// hundred megabytes and a second or two of drawing (below a power of two,
+// so that the page's vector never doubles past it).
+inline constexpr std::size_t kMaxPdfPageCommands = 1'000'000;
+// Glyphs shown on one page, its forms included: a glyph run of an embedded
+// font is one command however many glyphs it draws.
+inline constexpr std::uint64_t kMaxPdfPageGlyphs = std::uint64_t{1} << 20;
+// Commands and glyphs over all pages of a file: this many per byte of the
+// file, and at least kMinPdfFileDrawCost, so pages that each draw the same
+// heavy form cannot multiply the cost of a small file.
+inline constexpr std::uint64_t kPdfDrawCostPerInputByte = 64;
+inline constexpr std::uint64_t kMinPdfFileDrawCost = std::uint64_t{1} << 22;
 
 struct PdfGraphicsState {
   std::string font_name = "Helvetica";
@@ -70,6 +81,7 @@ struct PdfRasterCall {
   std::uint64_t operations = 0;
   std::uint64_t form_draws = 0;
   std::uint64_t shown_text_bytes = 0;
+  std::uint64_t glyphs = 0;
   float page_width = 612;  // of the page being interpreted
 };
 

@@ -180,6 +180,10 @@ util::Result<PngPages, EngineError> rasterize_pdf_bytes_png_pages(std::span<cons
   // pool while the next page is interpreted.
   detail::SurfacePool surfaces;
   const PdfRasterResources no_resources;
+  const std::uint64_t file_draw_cost =
+      std::max<std::uint64_t>(kMinPdfFileDrawCost, kPdfDrawCostPerInputByte * std::uint64_t{bytes.size()});
+  std::uint64_t drawn_commands = 0;
+  std::uint64_t drawn_glyphs = 0;
   const bool tracing = raster_text_trace_enabled();
   const std::size_t draws = tracing ? 1 : detail::parallel_draws();
   return detail::draw_and_encode_pages(
@@ -213,10 +217,21 @@ util::Result<PngPages, EngineError> rasterize_pdf_bytes_png_pages(std::span<cons
         call.operations = 0;
         call.form_draws = 0;
         call.shown_text_bytes = 0;
+        call.glyphs = 0;
         call.page_width = info.width;
         auto r = interpret_pdf_content_stream(call, *ops, resources ? *resources : no_resources, info.height, state, stack,
                                               document->pages.back().commands);
         if (!r) return raster_error(r.error());
+        drawn_commands += document->pages.back().commands.size();
+        drawn_glyphs += call.glyphs;
+        if (drawn_commands > file_draw_cost) {
+          return raster_error("pdf raster error: more than " + std::to_string(file_draw_cost) +
+                              " draw commands in the file");
+        }
+        if (drawn_glyphs > file_draw_cost) {
+          return raster_error("pdf raster error: more than " + std::to_string(file_draw_cost) +
+                              " glyphs shown in the file");
+        }
         ops->clear();
         detail::DrawJob job([document, registry, dpi, shape_text, draws,
                              &surfaces]() -> util::Result<detail::SurfacePtr, EngineError> {

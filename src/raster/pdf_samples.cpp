@@ -110,6 +110,14 @@ std::optional<std::vector<std::uint8_t>> encode(std::uint32_t w, std::uint32_t h
 
 }  // namespace
 
+std::optional<std::string> oversized_image_error(PdfDocument& doc, const PdfObject& dict) {
+  auto w = dimension(doc, dict, "Width");
+  auto h = dimension(doc, dict, "Height");
+  if (!w || !h || mul(mul(*w, *h), 4) <= kMaxPdfImageBytes) return std::nullopt;
+  return "pdf raster error: image xobject of " + std::to_string(*w) + " x " + std::to_string(*h) +
+         " pixels exceeds the limit of " + std::to_string(kMaxPdfImageBytes / 4) + " pixels";
+}
+
 std::optional<std::uint32_t> read_packed_sample(std::span<const std::uint8_t> data, std::uint64_t& bit, unsigned k) {
   if (k == 0 || k > 8) return std::nullopt;
   if ((bit + k + 7) / 8 > data.size()) return std::nullopt;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "canvas/geometry.h"
@@ -15,6 +16,11 @@ namespace qv::raster {
 
 // Images whose W x H x 4 passes this are not converted.
 inline constexpr std::uint64_t kMaxPdfImageBytes = std::uint64_t{1} << 28;
+
+// The error for an image whose stated Width x Height passes
+// kMaxPdfImageBytes once converted, naming its size and the limit; nothing
+// for other images. Checked before the samples are decoded.
+std::optional<std::string> oversized_image_error(pdfread::PdfDocument& doc, const pdfread::PdfObject& dict);
 
 // The k-bit value (k 1..8) at `bit`, most significant bit first; advances.
 std::optional<std::uint32_t> read_packed_sample(std::span<const std::uint8_t> data, std::uint64_t& bit, unsigned k);

@@ -139,7 +139,9 @@ def long_string_pdf(n=50_000_000):
 @pytest.mark.parametrize(
     "make, message",
     [
-        (fan_out_forms_pdf, "pdf raster error: more than 100000 forms drawn on a page"),
+        # Each draw of a form with a box records its clip: the page's command
+        # budget is spent before its form budget.
+        (fan_out_forms_pdf, "pdf raster error: more than 1000000 draw commands on a page"),
         (long_string_pdf, "pdf raster error: more than 4194304 bytes of text shown on a page"),
     ],
     ids=["forms_fan_out", "long_string"],

@@ -105,18 +105,22 @@ util::Result<std::vector<std::uint8_t>, std::string> read_image_file(const std::
 // anything large is made. The format comes from the signature, else from
 // the file's extension.
 util::Status<std::string> decode_image_file(const std::string& path, const ImageMessages& messages,
-                                            const image::RowReceiver& receiver) {
+                                            const image::RowReceiver& receiver, bool proportional_limit = false) {
   auto bytes = read_image_file(path, messages);
   if (!bytes) return util::unexpected(std::move(bytes.error()));
   const std::span<const std::uint8_t> data(*bytes);
+  // Pixels in proportion to the file: a few hundred kilobytes of blank
+  // rows cannot ask for hundreds of millions of pixels.
+  const image::DecodeLimits limits = proportional_limit ? image::decode_limits_for_input(data.size())
+                                                        : image::DecodeLimits{};
   std::optional<image::ImageFormat> format = image::sniff_format(data);
   if (!format) format = format_of_extension(path);
   // The previews carry a CRC-32 on every chunk; the Adler-32 over the whole
   // image data would only check the same bytes a second time.
   image::RowOptions options;
   options.verify_zlib_checksum = false;
-  auto decoded = format ? image::decode_image_rows_as(data, *format, receiver, {}, options)
-                        : image::decode_image_rows(data, receiver, {}, options);
+  auto decoded = format ? image::decode_image_rows_as(data, *format, receiver, limits, options)
+                        : image::decode_image_rows(data, receiver, limits, options);
   if (!decoded) return util::unexpected(std::string(messages.decode) + decoded.error().message);
   return util::Ok{};
 }
@@ -610,11 +614,143 @@ SparsePagePair compare_sparse_page_pair(const GreyImage& source_image, const Gre
   return out;
 }
 
+namespace {
+
+// Memory the row folding below may hold for one image: the filter taps
+// and the output rows still being summed.
+constexpr std::uint64_t kMaxFoldBytes = std::uint64_t{64} << 20;
+
+// A preview decoded straight into its normalised 240 x 320 form, with the
+// result resample_grey gives for the whole image: each arriving row is
+// added to the output rows whose vertical taps read it (in source order,
+// as the whole-image pass adds them), and an output row is filtered across
+// and its sums dropped once its last source row has arrived. Memory follows
+// the output rows still open, not the image.
+class PreviewFolder {
+ public:
+  util::Status<std::string> start(std::uint32_t width, std::uint32_t height) {
+    *this = PreviewFolder();
+    width_ = width;
+    height_ = height;
+    direct_ = width == kPreviewWidth && height == kPreviewHeight;
+    if (direct_ || width == 0 || height == 0) {
+      if (direct_) out_.pixels.reserve(std::size_t{width} * height);
+      return util::Ok{};
+    }
+    // The most output rows open at once: those whose taps began at or
+    // before a source row and end after it.
+    std::vector<std::int64_t> opens(std::size_t{height} + 1, 0);
+    const std::vector<Taps> down = triangle_taps(height, kPreviewHeight);
+    for (const Taps& t : down) {
+      opens[t.first] += 1;
+      opens[std::min<std::size_t>(t.first + t.weights.size(), height)] -= 1;
+    }
+    std::int64_t open = 0, most = 0;
+    for (std::int64_t d : opens) most = std::max(most, open += d);
+    const std::uint64_t need = (std::uint64_t{width} * 2 + std::uint64_t{height} * 2 + 4096) * sizeof(float) +
+                               static_cast<std::uint64_t>(most) * width * sizeof(float);
+    if (need > kMaxFoldBytes) {
+      return util::unexpected("image of " + std::to_string(width) + " x " + std::to_string(height) +
+                              " pixels needs more than " + std::to_string(kMaxFoldBytes) + " bytes to compare");
+    }
+    down_ = down;
+    across_ = triangle_taps(width, kPreviewWidth);
+    sums_.resize(kPreviewHeight);
+    out_.pixels.assign(std::size_t{kPreviewWidth} * kPreviewHeight, 0);
+    grey_.resize(width);
+    return util::Ok{};
+  }
+
+  void row(std::uint32_t y, std::span<const std::uint8_t> rgba) {
+    if (y != rows_ || rgba.size() / 4 < width_) return;
+    ++rows_;
+    if (direct_) {
+      const std::size_t at = out_.pixels.size();
+      out_.pixels.resize(at + width_);
+      grey_row(rgba.data(), out_.pixels.data() + at, width_);
+      return;
+    }
+    if (width_ == 0 || height_ == 0) return;
+    grey_row(rgba.data(), grey_.data(), width_);
+    // The output rows reading source row y form one run, as the taps'
+    // first rows only grow.
+    while (next_open_ < kPreviewHeight && down_[next_open_].first + down_[next_open_].weights.size() <= y) {
+      ++next_open_;
+    }
+    for (std::uint32_t o = next_open_; o < kPreviewHeight && down_[o].first <= y; ++o) {
+      const Taps& taps = down_[o];
+      const std::size_t i = y - taps.first;
+      if (i >= taps.weights.size()) continue;
+      std::vector<float>& acc = sums_[o];
+      if (acc.empty()) acc.assign(width_, 0.0f);
+      const float w = taps.weights[i];
+      for (std::size_t x = 0; x < width_; ++x) acc[x] += w * static_cast<float>(grey_[x]);
+      if (i + 1 == taps.weights.size()) finish_row(o);
+    }
+  }
+
+  GreyImage take() {
+    if (direct_ && out_.pixels.size() == std::size_t{width_} * height_) {
+      out_.width = width_;
+      out_.height = height_;
+      return std::move(out_);
+    }
+    if (direct_ || width_ == 0 || height_ == 0 || rows_ != height_) {
+      // As the whole-image pass treats an image without all its pixels.
+      GreyImage blank;
+      blank.width = kPreviewWidth;
+      blank.height = kPreviewHeight;
+      blank.pixels.assign(std::size_t{kPreviewWidth} * kPreviewHeight, 255);
+      return blank;
+    }
+    out_.width = kPreviewWidth;
+    out_.height = kPreviewHeight;
+    return std::move(out_);
+  }
+
+ private:
+  void finish_row(std::uint32_t o) {
+    const float* src = sums_[o].data();
+    std::uint8_t* dst = out_.pixels.data() + std::size_t{o} * kPreviewWidth;
+    for (std::uint32_t x = 0; x < kPreviewWidth; ++x) {
+      const Taps& taps = across_[x];
+      float acc = 0.0f;
+      for (std::size_t i = 0; i < taps.weights.size(); ++i) acc += taps.weights[i] * src[taps.first + i];
+      dst[x] = static_cast<std::uint8_t>(std::clamp(acc + 0.5f, 0.0f, 255.0f));
+    }
+    std::vector<float>().swap(sums_[o]);
+  }
+
+  std::uint32_t width_ = 0, height_ = 0, rows_ = 0, next_open_ = 0;
+  bool direct_ = false;
+  std::vector<Taps> down_, across_;
+  std::vector<std::vector<float>> sums_;
+  std::vector<std::uint8_t> grey_;
+  GreyImage out_;
+};
+
+util::Result<GreyImage, std::string> load_normalised_preview(const std::string& path) {
+  PreviewFolder folder;
+  std::optional<std::string> refused;
+  const image::RowReceiver receiver{[&](std::uint32_t w, std::uint32_t h) {
+                                      if (auto r = folder.start(w, h); !r) refused = std::move(r.error());
+                                    },
+                                    [&](std::uint32_t y, std::span<const std::uint8_t> row) {
+                                      if (!refused) folder.row(y, row);
+                                    }};
+  auto decoded = decode_image_file(path, kPreviewMessages, receiver, true);
+  if (refused) return util::unexpected(std::string(kPreviewMessages.decode) + *refused);
+  if (!decoded) return util::unexpected(std::move(decoded.error()));
+  return folder.take();
+}
+
+}  // namespace
+
 util::Result<SparsePagePair, std::string> sparse_page_visual_pair(const std::string& source_png_path,
                                                                   const std::string& render_png_path) {
-  auto source = load_preview_png(source_png_path);
+  auto source = load_normalised_preview(source_png_path);
   if (!source) return util::unexpected(std::move(source.error()));
-  auto render = load_preview_png(render_png_path);
+  auto render = load_normalised_preview(render_png_path);
   if (!render) return util::unexpected(std::move(render.error()));
   return compare_sparse_page_pair(*source, *render);
 }

@@ -119,7 +119,15 @@ class Run {
                           placed_on_page_before_, out.trace, decision);
         push_move_event("frame_overflow", has_next_frame, type_name, entries, source_order, segment);
         if (decision == "fatal_unplaceable") {
-          return util::unexpected(engine::EngineError::unplaceable(message.value_or(std::string())));
+          std::string text = message.value_or(std::string());
+          const Frame& f = frames_[frame_index_].frame;
+          if (f.width <= Pt() || f.height <= Pt()) {
+            // Nothing can ever fit: say why rather than blame the content.
+            const PageTemplate& t = template_for(page_);
+            text += "; the page area of " + t.name + " is empty: its margins leave no room on the " +
+                    shortest_points(t.page_width) + "x" + shortest_points(t.page_height) + "pt page";
+          }
+          return util::unexpected(engine::EngineError::unplaceable(std::move(text)));
         }
         piece = std::move(out.next);
         ++frame_index_;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "image/decode.h"
 #include "image/encode.h"
 
@@ -200,6 +202,85 @@ TEST(PreviewFiles, RowByRowReadingMatchesTheWholeImage) {
   const auto seed = estimate_render_contrast(write_file("damaged.png", damaged));
   ASSERT_FALSE(seed);
   EXPECT_EQ(seed.error(), "failed to decode render preview image: " + refused.error().message);
+}
+
+// The pair check folds rows into the 240 x 320 preview as they arrive; it
+// must give what comparing the whole images gives, when shrinking, when
+// stretching, at the preview's own size and at odd sizes.
+TEST(PreviewFiles, PairFoldsRowsAsTheWholeImageComparisonDoes) {
+  const image::RgbaImage render = stroked_page(240, 320);
+  const std::string render_path = write_file("pair_render.png", image::encode_png(render).value());
+  const GreyImage render_grey = grey_from_rgba(render.width, render.height, render.pixels);
+  const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{240, 320}, {1203, 1707}, {97, 41},
+                                                           {241, 7},   {5, 2000},    {1, 1}};
+  for (const auto& [w, h] : sizes) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    // A header band over an otherwise sparse page.
+    image::RgbaImage page = stroked_page(w, h);
+    for (std::uint32_t y = h / 2; y < h; ++y) {
+      for (std::uint32_t x = 0; x < w; ++x) {
+        std::uint8_t* p = &page.pixels[(std::size_t{y} * w + x) * 4];
+        p[0] = p[1] = p[2] = 255;
+      }
+    }
+    const std::string path = write_file("pair_source.png", image::encode_png(page).value());
+    const auto folded = sparse_page_visual_pair(path, render_path);
+    ASSERT_TRUE(folded) << folded.error();
+    EXPECT_EQ(*folded, compare_sparse_page_pair(grey_from_rgba(w, h, page.pixels), render_grey));
+  }
+}
+
+// A uniform black 1-bit grey PNG of side x side, written by hand: it compresses to
+// a few hundred kilobytes however many pixels it claims.
+std::vector<std::uint8_t> blank_bilevel_png(std::uint32_t side) {
+  const std::vector<std::uint8_t> row((side + 7) / 8 + 1, 0);
+  std::vector<std::uint8_t> idat(compressBound(row.size()) * 2 + (std::size_t{side} * row.size()) / 500 + 1024);
+  z_stream z{};
+  EXPECT_EQ(deflateInit(&z, 9), Z_OK);
+  z.next_out = idat.data();
+  z.avail_out = static_cast<uInt>(idat.size());
+  for (std::uint32_t y = 0; y < side; ++y) {
+    z.next_in = const_cast<Bytef*>(row.data());
+    z.avail_in = static_cast<uInt>(row.size());
+    EXPECT_EQ(deflate(&z, Z_NO_FLUSH), Z_OK);
+  }
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  idat.resize(z.total_out);
+  deflateEnd(&z);
+  std::vector<std::uint8_t> out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  auto chunk = [&](const char* kind, const std::vector<std::uint8_t>& data) {
+    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(data.size() >> s));
+    std::vector<std::uint8_t> body(kind, kind + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    out.insert(out.end(), body.begin(), body.end());
+    const uLong crc = crc32(0, body.data(), static_cast<uInt>(body.size()));
+    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(crc >> s));
+  };
+  std::vector<std::uint8_t> ihdr;
+  for (int i = 0; i < 2; ++i) {
+    for (int s = 24; s >= 0; s -= 8) ihdr.push_back(static_cast<std::uint8_t>(side >> s));
+  }
+  ihdr.insert(ihdr.end(), {1, 0, 0, 0, 0});
+  chunk("IHDR", ihdr);
+  chunk("IDAT", idat);
+  chunk("IEND", {});
+  return out;
+}
+
+// Pixels in proportion to the file: a uniform page claiming 400 million
+// pixels in a few hundred kilobytes is refused, its rows never held.
+TEST(PreviewFiles, PairRefusesMorePixelsThanTheFileCanHold) {
+  const std::vector<std::uint8_t> png = blank_bilevel_png(20000);
+  ASSERT_LT(png.size(), std::size_t{1} << 20);
+  const std::string big = write_file("pair_blank.png", png);
+  const std::string small = write_file("pair_small.png", blank_bilevel_png(2000));
+  const auto refused = sparse_page_visual_pair(big, small);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().rfind("failed to decode preview image: ", 0), 0u) << refused.error();
+  // Within the bound the same kind of page is compared.
+  const auto blank = sparse_page_visual_pair(small, small);
+  ASSERT_TRUE(blank) << blank.error();
+  EXPECT_EQ(blank->verdict, "not_applicable");
 }
 
 // The integer luma, on every red and green level with the blue extremes

@@ -4,6 +4,8 @@
 #include <string>
 #include <variant>
 
+#include <zlib.h>
+
 #include "pdfraster_support.h"
 #include "pdfread/content.h"
 #include "pdfread/reader.h"
@@ -72,6 +74,59 @@ TEST(PdfRasterHostile, OperandsOfAStreamAreCapped) {
       EXPECT_EQ(ops.error().message, "content stream: more than 5 operands") << c.content;
     }
   }
+}
+
+// The records a stream's operations hold are counted as they are made:
+// many small operands and one long string alike stop at the byte budget,
+// far below the operand cap.
+TEST(PdfRasterHostile, OperationBytesOfAStreamAreCounted) {
+  pdfread::ReadLimits limits;
+  limits.max_operation_bytes_per_stream = 4096;
+  const std::string many_numbers = repeated("1 ", 100) + "Td";
+  const std::string many_operations = repeated("0 0 m ", 100);
+  const std::string long_string = "(" + std::string(5000, 'a') + ") Tj";
+  const std::string nested = "[" + repeated("[1] ", 100) + "] TJ";
+  struct Case {
+    const std::string& content;
+    bool ok;
+  } cases[] = {{"1 2 3 4 re f", true}, {many_numbers, false}, {many_operations, false}, {long_string, false},
+               {nested, false}};
+  for (const Case& c : cases) {
+    auto ops = pdfread::decode_content_operations(qv::testing::bytes_of(c.content), limits);
+    if (c.ok) {
+      EXPECT_TRUE(ops.has_value()) << c.content;
+    } else {
+      ASSERT_FALSE(ops.has_value()) << c.content.substr(0, 20);
+      EXPECT_EQ(ops.error().message, "content stream: operations take more than 4096 bytes");
+    }
+  }
+}
+
+// Pages that each draw the same content multiply a small file's cost: the
+// commands of all pages are bounded in proportion to the file.
+TEST(PdfRasterHostile, DrawCostOfAFileIsBoundedAcrossPages) {
+  const std::string content = repeated("0 0 1 1 re\n", 150'000) + "f";
+  std::string packed(compressBound(content.size()), '\0');
+  uLongf packed_size = packed.size();
+  ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
+                      reinterpret_cast<const Bytef*>(content.data()), content.size(), 9),
+            Z_OK);
+  packed.resize(packed_size);
+  std::map<int, std::string> objs{{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                                  {3, qv::testing::stream_object("/Filter /FlateDecode", packed)}};
+  std::string kids;
+  for (int i = 0; i < 6; ++i) {
+    objs[10 + i] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 20 20] /Contents 3 0 R >>";
+    kids += std::to_string(10 + i) + " 0 R ";
+  }
+  objs[2] = "<< /Type /Pages /Kids [" + kids + "] /Count 6 >>";
+  const std::string pdf = qv::testing::raw_pdf(objs);
+  ASSERT_LT(pdf.size() * kPdfDrawCostPerInputByte, kMinPdfFileDrawCost);
+  EXPECT_EQ(render_error(pdf, 72),
+            "pdf raster error: more than " + std::to_string(kMinPdfFileDrawCost) + " draw commands in the file");
+  // Five such pages are drawn.
+  objs[2] = "<< /Type /Pages /Kids [10 0 R 11 0 R 12 0 R 13 0 R 14 0 R] /Count 5 >>";
+  EXPECT_EQ(render_pdf(qv::testing::raw_pdf(objs), 72).size(), 5u);
 }
 
 }  // namespace

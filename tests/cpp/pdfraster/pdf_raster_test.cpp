@@ -188,7 +188,8 @@ TEST(PdfRaster, HostileFilesEndBounded) {
   // An image whose size overflows: refused before anything is allocated.
   auto overflow = render_error(one_page_pdf("/I Do", "<< /XObject << /I 5 0 R >> >>",
       {{5, stream_object("/Subtype /Image /Width 4294967295 /Height 4294967295 /ColorSpace /DeviceRGB", "xx")}}), 10);
-  EXPECT_EQ(overflow, "pdf raster error: unsupported image xobject encoding");
+  EXPECT_EQ(overflow,
+            "pdf raster error: image xobject of 4294967295 x 4294967295 pixels exceeds the limit of 67108864 pixels");
 }
 
 }  // namespace

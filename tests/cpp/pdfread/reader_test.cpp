@@ -54,22 +54,78 @@ TEST(Reader, KidsCycleVisitsEachNodeOnce) {
   EXPECT_EQ(*pages, (std::vector<ObjectId>{{3, 0}}));
 }
 
+// A chain of `levels` /Pages nodes above one page, objects 2 .. levels + 2.
+std::map<int, std::string> page_chain(int levels) {
+  std::map<int, std::string> objs{{1, "<< /Type /Catalog /Pages 2 0 R >>"}};
+  for (int n = 2; n < levels + 2; ++n) objs[n] = "<< /Type /Pages /Kids [" + std::to_string(n + 1) + " 0 R] >>";
+  objs[levels + 2] = "<< /Type /Page >>";
+  return objs;
+}
+
 TEST(Reader, DeepPageTreeIsWalkedWithoutRecursion) {
   constexpr int depth = 100'000;
-  std::map<int, std::string> objs{{1, "<< /Type /Catalog /Pages 2 0 R >>"}};
-  for (int n = 2; n < depth + 2; ++n) objs[n] = "<< /Type /Pages /Kids [" + std::to_string(n + 1) + " 0 R] >>";
-  objs[depth + 2] = "<< /Type /Page >>";
-  PdfDocument d = load(raw_pdf(objs));
+  const std::string pdf = raw_pdf(page_chain(depth));
+  // Refused when loaded: the object model's own page walk would recurse
+  // once per level.
+  auto refused = PdfDocument::load(bytes_of(pdf));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "page tree is deeper than the limit of 1000 levels");
+  // Allowed that deep, our own walk does not recurse.
+  ReadLimits deep;
+  deep.max_page_tree_depth = depth + 1;
+  PdfDocument d = load(pdf, deep);
   auto pages = d.pages();
   ASSERT_TRUE(pages);
   EXPECT_EQ(pages->size(), 1u);
   // A tighter node cap makes the same tree an error.
-  ReadLimits small;
+  ReadLimits small = deep;
   small.max_page_tree_nodes = 1000;
-  PdfDocument capped = load(raw_pdf(objs), small);
-  auto r = capped.pages();
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message, "page tree exceeds the limit of 1000 nodes");
+  auto capped = PdfDocument::load(bytes_of(pdf), small);
+  ASSERT_FALSE(capped);
+  EXPECT_EQ(capped.error().message, "page tree exceeds the limit of 1000 nodes");
+}
+
+TEST(Reader, PageTreeShapeIsCheckedWhenLoaded) {
+  ReadLimits limits;
+  limits.max_page_tree_depth = 10;
+  limits.max_page_tree_nodes = 10'000;
+  // Levels counted as the object model recurses: every dictionary holding
+  // /Kids, whatever its /Type, one level per node on the way down.
+  for (const auto& [levels, ok] : std::vector<std::pair<int, bool>>{{1, true}, {10, true}, {11, false}}) {
+    auto d = PdfDocument::load(bytes_of(raw_pdf(page_chain(levels))), limits);
+    EXPECT_EQ(static_cast<bool>(d), ok) << levels;
+  }
+  std::map<int, std::string> typed = page_chain(10);
+  typed[12] = "<< /Type /Page /Kids [13 0 R] >>";
+  typed[13] = "<< /Type /Page >>";
+  EXPECT_FALSE(PdfDocument::load(bytes_of(raw_pdf(typed)), limits));
+  // Every node naming the next one twice: 2^30 paths through 31 objects.
+  // Each path costs the object model's walk a visit, so this is refused
+  // at once rather than walked for ever.
+  std::map<int, std::string> shared{{1, "<< /Type /Catalog /Pages 2 0 R >>"}};
+  for (int n = 2; n < 32; ++n) {
+    shared[n] = "<< /Type /Pages /Kids [" + std::to_string(n + 1) + " 0 R " + std::to_string(n + 1) + " 0 R] >>";
+  }
+  shared[32] = "<< /Type /Page >>";
+  limits.max_page_tree_depth = 1000;
+  auto s = PdfDocument::load(bytes_of(raw_pdf(shared)), limits);
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().message, "page tree exceeds the limit of 10000 nodes");
+  // Sharing within the budget loads; our walk lists the shared page once.
+  shared[8] = "<< /Type /Page >>";
+  PdfDocument small = load(raw_pdf(shared), limits);
+  auto pages = small.pages();
+  ASSERT_TRUE(pages);
+  EXPECT_EQ(pages->size(), 1u);
+  // A /Kids loop is left to the page walk, which visits each node once.
+  PdfDocument loop = load(raw_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                                   {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] >>"},
+                                   {3, "<< /Type /Pages /Kids [2 0 R] >>"},
+                                   {4, "<< /Type /Page /Parent 2 0 R >>"}}),
+                          limits);
+  auto looped = loop.pages();
+  ASSERT_TRUE(looped);
+  EXPECT_EQ(*looped, (std::vector<ObjectId>{{4, 0}}));
 }
 
 TEST(Reader, ReferencesAndMissingObjects) {

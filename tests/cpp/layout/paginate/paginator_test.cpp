@@ -241,7 +241,8 @@ TEST(Paginator, ZeroHeightFrameIsUnplaceable) {
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().display(),
             "flowable cannot fit on any page: quirevane::flowable::Spacer size=595.28x12pt frame=595.28x0pt "
-            "break_inside=Auto break_before=Auto break_after=Auto");
+            "break_inside=Auto break_before=Auto break_after=Auto; the page area of z is empty: its margins "
+            "leave no room on the 595.28x841.89pt page");
   DocTemplate none;
   EXPECT_EQ(DocTemplate::build(std::move(none)).error().kind(), engine::EngineError::Kind::NoPageTemplate);
 }
