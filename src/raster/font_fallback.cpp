@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <mutex>
 #include <system_error>
 
 #include "assets/resolution.h"
@@ -166,14 +167,15 @@ bool inside(const std::filesystem::path& path, const std::filesystem::path& root
   return true;
 }
 
-// The files under `root` whose names (ASCII case ignored) are in `wanted`,
-// by lower-cased name, each list in walk order. Entries are visited in
-// name order so the result never depends on the order the file system
-// lists them; linked directories are not entered and linked files count
-// only when they resolve inside the root.
-std::map<std::string, std::vector<std::filesystem::path>> walk_for_names(const std::filesystem::path& root,
-                                                                          const std::vector<std::string>& wanted) {
-  std::map<std::string, std::vector<std::filesystem::path>> found;
+using FontIndex = std::map<std::string, std::vector<std::filesystem::path>>;
+
+// The ".ttf" files under `root` (every candidate name ends so), by
+// lower-cased name, each list in walk order. Entries are visited in name
+// order so the result never depends on the order the file system lists
+// them; linked directories are not entered and linked files count only when
+// they resolve inside the root.
+FontIndex walk_font_folder(const std::filesystem::path& root) {
+  FontIndex found;
   std::error_code ec;
   const std::filesystem::path real_root = std::filesystem::canonical(root, ec);
   if (ec || !std::filesystem::is_directory(real_root, ec)) return found;
@@ -206,8 +208,8 @@ std::map<std::string, std::vector<std::filesystem::path>> walk_for_names(const s
         continue;
       }
       ec.clear();
-      const std::string name = ascii_lower(entry.path().filename().string());
-      if (std::find(wanted.begin(), wanted.end(), name) == wanted.end()) continue;
+      std::string name = ascii_lower(entry.path().filename().string());
+      if (!name.ends_with(".ttf")) continue;
       if (link) {
         const std::filesystem::path target = std::filesystem::canonical(entry.path(), ec);
         if (ec || !inside(target, real_root)) {
@@ -215,12 +217,31 @@ std::map<std::string, std::vector<std::filesystem::path>> walk_for_names(const s
           continue;
         }
       }
-      found[name].push_back(entry.path());
+      found[std::move(name)].push_back(entry.path());
     }
     // Depth first, in name order: the stack takes the last name first.
     for (auto d = subdirs.rbegin(); d != subdirs.rend(); ++d) stack.push_back({*d, here.depth + 1});
   }
   return found;
+}
+
+// The walk of each platform folder, made once per process: a search for
+// every new family name must not walk the font folders again. Like the
+// fallback cache, never refreshed; at most kMaxIndexedFolders folders are
+// kept (the list is built from a few environment variables).
+constexpr std::size_t kMaxIndexedFolders = 64;
+
+std::shared_ptr<const FontIndex> font_folder_index(const std::filesystem::path& root) {
+  static std::mutex mutex;
+  static std::map<std::filesystem::path, std::shared_ptr<const FontIndex>> folders;
+  {
+    const std::lock_guard lock(mutex);
+    if (const auto it = folders.find(root); it != folders.end()) return it->second;
+  }
+  auto index = std::make_shared<const FontIndex>(walk_font_folder(root));
+  const std::lock_guard lock(mutex);
+  if (folders.size() < kMaxIndexedFolders) folders.emplace(root, index);
+  return index;
 }
 
 }  // namespace
@@ -400,14 +421,11 @@ std::optional<SystemFontMatch> find_system_fallback_font(std::string_view family
       if (FontBytes bytes = read_font_file(path)) return SystemFontMatch{path, std::move(candidates), std::move(bytes)};
     }
   }
-  std::vector<std::string> wanted;
-  for (const std::string& name : candidates) wanted.push_back(ascii_lower(name));
   for (const std::filesystem::path& root : platform_font_directories()) {
-    const auto found = walk_for_names(root, wanted);
-    if (found.empty()) continue;
-    for (const std::string& name : wanted) {
-      const auto it = found.find(name);
-      if (it == found.end()) continue;
+    const std::shared_ptr<const FontIndex> found = font_folder_index(root);
+    for (const std::string& name : candidates) {
+      const auto it = found->find(ascii_lower(name));
+      if (it == found->end()) continue;
       for (const std::filesystem::path& path : it->second) {
         if (FontBytes bytes = read_font_file(path)) return SystemFontMatch{path, std::move(candidates), std::move(bytes)};
       }

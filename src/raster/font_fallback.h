@@ -97,7 +97,9 @@ std::vector<std::filesystem::path> fallback_search_directories();
 std::vector<std::filesystem::path> platform_font_directories();
 
 // Bounds of the walk of one platform folder: levels below it, and entries
-// looked at.
+// looked at. Each folder is walked once per process (a second process-wide
+// cache, of the ".ttf" files found by name), so later searches see the
+// folder as it was then.
 inline constexpr int kMaxFontWalkDepth = 4;
 inline constexpr std::size_t kMaxFontWalkEntries = 10000;
 
