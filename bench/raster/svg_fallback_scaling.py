@@ -3,7 +3,7 @@
 through the Python module, each document in its own process under a 4 GB
 address-space limit (as a service rendering untrusted HTML would run it):
 
-  - doubling series (1,000 -> 64,000 characters) of one <text> of n
+  - doubling series (125 -> 64,000 characters) of one <text> of n
     characters ("run"), of n characters of words in one <text> ("words"),
     and of n characters in <text> elements of 100 characters each
     ("lines"): the median render time of each size and its ratio to the
@@ -48,7 +48,7 @@ print(elapsed, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024)
 """
 
 SERIES = ["run", "words", "lines"]
-SIZES = (1_000, 2_000, 4_000, 8_000, 16_000, 32_000, 64_000)
+SIZES = (125, 250, 500, 1_000, 2_000, 4_000, 8_000, 16_000, 32_000, 64_000)
 
 
 def limit():

@@ -85,3 +85,12 @@ def test_fill_opacity_multiplies_the_colours_alpha(tmp_path):
     html = "<svg width='80' height='40'><rect width='80' height='40' fill='rgba(0,0,0,0.5)' fill-opacity='0.5'/></svg>"
     for who, image in images(html, tmp_path):
         assert near(image.pixel(30, 15), (191, 191, 191), 4), (who, image.pixel(30, 15))
+
+
+def test_svg_text_past_the_raster_bounds_is_left_out_with_a_warning(capfd):
+    # A million characters once aborted inside the SVG rasteriser.
+    html = "<p>a</p><svg width='400' height='300'><text x='10' y='20'>" + "x" * 1_000_000 + "</text></svg>"
+    pdf = q.PdfEngine(svg_raster_fallback=True).render_pdf(html, "")
+    assert pdf.startswith(b"%PDF-")
+    err = capfd.readouterr().err
+    assert err.count("SVG raster fallback left out: it has 1000000 characters of text, more than 10000") == 1, err
