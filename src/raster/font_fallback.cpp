@@ -1,10 +1,14 @@
 #include "raster/font_fallback.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <mutex>
+#include <system_error>
 
 #include "assets/resolution.h"
 #include "font/font_face.h"
+#include "font/font_registry.h"
 #include "util/ascii.h"
 #include "util/utf8.h"
 
@@ -103,23 +107,141 @@ std::optional<std::string> unicode_env(const char* name) {
 
 std::optional<std::optional<SystemFontMatch>> cached_or_searched(const std::string& key,
                                                                  std::string_view family,
+                                                                 const std::vector<std::filesystem::path>& engine_dirs,
                                                                  FallbackCache& cache) {
   if (auto hit = cache.lookup(key)) return hit;
-  std::optional<SystemFontMatch> found = find_system_fallback_font(family);
+  std::optional<SystemFontMatch> found = find_system_fallback_font(family, engine_dirs);
   cache.store(key, found);
   return found;
 }
 
+// The cache key: the family key, and the engine folders when there are any
+// (a unit separator cannot stand in a family key that matched a file).
+std::string cache_key(std::string key, const std::vector<std::filesystem::path>& engine_dirs) {
+  for (const std::filesystem::path& dir : engine_dirs) {
+    key.push_back('\x1f');
+    key += dir.string();
+  }
+  return key;
+}
+
 // The family of the name that reaches a match, and the match.
 std::optional<std::pair<std::string, SystemFontMatch>> resolve(std::string_view font_name,
+                                                               const std::vector<std::filesystem::path>& engine_dirs,
                                                                FallbackCache& cache) {
   for (const std::string& family : fallback_family_candidates(font_name)) {
     const std::string key = fallback_family_key(family);
     if (key.empty()) continue;
-    const auto result = cached_or_searched(key, family, cache);
+    const auto result = cached_or_searched(cache_key(key, engine_dirs), family, engine_dirs, cache);
     if (result && *result) return std::pair{family, **result};
   }
   return std::nullopt;
+}
+
+// The whole file when it is a regular file of bounded size that parses as
+// a font (face 0).
+FontBytes read_font_file(const std::filesystem::path& path) {
+  const std::string text = path.string();
+  // The bounded reader of image sources: regular files only, size capped,
+  // so a device or a huge file under a font's name is not read.
+  assets::AssetResolution read = assets::resolve_file_source(text, text, "local_path");
+  if (!read.success) return nullptr;
+  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(read.bytes));
+  if (!font::FontFace::parse(*bytes)) return nullptr;
+  return bytes;
+}
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+bool inside(const std::filesystem::path& path, const std::filesystem::path& root) {
+  auto p = path.begin();
+  for (auto r = root.begin(); r != root.end(); ++r, ++p) {
+    if (p == path.end() || *p != *r) return false;
+  }
+  return true;
+}
+
+using FontIndex = std::map<std::string, std::vector<std::filesystem::path>>;
+
+// The ".ttf" files under `root` (every candidate name ends so), by
+// lower-cased name, each list in walk order. Entries are visited in name
+// order so the result never depends on the order the file system lists
+// them; linked directories are not entered and linked files count only when
+// they resolve inside the root.
+FontIndex walk_font_folder(const std::filesystem::path& root) {
+  FontIndex found;
+  std::error_code ec;
+  const std::filesystem::path real_root = std::filesystem::canonical(root, ec);
+  if (ec || !std::filesystem::is_directory(real_root, ec)) return found;
+  std::size_t entries = 0;
+  struct Pending {
+    std::filesystem::path dir;
+    int depth;
+  };
+  std::vector<Pending> stack{{root, 0}};
+  while (!stack.empty() && entries < kMaxFontWalkEntries) {
+    const Pending here = std::move(stack.back());
+    stack.pop_back();
+    std::vector<std::filesystem::directory_entry> listed;
+    std::filesystem::directory_iterator it(here.dir, std::filesystem::directory_options::skip_permission_denied, ec);
+    if (ec) continue;
+    for (; it != std::filesystem::directory_iterator() && entries < kMaxFontWalkEntries; it.increment(ec)) {
+      if (ec) break;
+      listed.push_back(*it);
+      ++entries;
+    }
+    ec.clear();
+    std::sort(listed.begin(), listed.end(),
+              [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
+    std::vector<std::filesystem::path> subdirs;
+    for (const std::filesystem::directory_entry& entry : listed) {
+      const bool link = entry.is_symlink(ec);
+      if (ec) continue;
+      if (!link && entry.is_directory(ec) && !ec) {
+        if (here.depth + 1 < kMaxFontWalkDepth) subdirs.push_back(entry.path());
+        continue;
+      }
+      ec.clear();
+      std::string name = ascii_lower(entry.path().filename().string());
+      if (!name.ends_with(".ttf")) continue;
+      if (link) {
+        const std::filesystem::path target = std::filesystem::canonical(entry.path(), ec);
+        if (ec || !inside(target, real_root)) {
+          ec.clear();
+          continue;
+        }
+      }
+      found[std::move(name)].push_back(entry.path());
+    }
+    // Depth first, in name order: the stack takes the last name first.
+    for (auto d = subdirs.rbegin(); d != subdirs.rend(); ++d) stack.push_back({*d, here.depth + 1});
+  }
+  return found;
+}
+
+// The walk of each platform folder, made once per process: a search for
+// every new family name must not walk the font folders again. Like the
+// fallback cache, never refreshed; at most kMaxIndexedFolders folders are
+// kept (the list is built from a few environment variables).
+constexpr std::size_t kMaxIndexedFolders = 64;
+
+std::shared_ptr<const FontIndex> font_folder_index(const std::filesystem::path& root) {
+  static std::mutex mutex;
+  static std::map<std::filesystem::path, std::shared_ptr<const FontIndex>> folders;
+  {
+    const std::lock_guard lock(mutex);
+    if (const auto it = folders.find(root); it != folders.end()) return it->second;
+  }
+  auto index = std::make_shared<const FontIndex>(walk_font_folder(root));
+  const std::lock_guard lock(mutex);
+  if (folders.size() < kMaxIndexedFolders) folders.emplace(root, index);
+  return index;
 }
 
 }  // namespace
@@ -133,6 +255,7 @@ std::optional<std::optional<SystemFontMatch>> FallbackCache::lookup(const std::s
 
 void FallbackCache::store(const std::string& key, std::optional<SystemFontMatch> match) {
   const std::lock_guard lock(mutex_);
+  if (entries_.size() >= kMaxFallbackCacheEntries && entries_.find(key) == entries_.end()) return;
   entries_.insert_or_assign(key, std::move(match));
 }
 
@@ -233,6 +356,50 @@ std::vector<std::string> split_windows_search_path(std::string_view value) {
   return out;
 }
 
+std::vector<std::filesystem::path> platform_font_directories() {
+  std::vector<std::filesystem::path> dirs;
+#if defined(_WIN32)
+  return dirs;
+#else
+  const std::optional<std::string> home = unicode_env("HOME");
+  const bool has_home = home && !home->empty();
+#if defined(__APPLE__)
+  if (has_home) dirs.push_back(std::filesystem::path(*home) / "Library" / "Fonts");
+  dirs.emplace_back("/Library/Fonts");
+  dirs.emplace_back("/System/Library/Fonts");
+#else
+  const std::optional<std::string> data_home = unicode_env("XDG_DATA_HOME");
+  if (data_home && !data_home->empty()) {
+    dirs.push_back(std::filesystem::path(*data_home) / "fonts");
+  } else if (has_home) {
+    dirs.push_back(std::filesystem::path(*home) / ".local" / "share" / "fonts");
+  }
+  if (has_home) dirs.push_back(std::filesystem::path(*home) / ".fonts");
+  std::optional<std::string> data_dirs = unicode_env("XDG_DATA_DIRS");
+  if (!data_dirs || data_dirs->empty()) data_dirs = "/usr/local/share:/usr/share";
+  std::size_t start = 0;
+  while (start <= data_dirs->size()) {
+    std::size_t end = data_dirs->find(':', start);
+    if (end == std::string::npos) end = data_dirs->size();
+    if (end > start) dirs.push_back(std::filesystem::path(data_dirs->substr(start, end - start)) / "fonts");
+    start = end + 1;
+  }
+#endif
+  return dirs;
+#endif
+}
+
+std::vector<std::filesystem::path> registered_font_directories(const font::FontRegistry& registry) {
+  std::vector<std::filesystem::path> dirs;
+  for (const font::RegisteredFont& f : registry.fonts()) {
+    if (f.source_kind != font::FontSourceKind::Directory && f.source_kind != font::FontSourceKind::File) continue;
+    std::filesystem::path dir = std::filesystem::path(f.source_identifier).parent_path();
+    if (dir.empty()) dir = ".";
+    if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(std::move(dir));
+  }
+  return dirs;
+}
+
 std::vector<std::filesystem::path> fallback_search_directories() {
   std::vector<std::filesystem::path> dirs{std::filesystem::path("C:\\Windows\\Fonts")};
   if (const auto windir = unicode_env("WINDIR")) dirs.push_back(std::filesystem::path(*windir) / "Fonts");
@@ -242,20 +409,26 @@ std::vector<std::filesystem::path> fallback_search_directories() {
   return dirs;
 }
 
-std::optional<SystemFontMatch> find_system_fallback_font(std::string_view family) {
+std::optional<SystemFontMatch> find_system_fallback_font(std::string_view family,
+                                                         const std::vector<std::filesystem::path>& engine_dirs) {
   std::vector<std::string> candidates = fallback_candidate_file_names(family);
   if (candidates.empty()) return std::nullopt;
-  for (const std::filesystem::path& dir : fallback_search_directories()) {
+  std::vector<std::filesystem::path> flat = fallback_search_directories();
+  flat.insert(flat.end(), engine_dirs.begin(), engine_dirs.end());
+  for (const std::filesystem::path& dir : flat) {
     for (const std::string& name : candidates) {
       const std::filesystem::path path = dir / name;
-      const std::string text = path.string();
-      // The bounded reader of image sources: regular files only, size
-      // capped, so a device or a huge file under a font's name is not read.
-      assets::AssetResolution read = assets::resolve_file_source(text, text, "local_path");
-      if (!read.success) continue;
-      auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(read.bytes));
-      if (!font::FontFace::parse(*bytes)) continue;
-      return SystemFontMatch{path, std::move(candidates), std::move(bytes)};
+      if (FontBytes bytes = read_font_file(path)) return SystemFontMatch{path, std::move(candidates), std::move(bytes)};
+    }
+  }
+  for (const std::filesystem::path& root : platform_font_directories()) {
+    const std::shared_ptr<const FontIndex> found = font_folder_index(root);
+    for (const std::string& name : candidates) {
+      const auto it = found->find(ascii_lower(name));
+      if (it == found->end()) continue;
+      for (const std::filesystem::path& path : it->second) {
+        if (FontBytes bytes = read_font_file(path)) return SystemFontMatch{path, std::move(candidates), std::move(bytes)};
+      }
     }
   }
   return std::nullopt;
@@ -276,14 +449,24 @@ SystemFontFallbackReport build_fallback_report(std::string_view family, const Sy
 }
 
 FontBytes raster_fallback_face(std::string_view font_name, FallbackCache& cache) {
-  auto found = resolve(font_name, cache);
+  return raster_fallback_face(font_name, {}, cache);
+}
+
+FontBytes raster_fallback_face(std::string_view font_name, const std::vector<std::filesystem::path>& engine_dirs,
+                               FallbackCache& cache) {
+  auto found = resolve(font_name, engine_dirs, cache);
   if (!found) return nullptr;
   return found->second.font_bytes;
 }
 
 std::optional<SystemFontFallbackReport> raster_font_fallback_report(std::string_view font_name,
                                                                     FallbackCache& cache) {
-  auto found = resolve(font_name, cache);
+  return raster_font_fallback_report(font_name, {}, cache);
+}
+
+std::optional<SystemFontFallbackReport> raster_font_fallback_report(
+    std::string_view font_name, const std::vector<std::filesystem::path>& engine_dirs, FallbackCache& cache) {
+  auto found = resolve(font_name, engine_dirs, cache);
   if (!found) return std::nullopt;
   return build_fallback_report(found->first, found->second);
 }

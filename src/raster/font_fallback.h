@@ -7,7 +7,9 @@
 //
 // The font folders are "C:\Windows\Fonts", %WINDIR%\Fonts and the entries of
 // QUIREVANE_FONT_DIR (a Windows search path: ";" separates, double quotes
-// group). The environment is read at every search.
+// group); then the folders of the fonts an engine registered, when the
+// caller names them; then, off Windows, the platform's font folders, each
+// walked to a bounded depth. The environment is read at every search.
 
 #include <cstdint>
 #include <filesystem>
@@ -20,6 +22,10 @@
 #include <vector>
 
 #include "raster/font_names.h"
+
+namespace qv::font {
+class FontRegistry;
+}
 
 namespace qv::raster {
 
@@ -40,7 +46,13 @@ struct SystemFontFallbackReport {
 };
 
 // Family key -> the search result (nothing: searched, not found). The lock
-// is held for one lookup or one store, never while files are read.
+// is held for one lookup or one store, never while files are read. A search
+// that named engine folders is kept under the key and those folders; past
+// kMaxFallbackCacheEntries nothing more is stored (the search is then made
+// again), so engines made with ever new font folders cannot grow the cache
+// without end.
+inline constexpr std::size_t kMaxFallbackCacheEntries = 4096;
+
 class FallbackCache {
  public:
   // Nothing when the key was never searched; a present empty match when it
@@ -74,24 +86,51 @@ void push_style_candidates(std::vector<std::string>& list, FontStyle style,
 // outside the font folders.
 std::vector<std::string> fallback_candidate_file_names(std::string_view family);
 
-// The folders in search order, built from the environment now.
+// The fixed and QUIREVANE_FONT_DIR folders in search order, built from the
+// environment now. Searched flat, like the engine's folders.
 std::vector<std::filesystem::path> fallback_search_directories();
+
+// The platform's font folders, built from the environment now: on Linux
+// $XDG_DATA_HOME/fonts (~/.local/share/fonts), ~/.fonts and "fonts" under
+// each entry of $XDG_DATA_DIRS (/usr/local/share:/usr/share); on macOS
+// ~/Library/Fonts, /Library/Fonts, /System/Library/Fonts; none on Windows.
+std::vector<std::filesystem::path> platform_font_directories();
+
+// Bounds of the walk of one platform folder: levels below it, and entries
+// looked at. Each folder is walked once per process (a second process-wide
+// cache, of the ".ttf" files found by name), so later searches see the
+// folder as it was then.
+inline constexpr int kMaxFontWalkDepth = 4;
+inline constexpr std::size_t kMaxFontWalkEntries = 10000;
+
+// The folders holding the files and directory entries the registry was
+// filled from, in registration order, each once. Fonts given as bytes have
+// no folder.
+std::vector<std::filesystem::path> registered_font_directories(const font::FontRegistry& registry);
 
 // Entries of a Windows search path: ";" separates, a double-quoted stretch
 // may hold ";" (its quotes are removed), empty entries are skipped.
 std::vector<std::string> split_windows_search_path(std::string_view value);
 
 // The first candidate file, folder by folder, that is a readable regular
-// file and parses as a font (face 0). Uncached.
-std::optional<SystemFontMatch> find_system_fallback_font(std::string_view family);
+// file and parses as a font (face 0). Uncached. Within a walked platform
+// folder, entries are visited in name order and file names compare without
+// regard to ASCII case; links are not followed out of the folder.
+std::optional<SystemFontMatch> find_system_fallback_font(
+    std::string_view family, const std::vector<std::filesystem::path>& engine_dirs = {});
 
 SystemFontFallbackReport build_fallback_report(std::string_view family, const SystemFontMatch& match);
 
 // Shared bytes of the system font that raster text would use for the name.
 FontBytes raster_fallback_face(std::string_view font_name, FallbackCache& cache = process_fallback_cache());
+FontBytes raster_fallback_face(std::string_view font_name, const std::vector<std::filesystem::path>& engine_dirs,
+                               FallbackCache& cache = process_fallback_cache());
 
 // What the font-resolution trace shows for the same lookup.
 std::optional<SystemFontFallbackReport> raster_font_fallback_report(
     std::string_view font_name, FallbackCache& cache = process_fallback_cache());
+std::optional<SystemFontFallbackReport> raster_font_fallback_report(
+    std::string_view font_name, const std::vector<std::filesystem::path>& engine_dirs,
+    FallbackCache& cache = process_fallback_cache());
 
 }  // namespace qv::raster

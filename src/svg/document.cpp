@@ -38,17 +38,25 @@ std::optional<float> stop_offset(const XmlElement& stop) {
 std::optional<canvas::Color> stop_color(const XmlElement& stop, const std::vector<SvgCssRule>& rules,
                                         detail::Budget& budget) {
   std::optional<canvas::Color> color;
+  // A stop that sets no stop-color anywhere has the initial one, black.
+  bool declared = false;
   // currentColor of a stop: its own color attribute, else black.
   canvas::Color current;
   if (auto a = stop.attribute("color")) current = parse_svg_color(*a).value_or(current);
-  if (auto a = stop.attribute("stop-color")) color = parse_svg_color(*a, current);
+  if (auto a = stop.attribute("stop-color")) {
+    declared = true;
+    color = parse_svg_color(*a, current);
+  }
   if (!rules.empty()) {
     std::vector<std::size_t> matching = svg_matching_rules(rules, stop, &budget.rule_steps);
     if (budget.rule_steps == 0) budget.truncated = true;
     sort_svg_cascade_order(rules, matching);
     for (bool important : {false, true}) {
       for (std::size_t i : matching) {
-        if (auto c = svg_rule_stop_color(rules[i].declarations, important)) color = c;
+        if (auto c = svg_rule_stop_color(rules[i].declarations, important)) {
+          color = c;
+          declared = true;
+        }
       }
     }
   }
@@ -63,10 +71,12 @@ std::optional<canvas::Color> stop_color(const XmlElement& stop, const std::vecto
       const std::size_t colon = piece.find(':');
       if (colon == std::string_view::npos) continue;
       if (detail::iequals(detail::trim(piece.substr(0, colon)), "stop-color")) {
+        declared = true;
         color = parse_svg_color(detail::trim(piece.substr(colon + 1)), current);
       }
     }
   }
+  if (!declared) return canvas::Color{};
   return color;
 }
 
@@ -90,10 +100,10 @@ SvgDocument::SvgDocument() : items_(std::make_shared<const std::vector<SvgItem>>
 
 SvgTransform svg_viewbox_transform(std::string_view view_box, float bw, float bh) {
   const std::vector<std::string_view> pieces = detail::split_list(view_box);
-  if (pieces.size() < 4) return kIdentityTransform;
+  if (pieces.size() < 4) return kSvgPixelTransform;
   std::optional<float> v[4];
   for (std::size_t i = 0; i < 4; ++i) v[i] = detail::parse_float(pieces[i]);
-  if (!v[0] || !v[1] || !v[2] || !v[3] || !(*v[2] > 0.0f) || !(*v[3] > 0.0f)) return kIdentityTransform;
+  if (!v[0] || !v[1] || !v[2] || !v[3] || !(*v[2] > 0.0f) || !(*v[3] > 0.0f)) return kSvgPixelTransform;
   const float s = std::min(bw / *v[2], bh / *v[3]);
   const float tx = (bw - *v[2] * s) / 2.0f - *v[0] * s;
   const float ty = (bh - *v[3] * s) / 2.0f - *v[1] * s;

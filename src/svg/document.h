@@ -18,7 +18,8 @@ class SvgDocument {
 
   // Never fails: malformed XML, a DOCTYPE, or no svg element give an empty
   // drawing. The viewBox, when usable, is fitted into the box (uniform
-  // scale, centred); otherwise one user unit is one point.
+  // scale, centred); otherwise one user unit is one CSS pixel (0.75 pt),
+  // as the box itself is measured.
   static SvgDocument parse(std::string_view text, canvas::Pt box_width, canvas::Pt box_height);
 
   const std::vector<SvgItem>& items() const { return *items_; }
@@ -33,8 +34,11 @@ class SvgDocument {
   bool truncated_ = false;
 };
 
-// The transform that fits a viewBox text into the box; the identity when it
-// does not hold four numbers with a positive width and height.
+// User units as CSS pixels, in points: the root transform without a viewBox.
+inline constexpr SvgTransform kSvgPixelTransform{0.75f, 0.0f, 0.0f, 0.75f, 0.0f, 0.0f};
+
+// The transform that fits a viewBox text into the box; kSvgPixelTransform
+// when it does not hold four numbers with a positive width and height.
 SvgTransform svg_viewbox_transform(std::string_view view_box, float box_width, float box_height);
 
 }  // namespace qv::svg

@@ -3,12 +3,18 @@
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "image/decode.h"
 #include "image/encode.h"
 #include "svg/detail/number.h"
+#include "svg/values.h"
 #include "svg/xml.h"
 #include "util/base64.h"
 
@@ -39,6 +45,111 @@ double document_side(double v) {
   return std::ceil(v);
 }
 
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+// What a subtree costs the rasteriser, with the copies its <use> elements
+// make.
+struct Weight {
+  std::uint64_t elements = 0;
+  std::uint64_t effects = 0;  // elements drawn through a filter or a mask
+  std::uint64_t text = 0;     // characters
+  void add(const Weight& o) {
+    elements = saturating_add(elements, o.elements);
+    effects = saturating_add(effects, o.effects);
+    text = saturating_add(text, o.text);
+  }
+};
+
+bool mentions_effect(std::string_view text) {
+  const std::string low = detail::lower(text);
+  return low.find("filter") != std::string::npos || low.find("mask") != std::string::npos;
+}
+
+// Elements whose text is never laid out.
+bool unlaid_text(std::string_view name) {
+  return name == "style" || name == "title" || name == "desc" || name == "metadata" || name == "script";
+}
+
+class Weigher {
+ public:
+  Weigher(const XmlDocument& xml, bool sheets_have_effects) : every_element_effect_(sheets_have_effects) {
+    for (XmlElement e = xml.first_element(); e; e = e.next_in_document()) {
+      if (auto id = e.attribute("id")) ids_.emplace(*id, e);
+    }
+  }
+
+  Weight weigh(XmlElement e, int depth) {
+    if (depth > kMaxRasterNesting) {
+      too_deep_ = true;
+      return {};
+    }
+    if (auto it = memo_.find(e.identity()); it != memo_.end()) return it->second;
+    // A reference back into its own chain draws nothing more.
+    if (!active_.insert(e.identity()).second) return {};
+    Weight w;
+    w.elements = 1;
+    w.effects = every_element_effect_ || e.attribute("filter") || e.attribute("mask") ||
+                (e.attribute("style") && mentions_effect(*e.attribute("style")));
+    const std::string_view name = e.local_name();
+    if (!unlaid_text(name)) {
+      const XmlElement::TextRuns runs = e.own_text_runs();
+      longest_run_ = std::max<std::uint64_t>(longest_run_, runs.longest);
+      w.text = runs.total;
+    }
+    for (XmlElement c = e.first_child(); c && !too_deep_; c = c.next_sibling()) w.add(weigh(c, depth + 1));
+    if (name == "use" && !too_deep_) {
+      if (auto id = svg_href(e)) {
+        if (auto t = ids_.find(*id); t != ids_.end()) w.add(weigh(t->second, depth + 1));
+      }
+    }
+    active_.erase(e.identity());
+    memo_.emplace(e.identity(), w);
+    return w;
+  }
+
+  bool too_deep() const { return too_deep_; }
+  std::uint64_t longest_run() const { return longest_run_; }
+
+ private:
+  std::unordered_map<std::string_view, XmlElement> ids_;
+  std::unordered_map<const void*, Weight> memo_;
+  std::unordered_set<const void*> active_;
+  bool every_element_effect_;
+  bool too_deep_ = false;
+  std::uint64_t longest_run_ = 0;
+};
+
+std::optional<std::string> refusal(const XmlDocument& xml, std::uint64_t pixels) {
+  if (pixels > kMaxRasterPixels) {
+    return "the pixmap would have " + std::to_string(pixels) + " pixels, more than " +
+           std::to_string(kMaxRasterPixels);
+  }
+  bool sheets_have_effects = false;
+  for (XmlElement e = xml.first_element(); e; e = e.next_in_document()) {
+    if (e.local_name() == "style" && mentions_effect(e.first_text())) sheets_have_effects = true;
+  }
+  Weigher weigher(xml, sheets_have_effects);
+  const Weight w = weigher.weigh(xml.first_element(), 0);
+  if (weigher.too_deep()) return "elements nest more than " + std::to_string(kMaxRasterNesting) + " deep";
+  if (w.elements > kMaxRasterElements) {
+    return "it draws " + std::to_string(w.elements) + " elements, more than " + std::to_string(kMaxRasterElements);
+  }
+  if (w.text > kMaxRasterTextChars) {
+    return "it has " + std::to_string(w.text) + " characters of text, more than " +
+           std::to_string(kMaxRasterTextChars);
+  }
+  if (weigher.longest_run() > kMaxRasterTextRun) {
+    return "one of its texts has " + std::to_string(weigher.longest_run()) + " characters, more than " +
+           std::to_string(kMaxRasterTextRun);
+  }
+  // Effects count elements, so the product stays far from overflow here.
+  if (w.effects * pixels > kMaxRasterEffectPixels) {
+    return std::to_string(w.effects) + " filtered or masked elements over " + std::to_string(pixels) +
+           " pixels are more than " + std::to_string(kMaxRasterEffectPixels) + " pixels of effects";
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool svg_needs_raster_fallback(std::string_view text) {
@@ -65,14 +176,30 @@ bool svg_needs_raster_fallback(std::string_view text) {
   return false;
 }
 
+std::optional<std::string> svg_raster_fallback_refusal(std::string_view text, canvas::Pt width,
+                                                       canvas::Pt height) {
+  const auto xml = XmlDocument::parse(text);
+  if (!xml) return std::nullopt;
+  const auto pw = pixel_side(width), ph = pixel_side(height);
+  if (!pw || !ph) return std::nullopt;
+  return refusal(*xml, std::uint64_t{*pw} * *ph);
+}
+
 std::optional<std::string> rasterize_svg_to_png_data_uri(std::string_view text, canvas::Pt width,
                                                          canvas::Pt height) {
   // Our own parser vets the text first: librsvg would otherwise process a
   // DTD and its entities.
-  if (!XmlDocument::parse(text)) return std::nullopt;
+  const auto xml = XmlDocument::parse(text);
+  if (!xml) return std::nullopt;
   const auto pw = pixel_side(width), ph = pixel_side(height);
   if (!pw || !ph) return std::nullopt;
-  if (std::uint64_t{*pw} * *ph > image::kDefaultMaxPixels) return std::nullopt;
+  if (std::optional<std::string> why = refusal(*xml, std::uint64_t{*pw} * *ph)) {
+    // One write per line, so lines of concurrent documents do not mix.
+    const std::string line = "[quirevane][svg] SVG raster fallback left out: " + *why +
+                             "; the drawing is drawn without it.\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    return std::nullopt;
+  }
 
   GError* error = nullptr;
   std::unique_ptr<RsvgHandle, HandleFree> handle(

@@ -14,16 +14,35 @@ namespace qv::svg {
 // Largest pixmap side the rasteriser accepts.
 inline constexpr std::uint32_t kMaxRasterSide = 32767;
 
+// Bounds of what the rasteriser is handed, so that its work stays within
+// about a second per drawing: the pixmap's pixels; elements, counting the
+// copies <use> makes; characters of text in all, and in one text node (the
+// rasteriser's text layout grows faster than the length of a run); and
+// elements with a filter or mask times the pixmap's pixels. Elements may
+// nest at most kMaxRasterNesting deep, references included.
+inline constexpr std::uint64_t kMaxRasterPixels = std::uint64_t{1} << 22;
+inline constexpr std::uint64_t kMaxRasterElements = 20000;
+inline constexpr std::uint64_t kMaxRasterTextChars = 10000;
+inline constexpr std::uint64_t kMaxRasterTextRun = 500;
+inline constexpr std::uint64_t kMaxRasterEffectPixels = std::uint64_t{1} << 24;
+inline constexpr int kMaxRasterNesting = 256;
+
 // True when the document uses text, masks, filters, markers, symbols,
 // patterns, foreign objects, mask or filter attributes, or an image under a
 // rotation, skew or matrix transform. False for text that does not parse
 // (document type declarations refused).
 bool svg_needs_raster_fallback(std::string_view text);
 
+// Why the document is not handed to the rasteriser at this box size (one
+// of the bounds above), as a text for the warning; none when it may be.
+std::optional<std::string> svg_raster_fallback_refusal(std::string_view text, canvas::Pt width,
+                                                       canvas::Pt height);
+
 // "data:image/png;base64,..." of the document stretched over a pixmap of
 // the box size in whole points (at least 1 x 1). None when the text does not
-// parse (a DOCTYPE included), the pixmap would exceed kMaxRasterSide a side
-// or the image pixel cap, or rendering fails. The document is read from
+// parse (a DOCTYPE included), the pixmap would exceed kMaxRasterSide a side,
+// the document is past one of the bounds above (with a warning line on
+// standard error naming it), or rendering fails. The document is read from
 // memory with no base file: only data: URIs load, never local files.
 std::optional<std::string> rasterize_svg_to_png_data_uri(std::string_view text, canvas::Pt width,
                                                          canvas::Pt height);

@@ -16,13 +16,6 @@ namespace cv = css::values;
 
 float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Removes surrounding double quotes, then apostrophes.
 std::string_view strip_quotes(std::string_view s) {
   while (!s.empty() && s.front() == '"') s.remove_prefix(1);
@@ -96,27 +89,33 @@ std::optional<float> parse_svg_length(std::string_view text) {
   return detail::parse_float(detail::trim(t));
 }
 
-std::optional<Color> parse_svg_color(std::string_view text, Color current) {
+std::optional<SvgColorValue> parse_svg_color_value(std::string_view text, Color current) {
   const std::string_view t = detail::trim(text);
   if (t.empty() || detail::iequals(t, "none")) return std::nullopt;
-  if (t.size() == 7 && t[0] == '#') {
-    float c[3];
-    for (int i = 0; i < 3; ++i) {
-      const int hi = hex_digit(t[static_cast<std::size_t>(1 + 2 * i)]);
-      const int lo = hex_digit(t[static_cast<std::size_t>(2 + 2 * i)]);
-      if (hi < 0 || lo < 0) return std::nullopt;
-      c[i] = static_cast<float>(hi * 16 + lo) / 255.0f;
-    }
-    return Color{c[0], c[1], c[2]};
+  // The CSS colour reader, so that every notation CSS takes reads here too.
+  const std::optional<cv::CssColor> parsed = cv::parse_color_text(t);
+  if (!parsed) return std::nullopt;
+  if (parsed->kind == cv::ColorKind::CurrentColor) return SvgColorValue{current, 1.0f};
+  if (parsed->kind == cv::ColorKind::Rgba8) {
+    const auto& b = parsed->rgba8;
+    return SvgColorValue{Color{b[0] / 255.0f, b[1] / 255.0f, b[2] / 255.0f}, b[3] / 255.0f};
   }
-  // Names only: the CSS table, whose opaque entries are the named colours.
-  if (!std::all_of(t.begin(), t.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); })) {
+  // Light-dark pairs, system and unresolved colours have no fixed value.
+  if (parsed->kind != cv::ColorKind::Components) return std::nullopt;
+  const auto srgb = cv::to_srgba(*parsed);
+  if (!srgb || !std::isfinite(srgb->r) || !std::isfinite(srgb->g) || !std::isfinite(srgb->b) ||
+      !std::isfinite(srgb->a)) {
     return std::nullopt;
   }
-  if (detail::iequals(t, "currentcolor")) return current;
-  const std::optional<cv::CssColor> named = cv::parse_color_text(t);
-  if (!named || named->kind != cv::ColorKind::Rgba8 || named->rgba8[3] != 255) return std::nullopt;
-  return Color{named->rgba8[0] / 255.0f, named->rgba8[1] / 255.0f, named->rgba8[2] / 255.0f};
+  // Colours outside the sRGB gamut are clipped to it.
+  return SvgColorValue{Color{clamp01(srgb->r), clamp01(srgb->g), clamp01(srgb->b)}, clamp01(srgb->a)};
+}
+
+std::optional<Color> parse_svg_color(std::string_view text, Color current) {
+  const auto v = parse_svg_color_value(text, current);
+  // A colour with no alpha at all paints nothing, as "transparent" does.
+  if (!v || !(v->alpha > 0.0f)) return std::nullopt;
+  return v->color;
 }
 
 std::optional<std::string> parse_svg_url_ref(std::string_view text) {
@@ -142,19 +141,28 @@ std::vector<float> parse_svg_dash_list(std::string_view text) {
   return out;
 }
 
-void parse_svg_paint(std::string_view text, std::optional<Color>& color, std::optional<std::string>& ref,
-                     Color current) {
+std::optional<float> parse_svg_paint(std::string_view text, std::optional<Color>& color,
+                                     std::optional<std::string>& ref, Color current) {
   const std::string_view t = detail::trim(text);
   if (detail::iequals(t, "none") || detail::iequals(t, "transparent")) {
     color.reset();
     ref.reset();
-  } else if (auto id = parse_svg_url_ref(t)) {
+    return 1.0f;
+  }
+  if (auto id = parse_svg_url_ref(t)) {
     ref = std::move(*id);
     color.reset();
-  } else if (auto c = parse_svg_color(t, current)) {
-    color = *c;
-    ref.reset();
+    return 1.0f;
   }
+  if (auto c = parse_svg_color_value(t, current)) {
+    // Without any alpha it paints nothing at all; the inherited opacity
+    // is left for the children.
+    if (c->alpha > 0.0f) color = c->color;
+    else color.reset();
+    ref.reset();
+    return c->alpha > 0.0f ? c->alpha : 1.0f;
+  }
+  return std::nullopt;
 }
 
 bool apply_svg_attribute(std::string_view name, std::string_view value, SvgStyle& s) {
@@ -170,10 +178,11 @@ bool apply_svg_attribute(std::string_view name, std::string_view value, SvgStyle
   };
   const std::string_view trimmed = detail::trim(value);
   if (name == "fill") {
-    parse_svg_paint(value, s.fill, s.fill_ref, s.color);
+    if (auto a = parse_svg_paint(value, s.fill, s.fill_ref, s.color)) s.fill_opacity *= *a;
   } else if (name == "stroke") {
-    parse_svg_paint(value, s.stroke, s.stroke_ref, s.color);
+    if (auto a = parse_svg_paint(value, s.stroke, s.stroke_ref, s.color)) s.stroke_opacity *= *a;
   } else if (name == "color") {
+    // The alpha is left out: currentColor paints at the paint's opacity.
     if (auto c = parse_svg_color(value, s.color)) s.color = *c;
   } else if (name == "stroke-width") {
     number(s.stroke_width, true);

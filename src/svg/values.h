@@ -35,8 +35,20 @@ inline constexpr std::array<std::string_view, 13> kSvgPresentationProperties{
 // numbers beyond the float range are unreadable.
 std::optional<float> parse_svg_length(std::string_view text);
 
-// #rrggbb (either case), the CSS colour names (any case) and currentColor,
-// which gives `current`; none for "none", "transparent" and everything else.
+// A colour and the alpha it carries (0..1).
+struct SvgColorValue {
+  canvas::Color color;
+  float alpha = 1.0f;
+  friend bool operator==(const SvgColorValue&, const SvgColorValue&) = default;
+};
+
+// Every colour the CSS colour reader reads (hex notations, names, rgb(),
+// hsl(), hwb(), lab(), color() and the rest; colours outside sRGB clipped
+// to it), and currentColor, which gives `current`. None for "none" and for
+// colours without a fixed value (system colours, light-dark()).
+std::optional<SvgColorValue> parse_svg_color_value(std::string_view text, canvas::Color current = canvas::Color{});
+
+// The same without its alpha; none also for a fully transparent colour.
 std::optional<canvas::Color> parse_svg_color(std::string_view text, canvas::Color current = canvas::Color{});
 
 // url(#id) in any letter case, quotes allowed around the reference; the id.
@@ -51,9 +63,12 @@ std::optional<std::string> svg_href(const XmlElement& element);
 std::vector<float> parse_svg_dash_list(std::string_view text);
 
 // A paint value onto a colour and reference pair (fill or stroke); none and
-// transparent paint nothing, currentColor paints `current`.
-void parse_svg_paint(std::string_view text, std::optional<canvas::Color>& color,
-                     std::optional<std::string>& ref, canvas::Color current = canvas::Color{});
+// fully transparent colours paint nothing, currentColor paints `current`.
+// Returns the alpha factor of the paint when the value applied (the
+// colour's alpha; 1 for none and references), none when the inherited
+// paint stays.
+std::optional<float> parse_svg_paint(std::string_view text, std::optional<canvas::Color>& color,
+                                     std::optional<std::string>& ref, canvas::Color current = canvas::Color{});
 
 // One property given as an attribute value (or by the simple declaration
 // reader); other names are ignored. Returns whether the name is one of the

@@ -2,6 +2,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <string>
 
 namespace qv::svg {
@@ -56,6 +57,18 @@ std::string_view XmlElement::first_text() const {
     if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) return c.value();
   }
   return {};
+}
+
+XmlElement::TextRuns XmlElement::own_text_runs() const {
+  TextRuns runs;
+  for (pugi::xml_node c = wrap(node_).first_child(); c; c = c.next_sibling()) {
+    if (c.type() != pugi::node_pcdata && c.type() != pugi::node_cdata) continue;
+    std::size_t chars = 0;
+    for (const char* p = c.value(); *p != '\0'; ++p) chars += (static_cast<unsigned char>(*p) & 0xC0) != 0x80;
+    runs.longest = std::max(runs.longest, chars);
+    runs.total += chars;
+  }
+  return runs;
 }
 
 XmlElement XmlElement::first_child() const {

@@ -5,6 +5,7 @@
 // found by namespace, whatever prefix the document binds to it; CDATA
 // sections count as text.
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -34,6 +35,15 @@ class XmlElement {
   std::optional<std::string_view> xlink_href() const;
   // The value of the first text or CDATA child; empty when there is none.
   std::string_view first_text() const;
+  // The characters (code points) of the text and CDATA children: the
+  // longest child and the sum of all.
+  struct TextRuns {
+    std::size_t longest = 0;
+    std::size_t total = 0;
+  };
+  TextRuns own_text_runs() const;
+  // Stands for the element in maps; equal for the same element.
+  const void* identity() const { return node_; }
 
   XmlElement first_child() const;   // first element child
   XmlElement next_sibling() const;  // next element sibling

@@ -158,7 +158,7 @@ FontResolution resolve_font_request(const FontUsageKey& key, const font::FontReg
   } else {
     r.pdf = PdfOutcome::ViewerFallback;
   }
-  r.system = raster::raster_font_fallback_report(r.resolved_clean);
+  r.system = raster::raster_font_fallback_report(r.resolved_clean, raster::registered_font_directories(registry));
   r.raster = r.system ? RasterOutcome::SystemFallback : RasterOutcome::Unresolved;
   return r;
 }

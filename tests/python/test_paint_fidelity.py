@@ -164,8 +164,8 @@ SVG_COLOURS = [("orange", (255, 165, 0)), ("navy", (0, 0, 128)), ("teal", (0, 12
 
 @pytest.mark.parametrize("name,rgb", SVG_COLOURS, ids=[c[0] for c in SVG_COLOURS])
 def test_svg_colour_names_paint_their_colour(name, rgb, tmp_path):
-    # A box of 75 by 45 pt (100 by 60 px) drawn one point per unit: at 72 dpi
-    # the fill covers rows 0-29, the stroke rows 34-41.
+    # A box of 75 by 45 pt (100 by 60 px), its units pixels: at 72 dpi the
+    # fill covers rows 0-22, the stroke rows 25.5-31.5.
     html = ("<svg width='100' height='60'><rect width='100' height='30' fill='%s'/>"
             "<line x1='0' y1='38' x2='100' y2='38' stroke='%s' stroke-width='8'/></svg>") % (name, name)
     engine = q.PdfEngine(font_dirs=[DEJAVU])
@@ -174,7 +174,7 @@ def test_svg_colour_names_paint_their_colour(name, rgb, tmp_path):
     near = lambda p: all(abs(a - b) <= 3 for a, b in zip(p, rgb))
     for who, image in (("ours", ours), ("poppler", theirs)):
         assert count(image, near, rows=(3, 19), cols=(5, 70)) == 16 * 65, who  # the fill
-        assert count(image, near, rows=(35, 41), cols=(5, 70)) == 6 * 65, who  # the stroke
+        assert count(image, near, rows=(26, 31), cols=(5, 70)) == 5 * 65, who  # the stroke
 
 
 def test_svg_current_color_follows_the_color_attribute(tmp_path):

@@ -118,7 +118,10 @@ const font::RasterFace* CallContext::face_for(std::span<const std::uint8_t> byte
 const FontBytes& CallContext::fallback_face(const std::string& font_name) {
   const auto it = fallback_by_name.find(font_name);
   if (it != fallback_by_name.end()) return it->second;
-  return fallback_by_name.emplace(font_name, raster_fallback_face(font_name)).first->second;
+  if (!engine_font_dirs) {
+    engine_font_dirs = fonts != nullptr ? registered_font_directories(*fonts) : std::vector<std::filesystem::path>{};
+  }
+  return fallback_by_name.emplace(font_name, raster_fallback_face(font_name, *engine_font_dirs)).first->second;
 }
 
 std::optional<PixelView> pixel_view(cairo_surface_t* surface) {

@@ -134,6 +134,9 @@ struct CallContext {
   // System-font bytes by font name, looked up once per call; holding them
   // here also keeps the faces parsed from them valid.
   std::map<std::string, FontBytes> fallback_by_name;
+  // The folders of the registry's fonts, searched for system fonts after
+  // the fixed folders; gathered on the first fallback lookup.
+  std::optional<std::vector<std::filesystem::path>> engine_font_dirs;
   std::uint64_t live_pixels = 0;
   std::vector<std::string> active_forms;
   // Glyph outlines by face and glyph id, decomposed once per call.

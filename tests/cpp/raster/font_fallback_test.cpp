@@ -64,41 +64,128 @@ class FontFallbackProcess : public testing::Test {
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
-TEST_F(FontFallbackProcess, SearchDirectoriesFromTheEnvironment) {
+// No platform font folders exist for the calling process.
+void hide_platform_fonts() {
+  unsetenv("XDG_DATA_HOME");
+  setenv("HOME", "/nonexistent-home", 1);
+  setenv("XDG_DATA_DIRS", "/nonexistent-share", 1);
+}
+
+namespace fs = std::filesystem;
+
+fs::path scratch_dir(const std::string& stem) {
+  const fs::path dir = fs::temp_directory_path() / ("qv-raster-" + stem + "-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+bool platform_folders_follow_the_environment() {
+  using P = std::vector<fs::path>;
+  bool ok = true;
+  unsetenv("XDG_DATA_HOME");
+  unsetenv("XDG_DATA_DIRS");
+  setenv("HOME", "/home/u", 1);
+  ok = ok && platform_font_directories() ==
+                 P{"/home/u/.local/share/fonts", "/home/u/.fonts", "/usr/local/share/fonts", "/usr/share/fonts"};
+  setenv("XDG_DATA_HOME", "/data", 1);
+  setenv("XDG_DATA_DIRS", "/a::/b/", 1);  // the empty entry is skipped
+  ok = ok && platform_font_directories() == P{"/data/fonts", "/home/u/.fonts", "/a/fonts", "/b/fonts"};
+  unsetenv("HOME");
+  setenv("XDG_DATA_DIRS", "", 1);  // empty: the default
+  unsetenv("XDG_DATA_HOME");
+  ok = ok && platform_font_directories() == P{"/usr/local/share/fonts", "/usr/share/fonts"};
+  return ok;
+}
+
+TEST_F(FontFallbackProcess, PlatformFoldersFromTheEnvironment) {
+  EXPECT_EXIT(std::exit(platform_folders_follow_the_environment() ? 0 : 1), testing::ExitedWithCode(0), "");
+}
+
+// With the machine's own folders, a standard font name finds an installed
+// face (Liberation, from scripts/install-deps) without any set-up.
+TEST_F(FontFallbackProcess, StandardNamesFindThePlatformsFonts) {
   EXPECT_EXIT(
       {
-        setenv("WINDIR", "C:\\Windows", 1);
-        setenv("QUIREVANE_FONT_DIR", "D:\\fonts;;E:\\more", 1);
-        const auto dirs = fallback_search_directories();
-        const bool ok = dirs.size() == 4 && dirs[0] == "C:\\Windows\\Fonts" &&
-                        dirs[1] == std::filesystem::path("C:\\Windows") / "Fonts" && dirs[2] == "D:\\fonts" &&
-                        dirs[3] == "E:\\more";
+        unsetenv("WINDIR");
+        unsetenv("QUIREVANE_FONT_DIR");
+        const auto helvetica = raster_font_fallback_report("Helvetica");
+        const auto times_bold = raster_font_fallback_report("Times-Bold");
+        const auto mono = raster_font_fallback_report("monospace");
+        const bool ok = helvetica && helvetica->resolved_file_name == "LiberationSans-Regular.ttf" &&
+                        helvetica->resolved_path.parent_path() == kLiberation && times_bold &&
+                        times_bold->resolved_file_name == "LiberationSerif-Bold.ttf" && mono &&
+                        mono->resolved_file_name == "LiberationMono-Regular.ttf";
         std::exit(ok ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
 }
 
-TEST_F(FontFallbackProcess, FontDirFindsLiberationAndReports) {
-  EXPECT_EXIT(
-      {
-        unsetenv("WINDIR");
-        setenv("QUIREVANE_FONT_DIR", kLiberation, 1);
-        const FontBytes bytes = raster_fallback_face("Arial");
-        const auto report = raster_font_fallback_report("'arial'");
-        const auto bold = raster_font_fallback_report("Helvetica-Bold");
-        const auto via_sans = raster_font_fallback_report("NoSuchFamily");
-        const bool ok = bytes && !bytes->empty() && report && report->matched_family == "arial" &&
-                        report->resolved_file_name == "LiberationSans-Regular.ttf" &&
-                        report->resolved_path == std::filesystem::path(kLiberation) / "LiberationSans-Regular.ttf" &&
-                        report->candidate_file_names.size() == 8 && bold &&
-                        bold->resolved_file_name == "LiberationSans-Bold.ttf" && via_sans &&
-                        via_sans->matched_family == "sans-serif" &&
-                        via_sans->resolved_file_name == "LiberationSans-Regular.ttf" &&
-                        // Shared, not copied: the same bytes for the same key.
-                        raster_fallback_face("ARIAL") == bytes;
-        std::exit(ok ? 0 : 1);
-      },
-      testing::ExitedWithCode(0), "");
+// A platform folder is walked in name order to a bounded depth; names
+// compare without regard to case; a link that leaves the folder is not
+// followed, nor is a linked directory.
+bool platform_folder_walk() {
+  const fs::path root = scratch_dir("walk");
+  const fs::path outside = scratch_dir("outside");
+  const fs::path font = fs::path(kLiberation) / "LiberationSans-Regular.ttf";
+  const fs::path bold = fs::path(kLiberation) / "LiberationSans-Bold.ttf";
+  const fs::path serif = fs::path(kLiberation) / "LiberationSerif-Regular.ttf";
+  fs::create_directories(root / "fonts" / "b" / "deep");
+  fs::create_directories(root / "fonts" / "a");
+  fs::create_directories(root / "fonts" / "1" / "2" / "3" / "4");
+  // Two copies: the first in name order ("a" before "b") is the one.
+  fs::copy_file(font, root / "fonts" / "b" / "deep" / "liberationsans-regular.TTF");
+  fs::copy_file(font, root / "fonts" / "a" / "LiberationSans-Regular.ttf");
+  // Five levels down: past the bound.
+  fs::copy_file(bold, root / "fonts" / "1" / "2" / "3" / "4" / "LiberationSans-Bold.ttf");
+  // Links out of the tree: to a file, and a linked directory.
+  fs::copy_file(serif, outside / "LiberationSerif-Regular.ttf");
+  fs::create_symlink(outside / "LiberationSerif-Regular.ttf", root / "fonts" / "LiberationSerif-Regular.ttf");
+  fs::create_directory_symlink(outside, root / "fonts" / "linked");
+  unsetenv("WINDIR");
+  unsetenv("QUIREVANE_FONT_DIR");
+  unsetenv("XDG_DATA_HOME");
+  setenv("HOME", "/nonexistent-home", 1);
+  setenv("XDG_DATA_DIRS", root.c_str(), 1);
+  const auto sans = find_system_fallback_font("Arial");
+  const auto deep_bold = find_system_fallback_font("Liberation Sans Bold");
+  const auto serif_found = find_system_fallback_font("Liberation Serif");
+  // Only the copy deep under "b": found under its own spelling.
+  fs::remove(root / "fonts" / "a" / "LiberationSans-Regular.ttf");
+  const auto other_case = find_system_fallback_font("Arial");
+  fs::remove_all(root);
+  fs::remove_all(outside);
+  return sans && sans->font_path == root / "fonts" / "a" / "LiberationSans-Regular.ttf" &&
+         // The bold request ends at a regular face: the bold one is too deep.
+         deep_bold && deep_bold->font_path.filename() == "LiberationSans-Regular.ttf" && !serif_found &&
+         other_case && other_case->font_path == root / "fonts" / "b" / "deep" / "liberationsans-regular.TTF";
+}
+
+// A platform folder is walked in name order to a bounded depth; names
+// compare without regard to case; a link that leaves the folder is not
+// followed, nor is a linked directory.
+TEST_F(FontFallbackProcess, PlatformFolderWalk) {
+  EXPECT_EXIT(std::exit(platform_folder_walk() ? 0 : 1), testing::ExitedWithCode(0), "");
+}
+
+// The folders of the engine's own fonts come after the fixed folders and
+// before the platform's; each search with them is cached apart.
+bool engine_folders_are_searched() {
+  unsetenv("WINDIR");
+  unsetenv("QUIREVANE_FONT_DIR");
+  hide_platform_fonts();
+  FallbackCache cache;
+  const bool none = raster_fallback_face("Courier", cache) == nullptr;
+  const std::vector<fs::path> engine{"/nonexistent-fonts", kLiberation};
+  const auto with_engine = raster_font_fallback_report("Courier", engine, cache);
+  return none && with_engine && with_engine->resolved_file_name == "LiberationMono-Regular.ttf" &&
+         with_engine->resolved_path.parent_path() == kLiberation &&
+         // The miss without engine folders is still a miss.
+         raster_fallback_face("Courier", cache) == nullptr;
+}
+
+TEST_F(FontFallbackProcess, EngineFontFoldersAreSearched) {
+  EXPECT_EXIT(std::exit(engine_folders_are_searched() ? 0 : 1), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(FontFallbackProcess, ACachedMissStaysAMiss) {
@@ -106,6 +193,7 @@ TEST_F(FontFallbackProcess, ACachedMissStaysAMiss) {
       {
         unsetenv("WINDIR");
         unsetenv("QUIREVANE_FONT_DIR");
+        hide_platform_fonts();
         FallbackCache cache;
         const bool missed = raster_fallback_face("Liberation Serif", cache) == nullptr;
         setenv("QUIREVANE_FONT_DIR", kLiberation, 1);

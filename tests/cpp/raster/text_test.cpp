@@ -52,8 +52,6 @@ TEST_F(RasterText, DrawAndSkipLines) {
   EXPECT_EQ(traced({font("TestFace"), text(0, 0, "   ")}),
             "[raster-text] skip: no_outlines font='TestFace' text='   '\n");
   EXPECT_EQ(traced({font("TestFace"), text(0, 0, "")}), "[raster-text] skip: no_placements font='TestFace' text=''\n");
-  EXPECT_EQ(traced({font("NoSuchFace"), text(0, 0, "abc")}),
-            "[raster-text] skip: unresolved font='NoSuchFace' text='abc'\n");
   EXPECT_EQ(traced({font("TestFace"), size(0), text(0, 0, "abc")}), "");
   // Glyph runs: a draw line, and no line for a run of spaces.
   const std::uint16_t h = 43, i = 44;  // DejaVu Sans glyphs of "H" and "I"
@@ -62,6 +60,37 @@ TEST_F(RasterText, DrawAndSkipLines) {
   EXPECT_EQ(traced({font("TestFace"), cmd::DrawGlyphRun{pt(5), pt(50), {3, 3}, {}, 1, 0, 0, 1}}), "");
   // Transformed strings never trace.
   EXPECT_EQ(traced({font("TestFace"), cmd::DrawStringTransformed{pt(5), pt(50), "Hi", 1, 0, 0, 1}}), "");
+}
+
+// A name neither registered nor on the machine is skipped as unresolved;
+// with the platform's folders, the same name is drawn with the system's
+// sans-serif face. In child processes: the fallback cache is process-wide.
+TEST_F(RasterText, UnregisteredNamesAndTheSystemsFonts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        unsetenv("QUIREVANE_FONT_DIR");
+        unsetenv("XDG_DATA_HOME");
+        setenv("HOME", "/nonexistent-home", 1);
+        setenv("XDG_DATA_DIRS", "/nonexistent-share", 1);
+        std::exit(traced({font("NoSuchFace"), text(0, 0, "abc")}) ==
+                          "[raster-text] skip: unresolved font='NoSuchFace' text='abc'\n"
+                      ? 0
+                      : 1);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(
+      {
+        unsetenv("QUIREVANE_FONT_DIR");
+        unsetenv("XDG_DATA_HOME");
+        setenv("XDG_DATA_DIRS", "/usr/share", 1);
+        const std::string line = traced({font("NoSuchFace"), text(0, 0, "abc")});
+        std::exit(line.starts_with("[raster-text] draw font='NoSuchFace' fallback=true") &&
+                          line.find("glyphs=3") != std::string::npos
+                      ? 0
+                      : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(RasterTextSwitch, ValuesOfTheTraceVariable) {

@@ -13,9 +13,14 @@ namespace {
 using canvas::Color;
 using canvas::Pt;
 
+// One user unit per point unless `attrs` says otherwise: a viewBox equal to
+// the box.
 SvgDocument parse(const std::string& body, float w = 200, float h = 200, const std::string& attrs = "") {
+  const std::string view_box = attrs.find("viewBox") == std::string::npos
+                                   ? "viewBox='0 0 " + std::to_string(w) + " " + std::to_string(h) + "' "
+                                   : "";
   return SvgDocument::parse("<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' " +
-                                attrs + ">" + body + "</svg>",
+                                view_box + attrs + ">" + body + "</svg>",
                             Pt::from_f32(w), Pt::from_f32(h));
 }
 
@@ -46,14 +51,30 @@ TEST(SvgDocumentParse, ViewBoxFit) {
   const Case cases[] = {
       {"0 0 100 50", {2, 0, 0, 2, 0, 50}},
       {"10,10,50,100", {2, 0, 0, 2, 30, -20}},
-      {"0 0 0 50", kIdentityTransform},
-      {"0 0 -1 50", kIdentityTransform},
-      {"0 0 100", kIdentityTransform},
-      {"0 0 nan 50", kIdentityTransform},
+      // Unusable viewBoxes count as none: user units are CSS pixels.
+      {"", kSvgPixelTransform},
+      {"0 0 0 50", kSvgPixelTransform},
+      {"0 0 -1 50", kSvgPixelTransform},
+      {"0 0 100", kSvgPixelTransform},
+      {"0 0 nan 50", kSvgPixelTransform},
   };
   for (const Case& c : cases) EXPECT_EQ(svg_viewbox_transform(c.view_box, 200, 200), c.expected) << c.view_box;
   const auto d = parse("<rect width='100' height='50'/>", 200, 200, "viewBox='0 0 100 50'");
   EXPECT_EQ(shape(d).path[2], SvgPathSegment::line_to(200, 150));
+}
+
+// <svg width="100" height="60"> gets a 75 x 45 pt box; without a viewBox its
+// user units are pixels, so the corner rect ends at the box's corner and
+// strokes scale with it.
+TEST(SvgDocumentParse, NoViewBoxDrawsPixelsIntoThePointBox) {
+  const auto d = SvgDocument::parse(
+      "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='60'>"
+      "<rect x='90' y='50' width='10' height='10' fill='red' stroke='blue' stroke-width='4'/></svg>",
+      Pt::from_f32(75), Pt::from_f32(45));
+  ASSERT_EQ(d.items().size(), 1u);
+  EXPECT_EQ(shape(d).path[0], SvgPathSegment::move_to(67.5f, 37.5f));
+  EXPECT_EQ(shape(d).path[2], SvgPathSegment::line_to(75, 45));
+  EXPECT_FLOAT_EQ(shape(d).style.stroke_width, 3.0f);
 }
 
 TEST(SvgWalker, OpacitiesMultiply) {
@@ -184,8 +205,11 @@ TEST(SvgGradients, StopsAndReferences) {
       "<rect width='10' height='0.000' fill='url(#c)' stroke='red'/><rect width='10' height='10' fill='url(#none)'/>");
   ASSERT_EQ(d.items().size(), 3u);
   const auto& a = std::get<canvas::shading::Axial>(shape(d, 0).style.fill_shading->v);
-  EXPECT_EQ(a.stops, (std::vector<canvas::ShadingStop>{
-                         {0.5f, Color{0, 0, 1}}, {1, Color{1, 1, 1}}, {1, Color{1, 165 / 255.0f, 0}}}));
+  // The stop without any stop-color is black, its initial value.
+  EXPECT_EQ(a.stops, (std::vector<canvas::ShadingStop>{{0.5f, Color{0, 0, 1}},
+                                                       {1, Color{0, 0, 0}},
+                                                       {1, Color{1, 1, 1}},
+                                                       {1, Color{1, 165 / 255.0f, 0}}}));
   EXPECT_EQ(a.x0, 5.0f);
   const auto& c = std::get<canvas::shading::Axial>(shape(d, 1).style.fill_shading->v);
   EXPECT_EQ(c.stops[0].color, (Color{0, 128 / 255.0f, 0}));  // the CSS green

@@ -92,6 +92,80 @@ TEST(RasterFallbackTest, RefusedInputs) {
   EXPECT_TRUE(rasterize_svg_to_png_data_uri(ok, Pt::from_f32(-5), Pt::from_f32(0)));
 }
 
+std::string repeat(std::string_view piece, std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += piece;
+  return out;
+}
+
+std::string svg_of(const std::string& body) {
+  return "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' width='100' "
+         "height='100'>" + body + "</svg>";
+}
+
+// The rasteriser is handed only drawings within its bounds; the reason names
+// the bound. Counts include the copies that <use> makes.
+TEST(RasterFallbackTest, Bounds) {
+  struct Case {
+    std::string svg;
+    float side;
+    const char* reason;  // nullptr: accepted
+  };
+  const std::string fan = "<g id='a'>" + repeat("<rect width='1' height='1'/>", 10) + "</g>" +
+                          "<g id='b'>" + repeat("<use href='#a'/>", 10) + "</g>" +
+                          "<g id='c'>" + repeat("<use href='#b'/>", 10) + "</g>" +
+                          "<g id='d'>" + repeat("<use href='#c'/>", 10) + "</g>" +
+                          "<g id='e'>" + repeat("<use href='#d'/>", 10) + "</g>";
+  std::string deep;
+  for (int i = 0; i < 300; ++i) deep += "<g>";
+  for (int i = 0; i < 300; ++i) deep += "</g>";
+  const Case cases[] = {
+      {svg_of("<text>" + std::string(500, 'x') + "</text>"), 100, nullptr},
+      {svg_of("<text>" + std::string(501, 'x') + "</text>"), 100, "one of its texts has 501 characters"},
+      // Code points, not bytes.
+      {svg_of("<text>" + repeat("\u00e9", 500) + "</text>"), 100, nullptr},
+      {svg_of(repeat("<text>" + std::string(400, 'x') + "</text>", 25)), 100, nullptr},
+      {svg_of(repeat("<text>" + std::string(400, 'x') + "</text>", 26)), 100, "10400 characters of text"},
+      {svg_of("<text id='t'>" + std::string(400, 'x') + "</text>" + repeat("<use href='#t'/>", 25)), 100,
+       "10400 characters of text"},
+      // Text that is never laid out does not count.
+      {svg_of("<desc>" + std::string(20000, 'x') + "</desc><text>x</text>"), 100, nullptr},
+      {svg_of(fan + "<text>x</text>"), 100, "elements, more than 20000"},
+      {svg_of(deep + "<text>x</text>"), 100, "nest more than 256 deep"},
+      {svg_of("<use id='u' href='#u'/><text>x</text>"), 100, nullptr},  // a cycle draws nothing more
+      {svg_of(repeat("<rect width='1' height='1' filter='url(#f)'/>", 16)), 1024, nullptr},
+      {svg_of(repeat("<rect width='1' height='1' filter='url(#f)'/>", 17)), 1024, "17 filtered or masked"},
+      {svg_of("<style>rect { filter: url(#f) }</style>" + repeat("<rect width='1' height='1'/>", 20)), 1024,
+       "filtered or masked"},
+      {svg_of("<text>x</text>"), 2048, nullptr},
+      {svg_of("<text>x</text>"), 2049, "pixels, more than 4194304"},
+  };
+  for (const Case& c : cases) {
+    const auto why = svg_raster_fallback_refusal(c.svg, Pt::from_f32(c.side), Pt::from_f32(c.side));
+    if (c.reason == nullptr) {
+      EXPECT_FALSE(why) << c.svg.substr(0, 120) << ": " << why.value_or("");
+    } else {
+      ASSERT_TRUE(why) << c.svg.substr(0, 120);
+      EXPECT_NE(why->find(c.reason), std::string::npos) << *why;
+    }
+  }
+}
+
+TEST(RasterFallbackTest, ADrawingPastABoundIsLeftOutWithAWarning) {
+  testing::internal::CaptureStderr();
+  const auto uri = rasterize_svg_to_png_data_uri(svg_of("<text>" + std::string(100000, 'x') + "</text>"),
+                                                 Pt::from_f32(100), Pt::from_f32(100));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(uri);
+  EXPECT_EQ(err,
+            "[quirevane][svg] SVG raster fallback left out: it has 100000 characters of text, more than 10000; "
+            "the drawing is drawn without it.\n");
+  // Within the bounds: drawn, and nothing said.
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(rasterize_svg_to_png_data_uri(svg_of("<text y='50'>label</text>"), Pt::from_f32(100), Pt::from_f32(100)));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 TEST(RasterFallbackTest, LocalFilesAreNotRead) {
   const auto dir = std::filesystem::path(QV_BINARY_DIR) / "svg_test_files";
   std::filesystem::create_directories(dir);

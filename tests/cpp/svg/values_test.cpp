@@ -35,14 +35,74 @@ TEST(SvgColor, Table) {
   };
   const Case cases[] = {
       {"#FF0000", Color{1, 0, 0}},     {"#ff0000", Color{1, 0, 0}},  {" #336699 ", Color{0.2f, 0.4f, 0.6f}},
-      {"#f00", std::nullopt},          {"#ff00zz", std::nullopt},    {"RED", Color{1, 0, 0}},
+      {"#ff00zz", std::nullopt},       {"RED", Color{1, 0, 0}},
       {"green", Color{0, 128 / 255.0f, 0}}, {"orange", Color{1, 165 / 255.0f, 0}}, {"none", std::nullopt},
       {" Navy ", Color{0, 0, 128 / 255.0f}}, {"gray", Color{128 / 255.0f, 128 / 255.0f, 128 / 255.0f}},
-      {"rgb(1,2,3)", std::nullopt},    {"currentColor", Color{0.2f, 0.4f, 0.6f}}, {"", std::nullopt},
+      {"currentColor", Color{0.2f, 0.4f, 0.6f}}, {"", std::nullopt},
       {"transparent", std::nullopt},   {"canvastext", std::nullopt},  {"oranges", std::nullopt},
+      {"red !important", std::nullopt}, {"light-dark(red, blue)", std::nullopt}, {"inherit", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_svg_color(c.text, Color{0.2f, 0.4f, 0.6f}), c.expected) << c.text;
   EXPECT_EQ(parse_svg_color("currentcolor"), Color{});  // the initial color is black
+}
+
+// Every notation the CSS colour reader takes, with the alpha it carries.
+TEST(SvgColor, EveryCssForm) {
+  struct Case {
+    const char* text;
+    int r, g, b;
+    float alpha;
+  };
+  const Case cases[] = {
+      {"#36c", 0x33, 0x66, 0xcc, 1.0f},
+      {"#3366CC", 0x33, 0x66, 0xcc, 1.0f},
+      {"#3366cc80", 0x33, 0x66, 0xcc, 128 / 255.0f},
+      {"#36c8", 0x33, 0x66, 0xcc, 0x88 / 255.0f},
+      {"rgb(51,102,204)", 51, 102, 204, 1.0f},
+      {"rgb(51 102 204 / 25%)", 51, 102, 204, 64 / 255.0f},
+      {"rgba(51, 102, 204, 0.5)", 51, 102, 204, 128 / 255.0f},
+      {"rgb(20%, 40%, 80%)", 51, 102, 204, 1.0f},
+      {"hsl(220, 60%, 50%)", 51, 102, 204, 1.0f},
+      {"hsla(220deg 60% 50% / .5)", 51, 102, 204, 0.5f},
+      {"hwb(220 20% 20%)", 51, 102, 204, 1.0f},
+      {"  CornflowerBlue ", 100, 149, 237, 1.0f},
+      {"color(srgb 0.2 0.4 0.8)", 51, 102, 204, 1.0f},
+      {"color(srgb 1.5 0.4 -1)", 255, 102, 0, 1.0f},  // clipped to sRGB
+      {"transparent", 0, 0, 0, 0.0f},
+  };
+  for (const Case& c : cases) {
+    const auto v = parse_svg_color_value(c.text);
+    ASSERT_TRUE(v) << c.text;
+    EXPECT_NEAR(v->color.r * 255.0f, c.r, 0.6f) << c.text;
+    EXPECT_NEAR(v->color.g * 255.0f, c.g, 0.6f) << c.text;
+    EXPECT_NEAR(v->color.b * 255.0f, c.b, 0.6f) << c.text;
+    EXPECT_NEAR(v->alpha, c.alpha, 1e-3f) << c.text;
+  }
+}
+
+// A paint's alpha multiplies into the opacity with fill-opacity, in either
+// order; a fully transparent paint is no paint.
+TEST(SvgAttributes, PaintAlphaMultipliesTheOpacity) {
+  struct Case {
+    std::vector<std::pair<const char*, const char*>> attributes;
+    std::optional<Color> fill;
+    float fill_opacity;
+    float stroke_opacity;
+  };
+  const Case cases[] = {
+      {{{"fill", "rgba(255,0,0,0.5)"}, {"fill-opacity", "0.5"}}, Color{1, 0, 0}, 0.5f * 128 / 255.0f, 1.0f},
+      {{{"fill-opacity", "0.5"}, {"fill", "#ff000080"}}, Color{1, 0, 0}, 0.5f * 128 / 255.0f, 1.0f},
+      {{{"stroke", "hsl(0 100% 50% / 0.25)"}, {"stroke-opacity", "0.5"}}, Color{}, 1.0f, 0.125f},
+      {{{"fill", "rgba(0,0,255,0)"}}, std::nullopt, 1.0f, 1.0f},
+      {{{"fill", "#00f"}}, Color{0, 0, 1}, 1.0f, 1.0f},
+  };
+  for (const Case& c : cases) {
+    SvgStyle s;
+    for (const auto& [name, value] : c.attributes) apply_svg_attribute(name, value, s);
+    EXPECT_EQ(s.fill, c.fill) << c.attributes.front().second;
+    EXPECT_NEAR(s.fill_opacity, c.fill_opacity, 1e-6f) << c.attributes.front().second;
+    EXPECT_NEAR(s.stroke_opacity, c.stroke_opacity, 1e-6f) << c.attributes.front().second;
+  }
 }
 
 TEST(SvgUrlRef, Table) {
@@ -69,7 +129,8 @@ TEST(SvgPaint, KeepsTheInheritedPaintWhenUnreadable) {
       {"none", std::nullopt, std::nullopt}, {"url(#g)", std::nullopt, "g"},  {"blue", Color{0, 0, 1}, std::nullopt},
       {"#12345", inherited, "old"},          {"orange", Color{1, 165 / 255.0f, 0}, std::nullopt},
       {"url(#)", inherited, "old"},          {"currentColor", Color{0, 1, 0}, std::nullopt},
-      {"transparent", std::nullopt, std::nullopt}, {"", inherited, "old"}, {"rgb(1,2,3)", inherited, "old"},
+      {"transparent", std::nullopt, std::nullopt}, {"", inherited, "old"},
+      {"rgb(0,0,255)", Color{0, 0, 1}, std::nullopt}, {"inherit", inherited, "old"},
   };
   for (const Case& c : cases) {
     std::optional<Color> color = inherited;

@@ -215,9 +215,13 @@ TEST(PaginationTrace, SharedValuesAreEachEventsOwn) {
             "True");
 }
 
-TEST(FontTrace, RecordsTargetsAndWarnings) {
+void records_targets_and_warnings() {
   ::unsetenv("QUIREVANE_FONT_DIR");
   ::unsetenv("WINDIR");
+  // Nor the platform's font folders: every raster target is unresolved.
+  ::unsetenv("XDG_DATA_HOME");
+  ::setenv("HOME", "/nonexistent-home", 1);
+  ::setenv("XDG_DATA_DIRS", "/nonexistent-share", 1);
   canvas::Document d = doc({{meta("font.requested_name", "Arial"), meta("font.fallback_reason", "glyph_fallback"),
                              font("Helvetica-Bold"), draw("one"), draw("two"), font("Nowhere Sans"), draw("x"),
                              define_form("f", {font("Other Missing"), draw("y"), draw_form("f")}), draw_form("f")}});
@@ -246,6 +250,18 @@ TEST(FontTrace, RecordsTargetsAndWarnings) {
 
   PyRef empty = PyRef::steal(build_font_resolution_trace({}, registry()));
   EXPECT_EQ(py_eval(empty.get(), "r['fonts'], sum(r['summary'].values()), r['warnings']"), "([], 0, [])");
+}
+
+// In a child process: the fallback cache is process-wide, and other tests
+// of this run may have found system fonts for these names.
+TEST(FontTrace, RecordsTargetsAndWarnings) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        records_targets_and_warnings();
+        std::exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(FontTrace, SystemFallbackWithAFontDirectory) {
