@@ -104,6 +104,12 @@ const style::MatchElement& descendant_record(NodeId node, StoryWalkContext& ctx,
 
 std::string shown_text(NodeId element, const style::ComputedStyle& style, style::WhiteSpace mode,
                        StoryWalkContext& ctx) {
+  if (element >= ctx.dom.size()) return {};
+  return shown_text_of_children(element, ctx.dom.node(element).first_child, kNoNode, style, mode, ctx);
+}
+
+std::string shown_text_of_children(NodeId element, NodeId first, NodeId end, const style::ComputedStyle& style,
+                                   style::WhiteSpace mode, StoryWalkContext& ctx) {
   const Dom& dom = ctx.dom;
   std::vector<std::string> lines(1);
   if (element >= dom.size()) return {};
@@ -122,11 +128,11 @@ std::string shown_text(NodeId element, const style::ComputedStyle& style, style:
     std::size_t base;
     ~Restore() { ctx.ancestors.resize(base); }
   } restore{ctx, ancestors_base};
-  stack.push_back({element, dom.node(element).first_child, nullptr});
+  stack.push_back({element, first, nullptr});
   while (!stack.empty()) {
     Level& top = stack.back();
     const NodeId node = top.next;
-    if (node == kNoNode) {
+    if (node == kNoNode || (stack.size() == 1 && node == end)) {
       if (stack.size() > 1) {
         ctx.ancestors.pop_back();
         // Nobody else reads the records below the element being collapsed.
