@@ -152,12 +152,16 @@ def test_image_sizes_follow_the_containing_block(tmp_path, html, css, pixels, si
     assert y1 - y0 == pytest.approx(size[1], abs=1.5)
 
 
-def test_absolute_svg_fills_its_positioned_box(tmp_path):
+@pytest.mark.parametrize("tag", ["svg", "img"])
+def test_absolute_replaced_box_fills_its_positioned_box(tmp_path, tag):
     html = (
         '<div style="position:relative;width:400px;height:300px">'
-        '<svg style="position:absolute;left:0;top:0;width:100%;height:100%" viewBox="0 0 100 100"'
-        ' preserveAspectRatio="none"><rect width="100" height="100" fill="#0000ff"/></svg></div>'
+        '<svg style="position:absolute;left:0;top:0;width:100%;height:100%" viewBox="0 0 400 300">'
+        '<rect width="400" height="300" fill="#0000ff"/></svg></div>'
     )
+    if tag == "img":
+        html = html.replace('viewBox="0 0 400 300"><rect width="400" height="300" fill="#0000ff"/></svg>',
+                            'src="' + data_uri(8, 8, (0, 0, 255)) + '">').replace("<svg ", "<img ")
     box = box_of(page_pixels(render(tmp_path, html)), blue)
     assert box is not None
     x0, y0, x1, y1 = box

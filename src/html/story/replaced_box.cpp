@@ -23,11 +23,14 @@ bool has_percent(const style::Length& length) {
 
 // A limit resolved against its base; none when it is no limit or needs a
 // base that is not known.
-std::optional<float> limit_of(const style::Length& length, std::optional<Pt> base, const ReplacedSizing& s) {
+// `base` is negative when it is not known.
+std::optional<float> limit_of(const style::Length& length, Pt base, const ReplacedSizing& s) {
   if (!is_limit(length)) return std::nullopt;
-  if (has_percent(length) && !base) return std::nullopt;
-  return std::max(0.0f, length.resolve(base.value_or(Pt()), s.font_size, s.root_font_size).to_f32());
+  if (has_percent(length) && base < Pt()) return std::nullopt;
+  return std::max(0.0f, length.resolve(std::max(base, Pt()), s.font_size, s.root_font_size).to_f32());
 }
+
+constexpr Pt kUnknown = Pt::from_milli(-1);
 
 bool usable(float v) { return std::isfinite(v) && v > 0.0f; }
 
@@ -40,18 +43,18 @@ bool ReplacedSizing::depends_on_container() const {
 }
 
 Size ReplacedSizing::resolve(Size base, Pt available_width, Pt available_height) const {
-  const std::optional<Pt> cb_width =
-      available_width > Pt() ? std::optional<Pt>(available_width) : std::nullopt;
-  const std::optional<Pt> cb_height = definite_height && available_height > Pt() && available_height < layout::kUnboundedHeight
-                                          ? std::optional<Pt>(available_height)
-                                          : std::nullopt;
-  const auto side = [&](const ReplacedSide& given, Pt base_side, std::optional<Pt> cb) -> std::optional<float> {
+  // The containing block's sides, kUnknown where they are not known.
+  const Pt cb_width = available_width > Pt() ? available_width : kUnknown;
+  const Pt cb_height =
+      definite_height && available_height > Pt() && available_height < layout::kUnboundedHeight ? available_height
+                                                                                                 : kUnknown;
+  const auto side = [&](const ReplacedSide& given, Pt base_side, Pt cb) -> std::optional<float> {
     switch (given.kind) {
       case ReplacedSide::Kind::Fixed:
         return base_side.to_f32();
       case ReplacedSide::Kind::Relative:
-        if (has_percent(given.length) && !cb) return std::nullopt;
-        return std::max(0.0f, given.length.resolve(cb.value_or(Pt()), font_size, root_font_size).to_f32());
+        if (has_percent(given.length) && cb < Pt()) return std::nullopt;
+        return std::max(0.0f, given.length.resolve(std::max(cb, Pt()), font_size, root_font_size).to_f32());
       case ReplacedSide::Kind::Auto:
         return std::nullopt;
     }
@@ -79,7 +82,7 @@ Size ReplacedSizing::resolve(Size base, Pt available_width, Pt available_height)
     if (keeps_ratio && fh > 0.0f) fw = fw * (target / fh);
     fh = target;
   };
-  if (fit_to_width && cb_width && fw > cb_width->to_f32()) scale_to_width(cb_width->to_f32());
+  if (fit_to_width && cb_width > Pt() && fw > cb_width.to_f32()) scale_to_width(cb_width.to_f32());
   const std::optional<float> max_w = limit_of(max_width, cb_width, *this);
   const std::optional<float> max_h = limit_of(max_height, cb_height, *this);
   const std::optional<float> min_w = limit_of(min_width, cb_width, *this);
@@ -117,10 +120,13 @@ Size ReplacedBoxFlowable::wrap(Pt available_width, Pt available_height) const {
   return size;
 }
 
-void ReplacedBoxFlowable::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt, Pt) const {
+void ReplacedBoxFlowable::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const {
   const std::lock_guard lock(mutex_);
   const Size base_size = base();
-  const Size size = last_.value_or(base_size);
+  // An absolutely placed box is drawn in the box its placement resolved
+  // (its wraps may be asked against the room left on the page); in the
+  // flow the offered space is the parent's, and the last wrap settled it.
+  const Size size = sizing_.definite_height ? sizing_.resolve(base_size, width, height) : last_.value_or(base_size);
   if (size == base_size) {
     content_->draw(canvas, x, y, size.width, size.height);
     return;

@@ -66,7 +66,8 @@ class ReplacedBoxFlowable final : public layout::Flowable {
 
   layout::FlowablePtr clone_box() const override;
   canvas::Size wrap(canvas::Pt available_width, canvas::Pt available_height) const override;
-  // Drawn at the size of the last wrap (the story's box before any).
+  // Drawn at the size of the last wrap (the story's box before any); an
+  // absolutely placed box at its size in the space offered.
   void draw(canvas::Canvas& canvas, canvas::Pt x, canvas::Pt y, canvas::Pt width, canvas::Pt height) const override;
   std::optional<canvas::Pt> preferred_width() const override;
   std::optional<canvas::Pt> min_content_width() const override;
