@@ -126,7 +126,11 @@ void ReplacedBoxFlowable::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt 
   // An absolutely placed box is drawn in the box its placement resolved
   // (its wraps may be asked against the room left on the page); in the
   // flow the offered space is the parent's, and the last wrap settled it.
-  const Size size = sizing_.definite_height ? sizing_.resolve(base_size, width, height) : last_.value_or(base_size);
+  Size size = sizing_.definite_height ? sizing_.resolve(base_size, width, height) : last_.value_or(base_size);
+  // Some parents measure with more room than they then offer (a table
+  // column): a box settled wider than the space offered settles again in
+  // it. A size given outright stays as it is.
+  if (!sizing_.definite_height && width > Pt() && width < size.width) size = sizing_.resolve(base_size, width, height);
   if (size == base_size) {
     content_->draw(canvas, x, y, size.width, size.height);
     return;
@@ -168,6 +172,13 @@ std::optional<Pt> ReplacedBoxFlowable::preferred_width() const {
   return sizing_.resolve(base(), Pt(), layout::kUnboundedHeight).width;
 }
 
-std::optional<Pt> ReplacedBoxFlowable::min_content_width() const { return preferred_width(); }
+std::optional<Pt> ReplacedBoxFlowable::min_content_width() const {
+  // A box that gives way to its containing block asks no room of its own,
+  // so a table column holding it stays within the page.
+  if (sizing_.fit_to_width || sizing_.width.kind == ReplacedSide::Kind::Relative || has_percent(sizing_.max_width)) {
+    return kMinSide;
+  }
+  return preferred_width();
+}
 
 }  // namespace qv::html
