@@ -109,13 +109,16 @@ Size ReplacedBoxFlowable::base() const {
   return content_->wrap(Pt(), layout::kUnboundedHeight);
 }
 
+// The lock is held wherever the content is read: a draw gives an image its
+// settled box for the time it draws.
 layout::FlowablePtr ReplacedBoxFlowable::clone_box() const {
+  const std::lock_guard lock(mutex_);
   return std::make_unique<ReplacedBoxFlowable>(content_->clone_box(), sizing_);
 }
 
 Size ReplacedBoxFlowable::wrap(Pt available_width, Pt available_height) const {
-  const Size size = sizing_.resolve(base(), available_width, available_height);
   const std::lock_guard lock(mutex_);
+  const Size size = sizing_.resolve(base(), available_width, available_height);
   last_ = size;
   return size;
 }
@@ -169,6 +172,7 @@ std::optional<Pt> ReplacedBoxFlowable::preferred_width() const {
   // A share of the containing block has no width of its own to offer.
   if (sizing_.width.kind == ReplacedSide::Kind::Relative && has_percent(sizing_.width.length)) return std::nullopt;
   if (has_percent(sizing_.max_width) || has_percent(sizing_.min_width)) return std::nullopt;
+  const std::lock_guard lock(mutex_);
   return sizing_.resolve(base(), Pt(), layout::kUnboundedHeight).width;
 }
 
