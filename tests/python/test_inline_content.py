@@ -152,6 +152,16 @@ def test_image_sizes_follow_the_containing_block(tmp_path, html, css, pixels, si
     assert y1 - y0 == pytest.approx(size[1], abs=1.5)
 
 
+def test_image_in_a_table_cell_stays_inside_the_page(tmp_path):
+    html = '<table><tr><td>left</td><td><img src="' + data_uri(1024, 100) + '"></td></tr></table>'
+    box = box_of(page_pixels(render(tmp_path, html)), red)
+    assert box is not None
+    x0, y0, x1, y1 = box
+    assert 72 - 1 <= x0 and x1 <= 595 - 72 + 1.5
+    # Scaled, not cut: the ratio of the picture is kept.
+    assert (x1 - x0) / (y1 - y0) == pytest.approx(10.24, rel=0.05)
+
+
 @pytest.mark.parametrize("tag", ["svg", "img"])
 def test_absolute_replaced_box_fills_its_positioned_box(tmp_path, tag):
     html = (
