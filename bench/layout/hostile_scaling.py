@@ -5,8 +5,9 @@ address-space limit (as a service rendering untrusted HTML would run it):
 
   - doubling series (10,000 -> 80,000) of one paragraph of "x<br>" lines, one
     paragraph of preformatted lines, one table of n rows, one block of n
-    paragraphs, one list of n items, one flex column of n paragraphs and
-    one wrapping flex row of n items: the median render time of each size
+    paragraphs, one list of n items, one flex column of n paragraphs, one
+    wrapping flex row of n items and one table of n rows whose one cell
+    each spans 65,534 rows: the median render time of each size
     and its ratio to the size before (linear work doubles);
   - one text node of 10 MB with spaces;
   - peak RSS per element for 100,000 and 1,000,000 "<div>x</div>", less the
@@ -48,6 +49,8 @@ elif case == "flexcol":
     html = '<div style="display:flex; flex-direction:column">' + "<p>x</p>" * n + "</div>"
 elif case == "flexwrap":
     html = '<div style="display:flex; flex-wrap:wrap">' + "<span>x</span>" * n + "</div>"
+elif case == "rowspan":
+    html = "<table>" + '<tr><td rowspan="65534">x</td></tr>' * n + "</table>"
 elif case == "text":
     html = "<p>" + "word " * (n // 5) + "</p>"
 elif case == "divs":
@@ -62,7 +65,7 @@ print(elapsed, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024)
 """
 
 
-SERIES = ["br", "pre", "table", "div", "ul", "flexcol", "flexwrap"]
+SERIES = ["br", "pre", "table", "div", "ul", "flexcol", "flexwrap", "rowspan"]
 
 
 def limit():

@@ -288,7 +288,7 @@ bool opens_counters_here(Display display) {
         }
         break;
       case Display::TableCaption:
-        if (std::unique_ptr<layout::ContainerFlowable> caption = table_build::build_caption_box(child, *style, ctx)) {
+        if (std::unique_ptr<layout::ContainerFlowable> caption = table_build::build_caption_box(child, record, *style, ctx)) {
           (style->caption_side == style::CaptionSide::Bottom ? parts.bottom_captions : parts.top_captions)
               .push_back(std::move(caption));
         }

@@ -8,6 +8,7 @@
 
 #include "assets/resolution.h"
 #include "html/story/match.h"
+#include "html/story/replaced_box.h"
 #include "html/story/replaced_size.h"
 #include "html/story/text_content.h"
 #include "layout/background_paint.h"
@@ -77,6 +78,65 @@ std::optional<std::string_view> first_attribute(const Dom& dom, NodeId node,
     if (auto value = dom.attribute(node, name)) return value;
   }
   return std::nullopt;
+}
+
+bool has_percent_part(const style::Length& length) {
+  return length.kind == style::Length::Kind::Percent || length.kind == style::Length::Kind::Calc;
+}
+
+bool is_absolutely_placed(const style::ComputedStyle& style) {
+  return style.position == style::Position::Absolute || style.position == style::Position::Fixed;
+}
+
+// How one side of an img or svg box is given: by the author outright
+// (`explicit_side`: the style attribute, the width or height attribute, a
+// computed length without percentages), as a share of the containing block,
+// or not at all. A percentage of a height counts only where the containing
+// block's height is known: for an absolutely placed box, whose wrapper has
+// already resolved it against the containing block and offers it whole.
+ReplacedSide side_of(bool explicit_side, const style::Length& computed, bool is_height,
+                     const style::ComputedStyle& style) {
+  ReplacedSide side;
+  if (explicit_side) return side;
+  if (has_percent_part(computed)) {
+    if (is_absolutely_placed(style)) {
+      side.kind = ReplacedSide::Kind::Relative;
+      side.length = style::Length::percent(1.0f);
+    } else if (is_height) {
+      side.kind = ReplacedSide::Kind::Auto;
+    } else {
+      side.kind = ReplacedSide::Kind::Relative;
+      side.length = computed;
+    }
+    return side;
+  }
+  if (computed.is_value() && computed.kind != style::Length::Kind::Auto) return side;
+  side.kind = ReplacedSide::Kind::Auto;
+  return side;
+}
+
+ReplacedSizing sizing_of(ReplacedSide width, ReplacedSide height, std::optional<float> ratio,
+                         const style::ComputedStyle& style) {
+  ReplacedSizing sizing;
+  sizing.width = width;
+  sizing.height = height;
+  sizing.ratio = ratio;
+  sizing.fit_to_width = width.kind == ReplacedSide::Kind::Auto && height.kind == ReplacedSide::Kind::Auto;
+  sizing.min_width = style.min_width;
+  sizing.max_width = style.max_width;
+  sizing.min_height = style.min_height;
+  sizing.max_height = style.max_height;
+  sizing.definite_height = is_absolutely_placed(style);
+  sizing.font_size = style.font_size;
+  sizing.root_font_size = style.root_font_size;
+  return sizing;
+}
+
+// The flowable as it is when its box depends on nothing around it, else in
+// the box that settles its size at layout.
+layout::FlowablePtr sized_to_container(layout::FlowablePtr flowable, const ReplacedSizing& sizing) {
+  if (!sizing.depends_on_container()) return flowable;
+  return std::make_unique<ReplacedBoxFlowable>(std::move(flowable), sizing);
 }
 
 LayoutItem replaced_item(layout::FlowablePtr flowable, const style::ComputedStyle& style) {
@@ -236,7 +296,10 @@ LayoutItem build_image_item(NodeId img, const style::ComputedStyle& style, Story
   if (!width) width = computed_side(style.width, kImgPercentBaseWidth, style);
   std::optional<Pt> height = declared.height;
   if (!height) height = attribute_pixels(dom.attribute(img, "height"));
-  if (!height) height = computed_side(style.height, kImgPercentBaseHeight, style);
+  // A share of a height the containing block does not fix is no height.
+  if (!height && !(has_percent_part(style.height) && !is_absolutely_placed(style))) {
+    height = computed_side(style.height, kImgPercentBaseHeight, style);
+  }
 
   assets::ImageSourceInfo uncached;
   const assets::ImageSourceInfo& described = ctx.image_sources != nullptr
@@ -274,6 +337,19 @@ LayoutItem build_image_item(NodeId img, const style::ComputedStyle& style, Story
   box_width = at_least_one(box_width);
   box_height = at_least_one(box_height);
 
+  const bool explicit_width = declared.width || attribute_pixels(dom.attribute(img, "width"));
+  const bool explicit_height = declared.height || attribute_pixels(dom.attribute(img, "height"));
+  const ReplacedSide width_side = side_of(explicit_width, style.width, false, style);
+  const ReplacedSide height_side = side_of(explicit_height, style.height, true, style);
+  std::optional<float> sizing_ratio = ratio;
+  if (!sizing_ratio && width_side.kind == ReplacedSide::Kind::Auto && height_side.kind == ReplacedSide::Kind::Auto) {
+    sizing_ratio = box_width.to_f32() / box_height.to_f32();
+  }
+  ReplacedSizing sizing = sizing_of(width_side, height_side, sizing_ratio, style);
+  // Only a natural size can be too wide; the stand-in box of a source
+  // without one is small.
+  if (!intrinsic) sizing.fit_to_width = false;
+
   // An empty alt stops the search: the image is decorative.
   const std::optional<std::string_view> alt = first_attribute(dom, img, {"alt", "aria-label", "title"});
 
@@ -281,17 +357,23 @@ LayoutItem build_image_item(NodeId img, const style::ComputedStyle& style, Story
     if (auto uri = raster_fallback_uri(ctx.svg_raster_fallback, *svg_text, box_width, box_height)) {
       auto image = image_flowable(std::move(*uri), std::nullopt, box_width, box_height, style);
       return replaced_item(
-          std::make_unique<layout::ImageFlowable>(std::move(image).with_tag(kFigureRole).with_alt(alt)), style);
+          sized_to_container(
+              std::make_unique<layout::ImageFlowable>(std::move(image).with_tag(kFigureRole).with_alt(alt)), sizing),
+          style);
     }
-    return replaced_item(svg_flowable(std::string(*svg_text), box_width, box_height, style, alt, ctx), style);
+    return replaced_item(
+        sized_to_container(svg_flowable(std::string(*svg_text), box_width, box_height, style, alt, ctx), sizing),
+        style);
   }
 
   std::string resolved = described.uri.value_or(source);
   std::optional<canvas::Size> passed_intrinsic;
   if (intrinsic && intrinsic->width > Pt() && intrinsic->height > Pt()) passed_intrinsic = intrinsic;
   auto image = image_flowable(std::move(resolved), passed_intrinsic, box_width, box_height, style);
-  return replaced_item(std::make_unique<layout::ImageFlowable>(std::move(image).with_tag(kFigureRole).with_alt(alt)),
-                       style);
+  return replaced_item(
+      sized_to_container(std::make_unique<layout::ImageFlowable>(std::move(image).with_tag(kFigureRole).with_alt(alt)),
+                         sizing),
+      style);
 }
 
 LayoutItem build_inline_svg_item(NodeId svg, const style::ComputedStyle& style, StoryWalkContext& ctx) {
@@ -305,12 +387,37 @@ LayoutItem build_inline_svg_item(NodeId svg, const style::ComputedStyle& style, 
   const Pt height = at_least_one(box.height);
   const std::optional<std::string_view> alt = first_attribute(dom, svg, {"aria-label", "title"});
 
+  const InlineStyleSize declared = inline_style_size(dom.attribute(svg, "style"));
+  const bool explicit_width = declared.width || attribute_pixels(dom.attribute(svg, "width"));
+  const bool explicit_height = declared.height || attribute_pixels(dom.attribute(svg, "height"));
+  const ReplacedSide width_side = side_of(explicit_width, style.width, false, style);
+  const ReplacedSide height_side = side_of(explicit_height, style.height, true, style);
+  std::optional<float> ratio;
+  if (view_box) {
+    // The viewBox alone gives the drawing's ratio (the default box when it
+    // is refused, as the box itself does).
+    style::ComputedStyle plain;
+    const canvas::Size natural = inline_svg_box_size(std::nullopt, std::nullopt, std::nullopt, std::nullopt, view_box,
+                                                     plain);
+    if (natural.height > Pt()) ratio = natural.width.to_f32() / natural.height.to_f32();
+  }
+  if (!ratio && width_side.kind == ReplacedSide::Kind::Auto && height_side.kind == ReplacedSide::Kind::Auto) {
+    ratio = width.to_f32() / height.to_f32();
+  }
+  ReplacedSizing sizing = sizing_of(width_side, height_side, ratio, style);
+  // A drawing is as wide as it is drawn; only images are fitted to their
+  // containing block without an author size.
+  sizing.fit_to_width = false;
+
   if (auto uri = raster_fallback_uri(ctx.svg_raster_fallback, text, width, height)) {
     auto image = image_flowable(std::move(*uri), std::nullopt, width, height, style);
-    return replaced_item(std::make_unique<layout::ImageFlowable>(std::move(image).with_tag(kFigureRole).with_alt(alt)),
-                         style);
+    return replaced_item(
+        sized_to_container(
+            std::make_unique<layout::ImageFlowable>(std::move(image).with_tag(kFigureRole).with_alt(alt)), sizing),
+        style);
   }
-  return replaced_item(svg_flowable(std::move(text), width, height, style, alt, ctx), style);
+  return replaced_item(sized_to_container(svg_flowable(std::move(text), width, height, style, alt, ctx), sizing),
+                       style);
 }
 
 layout::FlowablePtr build_list_image_marker(const style::ComputedStyle& style,

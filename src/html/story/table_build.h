@@ -215,8 +215,10 @@ std::unique_ptr<layout::TableFlowable> build_table_flowable(NodeId table, const 
 
 // A caption's box ("Caption" container around a "Caption" paragraph of its
 // text), or null when its text is only white space. The caption's children
-// are not walked.
-std::unique_ptr<layout::ContainerFlowable> build_caption_box(NodeId caption, const style::ComputedStyle& caption_style,
+// are not walked: their text is one paragraph, br a hard break, hidden
+// children left out (`record` is the caption's own, for their styles).
+std::unique_ptr<layout::ContainerFlowable> build_caption_box(NodeId caption, const style::MatchElement& record,
+                                                             const style::ComputedStyle& caption_style,
                                                              StoryWalkContext& ctx);
 
 }  // namespace qv::html::table_build

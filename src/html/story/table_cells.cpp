@@ -11,6 +11,8 @@
 #include "html/story/counters.h"
 #include "html/story/generated.h"
 #include "html/story/match.h"
+#include "html/story/replaced.h"
+#include "html/story/text.h"
 #include "html/story/services.h"
 #include "html/story/table_build.h"
 #include "html/story/tables.h"
@@ -73,6 +75,42 @@ CellPlainness cell_plainness(const Dom& dom, NodeId cell) {
   return {};
 }
 
+// The text of a paragraph item (a generated ::before or ::after), or none
+// when some item is another kind of box.
+std::optional<std::string> items_text(const std::vector<LayoutItem>& items) {
+  std::string text;
+  for (const LayoutItem& item : items) {
+    const auto* paragraph = dynamic_cast<const layout::Paragraph*>(item.flowable.get());
+    if (paragraph == nullptr) return std::nullopt;
+    text += paragraph->text();
+  }
+  return text;
+}
+
+// The line text of a cell whose elements are all inline (br, hidden
+// children and generated text included): the cell is then a text cell like
+// one without elements. None when the cell holds boxes of its own.
+[[gnu::noinline]] std::optional<std::string> inline_cell_text(NodeId cell, const style::MatchElement& record,
+                                                              const style::ComputedStyle& style,
+                                                              StoryWalkContext& ctx) {
+  {
+    ChainEntry chain(ctx, record);
+    if (!has_only_inline_content(cell, style, ctx)) return std::nullopt;
+  }
+  std::vector<LayoutItem> before = pseudo_element_items(cell, style::PseudoElementKind::Before, record, style, ctx);
+  std::optional<std::string> before_text = items_text(before);
+  if (!before_text) return std::nullopt;
+  std::string text;
+  {
+    ChainEntry chain(ctx, record);
+    text = shown_text(cell, style, style.white_space, ctx);
+  }
+  std::vector<LayoutItem> after = pseudo_element_items(cell, style::PseudoElementKind::After, record, style, ctx);
+  std::optional<std::string> after_text = items_text(after);
+  if (!after_text) return std::nullopt;
+  return *before_text + text + *after_text;
+}
+
 // The walker's flowable of a cell that holds elements, or null when the walk
 // gives none.
 [[gnu::noinline]] std::shared_ptr<const layout::Flowable> rich_cell_content(NodeId cell,
@@ -90,8 +128,11 @@ CellPlainness cell_plainness(const Dom& dom, NodeId cell) {
     if (ctx.depth < kMaxWalkDepth) walk_children(own, cell, style, ctx);
   }
   std::vector<LayoutItem> after = pseudo_element_items(cell, style::PseudoElementKind::After, record, style, ctx);
-  std::vector<layout::FlowablePtr> flowables =
-      push_child_flowable(join_pseudo_items(std::move(before), std::move(own), after), std::nullopt);
+  std::vector<LayoutItem> items = join_pseudo_items(std::move(before), std::move(own), after);
+  // One inline-level box alone (a logo, say) needs no row around it: the
+  // cell sizes its column by the box itself, which may give way to it.
+  if (items.size() == 1) items.front().kind = LayoutItemKind::Block;
+  std::vector<layout::FlowablePtr> flowables = push_child_flowable(std::move(items), std::nullopt);
   if (flowables.empty()) return nullptr;
   if (flowables.size() == 1) return std::shared_ptr<const layout::Flowable>(std::move(flowables.front()));
   auto container = std::make_shared<layout::ContainerFlowable>(std::move(flowables), style.font_size,
@@ -200,9 +241,23 @@ void build_table_cell(NodeId cell, CellRecord& record, const RowContext& row, Ce
                                               ? apply_counter_properties(style->counter_reset, *style, ctx.counters)
                                               : std::vector<std::string>();
   std::shared_ptr<const layout::Flowable> content;
-  if (rich) content = rich_cell_content(cell, record.get(), *style, ctx);
+  std::optional<std::string> inline_text;
+  if (rich) {
+    inline_text = inline_cell_text(cell, record.get(), *style, ctx);
+    if (!inline_text) content = rich_cell_content(cell, record.get(), *style, ctx);
+  }
   std::string text;
-  if (!content) {
+  if (inline_text) {
+    StepClock text_clock(timed);
+    text = std::move(*inline_text);
+    if (trim_unicode_white_space(text).empty()) {
+      text.clear();
+    } else {
+      if (style->text_transform != style::TextTransform::None) text = apply_text_transform(text, style->text_transform);
+      bump(stats.text_chars, count_code_points(text));
+    }
+    stats.cell_text_ms += text_clock.elapsed_ms();
+  } else if (!content) {
     StepClock text_clock(timed);
     // The run goes through the cell's white-space mode like every text of
     // the story: a source line break inside a cell is no line of its own.

@@ -135,6 +135,9 @@ struct RowSpanCover {
 
 // HTML's limit on rowspan.
 constexpr std::uint64_t kMaxRowSpan = 65534;
+// Blank copies allowed beyond the table's own cell count, for tables whose
+// spans cover rows written without cells.
+constexpr std::uint64_t kSpareBlankCells = 1024;
 
 // The blank that stands for a spanning cell in one more row.
 void append_cover(const RowSpanCover& cover, const table_build::RowContext& row, layout::TableRow& cells) {
@@ -185,6 +188,13 @@ struct TableBuildState {
   table_build::CellStyleCache cell_cache;
   // Cells of earlier rows of the section that reach into later rows.
   std::vector<RowSpanCover> covers;
+  // Rows of the current section below the row being built: a span reaches
+  // no further.
+  std::uint64_t rows_below = 0;
+  // Blank copies the table may still make. A span never makes more copies
+  // than the table has cells (with some room for rows left empty), so a
+  // hostile document of huge spans costs in proportion to its size.
+  std::uint64_t blank_budget = 0;
 };
 
 // The section a run of rows shares: the thead, tbody or tfoot around them,
@@ -310,8 +320,11 @@ struct SectionState {
       layout::TableCell& made = cells.back();
       const std::uint64_t span = layout::effective_colspan(made.colspan);
       const std::uint64_t row_span = std::min(parse_span_value(dom.attribute(cell, "rowspan")), kMaxRowSpan);
-      if (row_span > 1) {
-        RowSpanCover cover{column, span, row_span - 1, made, made.border_widths[2]};
+      std::uint64_t rows_covered = std::min(row_span - 1, st.rows_below);
+      rows_covered = std::min(rows_covered, st.blank_budget / span);
+      if (rows_covered > 0) {
+        st.blank_budget -= rows_covered * span;
+        RowSpanCover cover{column, span, rows_covered, made, made.border_widths[2]};
         cover.blank.text.clear();
         cover.blank.content.reset();
         cover.blank.role.clear();
@@ -378,7 +391,10 @@ struct SectionState {
   {
     std::optional<ChainEntry> chain;
     if (section.record != nullptr) chain.emplace(ctx, *section.record);
-    for (const RowEntry& entry : run) build_row(st, entry, section);
+    for (std::size_t i = 0; i < run.size(); ++i) {
+      st.rows_below = run.size() - 1 - i;
+      build_row(st, run[i], section);
+    }
   }
   counters_leave(ctx.counters, opened);
 }
@@ -414,7 +430,16 @@ void write_table_perf(const TableBuildState& st, const StepClock& total) {
   StoryWalkContext& ctx = st.ctx;
   const Dom& dom = ctx.dom;
   const std::vector<RowEntry> entries = collect_rows(dom, st.table);
-  for (const RowEntry& e : entries) ++(e.is_header ? st.header_total : st.body_total);
+  std::uint64_t cell_total = 0;
+  for (const RowEntry& e : entries) {
+    ++(e.is_header ? st.header_total : st.body_total);
+    for (NodeId child = dom.node(e.node).first_child; child != kNoNode; child = dom.node(child).next_sibling) {
+      if (!dom.is_element(child)) continue;
+      const std::string_view name = dom.local_name(child);
+      if (name == "td" || name == "th") ++cell_total;
+    }
+  }
+  st.blank_budget = cell_total + kSpareBlankCells;
   st.header_rows.reserve(st.header_total);
   st.body_rows.reserve(st.body_total);
   st.row_info.reserve(st.body_total);

@@ -29,7 +29,7 @@ namespace {
   const std::unique_ptr<style::ComputedStyle> style =
       table_build::compute_style(ctx, snapshot->match(), table_style, dom.attribute(caption, "style"));
   if (style->display == style::Display::None) return;
-  std::unique_ptr<layout::ContainerFlowable> box = table_build::build_caption_box(caption, *style, ctx);
+  std::unique_ptr<layout::ContainerFlowable> box = table_build::build_caption_box(caption, snapshot->match(), *style, ctx);
   if (!box) return;
   (style->caption_side == style::CaptionSide::Bottom ? bottom : top).push_back(std::move(box));
 }
@@ -74,9 +74,15 @@ layout::TableLayoutMode table_layout_mode(const style::ComputedStyle& style) {
 
 namespace table_build {
 
-std::unique_ptr<layout::ContainerFlowable> build_caption_box(NodeId caption, const style::ComputedStyle& style,
+std::unique_ptr<layout::ContainerFlowable> build_caption_box(NodeId caption, const style::MatchElement& record,
+                                                             const style::ComputedStyle& style,
                                                              StoryWalkContext& ctx) {
-  std::string text = extract_text(ctx.dom, caption, style.white_space);
+  std::string text;
+  {
+    ChainEntry chain(ctx, record);
+    text = shown_text(caption, style, style.white_space, ctx);
+  }
+  if (ctx.snapshots != nullptr) ctx.snapshots->release_children(caption);
   const std::string_view trimmed = trim_unicode_white_space(text);
   if (trimmed.empty()) return nullptr;
   if (!layout::white_space_preserves_spaces(style.white_space)) text = std::string(trimmed);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "html/story/block.h"
+#include "html/story/counters.h"
 #include "html/story/generated.h"
 #include "html/story/item_ops.h"
 #include "html/story/lists.h"
@@ -104,15 +105,25 @@ const style::MatchElement& descendant_record(NodeId node, StoryWalkContext& ctx,
 
 std::string shown_text(NodeId element, const style::ComputedStyle& style, style::WhiteSpace mode,
                        StoryWalkContext& ctx) {
+  if (element >= ctx.dom.size()) return {};
+  return shown_text_of_children(element, ctx.dom.node(element).first_child, kNoNode, style, mode, ctx);
+}
+
+std::string shown_text_of_children(NodeId element, NodeId first, NodeId end, const style::ComputedStyle& style,
+                                   style::WhiteSpace mode, StoryWalkContext& ctx) {
   const Dom& dom = ctx.dom;
   std::vector<std::string> lines(1);
   if (element >= dom.size()) return {};
   // An explicit stack: deep documents never grow the thread's stack. Each
   // level below the element is on ctx.ancestors while its children are read.
+  // The elements below count their counters and show their ::before and
+  // ::after text in place, as their walk would.
   struct Level {
     NodeId node;
     NodeId next;
     std::unique_ptr<style::ComputedStyle> style;  // null for the element itself
+    const style::MatchElement* record = nullptr;
+    std::vector<std::string> opened;
   };
   std::vector<Level> stack;
   std::vector<std::unique_ptr<ElementSnapshot>> owned;
@@ -120,14 +131,29 @@ std::string shown_text(NodeId element, const style::ComputedStyle& style, style:
   struct Restore {
     StoryWalkContext& ctx;
     std::size_t base;
-    ~Restore() { ctx.ancestors.resize(base); }
-  } restore{ctx, ancestors_base};
-  stack.push_back({element, dom.node(element).first_child, nullptr});
+    std::vector<Level>& stack;
+    ~Restore() {
+      ctx.ancestors.resize(base);
+      for (auto it = stack.rbegin(); it != stack.rend(); ++it) counters_leave(ctx.counters, it->opened);
+    }
+  } restore{ctx, ancestors_base, stack};
+  // The ::after text of an element and the end of its counters; its record
+  // is on top of ctx.ancestors, or not yet pushed when it has no children.
+  const auto leave = [&](NodeId node, const style::MatchElement& record, const style::ComputedStyle& own,
+                         std::vector<std::string>& opened) {
+    if (auto after = pseudo_element_text(node, style::PseudoElementKind::After, record, own, ctx, &opened)) {
+      lines.back() += *after;
+    }
+    counters_leave(ctx.counters, opened);
+    opened.clear();
+  };
+  stack.push_back({element, first, nullptr, nullptr, {}});
   while (!stack.empty()) {
     Level& top = stack.back();
     const NodeId node = top.next;
-    if (node == kNoNode) {
+    if (node == kNoNode || (stack.size() == 1 && node == end)) {
       if (stack.size() > 1) {
+        leave(top.node, *top.record, *top.style, top.opened);
         ctx.ancestors.pop_back();
         // Nobody else reads the records below the element being collapsed.
         if (ctx.snapshots != nullptr) ctx.snapshots->release_children(top.node);
@@ -152,9 +178,17 @@ std::string shown_text(NodeId element, const style::ComputedStyle& style, style:
       lines.emplace_back();
       continue;
     }
-    if (dom.node(node).first_child == kNoNode) continue;
+    std::vector<std::string> opened;
+    if (own_style->display != Display::Contents) opened = enter_element_counters(node, *own_style, record, ctx);
+    if (auto before = pseudo_element_text(node, style::PseudoElementKind::Before, record, *own_style, ctx, &opened)) {
+      lines.back() += *before;
+    }
+    if (dom.node(node).first_child == kNoNode) {
+      leave(node, record, *own_style, opened);
+      continue;
+    }
     ctx.ancestors.push_back(&record);
-    stack.push_back({node, dom.node(node).first_child, std::move(own_style)});
+    stack.push_back({node, dom.node(node).first_child, std::move(own_style), &record, std::move(opened)});
   }
   std::string text;
   for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -27,6 +27,10 @@ namespace qv::html {
 // line after a trailing br is dropped.
 std::string shown_text(NodeId element, const style::ComputedStyle& style, style::WhiteSpace mode,
                        StoryWalkContext& ctx);
+// The same for the children of `element` from `first` up to (not including)
+// `end` (kNoNode: to the last child): a run of inline content among blocks.
+std::string shown_text_of_children(NodeId element, NodeId first, NodeId end, const style::ComputedStyle& style,
+                                   style::WhiteSpace mode, StoryWalkContext& ctx);
 
 // The paragraph of `text` in `style`: run style (text-overflow clipped when
 // overflow is visible), glyph report (timed as "story.glyph.report" when

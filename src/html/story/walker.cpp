@@ -28,6 +28,7 @@
 #include "html/story/services.h"
 #include "html/story/tables.h"
 #include "html/story/text.h"
+#include "html/story/text_content.h"
 #include "html/story/walk.h"
 #include "layout/container/container.h"
 #include "layout/positioned.h"
@@ -211,12 +212,127 @@ LayoutItem spacer_item(canvas::Pt height, const style::ComputedStyle& style) {
   return item;
 }
 
+bool is_source_text_element(const Dom& dom, NodeId node) {
+  if (dom.node(node).ns != ElementNamespace::Html) return false;
+  const std::string_view name = dom.local_name(node);
+  return name == "script" || name == "style";
+}
+
+// Elements that are boxes of their own however they are styled.
+bool is_replaced_or_rule(std::string_view tag) {
+  static constexpr std::array<std::string_view, 10> kTags = {"hr",    "img",    "svg",    "video",  "audio",
+                                                             "embed", "input",  "canvas", "iframe", "object"};
+  return one_of(tag, kTags);
+}
+
+// A run of sibling nodes that holds only inline content: text, inline
+// elements whose own content is inline, br, and nodes that show nothing.
+// Its pieces are one line of text, so a run of two or more pieces becomes
+// one paragraph in the style of the box around it (an anonymous block);
+// a run of one piece is walked as it is and keeps that piece's style.
+struct InlineRun {
+  NodeId parent = kNoNode;
+  NodeId first = kNoNode;
+  NodeId last = kNoNode;
+  std::size_t pieces = 0;
+  NodeId sole = kNoNode;                            // the piece when pieces == 1
+  std::unique_ptr<style::ComputedStyle> sole_style;  // its style when it is an element
+
+  void add(NodeId node) {
+    if (first == kNoNode) first = node;
+    last = node;
+  }
+  void add_piece(NodeId node, std::unique_ptr<style::ComputedStyle> style) {
+    add(node);
+    if (++pieces == 1) {
+      sole = node;
+      sole_style = std::move(style);
+    } else {
+      sole_style.reset();
+    }
+  }
+};
+
+enum class RunRole : std::uint8_t { Neutral, Piece, Block };
+
+void walk_element(std::vector<LayoutItem>& out, NodeId node, const style::ComputedStyle& parent_style,
+                  StoryWalkContext& ctx, std::unique_ptr<style::ComputedStyle> given_style, InlineRun* run);
+
+// What an element child is to the run around it. `ctx.ancestors` ends with
+// its parent.
+RunRole run_role(NodeId node, const style::MatchElement& match, const style::ComputedStyle& style,
+                 StoryWalkContext& ctx) {
+  const Display display = style.display;
+  if (display == Display::None || match.tag == "br") return RunRole::Neutral;
+  if ((display != Display::Inline && display != Display::Contents) || is_replaced_or_rule(match.tag)) {
+    return RunRole::Block;
+  }
+  ElementScope scope(ctx, match);
+  return has_only_inline_content(node, style, ctx) ? RunRole::Piece : RunRole::Block;
+}
+
+void flush_inline_run(std::vector<LayoutItem>& out, InlineRun& run, const style::ComputedStyle& element_style,
+                      StoryWalkContext& ctx) {
+  if (run.first == kNoNode) return;
+  InlineRun done = std::move(run);
+  run = InlineRun{};
+  run.parent = done.parent;
+  const Dom& dom = ctx.dom;
+  if (done.pieces >= 2) {
+    std::string text = shown_text_of_children(done.parent, done.first, dom.node(done.last).next_sibling,
+                                              element_style, element_style.white_space, ctx);
+    if (!text.empty()) {
+      text = apply_text_transform(text, element_style.text_transform);
+      auto paragraph = make_text_paragraph(std::move(text), element_style, "P", ctx);
+      // As for a text run: the box's forced breaks are the box's, once.
+      paragraph->break_props.break_before = style::BreakValue::Auto;
+      paragraph->break_props.break_after = style::BreakValue::Auto;
+      out.push_back(block_item(std::move(paragraph)));
+      ctx.line_open = true;
+    }
+    return;
+  }
+  for (NodeId node = done.first;; node = dom.node(node).next_sibling) {
+    if (node == done.sole && done.sole_style) {
+      WalkDepthGuard depth(ctx);
+      walk_element(out, node, element_style, ctx, std::move(done.sole_style), nullptr);
+    } else {
+      walk_node(out, node, element_style, ctx);
+    }
+    if (node == done.last) break;
+  }
+}
+
 void walk_child_nodes(std::vector<LayoutItem>& out, NodeId element, const style::ComputedStyle& element_style,
                       StoryWalkContext& ctx) {
-  for (NodeId child = ctx.dom.node(element).first_child; child != kNoNode;
-       child = ctx.dom.node(child).next_sibling) {
-    walk_node(out, child, element_style, ctx);
+  const Dom& dom = ctx.dom;
+  // Flex and grid items are boxes each, text runs included.
+  if (is_flex_or_grid(element_style.display)) {
+    for (NodeId child = dom.node(element).first_child; child != kNoNode; child = dom.node(child).next_sibling) {
+      walk_node(out, child, element_style, ctx);
+    }
+    return;
   }
+  InlineRun run;
+  run.parent = element;
+  for (NodeId child = dom.node(element).first_child; child != kNoNode; child = dom.node(child).next_sibling) {
+    if (dom.is_text(child)) {
+      if (normalize_white_space(dom.node(child).name_or_data, element_style.white_space).empty()) {
+        run.add(child);
+      } else {
+        run.add_piece(child, nullptr);
+      }
+      continue;
+    }
+    if (!dom.is_element(child) || is_source_text_element(dom, child) || ctx.depth >= kMaxWalkDepth) {
+      run.add(child);
+      continue;
+    }
+    // The child's walk styles it and tells the run whether it is a piece.
+    WalkDepthGuard depth(ctx);
+    walk_element(out, child, element_style, ctx, nullptr, &run);
+  }
+  flush_inline_run(out, run, element_style, ctx);
 }
 
 // The walk of an element's children, surrounded with its pseudo items. An
@@ -313,7 +429,11 @@ Dispatched dispatch(const BranchElement& element, std::span<const style::MatchEl
     return result;
   }
   if (tag == "hr") {
-    result.items.push_back(spacer_item(half_line_height(style), style));
+    // A rule is a block box that draws its borders (the user-agent sheet
+    // gives it a top border); one styled with no box at all keeps its
+    // place as a spacer.
+    build_tagged_group(result.items, {}, style, std::nullopt, ctx.container_boxes);
+    if (result.items.empty()) result.items.push_back(spacer_item(half_line_height(style), style));
     return result;
   }
   if (tag == "ul" || tag == "ol") {
@@ -416,7 +536,10 @@ std::vector<LayoutItem> finish_items(std::vector<LayoutItem> items, const style:
   items = apply_flex_item_properties(std::move(items), style.flex_grow, style.flex_shrink, style.order,
                                      flex_item_basis);
   if (!info.pairs.empty()) items = wrap_items_with_owner(std::move(items), info);
-  if (is_inline_level_box(style.display)) {
+  // An absolutely placed box leaves the line: it is no row entry, whatever
+  // its display (CSS makes it block-level).
+  const bool placed = style.position == style::Position::Absolute || style.position == style::Position::Fixed;
+  if (is_inline_level_box(style.display) && !placed) {
     const std::uint8_t alignment = row_alignment_of(style.vertical_align);
     for (LayoutItem& item : items) {
       item.kind = LayoutItemKind::Inline;
@@ -427,9 +550,10 @@ std::vector<LayoutItem> finish_items(std::vector<LayoutItem> items, const style:
 }
 
 void walk_element(std::vector<LayoutItem>& out, NodeId node, const style::ComputedStyle& parent_style,
-                  StoryWalkContext& ctx) {
+                  StoryWalkContext& ctx, std::unique_ptr<style::ComputedStyle> given_style, InlineRun* run) {
   const Dom& dom = ctx.dom;
-  const bool perf = ctx.perf_log.attached();
+  // An element styled before (a run of one piece) has had its records.
+  const bool perf = ctx.perf_log.attached() && !given_style;
   if (perf) ctx.perf_log.perf_counts("story.elements", ctx.doc_id, {{"count", 1}});
 
   // The element's record is dropped when its walk is over; made before the
@@ -437,8 +561,9 @@ void walk_element(std::vector<LayoutItem>& out, NodeId node, const style::Comput
   struct ReleaseRecord {
     StoryWalkContext& ctx;
     NodeId node;
+    bool armed = true;
     ~ReleaseRecord() {
-      if (ctx.snapshots != nullptr) ctx.snapshots->release(node);
+      if (armed && ctx.snapshots != nullptr) ctx.snapshots->release(node);
     }
   } release_record{ctx, node};
   StoryPerfSpan info_span(ctx);
@@ -455,10 +580,31 @@ void walk_element(std::vector<LayoutItem>& out, NodeId node, const style::Comput
   if (const auto data_qv = dom.attribute(node, "data-qv")) declared.pairs = collect_declared_pairs(*data_qv);
   if (perf && inline_style) ctx.perf_log.perf_counts("story.inline_style", ctx.doc_id, {{"count", 1}});
 
-  StoryPerfSpan style_span(ctx);
-  auto style = element_style(match, node, parent_style, ctx);
+  std::unique_ptr<style::ComputedStyle> style = std::move(given_style);
+  if (!style) {
+    StoryPerfSpan style_span(ctx);
+    style = element_style(match, node, parent_style, ctx);
+    style_span.finish("story.style.compute");
+  }
   style::set_container_state(match, *style);
-  style_span.finish("story.style.compute");
+
+  if (run != nullptr) {
+    // A piece of the run around it waits for the run's end; anything else
+    // ends the run before its own items.
+    switch (run_role(node, match, *style, ctx)) {
+      case RunRole::Neutral:
+        run->add(node);
+        return;
+      case RunRole::Piece:
+        // Its record serves the run's text.
+        release_record.armed = false;
+        run->add_piece(node, std::move(style));
+        return;
+      case RunRole::Block:
+        flush_inline_run(out, *run, parent_style, ctx);
+        break;
+    }
+  }
 
   std::optional<style::Length> flex_item_basis;
   if (is_flex_or_grid(parent_style.display)) {
@@ -546,7 +692,7 @@ void walk_node(std::vector<LayoutItem>& out, NodeId node, const style::ComputedS
   // builders per level and must not exhaust a worker's stack.
   if (ctx.depth >= kMaxWalkDepth) return;
   WalkDepthGuard depth(ctx);
-  walk_element(out, node, parent_style, ctx);
+  walk_element(out, node, parent_style, ctx, nullptr, nullptr);
 }
 
 void walk_children(std::vector<LayoutItem>& out, NodeId element, const style::ComputedStyle& element_style,

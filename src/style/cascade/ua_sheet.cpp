@@ -29,6 +29,7 @@ tr, td, th, pre, hr { display: block; }
 /* Tables and their header groups are kept whole on one page wherever that page leaves them some room. */
 table { break-inside: avoid; }
 thead { break-inside: avoid; }
+hr { border-top: 1px solid gray; margin: 0.5em 0; }
 )css";
 
 }  // namespace

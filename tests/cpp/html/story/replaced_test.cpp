@@ -16,6 +16,7 @@
 #include "layout/background_paint.h"
 #include "layout/image_flowable.h"
 #include "layout/svg_flowable.h"
+#include "html/story/replaced_box.h"
 #include "replaced_fixture.h"
 
 namespace qv::html {
@@ -36,6 +37,12 @@ std::shared_ptr<const assets::AssetBundle> test_assets() {
   const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 10 10'><rect width='5' height='5'/></svg>";
   bundle->add(assets::Asset{"pic.svg", {svg.begin(), svg.end()}, std::nullopt, false, assets::AssetKind::Svg});
   return bundle;
+}
+
+// The image or drawing inside a box sized at layout, else the flowable.
+const layout::Flowable* content_of(const layout::Flowable* f) {
+  if (const auto* box = dynamic_cast<const ReplacedBoxFlowable*>(f)) return &box->content();
+  return f;
 }
 
 std::string serialize_first_svg(std::string_view html) {
@@ -84,7 +91,7 @@ TEST(SerializeInlineSvg, PrefixedTwinsStillDraw) {
     StoryFixture fx(html);
     const NodeId svg = fx.by_tag("svg");
     const LayoutItem item = build_inline_svg_item(svg, fx.enter(svg, false), fx.ctx);
-    const auto* drawing = dynamic_cast<const layout::SvgFlowable*>(item.flowable.get());
+    const auto* drawing = dynamic_cast<const layout::SvgFlowable*>(content_of(item.flowable.get()));
     ASSERT_NE(drawing, nullptr);
     ASSERT_TRUE(drawing->document());
     EXPECT_FALSE(drawing->document()->empty()) << drawing->svg();
@@ -132,7 +139,7 @@ TEST(BuildImageItem, BoxSizes) {
     const NodeId img = fx.by_tag("img");
     const style::ComputedStyle& style = fx.enter(img, false);
     const LayoutItem item = build_image_item(img, style, fx.ctx);
-    const layout::Flowable* f = item.flowable.get();
+    const layout::Flowable* f = content_of(item.flowable.get());
     canvas::Size size;
     if (const auto* image = dynamic_cast<const layout::ImageFlowable*>(f)) {
       size = {image->width, image->height};
@@ -147,6 +154,85 @@ TEST(BuildImageItem, BoxSizes) {
   }
 }
 
+TEST(BuildImageItem, SizesSettleAgainstTheContainingBlock) {
+  struct Case {
+    const char* html;
+    const char* css;
+    int available_width;  // points
+    int available_height;
+    int width_milli;
+    int height_milli;
+  };
+  // photo.png is 300 x 225 pt, wide.png 75 x 37.5 pt.
+  const Case cases[] = {
+      {"<img src=photo.png>", "", 150, 800, 150000, 112500},
+      {"<img src=photo.png>", "", 500, 800, 300000, 225000},
+      {"<img src=photo.png>", "img { width: 50% }", 200, 800, 100000, 75000},
+      {"<img src=photo.png>", "img { max-width: 100pt }", 500, 800, 100000, 75000},
+      {"<img src=photo.png>", "img { max-width: 50% }", 100, 800, 50000, 37500},
+      {"<img src=photo.png>", "img { max-height: 75pt }", 500, 800, 100000, 75000},
+      {"<img src=wide.png>", "img { min-width: 150pt }", 500, 800, 150000, 75000},
+      {"<img src=photo.png width=800>", "", 200, 800, 600000, 450000},
+      {"<img src=photo.png width=800>", "img { max-width: 100% }", 200, 800, 200000, 150000},
+      // Both sides given: each is limited on its own.
+      {"<img src=photo.png width=400 height=20>", "img { max-width: 100pt }", 500, 800, 100000, 15000},
+      // A share of a height that is not known counts as no height.
+      {"<img src=photo.png>", "img { height: 50% }", 500, 800, 300000, 225000},
+      {"<img src=photo.png>", "img { position: absolute; width: 100%; height: 100% }", 300, 200, 300000, 200000},
+      {"<svg viewBox='0 0 200 100' style='width: 100%'></svg>", "", 300, 800, 300000, 150000},
+      {"<svg style='position: absolute; width: 100%; height: 100%'></svg>", "", 300, 225, 300000, 225000},
+      {"<svg viewBox='0 0 200 100' style='max-width: 50pt'></svg>", "", 500, 800, 50000, 25000},
+      // A drawing keeps its own size where it has room or not.
+      {"<svg viewBox='0 0 200 100'></svg>", "", 50, 800, 150000, 75000},
+  };
+  for (const Case& c : cases) {
+    StoryFixture fx(std::string("<body>") + c.html, c.css, test_assets());
+    const bool drawing = std::string_view(c.html).starts_with("<svg");
+    const NodeId node = fx.by_tag(drawing ? "svg" : "img");
+    const style::ComputedStyle& style = fx.enter(node, false);
+    const LayoutItem item = drawing ? build_inline_svg_item(node, style, fx.ctx) : build_image_item(node, style, fx.ctx);
+    const canvas::Size size =
+        item.flowable->wrap(Pt::from_milli(c.available_width * 1000), Pt::from_milli(c.available_height * 1000));
+    EXPECT_EQ(size.width.to_milli(), c.width_milli) << c.html << " " << c.css;
+    EXPECT_EQ(size.height.to_milli(), c.height_milli) << c.html << " " << c.css;
+  }
+}
+
+TEST(BuildImageItem, DrawnAtTheSettledSize) {
+  StoryFixture fx("<body><img src=photo.png><svg viewBox='0 0 10 10' style='width: 50%'><rect width='10' "
+                  "height='10'/></svg>",
+                  "", test_assets());
+  const NodeId img = fx.by_tag("img");
+  const LayoutItem image = build_image_item(img, fx.enter(img, false), fx.ctx);
+  ASSERT_EQ(image.flowable->wrap(Pt::from_milli(120000), Pt::from_milli(800000)).width.to_milli(), 120000);
+  canvas::Canvas canvas(Pt::from_milli(595000), Pt::from_milli(842000));
+  image.flowable->draw(canvas, Pt::from_milli(10000), Pt::from_milli(20000), Pt::from_milli(500000),
+                       Pt::from_milli(800000));
+  std::vector<canvas::cmd::DrawImage> images;
+  for (const canvas::Command& c : canvas.commands()) {
+    if (const auto* d = c.get_if<canvas::cmd::DrawImage>()) images.push_back(*d);
+  }
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0].width.to_milli(), 120000);
+  EXPECT_EQ(images[0].height.to_milli(), 90000);
+  // The story's box is kept for the next layout.
+  EXPECT_EQ(image.flowable->wrap(Pt::from_milli(800000), Pt::from_milli(800000)).width.to_milli(), 300000);
+  EXPECT_EQ(image.flowable->type_name(), layout::ImageFlowable::kTypeName);
+  // It fits whatever room it gets, so it asks for none.
+  EXPECT_EQ(image.flowable->preferred_width(), std::optional<Pt>(Pt::from_milli(300000)));
+  EXPECT_EQ(image.flowable->min_content_width(), std::optional<Pt>(Pt::from_milli(1000)));
+
+  const NodeId svg = fx.by_tag("svg");
+  const LayoutItem drawing = build_inline_svg_item(svg, fx.enter(svg, false), fx.ctx);
+  ASSERT_EQ(drawing.flowable->wrap(Pt::from_milli(100000), Pt::from_milli(800000)).width.to_milli(), 50000);
+  const auto clone = drawing.flowable->clone_box();
+  ASSERT_EQ(clone->wrap(Pt::from_milli(100000), Pt::from_milli(800000)).height.to_milli(), 50000);
+  canvas::Canvas svg_canvas(Pt::from_milli(595000), Pt::from_milli(842000));
+  clone->draw(svg_canvas, Pt(), Pt(), Pt::from_milli(100000), Pt::from_milli(800000));
+  EXPECT_FALSE(svg_canvas.commands().empty());
+  EXPECT_EQ(clone->type_name(), layout::SvgFlowable::kTypeName);
+}
+
 TEST(BuildImageItem, SourcesRolesAndItem) {
   StoryFixture fx("<img src=photo.png class=b><img id=nosrc><img id=empty src=''><img id=raw src=' nowhere.png '>"
                   "<img id=svg src=pic.svg>",
@@ -154,7 +240,7 @@ TEST(BuildImageItem, SourcesRolesAndItem) {
   {
     const NodeId img = fx.by_tag("img");
     const LayoutItem item = build_image_item(img, fx.enter(img, false), fx.ctx);
-    const auto* image = dynamic_cast<const layout::ImageFlowable*>(item.flowable.get());
+    const auto* image = dynamic_cast<const layout::ImageFlowable*>(content_of(item.flowable.get()));
     ASSERT_NE(image, nullptr);
     EXPECT_TRUE(image->source.starts_with("data:image/png;base64,"));
     ASSERT_TRUE(image->intrinsic_size);
@@ -169,7 +255,7 @@ TEST(BuildImageItem, SourcesRolesAndItem) {
   for (const auto& [id, expected] : sources) {
     const NodeId img = fx.by_id(id);
     const LayoutItem item = build_image_item(img, fx.enter(img, false), fx.ctx);
-    const auto* image = dynamic_cast<const layout::ImageFlowable*>(item.flowable.get());
+    const auto* image = dynamic_cast<const layout::ImageFlowable*>(content_of(item.flowable.get()));
     ASSERT_NE(image, nullptr) << id;
     EXPECT_EQ(image->source, expected) << id;
     EXPECT_FALSE(image->intrinsic_size) << id;
@@ -177,7 +263,7 @@ TEST(BuildImageItem, SourcesRolesAndItem) {
   }
   const NodeId svg_img = fx.by_id("svg");
   const LayoutItem item = build_image_item(svg_img, fx.enter(svg_img, false), fx.ctx);
-  const auto* drawing = dynamic_cast<const layout::SvgFlowable*>(item.flowable.get());
+  const auto* drawing = dynamic_cast<const layout::SvgFlowable*>(content_of(item.flowable.get()));
   ASSERT_NE(drawing, nullptr);
   EXPECT_NE(drawing->svg().find("<rect"), std::string::npos);
   ASSERT_TRUE(drawing->role());
@@ -201,7 +287,7 @@ TEST(BuildImageItem, AlternativeTextPrecedence) {
     StoryFixture fx(std::string("<img src=x.png ") + c.attributes + ">");
     const NodeId img = fx.by_tag("img");
     const LayoutItem item = build_image_item(img, fx.enter(img, false), fx.ctx);
-    const auto* image = dynamic_cast<const layout::ImageFlowable*>(item.flowable.get());
+    const auto* image = dynamic_cast<const layout::ImageFlowable*>(content_of(item.flowable.get()));
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->alt, c.alt) << c.attributes;
   }
@@ -219,7 +305,7 @@ TEST(BuildInlineSvgItem, VectorOrRasterFallback) {
     const NodeId svg = fx.by_tag("svg");
     const LayoutItem item = build_inline_svg_item(svg, fx.enter(svg, false), fx.ctx);
     if (!fallback) {
-      const auto* drawing = dynamic_cast<const layout::SvgFlowable*>(item.flowable.get());
+      const auto* drawing = dynamic_cast<const layout::SvgFlowable*>(content_of(item.flowable.get()));
       ASSERT_NE(drawing, nullptr);
       EXPECT_EQ(drawing->width().to_milli(), 30000);
       EXPECT_EQ(drawing->height().to_milli(), 15000);
@@ -227,7 +313,7 @@ TEST(BuildInlineSvgItem, VectorOrRasterFallback) {
       EXPECT_EQ(drawing->alt(), "Chart");
       EXPECT_TRUE(drawing->svg().starts_with("<svg aria-label=\"Chart\" height=\"20\" width=\"40\" xmlns="));
     } else {
-      const auto* image = dynamic_cast<const layout::ImageFlowable*>(item.flowable.get());
+      const auto* image = dynamic_cast<const layout::ImageFlowable*>(content_of(item.flowable.get()));
       ASSERT_NE(image, nullptr);
       EXPECT_TRUE(image->source.starts_with("data:image/png;base64,"));
       EXPECT_FALSE(image->intrinsic_size);
@@ -257,7 +343,7 @@ TEST(BuildInlineSvgItem, SizesAndTitle) {
     StoryFixture fx(c.html);
     const NodeId svg = fx.by_tag("svg");
     const LayoutItem item = build_inline_svg_item(svg, fx.enter(svg, false), fx.ctx);
-    const auto* drawing = dynamic_cast<const layout::SvgFlowable*>(item.flowable.get());
+    const auto* drawing = dynamic_cast<const layout::SvgFlowable*>(content_of(item.flowable.get()));
     ASSERT_NE(drawing, nullptr) << c.html;
     EXPECT_EQ(drawing->width().to_milli(), c.width_milli) << c.html;
     EXPECT_EQ(drawing->height().to_milli(), c.height_milli) << c.html;

@@ -46,6 +46,37 @@ TEST(HtmlTableSpans, SpanAndColspanTexts) {
   }
 }
 
+TEST(HtmlTableSpans, RowSpansReachOnlyTheRowsThatExist) {
+  // The span asks for five rows; the group has two, so the blank of the
+  // second row is the spanning cell's last piece and draws its bottom.
+  const BuiltStory built = build("<table><tr><td rowspan=5>a</td><td>b</td></tr><tr><td>c</td></tr></table>",
+                                 "td { border: 2pt solid black }");
+  const layout::TableFlowable* table = first_table(built.story);
+  ASSERT_NE(table, nullptr);
+  const auto& rows = table->data().body_rows;
+  EXPECT_EQ(rows_text(rows), "a|b/|c");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0][0].border_widths[2], style::Length::zero());
+  EXPECT_EQ(rows[1][0].border_widths[2], style::Length::points(canvas::Pt::from_milli(2000)));
+}
+
+TEST(HtmlTableSpans, BlankCopiesStayInProportionToTheCells) {
+  // Every row starts a span to the end of the table: the grid would hold
+  // n * n / 2 blanks, the table keeps to about as many as it has cells.
+  constexpr int kRows = 600;
+  const BuiltStory built = build("<table>" + repeat("<tr><td rowspan=65534>x</td></tr>", kRows) + "</table>");
+  const layout::TableFlowable* table = first_table(built.story);
+  ASSERT_NE(table, nullptr);
+  std::size_t cells = 0;
+  std::size_t texts = 0;
+  for (const layout::TableRow& row : table->data().body_rows) {
+    cells += row.size();
+    for (const layout::TableCell& cell : row) texts += cell.text == "x" ? 1 : 0;
+  }
+  EXPECT_EQ(texts, static_cast<std::size_t>(kRows));
+  EXPECT_LE(cells, 2u * kRows + 1024u);
+}
+
 TEST(HtmlTableCells, ScopeWords) {
   struct Case {
     std::optional<std::string_view> attribute;
@@ -270,9 +301,38 @@ TEST(HtmlTableCells, CellsHoldingElementsAreWalked) {
   ASSERT_NE(row[0].content, nullptr);
   EXPECT_EQ(row[0].text, "");
   EXPECT_EQ(describe(*row[0].content), "Box[P'B',Box[P<P>'one'],Box[P<P>'two']]");
-  ASSERT_NE(row[1].content, nullptr);
+  // Inline content (a br among it) is the cell's text, as without elements.
+  EXPECT_EQ(row[1].content, nullptr);
   // An element that gives nothing leaves a text cell.
   EXPECT_EQ(row[2].content, nullptr);
+}
+
+TEST(HtmlTableCells, InlineContentIsOneText) {
+  struct Case {
+    std::string_view name;
+    std::string_view cell;
+    std::string_view text;
+    bool rich;
+  };
+  const Case cases[] = {
+      {"text beside an inline element", "<td>Invoice Date: <b>May 24th</b></td>", "Invoice Date: May 24th", false},
+      {"header cell", "<th>Total <i>due</i></th>", "Total due", false},
+      {"br breaks, hidden text is left out",
+       "<td>one <i>two</i><br> three<span style='display:none'>HIDDEN</span></td>", "one two\nthree", false},
+      {"generated text joins the line", "<td class=g>x <b>y</b></td>", "Pre x y Post", false},
+      {"nested inline elements", "<td><a><b>deep</b> <i>text</i></a></td>", "deep text", false},
+      {"a block child keeps the cell rich", "<td>a <div>b</div></td>", "", true},
+      {"an image keeps the cell rich", "<td>a <img src=x></td>", "", true},
+  };
+  for (const Case& c : cases) {
+    const std::string html = "<table><tr>" + std::string(c.cell) + "</tr></table>";
+    const BuiltStory built = build(html, "td.g::before { content: 'Pre ' } td.g::after { content: ' Post' }");
+    const layout::TableFlowable* table = first_table(built.story);
+    ASSERT_NE(table, nullptr) << c.name;
+    const layout::TableCell& cell = table->data().body_rows.at(0).at(0);
+    EXPECT_EQ(cell.text, c.text) << c.name;
+    EXPECT_EQ(cell.content != nullptr, c.rich) << c.name;
+  }
 }
 
 TEST(HtmlTableCells, RowAndCellCountersReachTheCellContent) {

@@ -62,15 +62,25 @@ TEST(TextBranches, TextOfCollapsedAndWalkedElements) {
       {"an escaped id selector", "<p id='a.b'>x</p>", "#a\\.b { display: none }", ""},
       {"a quoted attribute value with a space", "<p data-x='foo bar'>x</p><p data-x='foo'>y</p>",
        "[data-x=\"foo bar\"] { display: none }", "Box[P<P>'y']"},
-      {"a br after a text run only ends its line", "<div>a<br>b<p>x</p></div>", "",
-       "Box<Div>[P<P>'a',P<P>'b',Box[P<P>'x']]"},
+      {"a br after a text run is a hard break of the run", "<div>a<br>b<p>x</p></div>", "",
+       "Box<Div>[P<P>'a\nb',Box[P<P>'x']]"},
       {"a second br there is an empty line", "<div>a<br> <br>b<p>x</p></div>", "",
-       "Box<Div>[P<P>'a',Spacer(14400),P<P>'b',Box[P<P>'x']]"},
+       "Box<Div>[P<P>'a\n\nb',Box[P<P>'x']]"},
       {"a br between blocks is an empty line", "<div><p>x</p><br><p>y</p></div>", "",
        "Box<Div>[Box[P<P>'x'],Spacer(14400),Box[P<P>'y']]"},
       {"a br at the start of a block is an empty line", "<div>a<div><br>b<p>x</p></div></div>", "",
        "Box<Div>[P<P>'a',Box<Div>[Spacer(14400),P<P>'b',Box[P<P>'x']]]"},
       {"dd of text", "<dd>desc</dd>", "", "Box[P<LBody>'desc']"},
+      {"generated text of inline children stays in place", "<p>Total: <span class=c>5</span> <i>net</i></p>",
+       ".c::before { content: '$' } i::after { content: '!' }", "Box[P<P>'Total: $5 net!']"},
+      {"inline children count their counters", "<p><span class=n>a</span> <span class=n>b</span></p>",
+       "p { counter-reset: n } .n { counter-increment: n } .n::before { content: counter(n) '. ' }",
+       "Box[P<P>'1. a 2. b']"},
+      {"counters of a collapsed paragraph end with it",
+       "<p><span class=n>a</span></p><p class=after>x</p>",
+       ".n { counter-reset: m; counter-increment: m 5 } .n::before { content: counter(m) }"
+       " .after::before { content: counter(m) }",
+       "Box[P<P>'5a'],Meta(Box[P<P>'0x'])"},
   };
   for (const auto& c : cases) EXPECT_EQ(describe_html(c.html, c.css), c.expected) << c.name;
 }

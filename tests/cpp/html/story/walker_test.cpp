@@ -53,8 +53,10 @@ TEST(Walker, DispatchByDisplayAndTag) {
        "Box[P<Code>'a  b']"},
       {"a block li is a dash and its text", "<li style='display:block'>word</li>", "", "P<LI>'- word'"},
       {"an empty block li", "<li style='display:block'></li>", "", ""},
-      {"br and hr give spacers", "<br><hr>", "br, hr { font-size: 10pt; line-height: 20pt }",
-       "Spacer(20000),Spacer(10000)"},
+      {"br gives a spacer, hr its rule", "<br><hr>", "br, hr { font-size: 10pt; line-height: 20pt }",
+       "Spacer(20000),Box[]"},
+      {"an hr styled without a box keeps its place", "<hr>", "hr { border: 0; margin: 0; line-height: 20pt }",
+       "Spacer(10000)"},
       {"a br with display inline still gives its spacer", "<br style='display:inline'>", "br { line-height: 5pt }",
        "Spacer(12000)"},
       {"dt of text", "<dt>term</dt>", "", "Box[P<Lbl>'term']"},
@@ -67,6 +69,25 @@ TEST(Walker, DispatchByDisplayAndTag) {
        "<p>a<span style='display:inline-block'>b</span><br></p>", "", "Box[P<P>'ab']"},
       {"a replaced child sets the pieces of a paragraph in a row", "<h1>a<img src=''></h1>", "",
        "Box<H1>[Row[P<P>'a',quirevane::flowable::ImageFlowable]]"},
+  });
+}
+
+TEST(Walker, InlineRunsAmongBlocksAreOneParagraph) {
+  expect_stories({
+      {"top-level text and inline elements", "alpha <b>beta</b> <i>gamma</i>", "", "P<P>'alpha beta gamma'"},
+      {"runs on both sides of a block", "<div>a <b>b</b><p>c</p>d <i>e</i></div>", "",
+       "Box<Div>[P<P>'a b',Box[P<P>'c'],P<P>'d e']"},
+      {"br breaks the run, hidden text is left out",
+       "x <b>y</b><br>z<span style='display:none'>H</span><p>w</p>", "", "P<P>'x y\nz',Box[P<P>'w']"},
+      {"nested inline elements", "<a><b>one</b> <i>two</i></a> three<p>p</p>", "", "P<P>'one two three',Box[P<P>'p']"},
+      {"a lone inline element is walked as it is", "<p>a</p><span>b</span><p>c</p>", "",
+       "Box[P<P>'a'],P<P>'b',Box[P<P>'c']"},
+      {"an inline element holding a block is no part of a run", "a <span><p>b</p></span>", "",
+       "P<P>'a',Box[P<P>'b']"},
+      {"list items", "<ul><li>alpha <b>beta</b> gamma</li></ul>", "",
+       "Box<L>[Box<LI>[Item(P<Lbl>'\xE2\x80\xA2 '|Box<LBody>[P<P>'alpha beta gamma'])]]"},
+      {"definition", "<dl><dd>alpha <i>beta</i><p>x</p></dd></dl>", "",
+       "Meta(Box<L>[Box<LI>[Box<LBody>[P<P>'alpha beta',Box[P<P>'x']]]])"},
   });
 }
 

@@ -16,7 +16,7 @@ using testing::LogFile;
 using testing::of_type;
 
 // Selector pieces of the user-agent sheet, each traced.
-constexpr std::size_t kUaPieces = 56;
+constexpr std::size_t kUaPieces = 57;
 // Entries of the user-agent sheet ahead of the authored ones.
 const std::size_t kUaRules = build_stylesheet("").normal_rules.size();
 
@@ -97,9 +97,9 @@ TEST(RuleCollection, PiecesShareOneRecordPerImportance) {
   EXPECT_EQ(normal[0]->source_order, normal[1]->source_order);
   EXPECT_EQ(normal[0]->declared.get(), normal[1]->declared.get());
   ASSERT_EQ(sheet.important_rules.size(), 3u);  // h1, h2, p
-  EXPECT_EQ(sheet.important_rules[0].source_order, 15u);
+  EXPECT_EQ(sheet.important_rules[0].source_order, 16u);
   EXPECT_EQ(sheet.important_rules[2].selector_text, "p");
-  EXPECT_EQ(sheet.important_rules[2].source_order, 16u);
+  EXPECT_EQ(sheet.important_rules[2].source_order, 17u);
   EXPECT_NE(sheet.important_rules[0].declared.get(), normal[0]->declared.get());
 }
 
@@ -129,7 +129,7 @@ TEST(RuleCollection, EmptyRulesTakeASourceOrderAndSetFlags) {
   EXPECT_TRUE(sheet.has_sibling_selectors);
   const auto rules = authored(sheet.normal_rules);
   ASSERT_EQ(rules.size(), 1u);
-  EXPECT_EQ(rules[0]->source_order, 16u);
+  EXPECT_EQ(rules[0]->source_order, 17u);
 }
 
 TEST(RuleCollection, UnreadableRootPiecesBecomeRootRecords) {
@@ -180,7 +180,7 @@ TEST(RuleCollection, UnmatchedConditionsDropEverythingInside) {
   const auto rules = authored(sheet.normal_rules);
   ASSERT_EQ(rules.size(), 1u);
   EXPECT_EQ(rules[0]->selector_text, "q");
-  EXPECT_EQ(rules[0]->source_order, 15u);
+  EXPECT_EQ(rules[0]->source_order, 16u);
 }
 
 TEST(RuleCollection, ConditionsAndRegistrationsAreKept) {
