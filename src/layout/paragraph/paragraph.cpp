@@ -257,17 +257,23 @@ Size Paragraph::wrap(Pt available_width, Pt available_height) const {
 
 std::optional<Pt> Paragraph::preferred_width() const {
   if (is_vertical()) return std::max(line_height(), kOnePt);
+  // Measured as the line breaker fits text, so that a paragraph given its
+  // preferred width keeps each segment on one line.
+  const TextMeasurer m = measurer();
+  const LineBreakRequest request = break_request();
   Pt widest;
   if (part_) {
     // The line-feed segments of a part are its lines.
     const std::vector<TextLine>& lines = *part_->split->lines;
-    for (std::size_t i = part_->begin; i < part_->end; ++i) widest = std::max(widest, measure_text(lines[i].text));
+    for (std::size_t i = part_->begin; i < part_->end; ++i) {
+      widest = std::max(widest, unbroken_segment_width(request, m, lines[i].text));
+    }
     return widest;
   }
   const std::string_view text = text_;
   for (std::size_t start = 0;;) {
     const std::size_t end = std::min(text.find('\n', start), text.size());
-    widest = std::max(widest, measure_text(text.substr(start, end - start)));
+    widest = std::max(widest, unbroken_segment_width(request, m, text.substr(start, end - start)));
     if (end == text.size()) break;
     start = end + 1;
   }

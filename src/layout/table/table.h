@@ -292,6 +292,14 @@ class TableLayoutCell {
   std::shared_ptr<const TableLayout> value_;
 };
 
+// Column widths kept for one content width, column count and mode.
+struct PinnedColumnWidths {
+  std::int64_t width_key = 0;  // the content width in milli-points
+  std::size_t columns = 0;
+  TableLayoutMode mode = TableLayoutMode::Auto;
+  std::vector<Pt> widths;
+};
+
 struct TableData {
   std::vector<TableRow> header_rows;
   std::vector<TableRow> body_rows;
@@ -300,6 +308,10 @@ struct TableData {
   std::vector<ColumnBorderSpec> column_borders;
   std::vector<ColumnGroupBorderSpec> column_group_borders;
   std::vector<bool> collapsed_columns;
+  // Set on the data of the parts of a row cut across frames: their columns
+  // stay as wide as the whole table had them, although the cut cells
+  // measure differently.
+  std::optional<PinnedColumnWidths> pinned_widths;
   // Filled by the first layout of the collapsed-borders model: one cache
   // per model, since a table's model is fixed.
   mutable TableLayoutCell layout;
@@ -325,8 +337,11 @@ struct ColumnMeasures {
   std::vector<std::int64_t> min;
   std::vector<std::int64_t> max;
   std::vector<std::int64_t> pref;
+  // The part of min that breaking words between characters cannot narrow
+  // (no-wrap text, block content).
+  std::vector<std::int64_t> rigid;
 
-  explicit ColumnMeasures(std::size_t columns = 0) : min(columns), max(columns), pref(columns) {}
+  explicit ColumnMeasures(std::size_t columns = 0) : min(columns), max(columns), pref(columns), rigid(columns) {}
   friend bool operator==(const ColumnMeasures&, const ColumnMeasures&) = default;
 };
 
@@ -481,6 +496,10 @@ class TableFlowable final : public Flowable {
   std::unique_ptr<TableFlowable> make_part(std::uint64_t start, std::uint64_t end, bool include_header,
                                            bool header_repeated) const;
   std::optional<std::uint64_t> find_cut(const PartGeometry& g, Pt room) const;
+  // Cuts the part's first body row, taller than `room`, into the lines and
+  // pieces of its cells that fit and the rest; nothing when no cell can
+  // give anything to the first part.
+  std::optional<SplitParts> split_first_row(const PartGeometry& g, Pt available_height, Pt room) const;
   SplitParts split_at(std::uint64_t cut, bool first_header, bool rest_header, bool rest_repeated) const;
   TableLayout compute_collapsed_layout(Pt content_width, std::size_t columns) const;
   template <bool kHeaderChange, class F>
@@ -499,6 +518,11 @@ class TableFlowable final : public Flowable {
   // This part is the rest of a split and its header rows are the repeated
   // ones: it stands at the top of a frame.
   bool header_repeated_ = false;
+  // A part that ends in a row cut at the foot of a frame reports at least
+  // this height (more than it was cut for), so that it is placed only where
+  // the paginator forces it, in an otherwise empty frame; anywhere else the
+  // table moves on whole and its row is cut where it stands at the top.
+  Pt least_height_;
 };
 
 }  // namespace qv::layout
