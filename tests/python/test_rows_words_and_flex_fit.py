@@ -100,10 +100,13 @@ def test_a_row_that_fits_a_page_moves_on_whole(tmp_path):
 URL = "https://example.org/" + "".join("abcdefghij"[i % 10] for i in range(100))
 
 
+@pytest.mark.parametrize("markup", ["%s", "<a href='https://example.org/'>%s</a>", "<p>%s</p>",
+                                    "<div style='padding:2pt'><p>%s</p></div>"],
+                         ids=["text", "link", "p", "div-p"])
 @pytest.mark.parametrize("columns", [1, 3])
-def test_a_long_word_breaks_at_the_cell_edge(tmp_path, columns):
+def test_a_long_word_breaks_at_the_cell_edge(tmp_path, columns, markup):
     cells = "".join("<td>c%d</td>" % i for i in range(columns - 1))
-    html = "<table border=1><tr>%s<td>%s</td></tr></table>" % (cells, URL)
+    html = "<table border=1><tr>%s<td>%s</td></tr></table>" % (cells, markup % URL)
     found = words_bbox(render(tmp_path, html, "body { font: 12pt 'DejaVu Sans' } td { padding: 2pt }"))
     pieces = [w for w in found if not re.fullmatch(r"c\d", w[5])]
     assert "".join(w[5] for w in pieces) == URL

@@ -43,7 +43,7 @@ class Breaker {
         measure_(measurer),
         width_(width),
         indent_(indent),
-        word_breaks_(allows_word_breaks(style_)) {}
+        word_breaks_(allows_word_breaks(style_) || request.break_long_words) {}
 
   std::vector<TextLine> run() {
     for_each_segment();

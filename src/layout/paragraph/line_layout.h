@@ -80,6 +80,9 @@ struct LineBreakRequest {
   // The first line of the text came after a hard line feed (the rest of a
   // split cut just after one).
   bool starts_after_hard_break = false;
+  // A word wider than the line is cut between characters even where
+  // word-break allows no break inside words.
+  bool break_long_words = false;
 };
 
 // Record names of the timing records of layout_text_lines.

@@ -138,7 +138,15 @@ LineBreakRequest Paragraph::break_request() const {
   r.continuation = continuation_;
   r.soft_line_feeds = &soft_line_feeds();
   r.starts_after_hard_break = starts_after_hard_break_;
+  r.break_long_words = break_long_words;
   return r;
+}
+
+Paragraph Paragraph::with_long_words_broken() const {
+  Paragraph out = *this;
+  out.break_long_words = true;
+  out.line_cache_ = std::make_shared<LineLayoutCacheBox>();
+  return out;
 }
 
 Pt Paragraph::measure_text(std::string_view text) const { return measurer().measure(text); }
@@ -296,6 +304,7 @@ std::unique_ptr<Paragraph> Paragraph::make_part(std::shared_ptr<const SplitLines
   part->run_fonts_ = run_fonts_;
   part->preserve_spaces = preserve_spaces;
   part->no_wrap = no_wrap;
+  part->break_long_words = break_long_words;
   part->text_align = text_align;
   part->text_align_last = text_align_last;
   part->continuation_ = continuation_;

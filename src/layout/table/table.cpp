@@ -67,6 +67,7 @@ std::size_t TableData::column_count() const {
 
 TableFlowable::TableFlowable(std::vector<TableRow> body_rows, std::uint32_t table_id)
     : data_(std::make_shared<TableData>()), table_id_(table_id) {
+  prepare_cell_contents(body_rows);
   data_->row_info.resize(body_rows.size());
   body_end_ = body_rows.size();
   data_->body_rows = std::move(body_rows);
@@ -93,6 +94,7 @@ TableFlowable TableFlowable::with_data_change(F&& change) && {
 }
 
 TableFlowable TableFlowable::with_header_rows(std::vector<TableRow> rows) && {
+  prepare_cell_contents(rows);
   return std::move(*this).with_data_change<true>([&](TableData& d) { d.header_rows = std::move(rows); });
 }
 

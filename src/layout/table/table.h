@@ -153,6 +153,9 @@ struct TableCell {
   bool empty_cells_hide = false;
   bool preserve_spaces = false;
   bool nowrap = false;
+  // The content's paragraphs cut words wider than the column (set when the
+  // table takes its rows): its widest word need not fit the column.
+  bool content_breaks_words = false;
   std::uint8_t vertical_align = 0;  // 0 top, 1 middle, 2 bottom
   std::uint8_t text_align = 0;      // 0 left, 1 centre, 2 right, 3 justify (drawn as left)
 
@@ -177,6 +180,10 @@ struct TableCell {
 };
 
 using TableRow = std::vector<TableCell>;
+
+// Makes the paragraphs of the cells' content (bare or in containers) cut
+// words wider than their column between characters, as cell text is cut.
+void prepare_cell_contents(std::vector<TableRow>& rows);
 
 // Empty cell caches for the many cells of one builder, handed out from
 // shared blocks: one allocation per block rather than one per cell. A block

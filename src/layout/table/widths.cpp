@@ -111,9 +111,9 @@ CellNeed measure_cell(const WidthMeasureContext& ctx, std::size_t column, const 
   }
   need.min = min_content.add(extra).to_milli();
   need.max = max_content.add(extra).to_milli();
-  // Plain text breaks between characters at the cell's edge; a no-wrap
-  // line or block content does not.
-  if (cell.content || cell.nowrap) need.rigid = need.min;
+  // Text breaks between characters at the cell's edge; a no-wrap line or
+  // content that is no paragraph does not.
+  if ((cell.content && !cell.content_breaks_words) || cell.nowrap) need.rigid = need.min;
   return need;
 }
 

@@ -141,6 +141,17 @@ TEST(AutoWidths, MinimumsWiderThanTheTableAreCutToFit) {
     c.nowrap = nowrap;
     return c;
   };
+  // A paragraph in a container, as the content of a cell the table took.
+  auto paragraph_cell = [](std::size_t letters) {
+    style::TextStyle s;
+    s.font_size = pt(10);
+    std::vector<FlowablePtr> children;
+    children.push_back(std::make_unique<Paragraph>(Paragraph(std::string(letters, 'a')).with_style(s)));
+    TableCell c = TableCell::plain("");
+    c.content = std::make_shared<ContainerFlowable>(std::move(children), pt(10), pt(10));
+    std::vector<TableRow> rows{{c}};
+    return TableFlowable(std::move(rows), 1).data().body_rows[0][0];
+  };
   struct Case {
     const char* name;
     TableRow row;
@@ -154,6 +165,7 @@ TEST(AutoWidths, MinimumsWiderThanTheTableAreCutToFit) {
       {"a declared width is kept", {with_width(cell(3), 100), cell(100)}, 300, {100, 200}},
       {"a no-wrap line is kept", {cell(30, true), cell(100)}, 300, {180, 120}},
       {"block content is kept", {sized_cell(250, 250), cell(100)}, 300, {250, 50}},
+      {"a paragraph of the content is cut", {paragraph_cell(100), cell(3)}, 300, {282, 18}},
       {"what cannot narrow fills the width: nothing is cut", {cell(60, true), cell(100)}, 300, {360, 600}},
   };
   for (Case& c : cases) {
