@@ -241,6 +241,28 @@ TEST(ParagraphPreferredWidth, TextGivenItsPreferredWidthStaysOnOneLine) {
   }
 }
 
+TEST(ParagraphLongWords, CutBetweenCharactersOnlyWhenAsked) {
+  // No registry at 10 pt: 6 pt per character, a space 6 pt.
+  const Paragraph plain = Paragraph("ab cdefghijkl mn").with_style(ten_pt());
+  const Paragraph cut = plain.with_long_words_broken();
+  std::vector<std::string> plain_lines, cut_lines;
+  for (const TextLine& l : *plain.layout_lines(pt(30))) plain_lines.push_back(l.text);
+  for (const TextLine& l : *cut.layout_lines(pt(30))) cut_lines.push_back(l.text);
+  // Laid out first at the same width, the copy does not reuse the lines of
+  // the original, nor does the original see the copy's.
+  EXPECT_EQ(plain_lines, (std::vector<std::string>{"ab", "cdefghijkl", "mn"}));
+  EXPECT_EQ(cut_lines, (std::vector<std::string>{"ab", "cdefg", "hijkl", "mn"}));
+  EXPECT_EQ(plain.layout_lines(pt(30))->size(), 3u);
+  // The halves of a split keep cutting.
+  auto parts = cut.split(pt(30), pt(24));
+  ASSERT_TRUE(parts);
+  const auto& rest = dynamic_cast<const Paragraph&>(*parts->rest);
+  EXPECT_TRUE(rest.break_long_words);
+  std::vector<std::string> rest_lines;
+  for (const TextLine& l : *rest.layout_lines(pt(18))) rest_lines.push_back(l.text);
+  EXPECT_EQ(rest_lines, (std::vector<std::string>{"hij", "kl", "mn"}));
+}
+
 struct SplitCase {
   std::size_t lines, fit;
   std::uint64_t orphans, widows;
