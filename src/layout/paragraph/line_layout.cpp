@@ -43,7 +43,7 @@ class Breaker {
         measure_(measurer),
         width_(width),
         indent_(indent),
-        word_breaks_(allows_word_breaks(style_)) {}
+        word_breaks_(allows_word_breaks(style_) || request.break_long_words) {}
 
   std::vector<TextLine> run() {
     for_each_segment();
@@ -439,6 +439,28 @@ std::vector<std::string> split_word_at_chars(const TextMeasurer& measurer, std::
   }
   if (!piece.empty() || out.empty()) out.push_back(std::move(piece));
   return out;
+}
+
+Pt unbroken_segment_width(const LineBreakRequest& request, const TextMeasurer& measurer, std::string_view segment) {
+  const Pt whole = measurer.measure(segment);
+  if (request.no_wrap) return whole;
+  Pt fitted;
+  if (request.preserve_spaces) {
+    for (std::size_t pos = 0; pos < segment.size();) {
+      const std::size_t len = util::decode_utf8(segment, pos).length;
+      fitted = fitted.add(measurer.measure(segment.substr(pos, len)));
+      pos += len;
+    }
+  } else {
+    WordWidthMap widths;
+    const std::vector<MeasuredWord> words = collect_measured_words(segment, widths, measurer);
+    if (!words.empty()) {
+      const Pt space = measurer.measure(" ");
+      fitted = words.front().width;
+      for (std::size_t i = 1; i < words.size(); ++i) fitted = fitted.add(space).add(words[i].width);
+    }
+  }
+  return max_pt(whole, fitted);
 }
 
 std::vector<TextLine> break_text_lines(const LineBreakRequest& request, const TextMeasurer& measurer,

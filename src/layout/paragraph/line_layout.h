@@ -80,6 +80,9 @@ struct LineBreakRequest {
   // The first line of the text came after a hard line feed (the rest of a
   // split cut just after one).
   bool starts_after_hard_break = false;
+  // A word wider than the line is cut between characters even where
+  // word-break allows no break inside words.
+  bool break_long_words = false;
 };
 
 // Record names of the timing records of layout_text_lines.
@@ -97,6 +100,14 @@ LineLayout layout_text_lines(const LineBreakRequest& request, const TextMeasurer
 // the resolved text-indent T.
 std::vector<TextLine> break_text_lines(const LineBreakRequest& request, const TextMeasurer& measurer,
                                        canvas::Pt clamped_width, canvas::Pt indent);
+
+// The width that keeps one line-feed segment of the request's text on one
+// line: at least the segment measured whole, and at least what the breaker
+// adds up when it fits the segment to a line (its words and the spaces
+// between them in the collapsing mode, its characters one by one with
+// preserved spaces). A width measured so is never wrapped again.
+canvas::Pt unbroken_segment_width(const LineBreakRequest& request, const TextMeasurer& measurer,
+                                  std::string_view segment);
 
 // The word cut at its soft hyphens into fragments that fit the budget, each
 // but the last ending in the hyphenate character ("-" by default); nothing

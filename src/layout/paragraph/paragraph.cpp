@@ -138,7 +138,15 @@ LineBreakRequest Paragraph::break_request() const {
   r.continuation = continuation_;
   r.soft_line_feeds = &soft_line_feeds();
   r.starts_after_hard_break = starts_after_hard_break_;
+  r.break_long_words = break_long_words;
   return r;
+}
+
+Paragraph Paragraph::with_long_words_broken() const {
+  Paragraph out = *this;
+  out.break_long_words = true;
+  out.line_cache_ = std::make_shared<LineLayoutCacheBox>();
+  return out;
 }
 
 Pt Paragraph::measure_text(std::string_view text) const { return measurer().measure(text); }
@@ -257,17 +265,23 @@ Size Paragraph::wrap(Pt available_width, Pt available_height) const {
 
 std::optional<Pt> Paragraph::preferred_width() const {
   if (is_vertical()) return std::max(line_height(), kOnePt);
+  // Measured as the line breaker fits text, so that a paragraph given its
+  // preferred width keeps each segment on one line.
+  const TextMeasurer m = measurer();
+  const LineBreakRequest request = break_request();
   Pt widest;
   if (part_) {
     // The line-feed segments of a part are its lines.
     const std::vector<TextLine>& lines = *part_->split->lines;
-    for (std::size_t i = part_->begin; i < part_->end; ++i) widest = std::max(widest, measure_text(lines[i].text));
+    for (std::size_t i = part_->begin; i < part_->end; ++i) {
+      widest = std::max(widest, unbroken_segment_width(request, m, lines[i].text));
+    }
     return widest;
   }
   const std::string_view text = text_;
   for (std::size_t start = 0;;) {
     const std::size_t end = std::min(text.find('\n', start), text.size());
-    widest = std::max(widest, measure_text(text.substr(start, end - start)));
+    widest = std::max(widest, unbroken_segment_width(request, m, text.substr(start, end - start)));
     if (end == text.size()) break;
     start = end + 1;
   }
@@ -290,6 +304,7 @@ std::unique_ptr<Paragraph> Paragraph::make_part(std::shared_ptr<const SplitLines
   part->run_fonts_ = run_fonts_;
   part->preserve_spaces = preserve_spaces;
   part->no_wrap = no_wrap;
+  part->break_long_words = break_long_words;
   part->text_align = text_align;
   part->text_align_last = text_align_last;
   part->continuation_ = continuation_;

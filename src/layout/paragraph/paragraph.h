@@ -69,6 +69,9 @@ class Paragraph final : public Flowable {
   BreakProps break_props;
   bool preserve_spaces = false;
   bool no_wrap = false;
+  // A word wider than its line is cut between characters (set through
+  // with_long_words_broken).
+  bool break_long_words = false;
   LineAlign text_align = LineAlign::Left;
   std::optional<LineAlign> text_align_last;  // none: as text_align
 
@@ -95,6 +98,10 @@ class Paragraph final : public Flowable {
   const ResolvedRunFonts* run_fonts() const { return run_fonts_.get(); }
   const std::shared_ptr<const ResolvedRunFonts>& shared_run_fonts() const { return run_fonts_; }
   bool is_vertical() const { return style_->writing_mode != style::WritingMode::HorizontalTb; }
+
+  // A copy that cuts words wider than their line between characters, with
+  // a line cache of its own (its lines differ from this paragraph's).
+  Paragraph with_long_words_broken() const;
 
   // The width of a text in the paragraph's style, through its width cache.
   Pt measure_text(std::string_view text) const;

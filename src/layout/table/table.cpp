@@ -67,6 +67,7 @@ std::size_t TableData::column_count() const {
 
 TableFlowable::TableFlowable(std::vector<TableRow> body_rows, std::uint32_t table_id)
     : data_(std::make_shared<TableData>()), table_id_(table_id) {
+  prepare_cell_contents(body_rows);
   data_->row_info.resize(body_rows.size());
   body_end_ = body_rows.size();
   data_->body_rows = std::move(body_rows);
@@ -93,6 +94,7 @@ TableFlowable TableFlowable::with_data_change(F&& change) && {
 }
 
 TableFlowable TableFlowable::with_header_rows(std::vector<TableRow> rows) && {
+  prepare_cell_contents(rows);
   return std::move(*this).with_data_change<true>([&](TableData& d) { d.header_rows = std::move(rows); });
 }
 
@@ -214,7 +216,7 @@ Pt TableFlowable::part_height(const PartGeometry& g) const {
 Size TableFlowable::wrap(Pt available_width, Pt) const {
   const LayoutSpan span;
   const PartGeometry g = geometry(available_width);
-  const Pt height = part_height(g);
+  const Pt height = std::max(part_height(g), least_height_);
   if (const std::optional<LayoutRecorder> recorder = current_layout_recorder()) {
     recorder->perf_log.perf_counts("layout.table.counts", recorder->doc_id,
                                    {{"cols", g.columns},
@@ -240,6 +242,7 @@ std::unique_ptr<TableFlowable> TableFlowable::make_part(std::uint64_t start, std
   part->body_end_ = end;
   part->include_header_ = include_header;
   part->header_repeated_ = include_header && header_repeated;
+  part->least_height_ = Pt();
   return part;
 }
 
@@ -309,7 +312,12 @@ std::optional<SplitParts> TableFlowable::split(Pt available_width, Pt available_
     return split_at(cut, include_header_, repeat_header, true);
   }
 
-  // Not even the first body row fits under the header. Giving nothing here
+  // Not even the first body row fits under the header: its cells are cut
+  // when some of their content fits.
+  if (room > Pt()) {
+    if (std::optional<SplitParts> parts = split_first_row(g, available_height, room)) return parts;
+  }
+  // Nothing of the row fits. Giving nothing here
   // would make the paginator place the whole rest in one frame, pushing
   // every later row off the page; cut instead, so that only the piece
   // that cannot fit is forced.

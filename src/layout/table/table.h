@@ -153,6 +153,9 @@ struct TableCell {
   bool empty_cells_hide = false;
   bool preserve_spaces = false;
   bool nowrap = false;
+  // The content's paragraphs cut words wider than the column (set when the
+  // table takes its rows): its widest word need not fit the column.
+  bool content_breaks_words = false;
   std::uint8_t vertical_align = 0;  // 0 top, 1 middle, 2 bottom
   std::uint8_t text_align = 0;      // 0 left, 1 centre, 2 right, 3 justify (drawn as left)
 
@@ -177,6 +180,10 @@ struct TableCell {
 };
 
 using TableRow = std::vector<TableCell>;
+
+// Makes the paragraphs of the cells' content (bare or in containers) cut
+// words wider than their column between characters, as cell text is cut.
+void prepare_cell_contents(std::vector<TableRow>& rows);
 
 // Empty cell caches for the many cells of one builder, handed out from
 // shared blocks: one allocation per block rather than one per cell. A block
@@ -292,6 +299,14 @@ class TableLayoutCell {
   std::shared_ptr<const TableLayout> value_;
 };
 
+// Column widths kept for one content width, column count and mode.
+struct PinnedColumnWidths {
+  std::int64_t width_key = 0;  // the content width in milli-points
+  std::size_t columns = 0;
+  TableLayoutMode mode = TableLayoutMode::Auto;
+  std::vector<Pt> widths;
+};
+
 struct TableData {
   std::vector<TableRow> header_rows;
   std::vector<TableRow> body_rows;
@@ -300,6 +315,10 @@ struct TableData {
   std::vector<ColumnBorderSpec> column_borders;
   std::vector<ColumnGroupBorderSpec> column_group_borders;
   std::vector<bool> collapsed_columns;
+  // Set on the data of the parts of a row cut across frames: their columns
+  // stay as wide as the whole table had them, although the cut cells
+  // measure differently.
+  std::optional<PinnedColumnWidths> pinned_widths;
   // Filled by the first layout of the collapsed-borders model: one cache
   // per model, since a table's model is fixed.
   mutable TableLayoutCell layout;
@@ -325,8 +344,11 @@ struct ColumnMeasures {
   std::vector<std::int64_t> min;
   std::vector<std::int64_t> max;
   std::vector<std::int64_t> pref;
+  // The part of min that breaking words between characters cannot narrow
+  // (no-wrap text, block content).
+  std::vector<std::int64_t> rigid;
 
-  explicit ColumnMeasures(std::size_t columns = 0) : min(columns), max(columns), pref(columns) {}
+  explicit ColumnMeasures(std::size_t columns = 0) : min(columns), max(columns), pref(columns), rigid(columns) {}
   friend bool operator==(const ColumnMeasures&, const ColumnMeasures&) = default;
 };
 
@@ -481,6 +503,10 @@ class TableFlowable final : public Flowable {
   std::unique_ptr<TableFlowable> make_part(std::uint64_t start, std::uint64_t end, bool include_header,
                                            bool header_repeated) const;
   std::optional<std::uint64_t> find_cut(const PartGeometry& g, Pt room) const;
+  // Cuts the part's first body row, taller than `room`, into the lines and
+  // pieces of its cells that fit and the rest; nothing when no cell can
+  // give anything to the first part.
+  std::optional<SplitParts> split_first_row(const PartGeometry& g, Pt available_height, Pt room) const;
   SplitParts split_at(std::uint64_t cut, bool first_header, bool rest_header, bool rest_repeated) const;
   TableLayout compute_collapsed_layout(Pt content_width, std::size_t columns) const;
   template <bool kHeaderChange, class F>
@@ -499,6 +525,11 @@ class TableFlowable final : public Flowable {
   // This part is the rest of a split and its header rows are the repeated
   // ones: it stands at the top of a frame.
   bool header_repeated_ = false;
+  // A part that ends in a row cut at the foot of a frame reports at least
+  // this height (more than it was cut for), so that it is placed only where
+  // the paginator forces it, in an otherwise empty frame; anywhere else the
+  // table moves on whole and its row is cut where it stands at the top.
+  Pt least_height_;
 };
 
 }  // namespace qv::layout

@@ -51,6 +51,7 @@ struct CellNeed {
   std::optional<std::int64_t> pref;  // the declared width, when the cell has one
   std::int64_t min = 0;
   std::int64_t max = 0;
+  std::int64_t rigid = 0;  // of min, what no break between characters narrows
   Pt span_width;
 };
 
@@ -110,6 +111,9 @@ CellNeed measure_cell(const WidthMeasureContext& ctx, std::size_t column, const 
   }
   need.min = min_content.add(extra).to_milli();
   need.max = max_content.add(extra).to_milli();
+  // Text breaks between characters at the cell's edge; a no-wrap line or
+  // content that is no paragraph does not.
+  if ((cell.content && !cell.content_breaks_words) || cell.nowrap) need.rigid = need.min;
   return need;
 }
 
@@ -117,6 +121,7 @@ void apply_need(const CellNeed& need, ColumnMeasures& m) {
   if (need.pref) distribute_span_deficit(m.pref, need.first, need.span, *need.pref);
   distribute_span_deficit(m.min, need.first, need.span, need.min);
   distribute_span_deficit(m.max, need.first, need.span, need.max);
+  distribute_span_deficit(m.rigid, need.first, need.span, need.rigid);
 }
 
 std::vector<CellNeed> collect_row_needs(const WidthMeasureContext& ctx, const TableRow& cells) {
@@ -221,6 +226,46 @@ std::vector<std::int64_t> fixed_widths(const TableData& data, const WidthMeasure
   return out;
 }
 
+// Minimums that do not fit the width: the widest columns are cut down to a
+// common cap (their longest words then break between characters at the
+// cell's edge), the narrower ones keep their minimum, and no column goes
+// below its declared width or what cannot break (no-wrap text, block
+// content). Those wider than the room together still make the table wider.
+std::vector<std::int64_t> fit_minimums(const ColumnMeasures& m, std::int64_t avail) {
+  const std::size_t n = m.min.size();
+  auto floor_of = [&](std::size_t i) { return std::max(m.pref[i], m.rigid[i]); };
+  auto capped = [&](std::size_t i, std::int64_t cap) { return std::max(floor_of(i), std::min(m.min[i], cap)); };
+  auto total = [&](std::int64_t cap) {
+    std::int64_t sum = 0;
+    for (std::size_t i = 0; i < n; ++i) sum += capped(i, cap);
+    return sum;
+  };
+  // What cannot narrow already fills the room: cutting the others would
+  // squeeze them to nothing and the table is too wide whatever happens.
+  if (total(0) >= avail) return m.min;
+  std::int64_t low = 0;
+  std::int64_t high = 0;
+  for (const std::int64_t v : m.min) high = std::max(high, v);
+  while (low < high) {
+    const std::int64_t mid = low + (high - low + 1) / 2;
+    if (total(mid) > avail) {
+      high = mid - 1;
+    } else {
+      low = mid;
+    }
+  }
+  std::vector<std::int64_t> out(n);
+  for (std::size_t i = 0; i < n; ++i) out[i] = capped(i, low);
+  std::int64_t left = avail - total(low);
+  for (std::size_t i = 0; i < n && left > 0; ++i) {
+    if (m.min[i] > low && floor_of(i) <= low) {
+      ++out[i];
+      --left;
+    }
+  }
+  return out;
+}
+
 std::vector<std::int64_t> auto_widths(const TableData& data, const WidthMeasureContext& ctx, std::int64_t avail) {
   const std::size_t n = ctx.columns;
   const Pt w = ctx.available_width;
@@ -287,7 +332,7 @@ std::vector<std::int64_t> auto_widths(const TableData& data, const WidthMeasureC
   } else if (avail > smin) {
     share_proportionally(m.min, avail - smin, smax - smin, &m.min);
   } else {
-    out = m.min;
+    out = fit_minimums(m, avail);
   }
   if (ctx.verbose) {
     write_debug_line("[table.debug.widths.end] data_ptr=" + format_data_ptr(ctx.data_identity) +
@@ -328,6 +373,7 @@ ColumnMeasures merge_column_measures(const ColumnMeasures& a, const ColumnMeasur
   merge(a.min, b.min, out.min);
   merge(a.max, b.max, out.max);
   merge(a.pref, b.pref, out.pref);
+  merge(a.rigid, b.rigid, out.rigid);
   return out;
 }
 
@@ -363,6 +409,11 @@ void TableFlowable::measure_row_widths(const WidthMeasureContext& ctx, std::stri
 std::vector<Pt> TableFlowable::column_widths(const TableData& data, Pt available_width, std::size_t columns,
                                              TableLayoutMode mode) {
   const std::size_t n = std::clamp<std::size_t>(columns, 1, kMaxTableColumns);
+  if (const std::optional<PinnedColumnWidths>& pinned = data.pinned_widths;
+      pinned && pinned->width_key == available_width.to_milli() && pinned->columns == n && pinned->mode == mode &&
+      pinned->widths.size() == n) {
+    return pinned->widths;
+  }
   WidthMeasureContext ctx;
   ctx.columns = n;
   ctx.available_width = available_width;

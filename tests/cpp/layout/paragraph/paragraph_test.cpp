@@ -1,5 +1,6 @@
 #include "layout/paragraph/paragraph.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,65 @@ TEST(ParagraphPreferredWidth, WidestSegmentUnwrapped) {
   s.text_indent = style::Length::points(pt(50));
   EXPECT_EQ(Paragraph("abc").with_style(s).preferred_width(), pt(18));
   EXPECT_EQ(Paragraph("").preferred_width(), Pt());
+}
+
+TEST(ParagraphPreferredWidth, TextGivenItsPreferredWidthStaysOnOneLine) {
+  // Whole texts are measured with kerning and one rounding, while lines are
+  // fitted word by word: the preferred width must hold what the breaker
+  // adds up, or a box sized to it wraps its last word.
+  const std::filesystem::path liberation = "/usr/share/fonts/truetype/liberation2";
+  struct Case {
+    const char* font;
+    std::filesystem::path file;  // empty: a standard font
+  } cases[] = {
+      {"Liberation Sans", liberation / "LiberationSans-Regular.ttf"},
+      {"Liberation Serif", liberation / "LiberationSerif-Regular.ttf"},
+      {"DejaVu Sans", test::kDejaVuSans},
+      {"Helvetica", {}},
+      {"Times-Roman", {}},
+  };
+  const char* texts[] = {"Grand Total", "$6,228.20", "To Tyre We Vow Yet", "a  b\tc"};
+  for (const Case& c : cases) {
+    auto registry = std::make_shared<font::FontRegistry>();
+    if (!c.file.empty()) {
+      if (!std::filesystem::exists(c.file)) continue;
+      ASSERT_FALSE(registry->register_file(c.file, font::FontSourceKind::File).has_value()) << c.font;
+    }
+    for (const char* text : texts) {
+      for (const double size : {13.5, 11.0, 9.75}) {
+        style::TextStyle s;
+        s.font_name = style::make_shared_string(c.font);
+        s.font_size = pt(size);
+        const Paragraph p = Paragraph(text).with_style(s).with_font_registry(registry);
+        const std::optional<Pt> width = p.preferred_width();
+        ASSERT_TRUE(width);
+        EXPECT_EQ(p.layout_lines(*width)->size(), 1u) << c.font << " " << size << " " << text;
+        EXPECT_GE(*width, p.measure_text(text)) << c.font << " " << text;
+      }
+    }
+  }
+}
+
+TEST(ParagraphLongWords, CutBetweenCharactersOnlyWhenAsked) {
+  // No registry at 10 pt: 6 pt per character, a space 6 pt.
+  const Paragraph plain = Paragraph("ab cdefghijkl mn").with_style(ten_pt());
+  const Paragraph cut = plain.with_long_words_broken();
+  std::vector<std::string> plain_lines, cut_lines;
+  for (const TextLine& l : *plain.layout_lines(pt(30))) plain_lines.push_back(l.text);
+  for (const TextLine& l : *cut.layout_lines(pt(30))) cut_lines.push_back(l.text);
+  // Laid out first at the same width, the copy does not reuse the lines of
+  // the original, nor does the original see the copy's.
+  EXPECT_EQ(plain_lines, (std::vector<std::string>{"ab", "cdefghijkl", "mn"}));
+  EXPECT_EQ(cut_lines, (std::vector<std::string>{"ab", "cdefg", "hijkl", "mn"}));
+  EXPECT_EQ(plain.layout_lines(pt(30))->size(), 3u);
+  // The halves of a split keep cutting.
+  auto parts = cut.split(pt(30), pt(24));
+  ASSERT_TRUE(parts);
+  const auto& rest = dynamic_cast<const Paragraph&>(*parts->rest);
+  EXPECT_TRUE(rest.break_long_words);
+  std::vector<std::string> rest_lines;
+  for (const TextLine& l : *rest.layout_lines(pt(18))) rest_lines.push_back(l.text);
+  EXPECT_EQ(rest_lines, (std::vector<std::string>{"hij", "kl", "mn"}));
 }
 
 struct SplitCase {

@@ -114,19 +114,65 @@ TEST(AutoWidths, TextWords) {
   // min 18 ("abc") / max 42 ("abc a b"), against min 6 / max 6.
   EXPECT_EQ(widths(data_of({{cell("abc a b"), cell("x")}}), 30, TableLayoutMode::Auto),
             (std::vector<double>{24, 6}));  // Smin 24 < 30 < Smax 48: the rest goes by max - min
-  // A run without white space is one word: its whole width is the minimum.
-  EXPECT_EQ(widths(data_of({{cell("http://x.y/z"), cell("x")}}), 10, TableLayoutMode::Auto),
+  // A run without white space is one word: its whole width is the minimum,
+  // unless the table cannot give it that much (it then breaks between
+  // characters in what the other columns leave).
+  EXPECT_EQ(widths(data_of({{cell("http://x.y/z"), cell("x")}}), 78, TableLayoutMode::Auto),
             (std::vector<double>{72, 6}));
+  EXPECT_EQ(widths(data_of({{cell("http://x.y/z"), cell("x")}}), 40, TableLayoutMode::Auto),
+            (std::vector<double>{34, 6}));
   // No-wrap: the minimum is the whole line; preserved spaces: one character.
   EXPECT_EQ(widths(data_of({{cell("ab cd", true), cell("x")}}), 10, TableLayoutMode::Auto),
             (std::vector<double>{30, 6}));
-  EXPECT_EQ(widths(data_of({{cell("ab cd", false, true), cell("x")}}), 10, TableLayoutMode::Auto),
+  EXPECT_EQ(widths(data_of({{cell("ab cd", false, true), cell("x")}}), 12, TableLayoutMode::Auto),
             (std::vector<double>{6, 6}));
   // Padding and borders of the cell add to both measures.
   TableCell padded = cell("abc");
   padded.padding = table_test::sides(0, 2, 0, 3);
   padded.border_widths = table_test::sides(9, 1, 9, 1);
-  EXPECT_EQ(widths(data_of({{padded}}), 1, TableLayoutMode::Auto), (std::vector<double>{25}));
+  EXPECT_EQ(widths(data_of({{padded}}), 25, TableLayoutMode::Auto), (std::vector<double>{25}));
+}
+
+TEST(AutoWidths, MinimumsWiderThanTheTableAreCutToFit) {
+  // No registry at 10 pt: 6 pt per character.
+  auto cell = [](std::size_t letters, bool nowrap = false) {
+    TableCell c = TableCell::plain(std::string(letters, 'a'));
+    c.style.font_size = pt(10);
+    c.nowrap = nowrap;
+    return c;
+  };
+  // A paragraph in a container, as the content of a cell the table took.
+  auto paragraph_cell = [](std::size_t letters) {
+    style::TextStyle s;
+    s.font_size = pt(10);
+    std::vector<FlowablePtr> children;
+    children.push_back(std::make_unique<Paragraph>(Paragraph(std::string(letters, 'a')).with_style(s)));
+    TableCell c = TableCell::plain("");
+    c.content = std::make_shared<ContainerFlowable>(std::move(children), pt(10), pt(10));
+    std::vector<TableRow> rows{{c}};
+    return TableFlowable(std::move(rows), 1).data().body_rows[0][0];
+  };
+  struct Case {
+    const char* name;
+    TableRow row;
+    double w;
+    std::vector<double> expected;
+  } cases[] = {
+      {"one long word takes the width", {cell(100)}, 300, {300}},
+      {"a narrow column keeps its minimum", {cell(3), cell(100)}, 300, {18, 282}},
+      {"two long words share the width", {cell(60), cell(100)}, 300, {150, 150}},
+      {"the unit left over goes to the first cut column", {cell(60), cell(100)}, 300.001, {150.001, 150}},
+      {"a declared width is kept", {with_width(cell(3), 100), cell(100)}, 300, {100, 200}},
+      {"a no-wrap line is kept", {cell(30, true), cell(100)}, 300, {180, 120}},
+      {"block content is kept", {sized_cell(250, 250), cell(100)}, 300, {250, 50}},
+      {"a paragraph of the content is cut", {paragraph_cell(100), cell(3)}, 300, {282, 18}},
+      {"what cannot narrow fills the width: nothing is cut", {cell(60, true), cell(100)}, 300, {360, 600}},
+  };
+  for (Case& c : cases) {
+    const TableData d = data_of({c.row});
+    const std::vector<double> got = widths(d, c.w, TableLayoutMode::Auto);
+    EXPECT_EQ(got, c.expected) << c.name;
+  }
 }
 
 TEST(AutoWidths, BlockContentIsAsNarrowAsItsWidestWord) {

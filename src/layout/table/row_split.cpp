@@ -1,0 +1,168 @@
+// Cutting a row taller than the room left under a part's header: each cell
+// keeps the lines or the first piece of its content that fit, and the rest
+// continues in a row of the same cells (padding, borders and background
+// drawn again) at the top of the next part.
+
+#include <algorithm>
+
+#include "layout/table/table.h"
+
+namespace qv::layout {
+namespace {
+
+Pt non_negative(Pt p) { return p < Pt() ? Pt() : p; }
+
+// A copy of the cell without text or content, with caches of its own.
+TableCell emptied(const TableCell& cell) {
+  TableCell out = cell;
+  out.text.clear();
+  out.content.reset();
+  out.reset_caches();
+  return out;
+}
+
+std::string join_lines(const std::vector<TextLine>& lines, std::size_t from, std::size_t to) {
+  std::string out;
+  for (std::size_t i = from; i < to; ++i) {
+    if (i > from) out.push_back('\n');
+    out.append(lines[i].text);
+  }
+  return out;
+}
+
+// How one cell's content divides between the two rows.
+struct CellCut {
+  TableCell head;
+  TableCell tail;
+  bool gave = false;  // the head row holds some of the cell's content
+  bool kept = false;  // the tail row holds some of it
+};
+
+CellCut cut_text_cell(const TableCell& cell, Pt content_width, Pt inner) {
+  const LineLayout lines = cell.layout_lines(content_width);
+  const std::int64_t step = cell.line_height.to_milli();
+  const std::size_t count = lines->size();
+  const std::size_t fit =
+      step <= 0 ? count : static_cast<std::size_t>(std::min<std::int64_t>(inner.to_milli() / step, static_cast<std::int64_t>(count)));
+  if (fit >= count) return CellCut{cell, emptied(cell), true, false};
+  if (fit == 0) return CellCut{emptied(cell), cell, false, true};
+  // Each line fits the column, so the two texts break into the same lines
+  // again.
+  CellCut out{cell, cell, true, true};
+  out.head.text = join_lines(*lines, 0, fit);
+  out.tail.text = join_lines(*lines, fit, count);
+  out.head.reset_caches();
+  out.tail.reset_caches();
+  return out;
+}
+
+CellCut cut_content_cell(const TableCell& cell, Pt content_width, Pt inner) {
+  if (cell.content->wrap(content_width, inner).height <= inner) return CellCut{cell, emptied(cell), true, false};
+  std::optional<SplitParts> pieces = cell.content->split(content_width, inner);
+  if (!pieces || !pieces->first || !pieces->rest) return CellCut{emptied(cell), cell, false, true};
+  CellCut out{cell, cell, true, true};
+  out.head.content = std::shared_ptr<const Flowable>(std::move(pieces->first));
+  out.tail.content = std::shared_ptr<const Flowable>(std::move(pieces->rest));
+  return out;
+}
+
+}  // namespace
+
+std::optional<SplitParts> TableFlowable::split_first_row(const PartGeometry& g, Pt available_height, Pt room) const {
+  const TableData& d = *data_;
+  if (g.hi <= g.lo) return std::nullopt;
+  const TableRow& row = d.body_rows[g.lo];
+  if (row.empty() || !row_is_visible(row)) return std::nullopt;
+  const std::vector<Pt>& widths = g.widths;
+  const std::size_t n = std::max<std::size_t>(widths.size(), 1);
+  const std::size_t position = g.header_rows;
+
+  TableRow head;
+  TableRow tail;
+  head.reserve(row.size());
+  tail.reserve(row.size());
+  bool gave = false;
+  bool kept = false;
+  std::size_t c = 0;
+  for (const TableCell& cell : row) {
+    const std::size_t left = c >= n ? 0 : n - c;
+    const std::size_t span = static_cast<std::size_t>(
+        std::min<std::uint64_t>(std::max<std::size_t>(left, 1), effective_colspan(cell.colspan)));
+    const std::size_t first = c;
+    __int128 wm = 0;
+    for (std::size_t k = c; k < c + span && k < widths.size(); ++k) wm += widths[k].to_milli();
+    c += span;
+    const Pt w = Pt::from_milli(wm);
+    if (w <= Pt()) {
+      // Not drawn: whole in the first row, empty in the second.
+      head.push_back(cell);
+      tail.push_back(emptied(cell));
+      continue;
+    }
+    const Pt fs = cell.font_size;
+    const Pt rfs = cell.root_font_size;
+    std::array<Pt, 4> pad;
+    for (std::size_t i = 0; i < 4; ++i) pad[i] = cell.padding[i].resolve(w, fs, rfs);
+    std::array<Pt, 4> b;
+    if (separate_borders) {
+      for (std::size_t i = 0; i < 4; ++i) b[i] = cell.border_widths[i].resolve(w, fs, rfs);
+    } else {
+      b = collapsed_cell_borders(position, first, span, widths, column_count(), cell).widths;
+      // The cut row is the last of its part and meets the table's bottom.
+      b[2] = std::max(b[2], border_widths[2].resolve(w, font_size, root_font_size));
+    }
+    const Pt content_width = non_negative(w.sub(pad[3].add(b[3])).sub(pad[1].add(b[1])));
+    const Pt inner = room.sub(pad[0]).sub(b[0]).sub(pad[2]).sub(b[2]);
+    CellCut cut = inner <= Pt() ? CellCut{emptied(cell), cell, false, true}
+                  : cell.content ? cut_content_cell(cell, content_width, inner)
+                                 : cut_text_cell(cell, content_width, inner);
+    // A height the cell asks for is shared: the first row fills the room,
+    // the second keeps what is left.
+    cut.head.min_height = std::min(cell.min_height, room);
+    cut.tail.min_height = non_negative(cell.min_height.sub(room));
+    if (cut.tail.min_height > Pt()) cut.kept = true;
+    // Both halves hold content of a cell that was not empty.
+    cut.head.empty_cells_hide = false;
+    cut.tail.empty_cells_hide = false;
+    gave = gave || cut.gave || cell.min_height > Pt();
+    kept = kept || cut.kept;
+    head.push_back(std::move(cut.head));
+    tail.push_back(std::move(cut.tail));
+  }
+  // Without progress the row would be cut the same way on every frame.
+  if (!gave || !kept) return std::nullopt;
+
+  // New data holding the two rows in place of the cut one, and the part's
+  // later rows; the columns keep their widths.
+  auto cut_data = std::make_shared<TableData>();
+  cut_data->header_rows = d.header_rows;
+  cut_data->column_widths = d.column_widths;
+  cut_data->column_borders = d.column_borders;
+  cut_data->column_group_borders = d.column_group_borders;
+  cut_data->collapsed_columns = d.collapsed_columns;
+  const std::size_t later = static_cast<std::size_t>(g.hi - g.lo - 1);
+  cut_data->body_rows.reserve(later + 2);
+  cut_data->row_info.reserve(later + 2);
+  cut_data->body_rows.push_back(std::move(head));
+  cut_data->body_rows.push_back(std::move(tail));
+  cut_data->row_info.push_back(g.lo < d.row_info.size() ? d.row_info[g.lo] : MetaEntries{});
+  cut_data->row_info.emplace_back();
+  for (std::uint64_t i = g.lo + 1; i < g.hi; ++i) {
+    cut_data->body_rows.push_back(d.body_rows[i]);
+    cut_data->row_info.push_back(i < d.row_info.size() ? d.row_info[i] : MetaEntries{});
+  }
+  cut_data->pinned_widths = PinnedColumnWidths{g.spacing.content_width.to_milli(), g.columns, mode, widths};
+
+  const std::uint64_t rows = cut_data->body_rows.size();
+  auto first = make_part(0, 1, include_header_, header_repeated_);
+  first->data_ = cut_data;
+  first->break_props.break_before = style::BreakValue::Auto;
+  first->break_props.break_after = style::BreakValue::Auto;
+  first->least_height_ = available_height.add(Pt::from_milli(1));
+  auto rest = make_part(1, rows, repeat_header, true);
+  rest->data_ = std::move(cut_data);
+  rest->break_props.break_before = style::BreakValue::Auto;
+  return SplitParts{std::move(first), std::move(rest)};
+}
+
+}  // namespace qv::layout

@@ -1,0 +1,178 @@
+// Rows taller than the room under a part's header: cut between the lines
+// and pieces of their cells, the rest continuing in the next part; rows
+// that fit a frame still move on whole.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "layout/paginate/paginator.h"
+#include "table_support.h"
+
+namespace qv::layout {
+namespace {
+
+using table_test::all_sides;
+using table_test::line_cell;
+using table_test::pt;
+using table_test::to_pt;
+
+const TableFlowable& as_table(const FlowablePtr& f) { return dynamic_cast<const TableFlowable&>(*f); }
+
+std::string numbered_lines(const std::string& prefix, int from, int to) {
+  std::string out;
+  for (int i = from; i < to; ++i) {
+    if (i > from) out += "\n";
+    out += prefix + std::to_string(i);
+  }
+  return out;
+}
+
+// One body row: a cell of `lines` text lines of 10 pt, a cell holding a
+// splittable box of `box_lines` lines of 10 pt, and a one-line cell.
+TableFlowable tall_row_table(int lines, int box_lines) {
+  TableCell text = line_cell(numbered_lines("t", 0, lines), 10);
+  TableCell boxed = TableCell::plain("");
+  boxed.content = std::make_shared<testing::LinesBox>("b", 0, box_lines, pt(10));
+  TableCell short_cell = line_cell("s", 10);
+  std::vector<TableRow> rows;
+  rows.push_back({text, boxed, short_cell});
+  return TableFlowable(std::move(rows), 1);
+}
+
+TEST(TableRowCut, CellsKeepWhatFitsAndTheRestContinues) {
+  const TableFlowable t = tall_row_table(10, 6);
+  auto parts = t.split(pt(300), pt(35));
+  ASSERT_TRUE(parts);
+  const TableFlowable& first = as_table(parts->first);
+  const TableFlowable& rest = as_table(parts->rest);
+  ASSERT_EQ(first.body_end() - first.body_start(), 1u);
+  const TableRow& head = first.data().body_rows[first.body_start()];
+  const TableRow& tail = rest.data().body_rows[rest.body_start()];
+  EXPECT_EQ(head[0].text, numbered_lines("t", 0, 3));
+  EXPECT_EQ(tail[0].text, numbered_lines("t", 3, 10));
+  EXPECT_EQ(to_pt(head[1].content->wrap(pt(100), pt(1000)).height), 30);
+  EXPECT_EQ(to_pt(tail[1].content->wrap(pt(100), pt(1000)).height), 30);
+  EXPECT_EQ(head[2].text, "s");
+  EXPECT_EQ(tail[2].text, "");
+  // The first part reports more than the height it was cut for, so that
+  // only an empty frame takes it; the rest is the remaining lines.
+  EXPECT_GT(first.wrap(pt(300), pt(35)).height, pt(35));
+  EXPECT_EQ(to_pt(rest.wrap(pt(300), pt(1000)).height), 70);
+  // The columns stay as the whole table had them.
+  const TableSpacing s = t.spacing_for(pt(300));
+  const std::vector<Pt> widths = TableFlowable::column_widths(t.data(), s.content_width, 3, t.mode);
+  EXPECT_EQ(TableFlowable::column_widths(rest.data(), s.content_width, 3, rest.mode), widths);
+}
+
+TEST(TableRowCut, PaddingBordersAndRepeatedHeaderTakeTheirRoom) {
+  // Room 60: header 10, cell padding 2 + 2 and borders 1 + 1 leave 44 pt,
+  // four lines.
+  TableFlowable t = tall_row_table(12, 0);
+  std::vector<TableRow> body = t.data().body_rows;
+  body[0].erase(body[0].begin() + 1, body[0].end());
+  body[0][0].padding = all_sides(2);
+  body[0][0].border_widths = all_sides(1);
+  TableFlowable boxed(std::move(body), 1);
+  boxed = std::move(boxed).with_header_rows({{line_cell("H", 10)}});
+  boxed.repeat_header = true;
+  std::string seen;
+  FlowablePtr part = std::make_unique<TableFlowable>(boxed);
+  for (int guard = 0; guard < 10; ++guard) {
+    auto parts = part->split(pt(200), pt(60));
+    const TableFlowable& shown = as_table(parts ? parts->first : part);
+    EXPECT_TRUE(shown.include_header());
+    const std::string& text = shown.data().body_rows[shown.body_start()][0].text;
+    if (!seen.empty()) seen += "\n";
+    seen += text;
+    if (!parts) break;
+    EXPECT_EQ(text, numbered_lines("t", guard * 4, guard * 4 + 4));
+    part = std::move(parts->rest);
+  }
+  EXPECT_EQ(seen, numbered_lines("t", 0, 12));
+}
+
+TEST(TableRowCut, NothingThatFitsMeansNoCut) {
+  // A single line taller than the room, and a box that will not split:
+  // the row stays whole (the paginator forces it).
+  std::vector<TableRow> rows;
+  rows.push_back({line_cell("x", 500)});
+  EXPECT_FALSE(TableFlowable(rows, 1).split(pt(100), pt(100)));
+  TableCell boxed = TableCell::plain("");
+  testing::BoxSpec tall;
+  tall.height = pt(500);
+  boxed.content = std::make_shared<testing::FixedBox>(tall);
+  EXPECT_FALSE(TableFlowable({{boxed}}, 1).split(pt(100), pt(100)));
+}
+
+// Lays the story out on pages with one 500 pt frame; the strings drawn on
+// each page and their tops.
+struct Drawn {
+  std::string text;
+  double y;
+};
+std::vector<std::vector<Drawn>> paginate(std::vector<FlowablePtr> story) {
+  DocTemplate tpl;
+  PageTemplate page;
+  page.name = "body";
+  page.page_width = pt(400);
+  page.page_height = pt(600);
+  page.frames = {Frame{pt(50), pt(50), pt(300), pt(500)}};
+  tpl.page_templates.push_back(page);
+  tpl.flowables = std::move(story);
+  auto doc = DocTemplate::build(std::move(tpl));
+  EXPECT_TRUE(doc.has_value());
+  std::vector<std::vector<Drawn>> pages;
+  if (!doc) return pages;
+  for (const canvas::Page& p : doc->pages) {
+    std::vector<Drawn>& out = pages.emplace_back();
+    for (const canvas::Command& c : p.commands) {
+      if (const auto* s = c.get_if<canvas::cmd::DrawString>()) out.push_back({s->text, to_pt(s->y)});
+    }
+  }
+  return pages;
+}
+
+TEST(TableRowCut, ThroughThePaginator) {
+  struct Case {
+    const char* name;
+    int lines;           // of the tall cell, 10 pt each
+    bool below_a_box;    // a 300 pt box comes first
+    std::size_t pages;
+    std::size_t lines_on_first;
+  } cases[] = {
+      {"a row that fits a frame moves on whole", 30, true, 2, 0},
+      {"a row taller than a frame moves on, then is cut", 120, true, 4, 0},
+      {"a row taller than a frame at the top is cut there", 120, false, 3, 50},
+  };
+  for (const Case& c : cases) {
+    std::vector<FlowablePtr> story;
+    if (c.below_a_box) story.push_back(testing::box(300, "above"));
+    std::vector<TableRow> rows;
+    rows.push_back({line_cell(numbered_lines("t", 0, c.lines), 10)});
+    rows.push_back({line_cell("after", 10)});
+    story.push_back(std::make_unique<TableFlowable>(std::move(rows), 1));
+    const std::vector<std::vector<Drawn>> pages = paginate(std::move(story));
+    EXPECT_EQ(pages.size(), c.pages) << c.name;
+    std::vector<std::string> lines;
+    std::size_t on_first = 0;
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+      for (const Drawn& d : pages[p]) {
+        EXPECT_GE(d.y, 50) << c.name;
+        EXPECT_LE(d.y + 10, 550) << c.name << ": " << d.text << " below the frame on page " << p + 1;
+        if (d.text[0] == 't') {
+          lines.push_back(d.text);
+          if (p == 0) ++on_first;
+        }
+      }
+    }
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(c.lines)) << c.name;
+    for (int i = 0; i < c.lines; ++i) EXPECT_EQ(lines[i], "t" + std::to_string(i)) << c.name;
+    EXPECT_EQ(on_first, c.lines_on_first) << c.name;
+    ASSERT_FALSE(pages.empty());
+    EXPECT_EQ(pages.back().back().text, "after") << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace qv::layout
