@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pdf/detail/shaping.h"
+#include "pdf/fonts.h"
 #include "pdf/forms.h"
 #include "pdf/objects.h"
 #include "pdf/images.h"
@@ -97,14 +98,17 @@ std::uint8_t form_inherited_state(std::span<const Command> commands) {
 // makes it stop (missed()).
 class Walk {
  public:
-  Walk(PdfWriter& w, Pt height, bool is_page, std::uint64_t page_index)
+  Walk(PdfWriter& w, Pt height, bool is_page, std::uint64_t page_index, FormWalk* form)
       : w_(&w),
         r_(w),
         form_(!is_page),
-        tagged_(is_page && is_tagged(w.options.pdf_profile)),
-        struct_page_(is_page ? page_index : 0),
+        used_(is_page ? nullptr : form),
+        tagged_(is_tagged(w.options.pdf_profile) && (is_page || (form != nullptr && form->tagged))),
+        struct_page_(is_page ? page_index : form != nullptr ? form->page_index : 0),
         height_milli_(height.to_milli()),
-        document_index_(w.document_index) {}
+        document_index_(w.document_index) {
+    if (used_ != nullptr && tagged_) parent_base_ = used_->parent;
+  }
   Walk(const PdfWriter& w, Pt height, std::uint64_t page_index, std::uint64_t document_index,
        StreamEffects& effects)
       : r_(w),
@@ -333,6 +337,7 @@ class Walk {
     if (!r) return util::unexpected(std::move(r).error());
     if (*r) {
       out_ += "/" + **r + " gs\n";
+      if (used_ != nullptr) used_->ext_gstates.emplace(**r, 0);
     }
     return util::Ok{};
   }
@@ -388,7 +393,10 @@ class Walk {
     }
     NameResult r = ensure_shading(*w_, c.shading, Pt::from_milli(height_milli_));
     if (!r) return util::unexpected(std::move(r).error());
-    if (*r) out_ += "/" + **r + " sh\n";
+    if (*r) {
+      out_ += "/" + **r + " sh\n";
+      if (used_ != nullptr) used_->shadings.emplace(**r, 0);
+    }
     return util::Ok{};
   }
   Status on(const cmd::MoveTo& c) {
@@ -429,7 +437,13 @@ class Walk {
   }
   Status on(const cmd::DrawString& c) {
     mark_content();
-    if (w_ != nullptr) return draw_string(*w_, text_, out_, c.x, c.y, c.text, height_milli_);
+    if (w_ != nullptr) {
+      if (Status st = draw_string(*w_, text_, out_, c.x, c.y, c.text, height_milli_); !st) return st;
+      if (used_ != nullptr) {
+        if (const auto font = font_resource_entry(*w_, text_.current_font)) used_->fonts.emplace(font->name, font->id);
+      }
+      return util::Ok{};
+    }
     if (!draw_string_readonly(r_, text_, out_, c.x, c.y, c.text, height_milli_, *fx_)) return miss();
     return util::Ok{};
   }
@@ -445,8 +459,16 @@ class Walk {
     op("f");
     return util::Ok{};
   }
-  void placed_xobject(std::string_view sx, std::string_view sy, Pt x, Pt y, Pt height, std::string_view name) {
-    mark_content();
+  // A form that carries its own tags is drawn outside any marked content:
+  // its content is marked inside its stream.
+  void placed_xobject(std::string_view sx, std::string_view sy, Pt x, Pt y, Pt height, std::string_view name,
+                      bool self_marked = false) {
+    if (self_marked) {
+      end_unmarked();
+    } else {
+      mark_content();
+    }
+    if (used_ != nullptr) used_->xobjects.emplace(std::string(name), 0);
     op("q");
     out_ += sx;
     out_ += " 0 0 ";
@@ -481,7 +503,12 @@ class Walk {
   template <class Form>
   Status define(const Form& c, bool isolated) {
     if (w_ == nullptr) return r_.form_names.contains(c.resource_id) ? util::Ok{} : miss();
-    auto r = write_form_xobject(*w_, c.resource_id, c.width, c.height, c.commands, isolated);
+    FormWalk form;
+    // Inside marked content the form's drawing belongs to that sequence.
+    form.tagged = tagged_ && covered_ == 0;
+    form.parent = open_tags_.empty() ? parent_base_ : std::optional(open_tags_.back());
+    form.page_index = struct_page_;
+    auto r = write_form_xobject(*w_, c.resource_id, c.width, c.height, c.commands, isolated, std::move(form));
     if (!r) return util::unexpected(std::move(r).error());
     return util::Ok{};
   }
@@ -498,7 +525,8 @@ class Walk {
       if (size->second.first > Pt()) sx = c.width.to_f32() / size->second.first.to_f32();
       if (size->second.second > Pt()) sy = c.height.to_f32() / size->second.second.to_f32();
     }
-    placed_xobject(format_pdf_number(sx), format_pdf_number(sy), c.x, c.y, c.height, name->second);
+    placed_xobject(format_pdf_number(sx), format_pdf_number(sy), c.x, c.y, c.height, name->second,
+                   tagged_ && r_.tagged_form_names.contains(name->second));
     return util::Ok{};
   }
   Status on(const cmd::DrawForm& c) { return draw_form(c); }
@@ -518,7 +546,7 @@ class Walk {
     }
     open(c.mcid && !c.group_only ? Open::Covered : Open::Marked);
     StructElemRecord rec;
-    if (!open_tags_.empty()) rec.parent = open_tags_.back();
+    rec.parent = open_tags_.empty() ? parent_base_ : std::optional(open_tags_.back());
     rec.role = c.role;
     rec.alt = c.alt.as_optional();
     rec.scope = c.scope.as_optional();
@@ -527,6 +555,7 @@ class Walk {
     rec.page_index = struct_page_;
     rec.col_index = c.col_index;
     std::vector<StructElemRecord>& elems = w_ != nullptr ? w_->struct_elems : fx_->struct_elems;
+    if (used_ != nullptr && rec.mcid) used_->marked_elements.push_back(elems.size());
     open_tags_.push_back(elems.size());
     elems.push_back(std::move(rec));
     return util::Ok{};
@@ -555,7 +584,13 @@ class Walk {
     if (w_ == nullptr) return miss();
     end_unmarked();
     w_->optional_content_groups.insert(c.name);
-    op("/OC /" + w_->optional_content_keys.key_for(c.name) + " BDC");
+    const std::string key = w_->optional_content_keys.key_for(c.name);
+    if (used_ != nullptr) {
+      auto [it, fresh] = w_->optional_content_ids.try_emplace(c.name, 0);
+      if (fresh) it->second = w_->new_object_ids(1);
+      used_->properties.emplace(key, it->second);
+    }
+    op("/OC /" + key + " BDC");
     open(Open::Marked);
     return util::Ok{};
   }
@@ -568,6 +603,8 @@ class Walk {
   PdfWriter* w_ = nullptr;  // null for a read-only walk
   const PdfWriter& r_;
   bool form_ = false;
+  FormWalk* used_ = nullptr;  // a form body's record of what it names
+  std::optional<std::uint64_t> parent_base_;  // a tagged form's outer element
   StreamEffects* fx_ = nullptr;
   bool missed_ = false;
   std::string out_;
@@ -588,8 +625,8 @@ class Walk {
 util::Result<std::string, util::IoError> write_content_stream(PdfWriter& writer,
                                                               std::span<const canvas::Command> commands,
                                                               canvas::Pt height, bool is_page,
-                                                              std::uint64_t page_index) {
-  Walk walk(writer, height, is_page, page_index);
+                                                              std::uint64_t page_index, FormWalk* form) {
+  Walk walk(writer, height, is_page, page_index, form);
   if (Status st = walk.run(commands); !st) return util::unexpected(std::move(st).error());
   return walk.take();
 }

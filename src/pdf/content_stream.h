@@ -23,10 +23,12 @@ namespace qv::pdf {
 // write (streaming sink) or a form body. height flips the y axis; page_index
 // is recorded in structure elements (tagged pages only; forms are never
 // tagged).
+// A form body (is_page false) records what it names, and its tagging, in
+// `form` when given.
 util::Result<std::string, util::IoError> write_content_stream(PdfWriter& writer,
                                                               std::span<const canvas::Command> commands,
                                                               canvas::Pt height, bool is_page,
-                                                              std::uint64_t page_index);
+                                                              std::uint64_t page_index, FormWalk* form = nullptr);
 
 // The same bytes made without changing the writer, for a page (tagged as
 // write_content_stream tags pages) of the document with that index; what the

@@ -121,10 +121,10 @@ TEST(ContentStream, TaggedPagesRecordStructureElements) {
             "EMC\n");
   const auto& e = h.writer.struct_elems;
   ASSERT_EQ(e.size(), 4u);
-  EXPECT_EQ(e[0], (StructElemRecord{std::nullopt, "P", "alt", std::nullopt, 0, std::nullopt, 0, std::nullopt}));
+  EXPECT_EQ(e[0], (StructElemRecord{std::nullopt, "P", "alt", std::nullopt, 0, std::nullopt, 0, std::nullopt, std::nullopt}));
   EXPECT_EQ(e[1].parent, std::nullopt);
   EXPECT_EQ(e[2].parent, std::optional<std::uint64_t>(1));
-  EXPECT_EQ(e[3], (StructElemRecord{2, "TH", std::nullopt, "Column", 1, 7, 0, 0}));
+  EXPECT_EQ(e[3], (StructElemRecord{2, "TH", std::nullopt, "Column", 1, 7, 0, 0, std::nullopt}));
 
   // A tag left open is closed at the end of its page and adopts nothing on
   // the next one; page indexes come from the caller.
@@ -218,7 +218,7 @@ TEST(ContentStream, FormsAreDefinedOnceAndDrawnScaled) {
   EXPECT_EQ(out, "q\n1 0 0 1 10 772 cm\n/Fm1 Do\nQ\nq\n2 0 0 2 10 722 cm\n/Fm1 Do\nQ\n");
   ASSERT_EQ(h.writer.form_resources.size(), 1u);
   EXPECT_EQ(h.written().substr(15), std::string("4 0 obj\n<< /Type /XObject /Subtype /Form /FormType 1 /BBox [0 0 100 50] "
-                                                "/Resources 3 0 R /Length 25 >>\nstream\n0 0 0 rg\n0 0 100 50 re\nf\n"
+                                                "/Resources << >> /Length 25 >>\nstream\n0 0 0 rg\n0 0 100 50 re\nf\n"
                                                 "\nendstream\nendobj\n"));
 }
 
