@@ -12,6 +12,7 @@
 #include "pdf/detail/text_util.h"
 #include "pdf/fonts.h"
 #include "pdf/forms.h"
+#include "pdf/structure.h"
 #include "pdf/metadata.h"
 #include "pdf/objects.h"
 #include "pdf/transparency.h"
@@ -171,6 +172,7 @@ Status PdfWriter::check_document(const canvas::Document& document) const {
   }
   if (Status st = collect_document_fonts(document.pages, font_registry.get(), options.pdf_profile); !st) return st;
   if (Status st = check_optional_content(document.pages, options.pdf_profile); !st) return st;
+  if (Status st = check_figure_alternates(document.pages, options.pdf_profile); !st) return st;
   return check_transparency(document.pages, options.pdf_profile);
 }
 
