@@ -135,6 +135,7 @@ class ContentWalk {
   bool drawn(const pdfread::PdfOperation& o, const std::optional<pdfread::PdfObject>& resources,
              std::size_t covering, std::uint64_t page, unsigned depth) {
     std::optional<pdfread::PdfObject> form;
+    std::optional<pdfread::ObjectId> id;
     if (!o.operands.empty() && o.operands[0].is_name() && resources) {
       auto xobjects = doc_.get(*resources, "XObject");
       if (xobjects) {
@@ -143,6 +144,7 @@ class ContentWalk {
       }
       if (xobjects) {
         if (auto x = doc_.get(*xobjects, o.operands[0].bytes)) {
+          if (x->is(pdfread::PdfObjectKind::Reference)) id = x->reference();
           auto resolved = doc_.resolve(*x);
           if (resolved && resolved->is(pdfread::PdfObjectKind::Stream)) {
             auto subtype = doc_.get(*resolved, "Subtype");
@@ -151,21 +153,26 @@ class ContentWalk {
         }
       }
     }
-    if (!form) {
+    // An image, or a form that draws itself, is judged by its Do.
+    if (!form || (id && active_.contains(*id))) {
       mark(page);
       return true;
     }
     auto data = doc_.decoded_stream(*form);
     if (!data) return false;
+    if (id) active_.insert(*id);
     std::optional<pdfread::PdfObject> own = doc_.get(*form, "Resources");
     if (own) {
       auto resolved = doc_.resolve(*own);
       own = resolved ? std::optional(*resolved) : std::nullopt;
     }
-    return run(*data, own ? own : resources, covering, page, depth + 1);
+    const bool ok = run(*data, own ? own : resources, covering, page, depth + 1);
+    if (id) active_.erase(*id);
+    return ok;
   }
 
   pdfread::PdfDocument& doc_;
+  std::set<pdfread::ObjectId> active_;  // forms being walked, outermost first
   UnmarkedContent& r_;
 };
 
