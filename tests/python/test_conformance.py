@@ -99,7 +99,7 @@ def test_the_translucent_example_is_refused_under_pdfa1(tmp_path):
 REFUSED = [
     ("opacity", "<div style='opacity:.5'>half</div>", "opacity 0.5"),
     ("rgba shadow", "<div style='box-shadow:2pt 2pt 0 rgba(0,0,0,.25)'>shadowed</div>", "opacity 0.25"),
-    ("translucent png", "<img src='%s' style='width:20pt;height:20pt'>" % png(128),
+    ("translucent png", "<img src='%s' alt='A red square' style='width:20pt;height:20pt'>" % png(128),
      "an image with transparent pixels"),
     ("blend mode", "<div style='mix-blend-mode:multiply;background:#f00'>x</div>", "blend mode Multiply"),
 ]
@@ -235,7 +235,7 @@ def test_every_mark_of_a_tagged_document_is_tagged_or_an_artifact(tmp_path, prof
     for words in ["Quoted words of wisdom.", "Boxed text in a div.", "Header band", "Page 1"]:
         assert words in text
     seed = q.verify_pdf_ua_seed(path)
-    assert [c["verdict"] for c in seed["checks"]] == ["pass"] * 8, seed["checks"]
+    assert [c["verdict"] for c in seed["checks"]] == ["pass"] * 11, seed["checks"]
 
 
 def test_untagged_output_carries_no_marks(tmp_path):
