@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pdf/detail/shaping.h"
+#include "pdf/detail/text_util.h"
 #include "pdf/fonts.h"
 #include "pdf/forms.h"
 #include "pdf/objects.h"
@@ -122,7 +123,9 @@ class Walk {
 
   Status run(std::span<const Command> commands) {
     if (form_) write_form_start_state(commands);
-    for (const Command& c : commands) {
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+      const Command& c = commands[i];
+      line_end_space_ = tagged_ && in_tagged_content() && c.is<cmd::DrawString>() && ends_a_line(commands, i);
       Status st = std::visit([&](const auto& v) { return on(v); }, c.v);
       if (!st) return st;
     }
@@ -169,7 +172,8 @@ class Walk {
   // outside both, so that every mark is one or the other; it is closed
   // before the next state or marked-content change, which keeps it
   // innermost.
-  enum class Open : std::uint8_t { State, Marked, Covered, Unmarked };
+  // Tagged: a Covered sequence that is a tag with a content id.
+  enum class Open : std::uint8_t { State, Marked, Covered, Unmarked, Tagged };
   struct Saved {
     TextState text;
     Color fill;
@@ -196,13 +200,63 @@ class Walk {
     out_.push_back('\n');
   }
 
+  static bool covering(Open kind) { return kind == Open::Covered || kind == Open::Unmarked || kind == Open::Tagged; }
   void open(Open kind) {
     open_.push_back(kind);
-    if (kind == Open::Covered || kind == Open::Unmarked) ++covered_;
+    if (covering(kind)) ++covered_;
   }
   void erase_open(std::vector<Open>::reverse_iterator it) {
-    if (*it == Open::Covered || *it == Open::Unmarked) --covered_;
+    if (covering(*it)) --covered_;
     open_.erase(std::next(it).base());
+  }
+  bool in_tagged_content() const {
+    const auto it = std::find_if(open_.rbegin(), open_.rend(), [](Open k) { return k != Open::State; });
+    return it != open_.rend() && *it == Open::Tagged;
+  }
+
+  // A text line's break is a space the drawing does not show; tagged text
+  // carries it, so that the structure's text keeps its word breaks. True
+  // for a string that the same sequence follows with a string on another
+  // line, when neither side shows a break of its own (white space, a
+  // hyphen) and the line does not end in a script written without spaces.
+  static bool ends_a_line(std::span<const Command> commands, std::size_t i) {
+    constexpr std::size_t kLookahead = 64;
+    const auto& here = std::get<cmd::DrawString>(commands[i].v);
+    if (here.text.empty() || !breaks_with_space(last_code_point(here.text))) return false;
+    for (std::size_t j = i + 1; j < commands.size() && j <= i + kLookahead; ++j) {
+      const Command& c = commands[j];
+      if (c.is<cmd::BeginTag>() || c.is<cmd::EndTag>() || c.is<cmd::BeginArtifact>() ||
+          c.is<cmd::BeginOptionalContent>() || c.is<cmd::EndMarkedContent>() || c.is<cmd::DefineForm>() || c.is<cmd::DefineIsolatedForm>()) {
+        return false;
+      }
+      if (const auto* next = c.get_if<cmd::DrawString>()) {
+        if (next->y == here.y || next->text.empty()) return false;
+        std::size_t k = 0;
+        const char32_t first = detail::next_code_point(next->text, k);
+        return !is_white_space(first);
+      }
+    }
+    return false;
+  }
+  static bool is_white_space(char32_t c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0xA0 || c == 0x3000 || (c >= 0x2000 && c <= 0x200B);
+  }
+  static char32_t last_code_point(std::string_view text) {
+    std::size_t start = text.size();
+    while (start > 0 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80) --start;
+    if (start > 0) --start;
+    return detail::next_code_point(text, start);
+  }
+  // Not white space, a hyphen or a soft hyphen, nor a character of the
+  // scripts that break lines between letters without spaces.
+  static bool breaks_with_space(char32_t c) {
+    if (is_white_space(c) || c == '-' || c == 0xAD || c == 0x2010 || c == 0x2011) return false;
+    if ((c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF) ||
+        (c >= 0x20000 && c <= 0x3FFFF) || (c >= 0x0E00 && c <= 0x0EFF) || (c >= 0x1000 && c <= 0x109F) ||
+        (c >= 0x1780 && c <= 0x17FF)) {
+      return false;
+    }
+    return true;
   }
   bool close_last_state() {
     const auto it = std::find(open_.rbegin(), open_.rend(), Open::State);
@@ -437,14 +491,16 @@ class Walk {
   }
   Status on(const cmd::DrawString& c) {
     mark_content();
+    const std::string spaced = line_end_space_ ? c.text + " " : std::string();
+    const std::string_view text = line_end_space_ ? std::string_view(spaced) : std::string_view(c.text);
     if (w_ != nullptr) {
-      if (Status st = draw_string(*w_, text_, out_, c.x, c.y, c.text, height_milli_); !st) return st;
+      if (Status st = draw_string(*w_, text_, out_, c.x, c.y, text, height_milli_); !st) return st;
       if (used_ != nullptr) {
         if (const auto font = font_resource_entry(*w_, text_.current_font)) used_->fonts.emplace(font->name, font->id);
       }
       return util::Ok{};
     }
-    if (!draw_string_readonly(r_, text_, out_, c.x, c.y, c.text, height_milli_, *fx_)) return miss();
+    if (!draw_string_readonly(r_, text_, out_, c.x, c.y, text, height_milli_, *fx_)) return miss();
     return util::Ok{};
   }
   Status on(const cmd::DrawStringTransformed&) { return util::Ok{}; }
@@ -544,7 +600,7 @@ class Walk {
       // so that their EndTag stays balanced.
       op("/" + role + " BMC");
     }
-    open(c.mcid && !c.group_only ? Open::Covered : Open::Marked);
+    open(c.mcid && !c.group_only ? Open::Tagged : Open::Marked);
     StructElemRecord rec;
     rec.parent = open_tags_.empty() ? parent_base_ : std::optional(open_tags_.back());
     rec.role = c.role;
@@ -607,6 +663,7 @@ class Walk {
   std::optional<std::uint64_t> parent_base_;  // a tagged form's outer element
   StreamEffects* fx_ = nullptr;
   bool missed_ = false;
+  bool line_end_space_ = false;  // for the DrawString being written
   std::string out_;
   TextState text_;
   Color current_fill_;
