@@ -189,6 +189,52 @@ TEST(ContentStream, TaggedPagesMarkEveryContentItem) {
   EXPECT_EQ(form.run({r}, 842, false).find("Artifact"), std::string::npos);
 }
 
+// A tagged line that breaks at a space ends with one, so the structure's
+// text keeps its word breaks; hyphens, white space, scripts without spaces,
+// the sequence's end and another tag add none. Untagged text is unchanged.
+TEST(ContentStream, TaggedLinesEndWithTheirSpace) {
+  const auto line = [](std::string text, int y) { return Command(cmd::DrawString{pt(0), pt(y), std::move(text)}); };
+  struct Case {
+    std::vector<Command> commands;
+    std::string shown;  // the literals, in order
+  };
+  const Case cases[] = {
+      {{tag("P", 0), line("Alpha", 0), line("Beta", 14), cmd::EndTag{}}, "(Alpha ) (Beta)"},
+      {{tag("P", 0), line("Alpha", 0), cmd::SetFillColor{Color{1, 0, 0}}, line("Beta", 14), cmd::EndTag{}},
+       "(Alpha ) (Beta)"},
+      // Runs of one line are not line ends.
+      {{tag("P", 0), line("Al", 0), line("pha", 0), line("Beta", 14), cmd::EndTag{}}, "(Al) (pha ) (Beta)"},
+      {{tag("P", 0), line("Hyph-", 0), line("en", 14), cmd::EndTag{}}, "(Hyph-) (en)"},
+      {{tag("P", 0), line("Soft\u00ad", 0), line("ly", 14), cmd::EndTag{}}, "(Soft\\255) (ly)"},
+      {{tag("P", 0), line("Spaced ", 0), line("out", 14), cmd::EndTag{}}, "(Spaced ) (out)"},
+      {{tag("P", 0), line("a", 0), line(" b", 14), cmd::EndTag{}}, "(a) ( b)"},
+      {{tag("P", 0), line("\u65e5\u672c", 0), line("\u8a9e", 14), cmd::EndTag{}}, "(\?\?) (\?)"},
+      {{tag("P", 0), line("End", 0), cmd::EndTag{}, tag("P", 1), line("Next", 14), cmd::EndTag{}}, "(End) (Next)"},
+      {{cmd::BeginArtifact{}, line("Head", 0), line("er", 14), cmd::EndMarkedContent{}}, "(Head) (er)"},
+  };
+  const auto shown = [](const std::string& out) {
+    std::string s;
+    for (std::size_t at = out.find('('); at != std::string::npos; at = out.find('(', at + 1)) {
+      const std::size_t end = out.find(") Tj", at);
+      if (!s.empty()) s.push_back(' ');
+      s += out.substr(at, end + 1 - at);
+      at = end;
+    }
+    return s;
+  };
+  PdfOptions tagged;
+  tagged.pdf_profile = PdfProfile::Tagged;
+  for (const Case& c : cases) {
+    WriterHarness h(tagged);
+    std::string expected = c.shown;
+    std::size_t q = 0;
+    while ((q = expected.find("\\?", q)) != std::string::npos) expected.replace(q, 2, "?");
+    EXPECT_EQ(shown(h.run(c.commands)), expected) << c.shown;
+  }
+  WriterHarness plain;
+  EXPECT_EQ(shown(plain.run(cases[0].commands)), "(Alpha) (Beta)");
+}
+
 TEST(ContentStream, RestoreBringsBackFontSizeAndFill) {
   WriterHarness h;
   const std::string out =
