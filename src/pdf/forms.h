@@ -1,6 +1,7 @@
 #pragma once
 // Form XObjects, optional-content groups and the sub-dictionaries of the one
-// resource dictionary (object 3) that every page and form names.
+// resource dictionary (object 3) that every page names; each form names a
+// dictionary of its own, of what its stream uses.
 
 #include <cstdint>
 #include <optional>
