@@ -1,6 +1,7 @@
 // The batch entry points: sequential and parallel, in memory and streamed,
 // with one CSS text or one per job; and the merge of documents into one.
 
+#include "engine/document_options.h"
 #include "engine/batch.h"
 
 #include <tbb/blocked_range.h>
@@ -34,10 +35,21 @@ void release_pages(canvas::Document& document) {
   document.pages.clear();
 }
 
-util::Result<PdfBytes, EngineError> write_merged(const Engine& engine, std::vector<canvas::Document> documents) {
+// A batch takes the title and language of its first document.
+std::string_view first_html(const std::vector<std::string>& html_documents) {
+  return html_documents.empty() ? std::string_view() : std::string_view(html_documents.front());
+}
+std::string_view first_html(const std::vector<BatchJob>& jobs) {
+  return jobs.empty() ? std::string_view() : std::string_view(jobs.front().html);
+}
+
+util::Result<PdfBytes, EngineError> write_merged(const Engine& engine, std::vector<canvas::Document> documents,
+                                                 std::string_view html) {
   auto merged = merge_document_set(std::move(documents));
   if (!merged) return util::unexpected(std::move(merged).error());
-  auto bytes = pdf::write_pdf(merged.value(), engine.font_registry(), engine.pdf_options(), engine.debug_log(),
+  auto options = document_pdf_options(engine, html);
+  if (!options) return util::unexpected(std::move(options).error());
+  auto bytes = pdf::write_pdf(merged.value(), engine.font_registry(), options.value(), engine.debug_log(),
                               engine.perf_log());
   release_pages(merged.value());
   if (!bytes) return util::unexpected(EngineError::io(std::move(bytes).error()));
@@ -53,9 +65,11 @@ class StreamOutput {
     return StreamOutput(std::move(file).value());
   }
 
-  util::Status<EngineError> begin(const Engine& engine, canvas::Size page_size) {
+  util::Status<EngineError> begin(const Engine& engine, canvas::Size page_size, std::string_view html) {
+    auto options = document_pdf_options(engine, html);
+    if (!options) return util::unexpected(std::move(options).error());
     auto w = pdf::PdfStreamWriter::begin(*sink_, page_size.width, page_size.height, engine.font_registry(),
-                                         engine.pdf_options(), engine.debug_log(), engine.perf_log());
+                                         options.value(), engine.debug_log(), engine.perf_log());
     if (!w) return util::unexpected(EngineError::io(std::move(w).error()));
     writer_.emplace(std::move(w).value());
     return util::Ok{};
@@ -124,7 +138,7 @@ util::Result<PdfBytes, EngineError> render_many_to_buffer(const Engine& engine,
     if (!r) return util::unexpected(std::move(r).error());
     documents.push_back(std::move(r.value().document));
   }
-  auto bytes = write_merged(engine, std::move(documents));
+  auto bytes = write_merged(engine, std::move(documents), first_html(html_documents));
   if (bytes) summary(engine, "render_many_to_buffer");
   return bytes;
 }
@@ -139,7 +153,7 @@ util::Result<PdfBytes, EngineError> render_many_with_css_to_buffer(const Engine&
     if (!r) return util::unexpected(std::move(r).error());
     documents.push_back(std::move(r.value().document));
   }
-  return write_merged(engine, std::move(documents));
+  return write_merged(engine, std::move(documents), first_html(jobs));
 }
 
 util::Status<EngineError> render_many_to_writer(const Engine& engine, const std::vector<std::string>& html_documents,
@@ -148,7 +162,7 @@ util::Status<EngineError> render_many_to_writer(const Engine& engine, const std:
   if (!out) return util::unexpected(std::move(out).error());
   const PreparedCss prepared = prepare_css(engine, css, std::nullopt);
   if (prepared.page_templates.empty()) return util::unexpected(EngineError::no_page_template());
-  if (auto st = out->begin(engine, template_size(prepared.page_templates.front())); !st) return st;
+  if (auto st = out->begin(engine, template_size(prepared.page_templates.front()), first_html(html_documents)); !st) return st;
   for (std::size_t i = 0; i < html_documents.size(); ++i) {
     auto r = render_document(engine, i, html_documents[i], prepared, nullptr);
     if (!r) return util::unexpected(std::move(r).error());
@@ -168,7 +182,7 @@ util::Status<EngineError> render_many_with_css_to_writer(const Engine& engine, c
     const PreparedCss first = prepare_css(engine, jobs.front().css, 0);
     if (!first.page_templates.empty()) page_size = template_size(first.page_templates.front());
   }
-  if (auto st = out->begin(engine, page_size); !st) return st;
+  if (auto st = out->begin(engine, page_size, first_html(jobs)); !st) return st;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     const PreparedCss prepared = prepare_css(engine, jobs[i].css, i);
     auto r = render_document(engine, i, jobs[i].html, prepared, nullptr);
@@ -194,7 +208,7 @@ util::Result<PdfBytes, EngineError> render_many_parallel_to_buffer(const Engine&
     if (!*slot) return util::unexpected(std::move(*slot).error());
     documents.push_back(std::move(*slot).value());
   }
-  return write_merged(engine, std::move(documents));
+  return write_merged(engine, std::move(documents), first_html(html_documents));
 }
 
 util::Result<std::vector<std::optional<PageData>>, EngineError> render_many_parallel_to_writer_with_page_data(
@@ -222,8 +236,10 @@ util::Result<std::vector<std::optional<PageData>>, EngineError> render_many_para
   }
   auto merged = merge_document_set(std::move(documents));
   if (!merged) return util::unexpected(std::move(merged).error());
+  auto options = document_pdf_options(engine, first_html(html_documents));
+  if (!options) return util::unexpected(std::move(options).error());
   pdf::FileSink sink(file->file());
-  auto written = pdf::write_pdf_to(merged.value(), engine.font_registry(), engine.pdf_options(), sink,
+  auto written = pdf::write_pdf_to(merged.value(), engine.font_registry(), options.value(), sink,
                                    engine.debug_log(), engine.perf_log());
   release_pages(merged.value());
   if (!written) return util::unexpected(EngineError::io(std::move(written).error()));

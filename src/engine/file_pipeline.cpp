@@ -10,6 +10,7 @@
 // spill their document themselves when the backlog is full, and spilled
 // documents are read back on the pool. None of this changes a byte.
 
+#include "engine/document_options.h"
 #include "engine/file_pipeline.h"
 
 #include <tbb/blocked_range.h>
@@ -185,9 +186,13 @@ util::Result<std::uint64_t, EngineError> run_file_pipeline(const Engine& engine,
   if (prepared.page_templates.empty()) return util::unexpected(EngineError::no_page_template());
   const layout::PageTemplate& first = prepared.page_templates.front();
 
+  // A batch takes the title and language of its first document.
+  auto pdf_options = document_pdf_options(engine, html_documents.empty() ? std::string_view()
+                                                                     : std::string_view(html_documents.front()));
+  if (!pdf_options) return util::unexpected(std::move(pdf_options).error());
   pdf::FileSink sink(file->file());
   auto begun = pdf::PdfStreamWriter::begin(sink, first.page_width, first.page_height, engine.font_registry(),
-                                           engine.pdf_options(), engine.debug_log(), engine.perf_log());
+                                           pdf_options.value(), engine.debug_log(), engine.perf_log());
   if (!begun) return util::unexpected(EngineError::io(std::move(begun).error()));
   pdf::PdfStreamWriter writer = std::move(begun).value();
 

@@ -61,6 +61,9 @@ ImageFlowable ImageFlowable::with_alt(std::optional<std::string_view> text) && {
   if (text && has_visible_text(*text)) {
     alt = std::string(*text);
   } else {
+    // An empty alternative marks the picture decorative: drawn untagged, a
+    // tagged page marks it as an artifact.
+    if (text) role.reset();
     alt.reset();
   }
   return std::move(*this);

@@ -44,7 +44,8 @@ class ImageFlowable final : public Flowable {
 
   ImageFlowable with_tag(std::string_view role) &&;
   // Keeps the text (untrimmed) only when it holds a non-white-space
-  // character; otherwise clears the alternative text.
+  // character; otherwise clears the alternative text, and a given text
+  // without one (a decorative picture) also clears the tag.
   ImageFlowable with_alt(std::optional<std::string_view> alt) &&;
 
   std::optional<Size> intrinsic_size;  // in points; none when unknown

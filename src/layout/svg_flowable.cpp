@@ -37,6 +37,9 @@ SvgFlowable SvgFlowable::with_alt(std::optional<std::string_view> text) && {
   if (text && has_visible_text(*text)) {
     alt_ = std::string(*text);
   } else {
+    // An empty alternative marks the picture decorative: drawn untagged, a
+    // tagged page marks it as an artifact.
+    if (text) role_.reset();
     alt_.reset();
   }
   return std::move(*this);

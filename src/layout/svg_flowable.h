@@ -21,7 +21,8 @@ class SvgFlowable final : public Flowable {
 
   SvgFlowable with_tag(std::string_view role) &&;
   // Keeps the text (untrimmed) only when it holds a non-white-space
-  // character; otherwise clears the alternative text.
+  // character; otherwise clears the alternative text, and a given text
+  // without one (a decorative picture) also clears the tag.
   SvgFlowable with_alt(std::optional<std::string_view> alt) &&;
 
   // Set by the creator after construction.

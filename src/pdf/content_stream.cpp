@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "pdf/detail/shaping.h"
+#include "pdf/detail/text_util.h"
+#include "pdf/fonts.h"
 #include "pdf/forms.h"
 #include "pdf/objects.h"
 #include "pdf/images.h"
@@ -97,14 +99,17 @@ std::uint8_t form_inherited_state(std::span<const Command> commands) {
 // makes it stop (missed()).
 class Walk {
  public:
-  Walk(PdfWriter& w, Pt height, bool is_page, std::uint64_t page_index)
+  Walk(PdfWriter& w, Pt height, bool is_page, std::uint64_t page_index, FormWalk* form)
       : w_(&w),
         r_(w),
         form_(!is_page),
-        tagged_(is_page && is_tagged(w.options.pdf_profile)),
-        struct_page_(is_page ? page_index : 0),
+        used_(is_page ? nullptr : form),
+        tagged_(is_tagged(w.options.pdf_profile) && (is_page || (form != nullptr && form->tagged))),
+        struct_page_(is_page ? page_index : form != nullptr ? form->page_index : 0),
         height_milli_(height.to_milli()),
-        document_index_(w.document_index) {}
+        document_index_(w.document_index) {
+    if (used_ != nullptr && tagged_) parent_base_ = used_->parent;
+  }
   Walk(const PdfWriter& w, Pt height, std::uint64_t page_index, std::uint64_t document_index,
        StreamEffects& effects)
       : r_(w),
@@ -118,7 +123,9 @@ class Walk {
 
   Status run(std::span<const Command> commands) {
     if (form_) write_form_start_state(commands);
-    for (const Command& c : commands) {
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+      const Command& c = commands[i];
+      line_end_space_ = tagged_ && in_tagged_content() && c.is<cmd::DrawString>() && ends_a_line(commands, i);
       Status st = std::visit([&](const auto& v) { return on(v); }, c.v);
       if (!st) return st;
     }
@@ -165,7 +172,8 @@ class Walk {
   // outside both, so that every mark is one or the other; it is closed
   // before the next state or marked-content change, which keeps it
   // innermost.
-  enum class Open : std::uint8_t { State, Marked, Covered, Unmarked };
+  // Tagged: a Covered sequence that is a tag with a content id.
+  enum class Open : std::uint8_t { State, Marked, Covered, Unmarked, Tagged };
   struct Saved {
     TextState text;
     Color fill;
@@ -192,13 +200,63 @@ class Walk {
     out_.push_back('\n');
   }
 
+  static bool covering(Open kind) { return kind == Open::Covered || kind == Open::Unmarked || kind == Open::Tagged; }
   void open(Open kind) {
     open_.push_back(kind);
-    if (kind == Open::Covered || kind == Open::Unmarked) ++covered_;
+    if (covering(kind)) ++covered_;
   }
   void erase_open(std::vector<Open>::reverse_iterator it) {
-    if (*it == Open::Covered || *it == Open::Unmarked) --covered_;
+    if (covering(*it)) --covered_;
     open_.erase(std::next(it).base());
+  }
+  bool in_tagged_content() const {
+    const auto it = std::find_if(open_.rbegin(), open_.rend(), [](Open k) { return k != Open::State; });
+    return it != open_.rend() && *it == Open::Tagged;
+  }
+
+  // A text line's break is a space the drawing does not show; tagged text
+  // carries it, so that the structure's text keeps its word breaks. True
+  // for a string that the same sequence follows with a string on another
+  // line, when neither side shows a break of its own (white space, a
+  // hyphen) and the line does not end in a script written without spaces.
+  static bool ends_a_line(std::span<const Command> commands, std::size_t i) {
+    constexpr std::size_t kLookahead = 64;
+    const auto& here = std::get<cmd::DrawString>(commands[i].v);
+    if (here.text.empty() || !breaks_with_space(last_code_point(here.text))) return false;
+    for (std::size_t j = i + 1; j < commands.size() && j <= i + kLookahead; ++j) {
+      const Command& c = commands[j];
+      if (c.is<cmd::BeginTag>() || c.is<cmd::EndTag>() || c.is<cmd::BeginArtifact>() ||
+          c.is<cmd::BeginOptionalContent>() || c.is<cmd::EndMarkedContent>() || c.is<cmd::DefineForm>() || c.is<cmd::DefineIsolatedForm>()) {
+        return false;
+      }
+      if (const auto* next = c.get_if<cmd::DrawString>()) {
+        if (next->y == here.y || next->text.empty()) return false;
+        std::size_t k = 0;
+        const char32_t first = detail::next_code_point(next->text, k);
+        return !is_white_space(first);
+      }
+    }
+    return false;
+  }
+  static bool is_white_space(char32_t c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0xA0 || c == 0x3000 || (c >= 0x2000 && c <= 0x200B);
+  }
+  static char32_t last_code_point(std::string_view text) {
+    std::size_t start = text.size();
+    while (start > 0 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80) --start;
+    if (start > 0) --start;
+    return detail::next_code_point(text, start);
+  }
+  // Not white space, a hyphen or a soft hyphen, nor a character of the
+  // scripts that break lines between letters without spaces.
+  static bool breaks_with_space(char32_t c) {
+    if (is_white_space(c) || c == '-' || c == 0xAD || c == 0x2010 || c == 0x2011) return false;
+    if ((c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF) ||
+        (c >= 0x20000 && c <= 0x3FFFF) || (c >= 0x0E00 && c <= 0x0EFF) || (c >= 0x1000 && c <= 0x109F) ||
+        (c >= 0x1780 && c <= 0x17FF)) {
+      return false;
+    }
+    return true;
   }
   bool close_last_state() {
     const auto it = std::find(open_.rbegin(), open_.rend(), Open::State);
@@ -333,6 +391,7 @@ class Walk {
     if (!r) return util::unexpected(std::move(r).error());
     if (*r) {
       out_ += "/" + **r + " gs\n";
+      if (used_ != nullptr) used_->ext_gstates.emplace(**r, 0);
     }
     return util::Ok{};
   }
@@ -388,7 +447,10 @@ class Walk {
     }
     NameResult r = ensure_shading(*w_, c.shading, Pt::from_milli(height_milli_));
     if (!r) return util::unexpected(std::move(r).error());
-    if (*r) out_ += "/" + **r + " sh\n";
+    if (*r) {
+      out_ += "/" + **r + " sh\n";
+      if (used_ != nullptr) used_->shadings.emplace(**r, 0);
+    }
     return util::Ok{};
   }
   Status on(const cmd::MoveTo& c) {
@@ -429,8 +491,16 @@ class Walk {
   }
   Status on(const cmd::DrawString& c) {
     mark_content();
-    if (w_ != nullptr) return draw_string(*w_, text_, out_, c.x, c.y, c.text, height_milli_);
-    if (!draw_string_readonly(r_, text_, out_, c.x, c.y, c.text, height_milli_, *fx_)) return miss();
+    const std::string spaced = line_end_space_ ? c.text + " " : std::string();
+    const std::string_view text = line_end_space_ ? std::string_view(spaced) : std::string_view(c.text);
+    if (w_ != nullptr) {
+      if (Status st = draw_string(*w_, text_, out_, c.x, c.y, text, height_milli_); !st) return st;
+      if (used_ != nullptr) {
+        if (const auto font = font_resource_entry(*w_, text_.current_font)) used_->fonts.emplace(font->name, font->id);
+      }
+      return util::Ok{};
+    }
+    if (!draw_string_readonly(r_, text_, out_, c.x, c.y, text, height_milli_, *fx_)) return miss();
     return util::Ok{};
   }
   Status on(const cmd::DrawStringTransformed&) { return util::Ok{}; }
@@ -445,8 +515,16 @@ class Walk {
     op("f");
     return util::Ok{};
   }
-  void placed_xobject(std::string_view sx, std::string_view sy, Pt x, Pt y, Pt height, std::string_view name) {
-    mark_content();
+  // A form that carries its own tags is drawn outside any marked content:
+  // its content is marked inside its stream.
+  void placed_xobject(std::string_view sx, std::string_view sy, Pt x, Pt y, Pt height, std::string_view name,
+                      bool self_marked = false) {
+    if (self_marked) {
+      end_unmarked();
+    } else {
+      mark_content();
+    }
+    if (used_ != nullptr) used_->xobjects.emplace(std::string(name), 0);
     op("q");
     out_ += sx;
     out_ += " 0 0 ";
@@ -481,7 +559,12 @@ class Walk {
   template <class Form>
   Status define(const Form& c, bool isolated) {
     if (w_ == nullptr) return r_.form_names.contains(c.resource_id) ? util::Ok{} : miss();
-    auto r = write_form_xobject(*w_, c.resource_id, c.width, c.height, c.commands, isolated);
+    FormWalk form;
+    // Inside marked content the form's drawing belongs to that sequence.
+    form.tagged = tagged_ && covered_ == 0;
+    form.parent = open_tags_.empty() ? parent_base_ : std::optional(open_tags_.back());
+    form.page_index = struct_page_;
+    auto r = write_form_xobject(*w_, c.resource_id, c.width, c.height, c.commands, isolated, std::move(form));
     if (!r) return util::unexpected(std::move(r).error());
     return util::Ok{};
   }
@@ -498,7 +581,8 @@ class Walk {
       if (size->second.first > Pt()) sx = c.width.to_f32() / size->second.first.to_f32();
       if (size->second.second > Pt()) sy = c.height.to_f32() / size->second.second.to_f32();
     }
-    placed_xobject(format_pdf_number(sx), format_pdf_number(sy), c.x, c.y, c.height, name->second);
+    placed_xobject(format_pdf_number(sx), format_pdf_number(sy), c.x, c.y, c.height, name->second,
+                   tagged_ && r_.tagged_form_names.contains(name->second));
     return util::Ok{};
   }
   Status on(const cmd::DrawForm& c) { return draw_form(c); }
@@ -516,9 +600,9 @@ class Walk {
       // so that their EndTag stays balanced.
       op("/" + role + " BMC");
     }
-    open(c.mcid && !c.group_only ? Open::Covered : Open::Marked);
+    open(c.mcid && !c.group_only ? Open::Tagged : Open::Marked);
     StructElemRecord rec;
-    if (!open_tags_.empty()) rec.parent = open_tags_.back();
+    rec.parent = open_tags_.empty() ? parent_base_ : std::optional(open_tags_.back());
     rec.role = c.role;
     rec.alt = c.alt.as_optional();
     rec.scope = c.scope.as_optional();
@@ -527,6 +611,7 @@ class Walk {
     rec.page_index = struct_page_;
     rec.col_index = c.col_index;
     std::vector<StructElemRecord>& elems = w_ != nullptr ? w_->struct_elems : fx_->struct_elems;
+    if (used_ != nullptr && rec.mcid) used_->marked_elements.push_back(elems.size());
     open_tags_.push_back(elems.size());
     elems.push_back(std::move(rec));
     return util::Ok{};
@@ -555,7 +640,13 @@ class Walk {
     if (w_ == nullptr) return miss();
     end_unmarked();
     w_->optional_content_groups.insert(c.name);
-    op("/OC /" + w_->optional_content_keys.key_for(c.name) + " BDC");
+    const std::string key = w_->optional_content_keys.key_for(c.name);
+    if (used_ != nullptr) {
+      auto [it, fresh] = w_->optional_content_ids.try_emplace(c.name, 0);
+      if (fresh) it->second = w_->new_object_ids(1);
+      used_->properties.emplace(key, it->second);
+    }
+    op("/OC /" + key + " BDC");
     open(Open::Marked);
     return util::Ok{};
   }
@@ -568,8 +659,11 @@ class Walk {
   PdfWriter* w_ = nullptr;  // null for a read-only walk
   const PdfWriter& r_;
   bool form_ = false;
+  FormWalk* used_ = nullptr;  // a form body's record of what it names
+  std::optional<std::uint64_t> parent_base_;  // a tagged form's outer element
   StreamEffects* fx_ = nullptr;
   bool missed_ = false;
+  bool line_end_space_ = false;  // for the DrawString being written
   std::string out_;
   TextState text_;
   Color current_fill_;
@@ -588,8 +682,8 @@ class Walk {
 util::Result<std::string, util::IoError> write_content_stream(PdfWriter& writer,
                                                               std::span<const canvas::Command> commands,
                                                               canvas::Pt height, bool is_page,
-                                                              std::uint64_t page_index) {
-  Walk walk(writer, height, is_page, page_index);
+                                                              std::uint64_t page_index, FormWalk* form) {
+  Walk walk(writer, height, is_page, page_index, form);
   if (Status st = walk.run(commands); !st) return util::unexpected(std::move(st).error());
   return walk.take();
 }

@@ -21,12 +21,13 @@ namespace qv::pdf {
 
 // The stream bytes, or the first error of a font registration, a resource
 // write (streaming sink) or a form body. height flips the y axis; page_index
-// is recorded in structure elements (tagged pages only; forms are never
-// tagged).
+// is recorded in structure elements (tagged pages, and the forms that
+// `form` marks as tagged). A form body (is_page false) records what it
+// names, and the elements of its content, in `form` when given.
 util::Result<std::string, util::IoError> write_content_stream(PdfWriter& writer,
                                                               std::span<const canvas::Command> commands,
                                                               canvas::Pt height, bool is_page,
-                                                              std::uint64_t page_index);
+                                                              std::uint64_t page_index, FormWalk* form = nullptr);
 
 // The same bytes made without changing the writer, for a page (tagged as
 // write_content_stream tags pages) of the document with that index; what the

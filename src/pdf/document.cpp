@@ -91,7 +91,8 @@ util::Result<std::uint64_t, util::IoError> PdfWriter::finish() {
   std::vector<NamedObject> groups;
   std::vector<std::uint64_t> group_ids;
   for (const std::string& name : optional_content_groups) {
-    const std::uint64_t id = new_object_ids(1);
+    const auto numbered = optional_content_ids.find(name);
+    const std::uint64_t id = numbered != optional_content_ids.end() ? numbered->second : new_object_ids(1);
     if (Status st = write_object(id, ocg_object_body(name)); !st) return fail(std::move(st));
     groups.push_back({optional_content_keys.key_for(name), id});
     group_ids.push_back(id);
@@ -126,6 +127,9 @@ util::Result<std::uint64_t, util::IoError> PdfWriter::finish() {
       !st) {
     return fail(std::move(st));
   }
+
+  // Their parent-tree keys follow the pages'.
+  if (Status st = write_tagged_forms(*this, pages.size()); !st) return fail(std::move(st));
 
   std::optional<std::uint64_t> struct_root;
   if (is_tagged(profile)) {
@@ -168,7 +172,7 @@ util::Result<std::uint64_t, util::IoError> PdfWriter::finish() {
     catalog += " /Names << /EmbeddedFiles " + object_ref(*meta.seed_names) + " >> /AF [" +
                object_ref(*meta.seed_filespec) + "]";
   }
-  if (!group_ids.empty()) catalog += " /OCProperties " + build_oc_properties(group_ids);
+  if (!group_ids.empty()) catalog += " /OCProperties " + build_oc_properties(group_ids, profile);
   if (struct_root) catalog += " /StructTreeRoot " + object_ref(*struct_root) + " /MarkInfo << /Marked true >>";
   catalog += " >>";
   if (Status st = write_object(kCatalogId, catalog); !st) return fail(std::move(st));

@@ -190,6 +190,12 @@ Status write_font_objects(PdfWriter& w) {
   return util::Ok{};
 }
 
+std::optional<NamedObject> font_resource_entry(const PdfWriter& w, std::string_view requested) {
+  const auto it = w.fonts.find(normalize_font_key(canonical_font_name(w.font_registry.get(), requested)));
+  if (it == w.fonts.end()) return std::nullopt;
+  return NamedObject{it->second.resource_name, dictionary_object(it->second)};
+}
+
 std::vector<NamedObject> font_resource_entries(const PdfWriter& w) {
   std::vector<NamedObject> out;
   out.reserve(w.fonts.size());

@@ -7,6 +7,7 @@
 // non-embedded standard Type1 font (an error for the profiles that require
 // embedded fonts).
 
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -55,5 +56,7 @@ Status write_font_objects(PdfWriter& writer);
 // The /Font sub-dictionary entries in key order: resource name and the
 // number of the font dictionary object.
 std::vector<NamedObject> font_resource_entries(const PdfWriter& writer);
+// The entry a text block in the requested font names, once registered.
+std::optional<NamedObject> font_resource_entry(const PdfWriter& writer, std::string_view requested);
 
 }  // namespace qv::pdf

@@ -126,6 +126,9 @@ bool has_gts_info(PdfProfile p) { return in(p, kPageBoxes); }
 bool is_pdfvt(PdfProfile p) { return p == PdfProfile::Pdfvt1; }
 bool has_pdf_declaration(PdfProfile p) { return p == PdfProfile::Wtpdf1r || p == PdfProfile::Wtpdf1a; }
 bool has_seed_file(PdfProfile p) { return p == PdfProfile::Pdfa4f; }
+bool claims_accessibility(PdfProfile p) {
+  return p == PdfProfile::Pdfua1 || p == PdfProfile::Pdfua2 || p == PdfProfile::Wtpdf1r || p == PdfProfile::Wtpdf1a;
+}
 
 PdfVersion effective_pdf_version(const PdfOptions& options) {
   return forces_pdf_2_0(options.pdf_profile) ? PdfVersion::V2_0 : options.pdf_version;

@@ -98,5 +98,8 @@ bool has_gts_info(PdfProfile p);
 bool is_pdfvt(PdfProfile p);
 bool has_pdf_declaration(PdfProfile p);
 bool has_seed_file(PdfProfile p);
+// pdfua1, pdfua2, wtpdf1r and wtpdf1a: the claims of accessible output,
+// which need a title, a language and alternative text for every figure.
+bool claims_accessibility(PdfProfile p);
 
 }  // namespace qv::pdf

@@ -11,6 +11,8 @@
 #include "pdf/deflate/zlib_compress.h"
 #include "pdf/detail/text_util.h"
 #include "pdf/fonts.h"
+#include "pdf/forms.h"
+#include "pdf/structure.h"
 #include "pdf/metadata.h"
 #include "pdf/objects.h"
 #include "pdf/transparency.h"
@@ -50,6 +52,7 @@ std::shared_ptr<const PdfWriter> PdfWriter::snapshot() const {
   s->shading_values = shading_values;
   s->form_names = form_names;
   s->form_sizes = form_sizes;
+  s->tagged_form_names = tagged_form_names;
   return s;
 }
 
@@ -168,6 +171,8 @@ Status PdfWriter::check_document(const canvas::Document& document) const {
                                           "mixed page sizes are not supported in a single PDF stream"});
   }
   if (Status st = collect_document_fonts(document.pages, font_registry.get(), options.pdf_profile); !st) return st;
+  if (Status st = check_optional_content(document.pages, options.pdf_profile); !st) return st;
+  if (Status st = check_figure_alternates(document.pages, options.pdf_profile); !st) return st;
   return check_transparency(document.pages, options.pdf_profile);
 }
 

@@ -59,6 +59,9 @@ struct StructElemRecord {
   std::optional<std::uint32_t> table_id;
   std::uint64_t page_index = 0;
   std::optional<std::uint16_t> col_index;
+  // Set when the content id lies in a form stream, not the page's: the
+  // index into PdfWriter::tagged_forms.
+  std::optional<std::uint64_t> form;
   bool operator==(const StructElemRecord&) const = default;
 };
 
@@ -67,6 +70,27 @@ struct NamedObject {
   std::string name;
   std::uint64_t id = 0;
   bool operator==(const NamedObject&) const = default;
+};
+
+// What the walk of one form body needs and gives. A form's resource
+// dictionary lists only what its stream names, so no form names itself or
+// a form that draws it (which readers reject as a resource cycle). In a
+// tagged profile a form defined outside any marked content carries its
+// content's tags itself: the walk numbers its structure elements as
+// children of the element open where the form was defined.
+struct FormWalk {
+  // In.
+  bool tagged = false;
+  std::optional<std::uint64_t> parent;  // index into PdfWriter::struct_elems
+  std::uint64_t page_index = 0;
+  // Out: resource names by kind, each with its object number.
+  std::map<std::string, std::uint64_t> fonts;
+  std::map<std::string, std::uint64_t> xobjects;
+  std::map<std::string, std::uint64_t> ext_gstates;
+  std::map<std::string, std::uint64_t> shadings;
+  std::map<std::string, std::uint64_t> properties;
+  // Out: the structure elements whose content id lies in this stream.
+  std::vector<std::uint64_t> marked_elements;
 };
 
 enum class PdfFontKind : std::uint8_t { Standard = 0, Simple = 1, Composite = 2 };
@@ -228,9 +252,21 @@ class PdfWriter {
   std::map<std::uint64_t, std::string> form_hash_bytes;
   std::uint64_t form_counter = 1;
   std::set<std::string> optional_content_groups;  // raw names, byte order
+  // Groups named inside a form, whose resource dictionary needs the group's
+  // number before the finish: numbered at that first use.
+  std::map<std::string, std::uint64_t> optional_content_ids;
   // The /Properties key of each group, given at its first use.
   UniqueNameKeys optional_content_keys;
   std::vector<StructElemRecord> struct_elems;
+  // Forms that carry tagged content. Each needs its own parent-tree key,
+  // which follows the page keys, so its stream is written at the finish.
+  struct TaggedForm {
+    std::uint64_t object = 0;
+    std::string entries;  // the stream dictionary without /StructParents
+    std::string body;
+  };
+  std::vector<TaggedForm> tagged_forms;
+  std::set<std::string> tagged_form_names;  // their resource names
 
   // Pages whose content stream had to be made the ordinary way, in order
   // (a snapshot taken before one of them may lack what it registered).

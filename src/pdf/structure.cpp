@@ -28,6 +28,32 @@ std::optional<ColumnKey> column_of(const StructElemRecord& r) {
 
 }  // namespace
 
+Status check_figure_alternates(std::span<const canvas::Page> pages, PdfProfile profile) {
+  if (!claims_accessibility(profile)) return util::Ok{};
+  for (std::size_t n = 0; n < pages.size(); ++n) {
+    // Explicit work list: nested forms cost no stack.
+    std::vector<std::pair<std::span<const canvas::Command>, unsigned>> work{{pages[n].commands, 0}};
+    while (!work.empty()) {
+      const auto [commands, depth] = work.back();
+      work.pop_back();
+      for (const canvas::Command& c : commands) {
+        if (const auto* t = c.get_if<canvas::cmd::BeginTag>(); t != nullptr && t->role == "Figure" && !t->alt) {
+          return util::unexpected(util::IoError{
+              util::IoErrorKind::InvalidInput,
+              std::string(profile_name(profile)) + " requires alternative text for every figure; a figure on page " +
+                  std::to_string(n + 1) +
+                  " has none (an <img> without alt, or an <svg> without aria-label or title). describe it with "
+                  "alt, aria-label or title, or mark it decorative with alt=\"\"."});
+        }
+        if (depth >= kMaxFormDepth) continue;
+        if (const auto* f = c.get_if<canvas::cmd::DefineForm>()) work.push_back({f->commands, depth + 1});
+        if (const auto* g = c.get_if<canvas::cmd::DefineIsolatedForm>()) work.push_back({g->commands, depth + 1});
+      }
+    }
+  }
+  return util::Ok{};
+}
+
 std::string table_header_id(std::uint32_t table_id, std::uint16_t col_index) {
   std::string s = "TH-";
   append_u64(s, table_id);
@@ -81,10 +107,19 @@ util::Result<std::optional<std::uint64_t>, util::IoError> write_structure_tree(P
   // still names its content), which bounds the array by the input.
   std::vector<std::vector<std::optional<std::uint64_t>>> slots(page_count);
   std::vector<std::uint64_t> slot_limit(page_count, 0);
+  const std::size_t form_count = w.tagged_forms.size();
+  std::vector<std::vector<std::optional<std::uint64_t>>> form_slots(form_count);
+  std::vector<std::uint64_t> form_slot_limit(form_count, 0);
   for (std::uint64_t i = 0; i < n; ++i) {
-    if (records[i].mcid && written(i)) slot_limit[records[i].page_index] += 2;
+    if (!records[i].mcid || !written(i)) continue;
+    if (records[i].form && *records[i].form < form_count) {
+      form_slot_limit[*records[i].form] += 2;
+    } else {
+      slot_limit[records[i].page_index] += 2;
+    }
   }
   for (std::uint64_t& limit : slot_limit) limit = std::max<std::uint64_t>(limit, kMinSlotLimit);
+  for (std::uint64_t& limit : form_slot_limit) limit = std::max<std::uint64_t>(limit, kMinSlotLimit);
   std::vector<std::uint64_t> top_level;
   const auto fail = [](Status st) { return util::unexpected(std::move(st).error()); };
 
@@ -93,7 +128,14 @@ util::Result<std::optional<std::uint64_t>, util::IoError> write_structure_tree(P
     if (!written(i)) continue;
 
     std::vector<std::string> items;
-    if (r.mcid) items.push_back(std::to_string(*r.mcid));
+    const bool in_form = r.form && *r.form < w.tagged_forms.size();
+    if (r.mcid && in_form) {
+      // Content in a form's stream is named by a marked-content reference.
+      items.push_back("<< /Type /MCR /Pg " + object_ref(w.pages[r.page_index]) + " /Stm " +
+                      object_ref(w.tagged_forms[*r.form].object) + " /MCID " + std::to_string(*r.mcid) + " >>");
+    } else if (r.mcid) {
+      items.push_back(std::to_string(*r.mcid));
+    }
     for (std::uint64_t c : children[i]) items.push_back(object_ref(base + c));
     std::string kids;
     if (items.empty()) {
@@ -132,7 +174,14 @@ util::Result<std::optional<std::uint64_t>, util::IoError> write_structure_tree(P
     if (Status st = w.write_object(base + i, body); !st) return fail(std::move(st));
 
     if (!parent) top_level.push_back(base + i);
-    if (r.mcid && *r.mcid < slot_limit[r.page_index]) {
+    if (r.mcid && in_form) {
+      auto& form = form_slots[*r.form];
+      const std::size_t m = *r.mcid;
+      if (m < form_slot_limit[*r.form]) {
+        if (form.size() < m + 1) form.resize(m + 1);
+        form[m] = base + i;
+      }
+    } else if (r.mcid && *r.mcid < slot_limit[r.page_index]) {
       auto& page = slots[r.page_index];
       const std::size_t m = *r.mcid;
       if (page.size() < m + 1) page.resize(m + 1);
@@ -148,6 +197,17 @@ util::Result<std::optional<std::uint64_t>, util::IoError> write_structure_tree(P
     for (std::size_t m = 0; m < slots[p].size(); ++m) {
       if (m > 0) nums.push_back(' ');
       nums += slots[p][m] ? object_ref(*slots[p][m]) : std::string("null");
+    }
+    nums += "]";
+  }
+  // The forms' keys follow the pages' (write_tagged_forms).
+  for (std::size_t f = 0; f < form_count; ++f) {
+    if (!nums.empty()) nums.push_back(' ');
+    append_u64(nums, saturating_add(page_count, f));
+    nums += " [";
+    for (std::size_t m = 0; m < form_slots[f].size(); ++m) {
+      if (m > 0) nums.push_back(' ');
+      nums += form_slots[f][m] ? object_ref(*form_slots[f][m]) : std::string("null");
     }
     nums += "]";
   }

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "canvas/command.h"
 #include "pdf/pdf_writer.h"
 
 namespace qv::pdf {
@@ -19,6 +21,11 @@ namespace qv::pdf {
 // Table attribute object with /Headers, and a header's scope goes into a
 // Table attribute object as /Scope.
 util::Result<std::optional<std::uint64_t>, util::IoError> write_structure_tree(PdfWriter& writer);
+
+// Under the accessibility claims every figure needs alternative text: the
+// first page (nested forms included) with a Figure tag without it fails
+// (invalid input); Ok for every other profile.
+Status check_figure_alternates(std::span<const canvas::Page> pages, PdfProfile profile);
 
 // The element identifier given to the header of a table column.
 std::string table_header_id(std::uint32_t table_id, std::uint16_t col_index);

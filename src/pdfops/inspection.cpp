@@ -140,6 +140,8 @@ void derive_blockers(std::string_view buf, PdfInspection& r) {
   if (ua && !r.struct_tree_root_present) add("pdfua_missing_struct_tree_root");
   if (ua && !r.mark_info_present) add("pdfua_missing_mark_info");
   if (ua && !r.lang_present) add("pdfua_missing_lang");
+  // The title a UA claim needs is the XMP one (metadata is never compressed).
+  if (ua && !contains(buf, "<dc:title>")) add("pdfua_missing_title");
   if (any_claim(c, {"wtpdf1r", "wtpdf1a"}) && !r.pdf_declaration_present) add("wtpdf_missing_pdf_declaration");
   if (!has_claim(c, "pdfvt1")) return;
   const auto vt = quoted_value_after(buf, "pdfvtid:GTS_PDFVTModDate=");

@@ -1,7 +1,10 @@
 #pragma once
 // The PDF/UA seed check: seven presence checks read from the structure and
 // reading-order traces of one file, then a walk of the page content for
-// marks that are neither tagged nor artifacts, with a gate and the audit
+// marks that are neither tagged nor artifacts, then the checks a claim of
+// accessible output adds (figures with alternative text; under a PDF/UA
+// claim the XMP title with /DisplayDocTitle, and named optional-content
+// configurations without /AS), with a gate and the audit
 // contract's identity. A failed check never raises; only an unreadable file
 // does.
 
@@ -67,7 +70,8 @@ struct UaSeedReport {
 
 // Painting and text operators of the pages' content streams that stand
 // outside every marked-content sequence with a content id (tagged content)
-// and every /Artifact sequence; forms are judged by the Do that draws them.
+// and every /Artifact sequence; a form drawn outside both is judged by its
+// own content (which may be tagged in its stream), an image by its Do.
 // Nothing when the file or a page's content cannot be read.
 struct UnmarkedContent {
   std::uint64_t operator_count = 0;

@@ -80,7 +80,8 @@ def tagged_pdf(tmp_path, name="tagged.pdf", lang="en", text="Tagged text"):
         name,
         "<h1>{}</h1>".format(text),
         "body{font-family:'DejaVu Sans'}",
-        pdf_profile="pdfua1",
+        # A PDF/UA claim needs a language: without one, a tagged file.
+        pdf_profile="pdfua1" if lang else "tagged",
         document_lang=lang,
         document_title="Seed",
         font_files=[DEJAVU],

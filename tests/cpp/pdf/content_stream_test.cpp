@@ -121,10 +121,10 @@ TEST(ContentStream, TaggedPagesRecordStructureElements) {
             "EMC\n");
   const auto& e = h.writer.struct_elems;
   ASSERT_EQ(e.size(), 4u);
-  EXPECT_EQ(e[0], (StructElemRecord{std::nullopt, "P", "alt", std::nullopt, 0, std::nullopt, 0, std::nullopt}));
+  EXPECT_EQ(e[0], (StructElemRecord{std::nullopt, "P", "alt", std::nullopt, 0, std::nullopt, 0, std::nullopt, std::nullopt}));
   EXPECT_EQ(e[1].parent, std::nullopt);
   EXPECT_EQ(e[2].parent, std::optional<std::uint64_t>(1));
-  EXPECT_EQ(e[3], (StructElemRecord{2, "TH", std::nullopt, "Column", 1, 7, 0, 0}));
+  EXPECT_EQ(e[3], (StructElemRecord{2, "TH", std::nullopt, "Column", 1, 7, 0, 0, std::nullopt}));
 
   // A tag left open is closed at the end of its page and adopts nothing on
   // the next one; page indexes come from the caller.
@@ -189,6 +189,52 @@ TEST(ContentStream, TaggedPagesMarkEveryContentItem) {
   EXPECT_EQ(form.run({r}, 842, false).find("Artifact"), std::string::npos);
 }
 
+// A tagged line that breaks at a space ends with one, so the structure's
+// text keeps its word breaks; hyphens, white space, scripts without spaces,
+// the sequence's end and another tag add none. Untagged text is unchanged.
+TEST(ContentStream, TaggedLinesEndWithTheirSpace) {
+  const auto line = [](std::string text, int y) { return Command(cmd::DrawString{pt(0), pt(y), std::move(text)}); };
+  struct Case {
+    std::vector<Command> commands;
+    std::string shown;  // the literals, in order
+  };
+  const Case cases[] = {
+      {{tag("P", 0), line("Alpha", 0), line("Beta", 14), cmd::EndTag{}}, "(Alpha ) (Beta)"},
+      {{tag("P", 0), line("Alpha", 0), cmd::SetFillColor{Color{1, 0, 0}}, line("Beta", 14), cmd::EndTag{}},
+       "(Alpha ) (Beta)"},
+      // Runs of one line are not line ends.
+      {{tag("P", 0), line("Al", 0), line("pha", 0), line("Beta", 14), cmd::EndTag{}}, "(Al) (pha ) (Beta)"},
+      {{tag("P", 0), line("Hyph-", 0), line("en", 14), cmd::EndTag{}}, "(Hyph-) (en)"},
+      {{tag("P", 0), line("Soft\u00ad", 0), line("ly", 14), cmd::EndTag{}}, "(Soft\\255) (ly)"},
+      {{tag("P", 0), line("Spaced ", 0), line("out", 14), cmd::EndTag{}}, "(Spaced ) (out)"},
+      {{tag("P", 0), line("a", 0), line(" b", 14), cmd::EndTag{}}, "(a) ( b)"},
+      {{tag("P", 0), line("\u65e5\u672c", 0), line("\u8a9e", 14), cmd::EndTag{}}, "(\?\?) (\?)"},
+      {{tag("P", 0), line("End", 0), cmd::EndTag{}, tag("P", 1), line("Next", 14), cmd::EndTag{}}, "(End) (Next)"},
+      {{cmd::BeginArtifact{}, line("Head", 0), line("er", 14), cmd::EndMarkedContent{}}, "(Head) (er)"},
+  };
+  const auto shown = [](const std::string& out) {
+    std::string s;
+    for (std::size_t at = out.find('('); at != std::string::npos; at = out.find('(', at + 1)) {
+      const std::size_t end = out.find(") Tj", at);
+      if (!s.empty()) s.push_back(' ');
+      s += out.substr(at, end + 1 - at);
+      at = end;
+    }
+    return s;
+  };
+  PdfOptions tagged;
+  tagged.pdf_profile = PdfProfile::Tagged;
+  for (const Case& c : cases) {
+    WriterHarness h(tagged);
+    std::string expected = c.shown;
+    std::size_t q = 0;
+    while ((q = expected.find("\\?", q)) != std::string::npos) expected.replace(q, 2, "?");
+    EXPECT_EQ(shown(h.run(c.commands)), expected) << c.shown;
+  }
+  WriterHarness plain;
+  EXPECT_EQ(shown(plain.run(cases[0].commands)), "(Alpha) (Beta)");
+}
+
 TEST(ContentStream, RestoreBringsBackFontSizeAndFill) {
   WriterHarness h;
   const std::string out =
@@ -218,7 +264,7 @@ TEST(ContentStream, FormsAreDefinedOnceAndDrawnScaled) {
   EXPECT_EQ(out, "q\n1 0 0 1 10 772 cm\n/Fm1 Do\nQ\nq\n2 0 0 2 10 722 cm\n/Fm1 Do\nQ\n");
   ASSERT_EQ(h.writer.form_resources.size(), 1u);
   EXPECT_EQ(h.written().substr(15), std::string("4 0 obj\n<< /Type /XObject /Subtype /Form /FormType 1 /BBox [0 0 100 50] "
-                                                "/Resources 3 0 R /Length 25 >>\nstream\n0 0 0 rg\n0 0 100 50 re\nf\n"
+                                                "/Resources << >> /Length 25 >>\nstream\n0 0 0 rg\n0 0 100 50 re\nf\n"
                                                 "\nendstream\nendobj\n"));
 }
 

@@ -281,8 +281,9 @@ TEST(WritePdf, CompressedPagesAndFormsInflate) {
   const std::string pdf = pdf_of(document_of(pages));
   const auto plain = testing::inflated_streams(pdf);
   EXPECT_EQ(plain.size(), 5u + 2u);  // two forms, five pages
-  EXPECT_NE(pdf.find("/Type /XObject /Subtype /Form /FormType 1 /BBox [0 0 50 20] /Resources 3 0 R /Filter /FlateDecode /Length "),
-            std::string::npos);
+  const std::size_t form = pdf.find("/Type /XObject /Subtype /Form /FormType 1 /BBox [0 0 50 20] /Resources <<");
+  ASSERT_NE(form, std::string::npos);
+  EXPECT_NE(pdf.find(">> /Filter /FlateDecode /Length ", form), std::string::npos);
   EXPECT_NE(pdf.find("3 0 obj\n<< /Font << /F1 8 0 R >> /XObject << /Fm1 7 0 R /Fm2 11 0 R >> >>"), std::string::npos);
   EXPECT_QPDF_CLEAN(pdf);
 }

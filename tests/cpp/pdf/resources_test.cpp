@@ -254,12 +254,21 @@ TEST(OptionalContent, GroupsInByteOrderInEveryArray) {
   EXPECT_NE(object_body(pdf, 3).find("/Properties << /a 9 0 R /a#20b 10 0 R /b 11 0 R /c 12 0 R >>"),
             std::string::npos);
   const std::string refs = "9 0 R 10 0 R 11 0 R 12 0 R";
-  EXPECT_EQ(build_oc_properties(std::vector<std::uint64_t>{9, 10, 11, 12}),
-            "<< /OCGs [" + refs + "] /D << /Order [" + refs + "] /ON [" + refs +
+  const std::vector<std::uint64_t> groups{9, 10, 11, 12};
+  EXPECT_EQ(build_oc_properties(groups, PdfProfile::None),
+            "<< /OCGs [" + refs + "] /D << /Name (Default) /Order [" + refs + "] /ON [" + refs +
                 "] /AS [<< /Event /View /Category [/View] /OCGs [" + refs +
                 "] >> << /Event /Print /Category [/Print] /OCGs [" + refs + "] >>] >> >>");
   EXPECT_EQ(count(object_body(pdf, 1), "[" + refs + "]"), 5u);
-  EXPECT_EQ(build_oc_properties({}), "");
+  EXPECT_EQ(build_oc_properties({}, PdfProfile::None), "");
+  // A conforming configuration is named and has no usage-application array.
+  for (PdfProfile p : {PdfProfile::Pdfa2b, PdfProfile::Pdfa4, PdfProfile::Pdfx4, PdfProfile::Pdfua1,
+                       PdfProfile::Pdfua2, PdfProfile::Wtpdf1a}) {
+    EXPECT_EQ(build_oc_properties(groups, p),
+              "<< /OCGs [" + refs + "] /D << /Name (Default) /Order [" + refs + "] /ON [" + refs + "] >> >>")
+        << profile_name(p);
+  }
+  EXPECT_NE(build_oc_properties(groups, PdfProfile::Tagged).find("/AS ["), std::string::npos);
   EXPECT_QPDF_CLEAN(pdf);
 }
 
@@ -276,6 +285,41 @@ TEST(ResourceDictionary, ListsEveryKindOnce) {
             "/Shading << /Sh1 9 0 R /Sh2 13 0 R >> /Properties << /L 16 0 R >> >>");
   EXPECT_EQ(build_resource_subdict({}, false), "<<  >>");
   EXPECT_EQ(build_resource_subdict(std::vector<NamedObject>{{"a b", 4}}, true), "<< /a#20b 4 0 R >>");
+  EXPECT_QPDF_CLEAN(pdf);
+}
+
+TEST(ResourceDictionary, EachFormListsOnlyWhatItNames) {
+  const canvas::Shading s = axial({{0, kRed}, {1, kBlue}}, 0, 10);
+  // "outer" draws "inner", which paints with text, a state, a shading and a
+  // layer; the page draws "outer" twice and "plain" (nothing named) once.
+  const cmd::DefineForm inner{"inner", pt(10), pt(10),
+                              {cmd::SetOpacity{0.5f, 0.5f}, cmd::ShadingFill{s}, cmd::BeginOptionalContent{"L"},
+                               cmd::SetFontName{"Helvetica"}, cmd::DrawString{pt(0), pt(0), "x"},
+                               cmd::EndMarkedContent{}}};
+  const cmd::DefineIsolatedForm outer{"outer", pt(10), pt(10),
+                                      {inner, cmd::DrawForm{pt(0), pt(0), pt(10), pt(10), "inner"},
+                                       cmd::SetBlendMode{BlendMode::Multiply}}};
+  const std::string pdf = pdf_of(testing::document_of(
+      {{outer, cmd::DrawForm{pt(0), pt(0), pt(10), pt(10), "outer"},
+        cmd::DefineForm{"plain", pt(5), pt(5), {cmd::DrawRect{pt(0), pt(0), pt(1), pt(1)}}},
+        cmd::DrawForm{pt(0), pt(0), pt(5), pt(5), "plain"}},
+       {cmd::DrawForm{pt(0), pt(0), pt(10), pt(10), "outer"}}}));
+  // GS1 7, Sh1 8..9, group L 10, F1 11, Fm1 (inner) 12, GS2 13, Fm2 (outer) 14, Fm3 15.
+  const auto resources = [&](int n) {
+    const std::string body = object_body(pdf, n);
+    const std::size_t at = body.find("/Resources ");
+    const std::size_t end = std::min(body.find(" /Length", at), body.find(" /Group", at));
+    return at == std::string::npos || end == std::string::npos ? body : body.substr(at, end - at);
+  };
+  EXPECT_EQ(resources(12), "/Resources << /Font << /F1 11 0 R >> /ExtGState << /GS1 7 0 R >> "
+                           "/Shading << /Sh1 9 0 R >> /Properties << /L 10 0 R >> >>");
+  EXPECT_EQ(resources(14), "/Resources << /XObject << /Fm1 12 0 R >> /ExtGState << /GS2 13 0 R >> >>");
+  EXPECT_EQ(resources(15), "/Resources << >>");
+  // The pages still share object 3, which names every form; the group
+  // object keeps the number its first use in a form gave it.
+  EXPECT_NE(object_body(pdf, 3).find("/XObject << /Fm1 12 0 R /Fm2 14 0 R /Fm3 15 0 R >>"), std::string::npos);
+  EXPECT_NE(object_body(pdf, 3).find("/Properties << /L 10 0 R >>"), std::string::npos);
+  EXPECT_NE(object_body(pdf, 10).find("/Type /OCG /Name (L)"), std::string::npos);
   EXPECT_QPDF_CLEAN(pdf);
 }
 

@@ -241,5 +241,91 @@ TEST(StructureTree, TaggedFilesPassTheChecker) {
   EXPECT_QPDF_CLEAN(plain);
 }
 
+// Content drawn through a form defined outside marked content is tagged in
+// the form's stream: the elements name it by marked-content references with
+// /Stm, the form takes the parent-tree key after the pages', and its Do is
+// no artifact. A form defined inside an artifact or tagged content stays
+// untagged.
+TEST(StructureTree, FormsCarryTheirOwnTags) {
+  const cmd::DrawRect r{pt(0), pt(0), pt(5), pt(5)};
+  const cmd::DefineIsolatedForm tagged_form{"t", pt(10), pt(10), {tag("P", 0), r, cmd::EndTag{}, r}};
+  const cmd::DefineForm band{"b", pt(10), pt(10), {tag("P", 0), r, cmd::EndTag{}}};
+  const std::vector<Command> page = {
+      group("Div"), tagged_form, cmd::SaveState{}, cmd::DrawForm{pt(0), pt(0), pt(10), pt(10), "t"},
+      cmd::RestoreState{}, cmd::EndTag{}, tag("P", 0), r, cmd::EndTag{},
+      cmd::BeginArtifact{"Header"}, band, cmd::DrawForm{pt(0), pt(0), pt(10), pt(10), "b"}, cmd::EndMarkedContent{}};
+  for (PdfProfile p : {PdfProfile::Pdfua1, PdfProfile::Pdfua2, PdfProfile::Tagged}) {
+    PdfOptions o;
+    o.pdf_profile = p;
+    o.document_lang = "en";
+    o.document_title = "Forms";
+    o.compress_streams = false;
+    const std::string pdf = pdf_of(testing::document_of({page}), o);
+    // The tagged form takes the key after the one page's.
+    const std::size_t first = pdf.find("/Group << /S /Transparency /I true /K false >> /StructParents 1 ");
+    ASSERT_NE(first, std::string::npos) << profile_name(p);
+    const std::size_t form_stream = pdf.find("stream\n", first);
+    const std::string body = "stream\n0 0 0 rg\n/P <</MCID 0>> BDC\n0 5 5 5 re\nf\nEMC\n/Artifact BMC\n";
+    EXPECT_EQ(pdf.compare(form_stream, body.size(), body), 0) << pdf.substr(form_stream, body.size());
+    // The page draws the tagged form outside any artifact, the band inside one.
+    EXPECT_NE(pdf.find("/Div BMC\nq\nq\n1 0 0 1 0 831.89 cm\n/Fm1 Do\nQ\nQ\nEMC\n"), std::string::npos);
+    EXPECT_NE(pdf.find("/Artifact <</Type /Pagination /Subtype /Header>> BDC\nq\n1 0 0 1 0 831.89 cm\n/Fm2 Do\n"),
+              std::string::npos);
+    EXPECT_NE(pdf.find("/Fm1 7 0 R /Fm2 8 0 R"), std::string::npos);
+    EXPECT_NE(pdf.find("/Nums [0 [11 0 R] 1 [10 0 R]]"), std::string::npos);
+    // The band's tag left nothing: one P in the form, one on the page.
+    EXPECT_NE(pdf.find("/K << /Type /MCR /Pg "), std::string::npos);
+    std::size_t mcrs = 0;
+    for (std::size_t at = pdf.find("/Stm "); at != std::string::npos; at = pdf.find("/Stm ", at + 1)) ++mcrs;
+    EXPECT_EQ(mcrs, 1u);
+    std::size_t elements = 0;
+    for (std::size_t at = pdf.find("/S /P "); at != std::string::npos; at = pdf.find("/S /P ", at + 1)) ++elements;
+    EXPECT_EQ(elements, 2u);
+    EXPECT_QPDF_CLEAN(pdf);
+  }
+  // The same commands untagged keep sharing forms by content and mark nothing.
+  PdfOptions plain;
+  plain.compress_streams = false;
+  const std::string untagged = pdf_of(testing::document_of({page}), plain);
+  EXPECT_EQ(untagged.find("/StructParents"), std::string::npos);
+  EXPECT_EQ(untagged.find("MCID"), std::string::npos);
+  EXPECT_EQ(untagged.find("/Artifact BMC"), std::string::npos);
+}
+
+TEST(StructureTree, FormElementsHangBelowTheTagOpenWhereDefined) {
+  const cmd::DefineForm form{"t", pt(10), pt(10), {tag("H2", 0), cmd::EndTag{}, tag("P", 1), cmd::EndTag{}}};
+  const Tree t = tree_of(PdfProfile::Pdfua1,
+                         {{group("Div"), form, cmd::DrawForm{pt(0), pt(0), pt(10), pt(10), "t"}, cmd::EndTag{}}},
+                         {6}, 20);
+  // Div 20 with children 21 and 22 (the form's), the parent tree names them
+  // under the form's key 1; the page's own array is empty.
+  EXPECT_NE(t.objects.find("20 0 obj\n<< /Type /StructElem /S /Div /P 24 0 R /Pg 6 0 R /K [21 0 R 22 0 R] >>"),
+            std::string::npos)
+      << t.objects;
+  EXPECT_NE(t.objects.find("/S /H2 /P 20 0 R /Pg 6 0 R /K << /Type /MCR /Pg 6 0 R /Stm "), std::string::npos);
+  EXPECT_NE(t.objects.find("<< /Nums [0 [] 1 [21 0 R 22 0 R]] >>"), std::string::npos) << t.objects;
+}
+
+TEST(StructureTree, FiguresNeedAlternativeTextUnderTheAccessibilityClaims) {
+  cmd::BeginTag described = tag("Figure", 0);
+  described.alt = std::string("A dot");
+  const std::vector<canvas::Page> bare = {{{tag("P", 0), cmd::EndTag{}}},
+                                          {{cmd::DefineForm{"f", pt(1), pt(1), {tag("Figure", 0), cmd::EndTag{}}}}}};
+  const std::vector<canvas::Page> fine = {{{described, cmd::EndTag{}}}};
+  for (PdfProfile p : {PdfProfile::Pdfua1, PdfProfile::Pdfua2, PdfProfile::Wtpdf1r, PdfProfile::Wtpdf1a}) {
+    const Status st = check_figure_alternates(bare, p);
+    ASSERT_FALSE(st) << profile_name(p);
+    EXPECT_EQ(st.error().message.rfind(std::string(profile_name(p)) +
+                                           " requires alternative text for every figure; a figure on page 2 has none",
+                                       0),
+              0u)
+        << st.error().message;
+    EXPECT_TRUE(check_figure_alternates(fine, p));
+  }
+  for (PdfProfile p : {PdfProfile::Tagged, PdfProfile::Pdfa2a, PdfProfile::None}) {
+    EXPECT_TRUE(check_figure_alternates(bare, p)) << profile_name(p);
+  }
+}
+
 }  // namespace
 }  // namespace qv::pdf

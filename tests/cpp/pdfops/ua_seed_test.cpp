@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "audit_contract/registry.h"
 #include "pdfops_support.h"
 
@@ -20,9 +22,10 @@ TEST(UaSeed, TextFileFailsEveryCheck) {
     auto r = verify_pdf_ua_seed(f.string(), mode);
     ASSERT_TRUE(r);
     EXPECT_EQ(verdicts(*r), (std::vector<std::string>{"fail", "fail", "fail", "warn", "warn", "manual_needed",
+                                                      "manual_needed", "manual_needed", "manual_needed",
                                                       "manual_needed", "manual_needed"}));
     EXPECT_EQ(r->gate.critical_fail_count, 3u);
-    EXPECT_EQ(r->gate.nonpass_count, 8u);
+    EXPECT_EQ(r->gate.nonpass_count, 11u);
     EXPECT_EQ(r->warnings.size(), 2u);
     EXPECT_EQ(r->ok, mode != "error" && mode != "ERROR") << mode;
     EXPECT_EQ(r->mode, mode);
@@ -35,7 +38,7 @@ TEST(UaSeed, TaggedFilePassesEveryCheck) {
   const auto f = testing::write_temp("tagged", testing::our_pdf(pdf::PdfProfile::Pdfua1));
   auto r = verify_pdf_ua_seed(f.string());
   ASSERT_TRUE(r);
-  EXPECT_EQ(verdicts(*r), std::vector<std::string>(8, "pass"));
+  EXPECT_EQ(verdicts(*r), std::vector<std::string>(11, "pass"));
   EXPECT_TRUE(r->ok);
   EXPECT_EQ(r->gate.nonpass_count, 0u);
   EXPECT_TRUE(r->warnings.empty());
@@ -80,6 +83,7 @@ TEST(UaSeed, ContentOutsideTagsAndArtifactsIsABlocker) {
     const char* label;
     std::string content;
     std::uint64_t unmarked;  // operators outside both
+    std::string form = "0 0 1 1 re f";  // the content of /Fm1
   } cases[] = {
       {"tagged text", "/P <</MCID 0>> BDC BT /F1 12 Tf 10 10 Td (x) Tj ET EMC", 0},
       {"artifact rule", "/Artifact BMC 0 0 10 10 re f EMC /Artifact <</Type /Pagination>> BDC 0 0 m 5 5 l S EMC", 0},
@@ -87,20 +91,30 @@ TEST(UaSeed, ContentOutsideTagsAndArtifactsIsABlocker) {
       {"a grouping tag alone does not cover", "/Table BMC 0 0 10 10 re f BT /F1 12 Tf (x) Tj ET EMC", 2},
       {"after the sequence ends", "/P <</MCID 0>> BDC EMC EMC 0 0 10 10 re f q /Im0 Do Q", 2},
       {"nested in an artifact", "/Span BMC /Artifact BMC /X BMC 0 0 1 1 re f EMC EMC EMC", 0},
+      // A form is judged by its content: tagged inside its own stream, or
+      // covered where it is drawn.
+      {"form tagged inside", "q /Fm1 Do Q", 0, "/P <</MCID 0>> BDC 0 0 1 1 re f EMC"},
+      {"form content bare", "q /Fm1 Do Q", 1},
+      {"form inside an artifact", "/Artifact BMC /Fm1 Do EMC", 0},
+      {"form drawing itself", "/Fm1 Do", 2, "0 0 1 1 re f /Fm1 Do"},
   };
   for (const auto& c : cases) {
     std::map<int, std::string> objs = {
         {1, catalog},
         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /StructParents 0 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /StructParents 0 "
+            "/Resources << /XObject << /Fm1 7 0 R >> >> >>"},
         {4, testing::stream_object("", c.content)},
         {5, "<< /Title (t) >>"},
         {6, "<< /Type /StructTreeRoot >>"},
+        {7, testing::stream_object("/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /Fm1 7 "
+                                   "0 R >> >>",
+                                   c.form)},
     };
     const auto f = testing::write_temp("unmarked", testing::raw_pdf(objs, "/Root 1 0 R /Info 5 0 R"));
     auto r = verify_pdf_ua_seed(f.string());
     ASSERT_TRUE(r) << c.label;
-    ASSERT_EQ(r->checks.size(), 8u);
+    ASSERT_EQ(r->checks.size(), 11u);
     const UaSeedCheck& check = r->checks[7];
     EXPECT_EQ(check.verdict, c.unmarked == 0 ? "pass" : "fail") << c.label;
     EXPECT_TRUE(check.critical);
@@ -109,6 +123,66 @@ TEST(UaSeed, ContentOutsideTagsAndArtifactsIsABlocker) {
         << c.label;
     EXPECT_EQ(r->gate.critical_fail_count, c.unmarked == 0 ? 0u : 1u) << c.label;
     EXPECT_EQ(r->ok, c.unmarked == 0) << c.label;
+    std::filesystem::remove(f);
+  }
+}
+
+// Hand-made files for the checks a claim adds: figures need alternative text
+// in any file; a PDF/UA claim needs the XMP title with /DisplayDocTitle true
+// and named optional-content configurations without /AS.
+TEST(UaSeed, ClaimChecks) {
+  const std::string ua = "pdfuaid:part=\"1\"";
+  const std::string title = " <dc:title>";
+  const std::string display = " /ViewerPreferences << /DisplayDocTitle true >>";
+  const std::string figure_alt = "<< /Type /StructElem /S /Figure /Alt (A dot) >>";
+  const std::string figure_bare = "<< /Type /StructElem /S /Figure /K 0 >>";
+  const std::string oc_named = " /OCProperties << /OCGs [] /D << /Name (Default) /ON [] >> >>";
+  const struct {
+    const char* label;
+    std::string text;     // in a comment: claims and the XMP title are byte searches
+    std::string catalog;  // catalog entries
+    std::string figure;   // the structure tree's one element
+    std::vector<std::string> expected;  // figure_alt, ua_title, ua_config
+  } cases[] = {
+      {"no claim, bare figure", "", "", figure_bare, {"fail", "pass", "pass"}},
+      {"no claim, no title, /AS", "", " /OCProperties << /D << /AS [] >> >>", figure_alt, {"pass", "pass", "pass"}},
+      {"ua, everything", ua + title, display + oc_named, figure_alt, {"pass", "pass", "pass"}},
+      {"ua, actual text", ua + title, display, "<< /S /Figure /ActualText (x) >>", {"pass", "pass", "pass"}},
+      {"ua, figure below a group", ua + title, display, "<< /S /Div /K [" + figure_bare + "] >>",
+       {"fail", "pass", "pass"}},
+      {"ua, no dc:title", ua, display, figure_alt, {"pass", "fail", "pass"}},
+      {"ua, display false", ua + title, " /ViewerPreferences << /DisplayDocTitle false >>", figure_alt,
+       {"pass", "fail", "pass"}},
+      {"ua, unnamed default", ua + title, display + " /OCProperties << /D << /ON [] >> >>", figure_alt,
+       {"pass", "pass", "fail"}},
+      {"ua, usage application", ua + title, display + " /OCProperties << /D << /Name (D) /AS [] >> >>", figure_alt,
+       {"pass", "pass", "fail"}},
+      {"ua, bad alternate configuration", ua + title,
+       display + " /OCProperties << /D << /Name (D) >> /Configs [<< /AS [] >>] >>", figure_alt,
+       {"pass", "pass", "fail"}},
+  };
+  for (const auto& c : cases) {
+    std::string pdf = testing::raw_pdf(
+        {{1, "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 4 0 R /MarkInfo << /Marked true >> /Lang (en)" +
+                 c.catalog + " >>"},
+         {2, "<< /Type /Pages /Kids [] /Count 0 >>"},
+         {4, "<< /Type /StructTreeRoot /K [5 0 R] >>"},
+         {5, c.figure}},
+        "/Root 1 0 R");
+    pdf += "% " + c.text + "\n";
+    const auto f = testing::write_temp("claims", pdf);
+    auto r = verify_pdf_ua_seed(f.string());
+    ASSERT_TRUE(r) << c.label;
+    ASSERT_EQ(r->checks.size(), 11u);
+    std::vector<std::string> got;
+    for (std::size_t i = 8; i < 11; ++i) got.push_back(r->checks[i].verdict);
+    EXPECT_EQ(got, c.expected) << c.label;
+    EXPECT_EQ(r->checks[8].id, "pdf.structure.figure_alt");
+    EXPECT_EQ(r->checks[9].id, "pdf.metadata.ua_title");
+    EXPECT_EQ(r->checks[10].id, "pdf.optional_content.ua_config");
+    const auto fails = static_cast<std::uint64_t>(std::count(got.begin(), got.end(), "fail"));
+    EXPECT_EQ(r->gate.critical_fail_count, fails) << c.label;
+    EXPECT_EQ(r->ok, fails == 0) << c.label;
     std::filesystem::remove(f);
   }
 }

@@ -1,0 +1,118 @@
+#include "engine/document_options.h"
+
+#include <string>
+
+#include "engine/engine.h"
+#include "font/font_registry.h"
+#include "html/dom/dom.h"
+#include "pdf/fonts.h"
+
+namespace qv::engine {
+namespace {
+
+bool ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+// Runs of ASCII white space become one space; none at either end.
+std::string collapse_white_space(std::string_view text) {
+  std::string out;
+  bool pending = false;
+  for (char c : text) {
+    if (ascii_space(c)) {
+      pending = !out.empty();
+      continue;
+    }
+    if (pending) out.push_back(' ');
+    pending = false;
+    out.push_back(c);
+  }
+  return out;
+}
+
+EngineError refusal(std::string message) {
+  return EngineError::io(util::IoError{util::IoErrorKind::InvalidInput, std::move(message)});
+}
+
+bool band_draws(const TextBand& band) { return band.first || band.each || band.last; }
+
+bool registered(const font::FontRegistry* registry, std::string_view name) {
+  return registry != nullptr && registry->get(pdf::canonical_font_name(registry, name)) != nullptr;
+}
+
+std::optional<EngineError> check_decoration_fonts(const Engine& engine, pdf::PdfProfile profile) {
+  if (!pdf::requires_embedded_fonts(profile)) return std::nullopt;
+  const font::FontRegistry* registry = engine.font_registry().get();
+  const auto unregistered = [&](std::string_view what, std::string_view name, std::string_view option) {
+    return refusal(std::string(pdf::profile_name(profile)) + " requires embedded fonts; the " + std::string(what) +
+                   " font '" + std::string(name) + "' is not registered. set " + std::string(option) +
+                   " to a registered font.");
+  };
+  if (const auto& h = engine.header(); h && band_draws(*h) && !registered(registry, h->font_name)) {
+    return unregistered("header", h->font_name, "header_font_name");
+  }
+  if (const auto& f = engine.footer(); f && band_draws(*f) && !registered(registry, f->font_name)) {
+    return unregistered("footer", f->font_name, "footer_font_name");
+  }
+  if (const auto& w = engine.watermark();
+      w && w->kind == WatermarkKind::Text && !w->value.empty() && !registered(registry, w->font_name)) {
+    return unregistered("watermark", w->font_name, "watermark_font_name (or the WatermarkSpec's font_name)");
+  }
+  return std::nullopt;
+}
+
+// An SVG or MathML <title> describes its drawing, not the document.
+bool inside_foreign_content(const html::Dom& dom, html::NodeId id) {
+  for (html::NodeId a : dom.ancestors(id)) {
+    const std::string_view name = dom.is_element(a) ? dom.local_name(a) : std::string_view();
+    if (name == "svg" || name == "math") return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+DocumentMetadata html_document_metadata(std::string_view html) {
+  DocumentMetadata out;
+  const html::Dom dom = html::Dom::parse(html);
+  for (html::NodeId id : dom.descendants(dom.document())) {
+    if (!dom.is_element(id)) continue;
+    const std::string_view name = dom.local_name(id);
+    if (name == "html" && !out.lang) {
+      if (const auto lang = dom.attribute(id, "lang")) {
+        std::string value = collapse_white_space(*lang);
+        if (!value.empty()) out.lang = std::move(value);
+      }
+    } else if (name == "title" && !out.title && !inside_foreign_content(dom, id)) {
+      std::string value = collapse_white_space(dom.text_content(id));
+      if (!value.empty()) out.title = std::move(value);
+    }
+    if (out.title && out.lang) break;
+  }
+  return out;
+}
+
+util::Result<pdf::PdfOptions, EngineError> document_pdf_options(const Engine& engine, std::string_view html) {
+  pdf::PdfOptions options = engine.pdf_options();
+  const pdf::PdfProfile profile = options.pdf_profile;
+  if (auto err = check_decoration_fonts(engine, profile)) return util::unexpected(std::move(*err));
+  // Plain output (no profile) stays as the options make it: callers of it
+  // may rely on its bytes.
+  if (profile != pdf::PdfProfile::None && (!options.document_title || !options.document_lang)) {
+    DocumentMetadata found = html_document_metadata(html);
+    if (!options.document_title) options.document_title = std::move(found.title);
+    if (!options.document_lang) options.document_lang = std::move(found.lang);
+  }
+  if (pdf::claims_accessibility(profile)) {
+    const std::string name(pdf::profile_name(profile));
+    if (!options.document_title) {
+      return util::unexpected(refusal(name + " requires a document title; set document_title or give the document a "
+                                             "<title>."));
+    }
+    if (!options.document_lang) {
+      return util::unexpected(refusal(name + " requires a document language; set document_lang or give the "
+                                             "document's <html> element a lang attribute."));
+    }
+  }
+  return options;
+}
+
+}  // namespace qv::engine

@@ -1,0 +1,35 @@
+#pragma once
+// The PDF writer's options for one rendered document: the engine's own,
+// completed with the title and language the document itself gives, and the
+// refusals of what a profile needs that the options name.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/engine_error.h"
+#include "pdf/options.h"
+#include "util/result.h"
+
+namespace qv::engine {
+
+class Engine;
+
+// The engine's options; with a profile, where they set no title (language), the text of the
+// HTML's first <title> (its <html> element's lang attribute) with white
+// space collapsed and trimmed, when not empty. The options win.
+//
+// Fails (invalid input) when the profile needs embedded fonts and a text
+// header, footer or watermark names a font the registry does not hold, and,
+// under pdfua1, pdfua2, wtpdf1r and wtpdf1a, when the document still has no
+// title or no language; each message names the option to set.
+util::Result<pdf::PdfOptions, EngineError> document_pdf_options(const Engine& engine, std::string_view html);
+
+// The title and language an HTML text gives, as above (no option involved).
+struct DocumentMetadata {
+  std::optional<std::string> title;
+  std::optional<std::string> lang;
+};
+DocumentMetadata html_document_metadata(std::string_view html);
+
+}  // namespace qv::engine
