@@ -1,5 +1,6 @@
 #include "canvas/canvas.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <utility>
@@ -27,101 +28,130 @@ Document Canvas::finish() && {
 Document Canvas::into_document() && { return Document{page_size_, std::move(pages_)}; }
 
 void Canvas::set_fill_color(Color c) {
+  c = c.over_white();
   if (c == state_.fill_color) return;
   state_.fill_color = c;
-  commands_.emplace_back(cmd::SetFillColor{c});
+  push(cmd::SetFillColor{c});
 }
 
 void Canvas::set_stroke_color(Color c) {
+  c = c.over_white();
   if (c == state_.stroke_color) return;
   state_.stroke_color = c;
-  commands_.emplace_back(cmd::SetStrokeColor{c});
+  push(cmd::SetStrokeColor{c});
 }
 
 void Canvas::set_font_name(std::string_view name) {
   if (name == state_.font_name) return;
   state_.font_name.assign(name);
-  commands_.emplace_back(cmd::SetFontName{std::string(name)});
+  push(cmd::SetFontName{std::string(name)});
 }
 
 void Canvas::set_font_size(Pt size) {
   if (size == state_.font_size) return;
   state_.font_size = size;
-  commands_.emplace_back(cmd::SetFontSize{size});
+  push(cmd::SetFontSize{size});
 }
 
 void Canvas::set_line_width(Pt width) {
   if (width == state_.line_width) return;
   state_.line_width = width;
-  commands_.emplace_back(cmd::SetLineWidth{width});
+  push(cmd::SetLineWidth{width});
 }
 
 void Canvas::set_blend_mode(BlendMode mode) {
   if (mode == state_.blend_mode) return;
   state_.blend_mode = mode;
-  commands_.emplace_back(cmd::SetBlendMode{mode});
+  push(cmd::SetBlendMode{mode});
 }
 
 void Canvas::set_line_cap(std::uint8_t cap) {
   if (cap == state_.line_cap) return;
   state_.line_cap = cap;
-  commands_.emplace_back(cmd::SetLineCap{cap});
+  push(cmd::SetLineCap{cap});
 }
 
 void Canvas::set_line_join(std::uint8_t join) {
   if (join == state_.line_join) return;
   state_.line_join = join;
-  commands_.emplace_back(cmd::SetLineJoin{join});
+  push(cmd::SetLineJoin{join});
+}
+
+void Canvas::reserve_for(std::size_t count) {
+  // Room for `count` more commands and for the RestoreState of every open
+  // save, so that restore_state never allocates. Grows geometrically.
+  const std::size_t need = commands_.size() + count + saved_.size();
+  if (need > commands_.capacity()) commands_.reserve(std::max(need, 2 * commands_.capacity()));
 }
 
 void Canvas::save_state() {
   saved_.push_back(state_);
+  try {
+    reserve_for(1);
+  } catch (...) {
+    saved_.pop_back();
+    throw;
+  }
   commands_.emplace_back(cmd::SaveState{});
 }
 
-void Canvas::restore_state() {
+void Canvas::restore_state() noexcept {
   if (saved_.empty()) return;
+  // Moving a snapshot back and appending into reserved room allocate nothing.
   state_ = std::move(saved_.back());
   saved_.pop_back();
   commands_.emplace_back(cmd::RestoreState{});
 }
 
-void Canvas::translate(Pt dx, Pt dy) { commands_.emplace_back(cmd::Translate{dx, dy}); }
+ScopedAlpha::ScopedAlpha(Canvas& canvas, float alpha) {
+  if (!(alpha < 1.0f)) return;
+  canvas.save_state();
+  const float a = alpha > 0.0f ? alpha : 0.0f;
+  try {
+    canvas.append(cmd::SetOpacity{a, a});
+  } catch (...) {
+    canvas.restore_state();
+    throw;
+  }
+  canvas_ = &canvas;
+}
+
+void Canvas::translate(Pt dx, Pt dy) { push(cmd::Translate{dx, dy}); }
 
 void Canvas::clip_rect(Pt x, Pt y, Pt width, Pt height) {
-  commands_.emplace_back(cmd::ClipRect{x, y, width, height});
+  push(cmd::ClipRect{x, y, width, height});
 }
 
-void Canvas::clip_path(bool evenodd) { commands_.emplace_back(cmd::ClipPath{evenodd}); }
+void Canvas::clip_path(bool evenodd) { push(cmd::ClipPath{evenodd}); }
 
 void Canvas::draw_rect(Pt x, Pt y, Pt width, Pt height) {
-  commands_.emplace_back(cmd::DrawRect{x, y, width, height});
+  push(cmd::DrawRect{x, y, width, height});
 }
 
-void Canvas::move_to(Pt x, Pt y) { commands_.emplace_back(cmd::MoveTo{x, y}); }
-void Canvas::line_to(Pt x, Pt y) { commands_.emplace_back(cmd::LineTo{x, y}); }
+void Canvas::move_to(Pt x, Pt y) { push(cmd::MoveTo{x, y}); }
+void Canvas::line_to(Pt x, Pt y) { push(cmd::LineTo{x, y}); }
 void Canvas::curve_to(Pt x1, Pt y1, Pt x2, Pt y2, Pt x, Pt y) {
-  commands_.emplace_back(cmd::CurveTo{x1, y1, x2, y2, x, y});
+  push(cmd::CurveTo{x1, y1, x2, y2, x, y});
 }
-void Canvas::close_path() { commands_.emplace_back(cmd::ClosePath{}); }
-void Canvas::fill() { commands_.emplace_back(cmd::Fill{}); }
-void Canvas::stroke() { commands_.emplace_back(cmd::Stroke{}); }
+void Canvas::close_path() { push(cmd::ClosePath{}); }
+void Canvas::fill() { push(cmd::Fill{}); }
+void Canvas::stroke() { push(cmd::Stroke{}); }
 void Canvas::set_dash(std::vector<Pt> pattern, Pt phase) {
-  commands_.emplace_back(cmd::SetDash{std::move(pattern), phase});
+  push(cmd::SetDash{std::move(pattern), phase});
 }
 
 void Canvas::define_isolated_form(std::string resource_id, Pt width, Pt height,
                                   std::vector<Command> commands) {
   // The new form is at level 1; what it defines starts at level 2.
   cap_form_nesting(commands, kMaxFormNesting - 1);
-  commands_.emplace_back(
+  push(
       cmd::DefineIsolatedForm{std::move(resource_id), width, height, std::move(commands)});
 }
 
 void Canvas::append(Command c) {
   if (auto* form = c.get_if<cmd::DefineForm>()) cap_form_nesting(form->commands, kMaxFormNesting - 1);
   if (auto* form = c.get_if<cmd::DefineIsolatedForm>()) cap_form_nesting(form->commands, kMaxFormNesting - 1);
-  commands_.push_back(std::move(c));
+  push(std::move(c));
 }
 
 void Canvas::begin_tag(std::string_view role, std::optional<std::string> alt,
@@ -132,18 +162,18 @@ void Canvas::begin_tag(std::string_view role, std::optional<std::string> alt,
     mcid = next_mcid_;
     if (next_mcid_ != std::numeric_limits<std::uint32_t>::max()) ++next_mcid_;
   }
-  commands_.emplace_back(cmd::BeginTag{std::string(role), mcid, std::move(alt), std::move(scope),
+  push(cmd::BeginTag{std::string(role), mcid, std::move(alt), std::move(scope),
                                        table_id, col_index, group_only});
 }
 
-void Canvas::end_tag() { commands_.emplace_back(cmd::EndTag{}); }
+void Canvas::end_tag() { push(cmd::EndTag{}); }
 
 void Canvas::meta(std::string_view key, std::string value) {
-  commands_.emplace_back(cmd::Meta{std::string(key), std::move(value)});
+  push(cmd::Meta{std::string(key), std::move(value)});
 }
 
 void Canvas::meta_str(std::string_view key, std::string_view value) {
-  commands_.emplace_back(cmd::Meta{std::string(key), std::string(value)});
+  push(cmd::Meta{std::string(key), std::string(value)});
 }
 
 void Canvas::meta_bbox(Pt x, Pt y, Pt width, Pt height) {
@@ -154,7 +184,7 @@ void Canvas::meta_bbox(Pt x, Pt y, Pt width, Pt height) {
     const auto r = std::to_chars(buf, buf + sizeof buf, p.to_milli());
     value.append(buf, r.ptr);
   }
-  commands_.emplace_back(cmd::Meta{"__qv_bbox", std::move(value)});
+  push(cmd::Meta{"__qv_bbox", std::move(value)});
 }
 
 void Canvas::push_region(Pt x, Pt y, Pt width, Pt height) {

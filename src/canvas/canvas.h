@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "canvas/command.h"
@@ -60,6 +61,8 @@ class Canvas {
 
   // State setters: append only on change. Colours compare as floats (a NaN
   // component never matches), the font name by bytes, lengths by raw value.
+  // A translucent colour is recorded composited over white: to paint with
+  // its alpha, set its opaque() form inside a ScopedAlpha.
   void set_fill_color(Color c);
   void set_stroke_color(Color c);
   void set_font_name(std::string_view name);
@@ -72,8 +75,9 @@ class Canvas {
   // Pushes a snapshot and appends SaveState.
   void save_state();
   // Pops a snapshot and appends RestoreState; does nothing at all when the
-  // save stack is empty.
-  void restore_state();
+  // save stack is empty. Never allocates: every append keeps room for the
+  // RestoreState of each open save, so guards may restore while unwinding.
+  void restore_state() noexcept;
 
   void translate(Pt dx, Pt dy);
   void clip_rect(Pt x, Pt y, Pt width, Pt height);
@@ -130,6 +134,13 @@ class Canvas {
   const CanvasState& state() const { return state_; }
 
  private:
+  void reserve_for(std::size_t count);
+  template <class C>
+  void push(C&& c) {
+    reserve_for(1);
+    commands_.emplace_back(std::forward<C>(c));
+  }
+
   std::vector<Page> pages_;
   std::vector<Command> commands_;
   std::vector<CanvasState> saved_;
@@ -146,12 +157,31 @@ class Canvas {
 class ScopedSave {
  public:
   explicit ScopedSave(Canvas& canvas) : canvas_(canvas) { canvas_.save_state(); }
-  ~ScopedSave() { canvas_.restore_state(); }
+  ~ScopedSave() noexcept { canvas_.restore_state(); }
   ScopedSave(const ScopedSave&) = delete;
   ScopedSave& operator=(const ScopedSave&) = delete;
 
  private:
   Canvas& canvas_;
+};
+
+// Paints what is drawn in its scope with a constant alpha, fill and stroke
+// alike, over what lies beneath: below 1 it saves the state and appends
+// SetOpacity, restored on destruction; at 1 (or NaN) it appends nothing,
+// so opaque drawing records exactly what it would without the guard. The
+// alpha replaces, not multiplies, one set further out. The same caution
+// about show_page as for ScopedSave applies.
+class ScopedAlpha {
+ public:
+  ScopedAlpha(Canvas& canvas, float alpha);
+  ~ScopedAlpha() noexcept {
+    if (canvas_ != nullptr) canvas_->restore_state();
+  }
+  ScopedAlpha(const ScopedAlpha&) = delete;
+  ScopedAlpha& operator=(const ScopedAlpha&) = delete;
+
+ private:
+  Canvas* canvas_ = nullptr;  // set once a save is open
 };
 
 }  // namespace qv::canvas

@@ -41,4 +41,10 @@ Size Size::from_mm(float w, float h) {
   return Size{Pt::from_f32(w * 72.0f / 25.4f), Pt::from_f32(h * 72.0f / 25.4f)};
 }
 
+Color Color::over_white() const {
+  if (!translucent()) return opaque();
+  const auto blend = [k = a](float v) { return v * k + (1.0f - k); };
+  return Color{blend(r), blend(g), blend(b), 1.0f};
+}
+
 }  // namespace qv::canvas

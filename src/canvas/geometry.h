@@ -104,12 +104,26 @@ struct Size {
   friend constexpr bool operator==(const Size&, const Size&) = default;
 };
 
-// An RGB colour, components nominally 0..1 and stored unclamped. Equality is
-// float equality per component, so a colour holding NaN equals nothing.
+// An RGB colour with its alpha, components nominally 0..1 and stored
+// unclamped. Equality is float equality per component, so a colour holding
+// NaN equals nothing.
+//
+// Styles keep a translucent colour's alpha; draw commands hold opaque
+// colours only (the canvas's colour setters see to it), and translucency
+// reaches a page as a constant alpha (SetOpacity, see ScopedAlpha).
 struct Color {
   float r = 0.0f;
   float g = 0.0f;
   float b = 0.0f;
+  float a = 1.0f;
+
+  // The same channels at alpha 1.
+  constexpr Color opaque() const { return Color{r, g, b, 1.0f}; }
+  // Below alpha 1 (an alpha that is not a number counts as opaque).
+  constexpr bool translucent() const { return a < 1.0f; }
+  // The colour composited over white (c × a + (1 − a)), alpha 1; an opaque
+  // colour unchanged.
+  Color over_white() const;
 
   friend constexpr bool operator==(const Color&, const Color&) = default;
 };

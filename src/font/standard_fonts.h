@@ -6,9 +6,11 @@
 // metric-compatible AFM files (scripts/gen_standard_font_widths.py); nothing
 // is read from disk.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "canvas/geometry.h"
 
@@ -24,6 +26,18 @@ enum class StandardFont : std::uint8_t {
 // The standard font a name means (compared as normalize_font_key does:
 // trimmed, quotes stripped, ASCII case ignored), or nothing.
 std::optional<StandardFont> standard_font(std::string_view name);
+
+// The 27 characters WinAnsiEncoding places in the bytes 0x80 to 0x9F, with
+// their bytes, in byte order; the five other bytes of that range (0x81,
+// 0x8D, 0x8F, 0x90, 0x9D) are unassigned. The one table of them: the PDF
+// writer's encoding and widths read it too.
+inline constexpr std::array<std::pair<char32_t, std::uint8_t>, 27> kWinAnsiHigh = {{
+    {0x20AC, 0x80}, {0x201A, 0x82}, {0x0192, 0x83}, {0x201E, 0x84}, {0x2026, 0x85}, {0x2020, 0x86},
+    {0x2021, 0x87}, {0x02C6, 0x88}, {0x2030, 0x89}, {0x0160, 0x8A}, {0x2039, 0x8B}, {0x0152, 0x8C},
+    {0x017D, 0x8E}, {0x2018, 0x91}, {0x2019, 0x92}, {0x201C, 0x93}, {0x201D, 0x94}, {0x2022, 0x95},
+    {0x2013, 0x96}, {0x2014, 0x97}, {0x02DC, 0x98}, {0x2122, 0x99}, {0x0161, 0x9A}, {0x203A, 0x9B},
+    {0x0153, 0x9C}, {0x017E, 0x9E}, {0x0178, 0x9F},
+}};
 
 // The byte a character becomes in a WinAnsi string, or nothing when
 // WinAnsiEncoding has no place for it. Characters below U+0080 are their own

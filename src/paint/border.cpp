@@ -136,24 +136,27 @@ void paint_grooved_edge(Canvas& canvas, BorderSide side, Pt x, Pt y, Pt width, P
 }  // namespace
 
 Color dark_shade(const Color& c) {
-  return Color{mix_toward(c.r, 0.0f), mix_toward(c.g, 0.0f), mix_toward(c.b, 0.0f)};
+  return Color{mix_toward(c.r, 0.0f), mix_toward(c.g, 0.0f), mix_toward(c.b, 0.0f), c.a};
 }
 
 Color light_shade(const Color& c) {
-  return Color{mix_toward(c.r, 1.0f), mix_toward(c.g, 1.0f), mix_toward(c.b, 1.0f)};
+  return Color{mix_toward(c.r, 1.0f), mix_toward(c.g, 1.0f), mix_toward(c.b, 1.0f), c.a};
 }
 
 void fill_border_edge(Canvas& canvas, BorderSide side, Pt x, Pt y, Pt width, Pt height, Pt b,
                       const Color& color) {
   const Band band = side_band(side, x, y, width, height, b);
-  canvas.set_fill_color(color);
+  const canvas::ScopedAlpha alpha(canvas, color.a);
+  canvas.set_fill_color(color.opaque());
   canvas.draw_rect(band.x, band.y, band.w, band.h);
 }
 
 void paint_border_edge(Canvas& canvas, BorderSide side, Pt x, Pt y, Pt width, Pt height,
-                       const SideWidths& widths, const Color& color, std::uint8_t style) {
+                       const SideWidths& widths, const Color& tinted, std::uint8_t style) {
   const Pt b = widths[static_cast<std::size_t>(side) & 3];
-  if (b <= Pt()) return;
+  if (b <= Pt() || style > border_style::kOutset) return;
+  const canvas::ScopedAlpha alpha(canvas, tinted.a);
+  const Color color = tinted.opaque();
   switch (style) {
     case border_style::kSolid:
       fill_border_edge(canvas, side, x, y, width, height, b, color);

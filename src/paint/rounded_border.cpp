@@ -39,7 +39,8 @@ void stroke_polygon_clipped(Canvas& canvas, Pt x, Pt y, Pt width, Pt height, Pt 
   for (int i = 2; i < 10; i += 2) canvas.line_to(poly[i], poly[i + 1]);
   canvas.close_path();
   canvas.clip_path(false);
-  canvas.set_stroke_color(color);
+  const canvas::ScopedAlpha alpha(canvas, color.a);
+  canvas.set_stroke_color(color.opaque());
   canvas.set_line_width(line_width);
   apply_border_dash(canvas, border_style::kSolid, line_width);
   stroke_outline(canvas, x, y, width, height, radii);
@@ -58,7 +59,8 @@ void stroke_rounded_border_line(Canvas& canvas, Pt x, Pt y, Pt width, Pt height,
   const Pt h2 = height.sub(b);
   if (w2 <= Pt() || h2 <= Pt()) return;
   canvas::ScopedSave save(canvas);
-  canvas.set_stroke_color(color);
+  const canvas::ScopedAlpha alpha(canvas, color.a);
+  canvas.set_stroke_color(color.opaque());
   canvas.set_line_width(b);
   apply_border_dash(canvas, style, b);
   stroke_outline(canvas, x.add(h), y.add(h), w2, h2, shrink_corner_radii(radii, h));
@@ -70,7 +72,8 @@ void stroke_rounded_double_border(Canvas& canvas, Pt x, Pt y, Pt width, Pt heigh
   const Pt t = third(b);
   if (t <= Pt()) return;
   canvas::ScopedSave save(canvas);
-  canvas.set_stroke_color(color);
+  const canvas::ScopedAlpha alpha(canvas, color.a);
+  canvas.set_stroke_color(color.opaque());
   canvas.set_line_width(t);
   apply_border_dash(canvas, border_style::kSolid, t);
   const Pt g1 = half(t);
@@ -87,8 +90,9 @@ void stroke_clipped_outline(Canvas& canvas, Pt x, Pt y, Pt width, Pt height, Pt 
                             const CornerRadii& radii, Pt clip_x, Pt clip_y, Pt clip_width, Pt clip_height) {
   if (width == Pt() || height == Pt()) return;
   canvas::ScopedSave save(canvas);
+  const canvas::ScopedAlpha alpha(canvas, color.a);
   canvas.clip_rect(clip_x, clip_y, clip_width, clip_height);
-  canvas.set_stroke_color(color);
+  canvas.set_stroke_color(color.opaque());
   canvas.set_line_width(line_width);
   apply_border_dash(canvas, border_style::kSolid, line_width);
   stroke_outline(canvas, x, y, width, height, radii);
@@ -143,16 +147,18 @@ void paint_rounded_border(Canvas& canvas, Pt x, Pt y, Pt width, Pt height, Pt b,
 void fill_border_sides(Canvas& canvas, Pt x, Pt y, Pt width, Pt height, Pt t, const Color& top,
                        const Color& right, const Color& left, const Color& bottom) {
   if (width == Pt() || height == Pt() || t <= Pt()) return;
-  canvas.set_fill_color(top);
-  canvas.draw_rect(x, y, width, t);
-  canvas.set_fill_color(bottom);
-  canvas.draw_rect(x, y.add(height).sub(t), width, t);
+  // Each band under its own colour's alpha.
+  const auto band = [&](const Color& c, Pt bx, Pt by, Pt bw, Pt bh) {
+    const canvas::ScopedAlpha alpha(canvas, c.a);
+    canvas.set_fill_color(c.opaque());
+    canvas.draw_rect(bx, by, bw, bh);
+  };
+  band(top, x, y, width, t);
+  band(bottom, x, y.add(height).sub(t), width, t);
   const Pt middle = height.sub(twice(t));
   if (middle > Pt()) {
-    canvas.set_fill_color(left);
-    canvas.draw_rect(x, y.add(t), t, middle);
-    canvas.set_fill_color(right);
-    canvas.draw_rect(x.add(width).sub(t), y.add(t), t, middle);
+    band(left, x, y.add(t), t, middle);
+    band(right, x.add(width).sub(t), y.add(t), t, middle);
   }
 }
 
@@ -194,7 +200,8 @@ void paint_outline(Canvas& canvas, Pt x, Pt y, Pt width, Pt height, Pt w, Pt o, 
     }
     case border_style::kSolid: {
       if (!has_radii) {
-        canvas.set_fill_color(color);
+        const canvas::ScopedAlpha alpha(canvas, color.a);
+        canvas.set_fill_color(color.opaque());
         const Pt wout = grown_w(D);
         if (wout > Pt()) {
           canvas.draw_rect(x.sub(D), y.sub(D), wout, w);
@@ -210,8 +217,9 @@ void paint_outline(Canvas& canvas, Pt x, Pt y, Pt width, Pt height, Pt w, Pt o, 
       const Pt w2 = grown_w(d), h2 = grown_h(d);
       if (w2 <= Pt() || h2 <= Pt()) return;
       canvas::ScopedSave save(canvas);
+      const canvas::ScopedAlpha alpha(canvas, color.a);
       canvas.set_dash({}, Pt());
-      canvas.set_stroke_color(color);
+      canvas.set_stroke_color(color.opaque());
       canvas.set_line_width(w);
       stroke_outline(canvas, x.sub(d), y.sub(d), w2, h2, grow_corner_radii(radii, d));
       return;
@@ -221,7 +229,8 @@ void paint_outline(Canvas& canvas, Pt x, Pt y, Pt width, Pt height, Pt w, Pt o, 
       const Pt w2 = grown_w(d), h2 = grown_h(d);
       if (w2 <= Pt() || h2 <= Pt()) return;
       canvas::ScopedSave save(canvas);
-      canvas.set_stroke_color(color);
+      const canvas::ScopedAlpha alpha(canvas, color.a);
+      canvas.set_stroke_color(color.opaque());
       canvas.set_line_width(w);
       apply_border_dash(canvas, style, w);
       if (has_radii) {
@@ -235,7 +244,8 @@ void paint_outline(Canvas& canvas, Pt x, Pt y, Pt width, Pt height, Pt w, Pt o, 
       const Pt t = third(w);
       if (t <= Pt()) return;
       canvas::ScopedSave save(canvas);
-      canvas.set_stroke_color(color);
+      const canvas::ScopedAlpha alpha(canvas, color.a);
+      canvas.set_stroke_color(color.opaque());
       canvas.set_line_width(t);
       apply_border_dash(canvas, border_style::kSolid, t);
       const Pt g1 = D.sub(half(t));

@@ -68,13 +68,25 @@ Color apply_to_color(const std::optional<PaintFilterSpec>& filter, const Color& 
     g = sg * sep + g * (1.0f - sep);
     b = sb * sep + b * (1.0f - sep);
   }
-  return Color{clamp01(r * br), clamp01(g * br), clamp01(b * br)};
+  return Color{clamp01(r * br), clamp01(g * br), clamp01(b * br), color.a};
 }
 
 int blur_step_count(float blur) {
   const float n = std::ceil(std::max(blur, 0.0f) / 1.5f);
   if (!(n > 6.0f)) return 6;
   return n < 24.0f ? static_cast<int>(n) : 24;
+}
+
+std::span<const style::ShadowSpec> drawn_shadows(const std::vector<style::ShadowSpec>& shadows) {
+  return std::span<const style::ShadowSpec>(shadows).first(std::min(shadows.size(), kMaxShadowsPerBox));
+}
+
+void paint_box_shadows(Canvas& canvas, const std::optional<PaintFilterSpec>& filter, Pt fs, Pt rfs, Pt x, Pt y,
+                       Pt width, Pt height, Pt radius, const std::vector<style::ShadowSpec>& shadows) {
+  const std::span<const style::ShadowSpec> drawn = drawn_shadows(shadows);
+  for (auto it = drawn.rbegin(); it != drawn.rend(); ++it) {
+    paint_box_shadow(canvas, filter, fs, rfs, x, y, width, height, radius, *it);
+  }
 }
 
 void paint_box_shadow(Canvas& canvas, const std::optional<PaintFilterSpec>& filter, Pt fs, Pt rfs, Pt x, Pt y,
@@ -90,8 +102,9 @@ void paint_box_shadow(Canvas& canvas, const std::optional<PaintFilterSpec>& filt
   const Pt sh = height.add(twice(s));
   const Pt r = floor0(radius.add(s));
   if (sw <= Pt() || sh <= Pt()) return;
-  const Color c = apply_to_color(filter, shadow.color);
-  const float alpha = clamp01(shadow.alpha);
+  const Color tinted = apply_to_color(filter, shadow.color);
+  const Color c = tinted.opaque();
+  const float alpha = clamp01(shadow.alpha * clamp01(tinted.a));
   if (alpha <= 0.0f) return;
 
   canvas::ScopedSave save(canvas);
@@ -191,6 +204,7 @@ void fill_inset_ring(Canvas& canvas, Pt x, Pt y, Pt width, Pt height, const Side
 void paint_inset_box_shadow(Canvas& canvas, Pt x, Pt y, Pt width, Pt height, Pt offset_x, Pt offset_y, Pt spread,
                             Pt blur, float opacity, const Color& color) {
   // NaN counts as no opacity.
+  opacity *= clamp01(color.a);
   if (!(opacity > 0.0f)) return;
   const Pt h = half_of_box(width, height);
   const Pt s = floor0(std::min(spread, h));
@@ -211,7 +225,7 @@ void paint_inset_box_shadow(Canvas& canvas, Pt x, Pt y, Pt width, Pt height, Pt 
   const bool nothing = std::all_of(thickness.begin(), thickness.end(), [](Pt v) { return v == Pt(); }) &&
                        std::all_of(extents.begin(), extents.end(), [](Pt v) { return v == Pt(); });
   if (nothing) return;
-  canvas.set_fill_color(color);
+  canvas.set_fill_color(color.opaque());
   const float a = std::min(opacity, 1.0f);
   const bool any_thickness = std::any_of(thickness.begin(), thickness.end(), [](Pt v) { return v > Pt(); });
   if (blur > zero) {

@@ -261,3 +261,30 @@ def test_running_out_of_memory_raises_memory_error(tmp_path):
         tmp_path,
     )
     assert out.split() == ["MemoryError"] * 3
+
+
+@pytest.mark.parametrize("prop,tag", [("box-shadow", "div"), ("text-shadow", "p")])
+def test_ten_thousand_shadows_on_thirty_boxes_render(tmp_path, prop, tag):
+    # Each box draws the first thousand shadows of its list; the rest cost
+    # nothing, and running short of memory inside the shadow painters (which
+    # restore the canvas state from destructors) ends cleanly, not in abort.
+    css = "%s{%s:%s}" % (tag, prop, ",".join(["1px 1px 5px red"] * 10_000))
+    (tmp_path / "doc.css").write_text(css)
+    (tmp_path / "doc.html").write_text("<%s>shadowed</%s>" % (tag, tag) * 30)
+    out = run_limited(
+        """
+        html, css = open("doc.html").read(), open("doc.css").read()
+        pdf = q.PdfEngine().render_pdf(html, css)
+        print(len(pdf))
+        resource.setrlimit(resource.RLIMIT_AS, (400 << 20, 400 << 20))
+        try:
+            q.PdfEngine().render_image_pages(html * 20, css, 72)
+            print("done")
+        except MemoryError:
+            print("MemoryError")
+        """,
+        tmp_path,
+    )
+    size, second = out.split()
+    assert 1000 < int(size) < 200_000_000
+    assert second in ("done", "MemoryError")

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <variant>
 
@@ -216,11 +217,12 @@ void paint_own_box(const ContainerFlowable& c, Canvas& canvas, const ContainerLa
   const Pt fs = c.font_size, rfs = c.root_font_size;
   const std::array<Pt, 4> borders{l.border_top, l.border_right, l.border_bottom, l.border_left};
 
-  for (auto it = c.box().box_shadows.rbegin(); it != c.box().box_shadows.rend(); ++it)
-    paint::paint_box_shadow(canvas, std::nullopt, fs, rfs, b.bx, b.by, b.bw, b.bh, b.min_radius, *it);
+  paint::paint_box_shadows(canvas, std::nullopt, fs, rfs, b.bx, b.by, b.bw, b.bh, b.min_radius,
+                           c.box().box_shadows);
 
   if (c.box().background) {
-    canvas.set_fill_color(*c.box().background);
+    const canvas::ScopedAlpha alpha(canvas, c.box().background->a);
+    canvas.set_fill_color(c.box().background->opaque());
     const std::uint8_t kind = c.box().background_clips.empty() ? 0 : c.box().background_clips.front();
     const paint::BoxRect r = paint::compute_clip_box(kind, b.bx, b.by, b.bw, b.bh, borders, l.padding_top,
                                                      l.padding_left, l.content_width, l.content_height);
@@ -237,7 +239,8 @@ void paint_own_box(const ContainerFlowable& c, Canvas& canvas, const ContainerLa
   detail::paint_background_layers(c, canvas, area);
 
   if (b.bw > Pt() && b.bh > Pt()) {
-    for (auto it = c.box().box_shadows.rbegin(); it != c.box().box_shadows.rend(); ++it) {
+    const std::span<const BoxShadow> inset = paint::drawn_shadows(c.box().box_shadows);
+    for (auto it = inset.rbegin(); it != inset.rend(); ++it) {
       const BoxShadow& s = *it;
       if (!s.inset || !(s.alpha > 0.0f)) continue;
       canvas::ScopedSave save(canvas);

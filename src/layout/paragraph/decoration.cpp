@@ -191,7 +191,8 @@ void draw_text_decorations(Canvas& canvas, const TextStyle& style, const font::F
   if (width <= Pt() || !(under || over || through)) return;
   const DecorationGeometry g = decoration_geometry(style, registry, y);
   canvas::ScopedSave save(canvas);
-  canvas.set_stroke_color(style.text_decoration_color);
+  const canvas::ScopedAlpha alpha(canvas, style.text_decoration_color.a);
+  canvas.set_stroke_color(style.text_decoration_color.opaque());
   const std::uint8_t code = style.text_decoration_style;
   if (over) draw_text_decoration_line(canvas, code, x, g.over_y, width, g.over_t);
   if (through) draw_text_decoration_line(canvas, code, x, g.through_y, width, g.through_t);

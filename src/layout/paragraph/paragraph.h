@@ -121,8 +121,10 @@ class Paragraph final : public Flowable {
   // decoration or shadow. draw_line_tinted draws one copy in a colour and
   // opacity with its decorations, inside a saved state; draw_text_shadows
   // draws all text shadows of the style for one piece (last shadow first);
-  // draw_vertical draws the columns of vertical writing.
+  // draw_vertical draws the columns of vertical writing. draw_text_run is
+  // draw_line with the alpha of the style's colour.
   void draw_line(canvas::Canvas& canvas, Pt x, Pt y, std::string_view text) const;
+  void draw_text_run(canvas::Canvas& canvas, Pt x, Pt y, std::string_view text) const;
   void draw_line_tinted(canvas::Canvas& canvas, Pt x, Pt y, std::string_view text, Pt width,
                         canvas::Color color, float opacity) const;
   void draw_text_shadows(canvas::Canvas& canvas, Pt x, Pt y, std::string_view text, Pt width) const;

@@ -87,7 +87,7 @@ void Paragraph::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) co
     return;
   }
   if (tag_role_) canvas.begin_tag(*tag_role_);
-  canvas.set_fill_color(style_->color);
+  canvas.set_fill_color(style_->color.opaque());
   canvas.set_font_size(style_->font_size);
 
   if (is_vertical()) {
@@ -135,7 +135,7 @@ void Paragraph::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) co
             for (std::size_t k = 0; k < chars.size(); ++k) {
               const Pt w = measure_text(chars[k]);
               draw_text_shadows(canvas, cx, glyph_top, chars[k], w);
-              draw_line(canvas, cx, glyph_top, chars[k]);
+              draw_text_run(canvas, cx, glyph_top, chars[k]);
               if (k + 1 < chars.size()) {
                 Pt s = letter;
                 if (chars[k] == " " && style_->word_spacing != Pt()) s = s.add(style_->word_spacing);
@@ -157,7 +157,7 @@ void Paragraph::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) co
             Pt wx = left;
             for (std::size_t k = 0; k < words.size(); ++k) {
               draw_text_shadows(canvas, wx, glyph_top, words[k], widths[k]);
-              draw_line(canvas, wx, glyph_top, words[k]);
+              draw_text_run(canvas, wx, glyph_top, words[k]);
               wx = wx.add(widths[k]);
               if (k + 1 < words.size()) wx = wx.add(gap);
             }
@@ -170,7 +170,7 @@ void Paragraph::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) co
 
       const Pt xl = x.add(offset).add(line.indent);
       draw_text_shadows(canvas, xl, glyph_top, line.text, line.text_width);
-      draw_line(canvas, xl, glyph_top, line.text);
+      draw_text_run(canvas, xl, glyph_top, line.text);
       draw_text_decorations(canvas, *style_, registry, xl, glyph_top, line.text_width);
     }
   }
@@ -195,7 +195,7 @@ void Paragraph::draw_vertical(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt h
       const Pt yk = y.add(times(pitch, k));
       const Pt w = measure_text(c);
       draw_text_shadows(canvas, xi, yk, c, w);
-      draw_line(canvas, xi, yk, c);
+      draw_text_run(canvas, xi, yk, c);
     }
   }
 }

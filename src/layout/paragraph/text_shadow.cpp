@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 
 #include "layout/paragraph/decoration.h"
 #include "layout/paragraph/paragraph.h"
+#include "paint/shadow.h"
 
 namespace qv::layout {
 namespace {
@@ -49,8 +51,15 @@ Pt resolve_shadow_length(Pt font_size, Pt root_font_size, const Length& length) 
   }
 }
 
+void Paragraph::draw_text_run(canvas::Canvas& canvas, Pt x, Pt y, std::string_view text) const {
+  const canvas::ScopedAlpha alpha(canvas, style_->color.a);
+  draw_line(canvas, x, y, text);
+}
+
 void Paragraph::draw_line_tinted(canvas::Canvas& canvas, Pt x, Pt y, std::string_view text, Pt width,
                                  canvas::Color color, float opacity) const {
+  if (color.translucent()) opacity *= std::max(color.a, 0.0f);
+  color = color.opaque();
   // Written so that a NaN opacity draws nothing either.
   if (!(opacity > kMinOpacity)) return;
   canvas::ScopedSave save(canvas);
@@ -71,7 +80,8 @@ void Paragraph::draw_text_shadows(canvas::Canvas& canvas, Pt x, Pt y, std::strin
   const Pt fs = style_->font_size;
   const Pt root = style_->root_font_size;
   // Last to first, so that the first shadow of the list ends up on top.
-  for (auto it = style_->text_shadow.rbegin(); it != style_->text_shadow.rend(); ++it) {
+  const std::span<const style::ShadowSpec> drawn = paint::drawn_shadows(style_->text_shadow);
+  for (auto it = drawn.rbegin(); it != drawn.rend(); ++it) {
     const style::ShadowSpec& shadow = *it;
     if (!(shadow.alpha > kMinOpacity)) continue;
     const Pt dx = resolve_shadow_length(fs, root, shadow.offset_x);

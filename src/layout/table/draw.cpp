@@ -194,7 +194,8 @@ void TableFlowable::draw_row(canvas::Canvas& canvas, Pt x, Pt y, const std::vect
     if (!hidden_empty) {
       if (cell.visible) {
         if (cell.background_color) {
-          canvas.set_fill_color(*cell.background_color);
+          const canvas::ScopedAlpha alpha(canvas, cell.background_color->a);
+          canvas.set_fill_color(cell.background_color->opaque());
           canvas.draw_rect(x, y, w, row_height);
         }
         if (cell.box_shadow && cell.box_shadow->inset && cell.box_shadow->alpha > 0.0f) {
@@ -236,7 +237,7 @@ void TableFlowable::draw_row(canvas::Canvas& canvas, Pt x, Pt y, const std::vect
         if (cell.vertical_align == 2) top = y.add(row_height).sub(inset_bottom).sub(text_height);
         top = std::max(top, content_top);
         if (cell.visible) {
-          canvas.set_fill_color(cell.style.color);
+          canvas.set_fill_color(cell.style.color.opaque());
           canvas.set_font_size(cell.style.font_size);
           const font::FontRegistry* registry = cell.font_registry.get();
           for (const TextLine& line : *lines) {
@@ -245,7 +246,10 @@ void TableFlowable::draw_row(canvas::Canvas& canvas, Pt x, Pt y, const std::vect
             if (cell.text_align == 1) offset = half(non_negative(content_width.sub(lw)));
             if (cell.text_align == 2) offset = non_negative(content_width.sub(lw));
             const Pt lx = x.add(inset_left).add(offset);
-            cell.draw_line(canvas, lx, top, line.text);
+            {
+              const canvas::ScopedAlpha alpha(canvas, cell.style.color.a);
+              cell.draw_line(canvas, lx, top, line.text);
+            }
             draw_text_decorations(canvas, cell.style, registry, lx, top, lw);
             top = top.add(cell.line_height);
           }

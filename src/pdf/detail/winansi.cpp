@@ -1,30 +1,18 @@
 #include "pdf/detail/winansi.h"
 
-#include <array>
-#include <utility>
+#include "font/standard_fonts.h"
 
 namespace qv::pdf::detail {
-namespace {
-
-constexpr std::array<std::pair<char32_t, std::uint8_t>, 27> kExtra = {{
-    {0x20AC, 0x80}, {0x201A, 0x82}, {0x0192, 0x83}, {0x201E, 0x84}, {0x2026, 0x85}, {0x2020, 0x86},
-    {0x2021, 0x87}, {0x02C6, 0x88}, {0x2030, 0x89}, {0x0160, 0x8A}, {0x2039, 0x8B}, {0x0152, 0x8C},
-    {0x017D, 0x8E}, {0x2018, 0x91}, {0x2019, 0x92}, {0x201C, 0x93}, {0x201D, 0x94}, {0x2022, 0x95},
-    {0x2013, 0x96}, {0x2014, 0x97}, {0x02DC, 0x98}, {0x2122, 0x99}, {0x0161, 0x9A}, {0x203A, 0x9B},
-    {0x0153, 0x9C}, {0x017E, 0x9E}, {0x0178, 0x9F},
-}};
-
-}  // namespace
 
 std::optional<std::uint8_t> winansi_extra_byte(char32_t c) {
-  for (const auto& [cp, byte] : kExtra) {
+  for (const auto& [cp, byte] : font::kWinAnsiHigh) {
     if (cp == c) return byte;
   }
   return std::nullopt;
 }
 
 char32_t winansi_high_code_point(std::uint8_t byte) {
-  for (const auto& [cp, b] : kExtra) {
+  for (const auto& [cp, b] : font::kWinAnsiHigh) {
     if (b == byte) return cp;
   }
   return 0;

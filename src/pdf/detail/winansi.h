@@ -1,6 +1,7 @@
 #pragma once
 // The WinAnsi code points beyond Latin-1: the 27 characters that
-// WinAnsiEncoding places in the bytes 0x80 to 0x9F.
+// WinAnsiEncoding places in the bytes 0x80 to 0x9F, looked up in the font
+// layer's table (font::kWinAnsiHigh).
 
 #include <cstdint>
 #include <optional>

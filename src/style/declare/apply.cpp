@@ -41,13 +41,13 @@ std::optional<std::string> serialized(const cv::PropertyValue& value) {
   return cv::serialize_value(value);
 }
 
-StyleColor composite_over_white(Rgba c) {
+StyleColor record_color(Rgba c) {
   auto clamp01 = [](float v) { return v >= 0.0f ? (v <= 1.0f ? v : 1.0f) : 0.0f; };
   c.r = clamp01(c.r);
   c.g = clamp01(c.g);
   c.b = clamp01(c.b);
   c.a = clamp01(c.a);
-  return StyleColor::rgb(blend_over_white(c));
+  return StyleColor::rgb(kept_color(c));
 }
 
 namespace {
@@ -55,13 +55,12 @@ namespace {
 void store_color(DeclaredStyle& d, ColorTarget target, BoxSide side, const Rgba& rgba) {
   const float alpha = rgba.a >= 0.0f ? rgba.a : 0.0f;
   switch (target) {
-    case ColorTarget::Color: commit_color_a(d, composite_over_white(rgba)); break;
+    case ColorTarget::Color: commit_color_a(d, record_color(rgba)); break;
     case ColorTarget::Background:
-      // The record keeps no alpha: a transparent background must not turn
-      // into a white box over the parent's background.
-      commit_color_b(d, alpha == 0.0f ? no_background() : composite_over_white(rgba));
+      // A fully transparent background is no background at all.
+      commit_color_b(d, alpha == 0.0f ? no_background() : record_color(rgba));
       break;
-    case ColorTarget::BorderSide: set_border_color_side(d, side, composite_over_white(rgba)); break;
+    case ColorTarget::BorderSide: set_border_color_side(d, side, record_color(rgba)); break;
   }
 }
 

@@ -59,7 +59,7 @@ void apply_background_list(PropertyId, const PropertyValue& value, DeclaredStyle
 }
 
 void store_background_color(DeclaredStyle& d, const Rgba& rgba) {
-  commit_color_b(d, rgba.a > 0.0f ? composite_over_white(rgba) : no_background());
+  commit_color_b(d, rgba.a > 0.0f ? record_color(rgba) : no_background());
 }
 
 void store_background_paints(DeclaredStyle& d, std::vector<BackgroundPaint> paints) {

@@ -334,7 +334,7 @@ void apply_border_width(PropertyId, const PropertyValue& value, DeclaredStyle& d
 // colour; colours without a fixed value give nothing.
 std::optional<StyleColor> shorthand_color(const cv::CssColor& c) {
   if (c.kind == cv::ColorKind::CurrentColor) return StyleColor::of(StyleColor::Kind::CurrentColor);
-  if (const auto rgba = color_from_css_rgba(c)) return composite_over_white(*rgba);
+  if (const auto rgba = color_from_css_rgba(c)) return record_color(*rgba);
   return std::nullopt;
 }
 

@@ -70,20 +70,20 @@ bool is_revert_layer(const Tokens& tokens) {
   return ascii_equals_ignoring_case(trim_value(text_of(tokens)), "revert-layer");
 }
 
-// A colour the record can hold: channels clamped, alpha blended over white.
-StyleColor opaque(Rgba c) {
+// A colour the record can hold: channels and alpha clamped.
+StyleColor held(Rgba c) {
   auto clamp01 = [](float v) { return v >= 0.0f ? (v <= 1.0f ? v : 1.0f) : 0.0f; };  // NaN gives 0
   c.r = clamp01(c.r);
   c.g = clamp01(c.g);
   c.b = clamp01(c.b);
   c.a = clamp01(c.a);
-  return StyleColor::rgb(blend_over_white(c));
+  return StyleColor::rgb(kept_color(c));
 }
 
 // The colour of a token list: a colour item first, else the whole text.
 std::optional<StyleColor> token_colour(const Tokens& tokens, std::string_view text) {
   if (const auto c = color_from_tokens(tokens)) return StyleColor::rgb(*c);
-  if (const auto rgba = parse_color(trim_value(text))) return opaque(*rgba);
+  if (const auto rgba = parse_color(trim_value(text))) return held(*rgba);
   return std::nullopt;
 }
 

@@ -347,8 +347,7 @@ void nothing(PropertyId, const Tokens&, DeclaredStyle&) {}
 // --- Colours ---------------------------------------------------------------
 
 // Whether the item that decides the colour of a token list (as
-// color_from_tokens walks it) is fully transparent. The colour it gives has
-// already been blended, so the alpha is read here.
+// color_from_tokens walks it) is fully transparent.
 bool deciding_colour_is_transparent(const Tokens& tokens) {
   for (const css::TokenListItem& item : tokens) {
     switch (item.kind) {
@@ -382,8 +381,7 @@ bool deciding_colour_is_transparent(const Tokens& tokens) {
 // color, background-color and the colour part of background.
 void apply_colour(PropertyId id, const Tokens& tokens, DeclaredStyle& d) {
   const bool is_color = id == P::Color;
-  // The record keeps no alpha: a transparent background is no background,
-  // not a white box.
+  // A fully transparent background is no background at all.
   if (!is_color && deciding_colour_is_transparent(tokens)) {
     commit_color_b(d, no_background());
     return;
@@ -396,9 +394,9 @@ void apply_colour(PropertyId id, const Tokens& tokens, DeclaredStyle& d) {
   const std::string_view trimmed = trim_value(text);
   if (const auto rgba = parse_color(trimmed)) {
     if (is_color) {
-      commit_color_a(d, composite_over_white(*rgba));
+      commit_color_a(d, record_color(*rgba));
     } else {
-      commit_color_b(d, rgba->a > 0.0f ? composite_over_white(*rgba) : no_background());
+      commit_color_b(d, rgba->a > 0.0f ? record_color(*rgba) : no_background());
     }
     return;
   }
@@ -516,7 +514,7 @@ void border_colour(BoxSide side, const Tokens& tokens, DeclaredStyle& d, bool sh
   const std::string text = text_of(tokens);
   const std::string_view trimmed = trim_value(text);
   if (const auto rgba = parse_color(trimmed)) {
-    set_border_color_side(d, side, composite_over_white(*rgba));
+    set_border_color_side(d, side, record_color(*rgba));
     return;
   }
   if (!contains_var_or_color_mix(trimmed)) return;
@@ -525,7 +523,7 @@ void border_colour(BoxSide side, const Tokens& tokens, DeclaredStyle& d, bool sh
     // colour; the var() item is then no colour part.
     for (const std::string& piece : split_top_level_whitespace(trimmed)) {
       if (const auto rgba = parse_color(piece)) {
-        set_border_color_side(d, side, composite_over_white(*rgba));
+        set_border_color_side(d, side, record_color(*rgba));
         return;
       }
     }

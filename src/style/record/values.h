@@ -175,8 +175,8 @@ struct Rgba {
   friend constexpr bool operator==(const Rgba&, const Rgba&) = default;
 };
 
-// A declared colour. `color` is meaningful only with kind Rgb (an opaque
-// colour; a translucent one has been blended over white).
+// A declared colour. `color` is meaningful only with kind Rgb (with its
+// alpha: a translucent colour is painted translucent).
 struct StyleColor {
   enum class Kind : std::uint32_t { Rgb = 0, Inherit = 1, Initial = 2, CurrentColor = 3, NotSet = 4 };
   Kind kind = Kind::NotSet;

@@ -29,7 +29,9 @@ std::optional<Rgba> clamped(std::optional<Rgba> c) {
   return Rgba{clamp01(c->r), clamp01(c->g), clamp01(c->b), clamp01(c->a)};
 }
 
-Rgba current_color(const ComputedStyle& style) { return Rgba{style.color.r, style.color.g, style.color.b, 1.0f}; }
+Rgba current_color(const ComputedStyle& style) {
+  return Rgba{style.color.r, style.color.g, style.color.b, style.color.a};
+}
 
 bool ends_with_paren(std::string_view t) { return !t.empty() && t.back() == ')'; }
 

@@ -574,8 +574,8 @@ void apply_filter(const ApplyContext& c, std::optional<PaintFilterSpec>& target,
   }
   for (FilterDropShadowSpec& shadow : spec->drop_shadows) {
     if (!shadow.color_is_current_color) continue;
-    shadow.color = c.t.color;
-    shadow.opacity = 1.0f;
+    shadow.color = c.t.color.opaque();
+    shadow.opacity = c.t.color.a;
     shadow.color_is_current_color = false;
   }
   if (is_neutral(*spec)) {

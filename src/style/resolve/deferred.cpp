@@ -47,10 +47,7 @@ void step(OptText& slot, const Report& report, Resolve&& resolve, Store&& store)
   }
 }
 
-Color opaque(const Rgba& c) {
-  const Rgba limited{c.r, c.g, c.b, clamp01(c.a)};
-  return blend_over_white(limited);
-}
+Color kept(const Rgba& c) { return kept_color(Rgba{c.r, c.g, c.b, clamp01(c.a)}); }
 
 bool non_negative(const Length& l) {
   switch (l.kind) {
@@ -168,7 +165,7 @@ void resolve_background(ComputedStyle& s, const Report& report) {
   };
   if (auto layers = background_layers_of(s, *text)) return store_layers(std::move(*layers));
   if (const auto c = resolve_var_color(s, *text)) {
-    s.background = opaque(*c);
+    s.background = kept(*c);
     return;
   }
   // "background-image: var(--img)": the layers of the substituted text.
@@ -220,9 +217,9 @@ void run_driver(ComputedStyle& s, const Report& report) {
   if (transform_stored) rebuild_transform(s);
 
   auto color_of = [&](const std::string& t) { return resolve_var_color(s, t); };
-  step(s.color_raw, report, color_of, [&](Rgba c) { s.color = opaque(c); });
+  step(s.color_raw, report, color_of, [&](Rgba c) { s.color = kept(c); });
   step(s.text_decoration_color_raw, report, color_of, [&](Rgba c) {
-    s.text_decoration_color = opaque(c);
+    s.text_decoration_color = kept(c);
     s.text_decoration_color_current = false;
   });
   step(s.text_decoration_thickness_raw, report,
@@ -272,11 +269,11 @@ void run_driver(ComputedStyle& s, const Report& report) {
 
   // The shorthand writes border_color only: each side holds its own copy
   // of the text (or a later plain value), resolved next.
-  step(s.border_color_raw, report, color_of, [&](Rgba c) { s.border_color = opaque(c); });
-  step(s.border_top_color_raw, report, color_of, [&](Rgba c) { s.border_top_color = opaque(c); });
-  step(s.border_right_color_raw, report, color_of, [&](Rgba c) { s.border_right_color = opaque(c); });
-  step(s.border_bottom_color_raw, report, color_of, [&](Rgba c) { s.border_bottom_color = opaque(c); });
-  step(s.border_left_color_raw, report, color_of, [&](Rgba c) { s.border_left_color = opaque(c); });
+  step(s.border_color_raw, report, color_of, [&](Rgba c) { s.border_color = kept(c); });
+  step(s.border_top_color_raw, report, color_of, [&](Rgba c) { s.border_top_color = kept(c); });
+  step(s.border_right_color_raw, report, color_of, [&](Rgba c) { s.border_right_color = kept(c); });
+  step(s.border_bottom_color_raw, report, color_of, [&](Rgba c) { s.border_bottom_color = kept(c); });
+  step(s.border_left_color_raw, report, color_of, [&](Rgba c) { s.border_left_color = kept(c); });
 
   if (const auto text = take(s.font_family_raw)) {
     FontFamilyValue family = family_of(s, *text, font_memo);

@@ -71,7 +71,9 @@ void append_points(std::string& out, Pt value) { append_number(out, value.to_f32
 void append_hex_color(std::string& out, const Color& color) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '#';
-  for (float c : {color.r, color.g, color.b}) {
+  // Six digits hold no alpha: a translucent colour shows as over white.
+  const Color shown = color.over_white();
+  for (float c : {shown.r, shown.g, shown.b}) {
     const std::uint8_t b = channel_byte(c);
     out += kHex[b >> 4];
     out += kHex[b & 0xf];

@@ -30,8 +30,9 @@ std::string fmt_number(float value, int digits);
 // A Pt through Pt::to_f32, 3 digits, no unit.
 void append_points(std::string& out, Pt value);
 
-// "#rrggbb", lower-case: each channel clamped to 0..1, times 255, rounded
-// half away from zero; a NaN channel gives 00.
+// "#rrggbb", lower-case: each channel (of a translucent colour composited
+// over white) clamped to 0..1, times 255, rounded half away from zero; a
+// NaN channel gives 00.
 void append_hex_color(std::string& out, const Color& color);
 std::string fmt_hex_color(const Color& color);
 

@@ -288,11 +288,16 @@ Color blend_over_white(const Rgba& c) {
   return Color{blend(c.r), blend(c.g), blend(c.b)};
 }
 
+Color kept_color(const Rgba& c) {
+  const float a = c.a < 1.0f ? (c.a > 0.0f ? c.a : 0.0f) : 1.0f;
+  return Color{c.r, c.g, c.b, a};
+}
+
 StyleColor color_from_css(const CssColor& color) {
   if (color.kind == ColorKind::CurrentColor) return StyleColor::of(StyleColor::Kind::CurrentColor);
   const auto rgba = color_from_css_rgba(color);
   if (!rgba) return StyleColor{};
-  return StyleColor::rgb(blend_over_white(*rgba));
+  return StyleColor::rgb(kept_color(*rgba));
 }
 
 std::optional<Rgba> parse_color(std::string_view text) {

@@ -52,13 +52,16 @@ Color hsl_to_rgb(float hue_degrees, float saturation, float lightness);
 Color hwb_to_rgb(float hue_degrees, float whiteness, float blackness);
 
 // A typed colour as a style colour: currentcolor kept as such, a colour
-// without a fixed value NotSet, any other blended over white (alpha dropped).
+// without a fixed value NotSet, any other with its alpha (as kept_color).
 StyleColor color_from_css(const css::values::CssColor& color);
 // A typed colour with its alpha, channels clamped; none without a fixed value.
 std::optional<Rgba> color_from_css_rgba(const css::values::CssColor& color);
 
 // A translucent colour over white: c × a + (1 − a) when a < 1.
 Color blend_over_white(const Rgba& c);
+// The colour as a style keeps it, painted later with its alpha: channels as
+// given, the alpha limited to 1 (and not below 0, NaN as 1).
+Color kept_color(const Rgba& c);
 
 // The CSS-wide keywords and currentcolor of an unparsed colour declaration
 // (its first identifier token): (a) color, where unset, revert and

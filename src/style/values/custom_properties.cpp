@@ -44,7 +44,7 @@ void apply_custom_property_tokens(DeclaredStyle& d, std::string_view name, const
   d.custom_raw.insert_or_assign(key, text);
 
   if (const auto c = color_from_tokens(tokens)) {
-    put_color(d, key, *c, 1.0f);
+    put_color(d, key, c->over_white(), 1.0f);
     return;
   }
   if (const auto c = parse_color(text)) {

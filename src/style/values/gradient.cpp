@@ -142,7 +142,7 @@ std::string_view after_at(std::string_view lowered) {
 std::optional<Color> resolved_stop_color(const ComputedStyle& style, const VarLookup& vars, std::string_view text) {
   Rgba c;
   if (ascii_equals_ignoring_case(text, "currentcolor")) {
-    c = Rgba{style.color.r, style.color.g, style.color.b, 1.0f};
+    c = Rgba{style.color.r, style.color.g, style.color.b, style.color.a};
   } else if (auto v = vars.resolve_var_color(style, text, 0)) {
     c = *v;
   } else if (auto p = parse_color(text)) {

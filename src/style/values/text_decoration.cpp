@@ -66,7 +66,7 @@ void reset_shorthand_style(DeclaredStyle& d) { style_slot(d).write(text_decorati
 
 void store_blended(DeclaredStyle& d, Rgba c) {
   c.a = std::clamp(c.a, 0.0f, 1.0f);
-  set_text_decoration_color(d, StyleColor::rgb(blend_over_white(c)));
+  set_text_decoration_color(d, StyleColor::rgb(kept_color(c)));
 }
 
 }  // namespace

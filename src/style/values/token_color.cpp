@@ -38,7 +38,7 @@ std::optional<Color> color_item(const css::ColorValue& color) {
   if (!color.srgba) return std::nullopt;
   auto clamp01 = [](float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; };
   const auto& s = *color.srgba;
-  return blend_over_white(Rgba{clamp01(s[0]), clamp01(s[1]), clamp01(s[2]), clamp01(s[3])});
+  return kept_color(Rgba{clamp01(s[0]), clamp01(s[1]), clamp01(s[2]), clamp01(s[3])});
 }
 
 std::optional<Color> rgb_function(const TokenListItem& f) {
@@ -46,7 +46,7 @@ std::optional<Color> rgb_function(const TokenListItem& f) {
   text.push_back('(');
   append_serialized_tokens(text, f.args, false);
   text.push_back(')');
-  if (auto c = parse_color(text)) return blend_over_white(*c);
+  if (auto c = parse_color(text)) return kept_color(*c);
   return std::nullopt;
 }
 

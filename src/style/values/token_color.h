@@ -1,7 +1,7 @@
 #pragma once
-// Opaque colours from token lists and from three-number texts. A translucent
-// colour is blended over white when it is read (c × a + (1 − a)), so the
-// results carry no alpha. Hexadecimal texts are read by parse_hex_color
+// Colours from token lists and from three-number texts. A translucent colour
+// from a token list keeps its alpha (kept_color); a three-number text is
+// opaque. Hexadecimal texts are read by parse_hex_color
 // (style/values/color.h).
 
 #include <optional>

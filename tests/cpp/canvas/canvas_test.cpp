@@ -286,5 +286,49 @@ TEST(CanvasAppenders, PlainCommandsAndRegions) {
   EXPECT_EQ(c.regions(), regions);
 }
 
+// A translucent colour reaches the commands composited over white, never
+// with its alpha: the writers and the rasteriser read no alpha from a
+// colour, and what was painted before keeps its bytes.
+TEST(CanvasAlpha, SettersRecordTranslucentColoursOverWhite) {
+  Canvas c = a4();
+  const Color half_red{1.0f, 0.0f, 0.0f, 0.5f};
+  c.set_fill_color(half_red);
+  c.set_fill_color(half_red);
+  c.set_stroke_color(half_red);
+  c.set_fill_color(Color{1.0f, 0.5f, 0.5f});  // the same colour once composited
+  EXPECT_EQ(texts(c.commands()),
+            "SetFillColor(Color { r: 1.0, g: 0.5, b: 0.5 }), SetStrokeColor(Color { r: 1.0, g: 0.5, b: 0.5 })");
+  EXPECT_EQ(c.state().fill_color, (Color{1.0f, 0.5f, 0.5f, 1.0f}));
+  EXPECT_EQ((Color{0.2f, 0.4f, 0.6f, 0.0f}).over_white(), (Color{1.0f, 1.0f, 1.0f}));
+  EXPECT_EQ((Color{0.2f, 0.4f, 0.6f, 3.0f}).over_white(), (Color{0.2f, 0.4f, 0.6f}));
+}
+
+TEST(CanvasAlpha, ScopedAlphaBracketsOnlyTranslucentPainting) {
+  struct Case {
+    float alpha;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {1.0f, "DrawRect { x: Pt(0.0), y: Pt(0.0), width: Pt(1.0), height: Pt(1.0) }"},
+      {5.0f, "DrawRect { x: Pt(0.0), y: Pt(0.0), width: Pt(1.0), height: Pt(1.0) }"},
+      {std::numeric_limits<float>::quiet_NaN(),
+       "DrawRect { x: Pt(0.0), y: Pt(0.0), width: Pt(1.0), height: Pt(1.0) }"},
+      {0.25f,
+       "SaveState, SetOpacity { fill: 0.25, stroke: 0.25 }, "
+       "DrawRect { x: Pt(0.0), y: Pt(0.0), width: Pt(1.0), height: Pt(1.0) }, RestoreState"},
+      {-1.0f,
+       "SaveState, SetOpacity { fill: 0.0, stroke: 0.0 }, "
+       "DrawRect { x: Pt(0.0), y: Pt(0.0), width: Pt(1.0), height: Pt(1.0) }, RestoreState"},
+  };
+  for (const Case& k : cases) {
+    Canvas c = a4();
+    {
+      const ScopedAlpha alpha(c, k.alpha);
+      c.draw_rect(milli(0), milli(0), milli(1000), milli(1000));
+    }
+    EXPECT_EQ(texts(c.commands()), k.expected) << k.alpha;
+  }
+}
+
 }  // namespace
 }  // namespace qv::canvas

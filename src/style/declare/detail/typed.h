@@ -28,16 +28,15 @@ std::optional<std::string> serialized(const css::values::PropertyValue& value);
 enum class ColorTarget : std::uint8_t { Color, Background, BorderSide };
 
 // The colour rule for one typed colour: the colour read back from its CSS
-// text (else converted from the typed value) is blended over white and
-// stored; a text waiting for var() or color-mix() is kept as the pending
+// text (else converted from the typed value) is stored with its alpha; a text waiting for var() or color-mix() is kept as the pending
 // text, as written. A background colour with alpha 0 declares "no
 // background" (Initial) instead of white. `side` counts for BorderSide only.
 void apply_color_rule(DeclaredStyle& d, ColorTarget target, BoxSide side,
                       const css::values::CssColor& color);
 
-// A colour with its alpha as the record keeps it: channels clamped to
-// 0..1 (NaN as 0) and blended over white when the alpha is below 1.
-StyleColor composite_over_white(Rgba c);
+// A colour with its alpha as the record keeps it: channels and alpha
+// clamped to 0..1 (NaN as 0).
+StyleColor record_color(Rgba c);
 
 // The background colour a fully transparent colour declares.
 inline StyleColor no_background() { return StyleColor::of(StyleColor::Kind::Initial); }

@@ -235,7 +235,7 @@ TEST(BorderColorSide, ColourRuleBySide) {
   DeclaredStyle d = DeclaredStyle::empty();
   d.revert_flags[revert_flag::kBorderInlineEndColor] = 1;
   apply_border_color_side(d, BoxSide::InlineEnd, cv::CssColor::rgba(0, 0, 255, 0));
-  EXPECT_EQ(d.border_inline_end_color, StyleColor::rgb(Color{1, 1, 1}));
+  EXPECT_EQ(d.border_inline_end_color, StyleColor::rgb(Color{0, 0, 1, 0}));
   EXPECT_EQ(d.revert_flags[revert_flag::kBorderInlineEndColor], 0);
 
   apply_border_color_side(d, BoxSide::All, cv::CssColor::rgba(255, 0, 0));

@@ -16,11 +16,12 @@ using test::declare_into;
 using test::kEps;
 using CK = StyleColor::Kind;
 
-void expect_rgb(const StyleColor& c, float r, float g, float b) {
+void expect_rgb(const StyleColor& c, float r, float g, float b, float a = 1.0f) {
   ASSERT_EQ(c.kind, CK::Rgb);
   EXPECT_NEAR(c.color.r, r, kEps);
   EXPECT_NEAR(c.color.g, g, kEps);
   EXPECT_NEAR(c.color.b, b, kEps);
+  EXPECT_NEAR(c.color.a, a, 0.002f);  // an 8-bit alpha may be read
 }
 
 std::string image_source(const BackgroundPaint& p) {
@@ -28,27 +29,29 @@ std::string image_source(const BackgroundPaint& p) {
   return image == nullptr ? std::string() : image->source;
 }
 
-TEST(DeclareColors, TranslucentColoursAreBlendedOverWhite) {
+// Mended: translucent colours keep their alpha (they were blended over
+// white, which hid what lies beneath).
+TEST(DeclareColors, TranslucentColoursKeepTheirAlpha) {
   struct Case {
     const char* css;
-    float r, g, b;
+    float r, g, b, a;
   } cases[] = {
-      {"background-color: rgba(255, 0, 0, 0.5)", 1.0f, 0.5f, 0.5f},
-      {"background-color: rgba(0, 0, 255, 0.5)", 0.5f, 0.5f, 1.0f},
-      {"background-color: #00ff00", 0.0f, 1.0f, 0.0f},
-      {"background-color: hsl(0 100% 50% / 25%)", 1.0f, 0.75f, 0.75f},
+      {"background-color: rgba(255, 0, 0, 0.5)", 1.0f, 0.0f, 0.0f, 0.5f},
+      {"background-color: rgba(0, 0, 255, 0.5)", 0.0f, 0.0f, 1.0f, 0.5f},
+      {"background-color: #00ff00", 0.0f, 1.0f, 0.0f, 1.0f},
+      {"background-color: hsl(0 100% 50% / 25%)", 1.0f, 0.0f, 0.0f, 0.25f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.css);
     const DeclaredStyle d = declare(c.css);
-    expect_rgb(d.background, c.r, c.g, c.b);
+    expect_rgb(d.background, c.r, c.g, c.b, c.a);
     EXPECT_FALSE(d.background_raw.has_value());
   }
-  expect_rgb(declare("color: rgb(0 0 0 / 0.5)").color, 0.5f, 0.5f, 0.5f);
+  expect_rgb(declare("color: rgb(0 0 0 / 0.5)").color, 0.0f, 0.0f, 0.0f, 0.5f);
 }
 
 // A transparent background is "no background", not a white box painted
-// over the parent's background; other colour fields keep the blend.
+// over the parent's background; other colour fields keep the alpha 0.
 TEST(DeclareColors, TransparentBackgroundDeclaresNoBackground) {
   for (const char* css : {"background-color: transparent", "background-color: rgb(10 20 30 / 0)",
                           "background-color: #0000ff00", "background: transparent", "background: url(a.png)",
@@ -58,7 +61,7 @@ TEST(DeclareColors, TransparentBackgroundDeclaresNoBackground) {
     EXPECT_EQ(d.background.kind, CK::Initial);
     EXPECT_EQ(d.revert_flags[revert_flag::kBackgroundColor], 0);
   }
-  expect_rgb(declare("color: transparent").color, 1.0f, 1.0f, 1.0f);
+  expect_rgb(declare("color: transparent").color, 0.0f, 0.0f, 0.0f, 0.0f);
 }
 
 TEST(DeclareColors, CurrentColorByField) {

@@ -18,11 +18,12 @@ using LK = Length::Kind;
 
 Length pt(float v) { return Length::points(Pt::from_f32(v)); }
 
-void expect_rgb(const StyleColor& c, float r, float g, float b) {
+void expect_rgb(const StyleColor& c, float r, float g, float b, float a = 1.0f) {
   ASSERT_EQ(c.kind, CK::Rgb);
   EXPECT_NEAR(c.color.r, r, kEps);
   EXPECT_NEAR(c.color.g, g, kEps);
   EXPECT_NEAR(c.color.b, b, kEps);
+  EXPECT_NEAR(c.color.a, a, 0.002f);  // an 8-bit alpha may be read
 }
 
 std::array<StyleColor, 4> physical_colors(const DeclaredStyle& d) {
@@ -182,7 +183,7 @@ TEST(DeclareBorderColors, LonghandsAndTheFourValueForm) {
 
   const DeclaredStyle logical = declare("border-inline-start-color: red; border-block-end-color: rgba(0,0,255,.5)");
   expect_rgb(logical.border_inline_start_color, 1, 0, 0);
-  expect_rgb(logical.border_block_end_color, 0.5f, 0.5f, 1);
+  expect_rgb(logical.border_block_end_color, 0, 0, 1, 0.5f);
   EXPECT_EQ(logical.border_left_color.kind, CK::NotSet);
 }
 
@@ -228,8 +229,8 @@ TEST(DeclareBorder, ShorthandPartsFailAlone) {
   for (const std::uint8_t s : em.border_style) EXPECT_EQ(s, 0);
 
   const DeclaredStyle clear = declare("border: 1px solid rgb(0 0 255 / 0)");
-  expect_rgb(clear.border_color, 1, 1, 1);
-  for (const StyleColor& c : physical_colors(clear)) expect_rgb(c, 1, 1, 1);
+  expect_rgb(clear.border_color, 0, 0, 1, 0);  // invisible, not white
+  for (const StyleColor& c : physical_colors(clear)) expect_rgb(c, 0, 0, 1, 0);
 
   // The logical sides are not written by border.
   const DeclaredStyle logical = declare("border: thick double red");
@@ -316,7 +317,7 @@ TEST(DeclareOutline, LonghandsAndShorthand) {
   declare_into(d, "outline: 1em dotted rgba(255, 0, 0, .2)");
   EXPECT_FALSE(d.outline_width.is_set());
   EXPECT_EQ(d.revert_flags[revert_flag::kOutlineWidth], 1);
-  expect_rgb(d.outline_color, 1, 0.8f, 0.8f);
+  expect_rgb(d.outline_color, 1, 0, 0, 0.2f);
   EXPECT_EQ(d.revert_flags[revert_flag::kOutlineColor], 0);
   EXPECT_EQ(d.outline_style, 1);
   EXPECT_EQ(d.revert_flags[revert_flag::kOutlineStyle], 0);

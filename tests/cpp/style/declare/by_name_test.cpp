@@ -195,7 +195,8 @@ TEST(DeclareByName, BorderShorthandParts) {
 
   const DeclaredStyle blended = by_name("border-color", "rgba(255, 0, 0, 0.5)");
   ASSERT_EQ(blended.border_right_color.kind, StyleColor::Kind::Rgb);
-  EXPECT_NEAR(blended.border_right_color.color.g, 0.5f, 0.002f);  // an 8-bit alpha
+  EXPECT_NEAR(blended.border_right_color.color.a, 0.5f, 0.002f);  // an 8-bit alpha
+  EXPECT_NEAR(blended.border_right_color.color.g, 0.0f, kEps);
   EXPECT_NEAR(blended.border_right_color.color.r, 1.0f, kEps);
 
   const DeclaredStyle width = by_name("border-inline-start-width", "calc(var(--w) * -2)");

@@ -285,7 +285,7 @@ TEST(DeclareTextDecoration, Longhands) {
   EXPECT_EQ(declare("text-decoration-color: currentcolor").text_decoration_color,
             StyleColor::of(StyleColor::Kind::CurrentColor));
   const DeclaredStyle blended = declare("text-decoration-color: rgba(0, 0, 255, 0.5)");
-  EXPECT_EQ(blended.text_decoration_color, StyleColor::rgb(canvas::Color{0.5f, 0.5f, 1.0f}));
+  EXPECT_EQ(blended.text_decoration_color, StyleColor::rgb(canvas::Color{0.0f, 0.0f, 1.0f, 0.5f}));
 
   const DeclaredStyle pending = declare("text-decoration-color: var(--Ink)");
   EXPECT_FALSE(pending.text_decoration_color.is_set());

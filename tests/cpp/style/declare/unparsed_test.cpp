@@ -262,9 +262,10 @@ TEST(DeclareUnparsed, TransparentBackgroundIsNoBackground) {
   }
   declare_detail::apply_unparsed(PropertyId::BackgroundColor, tokens("hsl(0 100% 50% / 0.5)"), d);
   ASSERT_EQ(d.background.kind, StyleColor::Kind::Rgb);
-  EXPECT_NEAR(d.background.color.g, 0.5f, 1e-5f);
+  EXPECT_NEAR(d.background.color.g, 0.0f, 1e-5f);
+  EXPECT_NEAR(d.background.color.a, 0.5f, 1e-5f);
   declare_detail::apply_unparsed(PropertyId::Color, tokens("transparent"), d);
-  EXPECT_EQ(d.color, StyleColor::rgb(canvas::Color{1, 1, 1}));
+  EXPECT_EQ(d.color, StyleColor::rgb(canvas::Color{1, 1, 1, 0}));
 }
 
 TEST(DeclareUnparsed, SizesAndInsets) {

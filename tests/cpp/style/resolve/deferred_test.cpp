@@ -27,10 +27,11 @@ ComputedStyle style_with(std::initializer_list<std::pair<const char*, const char
 
 Length pts(std::int64_t milli) { return Length::points(Pt::from_milli(milli)); }
 
-void expect_color(const Color& got, float r, float g, float b) {
+void expect_color(const Color& got, float r, float g, float b, float a = 1.0f) {
   EXPECT_NEAR(got.r, r, 1e-5);
   EXPECT_NEAR(got.g, g, 1e-5);
   EXPECT_NEAR(got.b, b, 1e-5);
+  EXPECT_NEAR(got.a, a, 1e-5);
 }
 
 TEST(DeferredDriver, FailedLengthsKeepTheCascadedValue) {
@@ -84,19 +85,19 @@ TEST(DeferredDriver, OutlineOffsetAndThicknessRules) {
   }
 }
 
-// A translucent custom colour is composited over white once: 0.5 grey, not
-// 0.75 (composited when stored and again when resolved).
-TEST(DeferredDriver, ColoursAreCompositedOnceAndCurrentColorFollows) {
+// A translucent custom colour keeps its alpha once, not composited (nor
+// its alpha applied twice), and currentcolor carries it on.
+TEST(DeferredDriver, ColoursKeepTheirAlphaAndCurrentColorFollows) {
   ComputedStyle s = style_with({{"--c", "rgba(0, 0, 0, 0.5)"}, {"--b", "currentcolor"}});
   s.color_raw = "var(--c)";
   s.border_color_raw = "var(--b)";
   resolve_deferred_properties(s);
-  expect_color(s.color, 0.5f, 0.5f, 0.5f);
+  expect_color(s.color, 0.0f, 0.0f, 0.0f, 0.5f);
   ASSERT_TRUE(s.border_color);
-  expect_color(*s.border_color, 0.5f, 0.5f, 0.5f);
+  expect_color(*s.border_color, 0.0f, 0.0f, 0.0f, 0.5f);
   // Step 34: the decoration colour follows the resolved text colour.
   EXPECT_TRUE(s.text_decoration_color_current);
-  expect_color(s.text_decoration_color, 0.5f, 0.5f, 0.5f);
+  expect_color(s.text_decoration_color, 0.0f, 0.0f, 0.0f, 0.5f);
 }
 
 TEST(DeferredDriver, DecorationColourStopsFollowingWhenResolved) {

@@ -120,14 +120,15 @@ TEST(ParseHexColor, Forms) {
   EXPECT_FALSE(parse_hex_color("##fff").has_value());
 }
 
-TEST(ColorFromCss, BlendOverWhiteAndKinds) {
+// Mended: a translucent colour keeps its alpha (it was blended over white,
+// which paints a white pill over a dark box).
+TEST(ColorFromCss, KeepsAlphaAndKinds) {
   using css::values::CssColor;
   const StyleColor half = color_from_css(CssColor::rgba(255, 0, 0, 128));
   ASSERT_EQ(half.kind, StyleColor::Kind::Rgb);
-  EXPECT_FLOAT_EQ(half.color.r, 1.0f);
-  EXPECT_NEAR(half.color.g, 0.5f, 0.003);
-  EXPECT_NEAR(half.color.b, 0.5f, 0.003);
-  EXPECT_EQ(color_from_css(CssColor::rgba(0, 0, 0, 0)), StyleColor::rgb(Color{1, 1, 1}));
+  EXPECT_EQ(half.color, (Color{1, 0, 0, 128 / 255.0f}));
+  EXPECT_EQ(color_from_css(CssColor::rgba(0, 0, 0, 0)), StyleColor::rgb(Color{0, 0, 0, 0}));
+  EXPECT_EQ(color_from_css(CssColor::rgba(0, 0, 0, 255)), StyleColor::rgb(Color{0, 0, 0, 1}));
   EXPECT_EQ(color_from_css(CssColor::current_color()).kind, StyleColor::Kind::CurrentColor);
   CssColor system;
   system.kind = css::values::ColorKind::System;

@@ -77,9 +77,9 @@ TEST(DecorationColorWriter, ColoursKeywordsAndRawText) {
   using K = StyleColor::Kind;
   DeclaredStyle d;
   EXPECT_TRUE(apply_text_decoration_color_text(d, "rgba(0, 0, 0, 0.5)"));
-  EXPECT_EQ(d.text_decoration_color, StyleColor::rgb(Color{0.5f, 0.5f, 0.5f}));
+  EXPECT_EQ(d.text_decoration_color, StyleColor::rgb(Color{0, 0, 0, 0.5f}));
   EXPECT_TRUE(apply_text_decoration_color_text(d, "transparent"));
-  EXPECT_EQ(d.text_decoration_color, StyleColor::rgb(Color{1, 1, 1}));
+  EXPECT_EQ(d.text_decoration_color, StyleColor::rgb(Color{1, 1, 1, 0}));
   EXPECT_TRUE(apply_text_decoration_color_text(d, "CurrentColor"));
   EXPECT_EQ(d.text_decoration_color.kind, K::CurrentColor);
   EXPECT_TRUE(apply_text_decoration_color_text(d, " var(--Accent) "));

@@ -37,7 +37,7 @@ TEST(ColorFromTokens, Table) {
       {"# fff", white},
       {"# 1.5 white", white},              // no hex text: the walk goes on
       {"# x #00f", blue},
-      {"rgba(0, 0, 0, 0)", white},
+      {"rgba(0, 0, 0, 0)", Color{0, 0, 0, 0}},  // the alpha is kept
       {"rgb(255 0 0)", Color{1, 0, 0}},
       {"light-dark(red, blue) #00f", blue},  // no fixed value: passed over
       {"1px solid #00f", blue},
@@ -50,7 +50,7 @@ TEST(ColorFromTokens, Table) {
 }
 
 TEST(ColorFromTokens, RgbFunctionItems) {
-  EXPECT_EQ(color_from_tokens(plain("rgba(0, 0, 0, 0.5)")), (Color{0.5f, 0.5f, 0.5f}));
+  EXPECT_EQ(color_from_tokens(plain("rgba(0, 0, 0, 0.5)")), (Color{0, 0, 0, 0.5f}));
   EXPECT_EQ(color_from_tokens(plain("RGB(0 0 255)")), (Color{0, 0, 1}));
   // A text the colour parser refuses is passed over.
   EXPECT_EQ(color_from_tokens(plain("rgb(var(--r), 0, 0) white")), (Color{1, 1, 1}));
