@@ -55,14 +55,19 @@ enum class PseudoElementKind : std::uint8_t { None = 0, Before = 1, After = 2, M
 enum class PseudoKind : std::uint8_t {
   Root, FirstChild, LastChild, NthEven, NthOdd, NthIndex, NthFormula,
   Hover, Before, After, Marker, Unsupported, Not,
+  // :only-of-type: the one sibling of its tag.
+  OnlyOfType,
 };
 
 struct CompiledSelector;
 
 struct PseudoSelector {
   PseudoKind kind = PseudoKind::Unsupported;
-  // The four Nth kinds: count among same-tag siblings (:nth-of-type).
+  // FirstChild, LastChild and the four Nth kinds: count among same-tag
+  // siblings (:first-of-type, :last-of-type, :nth-of-type()).
   bool of_type = false;
+  // The four Nth kinds: count from the last sibling (:nth-last-of-type()).
+  bool from_end = false;
   std::uint64_t index = 0;  // NthIndex, at least 1
   std::int32_t a = 0;       // NthFormula: a n + b
   std::int32_t b = 0;

@@ -218,11 +218,16 @@ bool attribute_matches(const AttributeTest& test, std::span<const AttributeView>
 
 bool Matcher::pseudo_holds(const PseudoSelector& p, const Node& node) {
   const MatchElement& e = *node.element;
-  const std::uint64_t position = p.of_type ? e.type_position : e.position;
+  const std::uint64_t count = p.of_type ? e.type_count : e.sibling_count;
+  std::uint64_t position = p.of_type ? e.type_position : e.position;
+  // Counted from the last: a record whose position lies past its count
+  // never matches.
+  if (p.from_end) position = position <= count ? count - position + 1 : 0;
   switch (p.kind) {
     case PseudoKind::Root: return e.is_root;
-    case PseudoKind::FirstChild: return e.position == 1;
-    case PseudoKind::LastChild: return e.position == e.sibling_count;
+    case PseudoKind::FirstChild: return position == 1;
+    case PseudoKind::LastChild: return position == count;
+    case PseudoKind::OnlyOfType: return e.type_position == 1 && e.type_count <= 1;
     case PseudoKind::NthEven: return position % 2 == 0;
     case PseudoKind::NthOdd: return position % 2 == 1;
     case PseudoKind::NthIndex: return position == p.index;
