@@ -207,7 +207,8 @@ ColumnLists build_column_lists(NodeId table, const style::ComputedStyle& table_s
     std::uint64_t p = 0;
     for (std::size_t j = 0; j < cols.size() && !out.full(); ++j) {
       const NodeId col = cols[j];
-      style::MatchElement& col_record = col_records.add(dom, col, numbered_place(j + 1, col_total, j + 1, col_total));
+      style::MatchElement& col_record =
+          col_records.add(dom, col, numbered_place(j + 1, col_total, j + 1, col_total));
       const std::unique_ptr<style::ComputedStyle> col_box =
           compute_style(ctx, col_record, style, dom.attribute(col, "style"));
       const style::ComputedStyle& col_style = *col_box;

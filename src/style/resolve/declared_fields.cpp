@@ -745,7 +745,8 @@ void apply_paddings(const ApplyContext& c, bool logical) {
     drop_box_refs(t, BoxGroup::Padding, d.padding.lengths, nullptr);
     return;
   }
-  const auto sides = logical_quad(d.padding_inline_start, d.padding_inline_end, d.padding_block_start, d.padding_block_end);
+  const auto sides =
+      logical_quad(d.padding_inline_start, d.padding_inline_end, d.padding_block_start, d.padding_block_end);
   resolve_length_group_b(t.padding, c.p.padding, sides, t.writing_mode, t.direction);
   drop_box_refs(t, BoxGroup::Padding, d.padding.lengths, &sides);
 }

@@ -155,6 +155,43 @@ TEST(StyleWalk, TypePositionsKeepLikeSiblingsApart) {
   }
 }
 
+// Subsequent-sibling chains: the walk remembers each loop's outcome across
+// the siblings, and the answers stay those of a match without it, at the
+// subject's level and at an ancestor's.
+TEST(StyleWalk, SiblingChainsMatchAsWithoutTheWalk) {
+  const CompiledStylesheet sheet = build_stylesheet(
+      ".a ~ p ~ p ~ p { margin-left: 1pt } .nope ~ p ~ p { margin-left: 2pt } .a ~ div p { margin-top: 3pt }"
+      " p.b ~ p:not(.b) ~ p { margin-bottom: 4pt }");
+  std::string html = "<html><body><section>";
+  for (int i = 0; i < 12; ++i) {
+    if (i == 4) {
+      html += "<p class=a>a</p>";
+    } else if (i == 7) {
+      html += "<p class=b>b</p>";
+    } else if (i == 9) {
+      html += "<div><p id=inner>x</p></div>";
+    } else {
+      html += "<p id=p" + std::to_string(i) + ">x</p>";
+    }
+  }
+  html += "</section><section><p id=q0>x</p><p id=q1>x</p><p id=q2>x</p><p id=q3>x</p></section></body></html>";
+  const Document doc(html, sheet);
+  const std::vector<Document::Styled> plain = doc.style_all(false);
+  const std::vector<Document::Styled> walked = doc.style_all(true);
+  ASSERT_EQ(plain.size(), walked.size());
+  for (std::size_t i = 0; i < plain.size(); ++i) EXPECT_EQ(plain[i].dump, walked[i].dump) << plain[i].path;
+  const auto left = [&](const char* id) { return walked[doc.index_of(id)].style.margin[3]; };
+  const Length one = Length::points(Pt::from_milli(1000));
+  EXPECT_EQ(left("p6"), Length::zero());  // two siblings after .a
+  EXPECT_EQ(left("p8"), one);             // p5 ~ p6 ~ p8 after .a
+  EXPECT_EQ(left("p11"), one);
+  EXPECT_EQ(left("q3"), Length::zero());  // another section: no .a before
+  EXPECT_EQ(walked[doc.index_of("inner")].style.margin[0], Length::points(Pt::from_milli(3000)));
+  EXPECT_EQ(walked[doc.index_of("p8")].style.margin[2], Length::zero());
+  EXPECT_EQ(walked[doc.index_of("p10")].style.margin[2], Length::points(Pt::from_milli(4000)));
+  EXPECT_EQ(walked[doc.index_of("p11")].style.margin[2], Length::points(Pt::from_milli(4000)));
+}
+
 TEST(StyleWalk, MisplacedWalkIsIgnored) {
   const CompiledStylesheet sheet = build_stylesheet("article p { color: red }");
   const Document doc("<html><body><article><p id=p>1</p></article></body></html>", sheet);
