@@ -34,10 +34,23 @@ std::vector<std::uint64_t> type_positions(const Dom& dom, std::span<const NodeId
   return out;
 }
 
+// The number of siblings of each one's tag, from its type position: the
+// last position given to a tag is its count.
+std::vector<std::uint64_t> type_counts(const Dom& dom, std::span<const NodeId> elements,
+                                       std::span<const std::uint64_t> positions) {
+  std::map<std::string, std::uint64_t, std::less<>> total;
+  for (std::size_t i = 0; i < elements.size(); ++i) total[ascii_lowered(dom.local_name(elements[i]))] = positions[i];
+  std::vector<std::uint64_t> out;
+  out.reserve(elements.size());
+  for (const NodeId e : elements) out.push_back(total[ascii_lowered(dom.local_name(e))]);
+  return out;
+}
+
 void set_place(style::MatchElement& record, const SiblingPlace& place, bool is_root) {
   record.position = place.position;
   record.sibling_count = place.sibling_count;
   record.type_position = place.type_position;
+  record.type_count = std::max(place.type_count, place.type_position);
   record.is_root = is_root;
 }
 
@@ -107,7 +120,7 @@ SiblingPlace sibling_place(const Dom& dom, NodeId element) {
   for (NodeId c = dom.node(parent).first_child; c != kNoNode; c = dom.node(c).next_sibling) {
     if (!dom.is_element(c)) continue;
     ++count;
-    if (position == 0 && util::ascii_iequals(dom.local_name(c), tag)) ++same_tag;
+    if (util::ascii_iequals(dom.local_name(c), tag)) ++same_tag;
     if (c == element) {
       position = count;
       type_position = same_tag;
@@ -116,6 +129,7 @@ SiblingPlace sibling_place(const Dom& dom, NodeId element) {
   place.sibling_count = std::max<std::uint64_t>(count, 1);
   place.position = std::max<std::uint64_t>(position, 1);
   place.type_position = std::max<std::uint64_t>(type_position, 1);
+  place.type_count = std::max<std::uint64_t>(same_tag, place.type_position);
   return place;
 }
 
@@ -141,16 +155,17 @@ std::unique_ptr<ElementSnapshot> build_match_element(const Dom& dom, NodeId elem
   const NodeId parent = dom.node(element).parent;
   if (!with_preceding_siblings || parent == kNoNode || place.position <= 1) return snapshot;
 
-  std::vector<NodeId> before = element_children(dom, parent);
-  before.resize(static_cast<std::size_t>(place.position - 1));
-  const std::vector<std::uint64_t> of_type = type_positions(dom, before);
+  const std::vector<NodeId> children = element_children(dom, parent);
+  const std::vector<std::uint64_t> of_type = type_positions(dom, children);
+  const std::vector<std::uint64_t> type_total = type_counts(dom, children, of_type);
+  const auto before = std::span<const NodeId>(children).first(static_cast<std::size_t>(place.position - 1));
   snapshot->siblings_.reserve(before.size());
   for (std::size_t j = 0; j < before.size(); ++j) {
     SnapshotNames& n = snapshot->sibling_names_.emplace_back();
     n.fill(dom, before[j]);
     style::MatchElement& record = snapshot->siblings_.emplace_back();
     n.attach(record, names);
-    set_place(record, SiblingPlace{j + 1, place.sibling_count, of_type[j]}, false);
+    set_place(record, SiblingPlace{j + 1, place.sibling_count, of_type[j], type_total[j]}, false);
   }
   snapshot->match_.preceding_siblings = snapshot->siblings_;
   return snapshot;
@@ -181,7 +196,8 @@ void SiblingSnapshots::grow() {
       const style::MatchElement& from = old[i];
       style::MatchElement& to = next.emplace_back();
       storage_[i].attach(to, names_);
-      set_place(to, SiblingPlace{from.position, from.sibling_count, from.type_position}, from.is_root);
+      set_place(to, SiblingPlace{from.position, from.sibling_count, from.type_position, from.type_count},
+                from.is_root);
       to.container_type = from.container_type;
       to.container_names = from.container_names;
       to.width = from.width;
@@ -214,6 +230,7 @@ ChildSnapshots::ChildSnapshots(const Dom& dom, NodeId parent, bool with_precedin
     : dom_(dom), with_siblings_(with_preceding_siblings), names_(names) {
   children_ = element_children(dom, parent);
   type_positions_ = type_positions(dom, children_);
+  type_counts_ = type_counts(dom, children_, type_positions_);
   lookup_.reserve(children_.size());
   for (std::size_t i = 0; i < children_.size(); ++i) lookup_.emplace_back(children_[i], static_cast<std::uint32_t>(i));
   std::sort(lookup_.begin(), lookup_.end());
@@ -234,7 +251,8 @@ void ChildSnapshots::build(std::size_t index) {
     storage_[j]->fill(dom_, children_[j]);
     style::MatchElement& record = records_[j];
     storage_[j]->attach(record, names_);
-    set_place(record, SiblingPlace{j + 1, children_.size(), type_positions_[j]}, is_root_element(dom_, children_[j]));
+    set_place(record, SiblingPlace{j + 1, children_.size(), type_positions_[j], type_counts_[j]},
+              is_root_element(dom_, children_[j]));
     if (with_siblings_) record.preceding_siblings = std::span<const style::MatchElement>(records_.data(), j);
     built_[j] = true;
   }
@@ -260,7 +278,7 @@ style::MatchElement& ChildSnapshots::get(NodeId element) {
       single = std::make_unique<Single>();
       single->names.fill(dom_, children_[index]);
       single->names.attach(single->record, names_);
-      set_place(single->record, SiblingPlace{index + 1, children_.size(), type_positions_[index]},
+      set_place(single->record, SiblingPlace{index + 1, children_.size(), type_positions_[index], type_counts_[index]},
                 is_root_element(dom_, children_[index]));
     }
     return single->record;

@@ -61,6 +61,7 @@ struct SiblingPlace {
   std::uint64_t position = 1;       // 1-based
   std::uint64_t sibling_count = 1;  // the element included
   std::uint64_t type_position = 1;  // 1-based among siblings of the same tag
+  std::uint64_t type_count = 1;     // siblings of the same tag, the element included
 };
 
 // The place of an element from one scan of its parent's children (1, 1, 1
@@ -159,6 +160,7 @@ class ChildSnapshots {
   std::vector<NodeId> children_;                    // element children in order
   std::vector<std::pair<NodeId, std::uint32_t>> lookup_;  // sorted by node
   std::vector<std::uint64_t> type_positions_;
+  std::vector<std::uint64_t> type_counts_;
   // With preceding siblings: every record in one list, sized once and never
   // reallocated, so that each may view the ones before it.
   std::vector<std::unique_ptr<SnapshotNames>> storage_;

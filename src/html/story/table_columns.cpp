@@ -118,11 +118,13 @@ std::vector<NodeId> element_children_named(const Dom& dom, NodeId parent, bool w
 
 // The 1-based place of entry k among `count` siblings that the caller
 // numbers itself; same-tag positions counted over `tags`.
-SiblingPlace numbered_place(std::uint64_t position, std::uint64_t count, std::uint64_t type_position) {
+SiblingPlace numbered_place(std::uint64_t position, std::uint64_t count, std::uint64_t type_position,
+                            std::uint64_t type_count) {
   SiblingPlace place;
   place.position = position;
   place.sibling_count = std::max<std::uint64_t>(count, 1);
   place.type_position = type_position;
+  place.type_count = type_count;
   return place;
 }
 
@@ -167,11 +169,15 @@ ColumnLists build_column_lists(NodeId table, const style::ComputedStyle& table_s
   SiblingSnapshots records(sheet.has_sibling_selectors, sheet.names, elements.size());
   std::uint64_t cols_seen = 0;
   std::uint64_t groups_seen = 0;
+  const auto groups_total = static_cast<std::uint64_t>(std::count_if(
+      elements.begin(), elements.end(), [&](NodeId e) { return dom.local_name(e) == "colgroup"; }));
+  const std::uint64_t cols_total = total - groups_total;
   for (std::size_t k = 0; k < elements.size() && !out.full(); ++k) {
     const NodeId element = elements[k];
     const bool is_group = dom.local_name(element) == "colgroup";
     const std::uint64_t type_position = is_group ? ++groups_seen : ++cols_seen;
-    style::MatchElement& record = records.add(dom, element, numbered_place(k + 1, total, type_position));
+    style::MatchElement& record = records.add(
+        dom, element, numbered_place(k + 1, total, type_position, is_group ? groups_total : cols_total));
     const std::unique_ptr<style::ComputedStyle> style_box =
         compute_style(ctx, record, table_style, dom.attribute(element, "style"));
     const style::ComputedStyle& style = *style_box;
@@ -201,7 +207,8 @@ ColumnLists build_column_lists(NodeId table, const style::ComputedStyle& table_s
     std::uint64_t p = 0;
     for (std::size_t j = 0; j < cols.size() && !out.full(); ++j) {
       const NodeId col = cols[j];
-      style::MatchElement& col_record = col_records.add(dom, col, numbered_place(j + 1, col_total, j + 1));
+      style::MatchElement& col_record =
+          col_records.add(dom, col, numbered_place(j + 1, col_total, j + 1, col_total));
       const std::unique_ptr<style::ComputedStyle> col_box =
           compute_style(ctx, col_record, style, dom.attribute(col, "style"));
       const style::ComputedStyle& col_style = *col_box;

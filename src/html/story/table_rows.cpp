@@ -232,6 +232,7 @@ struct SectionState {
   place.position = index;
   place.sibling_count = count;
   place.type_position = index;
+  place.type_count = count;
   table_build::RowRecords records(ctx, st.row_records, entry.node, place, st.stats, cell_nodes.size());
   bump(st.stats.row_info_calls);
 
@@ -298,6 +299,9 @@ struct SectionState {
     const auto cell_count = std::max<std::uint64_t>(cell_nodes.size(), 1);
     std::uint64_t td_seen = 0;
     std::uint64_t th_seen = 0;
+    const auto th_total = static_cast<std::uint64_t>(
+        std::count_if(cell_nodes.begin(), cell_nodes.end(), [&](NodeId c) { return dom.local_name(c) == "th"; }));
+    const auto td_total = static_cast<std::uint64_t>(cell_nodes.size()) - th_total;
     cells.reserve(cell_nodes.size() + st.covers.size());
     std::uint64_t column = 0;
     const auto fill_covered = [&] {
@@ -312,7 +316,9 @@ struct SectionState {
       SiblingPlace cell_place;
       cell_place.position = i + 1;
       cell_place.sibling_count = cell_count;
-      cell_place.type_position = dom.local_name(cell) == "th" ? ++th_seen : ++td_seen;
+      const bool is_th = dom.local_name(cell) == "th";
+      cell_place.type_position = is_th ? ++th_seen : ++td_seen;
+      cell_place.type_count = is_th ? th_total : td_total;
       bump(st.stats.cell_info_calls);
       table_build::CellRecord cell_record(records, cell, cell_place);
       fill_covered();

@@ -117,7 +117,11 @@ RunFonts select_run_font(const font::FontRegistry* registry, const style::TextSt
   };
   keep(std::move(primary));
   for (SharedString& name : fallbacks) keep(std::move(name));
-  if (!out.primary) out.primary = style::helvetica_name();
+  // Nothing usable: Helvetica in the requested weight and style, as a list
+  // ending in sans-serif would give.
+  if (!out.primary) {
+    out.primary = resolve_font_variant(registry, style::helvetica_name(), style.font_weight, style.font_style);
+  }
   return out;
 }
 

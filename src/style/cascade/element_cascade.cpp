@@ -22,6 +22,7 @@
 #include "style/cascade/stylesheet.h"
 #include "style/declare/apply.h"
 #include "style/record/length_terms.h"
+#include "style/resolve/box_deferred.h"
 #include "style/resolve/deferred.h"
 #include "style/resolve/record_apply.h"
 #include "style/resolve/trace_text.h"
@@ -34,8 +35,8 @@ namespace {
 constexpr std::uint64_t kUnlayered = std::numeric_limits<std::uint64_t>::max();
 
 bool rule_applies(const CompiledRule& rule, const MatchElement& element, AncestorChain ancestors,
-                  PseudoElementKind kind) {
-  return rule.selector.matches(element, ancestors, kind) &&
+                  PseudoElementKind kind, SiblingMatchMemo* memo = nullptr) {
+  return rule.selector.matches(element, ancestors, kind, memo) &&
          (rule.container_conditions.empty() || container_conditions_match(rule.container_conditions, ancestors)) &&
          (rule.scope_conditions.empty() || scope_conditions_match(rule.scope_conditions, element, ancestors));
 }
@@ -179,6 +180,8 @@ struct CandidateCollector {
   MatchKeys& keys;
   std::vector<std::uint8_t>* context_answers;
   RankBitmap* ranks = nullptr;
+  // The walk's memo of sibling loops, also where `walk` is not given.
+  SiblingMatchMemo* memo = nullptr;
 
   [[gnu::always_inline]] void add(const RuleIndex::Candidate& key) {
     if (key.ref >= rules.size()) [[unlikely]] return;
@@ -205,7 +208,7 @@ struct CandidateCollector {
     const CompiledRule& rule = rules[key.ref];
     if (walk != nullptr && key.ancestor_count != 0 && !walk->may_match(rule)) return false;
     return key.descendants_exact ? index.descendants_match(key.ref, ancestors)
-                                 : rule_applies(rule, element, ancestors, PseudoElementKind::None);
+                                 : rule_applies(rule, element, ancestors, PseudoElementKind::None, memo);
   }
 };
 
@@ -286,10 +289,12 @@ class RunBounds {
 // walk's (left out here so as not to count twice). `keys` is scratch.
 void collect_context_answers(std::span<const CompiledRule> rules, const RuleIndex& index, const MatchElement& element,
                              AncestorChain ancestors, ElementFilters& filters, MatchKeys& keys,
-                             std::vector<std::uint8_t>& answers, std::uint32_t attribute_mask) {
+                             std::vector<std::uint8_t>& answers, std::uint32_t attribute_mask,
+                             SiblingMatchMemo* memo) {
   keys.clear();
   const RuleIndex::Subject subject(element, filters, attribute_mask);
   CandidateCollector collect{index, rules, element, ancestors, filters, subject, nullptr, keys, &answers};
+  collect.memo = memo;
   // Entries given by rank or as checks never depend on context.
   const auto none = [](auto) {};
   index.for_each_match_list(
@@ -313,6 +318,7 @@ void collect_element_matches(std::span<const CompiledRule> rules, const RuleInde
   keys.clear();
   const RuleIndex::Subject subject(element, filters, attribute_mask);
   CandidateCollector collect{index, rules, element, ancestors, filters, subject, walk, keys, context_answers};
+  if (walk != nullptr) collect.memo = walk->sibling_memo();
   // Answers wanted: every sibling group is visited, as for any element of
   // the tag (collect_context_answers does the same).
   ElementFilters* const sibling_filters = context_answers == nullptr ? &filters : nullptr;
@@ -589,7 +595,9 @@ ComputedStyle cascade_matched(const CompiledStylesheet& sheet, const MatchElemen
   // 19. rem in the descendants refers to the root element's font size.
   if (element.is_root) style.root_font_size = style.font_size;
 
-  // 20-22.
+  // 20-22. The box sides' references first, against the final custom
+  // properties.
+  resolve_pending_box_refs(style, parent);
   resolve_deferred_properties(style);
   zero_hidden_border_widths(style);
   resolve_counter_style(style, sheet.counter_styles);
@@ -642,8 +650,10 @@ ComputedStyle CompiledStylesheet::compute_element_style(const MatchElement& elem
   if (share && walk->has_like_sibling(element, parent)) {
     // Only the context-dependent rules can tell a like sibling's style
     // apart: their answers alone decide a hit, before anything is matched.
-    collect_context_answers(normal_rules, normal_index, element, ancestors, filters, keys, answers, masks[0]);
-    collect_context_answers(important_rules, important_index, element, ancestors, filters, keys, answers, masks[1]);
+    collect_context_answers(normal_rules, normal_index, element, ancestors, filters, keys, answers, masks[0],
+                            walk->sibling_memo());
+    collect_context_answers(important_rules, important_index, element, ancestors, filters, keys, answers, masks[1],
+                            walk->sibling_memo());
     if (const ComputedStyle* cached = walk->find_shared(element, parent, answers)) return cached->clone();
     answered = true;
   }

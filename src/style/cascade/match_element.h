@@ -54,6 +54,7 @@ class MatchElement {
   std::uint64_t position = 1;       // 1-based among the parent's element children
   std::uint64_t sibling_count = 1;  // the parent's element children, this one included
   std::uint64_t type_position = 1;  // 1-based among those siblings with the same tag
+  std::uint64_t type_count = 1;     // those siblings with the same tag, this one included
   bool is_root = false;             // an html element without element ancestors
 
   // Container facts, written from the element's own computed style before

@@ -7,6 +7,7 @@
 #include "style/cascade/element_cascade.h"
 #include "style/cascade/scope.h"
 #include "style/cascade/stylesheet.h"
+#include "style/resolve/box_deferred.h"
 #include "style/resolve/deferred.h"
 #include "style/resolve/record_apply.h"
 #include "style/values/list_style.h"
@@ -97,6 +98,7 @@ std::optional<ComputedStyle> CompiledStylesheet::compute_pseudo_style(const Matc
   resolve_deferred_font_size(style, viewport_width, viewport_height);
   resolve_deferred_line_height(style);
   finish_line_height(style, viewport_width, viewport_height);
+  resolve_pending_box_refs(style, element_style);
   resolve_deferred_properties(style);
   zero_hidden_border_widths(style);
   resolve_counter_style(style, counter_styles);

@@ -65,8 +65,10 @@ struct NthTest {
 };
 std::optional<NthTest> first_nth_test(const CompoundSelector& compound) {
   for (const PseudoSelector& p : compound.pseudos) {
+    // Counted from the last sibling: left to the matcher.
+    if (p.from_end) continue;
     switch (p.kind) {
-      case PseudoKind::FirstChild: return NthTest{0, 1, false};
+      case PseudoKind::FirstChild: return NthTest{0, 1, p.of_type};
       case PseudoKind::NthEven: return NthTest{2, 0, p.of_type};
       case PseudoKind::NthOdd: return NthTest{2, 1, p.of_type};
       case PseudoKind::NthFormula: return NthTest{p.a, p.b, p.of_type};
@@ -366,9 +368,10 @@ RuleIndex RuleIndex::build(std::span<const CompiledRule> rules, std::size_t atom
       key.excluded = excluded->name;
       key.excluded_is_tag = excluded->is_tag;
     }
+    // :last-of-type (of_type) is left to the matcher.
     const auto has_pseudo = [&](PseudoKind kind) {
       return std::any_of(last.pseudos.begin(), last.pseudos.end(),
-                         [&](const PseudoSelector& p) { return p.kind == kind; });
+                         [&](const PseudoSelector& p) { return p.kind == kind && !p.of_type; });
     };
     key.needs_root = has_pseudo(PseudoKind::Root);
     key.needs_last_child = has_pseudo(PseudoKind::LastChild);

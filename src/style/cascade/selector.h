@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "css/token.h"
@@ -55,14 +56,19 @@ enum class PseudoElementKind : std::uint8_t { None = 0, Before = 1, After = 2, M
 enum class PseudoKind : std::uint8_t {
   Root, FirstChild, LastChild, NthEven, NthOdd, NthIndex, NthFormula,
   Hover, Before, After, Marker, Unsupported, Not,
+  // :only-of-type: the one sibling of its tag.
+  OnlyOfType,
 };
 
 struct CompiledSelector;
 
 struct PseudoSelector {
   PseudoKind kind = PseudoKind::Unsupported;
-  // The four Nth kinds: count among same-tag siblings (:nth-of-type).
+  // FirstChild, LastChild and the four Nth kinds: count among same-tag
+  // siblings (:first-of-type, :last-of-type, :nth-of-type()).
   bool of_type = false;
+  // The four Nth kinds: count from the last sibling (:nth-last-of-type()).
+  bool from_end = false;
   std::uint64_t index = 0;  // NthIndex, at least 1
   std::int32_t a = 0;       // NthFormula: a n + b
   std::int32_t b = 0;
@@ -99,6 +105,48 @@ struct Specificity {
   }
 };
 
+// What the matcher keeps across the matches of one document walk: the
+// outcome of each subsequent-sibling loop, by selector, compound, requested
+// pseudo-element and the sibling the loop starts at, so that a chain such as
+// `.a ~ p ~ p ~ p` over a run of n siblings costs time in proportion to n
+// rather than n squared. An element is named by its level (ancestor count),
+// its index among its siblings and its position; the entries of one level
+// hold while the parent of that level stays the one named by `parents`
+// (the walk's serials of the entered elements, root first), and are dropped
+// when it changes. Needs records that carry their preceding siblings.
+class SiblingMatchMemo {
+ public:
+  explicit SiblingMatchMemo(const std::vector<std::uint64_t>& parents) : parents_(parents) {}
+  SiblingMatchMemo(const SiblingMatchMemo&) = delete;
+  SiblingMatchMemo& operator=(const SiblingMatchMemo&) = delete;
+
+  struct Key {
+    const void* selector = nullptr;
+    std::uint64_t sibling_index = 0;
+    std::uint64_t position = 0;
+    std::uint32_t compound = 0;
+    std::uint8_t kind = 0;
+    bool operator==(const Key&) const = default;
+  };
+  // Nothing when the level's parent is not known.
+  std::optional<std::uint8_t> find(std::size_t level, const Key& key);
+  void store(std::size_t level, const Key& key, std::uint8_t answer);
+
+ private:
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const noexcept;
+  };
+  struct Level {
+    std::uint64_t parent = 0;
+    bool known = false;
+    std::unordered_map<Key, std::uint8_t, KeyHash> answers;
+  };
+  Level* level_at(std::size_t level);
+
+  const std::vector<std::uint64_t>& parents_;
+  std::vector<Level> levels_;
+};
+
 struct CompiledSelector {
   // Source order, leftmost first; never empty.
   std::vector<CompoundSelector> compounds;
@@ -109,8 +157,9 @@ struct CompiledSelector {
   // when a nearer one leads nowhere, and each (compound, element) pair is
   // tested at most once, so hostile selectors and deep trees stay linear.
   // The subject's siblings are its own `preceding_siblings`.
+  // With `memo`, subsequent-sibling loops reuse the outcomes it holds.
   bool matches(const MatchElement& subject, AncestorChain ancestors,
-               PseudoElementKind kind) const;
+               PseudoElementKind kind, SiblingMatchMemo* memo = nullptr) const;
 };
 
 // Whether a n + b = p for some n >= 0 (the test of :nth-child(a n + b)),

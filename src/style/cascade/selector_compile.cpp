@@ -226,12 +226,29 @@ std::optional<PseudoSelector> Compiler::pseudo(std::string_view text, int depth)
       return p;
     }
   }
+  // The type-position forms count only the siblings of the element's tag.
+  static constexpr Named kOfType[] = {
+      {"first-of-type", PseudoKind::FirstChild},
+      {"last-of-type", PseudoKind::LastChild},
+      {"only-of-type", PseudoKind::OnlyOfType},
+  };
+  for (const Named& n : kOfType) {
+    if (ascii_iequals(text, n.name)) {
+      p.kind = n.kind;
+      p.of_type = true;
+      return p;
+    }
+  }
   std::string_view rest;
   if (starts_with(text, "nth-child(")) {
     rest = text.substr(10);
   } else if (starts_with(text, "nth-of-type(")) {
     rest = text.substr(12);
     p.of_type = true;
+  } else if (starts_with(text, "nth-last-of-type(")) {
+    rest = text.substr(17);
+    p.of_type = true;
+    p.from_end = true;
   } else {
     p.kind = PseudoKind::Unsupported;
     return p;
@@ -657,6 +674,7 @@ bool uses_positional_pseudos(const CompiledSelector& selector) {
           case PseudoKind::NthOdd:
           case PseudoKind::NthIndex:
           case PseudoKind::NthFormula:
+          case PseudoKind::OnlyOfType:
             return true;
           default:
             break;

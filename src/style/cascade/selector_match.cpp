@@ -56,7 +56,8 @@ class NotMemo {
 
 class Matcher {
  public:
-  Matcher(AncestorChain ancestors, PseudoElementKind kind) : ancestors_(ancestors), kind_(kind) {}
+  Matcher(AncestorChain ancestors, PseudoElementKind kind, SiblingMatchMemo* memo = nullptr)
+      : ancestors_(ancestors), kind_(kind), memo_sibling_(memo) {}
 
   bool run(const CompiledSelector& selector, const Node& subject);
   bool compound_matches(const CompoundSelector& c, const Node& node);
@@ -78,9 +79,18 @@ class Matcher {
     return c == Combinator::Child || c == Combinator::Descendant ? parent(n) : previous_sibling(n);
   }
 
+  SiblingMatchMemo::Key loop_key(const CompiledSelector& selector, std::size_t compound, const Node& n) const {
+    return SiblingMatchMemo::Key{&selector, n.siblings.size(), n.element->position,
+                                 static_cast<std::uint32_t>(compound), static_cast<std::uint8_t>(kind_)};
+  }
+
   AncestorChain ancestors_;
   PseudoElementKind kind_;
   std::unique_ptr<NotMemo> memo_;
+  SiblingMatchMemo* memo_sibling_ = nullptr;
+  // The siblings each subsequent-sibling loop in progress has tried, so that
+  // its outcome can be remembered for every one of them.
+  std::vector<Node> visited_;
 };
 
 // A stack that keeps its first entries inline: most selectors have few
@@ -130,12 +140,42 @@ bool Matcher::run(const CompiledSelector& selector, const Node& subject) {
   if (selector.compounds.empty()) return false;
   // One frame per combinator loop in progress: compound `index` matched at an
   // element, and `candidate` is the element now tried for compound index - 1.
+  // A subsequent-sibling loop's tried candidates are visited_[visited, end).
   struct Frame {
     std::size_t index;
     Combinator combinator;
     Node candidate;
+    std::size_t visited;
   };
   SmallStack<Frame> frames;
+  // The outcome of a subsequent-sibling loop depends only on the sibling it
+  // starts at (the ancestors above are the same for all siblings), so with a
+  // memo each loop's outcome is kept for every sibling it tried and a later
+  // loop reaching one of them stops there.
+  SiblingMatchMemo* const memo =
+      memo_sibling_ != nullptr && std::any_of(selector.combinators.begin(), selector.combinators.end(),
+                                              [](Combinator c) { return c == Combinator::SubsequentSibling; })
+          ? memo_sibling_
+          : nullptr;
+  const auto known = [&](std::size_t compound, const Node& n) -> std::optional<Step> {
+    if (memo == nullptr) return std::nullopt;
+    const std::optional<std::uint8_t> a = memo->find(n.level, loop_key(selector, compound, n));
+    if (!a) return std::nullopt;
+    return static_cast<Step>(*a);
+  };
+  const std::size_t visited_base = visited_.size();
+  // Pops the top frame, whose loop ended with `outcome`.
+  const auto pop = [&](Step outcome) {
+    const Frame& f = frames.back();
+    if (memo != nullptr && f.combinator == Combinator::SubsequentSibling) {
+      for (std::size_t k = f.visited; k < visited_.size(); ++k) {
+        memo->store(visited_[k].level, loop_key(selector, f.index - 1, visited_[k]),
+                    static_cast<std::uint8_t>(outcome));
+      }
+      visited_.resize(f.visited);
+    }
+    frames.pop_back();
+  };
 
   std::size_t index = selector.compounds.size() - 1;
   Node node = subject;
@@ -149,21 +189,34 @@ bool Matcher::run(const CompiledSelector& selector, const Node& subject) {
     } else {
       const Combinator c = combinator_at(selector, index - 1);
       if (const std::optional<Node> next = next_candidate(node, c)) {
-        frames.push_back(Frame{index, c, *next});
-        index -= 1;
-        node = *next;
-        continue;
+        const std::optional<Step> outcome =
+            c == Combinator::SubsequentSibling ? known(index - 1, *next) : std::nullopt;
+        if (outcome) {
+          // The loop that would start here has run before: its outcome is
+          // what this compound hands back.
+          result = *outcome;
+        } else {
+          frames.push_back(Frame{index, c, *next, visited_.size()});
+          if (memo != nullptr && c == Combinator::SubsequentSibling) visited_.push_back(*next);
+          index -= 1;
+          node = *next;
+          continue;
+        }
+      } else {
+        result = is_sibling(c) ? Step::RestartAncestor : Step::FailedForGood;
       }
-      result = is_sibling(c) ? Step::RestartAncestor : Step::FailedForGood;
     }
     // Hand the result back through the loops in progress until one of them
     // has a farther candidate to try.
     for (;;) {
-      if (frames.empty()) return result == Step::Matched;
+      if (frames.empty()) {
+        visited_.resize(visited_base);
+        return result == Step::Matched;
+      }
       Frame& f = frames.back();
       if (result == Step::Matched || result == Step::FailedForGood ||
           f.combinator == Combinator::NextSibling) {
-        frames.pop_back();
+        pop(result);
         continue;
       }
       if (f.combinator == Combinator::Child) {
@@ -172,14 +225,23 @@ bool Matcher::run(const CompiledSelector& selector, const Node& subject) {
         continue;
       }
       if (f.combinator == Combinator::SubsequentSibling && result == Step::RestartAncestor) {
-        frames.pop_back();
+        pop(result);
         continue;
       }
       const std::optional<Node> next = next_candidate(f.candidate, f.combinator);
       if (!next) {
         result = is_sibling(f.combinator) ? Step::RestartAncestor : Step::FailedForGood;
-        frames.pop_back();
+        pop(result);
         continue;
+      }
+      if (f.combinator == Combinator::SubsequentSibling) {
+        if (const std::optional<Step> outcome = known(f.index - 1, *next)) {
+          // The rest of this loop has run before, from this sibling on.
+          result = *outcome;
+          pop(result);
+          continue;
+        }
+        if (memo != nullptr) visited_.push_back(*next);
       }
       f.candidate = *next;
       index = f.index - 1;
@@ -218,11 +280,16 @@ bool attribute_matches(const AttributeTest& test, std::span<const AttributeView>
 
 bool Matcher::pseudo_holds(const PseudoSelector& p, const Node& node) {
   const MatchElement& e = *node.element;
-  const std::uint64_t position = p.of_type ? e.type_position : e.position;
+  const std::uint64_t count = p.of_type ? e.type_count : e.sibling_count;
+  std::uint64_t position = p.of_type ? e.type_position : e.position;
+  // Counted from the last: a record whose position lies past its count
+  // never matches.
+  if (p.from_end) position = position <= count ? count - position + 1 : 0;
   switch (p.kind) {
     case PseudoKind::Root: return e.is_root;
-    case PseudoKind::FirstChild: return e.position == 1;
-    case PseudoKind::LastChild: return e.position == e.sibling_count;
+    case PseudoKind::FirstChild: return position == 1;
+    case PseudoKind::LastChild: return position == count;
+    case PseudoKind::OnlyOfType: return e.type_position == 1 && e.type_count <= 1;
     case PseudoKind::NthEven: return position % 2 == 0;
     case PseudoKind::NthOdd: return position % 2 == 1;
     case PseudoKind::NthIndex: return position == p.index;
@@ -283,9 +350,52 @@ bool Matcher::compound_matches(const CompoundSelector& c, const Node& node) {
 
 }  // namespace
 
+std::size_t SiblingMatchMemo::KeyHash::operator()(const Key& k) const noexcept {
+  // Only looked up, never iterated: the order of the table reaches no output.
+  std::uint64_t h = reinterpret_cast<std::uintptr_t>(k.selector);
+  const auto mix = [&h](std::uint64_t v) {
+    h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  };
+  mix(k.sibling_index);
+  mix(k.position);
+  mix(std::uint64_t{k.compound} << 8 | k.kind);
+  return static_cast<std::size_t>(h);
+}
+
+SiblingMatchMemo::Level* SiblingMatchMemo::level_at(std::size_t level) {
+  if (level > parents_.size()) return nullptr;
+  const std::uint64_t parent = level == 0 ? 0 : parents_[level - 1];
+  if (level >= levels_.size()) levels_.resize(level + 1);
+  Level& l = levels_[level];
+  if (!l.known || l.parent != parent) {
+    l.answers.clear();
+    l.parent = parent;
+    l.known = true;
+  }
+  return &l;
+}
+
+std::optional<std::uint8_t> SiblingMatchMemo::find(std::size_t level, const Key& key) {
+  Level* l = level_at(level);
+  if (l == nullptr) return std::nullopt;
+  const auto it = l->answers.find(key);
+  if (it == l->answers.end()) return std::nullopt;
+  return it->second;
+}
+
+void SiblingMatchMemo::store(std::size_t level, const Key& key, std::uint8_t answer) {
+  Level* l = level_at(level);
+  if (l == nullptr) return;
+  // Bounded: past this many outcomes a level starts again (answers are only
+  // a shortcut, so dropping them changes no result).
+  constexpr std::size_t kMaxAnswers = std::size_t{1} << 22;
+  if (l->answers.size() >= kMaxAnswers) l->answers.clear();
+  l->answers.insert_or_assign(key, answer);
+}
+
 bool CompiledSelector::matches(const MatchElement& subject, AncestorChain ancestors,
-                               PseudoElementKind kind) const {
-  Matcher m(ancestors, kind);
+                               PseudoElementKind kind, SiblingMatchMemo* memo) const {
+  Matcher m(ancestors, kind, memo);
   const Node node{&subject, subject.preceding_siblings, ancestors.size()};
   // Most selectors are one compound: no combinator loop to set up.
   if (compounds.size() == 1) return m.compound_matches(compounds.front(), node);

@@ -74,6 +74,8 @@ bool StyleWalk::may_match(const CompiledRule& rule) const {
   return true;
 }
 
+SiblingMatchMemo* StyleWalk::sibling_memo() { return sheet_.has_sibling_selectors ? &sibling_memo_ : nullptr; }
+
 bool StyleWalk::sharable(const MatchElement& element, bool has_style_attribute) const {
   // With a debug log every element writes its own trace records.
   return !element.id && !element.is_root && !has_style_attribute && !sheet_.debug_log;

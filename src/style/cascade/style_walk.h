@@ -25,6 +25,7 @@
 #include "style/cascade/match_element.h"
 #include "style/cascade/match_filter.h"
 #include "style/cascade/rule_collection.h"
+#include "style/cascade/selector.h"
 #include "style/record/computed_style.h"
 
 namespace qv::style {
@@ -57,6 +58,11 @@ class StyleWalk {
   std::uint64_t share_hits() const { return hits_; }
   // Rules skipped by the ancestor filters.
   std::uint64_t filtered_rules() const { return filtered_; }
+
+  // The outcomes of subsequent-sibling loops of the elements styled so far
+  // under the entered elements; null when the sheet has no sibling
+  // selectors (records then carry no siblings to name).
+  SiblingMatchMemo* sibling_memo();
 
   // Used by the cascade. find_shared: the cached style of a like sibling
   // (same parent, tag, classes, tested attribute values and answers of the
@@ -114,6 +120,7 @@ class StyleWalk {
   const CompiledStylesheet& sheet_;
   std::vector<std::uint32_t> tag_counts_, id_counts_, class_counts_;
   std::vector<std::uint64_t> serials_;
+  SiblingMatchMemo sibling_memo_{serials_};
   // One filter per depth: the entered elements' atoms down to that depth
   // (the first one empty), so that leaving needs no removal.
   std::vector<AtomFilter> filters_;

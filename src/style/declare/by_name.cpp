@@ -13,6 +13,7 @@
 #include "style/declare/detail/typed.h"
 #include "style/values/background.h"
 #include "style/values/border.h"
+#include "style/values/box_sides.h"
 #include "style/values/breaks.h"
 #include "style/values/clip_shape.h"
 #include "style/values/color.h"
@@ -123,8 +124,8 @@ void border_width_part(BoxSide side, const Tokens& tokens, DeclaredStyle& d) {
     set_border_width_side(d, side, width);
     return;
   }
-  if (auto ref = scaled_var_reference(tokens)) {
-    set_border_width_side_pending(d, side, RawSideText{std::move(ref->name), ref->factor});
+  if (auto ref = side_reference(tokens)) {
+    set_border_width_side_pending(d, side, std::move(*ref));
   }
 }
 

@@ -539,8 +539,8 @@ void border_width(BoxSide side, const Tokens& tokens, DeclaredStyle& d) {
   const Length width = tokens_to_length(tokens);
   if (width.is_set()) {
     set_border_width_side(d, side, width);
-  } else if (auto ref = scaled_var_reference(tokens)) {
-    set_border_width_side_pending(d, side, RawSideText{std::move(ref->name), ref->factor});
+  } else if (auto ref = side_reference(tokens)) {
+    set_border_width_side_pending(d, side, std::move(*ref));
   }
 }
 

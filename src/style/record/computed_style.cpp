@@ -16,7 +16,9 @@ ComputedStyle ComputedStyle::root(Pt base_font_size) {
 ComputedStyle ComputedStyle::child_of(const ComputedStyle& p) { return ComputedStyle(ChildStart{}, p); }
 
 // Everything not named here keeps its child-start value, which is the
-// default of its member. The list follows the order of the members.
+// default of its member. The list follows the order of the members. The
+// flex and alignment properties, gap and order are not inherited: a flex
+// row inside a column container stays a row.
 ComputedStyle::ComputedStyle(ChildStart, const ComputedStyle& p)
     : visibility(p.visibility),
       text_transform(p.text_transform),
@@ -52,18 +54,8 @@ ComputedStyle::ComputedStyle(ChildStart, const ComputedStyle& p)
       // from the parent's decoration colour.
       text_decoration_color(p.color),
       text_underline_offset(p.text_underline_offset),
-      flex_direction(p.flex_direction),
-      flex_wrap(p.flex_wrap),
-      justify_content(p.justify_content),
-      align_content(p.align_content),
-      align_items(p.align_items),
       caption_side(p.caption_side),
       empty_cells(p.empty_cells),
-      order(p.order),
-      flex_grow(p.flex_grow),
-      flex_shrink(p.flex_shrink),
-      flex_basis(p.flex_basis),
-      gap(p.gap),
       object_position(p.object_position),
       orphans(p.orphans),
       widows(p.widows),

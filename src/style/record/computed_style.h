@@ -215,6 +215,17 @@ struct ComputedStyle {
   OptText inset_left_raw, inset_top_raw, inset_right_raw, inset_bottom_raw;
   OptText flex_basis_raw, gap_raw;
 
+  // References of margin, padding and border-width sides (top, right,
+  // bottom, left) waiting for the element's final custom properties, so that
+  // a later rule's --name reaches them; a later declaration of the side
+  // drops its reference. Resolved once the cascade of the element is done.
+  struct PendingBoxRefs {
+    using Side = util::HeapOptional<RawSideText>;
+    std::array<Side, 4> margin, padding, border_width;
+    friend bool operator==(const PendingBoxRefs&, const PendingBoxRefs&) = default;
+  };
+  util::HeapOptional<PendingBoxRefs> box_refs;
+
   // The document root's starting style: one shared "Helvetica" as family
   // and font name, font_size and root_font_size both `base_font_size`, every
   // other field at its root value. Registered custom-property initials are

@@ -76,6 +76,75 @@ void resolve_logical_side_refs(LengthQuad& group, const LengthQuad& parent,
   }
 }
 
+namespace {
+
+using PendingSides = std::array<ComputedStyle::PendingBoxRefs::Side, 4>;
+
+PendingSides& pending_sides(ComputedStyle::PendingBoxRefs& refs, BoxGroup group) {
+  switch (group) {
+    case BoxGroup::Margin: return refs.margin;
+    case BoxGroup::Padding: return refs.padding;
+    default: return refs.border_width;
+  }
+}
+
+LengthQuad& group_of(ComputedStyle& style, BoxGroup group) {
+  switch (group) {
+    case BoxGroup::Margin: return style.margin;
+    case BoxGroup::Padding: return style.padding;
+    default: return style.border_width;
+  }
+}
+
+const LengthQuad& group_of(const ComputedStyle& style, BoxGroup group) {
+  return group_of(const_cast<ComputedStyle&>(style), group);
+}
+
+constexpr PhysicalSide kQuadSides[4] = {PhysicalSide::Top, PhysicalSide::Right, PhysicalSide::Bottom,
+                                        PhysicalSide::Left};
+
+}  // namespace
+
+void drop_box_refs(ComputedStyle& style, BoxGroup group, const LengthQuad& physical,
+                   const std::array<Length, 4>* logical) {
+  if (!style.box_refs) return;
+  PendingSides& sides = pending_sides(*style.box_refs, group);
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (physical[i].is_set()) sides[i].reset();
+  }
+  if (logical == nullptr) return;
+  for (std::size_t slot = 0; slot < 4; ++slot) {
+    if ((*logical)[slot].is_set()) sides[quad_index(logical_side(slot, style.direction, style.writing_mode))].reset();
+  }
+}
+
+void defer_box_refs(ComputedStyle& style, BoxGroup group, const std::array<DeclaredStyle::OptSide, 4>& physical,
+                    std::array<const DeclaredStyle::OptSide*, 4> logical) {
+  const auto pending = [&style, group]() -> PendingSides& {
+    if (!style.box_refs) style.box_refs = ComputedStyle::PendingBoxRefs{};
+    return pending_sides(*style.box_refs, group);
+  };
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (physical[i]) pending()[i] = *physical[i];
+  }
+  for (std::size_t slot = 0; slot < 4; ++slot) {
+    if (logical[slot] == nullptr || !logical[slot]->has_value()) continue;
+    pending()[quad_index(logical_side(slot, style.direction, style.writing_mode))] = **logical[slot];
+  }
+}
+
+void resolve_pending_box_refs(ComputedStyle& style, const ComputedStyle& parent) {
+  if (!style.box_refs) return;
+  const ComputedStyle::PendingBoxRefs refs = *style.box_refs;
+  style.box_refs.reset();
+  for (const BoxGroup group : {BoxGroup::Margin, BoxGroup::Padding, BoxGroup::BorderWidth}) {
+    const PendingSides& sides = pending_sides(const_cast<ComputedStyle::PendingBoxRefs&>(refs), group);
+    for (std::size_t i = 0; i < 4; ++i) {
+      if (sides[i]) resolve_side_ref(group_of(style, group), kQuadSides[i], *sides[i], group_of(parent, group), style);
+    }
+  }
+}
+
 Length& inset_of(ComputedStyle& style, PhysicalSide side) {
   switch (side) {
     case PhysicalSide::Left: return style.inset_left;

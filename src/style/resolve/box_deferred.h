@@ -79,6 +79,25 @@ void resolve_logical_side_refs(LengthQuad& group, const LengthQuad& parent,
                                std::array<const DeclaredStyle::OptSide*, 4> refs, WritingMode writing_mode,
                                Direction direction, const ComputedStyle& vars);
 
+// Which four-sided group a pending reference belongs to.
+enum class BoxGroup : std::uint8_t { Margin, Padding, BorderWidth };
+
+// A record's lengths for the group's sides (physical, and the logical ones
+// when given, mapped by the style's direction and writing mode) drop the
+// style's pending references of those sides: the later declaration wins.
+void drop_box_refs(ComputedStyle& style, BoxGroup group, const LengthQuad& physical,
+                   const std::array<Length, 4>* logical);
+
+// A record's references become the style's pending references of their
+// sides (the logical ones mapped onto physical sides, after the physical
+// ones), to be resolved by resolve_pending_box_refs.
+void defer_box_refs(ComputedStyle& style, BoxGroup group, const std::array<DeclaredStyle::OptSide, 4>& physical,
+                    std::array<const DeclaredStyle::OptSide*, 4> logical);
+
+// Resolves every pending reference through the style's own (final) custom
+// properties, each onto its side by resolve_side_ref, and drops them all.
+void resolve_pending_box_refs(ComputedStyle& style, const ComputedStyle& parent);
+
 // One inset by side code: inherit copies the parent's, initial stores auto,
 // anything else is stored; the side's pending text is dropped. Callers pass
 // set values only.

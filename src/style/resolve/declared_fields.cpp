@@ -432,11 +432,14 @@ constexpr PhysicalSide kTrblSides[4] = {PhysicalSide::Top, PhysicalSide::Right, 
 // The logical sides only when the record declares one (kStepLogicalSides).
 void apply_border_widths(const ApplyContext& c, bool logical) {
   resolve_length_group(c.t.border_width, c.d.border_width.lengths, c.p.border_width);
-  if (!logical) return;
-  resolve_length_group_b(c.t.border_width, c.p.border_width,
-                         logical_quad(c.d.border_inline_start_width, c.d.border_inline_end_width,
-                                      c.d.border_block_start_width, c.d.border_block_end_width),
-                         c.t.writing_mode, c.t.direction);
+  if (!logical) {
+    drop_box_refs(c.t, BoxGroup::BorderWidth, c.d.border_width.lengths, nullptr);
+    return;
+  }
+  const auto sides = logical_quad(c.d.border_inline_start_width, c.d.border_inline_end_width,
+                                  c.d.border_block_start_width, c.d.border_block_end_width);
+  resolve_length_group_b(c.t.border_width, c.p.border_width, sides, c.t.writing_mode, c.t.direction);
+  drop_box_refs(c.t, BoxGroup::BorderWidth, c.d.border_width.lengths, &sides);
 }
 
 void apply_border_colors(const ApplyContext& c) {
@@ -725,22 +728,27 @@ void apply_margins(const ApplyContext& c, bool logical) {
   ComputedStyle& t = c.t;
   const DeclaredStyle& d = c.d;
   resolve_length_group(t.margin, d.margin.lengths, c.p.margin);
-  if (!logical) return;
-  resolve_length_group_b(t.margin, c.p.margin,
-                         logical_quad(d.margin_inline_start, d.margin_inline_end, d.margin_block_start,
-                                      d.margin_block_end),
-                         t.writing_mode, t.direction);
+  if (!logical) {
+    drop_box_refs(t, BoxGroup::Margin, d.margin.lengths, nullptr);
+    return;
+  }
+  const auto sides = logical_quad(d.margin_inline_start, d.margin_inline_end, d.margin_block_start, d.margin_block_end);
+  resolve_length_group_b(t.margin, c.p.margin, sides, t.writing_mode, t.direction);
+  drop_box_refs(t, BoxGroup::Margin, d.margin.lengths, &sides);
 }
 
 void apply_paddings(const ApplyContext& c, bool logical) {
   ComputedStyle& t = c.t;
   const DeclaredStyle& d = c.d;
   resolve_length_group(t.padding, d.padding.lengths, c.p.padding);
-  if (!logical) return;
-  resolve_length_group_b(t.padding, c.p.padding,
-                         logical_quad(d.padding_inline_start, d.padding_inline_end, d.padding_block_start,
-                                      d.padding_block_end),
-                         t.writing_mode, t.direction);
+  if (!logical) {
+    drop_box_refs(t, BoxGroup::Padding, d.padding.lengths, nullptr);
+    return;
+  }
+  const auto sides =
+      logical_quad(d.padding_inline_start, d.padding_inline_end, d.padding_block_start, d.padding_block_end);
+  resolve_length_group_b(t.padding, c.p.padding, sides, t.writing_mode, t.direction);
+  drop_box_refs(t, BoxGroup::Padding, d.padding.lengths, &sides);
 }
 
 void apply_alignment(const ApplyContext& c) {

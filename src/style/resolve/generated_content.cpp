@@ -153,21 +153,17 @@ void apply_custom_properties(const ApplyContext& c) {
 void apply_box_shorthand_refs(const ApplyContext& c) {
   ComputedStyle& t = c.t;
   const DeclaredStyle& d = c.d;
-  resolve_box_shorthand_vars(t.margin, d.margin.raw, c.p.margin, t);
-  resolve_logical_side_refs(t.margin, c.p.margin,
-                            logical_refs(d.margin_inline_start_raw, d.margin_inline_end_raw,
-                                         d.margin_block_start_raw, d.margin_block_end_raw),
-                            t.writing_mode, t.direction, t);
-  resolve_box_shorthand_vars(t.padding, d.padding.raw, c.p.padding, t);
-  resolve_logical_side_refs(t.padding, c.p.padding,
-                            logical_refs(d.padding_inline_start_raw, d.padding_inline_end_raw,
-                                         d.padding_block_start_raw, d.padding_block_end_raw),
-                            t.writing_mode, t.direction, t);
-  resolve_box_shorthand_vars(t.border_width, d.border_width.raw, c.p.border_width, t);
-  resolve_logical_side_refs(t.border_width, c.p.border_width,
-                            logical_refs(d.border_inline_start_width_raw, d.border_inline_end_width_raw,
-                                         d.border_block_start_width_raw, d.border_block_end_width_raw),
-                            t.writing_mode, t.direction, t);
+  // Resolved when the element's custom properties are final, so that a
+  // later rule's definition reaches them.
+  defer_box_refs(t, BoxGroup::Margin, d.margin.raw,
+                 logical_refs(d.margin_inline_start_raw, d.margin_inline_end_raw, d.margin_block_start_raw,
+                              d.margin_block_end_raw));
+  defer_box_refs(t, BoxGroup::Padding, d.padding.raw,
+                 logical_refs(d.padding_inline_start_raw, d.padding_inline_end_raw, d.padding_block_start_raw,
+                              d.padding_block_end_raw));
+  defer_box_refs(t, BoxGroup::BorderWidth, d.border_width.raw,
+                 logical_refs(d.border_inline_start_width_raw, d.border_inline_end_width_raw,
+                              d.border_block_start_width_raw, d.border_block_end_width_raw));
   for (std::size_t i = 0; i < 4; ++i) {
     if (!d.border_style_raw[i]) continue;
     const std::optional<BoxSidesPart> part = resolve_box_sides_carrier(t, *d.border_style_raw[i]);

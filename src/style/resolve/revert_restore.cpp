@@ -154,10 +154,28 @@ void restore_reverted(ComputedStyle& style, const RevertFlags& flags, const Comp
   restore_plain_flags(style, f, snapshot);
   restore_overflow(style, f, snapshot);
 
-  for_sides(f, rf::kMarginTop, rf::kMarginInlineStart, style,
-            [&](PhysicalSide side) { restore_quad_side(style.margin, snapshot.margin, side); });
-  for_sides(f, rf::kPaddingTop, rf::kPaddingInlineStart, style,
-            [&](PhysicalSide side) { restore_quad_side(style.padding, snapshot.padding, side); });
+  // A side's pending reference goes back with its value.
+  const auto restore_ref = [&](BoxGroup group, PhysicalSide side) {
+    if (!style.box_refs && !snapshot.box_refs) return;
+    if (!style.box_refs) style.box_refs = ComputedStyle::PendingBoxRefs{};
+    const auto pick = [group](auto& refs) -> auto& {
+      return group == BoxGroup::Margin ? refs.margin : group == BoxGroup::Padding ? refs.padding : refs.border_width;
+    };
+    auto& to = pick(*style.box_refs)[quad_index(side)];
+    if (snapshot.box_refs) {
+      to = pick(*snapshot.box_refs)[quad_index(side)];
+    } else {
+      to.reset();
+    }
+  };
+  for_sides(f, rf::kMarginTop, rf::kMarginInlineStart, style, [&](PhysicalSide side) {
+    restore_quad_side(style.margin, snapshot.margin, side);
+    restore_ref(BoxGroup::Margin, side);
+  });
+  for_sides(f, rf::kPaddingTop, rf::kPaddingInlineStart, style, [&](PhysicalSide side) {
+    restore_quad_side(style.padding, snapshot.padding, side);
+    restore_ref(BoxGroup::Padding, side);
+  });
 
   if (f[rf::kBorderTopColor] && f[rf::kBorderRightColor] && f[rf::kBorderBottomColor] && f[rf::kBorderLeftColor]) {
     style.border_color = snapshot.border_color;
@@ -165,8 +183,10 @@ void restore_reverted(ComputedStyle& style, const RevertFlags& flags, const Comp
   }
   for_sides(f, rf::kBorderTopColor, rf::kBorderInlineStartColor, style,
             [&](PhysicalSide side) { restore_border_side_color(style, side, snapshot); });
-  for_sides(f, rf::kBorderTopWidth, rf::kBorderInlineStartWidth, style,
-            [&](PhysicalSide side) { restore_quad_side(style.border_width, snapshot.border_width, side); });
+  for_sides(f, rf::kBorderTopWidth, rf::kBorderInlineStartWidth, style, [&](PhysicalSide side) {
+    restore_quad_side(style.border_width, snapshot.border_width, side);
+    restore_ref(BoxGroup::BorderWidth, side);
+  });
   for_sides(f, rf::kBorderTopStyle, rf::kBorderInlineStartStyle, style, [&](PhysicalSide side) {
     style.border_style[quad_index(side)] = snapshot.border_style[quad_index(side)];
   });

@@ -121,7 +121,25 @@ void store_carriers(const std::vector<SideSlot>& slots, bool pair, BoxSidesKind 
   }
 }
 
+bool has_var_fallback(std::span<const css::TokenListItem> items) {
+  for (const css::TokenListItem& item : items) {
+    if (item.kind == css::TokenListItemKind::Var && item.has_fallback) return true;
+    if (has_var_fallback(item.args)) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+std::optional<RawSideText> side_reference(const css::TokenList& tokens) {
+  auto ref = scaled_var_reference(tokens);
+  if (!ref) return std::nullopt;
+  if (has_var_fallback(tokens)) {
+    std::string text = serialized_trimmed(tokens);
+    if (contains_var(text)) return RawSideText{std::move(text), 1.0f};
+  }
+  return RawSideText{std::move(ref->name), ref->factor};
+}
 
 std::string box_sides_carrier(bool pair, std::size_t index, BoxSidesKind kind, std::string_view value) {
   std::string out(kBoxSidesMarker);
@@ -191,17 +209,18 @@ void apply_margin_padding_tokens(const css::TokenList& tokens, BoxSideProperty p
                    serialized_trimmed(tokens));
     return;
   }
-  if (auto ref = scaled_var_reference(tokens)) {
-    const RawSideText pending{ref->name, ref->factor};
+  if (auto pending = side_reference(tokens)) {
     for (const SideSlot& s : slots) {
-      *s.ref = pending;
+      *s.ref = *pending;
       *s.flag = 0;
     }
     return;
   }
   if (const Length l = single_length(tokens); l.is_set()) {
+    // Written later than a reference of the same block, the length wins.
     for (const SideSlot& s : slots) {
       *s.length = l;
+      s.ref->reset();
       *s.flag = 0;
     }
     return;

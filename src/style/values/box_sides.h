@@ -54,6 +54,12 @@ std::string box_sides_carrier(bool pair, std::size_t index, BoxSidesKind kind, s
 // reference and factor, which only a single length can take).
 bool wants_box_sides_carrier(const css::TokenList& tokens);
 
+// The pending reference of one margin, padding or border-width side: the
+// first custom property with the factor beside it; when a var() of the value
+// has a fallback, the whole value text (factor 1), so that the fallback
+// serves when the property is not defined. None without a reference.
+std::optional<RawSideText> side_reference(const css::TokenList& tokens);
+
 // Which slots a margin or padding property addresses.
 enum class BoxSideProperty : std::uint8_t {
   Top,

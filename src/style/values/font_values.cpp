@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 
 #include "style/values/transform.h"
 #include "style/values/value_text.h"
@@ -89,6 +91,7 @@ FontStyleValue parse_font_style(std::string_view text) {
 
 FontFamilyValue font_family_from_css(const css::values::FontFamilyList& list) {
   std::vector<SharedString> names;
+  std::unordered_set<std::string_view> seen;
   for (const css::values::FontFamily& entry : list) {
     std::string name;
     if (entry.generic) {
@@ -109,9 +112,10 @@ FontFamilyValue font_family_from_css(const css::values::FontFamilyList& list) {
       name = std::string(strip_all(strip_all(written, '"'), '\''));
       if (name.empty()) continue;
     }
-    const bool seen = std::any_of(names.begin(), names.end(),
-                                  [&](const SharedString& s) { return *s == name; });
-    if (!seen) names.push_back(make_shared_string(std::move(name)));
+    // A set of the names kept so far: a list of many names stays linear.
+    if (seen.contains(name)) continue;
+    names.push_back(make_shared_string(std::move(name)));
+    seen.insert(std::string_view(*names.back()));
   }
   if (names.empty()) return FontFamilyValue{};
   return FontFamilyValue::list(std::move(names));

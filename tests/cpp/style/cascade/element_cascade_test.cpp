@@ -213,14 +213,32 @@ TEST(ElementCascade, PercentLineHeightBecomesAbsoluteAndIsInherited) {
   EXPECT_EQ(styled[doc.index_of("q")].style.line_height.kind, LineHeight::Kind::Number);
 }
 
+// The flex properties, gap and order start from their initial values in
+// every child (a row inside a column container stays a row); inherit still
+// takes the parent's gap and basis.
 TEST(ElementCascade, InheritedAndResetFields) {
-  const ComputedStyle s = style_of("div { gap: 4pt; order: 3; border-spacing: 2pt; vertical-align: top; flex-basis: 5pt }",
-                                   "<div><p id=t>x</p></div>");
-  EXPECT_EQ(s.gap, Length::points(pt(4)));
-  EXPECT_EQ(s.order, 3);
-  EXPECT_EQ(s.flex_basis, Length::points(pt(5)));
+  const char* css =
+      "div { gap: 4pt; order: 3; border-spacing: 2pt; vertical-align: top; flex-basis: 5pt; display: flex;"
+      " flex-direction: column; flex-wrap: wrap; justify-content: center; align-items: center;"
+      " align-content: center; flex-grow: 2; flex-shrink: 0 }"
+      " #i { gap: inherit; flex-basis: inherit }";
+  const ComputedStyle initial;
+  const ComputedStyle s = style_of(css, "<div><p id=t>x</p></div>");
+  EXPECT_EQ(s.gap, initial.gap);
+  EXPECT_EQ(s.order, 0);
+  EXPECT_EQ(s.flex_basis, initial.flex_basis);
+  EXPECT_EQ(s.flex_direction, FlexDirection::Row);
+  EXPECT_EQ(s.flex_wrap, initial.flex_wrap);
+  EXPECT_EQ(s.justify_content, initial.justify_content);
+  EXPECT_EQ(s.align_items, initial.align_items);
+  EXPECT_EQ(s.align_content, initial.align_content);
+  EXPECT_EQ(s.flex_grow, 0.0f);
+  EXPECT_EQ(s.flex_shrink, 1.0f);
   EXPECT_EQ(s.vertical_align, VerticalAlign::Top);
   EXPECT_EQ(s.border_spacing[0], Length::zero());
+  const ComputedStyle i = style_of(css, "<div><p id=i>x</p></div>", "i");
+  EXPECT_EQ(i.gap, Length::points(pt(4)));
+  EXPECT_EQ(i.flex_basis, Length::points(pt(5)));
 }
 
 TEST(ElementCascade, MatchAndComputedTraces) {

@@ -121,6 +121,49 @@ TEST(SelectorMatch, StructuralPseudoClasses) {
               });
 }
 
+// The type-position forms count only the siblings of the element's tag:
+// over h2 p p h2 p each selector matches exactly these elements (the lone
+// div is the first, last and only of its type).
+TEST(SelectorMatch, TypePositionsOverMixedSiblings) {
+  Tree tree(N{"div#d", {N{"h2#a"}, N{"p#b"}, N{"p#c"}, N{"h2#e"}, N{"p#f"}}});
+  struct Row {
+    const char* selector;
+    std::vector<std::string> ids;
+  };
+  const Row rows[] = {
+      {":first-of-type", {"d", "a", "b"}},
+      {":last-of-type", {"d", "e", "f"}},
+      {":only-of-type", {"d"}},
+      {"p:first-of-type", {"b"}},
+      {"p:last-of-type", {"f"}},
+      {"h2:last-of-type", {"e"}},
+      {"p:only-of-type", {}},
+      {"p:nth-of-type(2)", {"c"}},
+      {"p:nth-of-type(odd)", {"b", "f"}},
+      {"p:nth-last-of-type(1)", {"f"}},
+      {"p:nth-last-of-type(2)", {"c"}},
+      {"p:nth-last-of-type(-n+2)", {"c", "f"}},
+      {"h2:nth-last-of-type(2)", {"a"}},
+      {":nth-last-of-type(even)", {"a", "c"}},
+      {"p:not(:first-of-type)", {"c", "f"}},
+      {"h2 ~ p:last-of-type", {"f"}},
+      {"p:first-of-type + p", {"c"}},
+      {"P:FIRST-OF-TYPE", {"b"}},
+      // The names are the type forms' own: :first-child still counts all.
+      {"p:first-child", {}},
+      {"p:last-child", {"f"}},
+  };
+  for (const Row& r : rows) {
+    std::vector<std::string> got;
+    for (const char* id : {"d", "a", "b", "c", "e", "f"}) {
+      const std::optional<bool> m = tree.matches(r.selector, id);
+      ASSERT_TRUE(m) << r.selector;
+      if (*m) got.push_back(id);
+    }
+    EXPECT_EQ(got, r.ids) << r.selector;
+  }
+}
+
 // :not() takes compound and complex selectors, with the element's ancestors
 // and siblings, and holds when none of them matches.
 TEST(SelectorMatch, NotWithLists) {

@@ -13,11 +13,12 @@ namespace {
 std::string describe(const CompiledSelector& s);
 
 std::string describe(const PseudoSelector& p) {
-  std::string prefix = p.of_type ? "of-type-" : "";
+  std::string prefix = std::string(p.from_end ? "last-" : "") + (p.of_type ? "of-type-" : "");
   switch (p.kind) {
     case PseudoKind::Root: return "root";
-    case PseudoKind::FirstChild: return "first-child";
-    case PseudoKind::LastChild: return "last-child";
+    case PseudoKind::FirstChild: return p.of_type ? "first-of-type" : "first-child";
+    case PseudoKind::LastChild: return p.of_type ? "last-of-type" : "last-child";
+    case PseudoKind::OnlyOfType: return "only-of-type";
     case PseudoKind::NthEven: return prefix + "even";
     case PseudoKind::NthOdd: return prefix + "odd";
     case PseudoKind::NthIndex: return prefix + "index(" + std::to_string(p.index) + ")";
@@ -128,6 +129,12 @@ TEST(CompileSelector, Structure) {
       {"li:nth-child(99999999999999999999)", "li"},
       {"li:nth-of-type(2)", "li:of-type-index(2)"},
       {"li:nth-of-type(-n+3)", "li:of-type-formula(-1,3)"},
+      {"li:nth-last-of-type(2)", "li:last-of-type-index(2)"},
+      {"li:nth-last-of-type(odd)", "li:last-of-type-odd"},
+      {"li:nth-last-of-type(x)", "li"},
+      {"p:First-Of-Type:last-of-type", "p:first-of-type:last-of-type"},
+      {"p:only-of-type", "p:only-of-type"},
+      {"p:nth-last-child(2)", "p:unsupported"},
       {":NOT(.a)", ":unsupported"},
       {":Nth-Child(2)", ":unsupported"},
       {":First-Child", ":first-child"},

@@ -116,6 +116,82 @@ TEST(StyleWalk, SharesLikeSiblingsAndFiltersAncestors) {
   EXPECT_EQ(paragraphs[0].margin[0], paragraphs[1].margin[0]);
 }
 
+// Like siblings that differ only in their place among the siblings of their
+// tag must not share a style.
+TEST(StyleWalk, TypePositionsKeepLikeSiblingsApart) {
+  const CompiledStylesheet sheet = build_stylesheet(
+      "p:first-of-type { margin-top: 1pt } p:last-of-type { margin-bottom: 2pt }"
+      " p:nth-of-type(2) { margin-left: 3pt } p:nth-last-of-type(2) { margin-right: 4pt }"
+      " p:only-of-type { padding-top: 5pt } h2:last-of-type { padding-left: 6pt }");
+  const Document doc(
+      "<html><body><div><h2 id=a>a</h2><p id=b>b</p><p id=c>c</p><h2 id=e>e</h2><p id=f>f</p></div>"
+      "<div><p id=g>g</p></div></body></html>",
+      sheet);
+  const Pt none;
+  struct Row {
+    const char* id;
+    Pt top, bottom, left, right, padding_top, padding_left;
+  };
+  const auto pt = [](int n) { return Pt::from_milli(n * 1000); };
+  const Row rows[] = {
+      {"a", none, none, none, none, none, none},
+      {"b", pt(1), none, none, none, none, none},
+      {"c", none, none, pt(3), pt(4), none, none},
+      {"e", none, none, none, none, none, pt(6)},
+      {"f", none, pt(2), none, none, none, none},
+      {"g", pt(1), pt(2), none, none, pt(5), none},
+  };
+  for (const bool use_walk : {false, true}) {
+    const std::vector<Document::Styled> styled = doc.style_all(use_walk);
+    for (const Row& r : rows) {
+      const ComputedStyle& s = styled[doc.index_of(r.id)].style;
+      EXPECT_EQ(s.margin[0], Length::points(r.top)) << r.id << " walk " << use_walk;
+      EXPECT_EQ(s.margin[2], Length::points(r.bottom)) << r.id << " walk " << use_walk;
+      EXPECT_EQ(s.margin[3], Length::points(r.left)) << r.id << " walk " << use_walk;
+      EXPECT_EQ(s.margin[1], Length::points(r.right)) << r.id << " walk " << use_walk;
+      EXPECT_EQ(s.padding[0], Length::points(r.padding_top)) << r.id << " walk " << use_walk;
+      EXPECT_EQ(s.padding[3], Length::points(r.padding_left)) << r.id << " walk " << use_walk;
+    }
+  }
+}
+
+// Subsequent-sibling chains: the walk remembers each loop's outcome across
+// the siblings, and the answers stay those of a match without it, at the
+// subject's level and at an ancestor's.
+TEST(StyleWalk, SiblingChainsMatchAsWithoutTheWalk) {
+  const CompiledStylesheet sheet = build_stylesheet(
+      ".a ~ p ~ p ~ p { margin-left: 1pt } .nope ~ p ~ p { margin-left: 2pt } .a ~ div p { margin-top: 3pt }"
+      " p.b ~ p:not(.b) ~ p { margin-bottom: 4pt }");
+  std::string html = "<html><body><section>";
+  for (int i = 0; i < 12; ++i) {
+    if (i == 4) {
+      html += "<p class=a>a</p>";
+    } else if (i == 7) {
+      html += "<p class=b>b</p>";
+    } else if (i == 9) {
+      html += "<div><p id=inner>x</p></div>";
+    } else {
+      html += "<p id=p" + std::to_string(i) + ">x</p>";
+    }
+  }
+  html += "</section><section><p id=q0>x</p><p id=q1>x</p><p id=q2>x</p><p id=q3>x</p></section></body></html>";
+  const Document doc(html, sheet);
+  const std::vector<Document::Styled> plain = doc.style_all(false);
+  const std::vector<Document::Styled> walked = doc.style_all(true);
+  ASSERT_EQ(plain.size(), walked.size());
+  for (std::size_t i = 0; i < plain.size(); ++i) EXPECT_EQ(plain[i].dump, walked[i].dump) << plain[i].path;
+  const auto left = [&](const char* id) { return walked[doc.index_of(id)].style.margin[3]; };
+  const Length one = Length::points(Pt::from_milli(1000));
+  EXPECT_EQ(left("p6"), Length::zero());  // two siblings after .a
+  EXPECT_EQ(left("p8"), one);             // p5 ~ p6 ~ p8 after .a
+  EXPECT_EQ(left("p11"), one);
+  EXPECT_EQ(left("q3"), Length::zero());  // another section: no .a before
+  EXPECT_EQ(walked[doc.index_of("inner")].style.margin[0], Length::points(Pt::from_milli(3000)));
+  EXPECT_EQ(walked[doc.index_of("p8")].style.margin[2], Length::zero());
+  EXPECT_EQ(walked[doc.index_of("p10")].style.margin[2], Length::points(Pt::from_milli(4000)));
+  EXPECT_EQ(walked[doc.index_of("p11")].style.margin[2], Length::points(Pt::from_milli(4000)));
+}
+
 TEST(StyleWalk, MisplacedWalkIsIgnored) {
   const CompiledStylesheet sheet = build_stylesheet("article p { color: red }");
   const Document doc("<html><body><article><p id=p>1</p></article></body></html>", sheet);

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <filesystem>
@@ -202,6 +203,10 @@ class Document {
         elements_[static_cast<std::size_t>(parent)].children.push_back(index);
       }
       indices.push_back(index);
+    }
+    for (MatchElement& e : row) {
+      e.type_count = static_cast<std::uint64_t>(
+          std::count_if(row.begin(), row.end(), [&](const MatchElement& o) { return o.tag == e.tag; }));
     }
     for (std::size_t k = 0; k < nodes.size(); ++k) {
       std::vector<html::NodeId> kids;

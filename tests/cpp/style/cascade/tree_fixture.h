@@ -5,6 +5,7 @@
 // preceding_siblings views work) and binds every element to the table the
 // selectors are compiled against.
 
+#include <algorithm>
 #include <deque>
 #include <optional>
 #include <stdexcept>
@@ -109,6 +110,10 @@ class Tree {
     kids->reserve(node.kids.size());
     for (std::size_t k = 0; k < node.kids.size(); ++k) kids->emplace_back();
     for (std::size_t k = 0; k < node.kids.size(); ++k) build(node.kids[k], *kids, k, node.kids.size(), &e);
+    for (MatchElement& kid : *kids) {
+      kid.type_count = static_cast<std::uint64_t>(
+          std::count_if(kids->begin(), kids->end(), [&](const MatchElement& o) { return o.tag == kid.tag; }));
+    }
   }
 
   static void parse_spec(std::string_view spec, Owned& o) {

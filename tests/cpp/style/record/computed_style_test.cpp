@@ -61,16 +61,6 @@ TEST(ComputedStyleRoot, RootValues) {
 TEST(ComputedStyleChild, StartsFromTheInheritedFieldsOfItsParent) {
   ComputedStyle p = ComputedStyle::root(pt(12000));
   p.root_font_size = pt(20000);
-  p.flex_direction = FlexDirection::Column;
-  p.flex_wrap = FlexWrap::Wrap;
-  p.justify_content = JustifyContent::SpaceBetween;
-  p.align_content = JustifyContent::Center;
-  p.align_items = AlignItems::FlexEnd;
-  p.flex_grow = 2.0f;
-  p.flex_shrink = 0.0f;
-  p.flex_basis = Length::percent(0.25f);
-  p.order = 3;
-  p.gap = Length::points(pt(4000));
   p.vertical_align = VerticalAlign::Middle;
   p.object_position.x = PositionComponent{PositionComponent::Anchor::End, Length::points(pt(1000))};
   p.color = Color{1, 0, 0};
@@ -81,6 +71,16 @@ TEST(ComputedStyleChild, StartsFromTheInheritedFieldsOfItsParent) {
   p.visibility = Visibility::Hidden;
   p.custom_raw.emplace("--a", "1");
   // Not inherited:
+  p.flex_direction = FlexDirection::Column;
+  p.flex_wrap = FlexWrap::Wrap;
+  p.justify_content = JustifyContent::SpaceBetween;
+  p.align_content = JustifyContent::Center;
+  p.align_items = AlignItems::FlexEnd;
+  p.flex_grow = 2.0f;
+  p.flex_shrink = 0.0f;
+  p.flex_basis = Length::percent(0.25f);
+  p.order = 3;
+  p.gap = Length::points(pt(4000));
   p.align_self = AlignSelf::Center;
   p.display = Display::Flex;
   p.position = Position::Absolute;
@@ -103,16 +103,6 @@ TEST(ComputedStyleChild, StartsFromTheInheritedFieldsOfItsParent) {
   p.font_size_raw = "var(--f)";
 
   const ComputedStyle c = ComputedStyle::child_of(p);
-  EXPECT_EQ(c.flex_direction, FlexDirection::Column);
-  EXPECT_EQ(c.flex_wrap, FlexWrap::Wrap);
-  EXPECT_EQ(c.justify_content, JustifyContent::SpaceBetween);
-  EXPECT_EQ(c.align_content, JustifyContent::Center);
-  EXPECT_EQ(c.align_items, AlignItems::FlexEnd);
-  EXPECT_EQ(c.flex_grow, 2.0f);
-  EXPECT_EQ(c.flex_shrink, 0.0f);
-  EXPECT_EQ(c.flex_basis, Length::percent(0.25f));
-  EXPECT_EQ(c.order, 3);
-  EXPECT_EQ(c.gap, Length::points(pt(4000)));
   EXPECT_EQ(c.vertical_align, VerticalAlign::Middle);
   EXPECT_EQ(c.object_position, p.object_position);
   EXPECT_EQ(c.visibility, Visibility::Hidden);
@@ -126,6 +116,17 @@ TEST(ComputedStyleChild, StartsFromTheInheritedFieldsOfItsParent) {
   EXPECT_EQ(c.quotes, p.quotes);
   EXPECT_EQ(c.custom_raw.at("--a"), "1");
 
+  const ComputedStyle initial;
+  EXPECT_EQ(c.flex_direction, FlexDirection::Row);
+  EXPECT_EQ(c.flex_wrap, initial.flex_wrap);
+  EXPECT_EQ(c.justify_content, initial.justify_content);
+  EXPECT_EQ(c.align_content, initial.align_content);
+  EXPECT_EQ(c.align_items, initial.align_items);
+  EXPECT_EQ(c.flex_grow, 0.0f);
+  EXPECT_EQ(c.flex_shrink, 1.0f);
+  EXPECT_EQ(c.flex_basis, initial.flex_basis);
+  EXPECT_EQ(c.order, 0);
+  EXPECT_EQ(c.gap, initial.gap);
   EXPECT_EQ(c.align_self, AlignSelf::Auto);
   EXPECT_EQ(c.display, Display::Inline);
   EXPECT_EQ(c.position, Position::Static);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "style/cascade/custom_properties.h"
+#include "style/resolve/box_deferred.h"
 #include "style/resolve/deferred.h"
 
 namespace qv::style {
@@ -596,11 +597,37 @@ TEST_F(CascadeFrom, BoxShorthandsSeeTheCustomPropertiesOfTheSameRecord) {
   d.padding_block_start_raw = RawSideText{"var(--gap)", 0.5f};
   d.border_width.raw[0] = RawSideText{"var(--unknown)", 1.0f};
   d.border_width.lengths[1] = pts(1000);
-  const ComputedStyle t = applied(d);
+  ComputedStyle t = applied(d);
+  // The references wait for the element's final custom properties.
+  EXPECT_TRUE(t.box_refs);
+  resolve_pending_box_refs(t, parent);
+  EXPECT_FALSE(t.box_refs);
   EXPECT_EQ(t.margin, (LengthQuad{pts(8000), pts(8000), pts(8000), pts(8000)}));
   EXPECT_EQ(t.padding[0], pts(4000));
   EXPECT_EQ(t.border_width[0], pts(0));
   EXPECT_EQ(t.border_width[1], pts(1000));
+}
+
+// A later record's definition reaches an earlier record's reference, and a
+// later record's length drops it (the later declaration wins).
+TEST_F(CascadeFrom, BoxReferencesResolveAgainstTheFinalCustomProperties) {
+  DeclaredStyle first;
+  first.margin.raw[3] = RawSideText{"--m", 1.0f};
+  first.margin.raw[0] = RawSideText{"--m", 2.0f};
+  first.padding.raw[3] = RawSideText{"var(--nope, 6pt)", 1.0f};
+  DeclaredStyle second;
+  second.custom_raw["--m"] = "5pt";
+  second.custom_lengths["--m"] = pts(5000);
+  DeclaredStyle third;
+  third.margin.lengths[0] = pts(1000);
+  ComputedStyle t = child();
+  apply(t, first);
+  apply(t, second);
+  apply(t, third);
+  resolve_pending_box_refs(t, parent);
+  EXPECT_EQ(t.margin[3], pts(5000));
+  EXPECT_EQ(t.margin[0], pts(1000));
+  EXPECT_EQ(t.padding[3], pts(6000));
 }
 
 }  // namespace

@@ -1,0 +1,88 @@
+"""Style results read back by independent readers: var() fallbacks and later
+custom properties in box sides, flex properties that are not inherited,
+the bold and italic faces of an unregistered single family, and the
+type-position selectors through the whole story builder."""
+
+import re
+import shutil
+import subprocess
+
+import pytest
+
+import _quirevane as q
+
+
+def need(tool):
+    if shutil.which(tool) is None:
+        pytest.skip(tool + " is not installed")
+
+
+def render(tmp_path, html, css, name="doc.pdf"):
+    path = tmp_path / name
+    path.write_bytes(q.PdfEngine().render_pdf(html, css))
+    return str(path)
+
+
+def words(pdf):
+    """{word: (x_min, y_min)} of page 1, in points."""
+    need("pdftotext")
+    out = subprocess.run(["pdftotext", "-q", "-bbox", pdf, "-"], capture_output=True, text=True, check=True).stdout
+    pattern = r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="[\d.]+" yMax="[\d.]+">([^<]*)</word>'
+    return {w: (float(x), float(y)) for x, y, w in re.findall(pattern, out)}
+
+
+# The page margin is 36 pt; 100px is 75 pt.
+@pytest.mark.parametrize(
+    "css, x",
+    [
+        (".t { margin-left: var(--nope, 100px) }", 111),
+        (".t { padding-left: var(--nope, 100px) }", 111),
+        (".t { margin: 1px; margin-left: var(--nope, 100px) }", 111),
+        (".t { margin-left: var(--m) } .t { --m: 100px }", 111),
+        (".t { border-left: 1px solid; border-left-width: var(--nope, 100px) }", 111),
+        (".t { position: relative; left: var(--nope, 100px) }", 111),
+        (".t { margin-left: var(--nope, 100px); margin: 0 }", 36),
+        (".t { margin-left: calc(var(--m) * 2) } .t { --m: 50px }", 111),
+    ],
+)
+def test_box_side_var_fallbacks_and_later_definitions(tmp_path, css, x):
+    found = words(render(tmp_path, '<p class="t">WORD</p>', css))
+    assert found["WORD"][0] == pytest.approx(x, abs=0.1)
+
+
+def test_a_flex_row_inside_a_column_container_stays_a_row(tmp_path):
+    html = '<div class="col"><div class="row"><span>LEFT</span><span>RIGHT</span></div></div>'
+    css = ".col { display: flex; flex-direction: column } .row { display: flex; justify-content: space-between }"
+    found = words(render(tmp_path, html, css))
+    assert found["LEFT"][1] == pytest.approx(found["RIGHT"][1], abs=0.1)
+    assert found["RIGHT"][0] > found["LEFT"][0] + 100
+
+
+@pytest.mark.parametrize(
+    "css, face",
+    [
+        ("font-family: Arial; font-weight: bold", "Helvetica-Bold"),
+        ("font-family: Arial; font-style: italic", "Helvetica-Oblique"),
+        ("font-family: Arial; font-weight: bold; font-style: italic", "Helvetica-BoldOblique"),
+        ("font-family: Arial, sans-serif; font-weight: bold", "Helvetica-Bold"),
+        ("font-family: Arial", "Helvetica"),
+    ],
+)
+def test_an_unregistered_single_family_keeps_its_weight_and_style(tmp_path, css, face):
+    need("pdffonts")
+    pdf = render(tmp_path, "<p>Text</p>", "p { " + css + " }")
+    out = subprocess.run(["pdffonts", pdf], capture_output=True, text=True, check=True).stdout
+    assert [line.split()[0] for line in out.splitlines()[2:]] == [face]
+
+
+def test_type_position_selectors_through_the_story(tmp_path):
+    # h2 p p h2 p: each word placed by the one rule that matches it.
+    html = "<div><h2>A</h2>text<p>B</p><p>C</p><h2>D</h2><p>E</p></div>"
+    css = (
+        "h2, p { margin: 0; font-size: 12pt } p:first-of-type { margin-left: 100px }"
+        " p:last-of-type { margin-left: 200px } p:nth-of-type(2) { margin-left: 50px }"
+        " h2:nth-last-of-type(2) { margin-left: 300px } h2:only-of-type, p:only-of-type { margin-left: 400px }"
+    )
+    found = words(render(tmp_path, html, css))
+    xs = {w: found[w][0] for w in "ABCDE"}
+    assert xs == pytest.approx({"A": 261, "B": 111, "C": 73.5, "D": 36, "E": 186}, abs=0.1)
