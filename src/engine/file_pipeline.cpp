@@ -24,6 +24,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <variant>
@@ -185,7 +186,7 @@ util::Result<std::uint64_t, EngineError> run_file_pipeline(const Engine& engine,
   if (prepared.page_templates.empty()) return util::unexpected(EngineError::no_page_template());
   const layout::PageTemplate& first = prepared.page_templates.front();
 
-  pdf::FileSink sink(file->file());
+  TappedFileSink sink(file->file(), options.tap);
   auto begun = pdf::PdfStreamWriter::begin(sink, first.page_width, first.page_height, engine.font_registry(),
                                            engine.pdf_options(), engine.debug_log(), engine.perf_log());
   if (!begun) return util::unexpected(EngineError::io(std::move(begun).error()));
@@ -223,7 +224,7 @@ util::Result<std::uint64_t, EngineError> run_file_pipeline(const Engine& engine,
     // Counted before the thread starts, so the writing side never sees a
     // channel without senders before the producer has begun.
     channel.add_sender();
-    std::jthread producer([&] {
+    const auto produce = [&] {
       ChannelSender<DocumentMessage> sender(channel);
       channel.drop_sender();
       try {
@@ -262,7 +263,16 @@ util::Result<std::uint64_t, EngineError> run_file_pipeline(const Engine& engine,
       } catch (...) {
         producer_failure = std::current_exception();
       }
-    });
+    };
+    std::jthread producer;
+    try {
+      producer = std::jthread(produce);
+    } catch (const std::system_error&) {
+      // The system has no thread to spare (out of memory or of threads):
+      // the call fails as running out of memory does, leaving no file.
+      channel.drop_sender();
+      throw std::bad_alloc();
+    }
 
     // Should this thread leave the scope by an exception, the producer's
     // blocked sends must fail before the thread is joined.
