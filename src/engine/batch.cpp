@@ -59,10 +59,10 @@ util::Result<PdfBytes, EngineError> write_merged(const Engine& engine, std::vect
 // A stream into a temporary file that replaces `output` only at commit.
 class StreamOutput {
  public:
-  static util::Result<StreamOutput, EngineError> create(const fs::path& output) {
+  static util::Result<StreamOutput, EngineError> create(const fs::path& output, OutputTap* tap) {
     auto file = AtomicFile::create(output);
     if (!file) return util::unexpected(std::move(file).error());
-    return StreamOutput(std::move(file).value());
+    return StreamOutput(std::move(file).value(), tap);
   }
 
   util::Status<EngineError> begin(const Engine& engine, canvas::Size page_size, std::string_view html) {
@@ -90,11 +90,11 @@ class StreamOutput {
   }
 
  private:
-  explicit StreamOutput(AtomicFile file)
-      : file_(std::move(file)), sink_(std::make_unique<pdf::FileSink>(file_.file())) {}
+  StreamOutput(AtomicFile file, OutputTap* tap)
+      : file_(std::move(file)), sink_(std::make_unique<TappedFileSink>(file_.file(), tap)) {}
 
   AtomicFile file_;
-  std::unique_ptr<pdf::FileSink> sink_;  // stable address for the writer
+  std::unique_ptr<TappedFileSink> sink_;  // stable address for the writer
   std::optional<pdf::PdfStreamWriter> writer_;
   TableIdShift tables_;
 };
@@ -157,8 +157,8 @@ util::Result<PdfBytes, EngineError> render_many_with_css_to_buffer(const Engine&
 }
 
 util::Status<EngineError> render_many_to_writer(const Engine& engine, const std::vector<std::string>& html_documents,
-                                                std::string_view css, const fs::path& output) {
-  auto out = StreamOutput::create(output);
+                                                std::string_view css, const fs::path& output, OutputTap* tap) {
+  auto out = StreamOutput::create(output, tap);
   if (!out) return util::unexpected(std::move(out).error());
   const PreparedCss prepared = prepare_css(engine, css, std::nullopt);
   if (prepared.page_templates.empty()) return util::unexpected(EngineError::no_page_template());
@@ -174,8 +174,8 @@ util::Status<EngineError> render_many_to_writer(const Engine& engine, const std:
 }
 
 util::Status<EngineError> render_many_with_css_to_writer(const Engine& engine, const std::vector<BatchJob>& jobs,
-                                                         const fs::path& output) {
-  auto out = StreamOutput::create(output);
+                                                         const fs::path& output, OutputTap* tap) {
+  auto out = StreamOutput::create(output, tap);
   if (!out) return util::unexpected(std::move(out).error());
   canvas::Size page_size = engine.page_size();
   if (!jobs.empty()) {
@@ -213,7 +213,7 @@ util::Result<PdfBytes, EngineError> render_many_parallel_to_buffer(const Engine&
 
 util::Result<std::vector<std::optional<PageData>>, EngineError> render_many_parallel_to_writer_with_page_data(
     const Engine& engine, const std::vector<std::string>& html_documents, std::string_view css,
-    const fs::path& output) {
+    const fs::path& output, OutputTap* tap) {
   auto file = AtomicFile::create(output);
   if (!file) return util::unexpected(std::move(file).error());
   const PreparedCss prepared = prepare_css(engine, css, std::nullopt);
@@ -238,7 +238,7 @@ util::Result<std::vector<std::optional<PageData>>, EngineError> render_many_para
   if (!merged) return util::unexpected(std::move(merged).error());
   auto options = document_pdf_options(engine, first_html(html_documents));
   if (!options) return util::unexpected(std::move(options).error());
-  pdf::FileSink sink(file->file());
+  TappedFileSink sink(file->file(), tap);
   auto written = pdf::write_pdf_to(merged.value(), engine.font_registry(), options.value(), sink,
                                    engine.debug_log(), engine.perf_log());
   release_pages(merged.value());
@@ -249,7 +249,7 @@ util::Result<std::vector<std::optional<PageData>>, EngineError> render_many_para
 
 util::Result<std::uint64_t, EngineError> render_many_parallel_to_writer(
     const Engine& engine, const std::vector<std::string>& html_documents, std::string_view css,
-    const fs::path& output) {
+    const fs::path& output, OutputTap* tap) {
   const auto env = [](const char* name) -> std::optional<std::string_view> {
     const char* v = std::getenv(name);
     if (v == nullptr) return std::nullopt;
@@ -261,6 +261,7 @@ util::Result<std::uint64_t, EngineError> render_many_parallel_to_writer(
   } else {
     options.timing = timing_switch_on(env("QUIREVANE_TIMING"));
   }
+  options.tap = tap;
   return run_file_pipeline(engine, html_documents, css, output, options);
 }
 

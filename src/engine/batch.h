@@ -47,8 +47,10 @@ util::Result<PdfBytes, EngineError> render_many_to_buffer(const Engine& engine,
 
 // Sequential, streamed page by page into `output`; an empty list gives a PDF
 // without pages. "render_many_to_writer" summary.
+// The file methods take an optional tap that sees every byte written.
 util::Status<EngineError> render_many_to_writer(const Engine& engine, const std::vector<std::string>& html_documents,
-                                                std::string_view css, const std::filesystem::path& output);
+                                                std::string_view css, const std::filesystem::path& output,
+                                                OutputTap* tap = nullptr);
 
 // As render_many_to_buffer with one CSS text per job; no summary record.
 util::Result<PdfBytes, EngineError> render_many_with_css_to_buffer(const Engine& engine,
@@ -57,7 +59,8 @@ util::Result<PdfBytes, EngineError> render_many_with_css_to_buffer(const Engine&
 // As render_many_to_writer with one CSS text per job; an empty list gives a
 // PDF without pages at the engine's page size. No summary record.
 util::Status<EngineError> render_many_with_css_to_writer(const Engine& engine, const std::vector<BatchJob>& jobs,
-                                                         const std::filesystem::path& output);
+                                                         const std::filesystem::path& output,
+                                                         OutputTap* tap = nullptr);
 
 // Every document rendered on the worker pool, then merged and written in
 // memory; the error of the failing document with the lowest index wins.
@@ -70,7 +73,7 @@ util::Result<PdfBytes, EngineError> render_many_parallel_to_buffer(const Engine&
 // paginated_context).
 util::Result<std::vector<std::optional<PageData>>, EngineError> render_many_parallel_to_writer_with_page_data(
     const Engine& engine, const std::vector<std::string>& html_documents, std::string_view css,
-    const std::filesystem::path& output);
+    const std::filesystem::path& output, OutputTap* tap = nullptr);
 
 // The pipelined parallel writer (file_pipeline.h): documents render on the
 // worker pool while the calling thread appends them to the file in index
@@ -78,6 +81,6 @@ util::Result<std::vector<std::optional<PageData>>, EngineError> render_many_para
 // empty list (no file is left).
 util::Result<std::uint64_t, EngineError> render_many_parallel_to_writer(
     const Engine& engine, const std::vector<std::string>& html_documents, std::string_view css,
-    const std::filesystem::path& output);
+    const std::filesystem::path& output, OutputTap* tap = nullptr);
 
 }  // namespace qv::engine

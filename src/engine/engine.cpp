@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/workers.h"
 #include "util/utf8.h"
 
 namespace qv::engine {
@@ -295,6 +296,7 @@ util::Result<Engine, EngineError> EngineBuilder::build(const Engine* previous) &
   if (auto err = check_output_intent(s.pdf_options)) return util::unexpected(std::move(*err));
   if (auto err = check_page_margin_keys(s.page_margins)) return util::unexpected(std::move(*err));
   if (auto err = check_sum_scales(s.paginated_context)) return util::unexpected(std::move(*err));
+  prepare_worker_pool();
 
   auto registry = std::make_shared<font::FontRegistry>();
   registry->set_unicode_metrics(s.unicode_metrics);

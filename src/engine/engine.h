@@ -22,6 +22,7 @@
 #include "canvas/geometry.h"
 #include "diag/diag_log.h"
 #include "engine/engine_error.h"
+#include "engine/output_tap.h"
 #include "engine/page_data.h"
 #include "engine/settings.h"
 #include "font/font_registry.h"
@@ -244,8 +245,9 @@ class Engine {
                                                                          std::string_view css) const;
   util::Result<PdfWithGlyphReportAndDocument, EngineError> render_to_document_with_glyph_report(
       std::string_view html, std::string_view css) const;
+  // `tap`, when given, sees every byte written to `output`.
   util::Status<EngineError> render_to_writer(std::string_view html, std::string_view css,
-                                             const std::filesystem::path& output) const;
+                                             const std::filesystem::path& output, OutputTap* tap = nullptr) const;
   util::Result<canvas::Document, EngineError> render_html_to_document(std::string_view html,
                                                                       std::string_view css) const;
   util::Result<canvas::Document, EngineError> render_document_only(std::string_view html,

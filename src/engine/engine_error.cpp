@@ -11,6 +11,7 @@ std::string EngineError::display() const {
     case Kind::InvalidConfig: return "invalid configuration: " + message_;
     case Kind::Asset: return "asset error: " + message_;
     case Kind::Io: return "io error: " + message_;
+    case Kind::TooManyPages: return "document exceeds the page limit of " + message_ + " pages";
   }
   return {};
 }

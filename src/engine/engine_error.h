@@ -3,6 +3,7 @@
 // one of these variants; the Python boundary turns the display text into a
 // ValueError.
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -20,6 +21,9 @@ class EngineError {
     InvalidConfig,
     Asset,
     Io,
+    // A document past the page limit: output that grows without bound
+    // from a small input is stopped, not written.
+    TooManyPages,
   };
 
   static EngineError no_page_template() { return EngineError(Kind::NoPageTemplate, {}); }
@@ -28,6 +32,9 @@ class EngineError {
   static EngineError inconsistent_page_sizes() { return EngineError(Kind::InconsistentPageSizes, {}); }
   static EngineError invalid_config(std::string msg) { return EngineError(Kind::InvalidConfig, std::move(msg)); }
   static EngineError asset(std::string msg) { return EngineError(Kind::Asset, std::move(msg)); }
+  static EngineError too_many_pages(std::uint64_t limit) {
+    return EngineError(Kind::TooManyPages, std::to_string(limit));
+  }
   static EngineError io(util::IoError err) {
     EngineError e(Kind::Io, std::move(err.message));
     e.io_kind_ = err.kind;

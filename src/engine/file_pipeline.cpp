@@ -25,6 +25,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <variant>
@@ -190,7 +191,7 @@ util::Result<std::uint64_t, EngineError> run_file_pipeline(const Engine& engine,
   auto pdf_options = document_pdf_options(engine, html_documents.empty() ? std::string_view()
                                                                      : std::string_view(html_documents.front()));
   if (!pdf_options) return util::unexpected(std::move(pdf_options).error());
-  pdf::FileSink sink(file->file());
+  TappedFileSink sink(file->file(), options.tap);
   auto begun = pdf::PdfStreamWriter::begin(sink, first.page_width, first.page_height, engine.font_registry(),
                                            pdf_options.value(), engine.debug_log(), engine.perf_log());
   if (!begun) return util::unexpected(EngineError::io(std::move(begun).error()));
@@ -228,7 +229,7 @@ util::Result<std::uint64_t, EngineError> run_file_pipeline(const Engine& engine,
     // Counted before the thread starts, so the writing side never sees a
     // channel without senders before the producer has begun.
     channel.add_sender();
-    std::jthread producer([&] {
+    const auto produce = [&] {
       ChannelSender<DocumentMessage> sender(channel);
       channel.drop_sender();
       try {
@@ -267,7 +268,16 @@ util::Result<std::uint64_t, EngineError> run_file_pipeline(const Engine& engine,
       } catch (...) {
         producer_failure = std::current_exception();
       }
-    });
+    };
+    std::jthread producer;
+    try {
+      producer = std::jthread(produce);
+    } catch (const std::system_error&) {
+      // The system has no thread to spare (out of memory or of threads):
+      // the call fails as running out of memory does, leaving no file.
+      channel.drop_sender();
+      throw std::bad_alloc();
+    }
 
     // Should this thread leave the scope by an exception, the producer's
     // blocked sends must fail before the thread is joined.

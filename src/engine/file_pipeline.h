@@ -26,6 +26,7 @@
 #include "engine/channel.h"
 #include "engine/engine.h"
 #include "engine/engine_error.h"
+#include "engine/output_tap.h"
 #include "engine/pipeline.h"
 #include "pdf/pdf_writer.h"
 #include "util/result.h"
@@ -161,6 +162,8 @@ struct FilePipelineOptions {
   std::optional<std::filesystem::path> spill_dir;
   // In-memory branch: print the timing line.
   bool timing = false;
+  // Sees every byte written to the output.
+  OutputTap* tap = nullptr;
 };
 
 // What a run measured (in-memory branch counters; spill totals).

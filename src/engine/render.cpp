@@ -195,7 +195,7 @@ util::Result<PdfWithGlyphReportAndDocument, EngineError> Engine::render_to_docum
 }
 
 util::Status<EngineError> Engine::render_to_writer(std::string_view html, std::string_view css,
-                                                   const fs::path& output) const {
+                                                   const fs::path& output, OutputTap* tap) const {
   // Created before any rendering, so a missing directory fails first; the
   // target itself is replaced only once the whole PDF is written.
   auto file = AtomicFile::create(output);
@@ -204,7 +204,7 @@ util::Status<EngineError> Engine::render_to_writer(std::string_view html, std::s
   if (!document) return util::unexpected(std::move(document).error());
   auto options = document_pdf_options(*this, html);
   if (!options) return util::unexpected(std::move(options).error());
-  pdf::FileSink sink(file->file());
+  TappedFileSink sink(file->file(), tap);
   auto written = pdf::write_pdf_to(document.value(), font_registry(), options.value(), sink, debug_log(), perf_log());
   if (!written) return util::unexpected(EngineError::io(std::move(written).error()));
   auto committed = file->commit();

@@ -19,7 +19,8 @@ struct EncodeError {
 
 // A complete PNG file (8-bit RGBA, not interlaced). Equal images give equal
 // bytes. Fails for an empty image, a size PNG cannot hold, or a pixel buffer
-// whose length is not width * height * 4.
+// whose length is not width * height * 4. Throws std::bad_alloc when memory
+// runs out.
 util::Result<std::vector<std::uint8_t>, EncodeError> encode_png(const RgbaImage& image);
 
 // Fills `row` (width * 4 bytes) with the straight-alpha RGBA pixels of row y.

@@ -34,10 +34,12 @@ struct CompressorFree {
   void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 };
 
-// One per thread, kept for the thread's next image.
+// One per thread, kept for the thread's next image; one that could not be
+// allocated is tried again next time.
 libdeflate_compressor* thread_compressor() {
-  thread_local std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(
-      libdeflate_alloc_compressor(kCompressionLevel));
+  thread_local std::unique_ptr<libdeflate_compressor, CompressorFree> compressor;
+  if (!compressor) compressor.reset(libdeflate_alloc_compressor(kCompressionLevel));
+  if (!compressor) throw std::bad_alloc();
   return compressor.get();
 }
 
@@ -71,7 +73,8 @@ util::Result<std::vector<std::uint8_t>, EncodeError> encode_png_rows(std::uint32
   // difference to the row above, which the other scratch row still holds.
   std::unique_ptr<std::uint8_t[]> raw(new (std::nothrow) std::uint8_t[raw_len]);
   std::unique_ptr<std::uint8_t[]> rows(new (std::nothrow) std::uint8_t[2 * row_bytes]);
-  if (!raw || !rows) return failure("out of memory");
+  // Running out of memory is the caller's MemoryError, not a fault of the image.
+  if (!raw || !rows) throw std::bad_alloc();
   std::uint8_t* cur = rows.get();
   std::uint8_t* up = rows.get() + row_bytes;
   for (std::uint32_t y = 0; y < height; ++y) {
@@ -88,12 +91,11 @@ util::Result<std::vector<std::uint8_t>, EncodeError> encode_png_rows(std::uint32
   rows.reset();
 
   libdeflate_compressor* compressor = thread_compressor();
-  if (compressor == nullptr) return failure("out of memory");
   const std::size_t bound = libdeflate_zlib_compress_bound(compressor, raw_len);
   // Only the bytes written are touched, so the bound costs address space,
   // not memory.
   std::unique_ptr<std::uint8_t[]> zdata(new (std::nothrow) std::uint8_t[bound]);
-  if (!zdata) return failure("out of memory");
+  if (!zdata) throw std::bad_alloc();
   const std::size_t zlen = libdeflate_zlib_compress(compressor, raw.get(), raw_len, zdata.get(), bound);
   raw.reset();
   if (zlen == 0) return failure("compression failed");

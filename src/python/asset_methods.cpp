@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <span>
 #include <vector>
@@ -53,8 +54,11 @@ std::string font_extension(std::string_view source) {
 
 // Remote fetches wait at most this long for the server to connect or send
 // anything (a server that never answers would block the caller for ever),
-// and read at most as much as a local asset may hold.
+// take at most this long as a whole (a server that sends a byte now and
+// then would otherwise keep the caller for ever), and read at most as much
+// as a local asset may hold.
 constexpr double kFetchTimeoutSeconds = 30.0;
+constexpr double kFetchDeadlineSeconds = 120.0;
 constexpr std::size_t kFetchChunkBytes = std::size_t{1} << 20;
 
 std::string url_text(PyObject* url) {
@@ -65,6 +69,8 @@ std::string url_text(PyObject* url) {
   }
   return text;
 }
+
+std::string whole_seconds(double s) { return std::to_string(static_cast<int>(s)); }
 
 // A timeout of the connection or of a read, raised by urlopen as a
 // URLError whose reason is a timeout or by read as a TimeoutError, becomes
@@ -88,8 +94,8 @@ PyObject* clarify_timeout(PyObject* url) {
   if (trace != nullptr) PyException_SetTraceback(value, trace);
   Py_XDECREF(type);
   Py_XDECREF(trace);
-  const std::string message = "remote asset fetch timed out after " +
-                              std::to_string(static_cast<int>(kFetchTimeoutSeconds)) + " seconds: " + url_text(url);
+  const std::string message =
+      "remote asset fetch timed out after " + whole_seconds(kFetchTimeoutSeconds) + " seconds: " + url_text(url);
   PyRef error = PyRef::steal(PyObject_CallFunction(PyExc_TimeoutError, "s", message.c_str()));
   if (!error) {
     Py_XDECREF(value);
@@ -100,10 +106,63 @@ PyObject* clarify_timeout(PyObject* url) {
   return nullptr;
 }
 
-// urllib.request.urlopen(url, timeout=30).read() in chunks, which must give
-// bytes, within the size cap of local assets (a new reference), or null with
-// the error set. A body read by the first call is returned as that object.
+// The interpreter's monotonic clock (time.monotonic, looked up on each call
+// like urlopen), in seconds; nullopt with the error set.
+std::optional<double> monotonic_now() {
+  PyRef time_module = PyRef::steal(PyImport_ImportModule("time"));
+  if (!time_module) return std::nullopt;
+  PyRef now = PyRef::steal(PyObject_CallMethod(time_module.get(), "monotonic", nullptr));
+  if (!now) return std::nullopt;
+  const double t = PyFloat_AsDouble(now.get());
+  if (t == -1.0 && PyErr_Occurred()) return std::nullopt;
+  return t;
+}
+
+// Seconds left before the deadline, or nullopt with the error set: the
+// TimeoutError of a fetch past its deadline, or the clock's own error.
+std::optional<double> time_left(double deadline, PyObject* url) {
+  const std::optional<double> now = monotonic_now();
+  if (!now) return std::nullopt;
+  const double left = deadline - *now;
+  if (!(left > 0.0)) {
+    const std::string message = "remote asset fetch exceeded its deadline of " +
+                                whole_seconds(kFetchDeadlineSeconds) + " seconds: " + url_text(url);
+    PyErr_SetString(PyExc_TimeoutError, message.c_str());
+    return std::nullopt;
+  }
+  return left;
+}
+
+// No single wait on the connection may run past the deadline: the socket
+// under an http.client response gets the time left when that is shorter
+// than its timeout. True when it was shortened. Responses of another shape
+// keep their own timeout; the deadline is still checked between reads.
+bool shorten_socket_wait(PyObject* response, double left) {
+  PyRef fp = PyRef::steal(PyObject_GetAttrString(response, "fp"));
+  PyRef raw = fp && fp.get() != Py_None ? PyRef::steal(PyObject_GetAttrString(fp.get(), "raw")) : PyRef();
+  PyRef sock = raw ? PyRef::steal(PyObject_GetAttrString(raw.get(), "_sock")) : PyRef();
+  PyRef current = sock ? PyRef::steal(PyObject_CallMethod(sock.get(), "gettimeout", nullptr)) : PyRef();
+  bool shortened = false;
+  if (current) {
+    const double t = current.get() == Py_None ? -1.0 : PyFloat_AsDouble(current.get());
+    if (t < 0.0 || left < t) {
+      PyRef done = PyRef::steal(PyObject_CallMethod(sock.get(), "settimeout", "d", left));
+      shortened = static_cast<bool>(done);
+    }
+  }
+  PyErr_Clear();
+  return shortened;
+}
+
+// urllib.request.urlopen(url, timeout=30), then the body in chunks (read1
+// where the response has it, so that a trickling server cannot hold one
+// read open), which must be bytes, within the size cap of local assets and
+// the overall deadline (a new reference), or null with the error set. A
+// body read by the first call is returned as that object.
 PyObject* fetch_url(PyObject* url) {
+  const std::optional<double> start = monotonic_now();
+  if (!start) return nullptr;
+  const double deadline = *start + kFetchDeadlineSeconds;
   PyRef module = PyRef::steal(PyImport_ImportModule("urllib.request"));
   if (!module) return nullptr;
   PyRef urlopen = PyRef::steal(PyObject_GetAttrString(module.get(), "urlopen"));
@@ -113,6 +172,8 @@ PyObject* fetch_url(PyObject* url) {
   if (!args || !kwargs) return nullptr;
   PyRef response = PyRef::steal(PyObject_Call(urlopen.get(), args.get(), kwargs.get()));
   if (!response) return clarify_timeout(url);
+  const int has_read1 = PyObject_HasAttrString(response.get(), "read1");
+  const char* read_name = has_read1 == 1 ? "read1" : "read";
   const auto too_large = [&]() -> PyObject* {
     raise_value_error("remote asset exceeds the size limit of " + std::to_string(assets::kMaxSourceFileBytes) +
                       " bytes: " + url_text(url));
@@ -121,8 +182,32 @@ PyObject* fetch_url(PyObject* url) {
   std::vector<PyRef> chunks;
   std::uint64_t total = 0;
   for (;;) {
-    PyRef chunk = PyRef::steal(PyObject_CallMethod(response.get(), "read", "n", static_cast<Py_ssize_t>(kFetchChunkBytes)));
-    if (!chunk) return clarify_timeout(url);
+    const std::optional<double> left = time_left(deadline, url);
+    if (!left) return nullptr;
+    const bool shortened = shorten_socket_wait(response.get(), *left);
+    PyRef chunk = PyRef::steal(
+        PyObject_CallMethod(response.get(), read_name, "n", static_cast<Py_ssize_t>(kFetchChunkBytes)));
+    if (!chunk) {
+      // A wait cut short by the deadline is the deadline's error.
+      if (shortened && PyErr_ExceptionMatches(PyExc_TimeoutError)) {
+        PyObject *type = nullptr, *value = nullptr, *trace = nullptr;
+        PyErr_Fetch(&type, &value, &trace);
+        PyErr_NormalizeException(&type, &value, &trace);
+        const std::string message = "remote asset fetch exceeded its deadline of " +
+                                    whole_seconds(kFetchDeadlineSeconds) + " seconds: " + url_text(url);
+        PyRef error = PyRef::steal(PyObject_CallFunction(PyExc_TimeoutError, "s", message.c_str()));
+        Py_XDECREF(type);
+        Py_XDECREF(trace);
+        if (!error) {
+          Py_XDECREF(value);
+          return nullptr;
+        }
+        PyException_SetCause(error.get(), value);  // takes the reference
+        PyErr_SetObject(PyExc_TimeoutError, error.get());
+        return nullptr;
+      }
+      return clarify_timeout(url);
+    }
     if (!PyBytes_Check(chunk.get())) {
       raise_conversion_error(chunk.get(), kBytesTypeName);
       return nullptr;

@@ -143,13 +143,14 @@ PyObject* render_pdf_to_file(PyObject* self, PyObject* args, PyObject* kwargs) {
     if (!optional_text_arg(s[3], "deterministic_hash", hash)) return nullptr;
     const engine::Engine& eng = (*me)->engine;
     const std::filesystem::path path{std::string(*path_text)};
-    auto result = released([&] { return eng.render_to_writer(*html, *css, path); });
+    engine::OutputTap tap(hash.has_value());
+    auto result = released([&] { return eng.render_to_writer(*html, *css, path, &tap); });
     if (!result) {
       engine_error_to_pyerr(std::move(result.error()));
       return nullptr;
     }
-    if (!hash_file(hash, path)) return nullptr;
-    return PyLong_FromUnsignedLongLong(written_size(path));
+    if (!hash_written(hash, tap)) return nullptr;
+    return PyLong_FromUnsignedLongLong(tap.bytes());
   });
 }
 
@@ -355,13 +356,14 @@ PyObject* render_pdf_batch_to_file(PyObject* self, PyObject* args, PyObject* kwa
     auto a = list_args(s, true);
     if (!a) return nullptr;
     const engine::Engine& eng = (*me)->engine;
-    auto result = released([&] { return engine::render_many_to_writer(eng, a->html, a->css, a->path); });
+    engine::OutputTap tap(a->hash.has_value());
+    auto result = released([&] { return engine::render_many_to_writer(eng, a->html, a->css, a->path, &tap); });
     if (!result) {
       engine_error_to_pyerr(std::move(result.error()));
       return nullptr;
     }
-    if (!hash_file(a->hash, a->path)) return nullptr;
-    return PyLong_FromUnsignedLongLong(written_size(a->path));
+    if (!hash_written(a->hash, tap)) return nullptr;
+    return PyLong_FromUnsignedLongLong(tap.bytes());
   });
 }
 
@@ -373,12 +375,14 @@ PyObject* render_pdf_batch_to_file_parallel(PyObject* self, PyObject* args, PyOb
     auto a = list_args(s, true);
     if (!a) return nullptr;
     const engine::Engine& eng = (*me)->engine;
-    auto result = released([&] { return engine::render_many_parallel_to_writer(eng, a->html, a->css, a->path); });
+    engine::OutputTap tap(a->hash.has_value());
+    auto result =
+        released([&] { return engine::render_many_parallel_to_writer(eng, a->html, a->css, a->path, &tap); });
     if (!result) {
       engine_error_to_pyerr(std::move(result.error()));
       return nullptr;
     }
-    if (!hash_file(a->hash, a->path)) return nullptr;
+    if (!hash_written(a->hash, tap)) return nullptr;
     return PyLong_FromUnsignedLongLong(*result);
   });
 }
@@ -391,20 +395,21 @@ PyObject* render_pdf_batch_to_file_parallel_with_page_data(PyObject* self, PyObj
     auto a = list_args(s, true);
     if (!a) return nullptr;
     const engine::Engine& eng = (*me)->engine;
+    engine::OutputTap tap(a->hash.has_value());
     auto result = released(
-        [&] { return engine::render_many_parallel_to_writer_with_page_data(eng, a->html, a->css, a->path); });
+        [&] { return engine::render_many_parallel_to_writer_with_page_data(eng, a->html, a->css, a->path, &tap); });
     if (!result) {
       engine_error_to_pyerr(std::move(result.error()));
       return nullptr;
     }
-    if (!hash_file(a->hash, a->path)) return nullptr;
+    if (!hash_written(a->hash, tap)) return nullptr;
     PyRef list = PyRef::steal(PyList_New(0));
     if (!list) return nullptr;
     for (const auto& data : *result) {
       PyRef d = PyRef::steal(optional_page_data_dict(data));
       if (!d || PyList_Append(list.get(), d.get()) != 0) return nullptr;
     }
-    PyRef count = PyRef::steal(PyLong_FromUnsignedLongLong(written_size(a->path)));
+    PyRef count = PyRef::steal(PyLong_FromUnsignedLongLong(tap.bytes()));
     if (!count) return nullptr;
     return tuple_of({count.release(), list.release()});
   });
@@ -449,13 +454,14 @@ PyObject* render_pdf_batch_with_css_to_file(PyObject* self, PyObject* args, PyOb
     if (!optional_text_arg(s[2], "deterministic_hash", hash)) return nullptr;
     const std::filesystem::path path{std::string(*path_text)};
     const engine::Engine& eng = (*me)->engine;
-    auto result = released([&] { return engine::render_many_with_css_to_writer(eng, *jobs, path); });
+    engine::OutputTap tap(hash.has_value());
+    auto result = released([&] { return engine::render_many_with_css_to_writer(eng, *jobs, path, &tap); });
     if (!result) {
       engine_error_to_pyerr(std::move(result.error()));
       return nullptr;
     }
-    if (!hash_file(hash, path)) return nullptr;
-    return PyLong_FromUnsignedLongLong(written_size(path));
+    if (!hash_written(hash, tap)) return nullptr;
+    return PyLong_FromUnsignedLongLong(tap.bytes());
   });
 }
 

@@ -10,7 +10,7 @@ PyObject* internal_error_type() {
   if (type == nullptr) {
     type = PyErr_NewExceptionWithDoc("_quirevane.InternalError",
                                      "A broken invariant of the module's own data.",
-                                     PyExc_BaseException, nullptr);
+                                     PyExc_Exception, nullptr);
   }
   return type;
 }

@@ -18,16 +18,17 @@
 
 namespace qv::python {
 
-// A broken invariant of the system's own data. Reaches Python as the
-// internal-error exception, which derives from BaseException so that
-// `except Exception` does not swallow it.
+// A broken invariant of the system's own data. Reaches Python as
+// `_quirevane.InternalError`, an Exception like the module's other errors,
+// so that a service's `except Exception` handles it too.
 class InternalFailure : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
 // The internal-error exception type (created on first use, kept for the
-// process; not a module attribute). Null only when it cannot be created.
+// process; the module attribute `InternalError`). Null only when it cannot
+// be created.
 PyObject* internal_error_type();
 
 // Sets the internal-error exception with `message`.

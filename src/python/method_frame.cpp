@@ -76,10 +76,11 @@ std::optional<std::vector<std::string>> text_list_arg(PyObject* o, std::string_v
 
 // --- frame helpers ---
 
-// Writes the hash file; false with the ValueError set.
+// Writes the hash file; false with the ValueError set. The path may name a
+// FIFO or a slow file system: the lock is released while it is written.
 bool write_hash(const std::optional<std::string>& hash_path, const std::string& hex) {
   if (!hash_path) return true;
-  auto written = write_hash_file(*hash_path, hex);
+  auto written = released([&] { return write_hash_file(*hash_path, hex); });
   if (!written) {
     raise_value_error(written.error());
     return false;
@@ -92,21 +93,11 @@ bool hash_bytes(const std::optional<std::string>& hash_path, std::span<const std
   return write_hash(hash_path, digest_sha256_hex(bytes));
 }
 
-bool hash_file(const std::optional<std::string>& hash_path, const std::filesystem::path& file) {
+// The output is hashed as it is written, in the one pass: a FIFO or a
+// device could not be read back, and a regular file gives the same digest.
+bool hash_written(const std::optional<std::string>& hash_path, engine::OutputTap& tap) {
   if (!hash_path) return true;
-  auto hex = sha256_file_hex(file);
-  if (!hex) {
-    raise_value_error(hex.error());
-    return false;
-  }
-  return write_hash(hash_path, *hex);
-}
-
-// The size of the written file, the byte count a file method returns.
-std::uint64_t written_size(const std::filesystem::path& file) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(file, ec);
-  return ec ? 0 : static_cast<std::uint64_t>(size);
+  return write_hash(hash_path, tap.finish_hex());
 }
 
 PyObject* path_list(const std::vector<std::filesystem::path>& paths) {

@@ -47,10 +47,8 @@ std::optional<std::vector<std::string>> text_list_arg(PyObject* o, std::string_v
 // Hash files: nothing when no path is given; false with the ValueError set.
 bool write_hash(const std::optional<std::string>& hash_path, const std::string& hex);
 bool hash_bytes(const std::optional<std::string>& hash_path, std::span<const std::uint8_t> bytes);
-bool hash_file(const std::optional<std::string>& hash_path, const std::filesystem::path& file);
-
-// The size of the written file, the byte count a file method returns.
-std::uint64_t written_size(const std::filesystem::path& file);
+// The digest of the bytes the tap saw written, for the file methods.
+bool hash_written(const std::optional<std::string>& hash_path, engine::OutputTap& tap);
 
 // New references, or null with the error set.
 PyObject* path_list(const std::vector<std::filesystem::path>& paths);

@@ -132,7 +132,10 @@ bool init_module(PyObject* module) {
     const bool ok = entry.type_object != nullptr ? add_class(module, entry) : add_function(module, entry);
     if (!ok) return false;
   }
-  return true;
+  // Reachable for `except _quirevane.InternalError`; not one of the names
+  // `__all__` lists.
+  PyObject* internal_error = internal_error_type();
+  return internal_error != nullptr && PyModule_AddObjectRef(module, "InternalError", internal_error) == 0;
 }
 
 PyObject* import_module() {

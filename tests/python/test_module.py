@@ -18,10 +18,11 @@ def test_all_lists_the_classes_first_in_registration_order():
     assert len(set(q.__all__)) == len(q.__all__)
 
 
-def test_module_doc_is_empty_string_and_internal_error_is_not_exported():
+def test_module_doc_is_empty_string_and_internal_error_is_an_exported_exception():
     assert q.__doc__ == ""
     assert "InternalError" not in q.__all__
-    assert not hasattr(q, "InternalError")
+    assert issubclass(q.InternalError, Exception)
+    assert q.InternalError.__module__ == "_quirevane"
 
 
 def test_reimport_returns_the_same_module_object():

@@ -6,6 +6,7 @@ import os
 import re
 import socket
 import threading
+import time
 import urllib.request
 
 import pytest
@@ -354,6 +355,37 @@ def test_remote_fetch_from_a_silent_server_times_out(raw_server, short_timeout, 
     with pytest.raises(TimeoutError, match=r"^remote asset fetch timed out after 30 seconds: " + re.escape(url)):
         fetch(url)
     assert short_timeout == [30.0]
+
+
+def _trickle(conn, stop):
+    # A complete header, then a body that comes one byte at a time, each
+    # well within the per-read timeout.
+    conn.recv(65536)
+    try:
+        conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: text/css\r\nContent-Length: 100000\r\n\r\n")
+        for _ in range(100000):
+            if stop.wait(0.02):
+                break
+            conn.sendall(b"a")
+    except OSError:
+        pass
+    conn.close()
+
+
+@pytest.fixture
+def fast_clock(monkeypatch):
+    """The interpreter's monotonic clock running 400 times as fast, so that
+    the fetch deadline passes after a fraction of a second."""
+    real = time.monotonic
+    start = real()
+    monkeypatch.setattr(time, "monotonic", lambda: start + (real() - start) * 400)
+
+
+@pytest.mark.parametrize("fetch", FETCHES.values(), ids=FETCHES.keys())
+def test_remote_fetch_from_a_trickling_server_stops_at_the_deadline(raw_server, fast_clock, fetch):
+    url = raw_server(_trickle)
+    with pytest.raises(TimeoutError, match=r"^remote asset fetch exceeded its deadline of 120 seconds: " + re.escape(url)):
+        fetch(url)
 
 
 @pytest.mark.parametrize("fetch", FETCHES.values(), ids=FETCHES.keys())

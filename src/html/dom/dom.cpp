@@ -3,10 +3,11 @@
 #include <gumbo.h>
 
 #include <algorithm>
-#include <memory>
+#include <new>
 #include <tuple>
 #include <utility>
 
+#include "html/dom/detail/gumbo_arena.h"
 #include "html/dom/detail/nesting_bound.h"
 
 namespace qv::html {
@@ -54,10 +55,6 @@ std::string element_name(const GumboElement& el) {
   return name;
 }
 
-struct GumboOutputDeleter {
-  void operator()(GumboOutput* out) const { gumbo_destroy_output(&kGumboDefaultOptions, out); }
-};
-
 }  // namespace
 
 SimpleSelector SimpleSelector::parse(std::string_view text) {
@@ -93,8 +90,10 @@ Dom Dom::parse(std::string_view html, const ParseOptions& options) {
   GumboOptions gopts = kGumboDefaultOptions;
   // Error records copy the open-element stack; nothing reads them.
   gopts.max_errors = 0;
-  std::unique_ptr<GumboOutput, GumboOutputDeleter> out(
-      gumbo_parse_with_options(&gopts, html.data(), html.size()));
+  // The parser's tree lives in the arena and goes with it, in one sweep.
+  detail::GumboArena arena;
+  const GumboOutput* out = arena.parse(gopts, html.data(), html.size());
+  if (out == nullptr) throw std::bad_alloc();
 
   dom.nodes_.push_back(Node{});  // the document node
   struct Pending {

@@ -75,6 +75,7 @@ std::size_t count_dropped_attributes(std::string_view html, const ParseOptions& 
 
 class Dom {
  public:
+  // Throws std::bad_alloc when memory runs out, also inside the parser.
   static Dom parse(std::string_view html, const ParseOptions& options = {});
 
   NodeId document() const { return 0; }

@@ -68,6 +68,7 @@ class Run {
       // first frame has no room would otherwise send it to new pages for ever.
       bool moved_by_break = false;
       while (true) {
+        if (page_ > kMaxDocumentPages) return too_many_pages();
         const std::string type_name(piece->type_name());
         const MetaEntries entries = piece->meta_entries();
         const BreakProps props = piece->pagination();
@@ -134,10 +135,12 @@ class Run {
       }
       source_order = saturating_inc(source_order);
     }
+    if (page_ > kMaxDocumentPages) return too_many_pages();
     finish_page();
     // Absolute content still running on gets pages of its own. Every piece
     // drawn either shrinks the rest or is drawn whole, so this ends.
     while (!carried_.empty()) {
+      if (page_ >= kMaxDocumentPages) return too_many_pages();
       page_ = saturating_inc(page_);
       start_page();
       finish_page();
@@ -146,6 +149,10 @@ class Run {
   }
 
  private:
+  static util::Unexpected<engine::EngineError> too_many_pages() {
+    return util::unexpected(engine::EngineError::too_many_pages(kMaxDocumentPages));
+  }
+
   const PageTemplate& template_for(std::uint64_t page) const {
     const std::size_t n = tpl_.page_templates.size();
     const std::uint64_t idx = std::min<std::uint64_t>(page - 1, n - 1);

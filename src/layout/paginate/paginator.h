@@ -63,6 +63,10 @@ struct PlacementOutcome {
 // takes the flowable (whole, a first part, or forced at full frame).
 PlacementOutcome place_in_frame(FrameState& frame, FlowablePtr flowable, canvas::Canvas& canvas);
 
+// Pages one document may have; a layout that needs more stops with
+// TooManyPages.
+inline constexpr std::uint64_t kMaxDocumentPages = 100'000;
+
 struct DocTemplate {
   std::optional<std::uint64_t> doc_id;
   // Page n uses template min(n - 1, count - 1); every page has the first
@@ -73,7 +77,8 @@ struct DocTemplate {
 
   // Consumes the template. Fails with NoPageTemplate (no templates, or a page
   // reached through frame exhaustion without frames) or Unplaceable (a last
-  // frame without room on a page holding no flow content).
+  // frame without room on a page holding no flow content) or TooManyPages
+  // (past kMaxDocumentPages).
   static util::Result<canvas::Document, engine::EngineError> build(DocTemplate tpl);
 };
 

@@ -33,21 +33,21 @@ const SharedQuoteList& default_quote_list() {
 }
 
 Pt Length::resolve_calc(const LengthMix& mix, Pt percent_base, Pt font_size, Pt root_font_size) {
-  return mix.pt.add(product_term(mix.percent, percent_base))
-      .add(product_term(mix.em, font_size))
-      .add(product_term(mix.rem, root_font_size));
+  return clamp_used_length(mix.pt.add(product_term(mix.percent, percent_base))
+                               .add(product_term(mix.em, font_size))
+                               .add(product_term(mix.rem, root_font_size)));
 }
 
 Pt Length::resolve(Pt percent_base, Pt font_size, Pt root_font_size) const {
   switch (kind) {
     case Kind::Pt:
-      return mix.pt;
+      return clamp_used_length(mix.pt);
     case Kind::Percent:
-      return product_term(mix.percent, percent_base);
+      return clamp_used_length(product_term(mix.percent, percent_base));
     case Kind::Em:
-      return product_term(mix.em, font_size);
+      return clamp_used_length(product_term(mix.em, font_size));
     case Kind::Rem:
-      return product_term(mix.rem, root_font_size);
+      return clamp_used_length(product_term(mix.rem, root_font_size));
     case Kind::Calc:
       return resolve_calc(mix, percent_base, font_size, root_font_size);
     case Kind::Auto:

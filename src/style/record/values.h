@@ -133,10 +133,11 @@ struct Length {
 
   // The length in points against a percentage base, the font size (em) and
   // the root font size (rem). Auto, Inherit, Initial and NotSet give 0 pt;
-  // a non-finite factor or product contributes 0 pt. Never fails.
+  // a non-finite factor or product contributes 0 pt. Never fails. The
+  // result is clamped to +-kMaxUsedLength.
   Pt resolve(Pt percent_base, Pt font_size, Pt root_font_size) const;
   // ((pt + percent term) + em term) + rem term, each term through
-  // Pt::from_f32 and each sum on the thousandth grid.
+  // Pt::from_f32 and each sum on the thousandth grid; clamped as resolve.
   static Pt resolve_calc(const LengthMix& mix, Pt percent_base, Pt font_size, Pt root_font_size);
 
   // Every part multiplied by `factor` in single precision (the Pt part
@@ -154,6 +155,17 @@ struct Length {
   // forms (style/resolve/text_forms.cpp).
   std::string fmt_css() const;
 };
+
+// The largest magnitude a used length takes: 2^25 px, about the range of a
+// browser's layout unit. A declared `height: 1e30px` would otherwise give
+// a box of two billion points and pagination a million pages.
+inline constexpr Pt kMaxUsedLength = Pt::from_milli(__int128{25'165'824'000});
+
+// `p` clamped to +-kMaxUsedLength.
+constexpr Pt clamp_used_length(Pt p) {
+  const Pt low = Pt().sub(kMaxUsedLength);
+  return p > kMaxUsedLength ? kMaxUsedLength : p < low ? low : p;
+}
 
 // Four lengths in CSS four-value order: top, right, bottom, left for sides;
 // top-left, top-right, bottom-right, bottom-left for corners.

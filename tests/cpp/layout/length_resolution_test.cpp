@@ -44,10 +44,11 @@ TEST(LengthResolution, Table) {
   }
 }
 
-TEST(LengthResolution, SaturatesInsteadOfWrapping) {
+TEST(LengthResolution, SaturatesAtTheUsedLengthBoundInsteadOfWrapping) {
   const Pt big = Pt::from_raw(std::numeric_limits<std::int64_t>::max());
-  EXPECT_EQ(Length::percent(1e30f).resolve(pt(1000), pt(12), pt(12)), big);
-  EXPECT_EQ(Length::calc(LengthMix{big, 0, 0, 1e30f}).resolve(Pt(), Pt(), pt(1000)), big);
+  EXPECT_EQ(Length::percent(1e30f).resolve(pt(1000), pt(12), pt(12)), style::kMaxUsedLength);
+  EXPECT_EQ(Length::calc(LengthMix{big, 0, 0, 1e30f}).resolve(Pt(), Pt(), pt(1000)), style::kMaxUsedLength);
+  EXPECT_EQ(Length::percent(-1e30f).resolve(pt(1000), pt(12), pt(12)), Pt().sub(style::kMaxUsedLength));
 }
 
 }  // namespace

@@ -69,9 +69,8 @@ TEST(Guarded, CppExceptionsNeverCrossTheBoundary) {
             nullptr);
   ASSERT_NE(internal_error_type(), nullptr);
   EXPECT_TRUE(PyErr_ExceptionMatches(internal_error_type()));
-  // The internal error derives from BaseException: `except Exception` does not catch it.
-  EXPECT_FALSE(PyErr_ExceptionMatches(PyExc_Exception));
-  EXPECT_TRUE(PyErr_ExceptionMatches(PyExc_BaseException));
+  // `except Exception` catches the internal error as it does the module's other errors.
+  EXPECT_TRUE(PyErr_ExceptionMatches(PyExc_Exception));
   EXPECT_EQ(take_error(), "dictionary changed size during iteration");
 
   EXPECT_EQ(guarded<int>(-1, []() -> int { throw 42; }), -1);

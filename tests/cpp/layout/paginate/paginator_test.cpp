@@ -346,3 +346,26 @@ TEST(LayoutRecorder, SlotIsRestoredAfterAFailedPass) {
 
 }  // namespace
 }  // namespace qv::layout
+
+namespace qv::layout {
+namespace {
+
+TEST(Paginator, DocumentStopsAtThePageLimit) {
+  // One line per page: exactly the limit is kept, one page more is refused.
+  const auto lines = [](std::uint64_t n) {
+    DocTemplate tpl;
+    tpl.page_templates = {a4()};
+    tpl.flowables = story(new_lines("l", static_cast<int>(n), 700));
+    return DocTemplate::build(std::move(tpl));
+  };
+  auto at_limit = lines(kMaxDocumentPages);
+  ASSERT_TRUE(at_limit.has_value()) << at_limit.error().display();
+  EXPECT_EQ(at_limit->pages.size(), kMaxDocumentPages);
+  auto past = lines(kMaxDocumentPages + 1);
+  ASSERT_FALSE(past.has_value());
+  EXPECT_EQ(past.error().kind(), engine::EngineError::Kind::TooManyPages);
+  EXPECT_EQ(past.error().display(), "document exceeds the page limit of 100000 pages");
+}
+
+}  // namespace
+}  // namespace qv::layout

@@ -117,8 +117,17 @@ TEST(LengthResolve, ProductTermsAndCalc) {
       {"calc tiny term", Length::calc({pt(10000), 0.5f, 0.0f, 0.0f}),
        Pt::from_raw(static_cast<std::int64_t>(0.0005 * 4294967296.0)), pt(12000), pt(16000),
        pt(10000)},
+      // Used lengths stop at 2^25 px either way, however large the input.
       {"calc saturates", Length::calc({kMax, 0.5f, 0.0f, 0.0f}), pt(100000), pt(12000), pt(16000),
-       kMax},
+       kMaxUsedLength},
+      {"1e9px", Length::points(Pt::from_f32(7.5e8f)), pt(100000), pt(12000), pt(16000), kMaxUsedLength},
+      {"-1e9px", Length::points(Pt::from_f32(-7.5e8f)), pt(100000), pt(12000), pt(16000),
+       Pt().sub(kMaxUsedLength)},
+      {"just inside", Length::points(kMaxUsedLength), pt(100000), pt(12000), pt(16000), kMaxUsedLength},
+      {"huge percent", Length::percent(1e6f), pt(100000), pt(12000), pt(16000), kMaxUsedLength},
+      {"huge em", Length::em(-1e9f), pt(100000), pt(12000), pt(16000), Pt().sub(kMaxUsedLength)},
+      {"huge calc rem", Length::calc({pt(10000), 0.0f, 0.0f, 1e9f}), pt(100000), pt(12000), pt(16000),
+       kMaxUsedLength},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.length.resolve(c.base, c.font, c.root), c.want) << c.what;

@@ -1,0 +1,117 @@
+"""Running out of memory is a MemoryError, never a crash: each case runs in
+its own interpreter under an address-space limit and must end with its
+result or a clean MemoryError (exit status 0, a known last line)."""
+
+import os
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+
+def run_limited(code, tmp_path, limit_mb=None, headroom_mb=None):
+    """Runs `code` in a fresh interpreter after `import _quirevane as q`,
+    under an address-space limit: `limit_mb` in all, or `headroom_mb` above
+    what the interpreter holds once the module is imported. Returns the last
+    line the child printed."""
+    prelude = textwrap.dedent(
+        f"""
+        import resource
+        import _quirevane as q
+        limit_mb, headroom_mb = {limit_mb!r}, {headroom_mb!r}
+        if headroom_mb is not None:
+            with open("/proc/self/status") as status:
+                vm = next(int(l.split()[1]) for l in status if l.startswith("VmSize:"))
+            limit = (vm << 10) + (headroom_mb << 20)
+        else:
+            limit = limit_mb << 20
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+        def outcome(call):
+            try:
+                call()
+                return "ok"
+            except MemoryError:
+                return "MemoryError"
+            except Exception as e:
+                return "%s: %s" % (type(e).__name__, e)
+        """
+    )
+    env = dict(os.environ)
+    env["PYTHONPATH"] = os.pathsep.join(p for p in sys.path if p)
+    done = subprocess.run(
+        [sys.executable, "-c", prelude + textwrap.dedent(code)],
+        cwd=tmp_path,
+        env=env,
+        capture_output=True,
+        text=True,
+        timeout=300,
+    )
+    assert done.returncode == 0, (done.returncode, done.stderr[-3000:])
+    return done.stdout.strip().splitlines()[-1]
+
+
+@pytest.mark.parametrize("limit_mb", [250, 320, 400])
+def test_parser_out_of_memory_is_a_memory_error(tmp_path, limit_mb):
+    out = run_limited(
+        """
+        html = "<div>x</div>" * 1000000
+        print(outcome(lambda: q.PdfEngine().render_pdf(html, "")))
+        """,
+        tmp_path,
+        limit_mb=limit_mb,
+    )
+    assert out == "MemoryError"
+
+
+def test_parallel_batch_out_of_memory_is_a_memory_error(tmp_path):
+    out = run_limited(
+        """
+        docs = ["<div>x</div>" * 200000] * 8
+        print(outcome(lambda: q.PdfEngine().render_pdf_batch_parallel(docs, "")))
+        """,
+        tmp_path,
+        limit_mb=900,
+    )
+    assert out in ("ok", "MemoryError")
+
+
+def test_workers_that_cannot_start_leave_the_calling_thread_to_do_the_work(tmp_path):
+    # So little room that the pool's thread stacks cannot all be had: the
+    # parallel methods still finish (on fewer threads) or say MemoryError.
+    out = run_limited(
+        """
+        e = q.PdfEngine()
+        docs = ["<p>document %d</p>" % i for i in range(16)]
+        results = [
+            outcome(lambda: e.render_pdf_batch_parallel(docs, "")),
+            outcome(lambda: e.render_pdf_batch_to_file_parallel(docs, "", "out.pdf")),
+            outcome(lambda: e.render_pdf_batch_to_file_parallel_with_page_data(docs, "", "out2.pdf")),
+        ]
+        print(",".join(results))
+        """,
+        tmp_path,
+        headroom_mb=24,
+    )
+    assert set(out.split(",")) <= {"ok", "MemoryError"}, out
+
+
+def test_png_encoding_out_of_memory_is_a_memory_error(tmp_path):
+    # Growing page images under a fixed limit: each either encodes or runs
+    # out of memory; none reports running out as a fault of the image.
+    out = run_limited(
+        """
+        e = q.PdfEngine()
+        seen = []
+        for dpi in (100, 150, 200, 250, 300):
+            seen.append(outcome(lambda: e.render_image_pages("<p>x</p>", "@page { size: 40in 40in }", dpi)))
+        print("|".join(seen))
+        """,
+        tmp_path,
+        headroom_mb=600,
+    )
+    results = out.split("|")
+    assert "MemoryError" in results, results
+    for r in results:
+        assert r == "ok" or r == "MemoryError" or ("out of memory" not in r and r.startswith("ValueError")), results
