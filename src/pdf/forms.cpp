@@ -167,28 +167,17 @@ bool forbids_optional_content(PdfProfile p) { return p == PdfProfile::Pdfa1a || 
 
 Status check_optional_content(std::span<const canvas::Page> pages, PdfProfile profile) {
   if (!forbids_optional_content(profile)) return util::Ok{};
-  for (std::size_t n = 0; n < pages.size(); ++n) {
-    // Explicit work list: nested forms cost no stack.
-    std::vector<std::pair<std::span<const canvas::Command>, unsigned>> work{{pages[n].commands, 0}};
-    while (!work.empty()) {
-      const auto [commands, depth] = work.back();
-      work.pop_back();
-      for (const canvas::Command& c : commands) {
-        if (const auto* oc = c.get_if<canvas::cmd::BeginOptionalContent>()) {
-          return util::unexpected(util::IoError{
-              util::IoErrorKind::InvalidInput,
-              std::string(profile_name(profile)) + " forbids optional content; optional content group '" +
-                  oc->name + "' on page " + std::to_string(n + 1) +
-                  ". use watermark_semantics \"artifact\" or a profile that allows optional content (pdfa2b or "
-                  "later)."});
-        }
-        if (depth >= kMaxFormDepth) continue;
-        if (const auto* f = c.get_if<canvas::cmd::DefineForm>()) work.push_back({f->commands, depth + 1});
-        if (const auto* g = c.get_if<canvas::cmd::DefineIsolatedForm>()) work.push_back({g->commands, depth + 1});
-      }
+  return check_page_commands(pages, [profile](const canvas::Command& c, std::size_t n) -> Status {
+    if (const auto* oc = c.get_if<canvas::cmd::BeginOptionalContent>()) {
+      return util::unexpected(util::IoError{
+          util::IoErrorKind::InvalidInput,
+          std::string(profile_name(profile)) + " forbids optional content; optional content group '" + oc->name +
+              "' on page " + std::to_string(n + 1) +
+              ". use watermark_semantics \"artifact\" or a profile that allows optional content (pdfa2b or "
+              "later)."});
     }
-  }
-  return util::Ok{};
+    return util::Ok{};
+  });
 }
 
 std::string ocg_object_body(std::string_view name) {

@@ -293,6 +293,27 @@ inline constexpr unsigned kMaxFormDepth = 64;
 // The canvas drops what the writer would skip.
 static_assert(kMaxFormDepth == canvas::kMaxFormNesting);
 
+// Runs `check` over every command of each page and of the forms it defines
+// (to the form depth bound), page by page, and gives the first error with
+// the page's index. An explicit work list: nested forms cost no stack.
+template <class Check>
+Status check_page_commands(std::span<const canvas::Page> pages, Check&& check) {
+  for (std::size_t n = 0; n < pages.size(); ++n) {
+    std::vector<std::pair<std::span<const canvas::Command>, unsigned>> work{{pages[n].commands, 0}};
+    while (!work.empty()) {
+      const auto [commands, depth] = work.back();
+      work.pop_back();
+      for (const canvas::Command& c : commands) {
+        if (Status s = check(c, n); !s) return s;
+        if (depth >= kMaxFormDepth) continue;
+        if (const auto* f = c.get_if<canvas::cmd::DefineForm>()) work.push_back({f->commands, depth + 1});
+        if (const auto* g = c.get_if<canvas::cmd::DefineIsolatedForm>()) work.push_back({g->commands, depth + 1});
+      }
+    }
+  }
+  return util::Ok{};
+}
+
 inline std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
   const std::uint64_t s = a + b;
   return s < a ? ~std::uint64_t{0} : s;

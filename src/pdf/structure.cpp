@@ -30,28 +30,17 @@ std::optional<ColumnKey> column_of(const StructElemRecord& r) {
 
 Status check_figure_alternates(std::span<const canvas::Page> pages, PdfProfile profile) {
   if (!claims_accessibility(profile)) return util::Ok{};
-  for (std::size_t n = 0; n < pages.size(); ++n) {
-    // Explicit work list: nested forms cost no stack.
-    std::vector<std::pair<std::span<const canvas::Command>, unsigned>> work{{pages[n].commands, 0}};
-    while (!work.empty()) {
-      const auto [commands, depth] = work.back();
-      work.pop_back();
-      for (const canvas::Command& c : commands) {
-        if (const auto* t = c.get_if<canvas::cmd::BeginTag>(); t != nullptr && t->role == "Figure" && !t->alt) {
-          return util::unexpected(util::IoError{
-              util::IoErrorKind::InvalidInput,
-              std::string(profile_name(profile)) + " requires alternative text for every figure; a figure on page " +
-                  std::to_string(n + 1) +
-                  " has none (an <img> without alt, or an <svg> without aria-label or title). describe it with "
-                  "alt, aria-label or title, or mark it decorative with alt=\"\"."});
-        }
-        if (depth >= kMaxFormDepth) continue;
-        if (const auto* f = c.get_if<canvas::cmd::DefineForm>()) work.push_back({f->commands, depth + 1});
-        if (const auto* g = c.get_if<canvas::cmd::DefineIsolatedForm>()) work.push_back({g->commands, depth + 1});
-      }
+  return check_page_commands(pages, [profile](const canvas::Command& c, std::size_t n) -> Status {
+    if (const auto* t = c.get_if<canvas::cmd::BeginTag>(); t != nullptr && t->role == "Figure" && !t->alt) {
+      return util::unexpected(util::IoError{
+          util::IoErrorKind::InvalidInput,
+          std::string(profile_name(profile)) + " requires alternative text for every figure; a figure on page " +
+              std::to_string(n + 1) +
+              " has none (an <img> without alt, or an <svg> without aria-label or title). describe it with "
+              "alt, aria-label or title, or mark it decorative with alt=\"\"."});
     }
-  }
-  return util::Ok{};
+    return util::Ok{};
+  });
 }
 
 std::string table_header_id(std::uint32_t table_id, std::uint16_t col_index) {

@@ -72,6 +72,19 @@ std::string url_text(PyObject* url) {
 
 std::string whole_seconds(double s) { return std::to_string(static_cast<int>(s)); }
 
+// Raises TimeoutError(message) with `cause` (a reference it takes) as its
+// cause; nullptr, for the caller to return.
+PyObject* raise_timeout_caused_by(const std::string& message, PyObject* cause) {
+  PyRef error = PyRef::steal(PyObject_CallFunction(PyExc_TimeoutError, "s", message.c_str()));
+  if (!error) {
+    Py_XDECREF(cause);
+    return nullptr;
+  }
+  PyException_SetCause(error.get(), cause);  // takes the reference
+  PyErr_SetObject(PyExc_TimeoutError, error.get());
+  return nullptr;
+}
+
 // A timeout of the connection or of a read, raised by urlopen as a
 // URLError whose reason is a timeout or by read as a TimeoutError, becomes
 // one TimeoutError naming the URL and the limit, chained to the original.
@@ -94,16 +107,9 @@ PyObject* clarify_timeout(PyObject* url) {
   if (trace != nullptr) PyException_SetTraceback(value, trace);
   Py_XDECREF(type);
   Py_XDECREF(trace);
-  const std::string message =
-      "remote asset fetch timed out after " + whole_seconds(kFetchTimeoutSeconds) + " seconds: " + url_text(url);
-  PyRef error = PyRef::steal(PyObject_CallFunction(PyExc_TimeoutError, "s", message.c_str()));
-  if (!error) {
-    Py_XDECREF(value);
-    return nullptr;
-  }
-  PyException_SetCause(error.get(), value);  // takes the reference
-  PyErr_SetObject(PyExc_TimeoutError, error.get());
-  return nullptr;
+  return raise_timeout_caused_by(
+      "remote asset fetch timed out after " + whole_seconds(kFetchTimeoutSeconds) + " seconds: " + url_text(url),
+      value);
 }
 
 // The interpreter's monotonic clock (time.monotonic, looked up on each call
@@ -193,18 +199,11 @@ PyObject* fetch_url(PyObject* url) {
         PyObject *type = nullptr, *value = nullptr, *trace = nullptr;
         PyErr_Fetch(&type, &value, &trace);
         PyErr_NormalizeException(&type, &value, &trace);
-        const std::string message = "remote asset fetch exceeded its deadline of " +
-                                    whole_seconds(kFetchDeadlineSeconds) + " seconds: " + url_text(url);
-        PyRef error = PyRef::steal(PyObject_CallFunction(PyExc_TimeoutError, "s", message.c_str()));
         Py_XDECREF(type);
         Py_XDECREF(trace);
-        if (!error) {
-          Py_XDECREF(value);
-          return nullptr;
-        }
-        PyException_SetCause(error.get(), value);  // takes the reference
-        PyErr_SetObject(PyExc_TimeoutError, error.get());
-        return nullptr;
+        return raise_timeout_caused_by("remote asset fetch exceeded its deadline of " +
+                                           whole_seconds(kFetchDeadlineSeconds) + " seconds: " + url_text(url),
+                                       value);
       }
       return clarify_timeout(url);
     }
