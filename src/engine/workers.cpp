@@ -1,6 +1,5 @@
 #include "engine/workers.h"
 
-#include <link.h>
 #include <pthread.h>
 
 #include <tbb/blocked_range.h>
@@ -22,36 +21,6 @@ namespace {
 // Touching it gives a thread this module's thread-local block, which the
 // system otherwise allocates on first use, and cannot report failing then.
 thread_local int t_pool_ready = 0;
-
-}  // namespace
-}  // namespace qv::engine
-
-// The C library's entry for a module's thread-local block (the ABI's, not
-// declared in any header).
-extern "C" void* __tls_get_addr(void*);
-
-namespace qv::engine {
-namespace {
-
-struct TlsIndex {
-  unsigned long module;
-  unsigned long offset;
-};
-
-// Gives the calling thread the thread-local block of every loaded library
-// now: the libraries we call (cairo, HarfBuzz, glib ...) would otherwise have
-// theirs allocated on first use, and the C library aborts when that fails.
-void claim_thread_local_blocks() noexcept {
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, std::size_t, void*) -> int {
-        if (info->dlpi_tls_modid != 0) {
-          TlsIndex index{static_cast<unsigned long>(info->dlpi_tls_modid), 0};
-          (void)__tls_get_addr(&index);
-        }
-        return 0;
-      },
-      nullptr);
-}
 
 // How long the start-up job waits for the pool's threads to join it. Only
 // the start-up cost depends on it, never a result.
@@ -75,7 +44,6 @@ void start_pool() noexcept {
       pool_cap = new tbb::global_control(tbb::global_control::max_allowed_parallelism, workers + 1);
     }
     t_pool_ready = 1;
-    claim_thread_local_blocks();
     if (workers == 0) return;
     // One job per thread, each waiting a little for the others, so that
     // every worker is started (and has its thread-local block) now.
@@ -85,7 +53,6 @@ void start_pool() noexcept {
         tbb::blocked_range<std::size_t>(0, jobs, 1),
         [&](const tbb::blocked_range<std::size_t>&) {
           t_pool_ready = 1;
-          claim_thread_local_blocks();
           arrived.fetch_add(1, std::memory_order_relaxed);
           const auto until = std::chrono::steady_clock::now() + kJoinWait;
           while (arrived.load(std::memory_order_relaxed) < jobs && std::chrono::steady_clock::now() < until) {

@@ -78,8 +78,8 @@ def test_parallel_batch_out_of_memory_is_a_memory_error(tmp_path):
 
 
 def test_workers_that_cannot_start_leave_the_calling_thread_to_do_the_work(tmp_path):
-    # So little room that the pool's thread stacks cannot all be had: the
-    # parallel methods still finish (on fewer threads) or say MemoryError.
+    # So little room that the pool's thread stacks cannot be had: the
+    # parallel methods still finish on the calling thread or say MemoryError.
     out = run_limited(
         """
         e = q.PdfEngine()
@@ -92,7 +92,7 @@ def test_workers_that_cannot_start_leave_the_calling_thread_to_do_the_work(tmp_p
         print(",".join(results))
         """,
         tmp_path,
-        headroom_mb=24,
+        headroom_mb=6,
     )
     assert set(out.split(",")) <= {"ok", "MemoryError"}, out
 
