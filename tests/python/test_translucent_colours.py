@@ -64,6 +64,13 @@ CASES = [
     ("shadow colour", BASE + "box-shadow:120pt 0 0 rgba(255,255,255,.5)}", (220, 100), (128, 128, 128)),
     ("currentcolor border", BASE + "color:rgba(255,0,0,.5);border:20pt solid currentcolor}", (60, 100),
      (128, 0, 0)),
+    # Through custom properties and var() fallbacks the alpha is kept too.
+    ("custom property background", BASE + "--c:rgba(255,0,0,.5);background:var(--c)}", (100, 100), (128, 0, 0)),
+    ("custom property hsl", BASE + "--c:hsl(0 100% 50% / 50%);background-color:var(--c)}", (100, 100),
+     (128, 0, 0)),
+    ("var() fallback", BASE + "background:var(--none, rgba(255,0,0,.5))}", (100, 100), (128, 0, 0)),
+    ("custom property border", BASE + "--c:rgba(0,255,0,.25);border:20pt solid var(--c)}", (60, 100),
+     (0, 64, 0)),
 ]
 
 

@@ -79,12 +79,25 @@ void append_color(std::string& out, const css::ColorValue& color) {
   auto clamp01 = [](float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; };
   const auto& s = *color.srgba;
   const float a = clamp01(s[3]);
+  if (a < 1.0f) {
+    // A translucent colour keeps its alpha: the text is read again where a
+    // var() or custom property meets it, and is painted with that alpha.
+    out += "rgb(";
+    for (int i = 0; i < 3; ++i) {
+      out += std::to_string(channel_byte(clamp01(s[static_cast<std::size_t>(i)])));
+      out.push_back(' ');
+    }
+    out += "/ ";
+    char buf[32];
+    const auto res = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::general, 3);
+    out.append(buf, res.ptr);
+    out.push_back(')');
+    return;
+  }
   static const char* kHex = "0123456789abcdef";
   out.push_back('#');
   for (int i = 0; i < 3; ++i) {
-    float c = clamp01(s[static_cast<std::size_t>(i)]);
-    if (a < 1.0f) c = c * a + (1.0f - a);
-    const int byte = channel_byte(c);
+    const int byte = channel_byte(clamp01(s[static_cast<std::size_t>(i)]));
     out.push_back(kHex[byte >> 4]);
     out.push_back(kHex[byte & 15]);
   }

@@ -359,10 +359,12 @@ TEST(DeferredThroughTheCascade, MendedCases) {
     expect_color(*s.border_left_color, 0, 128.0f / 255.0f, 0);
   }
   {
-    // The parsed alpha is held to 1/255 (128/255 here): 0.498, not 0.75.
+    // The colour keeps its alpha through the custom property (held to
+    // 1/255 by the parse), not blended over white.
     const ComputedStyle s = cascaded("#t { --c: rgba(0, 0, 0, 0.5); color: var(--c) }");
-    EXPECT_NEAR(s.color.r, 0.5f, 1.0f / 255.0f);
-    EXPECT_NEAR(s.color.g, 0.5f, 1.0f / 255.0f);
+    EXPECT_NEAR(s.color.r, 0.0f, 1.0f / 255.0f);
+    EXPECT_NEAR(s.color.g, 0.0f, 1.0f / 255.0f);
+    EXPECT_NEAR(s.color.a, 0.5f, 1.0f / 255.0f);
   }
   {
     const ComputedStyle s = cascaded("#t { --A: 10px; --a: 20px; width: var(--A); height: var(--a) }");

@@ -43,10 +43,10 @@ TEST(SerializeTokens, Table) {
       {"var(--a,1px)", "var(--a, 0.750pt)"},
       {"var(--a, var(--b, 2em))", "var(--a, var(--b, 2em))"},
       {"env(safe-area-inset-top, 5px)", "env(safe-area-inset-top)"},
-      // Colours come out opaque.
-      {"rgba(0, 0, 0, 0)", "#ffffff"},
+      // Opaque colours as hex; translucent ones keep their alpha.
+      {"rgba(0, 0, 0, 0)", "rgb(0 0 0 / 0)"},
       {"rgb(255 128 0)", "#ff8000"},
-      {"rgb(0 0 255 / 50%)", "#7f7fff"},  // alpha held as the byte 128
+      {"rgb(0 0 255 / 50%)", "rgb(0 0 255 / 0.502)"},  // alpha held as the byte 128
       {"light-dark(red, blue)", "color"},
       // The unresolved colour keeps its function text and its var().
       {"rgb(0 0 0 / var(--a))", "rgb(0 0 0 / var(--a))"},
