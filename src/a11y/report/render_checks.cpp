@@ -431,6 +431,17 @@ struct Taps {
   std::vector<float> weights;
 };
 
+// One output row filtered across from a row of source sums. Weights are
+// non-negative and sum to 1, so each sum lies in 0..255 up to rounding error.
+void filter_row_across(const float* src, const std::vector<Taps>& across, std::uint8_t* dst) {
+  for (std::size_t x = 0; x < across.size(); ++x) {
+    const Taps& taps = across[x];
+    float acc = 0.0f;
+    for (std::size_t i = 0; i < taps.weights.size(); ++i) acc += taps.weights[i] * src[taps.first + i];
+    dst[x] = static_cast<std::uint8_t>(std::clamp(acc + 0.5f, 0.0f, 255.0f));
+  }
+}
+
 // A triangle of support 1, widened by the ratio when shrinking so that every
 // source sample contributes; windows are cut at the edges and renormalised.
 std::vector<Taps> triangle_taps(std::uint32_t source, std::uint32_t target) {
@@ -496,15 +507,7 @@ GreyImage resample_grey(const GreyImage& image, std::uint32_t width, std::uint32
   out.pixels.resize(std::size_t{width} * height);
   for (std::uint32_t y = 0; y < height; ++y) {
     const float* src = rows.data() + std::size_t{y} * source_width;
-    std::uint8_t* dst = out.pixels.data() + std::size_t{y} * width;
-    for (std::uint32_t x = 0; x < width; ++x) {
-      const Taps& taps = across[x];
-      float acc = 0.0f;
-      for (std::size_t i = 0; i < taps.weights.size(); ++i) acc += taps.weights[i] * src[taps.first + i];
-      // Weights are non-negative and sum to 1, so acc lies in 0..255 up to
-      // rounding error.
-      dst[x] = static_cast<std::uint8_t>(std::clamp(acc + 0.5f, 0.0f, 255.0f));
-    }
+    filter_row_across(src, across, out.pixels.data() + std::size_t{y} * width);
   }
   return out;
 }
@@ -711,13 +714,7 @@ class PreviewFolder {
  private:
   void finish_row(std::uint32_t o) {
     const float* src = sums_[o].data();
-    std::uint8_t* dst = out_.pixels.data() + std::size_t{o} * kPreviewWidth;
-    for (std::uint32_t x = 0; x < kPreviewWidth; ++x) {
-      const Taps& taps = across_[x];
-      float acc = 0.0f;
-      for (std::size_t i = 0; i < taps.weights.size(); ++i) acc += taps.weights[i] * src[taps.first + i];
-      dst[x] = static_cast<std::uint8_t>(std::clamp(acc + 0.5f, 0.0f, 255.0f));
-    }
+    filter_row_across(src, across_, out_.pixels.data() + std::size_t{o} * kPreviewWidth);
     std::vector<float>().swap(sums_[o]);
   }
 
