@@ -443,7 +443,10 @@ FIGURES = [
     ("svg without label", "<svg width='20' height='20'><rect width='9' height='9'/></svg>", True),
     ("img with alt", PICTURE.format("alt='A red square'"), False),
     ("svg with label", "<svg aria-label='Box' width='20' height='20'><rect width='9' height='9'/></svg>", False),
+    ("svg with title", "<svg width='20' height='20'><title>Box</title><rect width='9' height='9'/></svg>", False),
     ("decorative img", PICTURE.format("alt=''"), False),
+    ("decorative img by role", PICTURE.format("role='presentation'"), False),
+    ("decorative svg by role", "<svg role='none' width='20' height='20'><rect width='9' height='9'/></svg>", False),
 ]
 
 
@@ -458,7 +461,7 @@ def test_figures_need_alternative_text_under_the_accessibility_claims(tmp_path, 
         path = render(tmp_path, "fig.pdf", "<p>x</p>" + html, profile=profile)
         with pikepdf.open(path) as pdf:
             roles, _ = structure(pdf)
-            assert ("/Figure" in roles) is (label != "decorative img"), roles
+            assert ("/Figure" in roles) is (not label.startswith("decorative")), roles
         assert q.verify_pdf_ua_seed(path)["ok"] is True
     # The other tagged profiles keep writing, and the seed check names the fault.
     path = render(tmp_path, "tagged.pdf", "<p>x</p>" + html, profile="tagged")

@@ -80,6 +80,42 @@ std::optional<std::string_view> first_attribute(const Dom& dom, NodeId node,
   return std::nullopt;
 }
 
+// role="presentation" (or its synonym "none") makes a picture decorative,
+// as an empty alt does: it is drawn as an artifact, not as a figure.
+bool is_presentational(const Dom& dom, NodeId node) {
+  const std::optional<std::string_view> role = dom.attribute(node, "role");
+  if (!role) return false;
+  std::string word;
+  for (const char c : *role) {
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f') {
+      word.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    }
+  }
+  return word == "presentation" || word == "none";
+}
+
+// The text of a drawing's first <title> child with its white space
+// collapsed; none when there is no such child or its text is blank.
+std::optional<std::string> svg_title_text(const Dom& dom, NodeId svg) {
+  for (NodeId child = dom.node(svg).first_child; child != kNoNode; child = dom.node(child).next_sibling) {
+    if (!dom.is_element(child) || dom.local_name(child) != "title") continue;
+    std::string out;
+    bool space = false;
+    for (const char c : dom.text_content(child)) {
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+        space = !out.empty();
+        continue;
+      }
+      if (space) out.push_back(' ');
+      space = false;
+      out.push_back(c);
+    }
+    if (out.empty()) return std::nullopt;
+    return out;
+  }
+  return std::nullopt;
+}
+
 bool has_percent_part(const style::Length& length) {
   return length.kind == style::Length::Kind::Percent || length.kind == style::Length::Kind::Calc;
 }
@@ -351,7 +387,9 @@ LayoutItem build_image_item(NodeId img, const style::ComputedStyle& style, Story
   if (!intrinsic) sizing.fit_to_width = false;
 
   // An empty alt stops the search: the image is decorative.
-  const std::optional<std::string_view> alt = first_attribute(dom, img, {"alt", "aria-label", "title"});
+  const std::optional<std::string_view> alt = is_presentational(dom, img)
+                                                  ? std::optional<std::string_view>(std::string_view())
+                                                  : first_attribute(dom, img, {"alt", "aria-label", "title"});
 
   if (const std::optional<std::string>& svg_text = described.svg_text) {
     if (auto uri = raster_fallback_uri(ctx.svg_raster_fallback, *svg_text, box_width, box_height)) {
@@ -385,7 +423,12 @@ LayoutItem build_inline_svg_item(NodeId svg, const style::ComputedStyle& style, 
                                            dom.attribute(svg, "width"), dom.attribute(svg, "height"), view_box, style);
   const Pt width = at_least_one(box.width);
   const Pt height = at_least_one(box.height);
-  const std::optional<std::string_view> alt = first_attribute(dom, svg, {"aria-label", "title"});
+  std::optional<std::string_view> alt = is_presentational(dom, svg)
+                                            ? std::optional<std::string_view>(std::string_view())
+                                            : first_attribute(dom, svg, {"aria-label", "title"});
+  // A drawing's own <title> names it when no attribute does.
+  const std::optional<std::string> title = alt ? std::nullopt : svg_title_text(dom, svg);
+  if (title) alt = *title;
 
   const InlineStyleSize declared = inline_style_size(dom.attribute(svg, "style"));
   const bool explicit_width = declared.width || attribute_pixels(dom.attribute(svg, "width"));
