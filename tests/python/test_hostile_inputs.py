@@ -3,14 +3,12 @@ under an address-space limit far below what the unbounded form needed, and
 must finish with its result or a clean error naming the cap."""
 
 import base64
-import os
-import subprocess
-import sys
 import textwrap
 import zlib
 
 import pytest
 
+from child_process import run_child
 from pdf_fixtures import raw_pdf, stream
 
 # Address space for one case: the interpreter, the module and its worker
@@ -28,16 +26,7 @@ def run_limited(code, tmp_path):
         import _quirevane as q
         """
     )
-    env = dict(os.environ)
-    env["PYTHONPATH"] = os.pathsep.join(p for p in sys.path if p)
-    done = subprocess.run(
-        [sys.executable, "-c", prelude + textwrap.dedent(code)],
-        cwd=tmp_path,
-        env=env,
-        capture_output=True,
-        text=True,
-        timeout=120,
-    )
+    done = run_child(prelude, code, tmp_path, timeout=120)
     assert done.returncode == 0, done.stderr[-2000:]
     return done.stdout.strip()
 

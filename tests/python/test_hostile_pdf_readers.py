@@ -4,12 +4,12 @@ forms took, and ends with its result or a clean error naming the bound."""
 
 import os
 import subprocess
-import sys
 import textwrap
 import zlib
 
 import pytest
 
+from child_process import run_child
 from pdf_fixtures import raw_pdf, stream
 
 # The interpreter, the module and its worker threads fit in a few hundred
@@ -32,16 +32,7 @@ def run_limited(code, tmp_path):
                 return type(e).__name__ + ": " + str(e)
         """
     )
-    env = dict(os.environ)
-    env["PYTHONPATH"] = os.pathsep.join(p for p in sys.path if p)
-    done = subprocess.run(
-        [sys.executable, "-c", prelude + textwrap.dedent(code)],
-        cwd=tmp_path,
-        env=env,
-        capture_output=True,
-        text=True,
-        timeout=300,
-    )
+    done = run_child(prelude, code, tmp_path, timeout=300)
     assert done.returncode == 0, done.stderr[-2000:]
     return done.stdout.strip().splitlines()
 

@@ -2,12 +2,11 @@
 its own interpreter under an address-space limit and must end with its
 result or a clean MemoryError (exit status 0, a known last line)."""
 
-import os
-import subprocess
-import sys
 import textwrap
 
 import pytest
+
+from child_process import run_child
 
 
 def run_limited(code, tmp_path, limit_mb=None, headroom_mb=None):
@@ -38,16 +37,7 @@ def run_limited(code, tmp_path, limit_mb=None, headroom_mb=None):
                 return "%s: %s" % (type(e).__name__, e)
         """
     )
-    env = dict(os.environ)
-    env["PYTHONPATH"] = os.pathsep.join(p for p in sys.path if p)
-    done = subprocess.run(
-        [sys.executable, "-c", prelude + textwrap.dedent(code)],
-        cwd=tmp_path,
-        env=env,
-        capture_output=True,
-        text=True,
-        timeout=300,
-    )
+    done = run_child(prelude, code, tmp_path, timeout=300)
     assert done.returncode == 0, (done.returncode, done.stderr[-3000:])
     return done.stdout.strip().splitlines()[-1]
 
