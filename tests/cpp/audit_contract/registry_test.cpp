@@ -11,6 +11,7 @@
 #include "audit_contract/detail/parse.h"
 #include "audit_contract/gate.h"
 #include "audit_contract/internal_error.h"
+#include "test_paths.h"
 
 namespace qv::audit_contract {
 namespace {

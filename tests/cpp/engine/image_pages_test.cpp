@@ -25,6 +25,7 @@
 #include "image/decode.h"
 #include "render_test_support.h"
 #include "util/sha256.h"
+#include "test_paths.h"
 
 namespace qv::engine {
 namespace {

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include "test_paths.h"
 
 namespace qv::font::test {
 
@@ -17,7 +18,7 @@ inline const std::filesystem::path kLiberationSans =
     "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
 
 inline std::filesystem::path fixture(const std::string& name) {
-  return std::filesystem::path(QV_FONT_FIXTURE_DIR) / name;
+  return std::filesystem::path(QV_BINARY_DIR) / "tests/cpp/font/fixtures" / name;
 }
 
 inline std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path) {

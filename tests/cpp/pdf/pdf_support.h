@@ -16,6 +16,7 @@
 
 #include "canvas/command.h"
 #include "zlib_support.h"
+#include "test_paths.h"
 
 namespace qv::pdf::testing {
 

@@ -10,6 +10,7 @@
 #include "font/font_registry.h"
 #include "pdf/document.h"
 #include "raster_support.h"
+#include "test_paths.h"
 
 namespace qv::raster::test {
 namespace {

@@ -6,6 +6,7 @@
 #include "image/encode.h"
 #include "raster_support.h"
 #include "util/base64.h"
+#include "test_paths.h"
 
 namespace qv::raster::test {
 namespace {

@@ -10,6 +10,7 @@
 #include "image/decode.h"
 #include "image/encode.h"
 #include "util/base64.h"
+#include "test_paths.h"
 
 // Fontconfig, loaded by the rasteriser's text layout, keeps its process-wide
 // configuration until exit; that is not a leak of ours.

@@ -17,6 +17,7 @@
 #include "pdf/document.h"
 #include "svg/document.h"
 #include "svg/emit.h"
+#include "test_paths.h"
 
 namespace qv::svg {
 namespace {

@@ -9,6 +9,7 @@
 #include "container_support.h"
 #include "image/encode.h"
 #include "util/base64.h"
+#include "test_paths.h"
 
 namespace qv::layout::testing {
 namespace {

@@ -10,6 +10,7 @@
 
 #include "container_support.h"
 #include "pdf/document.h"
+#include "test_paths.h"
 
 namespace qv::layout::testing {
 namespace {

@@ -13,6 +13,7 @@
 #include "container_support.h"
 #include "image/decode.h"
 #include "pdf/document.h"
+#include "test_paths.h"
 
 namespace qv::layout::testing {
 namespace {

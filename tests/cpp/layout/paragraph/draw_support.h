@@ -15,6 +15,7 @@
 #include "canvas/canvas.h"
 #include "font/font_registry.h"
 #include "paragraph_support.h"
+#include "test_paths.h"
 
 namespace qv::layout::test {
 
@@ -71,7 +72,7 @@ class DecoFonts {
     std::filesystem::create_directories(dir_);
     const char* python = std::getenv("PYTHON");
     const std::string command = std::string(python != nullptr ? python : "/usr/bin/python3") + " '" +
-                                QV_SOURCE_DIR "/tests/cpp/layout/paragraph/fixtures/make_deco_fonts.py' '" +
+                                std::string(QV_SOURCE_DIR) + "/tests/cpp/layout/paragraph/fixtures/make_deco_fonts.py' '" +
                                 dir_.string() + "'";
     ok_ = std::system(command.c_str()) == 0 && std::filesystem::exists(dir_ / "qv_deco.ttf");
   }

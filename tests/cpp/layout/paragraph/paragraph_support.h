@@ -18,6 +18,7 @@
 #include "diag/diag_log.h"
 #include "font/font_registry.h"
 #include "layout/recorder.h"
+#include "test_paths.h"
 
 namespace qv::layout::test {
 
@@ -47,7 +48,7 @@ class FixtureFonts {
     std::filesystem::create_directories(dir_);
     const char* python = std::getenv("PYTHON");
     const std::string command = std::string(python != nullptr ? python : "/usr/bin/python3") + " '" +
-                                QV_SOURCE_DIR "/tests/cpp/layout/paragraph/fixtures/make_fonts.py' '" +
+                                std::string(QV_SOURCE_DIR) + "/tests/cpp/layout/paragraph/fixtures/make_fonts.py' '" +
                                 dir_.string() + "'";
     ok_ = std::system(command.c_str()) == 0 && std::filesystem::exists(dir_ / "qv_para.ttf");
   }

@@ -12,6 +12,7 @@
 #include "layout/paginate/paginator.h"
 #include "pdf/document.h"
 #include "table_support.h"
+#include "test_paths.h"
 
 namespace qv::layout {
 namespace {

@@ -21,6 +21,7 @@
 #include "font/font_registry.h"
 #include "layout/recorder.h"
 #include "layout/table/table.h"
+#include "test_paths.h"
 
 namespace qv::layout::table_test {
 
@@ -46,7 +47,7 @@ class CellFont {
     std::filesystem::create_directories(dir_);
     const char* python = std::getenv("PYTHON");
     const std::string command = std::string(python != nullptr ? python : "/usr/bin/python3") + " '" +
-                                QV_SOURCE_DIR "/tests/cpp/layout/table/fixtures/make_table_fonts.py' '" +
+                                std::string(QV_SOURCE_DIR) + "/tests/cpp/layout/table/fixtures/make_table_fonts.py' '" +
                                 dir_.string() + "'";
     path_ = dir_ / "qv_cell.ttf";
     ok_ = std::system(command.c_str()) == 0 && std::filesystem::exists(path_);
