@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include <fcntl.h>
@@ -239,19 +240,70 @@ util::Status<EngineError> AtomicFileSet::add(const fs::path& target, std::span<c
   return util::Ok{};
 }
 
+namespace {
+
+// Keeps the file now at `target` under a free name beside it, as a second
+// link (the target itself stays in place), so that a set whose commit fails
+// can put it back. Empty when there was nothing to keep, or with `failed`
+// set when it could not be kept: the commit then replaces nothing more.
+std::optional<fs::path> keep_previous(const fs::path& target, int& failed) {
+  failed = 0;
+  struct stat now {};
+  if (::lstat(target.c_str(), &now) != 0 || !S_ISREG(now.st_mode)) return std::nullopt;
+  for (unsigned attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
+    fs::path kept = temp_name_for(target, attempt);
+    kept.replace_extension(".old");
+    if (::link(target.c_str(), kept.c_str()) == 0) return kept;
+    if (errno == EEXIST || errno == EINTR) continue;
+    // No second links here: the file itself moves aside until its
+    // replacement is renamed in.
+    if (::rename(target.c_str(), kept.c_str()) == 0) return kept;
+    failed = errno;
+    return std::nullopt;
+  }
+  failed = EEXIST;
+  return std::nullopt;
+}
+
+}  // namespace
+
 util::Status<EngineError> AtomicFileSet::commit() {
   if (committed_) return util::Ok{};
-  for (std::size_t i = 0; i < files_.size(); ++i) {
-    auto renamed = files_[i].commit_rename();
-    if (!renamed) {
-      // What this call already put in place goes again, so that a failed call
-      // leaves no half set of pages behind.
-      for (std::size_t j = 0; j < i; ++j) {
-        if (!files_[j].direct()) ::unlink(files_[j].target().c_str());
+  // The earlier file of each target renamed so far, or nothing when it had
+  // none; on failure each is put back, so that the folder holds what it held
+  // before the call.
+  std::vector<std::optional<fs::path>> previous;
+  previous.reserve(files_.size());
+  auto take_back = [&](std::size_t renamed) noexcept {
+    for (std::size_t j = 0; j < renamed; ++j) {
+      if (files_[j].direct()) continue;
+      if (previous[j]) {
+        ::rename(previous[j]->c_str(), files_[j].target().c_str());
+      } else {
+        ::unlink(files_[j].target().c_str());
       }
+    }
+    for (std::size_t j = renamed; j < previous.size(); ++j) {
+      if (previous[j]) ::unlink(previous[j]->c_str());
+    }
+  };
+  for (std::size_t i = 0; i < files_.size(); ++i) {
+    int failed = 0;
+    previous.push_back(files_[i].direct() ? std::nullopt : keep_previous(files_[i].target(), failed));
+    util::Status<EngineError> renamed = util::Ok{};
+    if (failed != 0) {
+      renamed = util::unexpected(errno_error(failed));
+    } else {
+      renamed = files_[i].commit_rename();
+    }
+    if (!renamed) {
+      take_back(i);
       files_.clear();
       return renamed;
     }
+  }
+  for (const auto& kept : previous) {
+    if (kept) ::unlink(kept->c_str());
   }
   committed_ = true;
   files_.clear();

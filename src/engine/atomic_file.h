@@ -83,8 +83,9 @@ util::Status<EngineError> write_file_atomically(const std::filesystem::path& pat
 
 // A set of files that replace their targets together: every file is written
 // under a temporary name first; commit renames them in order. When any step
-// fails, or the set is dropped uncommitted, the temporary files are removed,
-// and so are the targets already renamed by a failed commit.
+// fails, or the set is dropped uncommitted, the temporary files are removed;
+// a failed commit puts back the files its renames replaced (and removes the
+// targets that had none), so the folder holds what it held before.
 class AtomicFileSet {
  public:
   AtomicFileSet() = default;

@@ -143,6 +143,7 @@ PyObject* render_pdf_to_file(PyObject* self, PyObject* args, PyObject* kwargs) {
     if (!optional_text_arg(s[3], "deterministic_hash", hash)) return nullptr;
     const engine::Engine& eng = (*me)->engine;
     const std::filesystem::path path{std::string(*path_text)};
+    if (!check_hash(hash, path)) return nullptr;
     engine::OutputTap tap(hash.has_value());
     auto result = released([&] { return eng.render_to_writer(*html, *css, path, &tap); });
     if (!result) {
@@ -356,6 +357,7 @@ PyObject* render_pdf_batch_to_file(PyObject* self, PyObject* args, PyObject* kwa
     auto a = list_args(s, true);
     if (!a) return nullptr;
     const engine::Engine& eng = (*me)->engine;
+    if (!check_hash(a->hash, a->path)) return nullptr;
     engine::OutputTap tap(a->hash.has_value());
     auto result = released([&] { return engine::render_many_to_writer(eng, a->html, a->css, a->path, &tap); });
     if (!result) {
@@ -375,6 +377,7 @@ PyObject* render_pdf_batch_to_file_parallel(PyObject* self, PyObject* args, PyOb
     auto a = list_args(s, true);
     if (!a) return nullptr;
     const engine::Engine& eng = (*me)->engine;
+    if (!check_hash(a->hash, a->path)) return nullptr;
     engine::OutputTap tap(a->hash.has_value());
     auto result =
         released([&] { return engine::render_many_parallel_to_writer(eng, a->html, a->css, a->path, &tap); });
@@ -395,6 +398,7 @@ PyObject* render_pdf_batch_to_file_parallel_with_page_data(PyObject* self, PyObj
     auto a = list_args(s, true);
     if (!a) return nullptr;
     const engine::Engine& eng = (*me)->engine;
+    if (!check_hash(a->hash, a->path)) return nullptr;
     engine::OutputTap tap(a->hash.has_value());
     auto result = released(
         [&] { return engine::render_many_parallel_to_writer_with_page_data(eng, a->html, a->css, a->path, &tap); });
@@ -454,6 +458,7 @@ PyObject* render_pdf_batch_with_css_to_file(PyObject* self, PyObject* args, PyOb
     if (!optional_text_arg(s[2], "deterministic_hash", hash)) return nullptr;
     const std::filesystem::path path{std::string(*path_text)};
     const engine::Engine& eng = (*me)->engine;
+    if (!check_hash(hash, path)) return nullptr;
     engine::OutputTap tap(hash.has_value());
     auto result = released([&] { return engine::render_many_with_css_to_writer(eng, *jobs, path, &tap); });
     if (!result) {

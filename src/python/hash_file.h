@@ -26,4 +26,11 @@ util::Result<std::string, std::string> sha256_file_hex(const std::filesystem::pa
 // one untouched). Error: "failed to write deterministic hash file: {io}".
 util::Status<std::string> write_hash_file(const std::filesystem::path& path, std::string_view text);
 
+// Before a file render: a hash file that could not be written, or that names
+// the output file itself (the digest would replace the PDF), is refused now,
+// before the output is replaced. A hash path naming a FIFO or a device is
+// not tried (opening it would wait for a reader). Error: "failed to write
+// deterministic hash file: {reason}".
+util::Status<std::string> check_hash_file(const std::filesystem::path& path, const std::filesystem::path& output);
+
 }  // namespace qv::python

@@ -93,6 +93,16 @@ bool hash_bytes(const std::optional<std::string>& hash_path, std::span<const std
   return write_hash(hash_path, digest_sha256_hex(bytes));
 }
 
+bool check_hash(const std::optional<std::string>& hash_path, const std::filesystem::path& output) {
+  if (!hash_path) return true;
+  auto checked = released([&] { return check_hash_file(*hash_path, output); });
+  if (!checked) {
+    raise_value_error(checked.error());
+    return false;
+  }
+  return true;
+}
+
 // The output is hashed as it is written, in the one pass: a FIFO or a
 // device could not be read back, and a regular file gives the same digest.
 bool hash_written(const std::optional<std::string>& hash_path, engine::OutputTap& tap) {

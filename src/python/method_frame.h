@@ -47,6 +47,9 @@ std::optional<std::vector<std::string>> text_list_arg(PyObject* o, std::string_v
 // Hash files: nothing when no path is given; false with the ValueError set.
 bool write_hash(const std::optional<std::string>& hash_path, const std::string& hex);
 bool hash_bytes(const std::optional<std::string>& hash_path, std::span<const std::uint8_t> bytes);
+// Before a file method renders: the hash file can be written and is not the
+// output itself (false with the ValueError set).
+bool check_hash(const std::optional<std::string>& hash_path, const std::filesystem::path& output);
 // The digest of the bytes the tap saw written, for the file methods.
 bool hash_written(const std::optional<std::string>& hash_path, engine::OutputTap& tap);
 

@@ -205,10 +205,33 @@ def test_file_render_errors(engine, tmp_path):
     with pytest.raises(ValueError, match="^flowable cannot fit"):
         engine.render_pdf_to_file(HTML, NO_ROOM, str(tmp_path / "x.pdf"), str(tmp_path / "h"))
     assert os.listdir(tmp_path) == []
-    # The PDF is complete when only the hash write fails.
+    # A hash file that cannot be written is found before the output is
+    # replaced: an earlier file at the output path stays as it was.
+    (tmp_path / "ok.pdf").write_bytes(b"earlier")
     with pytest.raises(ValueError, match="^failed to write deterministic hash file: "):
         engine.render_pdf_to_file(HTML, "", str(tmp_path / "ok.pdf"), str(tmp_path / "no" / "h"))
-    assert (tmp_path / "ok.pdf").read_bytes().rstrip().endswith(b"%%EOF")
+    assert (tmp_path / "ok.pdf").read_bytes() == b"earlier"
+    assert os.listdir(tmp_path) == ["ok.pdf"]
+
+
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda e, out, h: e.render_pdf_to_file(HTML, "", out, h),
+        lambda e, out, h: e.render_pdf_batch_to_file([HTML], "", out, h),
+        lambda e, out, h: e.render_pdf_batch_to_file_parallel([HTML, HTML], "", out, h),
+        lambda e, out, h: e.render_pdf_batch_with_css_to_file([(HTML, "")], out, h),
+    ],
+)
+def test_hash_path_that_names_the_output_is_refused(engine, tmp_path, call):
+    out = tmp_path / "doc.pdf"
+    out.write_bytes(b"earlier")
+    os.symlink("doc.pdf", tmp_path / "link.pdf")
+    for hash_path in [out, tmp_path / "link.pdf", tmp_path / "." / "doc.pdf"]:
+        with pytest.raises(ValueError, match="^failed to write deterministic hash file: the hash path names the output"):
+            call(engine, str(out), str(hash_path))
+        assert out.read_bytes() == b"earlier"
+    assert sorted(os.listdir(tmp_path)) == ["doc.pdf", "link.pdf"]
 
 
 # --- images ---

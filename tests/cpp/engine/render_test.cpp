@@ -179,15 +179,33 @@ TEST(AtomicFileSet, FailureLeavesEarlierFilesAndNoTemporaries) {
   EXPECT_EQ(read_file(dir / "p1.png"), "old1");
 
   // A rename that fails (the target is a non-empty directory) takes back the
-  // pages already renamed by this call.
+  // pages already renamed by this call: a page that was there before is put
+  // back, a page that was not is removed.
+  write_bytes(dir / "p0.png", bytes_of("old0"));
   {
     AtomicFileSet set;
+    ASSERT_TRUE(set.add(dir / "p0.png", bytes_of("new0")));
+    ASSERT_TRUE(set.add(dir / "p1.png", bytes_of("new1")));
     ASSERT_TRUE(set.add(dir / "p2.png", bytes_of("new2")));
     ASSERT_TRUE(set.add(dir / "p3.png", bytes_of("new3")));
     fs::create_directories(dir / "p3.png" / "inner");
     EXPECT_FALSE(set.commit());
   }
-  EXPECT_EQ(dir_entries(dir.path()), (std::vector<std::string>{"p1.png", "p3.png"}));
+  EXPECT_EQ(dir_entries(dir.path()), (std::vector<std::string>{"p0.png", "p1.png", "p3.png"}));
+  EXPECT_EQ(read_file(dir / "p0.png"), "old0");
+  EXPECT_EQ(read_file(dir / "p1.png"), "old1");
+
+  // A commit that succeeds replaces every page and keeps nothing aside.
+  fs::remove_all(dir / "p3.png");
+  {
+    AtomicFileSet set;
+    ASSERT_TRUE(set.add(dir / "p0.png", bytes_of("new0")));
+    ASSERT_TRUE(set.add(dir / "p1.png", bytes_of("new1")));
+    ASSERT_TRUE(set.commit());
+  }
+  EXPECT_EQ(dir_entries(dir.path()), (std::vector<std::string>{"p0.png", "p1.png"}));
+  EXPECT_EQ(read_file(dir / "p0.png"), "new0");
+  EXPECT_EQ(read_file(dir / "p1.png"), "new1");
 }
 
 TEST(CreateDirectoriesTracked, ReportsAndRemovesWhatItMade) {
