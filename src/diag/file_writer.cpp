@@ -5,15 +5,14 @@
 #include <cstring>
 
 #include "diag/detail/log_state.h"
+#include "util/interrupt.h"
 
 namespace qv::diag::detail {
 
 util::Result<std::unique_ptr<FileWriter>, util::IoError> FileWriter::create(
     const std::filesystem::path& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
+  // A FIFO as the log waits for its reader in steps a signal can end.
+  const int fd = util::open_for_writing(path.c_str(), O_CREAT | O_TRUNC, 0666);
   if (fd < 0) {
     return util::unexpected(util::os_io_error(errno));
   }

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "util/interrupt.h"
+
 namespace qv::engine {
 namespace {
 
@@ -82,10 +84,9 @@ util::Result<AtomicFile, EngineError> AtomicFile::create(const fs::path& request
     if (!S_ISCHR(existing.st_mode) && !S_ISFIFO(existing.st_mode)) return util::unexpected(not_replaceable(target));
     // A device or a pipe cannot be renamed over without destroying it: the
     // output goes to it as it is produced.
-    int fd = -1;
-    do {
-      fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    // A FIFO nobody reads yet is waited for, as a shell redirection waits,
+    // but in steps that a signal (Ctrl-C) can end.
+    const int fd = util::open_for_writing(target.c_str(), O_NOCTTY, 0);
     if (fd < 0) return util::unexpected(errno_error(errno));
     struct stat opened {};
     if (::fstat(fd, &opened) != 0 || !(S_ISCHR(opened.st_mode) || S_ISFIFO(opened.st_mode))) {

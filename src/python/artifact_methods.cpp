@@ -94,9 +94,9 @@ std::optional<std::string> file_name_of(std::string_view path) {
 // Writes the linked HTML over the first write; false with the error set.
 bool rewrite_html(const std::filesystem::path& path, const std::string& html) {
   const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(html.data()), html.size());
-  auto written = engine::write_file_atomically(path, bytes);
+  auto written = released([&] { return engine::write_file_atomically(path, bytes); });
   if (!written) {
-    raise_value_error("failed to write html artifact: " + written.error().message());
+    if (PyErr_Occurred() == nullptr) raise_value_error("failed to write html artifact: " + written.error().message());
     return false;
   }
   return true;
@@ -139,7 +139,7 @@ PyObject* emit_html(PyObject* self, PyObject* args, PyObject* kwargs) {
     if (!nul_free(*out_path)) return nullptr;
     const PdfEnginePayload& p = me->value();
     const auto path = path_of(*out_path);
-    auto text = engine::emit_html_document(p.engine, *html, path, *wrap);
+    auto text = released([&] { return engine::emit_html_document(p.engine, *html, path, *wrap); });
     if (!text) {
       engine_error_to_pyerr(std::move(text.error()));
       return nullptr;
@@ -163,7 +163,7 @@ PyObject* emit_css(PyObject* self, PyObject* args, PyObject* kwargs) {
     auto out_path = text_view_arg(s[1], "out_path");
     if (!out_path) return nullptr;
     if (!nul_free(*out_path)) return nullptr;
-    auto text = engine::emit_css_text((*me)->engine, *css, path_of(*out_path));
+    auto text = released([&] { return engine::emit_css_text((*me)->engine, *css, path_of(*out_path)); });
     if (!text) {
       engine_error_to_pyerr(std::move(text.error()));
       return nullptr;
@@ -196,7 +196,7 @@ PyObject* emit_artifacts_job(const PdfEnginePayload& p, std::string_view html, s
   // The two files are written together, both or neither: a failed CSS
   // write leaves no new HTML that links a missing or stale stylesheet.
   const auto write_both = [&](std::string_view html_out) {
-    auto written = engine::write_artifact_pair(html_path, html_out, css_path, css_text);
+    auto written = released([&] { return engine::write_artifact_pair(html_path, html_out, css_path, css_text); });
     if (!written) engine_error_to_pyerr(std::move(written.error()));
     return static_cast<bool>(written);
   };

@@ -105,7 +105,7 @@ PyObject* finalize_stamp_pdf(PyObject*, PyObject* args, PyObject* kwargs) {
     if (!dx) return nullptr;
     auto dy = offset_arg(s[5], "dy");
     if (!dy) return nullptr;
-    auto written = pdfops::stamp_pdf(*template_path, *overlay_path, *out_path, page_map, *dx, *dy);
+    auto written = released([&] { return pdfops::stamp_pdf(*template_path, *overlay_path, *out_path, page_map, *dx, *dy); });
     if (!written) {
       engine_error_to_pyerr(std::move(written.error()));
       return nullptr;
@@ -157,7 +157,7 @@ PyObject* finalize_compose_pdf(PyObject*, PyObject* args, PyObject* kwargs) {
         return nullptr;
       }
     }
-    auto written = pdfops::compose_pdf(index, *overlay_path, *out_path, *plan, mode);
+    auto written = released([&] { return pdfops::compose_pdf(index, *overlay_path, *out_path, *plan, mode); });
     if (!written) {
       engine_error_to_pyerr(std::move(written.error()));
       return nullptr;

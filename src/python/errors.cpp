@@ -31,7 +31,12 @@ void raise_internal_error(std::string_view message) {
   raise_text(type, message);
 }
 
-void engine_error_to_pyerr(engine::EngineError error) { raise_value_error(error.display()); }
+void engine_error_to_pyerr(engine::EngineError error) {
+  // An exception a signal handler raised while the engine waited
+  // (KeyboardInterrupt) is what the call reports.
+  if (PyErr_Occurred() != nullptr) return;
+  raise_value_error(error.display());
+}
 
 void pdf_inspect_error_to_pyerr(pdfops::PdfInspectError error) {
   std::string text(pdfops::inspect_error_code(error.kind));

@@ -82,7 +82,8 @@ bool write_hash(const std::optional<std::string>& hash_path, const std::string& 
   if (!hash_path) return true;
   auto written = released([&] { return write_hash_file(*hash_path, hex); });
   if (!written) {
-    raise_value_error(written.error());
+    // A FIFO's wait ended by Ctrl-C reports the KeyboardInterrupt.
+    if (PyErr_Occurred() == nullptr) raise_value_error(written.error());
     return false;
   }
   return true;
@@ -97,7 +98,7 @@ bool check_hash(const std::optional<std::string>& hash_path, const std::filesyst
   if (!hash_path) return true;
   auto checked = released([&] { return check_hash_file(*hash_path, output); });
   if (!checked) {
-    raise_value_error(checked.error());
+    if (PyErr_Occurred() == nullptr) raise_value_error(checked.error());
     return false;
   }
   return true;

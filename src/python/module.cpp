@@ -17,6 +17,7 @@
 #include "python/pdf_file_functions.h"
 #include "python/py_ref.h"
 #include "python/watermark_spec.h"
+#include "util/interrupt.h"
 
 namespace qv::python {
 namespace {
@@ -126,8 +127,20 @@ bool add_function(PyObject* module, const ModuleEntry& entry) {
   return append_to_all(module, name.get());
 }
 
+// Runs the interpreter's pending signal handlers; true when one raised
+// (Ctrl-C's KeyboardInterrupt), which stays set for the waiting call to
+// report. Only the main thread runs handlers: elsewhere nothing is pending.
+bool interpreter_interrupted() noexcept {
+  if (!Py_IsInitialized() || _Py_IsFinalizing()) return false;
+  const PyGILState_STATE state = PyGILState_Ensure();
+  const bool raised = PyErr_CheckSignals() != 0;
+  PyGILState_Release(state);
+  return raised;
+}
+
 // The module body; runs once per process, at the first successful import.
 bool init_module(PyObject* module) {
+  util::set_interrupt_check(&interpreter_interrupted);
   for (const ModuleEntry& entry : kModuleEntries) {
     const bool ok = entry.type_object != nullptr ? add_class(module, entry) : add_function(module, entry);
     if (!ok) return false;

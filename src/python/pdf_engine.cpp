@@ -1,5 +1,7 @@
 #include "python/pdf_engine.h"
 
+#include "python/gil.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -10,6 +12,7 @@
 #include "python/convert.h"
 #include "python/engine_methods.h"
 #include "python/errors.h"
+#include "python/gil.h"
 #include "python/option_parsers.h"
 #include "python/type_objects.h"
 #include "python/watermark_spec.h"
@@ -469,7 +472,12 @@ std::optional<engine::EngineBuilder> pdf_engine_settings(const PdfEngineOptions&
 std::unique_ptr<PdfEnginePayload> build_pdf_engine(const PdfEngineOptions& options) {
   std::optional<engine::EngineBuilder> settings = pdf_engine_settings(options);
   if (!settings) return nullptr;
-  auto built = rebuild_engine_builder(*settings).build();
+  // The build may wait (a log path naming a FIFO waits for its reader):
+  // other Python threads go on meanwhile.
+  auto built = [&] {
+    GilRelease release;
+    return rebuild_engine_builder(*settings).build();
+  }();
   if (!built) {
     engine_error_to_pyerr(std::move(built.error()));
     return nullptr;
@@ -487,7 +495,10 @@ util::Status<engine::EngineError> rebuild_pdf_engine(PdfEnginePayload& payload,
                                                      const std::function<void(engine::EngineBuilder&)>& change) {
   engine::EngineBuilder changed = rebuild_engine_builder(payload.settings);
   change(changed);
-  auto built = rebuild_engine_builder(changed).build(&payload.engine);
+  auto built = [&] {
+    GilRelease release;
+    return rebuild_engine_builder(changed).build(&payload.engine);
+  }();
   if (!built) return util::unexpected(std::move(built.error()));
   payload.engine = std::move(built.value());
   payload.settings = std::move(changed);

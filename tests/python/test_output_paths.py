@@ -114,3 +114,32 @@ def test_other_kinds_and_nul_are_refused(tmp_path, inputs, name):
     with pytest.raises(ValueError, match="path contains a NUL byte"):
         write(str(tmp_path / "cut") + "\0.pdf")
     assert sorted(os.listdir(tmp_path)) == ["dir", "sock"]
+
+
+@pytest.mark.parametrize("name", WRITERS + ["debug_log"])
+def test_fifo_without_reader_waits_with_the_lock_released_until_interrupted(tmp_path, inputs, name):
+    # Nobody opens the FIFO for reading. Another thread sends SIGINT while
+    # the call waits: it can only run if the wait released the interpreter
+    # lock, and the call then ends with KeyboardInterrupt (a wait that could
+    # not be interrupted would run into the child's timeout).
+    from child_process import run_child
+
+    fifo = tmp_path / "pipe"
+    os.mkfifo(fifo)
+    code = f"""
+        import os, signal, threading
+        import _quirevane as q
+        import test_output_paths as t
+        fifo = {str(fifo)!r}
+        call = (lambda p: q.PdfEngine(debug=True, debug_out=p)) if {name!r} == "debug_log" else t.writers({inputs!r})[{name!r}]
+        threading.Timer(0.5, lambda: os.kill(os.getpid(), signal.SIGINT)).start()
+        try:
+            call(fifo)
+            print("returned")
+        except KeyboardInterrupt:
+            print("interrupted")
+    """
+    done = run_child("import sys; sys.path.insert(0, %r)\n" % os.path.dirname(__file__), code, tmp_path, timeout=60)
+    assert done.returncode == 0, done.stderr[-2000:]
+    assert done.stdout.split() == ["interrupted"]
+    assert stat.S_ISFIFO(os.lstat(fifo).st_mode)
