@@ -160,25 +160,174 @@ bool shorten_socket_wait(PyObject* response, double left) {
   return shortened;
 }
 
-// urllib.request.urlopen(url, timeout=30), then the body in chunks (read1
-// where the response has it, so that a trickling server cannot hold one
-// read open), which must be bytes, within the size cap of local assets and
-// the overall deadline (a new reference), or null with the error set. A
-// body read by the first call is returned as that object.
+// The opener every remote fetch goes through: urllib's, with HTTP and HTTPS
+// connections that hand their sockets to a watch, and a watchdog thread that
+// shuts those sockets when the deadline passes. So the deadline covers the
+// connection, the response headers and the body (a server that trickles its
+// headers would otherwise hold urlopen for ever). The watchdog reads the
+// interpreter's monotonic clock, as the rest of the fetch does.
+constexpr const char* kWatchedOpenerSource = R"PY(
+import http.client, socket, threading, time, urllib.request
+
+class Watch:
+    def __init__(self, deadline):
+        self.deadline = deadline
+        self.expired = False
+        self._socks = []
+        self._lock = threading.Lock()
+        self._done = threading.Event()
+        threading.Thread(target=self._run, daemon=True).start()
+
+    def add(self, sock):
+        with self._lock:
+            self._socks.append(sock)
+            if self.expired:
+                self._shut(sock)
+        return sock
+
+    def finish(self):
+        self._done.set()
+
+    @staticmethod
+    def _shut(sock):
+        try:
+            sock.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+
+    def _run(self):
+        while not self._done.wait(0.05):
+            if time.monotonic() >= self.deadline:
+                with self._lock:
+                    self.expired = True
+                    for sock in self._socks:
+                        self._shut(sock)
+                return
+
+def _watched(base, watch):
+    class Connection(base):
+        def __init__(self, *args, **kwargs):
+            super().__init__(*args, **kwargs)
+            self._create_connection = lambda *a, **k: watch.add(socket.create_connection(*a, **k))
+    return Connection
+
+class HTTPHandler(urllib.request.HTTPHandler):
+    def __init__(self, watch):
+        super().__init__()
+        self._watch = watch
+
+    def http_open(self, req):
+        return self.do_open(_watched(http.client.HTTPConnection, self._watch), req)
+
+class HTTPSHandler(urllib.request.HTTPSHandler):
+    def __init__(self, watch):
+        super().__init__()
+        self._watch = watch
+
+    def https_open(self, req):
+        return self.do_open(_watched(http.client.HTTPSConnection, self._watch), req,
+                            context=self._context, check_hostname=self._check_hostname)
+
+def open_watched(url, timeout, deadline):
+    watch = Watch(deadline)
+    try:
+        opener = urllib.request.build_opener(HTTPHandler(watch), HTTPSHandler(watch))
+        return opener.open(url, timeout=timeout), watch
+    except BaseException as error:
+        watch.finish()
+        error.__qv_watch__ = watch
+        raise
+)PY";
+
+// The namespace of that source, run once per process at the first remote
+// fetch and kept for the life of the process; null with the error set.
+PyObject* watched_opener() {
+  static PyObject* globals = nullptr;
+  if (globals != nullptr) return globals;
+  PyRef dict = PyRef::steal(PyDict_New());
+  if (!dict || PyDict_SetItemString(dict.get(), "__builtins__", PyEval_GetBuiltins()) != 0) return nullptr;
+  PyRef done = PyRef::steal(PyRun_String(kWatchedOpenerSource, Py_file_input, dict.get(), dict.get()));
+  if (!done) return nullptr;
+  globals = dict.release();
+  return globals;
+}
+
+// Whether the watch of a fetch (a Watch object, or null) saw the deadline
+// pass; clears any error of the attribute look-up.
+bool watch_expired(PyObject* watch) {
+  if (watch == nullptr) return false;
+  PyRef expired = PyRef::steal(PyObject_GetAttrString(watch, "expired"));
+  if (!expired) {
+    PyErr_Clear();
+    return false;
+  }
+  return PyObject_IsTrue(expired.get()) == 1;
+}
+
+// Replaces the pending error, if any, with the deadline's TimeoutError
+// (chained to it); null.
+PyObject* raise_deadline_error(PyObject* url) {
+  PyObject *type = nullptr, *value = nullptr, *trace = nullptr;
+  PyErr_Fetch(&type, &value, &trace);
+  PyErr_NormalizeException(&type, &value, &trace);
+  if (value != nullptr && trace != nullptr) PyException_SetTraceback(value, trace);
+  Py_XDECREF(type);
+  Py_XDECREF(trace);
+  return raise_timeout_caused_by("remote asset fetch exceeded its deadline of " +
+                                     whole_seconds(kFetchDeadlineSeconds) + " seconds: " + url_text(url),
+                                 value);
+}
+
+// Calls the watch's finish when the fetch ends, however it ends; keeps a
+// pending error as it was.
+struct WatchFinisher {
+  PyObject* watch = nullptr;
+  ~WatchFinisher() {
+    if (watch == nullptr) return;
+    PyObject *type = nullptr, *value = nullptr, *trace = nullptr;
+    PyErr_Fetch(&type, &value, &trace);
+    PyRef done = PyRef::steal(PyObject_CallMethod(watch, "finish", nullptr));
+    PyErr_Clear();
+    PyErr_Restore(type, value, trace);
+  }
+};
+
+// The watched opener's open(url, timeout=30), then the body in chunks (read1
+// where the response has it, so that a trickling server cannot hold one read
+// open), which must be bytes, within the size cap of local assets and the
+// overall deadline (a new reference), or null with the error set. A body read
+// by the first call is returned as that object. A body that ends before the
+// length its headers announced is an error, not an asset.
 PyObject* fetch_url(PyObject* url) {
   const std::optional<double> start = monotonic_now();
   if (!start) return nullptr;
   const double deadline = *start + kFetchDeadlineSeconds;
-  PyRef module = PyRef::steal(PyImport_ImportModule("urllib.request"));
-  if (!module) return nullptr;
-  PyRef urlopen = PyRef::steal(PyObject_GetAttrString(module.get(), "urlopen"));
-  if (!urlopen) return nullptr;
-  PyRef args = PyRef::steal(PyTuple_Pack(1, url));
-  PyRef kwargs = PyRef::steal(Py_BuildValue("{s:d}", "timeout", kFetchTimeoutSeconds));
-  if (!args || !kwargs) return nullptr;
-  PyRef response = PyRef::steal(PyObject_Call(urlopen.get(), args.get(), kwargs.get()));
-  if (!response) return clarify_timeout(url);
-  const int has_read1 = PyObject_HasAttrString(response.get(), "read1");
+  PyObject* opener = watched_opener();
+  if (opener == nullptr) return nullptr;
+  PyObject* open_watched = PyDict_GetItemString(opener, "open_watched");  // borrowed
+  if (open_watched == nullptr) {
+    PyErr_SetString(PyExc_SystemError, "the remote fetch helper is missing");
+    return nullptr;
+  }
+  PyRef opened = PyRef::steal(PyObject_CallFunction(open_watched, "Odd", url, kFetchTimeoutSeconds, deadline));
+  if (!opened) {
+    PyObject *type = nullptr, *value = nullptr, *trace = nullptr;
+    PyErr_Fetch(&type, &value, &trace);
+    PyErr_NormalizeException(&type, &value, &trace);
+    PyRef watch = value != nullptr ? PyRef::steal(PyObject_GetAttrString(value, "__qv_watch__")) : PyRef();
+    if (!watch) PyErr_Clear();
+    const bool expired = watch_expired(watch.get());
+    PyErr_Restore(type, value, trace);
+    if (expired) return raise_deadline_error(url);
+    return clarify_timeout(url);
+  }
+  if (!PyTuple_Check(opened.get()) || PyTuple_GET_SIZE(opened.get()) != 2) {
+    PyErr_SetString(PyExc_SystemError, "the remote fetch helper returned no response");
+    return nullptr;
+  }
+  PyObject* response = PyTuple_GET_ITEM(opened.get(), 0);  // borrowed from `opened`
+  WatchFinisher finisher{PyTuple_GET_ITEM(opened.get(), 1)};
+  const int has_read1 = PyObject_HasAttrString(response, "read1");
   const char* read_name = has_read1 == 1 ? "read1" : "read";
   const auto too_large = [&]() -> PyObject* {
     raise_value_error("remote asset exceeds the size limit of " + std::to_string(assets::kMaxSourceFileBytes) +
@@ -190,20 +339,13 @@ PyObject* fetch_url(PyObject* url) {
   for (;;) {
     const std::optional<double> left = time_left(deadline, url);
     if (!left) return nullptr;
-    const bool shortened = shorten_socket_wait(response.get(), *left);
-    PyRef chunk = PyRef::steal(
-        PyObject_CallMethod(response.get(), read_name, "n", static_cast<Py_ssize_t>(kFetchChunkBytes)));
+    const bool shortened = shorten_socket_wait(response, *left);
+    PyRef chunk =
+        PyRef::steal(PyObject_CallMethod(response, read_name, "n", static_cast<Py_ssize_t>(kFetchChunkBytes)));
     if (!chunk) {
       // A wait cut short by the deadline is the deadline's error.
-      if (shortened && PyErr_ExceptionMatches(PyExc_TimeoutError)) {
-        PyObject *type = nullptr, *value = nullptr, *trace = nullptr;
-        PyErr_Fetch(&type, &value, &trace);
-        PyErr_NormalizeException(&type, &value, &trace);
-        Py_XDECREF(type);
-        Py_XDECREF(trace);
-        return raise_timeout_caused_by("remote asset fetch exceeded its deadline of " +
-                                           whole_seconds(kFetchDeadlineSeconds) + " seconds: " + url_text(url),
-                                       value);
+      if (watch_expired(finisher.watch) || (shortened && PyErr_ExceptionMatches(PyExc_TimeoutError))) {
+        return raise_deadline_error(url);
       }
       return clarify_timeout(url);
     }
@@ -216,6 +358,21 @@ PyObject* fetch_url(PyObject* url) {
     total += n;
     if (total > assets::kMaxSourceFileBytes) return too_large();
     chunks.push_back(std::move(chunk));
+  }
+  // The watchdog shut the connection: what was read is not the whole body.
+  if (watch_expired(finisher.watch)) return raise_deadline_error(url);
+  // http.client counts down the announced length as the body is read; what
+  // is left when the connection ended early was never received.
+  PyRef length = PyRef::steal(PyObject_GetAttrString(response, "length"));
+  if (!length) PyErr_Clear();
+  if (length && PyLong_Check(length.get())) {
+    const long long missing = PyLong_AsLongLong(length.get());
+    if (missing == -1 && PyErr_Occurred()) return nullptr;
+    if (missing > 0) {
+      raise_value_error("remote asset incomplete: received " + std::to_string(total) + " of " +
+                        std::to_string(total + static_cast<std::uint64_t>(missing)) + " bytes: " + url_text(url));
+      return nullptr;
+    }
   }
   if (chunks.size() == 1) return chunks.front().release();
   PyRef body = PyRef::steal(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(total)));

@@ -328,17 +328,16 @@ def _endless(conn, stop):
 
 @pytest.fixture
 def short_timeout(monkeypatch):
-    """Checks that every urlopen call asks for the 30 s timeout and lets the
-    test wait only a fraction of a second instead."""
-    real = urllib.request.urlopen
+    """Checks that every open of a remote fetch asks for the 30 s timeout and
+    lets the test wait only a fraction of a second instead."""
+    real = urllib.request.OpenerDirector.open
     asked = []
 
-    def urlopen(url, *args, **kwargs):
-        asked.append(kwargs.get("timeout"))
-        kwargs["timeout"] = 0.3
-        return real(url, *args, **kwargs)
+    def open_(self, url, data=None, timeout=None):
+        asked.append(timeout)
+        return real(self, url, data, 0.3)
 
-    monkeypatch.setattr(urllib.request, "urlopen", urlopen)
+    monkeypatch.setattr(urllib.request.OpenerDirector, "open", open_)
     return asked
 
 
@@ -385,6 +384,43 @@ def fast_clock(monkeypatch):
 def test_remote_fetch_from_a_trickling_server_stops_at_the_deadline(raw_server, fast_clock, fetch):
     url = raw_server(_trickle)
     with pytest.raises(TimeoutError, match=r"^remote asset fetch exceeded its deadline of 120 seconds: " + re.escape(url)):
+        fetch(url)
+
+
+def _trickle_headers(conn, stop):
+    # A status line, then header lines that come one byte at a time and
+    # never end, each byte well within the per-read timeout.
+    conn.recv(65536)
+    try:
+        conn.sendall(b"HTTP/1.0 200 OK\r\n")
+        while not stop.wait(0.02):
+            conn.sendall(b"X")
+    except OSError:
+        pass
+    conn.close()
+
+
+def _short_body(conn, stop):
+    # Announces 1000 bytes, sends 10 and closes.
+    conn.recv(65536)
+    try:
+        conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: 1000\r\n\r\n0123456789")
+    except OSError:
+        pass
+    conn.close()
+
+
+@pytest.mark.parametrize("fetch", FETCHES.values(), ids=FETCHES.keys())
+def test_remote_fetch_whose_headers_trickle_stops_at_the_deadline(raw_server, fast_clock, fetch):
+    url = raw_server(_trickle_headers)
+    with pytest.raises(TimeoutError, match=r"^remote asset fetch exceeded its deadline of 120 seconds: " + re.escape(url)):
+        fetch(url)
+
+
+@pytest.mark.parametrize("fetch", FETCHES.values(), ids=FETCHES.keys())
+def test_remote_body_shorter_than_its_length_is_an_error(raw_server, fetch):
+    url = raw_server(_short_body)
+    with pytest.raises(ValueError, match=r"^remote asset incomplete: received 10 of 1000 bytes: " + re.escape(url)):
         fetch(url)
 
 
