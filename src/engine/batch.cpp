@@ -19,6 +19,7 @@
 #include "pdf/document.h"
 #include "pdf/sink.h"
 #include "pdf/stream_writer.h"
+#include "util/thread_blocks.h"
 
 namespace qv::engine {
 namespace {
@@ -29,6 +30,7 @@ namespace fs = std::filesystem;
 void release_pages(canvas::Document& document) {
   tbb::this_task_arena::isolate([&] {
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, document.pages.size()), [&](const auto& r) {
+      util::claim_thread_local_blocks();
       for (std::size_t i = r.begin(); i != r.end(); ++i) std::vector<canvas::Command>().swap(document.pages[i].commands);
     });
   });
@@ -198,6 +200,7 @@ util::Result<PdfBytes, EngineError> render_many_parallel_to_buffer(const Engine&
   const PreparedCss prepared = prepare_css(engine, css, std::nullopt);
   std::vector<std::optional<DocumentResult>> slots(html_documents.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, html_documents.size()), [&](const auto& range) {
+    util::claim_thread_local_blocks();
     for (std::size_t i = range.begin(); i != range.end(); ++i) {
       slots[i].emplace(render_document_job_plain(engine, prepared, i, html_documents[i]));
     }
@@ -220,6 +223,7 @@ util::Result<std::vector<std::optional<PageData>>, EngineError> render_many_para
   using Slot = std::optional<util::Result<DocumentRender, EngineError>>;
   std::vector<Slot> slots(html_documents.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, html_documents.size()), [&](const auto& range) {
+    util::claim_thread_local_blocks();
     for (std::size_t i = range.begin(); i != range.end(); ++i) {
       slots[i].emplace(render_document_job_with_page_data(engine, prepared, i, html_documents[i]));
     }

@@ -21,6 +21,7 @@
 #include "engine/plan.h"
 #include "engine/replay.h"
 #include "pdfops/template_binding.h"
+#include "util/thread_blocks.h"
 
 namespace qv::engine {
 namespace {
@@ -195,11 +196,13 @@ std::vector<std::uint64_t> TableIdShift::apply_all(std::span<canvas::Document> d
 std::vector<std::uint64_t> TableIdShift::apply_all_isolated(std::span<canvas::Document> documents) {
   std::vector<std::optional<std::uint32_t>> highest(documents.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, documents.size()), [&](const auto& r) {
+    util::claim_thread_local_blocks();
     for (std::size_t i = r.begin(); i != r.end(); ++i) highest[i] = highest_table_id(documents[i]);
   });
   std::vector<std::uint64_t> offsets(documents.size());
   for (std::size_t i = 0; i < documents.size(); ++i) offsets[i] = offset_for(highest[i]);
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, documents.size()), [&](const auto& r) {
+    util::claim_thread_local_blocks();
     for (std::size_t i = r.begin(); i != r.end(); ++i) shift(documents[i], offsets[i]);
   });
   return offsets;

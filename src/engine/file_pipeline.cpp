@@ -41,6 +41,7 @@
 #include "pdf/stream_writer.h"
 #include "util/io_error.h"
 #include "util/utf8.h"
+#include "util/thread_blocks.h"
 
 namespace qv::engine {
 namespace {
@@ -82,6 +83,7 @@ constexpr std::uint64_t kSnapshotEvery = 64;
 void release_documents(std::vector<canvas::Document>& documents) {
   tbb::this_task_arena::isolate([&] {
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, documents.size()), [&](const auto& r) {
+      util::claim_thread_local_blocks();
       for (std::size_t i = r.begin(); i != r.end(); ++i) canvas::Document().pages.swap(documents[i].pages);
     });
   });
@@ -230,6 +232,7 @@ util::Result<std::uint64_t, EngineError> run_file_pipeline(const Engine& engine,
     // channel without senders before the producer has begun.
     channel.add_sender();
     const auto produce = [&] {
+      util::claim_thread_local_blocks();
       ChannelSender<DocumentMessage> sender(channel);
       channel.drop_sender();
       try {
@@ -240,6 +243,7 @@ util::Result<std::uint64_t, EngineError> run_file_pipeline(const Engine& engine,
         // renders which document never shows in the output.
         std::atomic<std::size_t> claimed{0};
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, html_documents.size()), [&](const auto& range) {
+          util::claim_thread_local_blocks();
           for (std::size_t k = range.begin(); k != range.end(); ++k) {
             const std::size_t i = claimed.fetch_add(1, std::memory_order_relaxed);
             // Pages are made ahead only while the writing side is behind
@@ -394,6 +398,7 @@ util::Result<std::uint64_t, EngineError> run_file_pipeline(const Engine& engine,
         if (store) {
           tbb::this_task_arena::isolate([&] {
             tbb::parallel_for(tbb::blocked_range<std::size_t>(0, run.size()), [&](const auto& r) {
+              util::claim_thread_local_blocks();
               for (std::size_t k = r.begin(); k != r.end(); ++k) {
                 if (const auto* path = std::get_if<fs::path>(&run[k].document)) {
                   read[k].emplace(spill_read_document(*store, *path));

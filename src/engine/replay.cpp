@@ -6,6 +6,7 @@
 #include <tbb/parallel_for.h>
 
 #include "engine/engine.h"
+#include "util/thread_blocks.h"
 
 namespace qv::engine {
 namespace {
@@ -63,6 +64,7 @@ PaintedPages paint_plan_pages_parallel(const JitPlan& plan, const diag::DiagLog&
   PaintedPages pages(plan.pages.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, plan.pages.size(), 1),
                     [&](const tbb::blocked_range<std::size_t>& r) {
+                      util::claim_thread_local_blocks();
                       for (std::size_t i = r.begin(); i != r.end(); ++i) {
                         auto [index, painted] = write_jit_paint_page(plan, log, i, plan.pages[i]);
                         pages[index] = std::move(painted);

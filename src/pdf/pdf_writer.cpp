@@ -16,6 +16,7 @@
 #include "pdf/metadata.h"
 #include "pdf/objects.h"
 #include "pdf/transparency.h"
+#include "util/thread_blocks.h"
 
 namespace qv::pdf {
 namespace {
@@ -274,6 +275,7 @@ Status PdfWriter::write_document_pages(std::span<const IndexedDocument> document
       // calling thread takes no unrelated work while it waits.
       tbb::this_task_arena::isolate([&] {
         tbb::parallel_for(tbb::blocked_range<std::size_t>(next, end, 1), [&](const auto& r) {
+          util::claim_thread_local_blocks();
           for (std::size_t i = r.begin(); i != r.end(); ++i) {
             PageJob& job = jobs[i];
             if (job.made_ahead) continue;

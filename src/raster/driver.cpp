@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -14,6 +16,7 @@
 #include "raster/detail/replay.h"
 #include "raster/raster.h"
 #include "raster/text.h"
+#include "util/thread_blocks.h"
 
 namespace qv::raster {
 
@@ -42,15 +45,35 @@ util::Result<std::uint32_t, EngineError> pt_milli_to_pixels(std::int64_t milli, 
 
 namespace detail {
 
+namespace {
+
+// cairo does not survive every allocation that fails deep inside a drawing
+// (its scan converter then jumps to a state it never saved): a page is drawn
+// only with this much room to spare, and fails as out of memory otherwise.
+constexpr std::size_t kDrawingRoomBytes = std::size_t{16} << 20;
+
+void require_drawing_room() {
+  void* room = std::malloc(kDrawingRoomBytes);
+  if (room == nullptr) throw std::bad_alloc();
+  std::free(room);
+}
+
+}  // namespace
+
 SurfacePtr render_page(CallContext& call, std::span<const canvas::Command> commands, float page_width,
                        float page_height, const Affine& page_transform, SurfacePool* surfaces) {
+  require_drawing_room();
   SurfacePtr surface = surfaces != nullptr
                            ? surfaces->take(call.width_px, call.height_px)
                            : SurfacePtr(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, call.width_px, call.height_px));
+  // A surface the system had no memory for is out of memory, not a bad size.
+  if (surface && cairo_surface_status(surface.get()) == CAIRO_STATUS_NO_MEMORY) throw std::bad_alloc();
   if (!surface || cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
   cairo_t* cr = cairo_create(surface.get());
   if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+    const bool no_memory = cairo_status(cr) == CAIRO_STATUS_NO_MEMORY;
     cairo_destroy(cr);
+    if (no_memory) throw std::bad_alloc();
     return nullptr;
   }
   // Opaque white over every pixel, so a reused surface starts as a new one.
@@ -158,6 +181,7 @@ SurfacePtr SurfacePool::take(int width, int height) {
     }
   }
   SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+  if (cairo_surface_status(surface.get()) == CAIRO_STATUS_NO_MEMORY) throw std::bad_alloc();
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
   return surface;
 }
@@ -306,6 +330,7 @@ util::Result<PngFiles, EngineError> draw_and_encode_pages(std::size_t count, std
         tbb::make_filter<void, std::shared_ptr<PreparedPage>>(
             tbb::filter_mode::serial_in_order,
             [&](tbb::flow_control& fc) -> std::shared_ptr<PreparedPage> {
+              util::claim_thread_local_blocks();
               if (next == count || failed.load(std::memory_order_relaxed)) {
                 fc.stop();
                 return nullptr;
@@ -322,6 +347,7 @@ util::Result<PngFiles, EngineError> draw_and_encode_pages(std::size_t count, std
             }) &
             tbb::make_filter<std::shared_ptr<PreparedPage>, void>(
                 tbb::filter_mode::parallel, [&](std::shared_ptr<PreparedPage> page) {
+                  util::claim_thread_local_blocks();
                   if (!page) return;
                   auto surface = page->draw();
                   page->draw = nullptr;

@@ -105,3 +105,30 @@ def test_png_encoding_out_of_memory_is_a_memory_error(tmp_path):
     assert "MemoryError" in results, results
     for r in results:
         assert r == "ok" or r == "MemoryError" or ("out of memory" not in r and r.startswith("ValueError")), results
+
+
+RENDER_METHODS = {
+    "render_pdf": "e.render_pdf(html, '')",
+    "render_image_pages": "e.render_image_pages(html, '', dpi=72)",
+    "render_pdf_batch_parallel": "e.render_pdf_batch_parallel([html] * 4, '')",
+    "render_pdf_with_page_data": "e.render_pdf_with_page_data(html, '')",
+    "pagination_trace": "e.export_render_time_pagination_trace(html, '')",
+}
+
+
+@pytest.mark.parametrize("headroom_mb", [48, 64, 128])
+@pytest.mark.parametrize("method", RENDER_METHODS)
+def test_every_render_method_ends_with_a_result_or_memory_error(tmp_path, method, headroom_mb):
+    # Worker threads run out of memory mid-document: the first exception a
+    # thread throws, and its first use of a library, must not end the
+    # process (the child's exit status is checked by run_limited).
+    out = run_limited(
+        f"""
+        html = "".join("<p>Paragraph %d lorem ipsum dolor sit amet, consectetur.</p>" % i for i in range(3000))
+        e = q.PdfEngine()
+        print(outcome(lambda: {RENDER_METHODS[method]}))
+        """,
+        tmp_path,
+        headroom_mb=headroom_mb,
+    )
+    assert out in ("ok", "MemoryError")

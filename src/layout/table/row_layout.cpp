@@ -9,6 +9,7 @@
 #include <tbb/task_arena.h>
 
 #include "layout/table/table.h"
+#include "util/thread_blocks.h"
 
 namespace qv::layout {
 namespace {
@@ -103,6 +104,7 @@ void for_each_row(std::size_t count, F&& f) {
   }
   tbb::this_task_arena::isolate([&] {
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count), [&](const tbb::blocked_range<std::size_t>& r) {
+      util::claim_thread_local_blocks();
       for (std::size_t i = r.begin(); i != r.end(); ++i) f(i);
     });
   });

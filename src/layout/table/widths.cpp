@@ -17,6 +17,7 @@
 #include "layout/table/table.h"
 #include "layout/table/table_debug.h"
 #include "util/utf8.h"
+#include "util/thread_blocks.h"
 
 namespace qv::layout {
 namespace {
@@ -141,6 +142,7 @@ void measure_rows_parallel(const WidthMeasureContext& ctx, const std::vector<Tab
   std::vector<std::vector<CellNeed>> needs(rows.size());
   tbb::this_task_arena::isolate([&] {
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rows.size()), [&](const tbb::blocked_range<std::size_t>& r) {
+      util::claim_thread_local_blocks();
       for (std::size_t i = r.begin(); i != r.end(); ++i) needs[i] = collect_row_needs(ctx, rows[i]);
     });
   });

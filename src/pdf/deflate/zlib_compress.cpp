@@ -1,4 +1,5 @@
 #include "pdf/deflate/zlib_compress.h"
+#include "util/thread_blocks.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -429,6 +430,7 @@ void parallel_indexed(std::size_t n, Fn&& fn) {
   }
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 1),
                     [&](const tbb::blocked_range<std::size_t>& r) {
+                      util::claim_thread_local_blocks();
                       for (std::size_t i = r.begin(); i != r.end(); ++i) fn(i);
                     });
 }

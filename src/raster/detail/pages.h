@@ -27,6 +27,7 @@ class SurfacePool {
  public:
   // A surface of that size with undefined pixels; null when cairo refuses.
   // Without a kept one of that size, the oldest kept surface is freed.
+  // Throws std::bad_alloc when the system has no memory for a new one.
   SurfacePtr take(int width, int height);
   // Keeps `surface` for a later take while the pool holds few surfaces.
   void give(SurfacePtr surface);
