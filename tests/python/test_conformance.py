@@ -236,7 +236,7 @@ def test_every_mark_of_a_tagged_document_is_tagged_or_an_artifact(tmp_path, prof
     for words in ["Quoted words of wisdom.", "Boxed text in a div.", "Header band", "Page 1"]:
         assert words in text
     seed = q.verify_pdf_ua_seed(path)
-    assert [c["verdict"] for c in seed["checks"]] == ["pass"] * 11, seed["checks"]
+    assert [c["verdict"] for c in seed["checks"]] == ["pass"] * 15, seed["checks"]
 
 
 def test_untagged_output_carries_no_marks(tmp_path):
@@ -463,10 +463,11 @@ def test_figures_need_alternative_text_under_the_accessibility_claims(tmp_path, 
             roles, _ = structure(pdf)
             assert ("/Figure" in roles) is (not label.startswith("decorative")), roles
         assert q.verify_pdf_ua_seed(path)["ok"] is True
-    # The other tagged profiles keep writing, and the seed check names the fault.
+    # The other tagged profiles do not require alternative text: they keep
+    # writing, and the seed check judges figures as the render does.
     path = render(tmp_path, "tagged.pdf", "<p>x</p>" + html, profile="tagged")
     figure = q.verify_pdf_ua_seed(path)["checks"][8]
-    assert figure["id"] == "pdf.structure.figure_alt" and figure["verdict"] == ("fail" if refused else "pass")
+    assert figure["id"] == "pdf.structure.figure_alt" and figure["verdict"] == "pass"
 
 
 # --- word breaks in tagged text ------------------------------------------------------

@@ -425,7 +425,8 @@ CHECK_IDS = [
     "pdf.mark_info.present", "pdf.mark_info.marked_true", "pdf.structure_root.present",
     "pdf.catalog.lang.present_seed", "pdf.metadata.title.present_seed", "pdf.trace.reading_order.emitted",
     "pdf.trace.structure.emitted", "pdf.content.tagged_or_artifact", "pdf.structure.figure_alt",
-    "pdf.metadata.ua_title", "pdf.optional_content.ua_config",
+    "pdf.metadata.ua_title", "pdf.optional_content.ua_config", "pdf.content.mcid_not_nested",
+    "pdf.content.no_notdef_glyph", "pdf.structure.table_rows", "pdf.structure.namespaces",
 ]
 
 
@@ -437,7 +438,7 @@ def test_ua_seed_of_a_tagged_pdf_passes(files):
     fingerprints = set()
     for mode in ["error", "warn", "off"]:
         r = q.verify_pdf_ua_seed(files["tagged"], mode)
-        assert verdicts(r) == ["pass"] * 11 and r["ok"] is True and r["mode"] == mode
+        assert verdicts(r) == ["pass"] * 15 and r["ok"] is True and r["mode"] == mode
         assert r["gate"] == {"ok": True, "critical_fail_count": 0, "nonpass_count": 0, "mode": mode}
         fingerprints.add(r["tooling"]["audit_contract_fingerprint"])
     assert list(r) == [
@@ -465,8 +466,8 @@ def test_ua_seed_of_a_tagged_pdf_passes(files):
 def test_ua_seed_of_a_text_file(tmp_path):
     path = write(tmp_path, "t.txt", b"not a pdf")
     r = q.verify_pdf_ua_seed(path)
-    assert verdicts(r) == ["fail"] * 3 + ["warn"] * 2 + ["manual_needed"] * 6
-    assert r["gate"] == {"ok": False, "critical_fail_count": 3, "nonpass_count": 11, "mode": "error"}
+    assert verdicts(r) == ["fail"] * 3 + ["warn"] * 2 + ["manual_needed"] * 10
+    assert r["gate"] == {"ok": False, "critical_fail_count": 3, "nonpass_count": 15, "mode": "error"}
     assert r["ok"] is False
     assert [w["code"] for w in r["warnings"]] == ["PDF_PARSE_ERROR", "PDF_PARSE_ERROR"]
     assert r["checks"][5]["evidence"]["total_blocks"] == 0
@@ -474,7 +475,7 @@ def test_ua_seed_of_a_text_file(tmp_path):
         "PDF MarkInfo token not found", "PDF /Marked true not found", "PDF StructTreeRoot not found"
     ]
     assert [(c["severity"], c["critical"]) for c in r["checks"]] == (
-        [("error", True)] * 3 + [("warn", False)] * 4 + [("error", True)] * 4
+        [("error", True)] * 3 + [("warn", False)] * 4 + [("error", True)] * 8
     )
     lenient = q.verify_pdf_ua_seed(path, mode="warn")
     assert lenient["ok"] is True and lenient["gate"]["critical_fail_count"] == 3
