@@ -349,16 +349,24 @@ class ContentWalk {
       return true;
     }
     // Forms drawing forms multiply: past the bound the page is left to a
-    // person, as the rasteriser leaves it undrawn.
-    if (++draws_ > doc_.limits().max_form_draws_per_page) {
-      r_.bounded = true;
-      return false;
-    }
+    // person, as the rasteriser leaves it undrawn. A reused result counts
+    // every draw it stands for.
+    const std::uint64_t bound = doc_.limits().max_form_draws_per_page;
     if (id) {
       if (auto it = memo_.find({*id, state}); it != memo_.end()) {
-        add(out, it->second);
+        draws_ = saturating(draws_, it->second.draws);
+        if (draws_ > bound) {
+          r_.bounded = true;
+          return false;
+        }
+        add(out, it->second.counts);
         return true;
       }
+    }
+    const std::uint64_t draws_before = draws_;
+    if (++draws_ > bound) {
+      r_.bounded = true;
+      return false;
     }
     auto data = doc_.decoded_stream(*form);
     if (!data) return false;
@@ -372,14 +380,20 @@ class ContentWalk {
     const bool ok = run(*data, own ? own : resources, state, depth + 1, mine);
     if (id) active_.erase(*id);
     if (!ok) return false;
-    if (id) memo_.emplace(std::pair{*id, state}, mine);
+    if (id) memo_.emplace(std::pair{*id, state}, Judged{mine, draws_ - draws_before});
     add(out, mine);
     return true;
   }
 
   pdfread::PdfDocument& doc_;
   std::set<pdfread::ObjectId> active_;  // forms being walked, outermost first
-  std::map<std::pair<pdfread::ObjectId, DrawState>, WalkCounts> memo_;
+  // A form's counts in one state, and the form draws one draw of it makes
+  // (itself included).
+  struct Judged {
+    WalkCounts counts;
+    std::uint64_t draws = 0;
+  };
+  std::map<std::pair<pdfread::ObjectId, DrawState>, Judged> memo_;
   std::map<pdfread::ObjectId, std::optional<CidGlyphs>> fonts_;
   std::uint64_t draws_ = 0;
   std::uint64_t page_ = 0;
