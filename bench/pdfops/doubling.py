@@ -4,6 +4,8 @@ Python module, each call in its own process:
 
   - stamp: finalize_stamp_pdf of a one-page letterhead onto every page of
     an n-page document (n = 1,000 .. 8,000);
+  - stamp_one: every page of an n-page document stamped onto the one page
+    of the letterhead (one template page used n times);
   - compose: finalize_compose_pdf of one template page repeated n times
     (n = 2,500 .. 20,000), with the peak RSS and output bytes per page;
   - seed: verify_pdf_ua_seed of a small file whose forms each draw the
@@ -27,9 +29,25 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
-sys.path.insert(0, os.path.join(ROOT, "tests", "python"))
 
-from pdf_fixtures import raw_pdf, stream  # noqa: E402
+
+def stream(entries, data):
+    return b"<< " + entries + b" /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"
+
+
+def raw_pdf(objects):
+    """Object i+1 is objects[i]; a classic xref table; /Root 1 0 R."""
+    out = bytearray(b"%PDF-1.7\n")
+    offsets = []
+    for i, body in enumerate(objects, start=1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % i + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    for off in offsets:
+        out += b"%010d 00000 n \n" % off
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    return bytes(out)
 
 CHILD = r"""
 import resource, sys, time, json, os
@@ -41,6 +59,9 @@ t = time.perf_counter()
 if case == "stamp":
     q.finalize_stamp_pdf(os.path.join(work, "doc_%d.pdf" % n), os.path.join(work, "letterhead.pdf"), out,
                          [(i, 0) for i in range(n)])
+elif case == "stamp_one":
+    q.finalize_stamp_pdf(os.path.join(work, "letterhead.pdf"), os.path.join(work, "doc_%d.pdf" % n), out,
+                         [(0, i) for i in range(n)])
 elif case == "compose":
     q.finalize_compose_pdf([("t", os.path.join(work, "letterhead.pdf"))], [("t", 0, 0, 0.0, 0.0)] * n,
                            os.path.join(work, "letterhead.pdf"), out)
@@ -68,8 +89,9 @@ for n in map(int, sys.argv[3:]):
 
 SERIES = {
     "stamp": [1000, 2000, 4000, 8000],
+    "stamp_one": [1000, 2000, 4000, 8000],
     "compose": [2500, 5000, 10000, 20000],
-    "seed": [3, 4, 5, 6],
+    "seed": [3, 4, 5, 6, 7],
 }
 
 
@@ -85,7 +107,7 @@ def fan_pdf(levels, fan=10):
         b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Resources << /XObject << /Fx 6 0 R >> >> "
         b"/Contents 4 0 R >>",
-        stream(b"", b"/Artifact BMC q /Fx Do Q EMC"),
+        stream(b"", b"q /Fx Do Q"),
         b"<< /Type /StructTreeRoot >>",
         *forms,
     ])

@@ -29,21 +29,28 @@ QPDFObjectHandle dictionary_copy(QPDFObjectHandle value) {
   return value.isDictionary() ? value.shallowCopy() : QPDFObjectHandle::newDictionary();
 }
 
-// Appends a content stream to the page, keeping what it drew before.
-void add_page_content(QPDF& qpdf, QPDFObjectHandle page, const std::string& text) {
-  QPDFObjectHandle stream = QPDFObjectHandle::newStream(&qpdf, text);
+// Appends content streams to the page, keeping what it drew before.
+void add_page_contents(QPDFObjectHandle page, const std::vector<QPDFObjectHandle>& streams) {
   QPDFObjectHandle old = page.getKey("/Contents");
+  std::vector<QPDFObjectHandle> items;
   if (old.isArray()) {
     // A referenced array may be shared: the page gets its own.
-    std::vector<QPDFObjectHandle> items = old.getArrayAsVector();
-    items.push_back(stream);
-    page.replaceKey("/Contents", QPDFObjectHandle::newArray(items));
+    items = old.getArrayAsVector();
   } else if (old.isStream()) {
-    page.replaceKey("/Contents", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{old, stream}));
-  } else {
-    page.replaceKey("/Contents", stream);
+    items.push_back(old);
   }
+  items.insert(items.end(), streams.begin(), streams.end());
+  page.replaceKey("/Contents", items.size() == 1 ? items.front() : QPDFObjectHandle::newArray(items));
 }
+
+// A stamped template page: its own resources and XObject dictionary, and
+// the streams that draw its stamps, in pair order.
+struct PageEdit {
+  QPDFObjectHandle page;
+  QPDFObjectHandle resources;
+  QPDFObjectHandle xobjects;
+  std::vector<QPDFObjectHandle> streams;
+};
 
 // A tagged file accounts for every mark: the stamp is drawn as an artifact.
 bool is_tagged(QPDF& qpdf) {
@@ -296,6 +303,7 @@ ComposeResult<StampResult> stamp_loaded(ComposeDoc& tpl, ComposeDoc& ovl, std::u
   // Numbers go up by one per pair; a name the page already holds (a file
   // stamped before) is skipped so that its earlier stamp keeps drawing.
   std::uint64_t next = 1;
+  std::map<std::uint64_t, PageEdit> edits;
   for (const StampPair& pair : pairs) {
     auto found = forms.find(pair.overlay_page);
     if (found == forms.end()) {
@@ -309,19 +317,29 @@ ComposeResult<StampResult> stamp_loaded(ComposeDoc& tpl, ComposeDoc& ovl, std::u
     }
     QPDFObjectHandle form = found->second;
 
-    auto tpl_page = detail::page_dictionary(tpl, pair.template_page);
-    if (!tpl_page) return util::unexpected(tpl_page.error());
-    QPDFObjectHandle resources = dictionary_copy(detail::inherited_entry(*tpl_page, "/Resources"));
-    QPDFObjectHandle xobjects = dictionary_copy(resources.getKey("/XObject"));
+    auto [edit, fresh] = edits.try_emplace(pair.template_page);
+    if (fresh) {
+      auto tpl_page = detail::page_dictionary(tpl, pair.template_page);
+      if (!tpl_page) return util::unexpected(tpl_page.error());
+      edit->second.page = *tpl_page;
+      edit->second.resources = dictionary_copy(detail::inherited_entry(*tpl_page, "/Resources"));
+      edit->second.xobjects = dictionary_copy(edit->second.resources.getKey("/XObject"));
+    }
+    PageEdit& e = edit->second;
     std::string name;
     do {
       name = "QV_OVL_" + std::to_string(next++);
-    } while (xobjects.hasKey("/" + name));
-    xobjects.replaceKey("/" + name, form);
-    resources.replaceKey("/XObject", xobjects);
-    tpl_page->replaceKey("/Resources", resources);
+    } while (e.xobjects.hasKey("/" + name));
+    e.xobjects.replaceKey("/" + name, form);
     const std::string draw = "q 1 0 0 1 " + offset + " cm /" + name + " Do Q\n";
-    add_page_content(*tpl.qpdf, *tpl_page, artifact ? "/Artifact BMC\n" + draw + "EMC\n" : draw);
+    e.streams.push_back(
+        QPDFObjectHandle::newStream(tpl.qpdf.get(), artifact ? "/Artifact BMC\n" + draw + "EMC\n" : draw));
+  }
+  // Each stamped page is changed once, whatever the number of its stamps.
+  for (auto& [index, e] : edits) {
+    e.resources.replaceKey("/XObject", e.xobjects);
+    e.page.replaceKey("/Resources", e.resources);
+    add_page_contents(e.page, e.streams);
   }
   if (!result.removed_claims.empty()) remove_claims(tpl, result.removed_claims);
   auto saved = detail::save_pdf(*tpl.qpdf, out_path, std::nullopt);

@@ -533,6 +533,13 @@ def test_a_page_used_many_times_is_one_form(docs, tmp_path):
     assert len(set(forms)) == 1 and xobjects(reader.pages[2]).raw_get("/QV_OVL_4").idnum != forms[0]
     assert words(pdftotext(out, 1)) == ["T1", "OVERLAY", "TWO"]
     assert {"T3", "ONE", "TWO"} <= set(words(pdftotext(out, 3)))
+    # One template page receiving every overlay page, in pair order.
+    r, out = run_stamp(tmp_path, docs["tpl2"], docs["ovl3"], page_map=[(0, 2), (0, 0), (0, 1), (0, 2)])
+    qpdf_check(out)
+    page = PdfReader(out).pages[0]
+    assert [c.strip() for c in contents(page)[1:]] == ["q 1 0 0 1 0 0 cm /QV_OVL_%d Do Q" % n for n in (1, 2, 3, 4)]
+    assert xobjects(page).raw_get("/QV_OVL_1").idnum == xobjects(page).raw_get("/QV_OVL_4").idnum
+    assert {"O1", "O2", "O3"} <= set(words(pdftotext(out, 1)))
     # Composition: each page of the plan refers to the one form of its template page and overlay page.
     sizes = {}
     for n in (10, 110):
