@@ -54,7 +54,7 @@ util::Result<PdfBytes, EngineError> write_merged(const Engine& engine, std::vect
   auto bytes = pdf::write_pdf(merged.value(), engine.font_registry(), options.value(), engine.debug_log(),
                               engine.perf_log());
   release_pages(merged.value());
-  if (!bytes) return util::unexpected(EngineError::io(std::move(bytes).error()));
+  if (!bytes) return util::unexpected(pdf_writer_error(std::move(bytes).error()));
   return std::move(bytes).value();
 }
 
@@ -72,7 +72,7 @@ class StreamOutput {
     if (!options) return util::unexpected(std::move(options).error());
     auto w = pdf::PdfStreamWriter::begin(*sink_, page_size.width, page_size.height, engine.font_registry(),
                                          options.value(), engine.debug_log(), engine.perf_log());
-    if (!w) return util::unexpected(EngineError::io(std::move(w).error()));
+    if (!w) return util::unexpected(pdf_writer_error(std::move(w).error()));
     writer_.emplace(std::move(w).value());
     return util::Ok{};
   }
@@ -80,14 +80,14 @@ class StreamOutput {
   util::Status<EngineError> write(std::uint64_t index, canvas::Document& document) {
     tables_.apply(document);
     auto st = writer_->write_page(index, document);
-    if (!st) return util::unexpected(EngineError::io(std::move(st).error()));
+    if (!st) return util::unexpected(pdf_writer_error(std::move(st).error()));
     return util::Ok{};
   }
 
   util::Status<EngineError> finish() {
     auto done = std::move(*writer_).finish();
     writer_.reset();
-    if (!done) return util::unexpected(EngineError::io(std::move(done).error()));
+    if (!done) return util::unexpected(pdf_writer_error(std::move(done).error()));
     return file_.commit();
   }
 
@@ -246,7 +246,7 @@ util::Result<std::vector<std::optional<PageData>>, EngineError> render_many_para
   auto written = pdf::write_pdf_to(merged.value(), engine.font_registry(), options.value(), sink,
                                    engine.debug_log(), engine.perf_log());
   release_pages(merged.value());
-  if (!written) return util::unexpected(EngineError::io(std::move(written).error()));
+  if (!written) return util::unexpected(pdf_writer_error(std::move(written).error()));
   if (auto st = file->commit(); !st) return util::unexpected(std::move(st).error());
   return page_data;
 }

@@ -6,6 +6,7 @@
 #include "font/font_registry.h"
 #include "html/dom/dom.h"
 #include "pdf/fonts.h"
+#include "util/utf8.h"
 
 namespace qv::engine {
 namespace {
@@ -28,8 +29,18 @@ std::string collapse_white_space(std::string_view text) {
   return out;
 }
 
-EngineError refusal(std::string message) {
-  return EngineError::io(util::IoError{util::IoErrorKind::InvalidInput, std::move(message)});
+// What a profile needs and the options lack is a configuration fault, not
+// an input/output one.
+EngineError refusal(std::string message) { return EngineError::invalid_config(std::move(message)); }
+
+// A title or language of white space alone says nothing: it counts as unset.
+bool blank(const std::optional<std::string>& text) {
+  return text && util::trim_unicode_white_space(*text).empty();
+}
+
+// PDF/A level A asks for the document's language (the catalog's /Lang).
+bool requires_language(pdf::PdfProfile p) {
+  return p == pdf::PdfProfile::Pdfa1a || p == pdf::PdfProfile::Pdfa2a || p == pdf::PdfProfile::Pdfa3a;
 }
 
 bool band_draws(const TextBand& band) { return band.first || band.each || band.last; }
@@ -70,6 +81,20 @@ bool inside_foreign_content(const html::Dom& dom, html::NodeId id) {
 
 }  // namespace
 
+EngineError pdf_writer_error(util::IoError error) {
+  if (error.kind == util::IoErrorKind::InvalidInput) {
+    // The writer's profile refusals name their profile first ("pdfa1b
+    // forbids transparency; ...").
+    for (std::uint8_t code = 1; code < pdf::kProfileCount; ++code) {
+      const std::string_view name = pdf::profile_name(static_cast<pdf::PdfProfile>(code));
+      if (error.message.size() > name.size() && error.message.starts_with(name) && error.message[name.size()] == ' ') {
+        return EngineError::invalid_config(std::move(error.message));
+      }
+    }
+  }
+  return EngineError::io(std::move(error));
+}
+
 DocumentMetadata html_document_metadata(std::string_view html) {
   DocumentMetadata out;
   const html::Dom dom = html::Dom::parse(html);
@@ -96,6 +121,10 @@ util::Result<pdf::PdfOptions, EngineError> document_pdf_options(const Engine& en
   if (auto err = check_decoration_fonts(engine, profile)) return util::unexpected(std::move(*err));
   // Plain output (no profile) stays as the options make it: callers of it
   // may rely on its bytes.
+  if (profile != pdf::PdfProfile::None) {
+    if (blank(options.document_title)) options.document_title.reset();
+    if (blank(options.document_lang)) options.document_lang.reset();
+  }
   if (profile != pdf::PdfProfile::None && (!options.document_title || !options.document_lang)) {
     DocumentMetadata found = html_document_metadata(html);
     if (!options.document_title) options.document_title = std::move(found.title);
@@ -107,10 +136,11 @@ util::Result<pdf::PdfOptions, EngineError> document_pdf_options(const Engine& en
       return util::unexpected(refusal(name + " requires a document title; set document_title or give the document a "
                                              "<title>."));
     }
-    if (!options.document_lang) {
-      return util::unexpected(refusal(name + " requires a document language; set document_lang or give the "
-                                             "document's <html> element a lang attribute."));
-    }
+  }
+  if ((pdf::claims_accessibility(profile) || requires_language(profile)) && !options.document_lang) {
+    return util::unexpected(refusal(std::string(pdf::profile_name(profile)) +
+                                    " requires a document language; set document_lang or give the "
+                                    "document's <html> element a lang attribute."));
   }
   return options;
 }

@@ -19,11 +19,18 @@ class Engine;
 // HTML's first <title> (its <html> element's lang attribute) with white
 // space collapsed and trimmed, when not empty. The options win.
 //
-// Fails (invalid input) when the profile needs embedded fonts and a text
-// header, footer or watermark names a font the registry does not hold, and,
-// under pdfua1, pdfua2, wtpdf1r and wtpdf1a, when the document still has no
-// title or no language; each message names the option to set.
+// Fails (invalid configuration) when the profile needs embedded fonts and a
+// text header, footer or watermark names a font the registry does not hold;
+// under pdfua1, pdfua2, wtpdf1r and wtpdf1a when the document still has no
+// title or no language, and under pdfa1a, pdfa2a and pdfa3a when it has no
+// language. A title or language of white space alone counts as none. Each
+// message names the option to set.
 util::Result<pdf::PdfOptions, EngineError> document_pdf_options(const Engine& engine, std::string_view html);
+
+// A failure of the PDF writer: a profile's refusal of the document or the
+// options (its message starts with the profile's name) is a configuration
+// fault, the rest stays input/output.
+EngineError pdf_writer_error(util::IoError error);
 
 // The title and language an HTML text gives, as above (no option involved).
 struct DocumentMetadata {

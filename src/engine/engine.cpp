@@ -221,6 +221,19 @@ bool profile_needs_output_intent(pdf::PdfProfile profile) {
   return (code >= 1 && code <= 12) || profile == pdf::PdfProfile::Pdfvt1;
 }
 
+// PDF/A-1, -2 and -3, PDF/UA-1 and PDF/X-4 are defined on PDF 1.x files: a
+// 2.0 header would drop or break the claim.
+std::optional<EngineError> check_pdf_version_profile(const pdf::PdfOptions& options) {
+  if (options.pdf_version != pdf::PdfVersion::V2_0) return std::nullopt;
+  const auto code = static_cast<std::uint8_t>(options.pdf_profile);
+  const bool pdf1_only = (code >= 1 && code <= 8) || options.pdf_profile == pdf::PdfProfile::Pdfua1 ||
+                         options.pdf_profile == pdf::PdfProfile::Pdfx4;
+  if (!pdf1_only) return std::nullopt;
+  return EngineError::invalid_config("pdf_version=2.0 cannot be combined with pdf_profile=" +
+                                     std::string(pdf::profile_name(options.pdf_profile)) +
+                                     ", which requires a PDF 1.x file; use pdf_version=1.7 or a PDF 2.0 profile");
+}
+
 std::optional<EngineError> check_lazy_layout(const EngineSettings& s) {
   if (s.layout_strategy != LayoutStrategy::Lazy) return std::nullopt;
   if (!s.accept_lazy_layout_cost)
@@ -294,6 +307,7 @@ util::Result<Engine, EngineError> EngineBuilder::build(const Engine* previous) &
   // Every check runs before anything is loaded or opened.
   if (auto err = check_lazy_layout(s)) return util::unexpected(std::move(*err));
   if (auto err = check_output_intent(s.pdf_options)) return util::unexpected(std::move(*err));
+  if (auto err = check_pdf_version_profile(s.pdf_options)) return util::unexpected(std::move(*err));
   if (auto err = check_page_margin_keys(s.page_margins)) return util::unexpected(std::move(*err));
   if (auto err = check_sum_scales(s.paginated_context)) return util::unexpected(std::move(*err));
   prepare_worker_pool();

@@ -196,7 +196,7 @@ util::Result<std::uint64_t, EngineError> run_file_pipeline(const Engine& engine,
   TappedFileSink sink(file->file(), options.tap);
   auto begun = pdf::PdfStreamWriter::begin(sink, first.page_width, first.page_height, engine.font_registry(),
                                            pdf_options.value(), engine.debug_log(), engine.perf_log());
-  if (!begun) return util::unexpected(EngineError::io(std::move(begun).error()));
+  if (!begun) return util::unexpected(pdf_writer_error(std::move(begun).error()));
   pdf::PdfStreamWriter writer = std::move(begun).value();
 
   const bool replay = engine.jit_mode() == JitMode::PlanAndReplay;
@@ -329,7 +329,7 @@ util::Result<std::uint64_t, EngineError> run_file_pipeline(const Engine& engine,
         }
       }
       write_time_ns += elapsed_ns(t);
-      if (!st) return util::unexpected(EngineError::io(std::move(st).error()));
+      if (!st) return util::unexpected(pdf_writer_error(std::move(st).error()));
       next += ready.size();
       release_documents(ready);
       ready_pages.clear();

@@ -32,7 +32,7 @@ util::Result<PdfBytes, EngineError> write_pdf_bytes(const Engine& engine, const 
   if (!options) return util::unexpected(std::move(options).error());
   auto bytes = pdf::write_pdf(document, engine.font_registry(), options.value(), engine.debug_log(),
                               engine.perf_log());
-  if (!bytes) return util::unexpected(EngineError::io(std::move(bytes).error()));
+  if (!bytes) return util::unexpected(pdf_writer_error(std::move(bytes).error()));
   return std::move(bytes).value();
 }
 
@@ -206,7 +206,7 @@ util::Status<EngineError> Engine::render_to_writer(std::string_view html, std::s
   if (!options) return util::unexpected(std::move(options).error());
   TappedFileSink sink(file->file(), tap);
   auto written = pdf::write_pdf_to(document.value(), font_registry(), options.value(), sink, debug_log(), perf_log());
-  if (!written) return util::unexpected(EngineError::io(std::move(written).error()));
+  if (!written) return util::unexpected(pdf_writer_error(std::move(written).error()));
   auto committed = file->commit();
   if (!committed) return committed;
   summary(*this, "render_to_writer");

@@ -19,7 +19,20 @@ struct TemplateDoc {
   // Each page of this template that the plan uses -> the first composed
   // page made from it; carried link destinations are pointed there.
   std::map<QPDFObjGen, QPDFObjectHandle> first_composed;
+  // Page index -> its form in the output, made when first used.
+  std::map<std::uint64_t, QPDFObjectHandle> forms;
 };
+
+// The form in `out` of page `index` of `doc`, made on first use.
+ComposeResult<QPDFObjectHandle> form_of(QPDF& out, std::map<std::uint64_t, QPDFObjectHandle>& forms,
+                                        std::uint64_t index, ComposeDoc& doc, QPDFObjectHandle page) {
+  if (auto it = forms.find(index); it != forms.end()) return it->second;
+  auto content = detail::page_content(doc, page);
+  if (!content) return util::unexpected(content.error());
+  QPDFObjectHandle form = out.copyForeignObject(detail::page_form_xobject(doc, page, *content));
+  forms.emplace(index, form);
+  return form;
+}
 
 // The page that a destination array names, when it is a page of `t`.
 std::optional<QPDFObjGen> destination_page(const TemplateDoc& t, QPDFObjectHandle dest) {
@@ -105,6 +118,7 @@ ComposeResult<std::uint64_t> build(QPDF& out, std::map<std::string, TemplateDoc>
   QPDFObjectHandle pages_node = out.makeIndirectObject(QPDFObjectHandle::newDictionary());
   std::vector<QPDFObjectHandle> pages;
   pages.reserve(plan.size());
+  std::map<std::uint64_t, QPDFObjectHandle> overlay_forms;
   for (const ComposePlanItem& item : plan) {
     pages.push_back(out.makeIndirectObject(QPDFObjectHandle::newDictionary()));
     TemplateDoc& t = templates.at(item.template_id);
@@ -118,12 +132,11 @@ ComposeResult<std::uint64_t> build(QPDF& out, std::map<std::string, TemplateDoc>
     if (!tpl_page) return util::unexpected(tpl_page.error());
     auto ovl_page = detail::page_dictionary(overlay, item.overlay_page);
     if (!ovl_page) return util::unexpected(ovl_page.error());
-    auto tpl_content = detail::page_content(*t.doc, *tpl_page);
-    if (!tpl_content) return util::unexpected(tpl_content.error());
-    auto ovl_content = detail::page_content(overlay, *ovl_page);
-    if (!ovl_content) return util::unexpected(ovl_content.error());
-    QPDFObjectHandle tpl_form = out.copyForeignObject(detail::page_form_xobject(*t.doc, *tpl_page, *tpl_content));
-    QPDFObjectHandle ovl_form = out.copyForeignObject(detail::page_form_xobject(overlay, *ovl_page, *ovl_content));
+    // A page used by several plan items is one form, referenced by each.
+    auto tpl_form = form_of(out, t.forms, item.template_page, *t.doc, *tpl_page);
+    if (!tpl_form) return util::unexpected(tpl_form.error());
+    auto ovl_form = form_of(out, overlay_forms, item.overlay_page, overlay, *ovl_page);
+    if (!ovl_form) return util::unexpected(ovl_form.error());
     QPDFObjectHandle content = QPDFObjectHandle::newStream(
         &out, "q 1 0 0 1 0 0 cm /QV_TPL_" + n + " Do Q\nq 1 0 0 1 " + format_pdf_number(item.dx) + " " +
                   format_pdf_number(item.dy) + " cm /QV_OVL_" + n + " Do Q\n");
@@ -133,13 +146,13 @@ ComposeResult<std::uint64_t> build(QPDF& out, std::map<std::string, TemplateDoc>
     page.replaceKey("/Parent", pages_node);
     page.replaceKey("/Contents", content);
     QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
-    xobjects.replaceKey("/QV_TPL_" + n, tpl_form);
-    xobjects.replaceKey("/QV_OVL_" + n, ovl_form);
+    xobjects.replaceKey("/QV_TPL_" + n, *tpl_form);
+    xobjects.replaceKey("/QV_OVL_" + n, *ovl_form);
     QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
     resources.replaceKey("/XObject", xobjects);
     page.replaceKey("/Resources", resources);
     // The template form's box is the template page's, already in `out`.
-    page.replaceKey("/MediaBox", tpl_form.getDict().getKey("/BBox").shallowCopy());
+    page.replaceKey("/MediaBox", tpl_form->getDict().getKey("/BBox").shallowCopy());
     // A rotated template page (rotated itself or through its page tree)
     // stays rotated.
     QPDFObjectHandle rotate = detail::inherited_entry(*tpl_page, "/Rotate");

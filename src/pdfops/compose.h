@@ -2,7 +2,8 @@
 // Composition: a new PDF built from a catalog of template PDFs, one overlay
 // PDF and a plan. Each plan item gives one page: a template page drawn as a
 // Form XObject with an overlay page drawn over it, moved by an offset, and
-// the template page's links (and widgets on request) carried across.
+// the template page's links (and widgets on request) carried across. A page
+// used by several items is one form that each of their pages refers to.
 
 #include <cstdint>
 #include <map>

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include <pugixml.hpp>
+
 #include "util/utf8.h"
 
 namespace qv::pdfops {
@@ -55,12 +57,18 @@ bool any_claim(const std::vector<std::string>& claims, std::initializer_list<std
   return std::any_of(set.begin(), set.end(), [&](std::string_view c) { return has_claim(claims, c); });
 }
 
-std::vector<std::string> derive_claims(std::string_view buf, const PdfInspection& r) {
+// A token of the file's bytes or of its decoded catalog XMP (which may be
+// compressed, or in a file whose bytes never show it).
+bool either_contains(std::string_view buf, std::string_view xmp, std::string_view token) {
+  return contains(buf, token) || (!xmp.empty() && contains(xmp, token));
+}
+
+std::vector<std::string> derive_claims(std::string_view buf, std::string_view xmp, const PdfInspection& r) {
   std::vector<std::string> claims;
-  const bool any_conformance = contains(buf, "pdfaid:conformance=");
+  const bool any_conformance = either_contains(buf, xmp, "pdfaid:conformance=");
   for (const PdfaRow& row : kPdfaRows) {
-    if (!contains(buf, attribute("pdfaid:part=", row.part))) continue;
-    if (!contains(buf, attribute(row.second_attr, row.second_value))) continue;
+    if (!either_contains(buf, xmp, attribute("pdfaid:part=", row.part))) continue;
+    if (!either_contains(buf, xmp, attribute(row.second_attr, row.second_value))) continue;
     if (row.claim == "pdfa4" && any_conformance) continue;
     claims.emplace_back(row.claim);
   }
@@ -73,7 +81,7 @@ std::vector<std::string> derive_claims(std::string_view buf, const PdfInspection
       {"wtpdf1a", std::string(kWtpdfAccessibility)},
   };
   for (const auto& [claim, token] : singles) {
-    if (contains(buf, token)) claims.emplace_back(claim);
+    if (either_contains(buf, xmp, token)) claims.emplace_back(claim);
   }
   if (r.struct_tree_root_present && r.mark_info_present && !has_claim(claims, "pdfua1") &&
       !has_claim(claims, "pdfua2")) {
@@ -119,7 +127,7 @@ void part_checks(PdfDocument& doc, const std::vector<ObjectId>& pages, PdfInspec
                               r.pdfvt_dpart_leaf_valid && r.pdfvt_dpart_page_range_valid;
 }
 
-void derive_blockers(std::string_view buf, PdfInspection& r) {
+void derive_blockers(std::string_view buf, bool xmp_title, PdfInspection& r) {
   const auto& c = r.claims;
   auto add = [&](const char* id) {
     if (std::find(r.seed_blockers.begin(), r.seed_blockers.end(), id) == r.seed_blockers.end()) {
@@ -140,8 +148,8 @@ void derive_blockers(std::string_view buf, PdfInspection& r) {
   if (ua && !r.struct_tree_root_present) add("pdfua_missing_struct_tree_root");
   if (ua && !r.mark_info_present) add("pdfua_missing_mark_info");
   if (ua && !r.lang_present) add("pdfua_missing_lang");
-  // The title a UA claim needs is the XMP one (metadata is never compressed).
-  if (ua && !contains(buf, "<dc:title>")) add("pdfua_missing_title");
+  // The title a UA claim needs is the XMP one, with some text in it.
+  if (ua && !xmp_title) add("pdfua_missing_title");
   if (any_claim(c, {"wtpdf1r", "wtpdf1a"}) && !r.pdf_declaration_present) add("wtpdf_missing_pdf_declaration");
   if (!has_claim(c, "pdfvt1")) return;
   const auto vt = quoted_value_after(buf, "pdfvtid:GTS_PDFVTModDate=");
@@ -216,6 +224,72 @@ std::optional<std::string> quoted_value_after(std::string_view buffer, std::stri
   return std::string(value);
 }
 
+namespace {
+
+// XMP larger than this is not read for claims: a packet is a few kilobytes.
+constexpr std::uint64_t kMaxXmpBytes = std::uint64_t{16} << 20;
+constexpr unsigned kMaxXmpDepth = 256;
+
+bool blank_text(std::string_view t) { return util::trim_unicode_white_space(t).empty(); }
+
+// Some text below the node, within the depth cap.
+bool has_text(pugi::xml_node node, unsigned depth) {
+  if (depth > kMaxXmpDepth) return false;
+  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+    if ((c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) && !blank_text(c.value())) return true;
+    if (c.type() == pugi::node_element && has_text(c, depth + 1)) return true;
+  }
+  return false;
+}
+
+bool find_title(pugi::xml_node node, unsigned depth) {
+  if (depth > kMaxXmpDepth) return false;
+  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+    if (c.type() != pugi::node_element) continue;
+    if (std::string_view(c.name()) == "dc:title") {
+      if (has_text(c, depth + 1)) return true;
+      continue;
+    }
+    if (find_title(c, depth + 1)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool xmp_has_title(std::string_view xmp) {
+  if (xmp.empty()) return false;
+  pugi::xml_document doc;
+  if (!doc.load_buffer(xmp.data(), xmp.size(), pugi::parse_default, pugi::encoding_auto)) return false;
+  return find_title(doc, 0);
+}
+
+std::optional<CatalogFacts> read_catalog_facts(PdfDocument& doc) {
+  auto root = doc.get(doc.trailer(), "Root");
+  if (!root) return std::nullopt;
+  auto catalog = doc.resolve(*root);
+  if (!catalog || !catalog->is(PdfObjectKind::Dictionary)) return std::nullopt;
+  CatalogFacts f;
+  f.struct_tree_root = doc.get(*catalog, "StructTreeRoot").has_value();
+  f.mark_info = doc.get(*catalog, "MarkInfo").has_value();
+  f.lang = doc.get(*catalog, "Lang").has_value();
+  f.output_intents = doc.get(*catalog, "OutputIntents").has_value();
+  if (auto m = doc.get(*catalog, "Metadata")) {
+    f.metadata = true;
+    auto stream = doc.resolve(*m);
+    if (stream && stream->is(PdfObjectKind::Stream)) {
+      auto length = doc.get(*stream, "Length");
+      const bool small = !length || !length->is(PdfObjectKind::Integer) ||
+                         (length->integer() >= 0 && static_cast<std::uint64_t>(length->integer()) <= kMaxXmpBytes);
+      if (small) {
+        auto data = doc.decoded_stream(*stream);
+        if (data && data->size() <= kMaxXmpBytes) f.xmp.assign(data->begin(), data->end());
+      }
+    }
+  }
+  return f;
+}
+
 std::optional<ObjectId> dict_reference(PdfDocument& doc, const PdfObject& dict, std::string_view key) {
   auto v = doc.get(dict, key);
   if (!v || !v->is(PdfObjectKind::Reference)) return std::nullopt;
@@ -266,8 +340,21 @@ util::Result<PdfInspection, PdfInspectError> inspect_pdf_bytes(std::span<const s
   r.embedded_font_count = count_occurrences(buf, "/FontFile");
   r.embedded_files_present = contains(buf, "/EmbeddedFiles");
   r.pdf_declaration_present = contains(buf, "<pdfd:declarations>");
-  r.claims = derive_claims(buf, r);
-  derive_blockers(buf, r);
+  // The catalog as the reader sees it: its keys count where the bytes do
+  // not show them (a catalog inside a compressed object stream).
+  const std::optional<CatalogFacts> catalog = read_catalog_facts(doc);
+  std::string_view xmp;
+  if (catalog) {
+    r.metadata_present = r.metadata_present || catalog->metadata;
+    r.output_intent_present = r.output_intent_present || catalog->output_intents;
+    r.struct_tree_root_present = r.struct_tree_root_present || catalog->struct_tree_root;
+    r.mark_info_present = r.mark_info_present || catalog->mark_info;
+    r.lang_present = r.lang_present || catalog->lang;
+    xmp = catalog->xmp;
+    r.pdf_declaration_present = r.pdf_declaration_present || contains(xmp, "<pdfd:declarations>");
+  }
+  r.claims = derive_claims(buf, xmp, r);
+  derive_blockers(buf, catalog && xmp_has_title(catalog->xmp), r);
   r.file_size_bytes = bytes.size();
   return r;
 }

@@ -77,6 +77,22 @@ std::optional<pdfread::ObjectId> dict_reference(pdfread::PdfDocument& doc, const
 bool dict_type_is(pdfread::PdfDocument& doc, const pdfread::PdfObject& dict, std::string_view name);
 bool pages_reference_dpart(const std::vector<pdfread::ObjectId>& pages, pdfread::PdfDocument& doc,
                            pdfread::ObjectId node);
+// What the catalog itself holds, read through the reader (so a catalog in an
+// object stream counts), and its /Metadata stream decoded.
+struct CatalogFacts {
+  bool struct_tree_root = false;
+  bool mark_info = false;
+  bool lang = false;  // a /Lang entry
+  bool metadata = false;
+  bool output_intents = false;
+  std::string xmp;  // the decoded /Metadata stream; empty when none or unreadable
+};
+// Nothing when the trailer's /Root does not resolve to a dictionary.
+std::optional<CatalogFacts> read_catalog_facts(pdfread::PdfDocument& doc);
+// Whether the XMP packet gives a dc:title whose entry holds more than white
+// space; XMP that is not well formed gives none.
+bool xmp_has_title(std::string_view xmp);
+
 // The value between quotes right after the first occurrence of the token.
 std::optional<std::string> quoted_value_after(std::string_view buffer, std::string_view token);
 

@@ -417,6 +417,9 @@ ComposeResult<util::Ok> save_pdf(QPDF& qpdf, const std::string& out_path,
     // never inflates input data it does not need to.
     w.setDecodeLevel(qpdf_dl_none);
     w.setDeterministicID(true);
+    // An end of line before every endstream: PDF/A asks for it, and a
+    // stream whose data ends without one (XMP ending in "?>") would lack it.
+    w.setNewlineBeforeEndstream(true);
     if (force_version) w.forcePDFVersion(*force_version);
     w.write();
     buffer = w.getBufferSharedPointer();

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <set>
 
+#include "pdfops/inspection.h"
 #include "pdfread/text_chunks.h"
 #include "util/utf8.h"
 
@@ -124,15 +125,18 @@ PageTextExtractReport extract_pdf_page_texts(const std::string& pdf_path) {
     r.warnings.push_back({"PDF_PARSE_ERROR", std::nullopt, pages.error().message});
     return r;
   }
+  bool unreadable_page = false;
   for (std::size_t i = 0; i < pages->size(); ++i) {
     const auto number = static_cast<std::uint32_t>(i + 1);
     PageTextEntry p;
     p.page = number;
     p.page_index = index_of(number);
+    bool failed = false;
     for (const pdfread::TextChunk& c : pdfread::extract_page_text_chunks(*doc, (*pages)[i])) {
       ++p.chunk_count;
       if (c.is_error) {
         r.warnings.push_back({"PAGE_TEXT_CHUNK_ERROR", number, c.text});
+        failed = true;
         continue;
       }
       const std::string t = trim(c.text);
@@ -146,9 +150,11 @@ PageTextExtractReport extract_pdf_page_texts(const std::string& pdf_path) {
       ++r.summary.non_empty_pages;
       r.summary.total_chars += p.char_count;
     }
+    // A page whose text could not be read is not a page without text.
+    if (failed && p.text.empty()) unreadable_page = true;
     r.pages.push_back(std::move(p));
   }
-  r.ok = true;
+  r.ok = !unreadable_page;
   r.summary.page_count = pages->size();
   return r;
 }
@@ -233,6 +239,11 @@ util::Result<CatalogFlags, std::string> read_pdf_catalog_flags(const std::string
   auto info = resolved(trailer, "Info");
   if (!info) return util::unexpected(info.error());
   if (*info && (*info)->is(PdfObjectKind::Dictionary)) f.title_token_present = doc.get(**info, "Title").has_value();
+  // A PDF 2.0 file gives its title in the XMP alone.
+  if (!f.title_token_present) {
+    const auto facts = read_catalog_facts(doc);
+    f.title_token_present = facts && xmp_has_title(facts->xmp);
+  }
   return f;
 }
 

@@ -1,7 +1,14 @@
 #include "pdfops/stamp.h"
 
+#include <algorithm>
+#include <map>
 #include <new>
+#include <set>
 #include <stdexcept>
+
+#include <pugixml.hpp>
+
+#include <qpdf/Buffer.hh>
 
 #include "pdfops/detail/compose_doc.h"
 
@@ -22,26 +29,249 @@ QPDFObjectHandle dictionary_copy(QPDFObjectHandle value) {
   return value.isDictionary() ? value.shallowCopy() : QPDFObjectHandle::newDictionary();
 }
 
-// Appends a content stream to the page, keeping what it drew before.
-void add_page_content(QPDF& qpdf, QPDFObjectHandle page, const std::string& text) {
-  QPDFObjectHandle stream = QPDFObjectHandle::newStream(&qpdf, text);
+// Appends content streams to the page, keeping what it drew before.
+void add_page_contents(QPDFObjectHandle page, const std::vector<QPDFObjectHandle>& streams) {
   QPDFObjectHandle old = page.getKey("/Contents");
+  std::vector<QPDFObjectHandle> items;
   if (old.isArray()) {
     // A referenced array may be shared: the page gets its own.
-    std::vector<QPDFObjectHandle> items = old.getArrayAsVector();
-    items.push_back(stream);
-    page.replaceKey("/Contents", QPDFObjectHandle::newArray(items));
+    items = old.getArrayAsVector();
   } else if (old.isStream()) {
-    page.replaceKey("/Contents", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{old, stream}));
-  } else {
-    page.replaceKey("/Contents", stream);
+    items.push_back(old);
+  }
+  items.insert(items.end(), streams.begin(), streams.end());
+  page.replaceKey("/Contents", items.size() == 1 ? items.front() : QPDFObjectHandle::newArray(items));
+}
+
+// A stamped template page: its own resources and XObject dictionary, and
+// the streams that draw its stamps, in pair order.
+struct PageEdit {
+  QPDFObjectHandle page;
+  QPDFObjectHandle resources;
+  QPDFObjectHandle xobjects;
+  std::vector<QPDFObjectHandle> streams;
+};
+
+// A tagged file accounts for every mark: the stamp is drawn as an artifact.
+bool is_tagged(QPDF& qpdf) {
+  QPDFObjectHandle root = qpdf.getRoot();
+  if (!root.isDictionary()) return false;
+  if (root.hasKey("/StructTreeRoot")) return true;
+  QPDFObjectHandle mark = root.getKey("/MarkInfo");
+  return mark.isDictionary() && mark.getKey("/Marked").isBool() && mark.getKey("/Marked").getBoolValue();
+}
+
+// What the overlay pages draw that some claims do not allow: transparency
+// and fonts whose program is not embedded. Resources are walked through
+// forms, patterns and Type 3 fonts, each object once, within a cap.
+struct OverlayFacts {
+  bool transparency = false;
+  bool unembedded_font = false;
+};
+
+class OverlayAudit {
+ public:
+  explicit OverlayAudit(OverlayFacts& facts) : facts_(facts) {}
+
+  void page(QPDFObjectHandle page) {
+    if (is_transparency_group(page.getKey("/Group"))) facts_.transparency = true;
+    resources(detail::inherited_entry(page, "/Resources"));
+  }
+
+ private:
+  static constexpr std::size_t kMaxObjects = 200000;
+
+  static bool is_transparency_group(QPDFObjectHandle group) {
+    return group.isDictionary() && group.getKey("/S").isNameAndEquals("/Transparency");
+  }
+
+  // False once the object was seen or the cap is reached.
+  bool first_visit(QPDFObjectHandle o) {
+    if (++visited_ > kMaxObjects) return false;
+    return !o.isIndirect() || seen_.insert(o.getObjGen()).second;
+  }
+
+  void resources(QPDFObjectHandle res) {
+    if (!res.isDictionary() || !first_visit(res)) return;
+    for (auto& [name, gs] : dict_items(res.getKey("/ExtGState"))) extgstate(gs);
+    for (auto& [name, x] : dict_items(res.getKey("/XObject"))) xobject(x);
+    for (auto& [name, pat] : dict_items(res.getKey("/Pattern"))) {
+      if (!first_visit(pat)) continue;
+      QPDFObjectHandle dict = pat.isStream() ? pat.getDict() : pat;
+      if (!dict.isDictionary()) continue;
+      extgstate(dict.getKey("/ExtGState"));
+      resources(dict.getKey("/Resources"));
+    }
+    for (auto& [name, f] : dict_items(res.getKey("/Font"))) font(f);
+  }
+
+  static std::map<std::string, QPDFObjectHandle> dict_items(QPDFObjectHandle d) {
+    if (!d.isDictionary()) return {};
+    return d.getDictAsMap();
+  }
+
+  void extgstate(QPDFObjectHandle gs) {
+    if (!gs.isDictionary()) return;
+    QPDFObjectHandle smask = gs.getKey("/SMask");
+    if (!smask.isNull() && !smask.isNameAndEquals("/None")) facts_.transparency = true;
+    for (const char* key : {"/CA", "/ca"}) {
+      QPDFObjectHandle a = gs.getKey(key);
+      if (a.isNumber() && a.getNumericValue() < 1.0) facts_.transparency = true;
+    }
+    QPDFObjectHandle bm = gs.getKey("/BM");
+    if (bm.isArray() && bm.getArrayNItems() > 0) bm = bm.getArrayItem(0);
+    if (bm.isName() && !bm.isNameAndEquals("/Normal") && !bm.isNameAndEquals("/Compatible")) {
+      facts_.transparency = true;
+    }
+  }
+
+  void xobject(QPDFObjectHandle x) {
+    if (!x.isStream() || !first_visit(x)) return;
+    QPDFObjectHandle dict = x.getDict();
+    if (dict.getKey("/Subtype").isNameAndEquals("/Image")) {
+      QPDFObjectHandle smask = dict.getKey("/SMask");
+      QPDFObjectHandle in_data = dict.getKey("/SMaskInData");
+      if (smask.isStream() || (in_data.isInteger() && in_data.getIntValue() != 0)) facts_.transparency = true;
+      return;
+    }
+    if (is_transparency_group(dict.getKey("/Group"))) facts_.transparency = true;
+    resources(dict.getKey("/Resources"));
+  }
+
+  static bool has_program(QPDFObjectHandle descriptor) {
+    if (!descriptor.isDictionary()) return false;
+    for (const char* key : {"/FontFile", "/FontFile2", "/FontFile3"}) {
+      if (descriptor.getKey(key).isStream()) return true;
+    }
+    return false;
+  }
+
+  void font(QPDFObjectHandle f) {
+    if (!f.isDictionary() || !first_visit(f)) return;
+    QPDFObjectHandle subtype = f.getKey("/Subtype");
+    if (subtype.isNameAndEquals("/Type3")) {
+      resources(f.getKey("/Resources"));
+      return;
+    }
+    QPDFObjectHandle descriptor = f.getKey("/FontDescriptor");
+    if (subtype.isNameAndEquals("/Type0")) {
+      QPDFObjectHandle kids = f.getKey("/DescendantFonts");
+      descriptor = kids.isArray() && kids.getArrayNItems() > 0 ? kids.getArrayItem(0).getKey("/FontDescriptor")
+                                                               : QPDFObjectHandle::newNull();
+    }
+    if (!has_program(descriptor)) facts_.unembedded_font = true;
+  }
+
+  OverlayFacts& facts_;
+  std::set<QPDFObjGen> seen_;
+  std::size_t visited_ = 0;
+};
+
+bool claim_needs_embedded_fonts(std::string_view claim) { return claim != "tagged"; }
+bool claim_forbids_transparency(std::string_view claim) { return claim == "pdfa1a" || claim == "pdfa1b"; }
+
+// The XMP prefixes (attributes and elements) that state a claim.
+std::vector<std::string_view> claim_prefixes(std::string_view claim) {
+  if (claim.starts_with("pdfa")) return {"pdfaid:"};
+  if (claim.starts_with("pdfua")) return {"pdfuaid:"};
+  if (claim == "pdfx4") return {"pdfxid:"};
+  if (claim == "pdfvt1") return {"pdfxid:", "pdfvtid:"};
+  if (claim.starts_with("wtpdf")) return {"pdfd:"};
+  return {};
+}
+
+void strip_prefixes(pugi::xml_node node, const std::set<std::string_view>& prefixes, unsigned depth) {
+  if (depth > 256) return;
+  const auto claimed = [&](std::string_view name) {
+    return std::any_of(prefixes.begin(), prefixes.end(), [&](std::string_view p) { return name.starts_with(p); });
+  };
+  for (pugi::xml_attribute a = node.first_attribute(); a;) {
+    pugi::xml_attribute next = a.next_attribute();
+    if (claimed(a.name())) node.remove_attribute(a);
+    a = next;
+  }
+  for (pugi::xml_node child = node.first_child(); child;) {
+    pugi::xml_node next = child.next_sibling();
+    if (child.type() == pugi::node_element && claimed(child.name())) {
+      node.remove_child(child);
+    } else {
+      strip_prefixes(child, prefixes, depth + 1);
+    }
+    child = next;
   }
 }
 
-ComposeResult<std::uint64_t> stamp_loaded(ComposeDoc& tpl, ComposeDoc& ovl, std::uint64_t t_count,
+struct StringWriter final : pugi::xml_writer {
+  std::string out;
+  void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
+};
+
+// Takes the removed claims out of the catalog's XMP (and the PDF/X version
+// out of the information dictionary). XMP that cannot be read is dropped:
+// it would otherwise go on claiming.
+void remove_claims(ComposeDoc& doc, const std::vector<RemovedClaim>& removed) {
+  std::set<std::string_view> prefixes;
+  bool pdfx = false;
+  for (const RemovedClaim& r : removed) {
+    for (std::string_view p : claim_prefixes(r.claim)) prefixes.insert(p);
+    pdfx = pdfx || r.claim == "pdfx4" || r.claim == "pdfvt1";
+  }
+  QPDFObjectHandle root = doc.qpdf->getRoot();
+  QPDFObjectHandle metadata = root.getKey("/Metadata");
+  if (metadata.isStream()) {
+    std::string xmp;
+    bool readable = true;
+    try {
+      std::shared_ptr<Buffer> data = metadata.getStreamData(qpdf_dl_generalized);
+      xmp.assign(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception&) {
+      readable = false;
+    }
+    pugi::xml_document xml;
+    readable = readable && xml.load_buffer(xmp.data(), xmp.size(), pugi::parse_full, pugi::encoding_utf8);
+    if (readable) {
+      strip_prefixes(xml, prefixes, 0);
+      StringWriter w;
+      xml.save(w, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+      metadata.replaceStreamData(w.out, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+    } else {
+      root.removeKey("/Metadata");
+    }
+  }
+  QPDFObjectHandle info = doc.qpdf->getTrailer().getKey("/Info");
+  if (pdfx && info.isDictionary()) info.removeKey("/GTS_PDFXVersion");
+}
+
+// The claims of the template that the overlay pages in use would break.
+std::vector<RemovedClaim> broken_claims(ComposeDoc& ovl, const std::vector<std::string>& claims,
+                                        const std::vector<StampPair>& pairs) {
+  if (claims.empty()) return {};
+  OverlayFacts facts;
+  OverlayAudit audit(facts);
+  std::set<std::uint64_t> used;
+  for (const StampPair& p : pairs) {
+    if (!used.insert(p.overlay_page).second) continue;
+    auto page = detail::page_dictionary(ovl, p.overlay_page);
+    if (page) audit.page(*page);
+  }
+  std::vector<RemovedClaim> out;
+  for (const std::string& c : claims) {
+    if (facts.unembedded_font && claim_needs_embedded_fonts(c)) {
+      out.push_back({c, "the overlay uses a font whose program is not embedded, which " + c + " forbids"});
+    } else if (facts.transparency && claim_forbids_transparency(c)) {
+      out.push_back({c, "the overlay uses transparency, which " + c + " forbids"});
+    }
+  }
+  return out;
+}
+
+ComposeResult<StampResult> stamp_loaded(ComposeDoc& tpl, ComposeDoc& ovl, std::uint64_t t_count,
                                           std::uint64_t o_count,
                                           const std::optional<std::vector<StampPair>>& page_map, float dx,
-                                          float dy, const std::string& out_path) {
+                                          float dy, const std::string& out_path,
+                                          const std::vector<std::string>& claims) {
   std::vector<StampPair> pairs;
   if (page_map) {
     pairs = *page_map;
@@ -64,37 +294,62 @@ ComposeResult<std::uint64_t> stamp_loaded(ComposeDoc& tpl, ComposeDoc& ovl, std:
     }
   }
   const std::string offset = format_pdf_number(dx) + " " + format_pdf_number(dy);
+  const bool artifact = is_tagged(*tpl.qpdf);
+  StampResult result;
+  result.pages_written = pairs.size();
+  result.removed_claims = broken_claims(ovl, claims, pairs);
+  // One form per overlay page, however many pairs draw it.
+  std::map<std::uint64_t, QPDFObjectHandle> forms;
   // Numbers go up by one per pair; a name the page already holds (a file
   // stamped before) is skipped so that its earlier stamp keeps drawing.
   std::uint64_t next = 1;
+  std::map<std::uint64_t, PageEdit> edits;
   for (const StampPair& pair : pairs) {
-    auto ovl_page = detail::page_dictionary(ovl, pair.overlay_page);
-    if (!ovl_page) return util::unexpected(ovl_page.error());
-    auto content = detail::page_content(ovl, *ovl_page);
-    if (!content) return util::unexpected(content.error());
-    QPDFObjectHandle form = tpl.qpdf->copyForeignObject(detail::page_form_xobject(ovl, *ovl_page, *content));
+    auto found = forms.find(pair.overlay_page);
+    if (found == forms.end()) {
+      auto ovl_page = detail::page_dictionary(ovl, pair.overlay_page);
+      if (!ovl_page) return util::unexpected(ovl_page.error());
+      auto content = detail::page_content(ovl, *ovl_page);
+      if (!content) return util::unexpected(content.error());
+      found = forms.emplace(pair.overlay_page,
+                            tpl.qpdf->copyForeignObject(detail::page_form_xobject(ovl, *ovl_page, *content)))
+                  .first;
+    }
+    QPDFObjectHandle form = found->second;
 
-    auto tpl_page = detail::page_dictionary(tpl, pair.template_page);
-    if (!tpl_page) return util::unexpected(tpl_page.error());
-    QPDFObjectHandle resources = dictionary_copy(detail::inherited_entry(*tpl_page, "/Resources"));
-    QPDFObjectHandle xobjects = dictionary_copy(resources.getKey("/XObject"));
+    auto [edit, fresh] = edits.try_emplace(pair.template_page);
+    if (fresh) {
+      auto tpl_page = detail::page_dictionary(tpl, pair.template_page);
+      if (!tpl_page) return util::unexpected(tpl_page.error());
+      edit->second.page = *tpl_page;
+      edit->second.resources = dictionary_copy(detail::inherited_entry(*tpl_page, "/Resources"));
+      edit->second.xobjects = dictionary_copy(edit->second.resources.getKey("/XObject"));
+    }
+    PageEdit& e = edit->second;
     std::string name;
     do {
       name = "QV_OVL_" + std::to_string(next++);
-    } while (xobjects.hasKey("/" + name));
-    xobjects.replaceKey("/" + name, form);
-    resources.replaceKey("/XObject", xobjects);
-    tpl_page->replaceKey("/Resources", resources);
-    add_page_content(*tpl.qpdf, *tpl_page, "q 1 0 0 1 " + offset + " cm /" + name + " Do Q\n");
+    } while (e.xobjects.hasKey("/" + name));
+    e.xobjects.replaceKey("/" + name, form);
+    const std::string draw = "q 1 0 0 1 " + offset + " cm /" + name + " Do Q\n";
+    e.streams.push_back(
+        QPDFObjectHandle::newStream(tpl.qpdf.get(), artifact ? "/Artifact BMC\n" + draw + "EMC\n" : draw));
   }
+  // Each stamped page is changed once, whatever the number of its stamps.
+  for (auto& [index, e] : edits) {
+    e.resources.replaceKey("/XObject", e.xobjects);
+    e.page.replaceKey("/Resources", e.resources);
+    add_page_contents(e.page, e.streams);
+  }
+  if (!result.removed_claims.empty()) remove_claims(tpl, result.removed_claims);
   auto saved = detail::save_pdf(*tpl.qpdf, out_path, std::nullopt);
   if (!saved) return util::unexpected(saved.error());
-  return static_cast<std::uint64_t>(pairs.size());
+  return result;
 }
 
 }  // namespace
 
-ComposeResult<std::uint64_t> stamp_pdf(const std::string& template_path, const std::string& overlay_path,
+ComposeResult<StampResult> stamp_pdf(const std::string& template_path, const std::string& overlay_path,
                                        const std::string& out_path,
                                        const std::optional<std::vector<StampPair>>& page_map, float dx, float dy) {
   if (auto bad = check_finite_offsets(dx, dy)) return util::unexpected(*bad);
@@ -107,7 +362,8 @@ ComposeResult<std::uint64_t> stamp_pdf(const std::string& template_path, const s
   auto ovl = detail::load_compose_document(overlay_path);
   if (!ovl) return util::unexpected(ovl.error());
   try {
-    return stamp_loaded(**tpl, **ovl, t_check->page_count, o_check->page_count, page_map, dx, dy, out_path);
+    return stamp_loaded(**tpl, **ovl, t_check->page_count, o_check->page_count, page_map, dx, dy, out_path,
+                        t_check->claims);
   } catch (const std::bad_alloc&) {
     throw;  // out of memory is reported as such, not as a file's fault
   } catch (const std::exception& e) {

@@ -19,11 +19,29 @@ struct StampPair {
   bool operator==(const StampPair&) const = default;
 };
 
+// A profile claim of the template that the stamped file no longer keeps,
+// and why; the claim is taken out of the file's XMP.
+struct RemovedClaim {
+  std::string claim;   // as inspection names it: "pdfa1b", "pdfua1", ...
+  std::string reason;
+  bool operator==(const RemovedClaim&) const = default;
+};
+
+struct StampResult {
+  std::uint64_t pages_written = 0;  // pairs applied
+  std::vector<RemovedClaim> removed_claims;
+};
+
 // Applies the pairs in order (without a map, page i onto page i when the
 // page counts agree), each overlay moved by (dx, dy) points, and writes the
 // result to `out_path` through a temporary file in its directory, so the
-// out path may be the template path. Returns the number of pairs applied.
-ComposeResult<std::uint64_t> stamp_pdf(const std::string& template_path, const std::string& overlay_path,
+// out path may be the template path.
+//
+// Each overlay page used becomes one form, drawn by every pair that uses it.
+// In a tagged template the stamp is drawn as an /Artifact. A claim the
+// stamp would break (transparency under PDF/A-1, a font not embedded under
+// a profile that needs embedded fonts) is removed from the XMP and reported.
+ComposeResult<StampResult> stamp_pdf(const std::string& template_path, const std::string& overlay_path,
                                        const std::string& out_path,
                                        const std::optional<std::vector<StampPair>>& page_map, float dx, float dy);
 

@@ -1,6 +1,7 @@
 #include "pdfops/ua_seed.h"
 
 #include <array>
+#include <map>
 #include <set>
 #include <span>
 #include <utility>
@@ -74,10 +75,14 @@ bool covers(const pdfread::PdfOperation& o) {
 UaSeedCheck content_check(const std::optional<UnmarkedContent>& found) {
   UaSeedCheck c{"pdf.content.tagged_or_artifact", "pass", "error", true,
                 "Every page content mark is tagged or an artifact", std::nullopt};
-  UaSeedEvidence e{pdfread::kExtractorName, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+  UaSeedEvidence e{pdfread::kExtractorName, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                   std::nullopt, std::nullopt};
   if (!found) {
     c.verdict = "manual_needed";
     c.message = "Page content could not be read; manual verification required";
+  } else if (found->bounded) {
+    c.verdict = "manual_needed";
+    c.message = "More than 100000 forms drawn on a page; manual verification required";
   } else if (found->operator_count > 0) {
     c.verdict = "fail";
     c.message = "Page content found that is neither tagged nor an artifact";
@@ -90,50 +95,234 @@ UaSeedCheck content_check(const std::optional<UnmarkedContent>& found) {
   return c;
 }
 
+UaSeedEvidence fault_evidence(std::string key, std::uint64_t count) {
+  return UaSeedEvidence{pdfread::kExtractorName, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                        std::nullopt, std::move(key), count};
+}
+
+// A check that counts definite faults: pass at 0, fail above; manual when
+// the evidence could not be gathered whole. The count is the evidence.
+UaSeedCheck counted_check(const char* id, std::optional<std::uint64_t> count, const char* key,
+                          const char* pass_message, const char* fail_message, const char* manual_message) {
+  UaSeedCheck c{id, "pass", "error", true, pass_message, std::nullopt};
+  if (!count) {
+    c.verdict = "manual_needed";
+    c.message = manual_message;
+    return c;
+  }
+  if (*count > 0) {
+    c.verdict = "fail";
+    c.message = fail_message;
+  }
+  c.evidence = fault_evidence(key, *count);
+  return c;
+}
+
+// The content checks that follow from the same walk, after the claim checks.
+std::vector<UaSeedCheck> content_fault_checks(const std::optional<UnmarkedContent>& found) {
+  const bool whole = found && !found->bounded;
+  const char* manual = !found ? "Page content could not be read; manual verification required"
+                              : "More than 100000 forms drawn on a page; manual verification required";
+  std::vector<UaSeedCheck> out;
+  out.push_back(counted_check("pdf.content.mcid_not_nested",
+                              whole ? std::optional(found->nested_mcid_count) : std::nullopt, "nested_mcid_count",
+                              "No marked-content sequence with an MCID lies inside another",
+                              "Marked-content sequence with an MCID found inside another", manual));
+  out.push_back(counted_check("pdf.content.no_notdef_glyph",
+                              whole ? std::optional(found->glyph_zero_count) : std::nullopt, "glyph_zero_count",
+                              "No text shows glyph 0 (.notdef)", "Text showing glyph 0 (.notdef) found", manual));
+  return out;
+}
+
 }  // namespace
 
 namespace {
 
 constexpr unsigned kMaxFormDepth = 32;
 
-// Walks one content stream. A form drawn outside every covering sequence
-// is judged by its own content, which may be tagged inside its stream; an
+// Whether a BDC opens a tagged sequence (one with a content id).
+bool has_mcid(const pdfread::PdfOperation& o) {
+  if (o.op != "BDC" || o.operands.size() < 2 || o.operands[1].kind != pdfread::PdfObjectKind::Dictionary) {
+    return false;
+  }
+  for (const pdfread::PdfOperandEntry& e : o.operands[1].entries) {
+    if (e.key == "MCID" && e.value.kind == pdfread::PdfObjectKind::Integer) return true;
+  }
+  return false;
+}
+
+// What one walk of a stream adds to the counts.
+struct WalkCounts {
+  std::uint64_t unmarked = 0;
+  std::uint64_t nested_mcid = 0;
+  std::uint64_t glyph_zero = 0;
+};
+
+std::uint64_t saturating(std::uint64_t a, std::uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
+
+void add(WalkCounts& into, const WalkCounts& c) {
+  into.unmarked = saturating(into.unmarked, c.unmarked);
+  into.nested_mcid = saturating(into.nested_mcid, c.nested_mcid);
+  into.glyph_zero = saturating(into.glyph_zero, c.glyph_zero);
+}
+
+// The state a stream is drawn in, as far as the checks care.
+struct DrawState {
+  bool covered = false;  // inside a tagged or /Artifact sequence
+  bool in_mcid = false;  // inside a tagged sequence
+  auto operator<=>(const DrawState&) const = default;
+};
+
+// How a composite font with an Identity encoding maps CIDs to glyph ids;
+// other fonts are not judged (nothing).
+struct CidGlyphs {
+  bool identity = true;
+  std::vector<std::uint8_t> table;  // two bytes per CID
+  bool glyph_zero(std::uint32_t cid) const {
+    if (identity) return cid == 0;
+    const std::size_t at = std::size_t{cid} * 2;
+    return at + 1 < table.size() && table[at] == 0 && table[at + 1] == 0;
+  }
+};
+
+// Walks content streams. A form drawn outside every covering sequence is
+// judged by its own content, which may be tagged inside its stream; an
 // image so drawn is a mark.
 class ContentWalk {
  public:
   ContentWalk(pdfread::PdfDocument& doc, UnmarkedContent& r) : doc_(doc), r_(r) {}
 
+  // False when a stream cannot be read or the page draws too many forms.
+  bool page(std::span<const std::uint8_t> content, const std::optional<pdfread::PdfObject>& resources,
+            std::uint64_t number) {
+    draws_ = 0;
+    page_ = number;
+    WalkCounts c;
+    if (!run(content, resources, DrawState{}, 0, c)) return false;
+    add_counts(c);
+    return true;
+  }
+
+ private:
+  void add_counts(const WalkCounts& c) {
+    r_.operator_count = saturating(r_.operator_count, c.unmarked);
+    r_.nested_mcid_count = saturating(r_.nested_mcid_count, c.nested_mcid);
+    r_.glyph_zero_count = saturating(r_.glyph_zero_count, c.glyph_zero);
+    if (c.unmarked > 0 && !r_.first_page) r_.first_page = page_;
+  }
+
   bool run(std::span<const std::uint8_t> content, const std::optional<pdfread::PdfObject>& resources,
-           std::size_t covering, std::uint64_t page, unsigned depth) {
+           DrawState state, unsigned depth, WalkCounts& out) {
     auto ops = pdfread::decode_content_operations(content, doc_.limits());
     if (!ops) return false;
-    // One entry per open sequence: whether it covers its content.
-    std::vector<bool> open;
+    struct Open {
+      bool covers;
+      bool mcid;
+    };
+    std::vector<Open> open;
+    std::size_t covering = state.covered ? 1 : 0;
+    std::size_t mcids = state.in_mcid ? 1 : 0;
+    std::optional<CidGlyphs> font;
     for (const pdfread::PdfOperation& o : *ops) {
       if (o.op == "BMC" || o.op == "BDC") {
-        open.push_back(covers(o));
-        if (open.back()) ++covering;
+        const bool tagged = has_mcid(o);
+        if (tagged && mcids > 0) ++out.nested_mcid;
+        open.push_back({covers(o), tagged});
+        if (open.back().covers) ++covering;
+        if (tagged) ++mcids;
       } else if (o.op == "EMC") {
         if (open.empty()) continue;
-        if (open.back()) --covering;
+        if (open.back().covers) --covering;
+        if (open.back().mcid) --mcids;
         open.pop_back();
-      } else if (covering == 0 && o.op == "Do" && depth < kMaxFormDepth) {
-        if (!drawn(o, resources, covering, page, depth)) return false;
-      } else if (covering == 0 && is_marking(o.op)) {
-        mark(page);
+      } else if (o.op == "Tf") {
+        font = !o.operands.empty() && o.operands[0].is_name() ? cid_glyphs(resources, o.operands[0].bytes)
+                                                              : std::nullopt;
+      } else if (o.op == "Do") {
+        if (!drawn(o, resources, DrawState{covering > 0, mcids > 0}, depth, out)) return false;
+      } else if (is_marking(o.op)) {
+        if (covering == 0) mark(out);
+        if (font) out.glyph_zero = saturating(out.glyph_zero, glyph_zeros(o, *font));
       }
     }
     return true;
   }
 
- private:
-  void mark(std::uint64_t page) {
-    ++r_.operator_count;
-    if (!r_.first_page) r_.first_page = page;
+  static void mark(WalkCounts& out) { out.unmarked = saturating(out.unmarked, 1); }
+
+  // Glyphs with id 0 that a text operator shows in a two-byte font.
+  static std::uint64_t glyph_zeros(const pdfread::PdfOperation& o, const CidGlyphs& font) {
+    std::uint64_t n = 0;
+    const auto count = [&](const std::string& bytes) {
+      for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const std::uint32_t cid = (static_cast<std::uint8_t>(bytes[i]) << 8) | static_cast<std::uint8_t>(bytes[i + 1]);
+        if (font.glyph_zero(cid)) ++n;
+      }
+    };
+    if (o.op == "TJ") {
+      if (!o.operands.empty() && o.operands[0].kind == pdfread::PdfObjectKind::Array) {
+        for (const pdfread::PdfOperand& item : o.operands[0].items) {
+          if (item.is_string()) count(item.bytes);
+        }
+      }
+    } else if (o.op == "Tj" || o.op == "'" || o.op == "\"") {
+      if (!o.operands.empty() && o.operands.back().is_string()) count(o.operands.back().bytes);
+    }
+    return n;
   }
 
-  bool drawn(const pdfread::PdfOperation& o, const std::optional<pdfread::PdfObject>& resources,
-             std::size_t covering, std::uint64_t page, unsigned depth) {
+  std::optional<pdfread::PdfObject> resolved(const std::optional<pdfread::PdfObject>& o) {
+    if (!o) return std::nullopt;
+    auto r = doc_.resolve(*o);
+    if (!r) return std::nullopt;
+    return *r;
+  }
+
+  // The glyph map of the named font when it is a composite font with an
+  // Identity encoding; read once per font object.
+  std::optional<CidGlyphs> cid_glyphs(const std::optional<pdfread::PdfObject>& resources, const std::string& name) {
+    if (!resources) return std::nullopt;
+    const auto fonts = resolved(doc_.get(*resources, "Font"));
+    if (!fonts || !fonts->is_dictionary_like()) return std::nullopt;
+    const auto entry = doc_.get(*fonts, name);
+    if (!entry) return std::nullopt;
+    std::optional<pdfread::ObjectId> id;
+    if (entry->is(pdfread::PdfObjectKind::Reference)) {
+      id = entry->reference();
+      if (auto it = fonts_.find(*id); it != fonts_.end()) return it->second;
+    }
+    std::optional<CidGlyphs> glyphs = read_cid_glyphs(resolved(entry));
+    if (id) fonts_.emplace(*id, glyphs);
+    return glyphs;
+  }
+
+  std::optional<CidGlyphs> read_cid_glyphs(const std::optional<pdfread::PdfObject>& font) {
+    if (!font || !font->is_dictionary_like()) return std::nullopt;
+    const auto subtype = doc_.get(*font, "Subtype");
+    const auto encoding = resolved(doc_.get(*font, "Encoding"));
+    if (!subtype || !subtype->is_name("Type0") || !encoding ||
+        !(encoding->is_name("Identity-H") || encoding->is_name("Identity-V"))) {
+      return std::nullopt;
+    }
+    const auto kids = resolved(doc_.get(*font, "DescendantFonts"));
+    if (!kids || !kids->is(pdfread::PdfObjectKind::Array) || doc_.array_size(*kids) == 0) return std::nullopt;
+    const auto cid_font = resolved(doc_.array_items(*kids).front());
+    if (!cid_font || !cid_font->is_dictionary_like()) return std::nullopt;
+    CidGlyphs g;
+    const auto map = resolved(doc_.get(*cid_font, "CIDToGIDMap"));
+    if (map && map->is(pdfread::PdfObjectKind::Stream)) {
+      auto data = doc_.decoded_stream(*map);
+      if (!data) return std::nullopt;
+      g.identity = false;
+      g.table = std::move(*data);
+    } else if (map && !map->is_name("Identity")) {
+      return std::nullopt;
+    }
+    return g;
+  }
+
+  bool drawn(const pdfread::PdfOperation& o, const std::optional<pdfread::PdfObject>& resources, DrawState state,
+             unsigned depth, WalkCounts& out) {
     std::optional<pdfread::PdfObject> form;
     std::optional<pdfread::ObjectId> id;
     if (!o.operands.empty() && o.operands[0].is_name() && resources) {
@@ -153,10 +342,31 @@ class ContentWalk {
         }
       }
     }
-    // An image, or a form that draws itself, is judged by its Do.
-    if (!form || (id && active_.contains(*id))) {
-      mark(page);
+    // An image, a form too deep, or a form that draws itself, is judged by
+    // its Do.
+    if (!form || depth >= kMaxFormDepth || (id && active_.contains(*id))) {
+      if (!state.covered) mark(out);
       return true;
+    }
+    // Forms drawing forms multiply: past the bound the page is left to a
+    // person, as the rasteriser leaves it undrawn. A reused result counts
+    // every draw it stands for.
+    const std::uint64_t bound = doc_.limits().max_form_draws_per_page;
+    if (id) {
+      if (auto it = memo_.find({*id, state}); it != memo_.end()) {
+        draws_ = saturating(draws_, it->second.draws);
+        if (draws_ > bound) {
+          r_.bounded = true;
+          return false;
+        }
+        add(out, it->second.counts);
+        return true;
+      }
+    }
+    const std::uint64_t draws_before = draws_;
+    if (++draws_ > bound) {
+      r_.bounded = true;
+      return false;
     }
     auto data = doc_.decoded_stream(*form);
     if (!data) return false;
@@ -166,13 +376,27 @@ class ContentWalk {
       auto resolved = doc_.resolve(*own);
       own = resolved ? std::optional(*resolved) : std::nullopt;
     }
-    const bool ok = run(*data, own ? own : resources, covering, page, depth + 1);
+    WalkCounts mine;
+    const bool ok = run(*data, own ? own : resources, state, depth + 1, mine);
     if (id) active_.erase(*id);
-    return ok;
+    if (!ok) return false;
+    if (id) memo_.emplace(std::pair{*id, state}, Judged{mine, draws_ - draws_before});
+    add(out, mine);
+    return true;
   }
 
   pdfread::PdfDocument& doc_;
   std::set<pdfread::ObjectId> active_;  // forms being walked, outermost first
+  // A form's counts in one state, and the form draws one draw of it makes
+  // (itself included).
+  struct Judged {
+    WalkCounts counts;
+    std::uint64_t draws = 0;
+  };
+  std::map<std::pair<pdfread::ObjectId, DrawState>, Judged> memo_;
+  std::map<pdfread::ObjectId, std::optional<CidGlyphs>> fonts_;
+  std::uint64_t draws_ = 0;
+  std::uint64_t page_ = 0;
   UnmarkedContent& r_;
 };
 
@@ -197,7 +421,10 @@ std::optional<UnmarkedContent> find_unmarked_content(const std::string& pdf_path
       auto resolved = doc->resolve(*resources);
       resources = resolved ? std::optional(*resolved) : std::nullopt;
     }
-    if (!walk.run(*content, resources, 0, i + 1, 0)) return std::nullopt;
+    if (!walk.page(*content, resources, i + 1)) {
+      if (r.bounded) return r;
+      return std::nullopt;
+    }
   }
   return r;
 }
@@ -207,13 +434,23 @@ namespace {
 constexpr std::size_t kMaxStructureElements = 1u << 20;
 constexpr unsigned kMaxStructureDepth = 256;
 
+// What the structure walk finds; `truncated` when it stopped at a cap
+// before the whole tree was seen.
+struct StructureFacts {
+  std::uint64_t figures_without_alt = 0;
+  std::uint64_t invalid_tr_children = 0;  // TR children other than TH and TD
+  std::uint64_t namespaced_elements = 0;  // elements with /NS
+  bool namespaces_present = false;        // /Namespaces array on the StructTreeRoot
+  bool truncated = false;
+};
+
 // What the claim checks read from a file; nothing when it cannot be loaded.
 struct ClaimFacts {
   bool ua_claim = false;
   bool xmp_title = false;
   bool display_doc_title = false;
   bool optional_content_conforms = true;  // every configuration named, none with /AS
-  std::uint64_t figures_without_alt = 0;
+  StructureFacts structure;
 };
 
 std::optional<pdfread::PdfObject> resolved(pdfread::PdfDocument& doc, const std::optional<pdfread::PdfObject>& o) {
@@ -235,17 +472,42 @@ bool configuration_conforms(pdfread::PdfDocument& doc, const std::optional<pdfre
   return name && name->is(pdfread::PdfObjectKind::String) && !doc.get(*config, "AS");
 }
 
-// Figures of the structure tree with neither /Alt nor /ActualText.
-std::uint64_t figures_without_alt(pdfread::PdfDocument& doc, const std::optional<pdfread::PdfObject>& root) {
-  std::uint64_t found = 0;
+// The standard type a structure type stands for through the role map
+// (a few steps; a loop ends where it is).
+std::string standard_type(pdfread::PdfDocument& doc, const std::optional<pdfread::PdfObject>& role_map,
+                          std::string type) {
+  for (int i = 0; i < 8 && role_map && role_map->is_dictionary_like(); ++i) {
+    const auto next = resolved(doc, doc.get(*role_map, type));
+    if (!next || !next->is(pdfread::PdfObjectKind::Name) || next->bytes() == type) break;
+    type = next->bytes();
+  }
+  return type;
+}
+
+// One walk of the structure tree from the StructTreeRoot, each element
+// once, within the element and depth caps.
+StructureFacts walk_structure(pdfread::PdfDocument& doc, const std::optional<pdfread::PdfObject>& root) {
+  StructureFacts f;
+  if (!root || !root->is_dictionary_like()) return f;
+  const auto ns = entry(doc, root, "Namespaces");
+  f.namespaces_present = ns && ns->is(pdfread::PdfObjectKind::Array);
+  const auto role_map = entry(doc, root, "RoleMap");
   std::set<pdfread::ObjectId> seen;
   std::size_t visited = 0;
-  std::vector<std::pair<pdfread::PdfObject, unsigned>> work;
-  if (root) {
-    if (auto k = doc.get(*root, "K")) work.push_back({*k, 0});
-  }
-  while (!work.empty() && visited < kMaxStructureElements) {
-    auto [item, depth] = std::move(work.back());
+  // (item, depth, whether its parent element is a TR)
+  struct Work {
+    pdfread::PdfObject item;
+    unsigned depth;
+    bool in_tr;
+  };
+  std::vector<Work> work;
+  if (auto k = doc.get(*root, "K")) work.push_back({*k, 0, false});
+  while (!work.empty()) {
+    if (visited >= kMaxStructureElements) {
+      f.truncated = true;
+      break;
+    }
+    auto [item, depth, in_tr] = std::move(work.back());
     work.pop_back();
     if (item.is(pdfread::PdfObjectKind::Reference)) {
       if (!seen.insert(item.reference()).second) continue;
@@ -253,9 +515,12 @@ std::uint64_t figures_without_alt(pdfread::PdfDocument& doc, const std::optional
       if (!r) continue;
       item = *r;
     }
-    if (depth >= kMaxStructureDepth) continue;
+    if (depth >= kMaxStructureDepth) {
+      f.truncated = true;
+      continue;
+    }
     if (item.is(pdfread::PdfObjectKind::Array)) {
-      for (pdfread::PdfObject& k : doc.array_items(item)) work.push_back({std::move(k), depth + 1});
+      for (pdfread::PdfObject& k : doc.array_items(item)) work.push_back({std::move(k), depth + 1, in_tr});
       continue;
     }
     if (!item.is_dictionary_like()) continue;
@@ -263,10 +528,17 @@ std::uint64_t figures_without_alt(pdfread::PdfDocument& doc, const std::optional
     const auto type = doc.get(item, "Type");
     if (type && (type->is_name("MCR") || type->is_name("OBJR"))) continue;
     const auto role = doc.get(item, "S");
-    if (role && role->is_name("Figure") && !doc.get(item, "Alt") && !doc.get(item, "ActualText")) ++found;
-    if (auto k = doc.get(item, "K")) work.push_back({*k, depth + 1});
+    const std::string standard =
+        role && role->is(pdfread::PdfObjectKind::Name) ? standard_type(doc, role_map, role->bytes()) : std::string();
+    if (in_tr && standard != "TH" && standard != "TD") ++f.invalid_tr_children;
+    if ((standard == "Figure" || (role && role->is_name("Figure"))) && !doc.get(item, "Alt") &&
+        !doc.get(item, "ActualText")) {
+      ++f.figures_without_alt;
+    }
+    if (doc.get(item, "NS")) ++f.namespaced_elements;
+    if (auto k = doc.get(item, "K")) work.push_back({*k, depth + 1, standard == "TR"});
   }
-  return found;
+  return f;
 }
 
 std::optional<ClaimFacts> read_claim_facts(const std::string& pdf_path) {
@@ -278,12 +550,12 @@ std::optional<ClaimFacts> read_claim_facts(const std::string& pdf_path) {
   for (const std::string& c : inspected->claims) {
     if (c == "pdfua1" || c == "pdfua2" || c == "wtpdf1r" || c == "wtpdf1a") f.ua_claim = true;
   }
-  const std::string_view buf(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-  f.xmp_title = contains(buf, "<dc:title>");
   auto doc = pdfread::PdfDocument::load(std::move(*bytes));
   if (!doc) return std::nullopt;
   const auto catalog = resolved(*doc, doc->get(doc->trailer(), "Root"));
   if (!catalog || !catalog->is_dictionary_like()) return std::nullopt;
+  // The title as the XMP gives it, read from the catalog's /Metadata.
+  if (const auto facts = read_catalog_facts(*doc)) f.xmp_title = xmp_has_title(facts->xmp);
   const auto display = entry(*doc, entry(*doc, catalog, "ViewerPreferences"), "DisplayDocTitle");
   f.display_doc_title = display && display->is(pdfread::PdfObjectKind::Boolean) && display->boolean();
   if (const auto oc = entry(*doc, catalog, "OCProperties")) {
@@ -294,7 +566,7 @@ std::optional<ClaimFacts> read_claim_facts(const std::string& pdf_path) {
       }
     }
   }
-  f.figures_without_alt = figures_without_alt(*doc, entry(*doc, catalog, "StructTreeRoot"));
+  f.structure = walk_structure(*doc, entry(*doc, catalog, "StructTreeRoot"));
   return f;
 }
 
@@ -311,14 +583,32 @@ UaSeedCheck claim_check(const char* id, const std::optional<ClaimFacts>& facts, 
   return c;
 }
 
+constexpr const char* kUnreadable = "PDF could not be read; manual verification required";
+constexpr const char* kTruncated =
+    "Structure tree exceeds the walk's element or depth limit; manual verification required";
+
+// A structure check over the walk's count: manual when the file could not
+// be read or the walk was cut short.
+UaSeedCheck structure_check(const char* id, const std::optional<ClaimFacts>& facts,
+                            std::uint64_t (*count)(const ClaimFacts&), const char* key, const char* pass_message,
+                            const char* fail_message) {
+  std::optional<std::uint64_t> n;
+  if (facts && !facts->structure.truncated) n = count(*facts);
+  return counted_check(id, n, key, pass_message, fail_message, facts ? kTruncated : kUnreadable);
+}
+
 // The checks that a claim of accessible output adds, after the content check.
-std::vector<UaSeedCheck> claim_checks(const std::string& pdf_path) {
-  const std::optional<ClaimFacts> facts = read_claim_facts(pdf_path);
+std::vector<UaSeedCheck> claim_checks(const std::optional<ClaimFacts>& facts) {
   std::vector<UaSeedCheck> out;
-  out.push_back(claim_check(
-      "pdf.structure.figure_alt", facts, [](const ClaimFacts& f) { return f.figures_without_alt == 0; },
-      "Every Figure structure element has /Alt or /ActualText",
-      "Figure structure element without /Alt or /ActualText found"));
+  // Figures are judged where the file claims a profile that requires
+  // alternative text, as the render refuses them only there.
+  UaSeedCheck figures = structure_check(
+      "pdf.structure.figure_alt", facts,
+      [](const ClaimFacts& f) { return f.ua_claim ? f.structure.figures_without_alt : 0; },
+      "figures_without_alt", "Every Figure structure element has /Alt or /ActualText",
+      "Figure structure element without /Alt or /ActualText found");
+  figures.evidence.reset();  // shown as before: verdict and message alone
+  out.push_back(std::move(figures));
   out.push_back(claim_check(
       "pdf.metadata.ua_title", facts,
       [](const ClaimFacts& f) { return !f.ua_claim || (f.xmp_title && f.display_doc_title); },
@@ -329,6 +619,21 @@ std::vector<UaSeedCheck> claim_checks(const std::string& pdf_path) {
       [](const ClaimFacts& f) { return !f.ua_claim || f.optional_content_conforms; },
       "Optional content configurations have /Name and no /AS, or no PDF/UA claim",
       "PDF/UA claim with an optional content configuration without /Name or with /AS"));
+  return out;
+}
+
+// The structure checks of definite faults, after the content fault checks.
+std::vector<UaSeedCheck> structure_fault_checks(const std::optional<ClaimFacts>& facts) {
+  std::vector<UaSeedCheck> out;
+  out.push_back(structure_check(
+      "pdf.structure.table_rows", facts, [](const ClaimFacts& f) { return f.structure.invalid_tr_children; },
+      "invalid_tr_child_count", "Every TR structure element holds only TH and TD elements",
+      "TR structure element with a child other than TH or TD found"));
+  out.push_back(structure_check(
+      "pdf.structure.namespaces", facts,
+      [](const ClaimFacts& f) { return f.structure.namespaces_present ? 0 : f.structure.namespaced_elements; },
+      "elements_without_declared_namespace", "Every namespace named by a structure element is declared in /Namespaces",
+      "Structure element names a namespace but the StructTreeRoot has no /Namespaces array"));
   return out;
 }
 
@@ -351,20 +656,23 @@ util::Result<UaSeedReport, std::string> verify_pdf_ua_seed(const std::string& pd
     const CheckRow& row = kRows[i];
     UaSeedCheck c{row.id, tests[i] ? row.pass_verdict : row.other_verdict, row.severity, row.critical,
                   tests[i] ? row.pass_message : row.other_message, std::nullopt};
-    if (i == 5) c.evidence = UaSeedEvidence{reading.extractor, total_blocks, std::nullopt, std::nullopt, {}, {}};
+    if (i == 5) c.evidence = UaSeedEvidence{reading.extractor, total_blocks, std::nullopt, std::nullopt, {}, {}, {}, {}};
     if (i == 6) {
       c.evidence = UaSeedEvidence{pdfread::kExtractorName, std::nullopt, s.struct_tree_root_present,
-                                  s.marked_true_present, {}, {}};
+                                  s.marked_true_present, {}, {}, {}, {}};
     }
     if (c.critical && c.verdict == "fail") ++r.gate.critical_fail_count;
     if (c.verdict != "pass") ++r.gate.nonpass_count;
     r.checks.push_back(std::move(c));
   }
-  UaSeedCheck content = content_check(find_unmarked_content(pdf_path));
-  if (content.verdict == "fail") ++r.gate.critical_fail_count;
-  if (content.verdict != "pass") ++r.gate.nonpass_count;
-  r.checks.push_back(std::move(content));
-  for (UaSeedCheck& c : claim_checks(pdf_path)) {
+  const std::optional<UnmarkedContent> unmarked = find_unmarked_content(pdf_path);
+  const std::optional<ClaimFacts> facts = read_claim_facts(pdf_path);
+  std::vector<UaSeedCheck> more;
+  more.push_back(content_check(unmarked));
+  for (UaSeedCheck& c : claim_checks(facts)) more.push_back(std::move(c));
+  for (UaSeedCheck& c : content_fault_checks(unmarked)) more.push_back(std::move(c));
+  for (UaSeedCheck& c : structure_fault_checks(facts)) more.push_back(std::move(c));
+  for (UaSeedCheck& c : more) {
     if (c.critical && c.verdict == "fail") ++r.gate.critical_fail_count;
     if (c.verdict != "pass") ++r.gate.nonpass_count;
     r.checks.push_back(std::move(c));

@@ -28,6 +28,10 @@ struct UaSeedEvidence {
   // both, and the first page (from 1) that has one.
   std::optional<std::uint64_t> unmarked_operator_count;
   std::optional<std::uint64_t> first_unmarked_page;
+  // The checks that count definite faults: the key the count is shown
+  // under ("nested_mcid_count", ...) and the count.
+  std::optional<std::string> fault_key;
+  std::optional<std::uint64_t> fault_count;
 };
 
 // Keys: id, verdict, severity, critical, message, then evidence when present.
@@ -72,10 +76,18 @@ struct UaSeedReport {
 // outside every marked-content sequence with a content id (tagged content)
 // and every /Artifact sequence; a form drawn outside both is judged by its
 // own content (which may be tagged in its stream), an image by its Do.
-// Nothing when the file or a page's content cannot be read.
+// The same walk counts marked-content sequences with a content id opened
+// inside another one, and glyphs with id 0 shown through Identity-encoded
+// composite fonts; forms are walked in every state for those. Each form is
+// judged once per covering state and its result reused; `bounded` is set
+// (and the counts are incomplete) past max_form_draws_per_page form draws
+// on one page. Nothing when the file or a page's content cannot be read.
 struct UnmarkedContent {
   std::uint64_t operator_count = 0;
   std::optional<std::uint64_t> first_page;  // from 1
+  std::uint64_t nested_mcid_count = 0;
+  std::uint64_t glyph_zero_count = 0;
+  bool bounded = false;
 };
 std::optional<UnmarkedContent> find_unmarked_content(const std::string& pdf_path);
 

@@ -1,5 +1,7 @@
 #include "pdfread/reader.h"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -135,6 +137,10 @@ ReadResult<PdfDocument> PdfDocument::load(std::vector<std::uint8_t> bytes, const
   auto impl = std::make_unique<Impl>();
   impl->bytes = std::move(bytes);
   impl->limits = limits;
+  const std::uint64_t size = impl->bytes.size();
+  const std::uint64_t per_byte = limits.operation_bytes_per_file_byte;
+  const std::uint64_t scaled = per_byte != 0 && size > UINT64_MAX / per_byte ? UINT64_MAX : per_byte * size;
+  impl->limits.max_operation_bytes_per_stream = std::max(limits.max_operation_bytes_per_stream, scaled);
   try {
     impl->qpdf.setSuppressWarnings(true);
     impl->qpdf.processMemoryFile("pdf", reinterpret_cast<const char*>(impl->bytes.data()), impl->bytes.size(), "");

@@ -41,6 +41,11 @@ struct ReadLimits {
   // and operand record with its bytes): a few compressed kilobytes of
   // short operands would otherwise hold gigabytes.
   std::uint64_t max_operation_bytes_per_stream = std::uint64_t{128} << 20;
+  // The records take about 14 bytes per byte of an ordinary dense stream,
+  // so a large file's page may need more than the floor above: a loaded
+  // document raises it to this many bytes per byte of the file (0 keeps the
+  // floor), as the raster's draw budget grows with the file.
+  std::uint64_t operation_bytes_per_file_byte = 64;
   // One page with the forms it draws, counted over all of them: the
   // operations run, the forms drawn (forms drawing forms multiply) and the
   // bytes of the strings shown.

@@ -111,10 +111,26 @@ PyObject* finalize_stamp_pdf(PyObject*, PyObject* args, PyObject* kwargs) {
       return nullptr;
     }
     PyRef result = PyRef::steal(PyDict_New());
-    PyRef pages = PyRef::steal(PyLong_FromUnsignedLongLong(*written));
+    PyRef pages = PyRef::steal(PyLong_FromUnsignedLongLong(written->pages_written));
     if (!result || !pages || PyDict_SetItemString(result.get(), "ok", Py_True) != 0 ||
         PyDict_SetItemString(result.get(), "pages_written", pages.get()) != 0)
       return nullptr;
+    // Only a stamp that broke a claim says so: the result stays as it was
+    // for every other file.
+    if (!written->removed_claims.empty()) {
+      PyRef list = PyRef::steal(PyList_New(0));
+      if (!list) return nullptr;
+      for (const pdfops::RemovedClaim& c : written->removed_claims) {
+        PyRef item = PyRef::steal(PyDict_New());
+        PyRef claim = PyRef::steal(text_object(c.claim));
+        PyRef reason =
+            PyRef::steal(text_object(c.reason));
+        if (!item || !claim || !reason || PyDict_SetItemString(item.get(), "claim", claim.get()) != 0 ||
+            PyDict_SetItemString(item.get(), "reason", reason.get()) != 0 || PyList_Append(list.get(), item.get()) != 0)
+          return nullptr;
+      }
+      if (PyDict_SetItemString(result.get(), "claims_removed", list.get()) != 0) return nullptr;
+    }
     return result.release();
   });
 }

@@ -230,6 +230,7 @@ PyObject* ua_check_dict(const pdfops::UaSeedCheck& c) {
     if (e.marked_true_present) evidence.flag("marked_true_present", *e.marked_true_present);
     if (e.unmarked_operator_count) evidence.count("unmarked_operator_count", *e.unmarked_operator_count);
     if (e.first_unmarked_page) evidence.count("first_unmarked_page", *e.first_unmarked_page);
+    if (e.fault_key && e.fault_count) evidence.count(e.fault_key->c_str(), *e.fault_count);
     d.put("evidence", evidence.release());
   }
   return d.release();

@@ -878,7 +878,7 @@ Status Interpreter::draw_form(ObjectId id, const PdfObject& stream) {
   ++call_.form_depth;
   auto content = doc_.decoded_stream(stream);
   if (!content) return fail("pdf raster error: " + content.error().message);
-  auto ops = decode_pdf_content_operations(*content);
+  auto ops = decode_pdf_content_operations(*content, doc_.limits());
   if (!ops) return fail(ops.error());
   PdfRasterResources merged;
   if (auto r = doc_.get(stream, "Resources")) {
@@ -1233,8 +1233,9 @@ bool is_delimited_token(std::span<const std::uint8_t> b, std::size_t pos, const 
   return true;
 }
 
-util::Result<std::vector<PdfOperation>, std::string> decode_pdf_content_operations(std::span<const std::uint8_t> bytes) {
-  auto first = pdfread::decode_content_operations(bytes);
+util::Result<std::vector<PdfOperation>, std::string> decode_pdf_content_operations(std::span<const std::uint8_t> bytes,
+                                                                                  const pdfread::ReadLimits& limits) {
+  auto first = pdfread::decode_content_operations(bytes, limits);
   if (first) return std::move(*first);
   const std::string error = "pdf raster error: " + first.error().message;
   std::vector<std::uint8_t> copy;
@@ -1272,7 +1273,7 @@ util::Result<std::vector<PdfOperation>, std::string> decode_pdf_content_operatio
     ++i;
   }
   if (cut) {
-    if (auto second = pdfread::decode_content_operations(copy)) return std::move(*second);
+    if (auto second = pdfread::decode_content_operations(copy, limits)) return std::move(*second);
   }
   return util::unexpected(error);
 }

@@ -100,10 +100,10 @@ util::Result<std::monostate, std::string> interpret_pdf_content_stream(PdfRaster
                                                              std::vector<PdfGraphicsState>& stack,
                                                              std::vector<canvas::Command>& commands);
 
-// The operations of content bytes; on failure inline images are cut out and
-// the bytes tried again.
+// The operations of content bytes within the document's caps; on failure
+// inline images are cut out and the bytes tried again.
 util::Result<std::vector<pdfread::PdfOperation>, std::string> decode_pdf_content_operations(
-    std::span<const std::uint8_t> bytes);
+    std::span<const std::uint8_t> bytes, const pdfread::ReadLimits& limits = {});
 bool is_delimited_token(std::span<const std::uint8_t> bytes, std::size_t position, const char token[2]);
 
 // Colour helpers of the colour operators.

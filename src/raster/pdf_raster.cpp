@@ -200,7 +200,7 @@ util::Result<PngPages, EngineError> rasterize_pdf_bytes_png_pages(std::span<cons
         if (!page) return raster_error("pdf raster error: " + page.error().message);
         auto content = doc->page_contents(*page);
         if (!content) return raster_error("pdf raster error: " + content.error().message);
-        auto ops = decode_pdf_content_operations(*content);
+        auto ops = decode_pdf_content_operations(*content, doc->limits());
         if (!ops) return raster_error(ops.error());
         content->clear();
         content->shrink_to_fit();

@@ -518,3 +518,39 @@ def test_stamp_keeps_template_annotations_and_boxes_the_forms(tmp_path):
     form = xobjects(PdfReader(out).pages[0])["/QV_OVL_1"].get_object()
     assert [float(v) for v in form["/BBox"]] == [0, 0, 612, 792]
     assert (form["/Type"], form["/Subtype"], form["/FormType"]) == ("/XObject", "/Form", 1)
+
+
+# --- a page used many times is written once ---------------------------------------
+
+
+def test_a_page_used_many_times_is_one_form(docs, tmp_path):
+    # Stamping: one overlay page under every page of the template.
+    r, out = run_stamp(tmp_path, docs["tpl3"], docs["ovl2"], page_map=[(0, 1), (1, 1), (2, 1), (2, 0)])
+    assert r["pages_written"] == 4
+    qpdf_check(out)
+    reader = PdfReader(out)
+    forms = [xobjects(p).raw_get("/QV_OVL_%d" % n).idnum for p, n in zip(reader.pages, [1, 2, 3])]
+    assert len(set(forms)) == 1 and xobjects(reader.pages[2]).raw_get("/QV_OVL_4").idnum != forms[0]
+    assert words(pdftotext(out, 1)) == ["T1", "OVERLAY", "TWO"]
+    assert {"T3", "ONE", "TWO"} <= set(words(pdftotext(out, 3)))
+    # One template page receiving every overlay page, in pair order.
+    r, out = run_stamp(tmp_path, docs["tpl2"], docs["ovl3"], page_map=[(0, 2), (0, 0), (0, 1), (0, 2)])
+    qpdf_check(out)
+    page = PdfReader(out).pages[0]
+    assert [c.strip() for c in contents(page)[1:]] == ["q 1 0 0 1 0 0 cm /QV_OVL_%d Do Q" % n for n in (1, 2, 3, 4)]
+    assert xobjects(page).raw_get("/QV_OVL_1").idnum == xobjects(page).raw_get("/QV_OVL_4").idnum
+    assert {"O1", "O2", "O3"} <= set(words(pdftotext(out, 1)))
+    # Composition: each page of the plan refers to the one form of its template page and overlay page.
+    sizes = {}
+    for n in (10, 110):
+        out = str(tmp_path / ("c%d.pdf" % n))
+        plan = [("t", 0, i % 2, 0.0, 0.0) for i in range(n)]
+        assert q.finalize_compose_pdf([("t", docs["tpl2"])], plan, docs["ovl2"], out)["pages_written"] == n
+        qpdf_check(out)
+        reader = PdfReader(out)
+        assert len({xobjects(p).raw_get("/QV_TPL_%d" % (i + 1)).idnum for i, p in enumerate(reader.pages)}) == 1
+        assert len({xobjects(p).raw_get("/QV_OVL_%d" % (i + 1)).idnum for i, p in enumerate(reader.pages)}) == 2
+        sizes[n] = os.path.getsize(out)
+    assert words(pdftotext(out, 110)) == ["TEMPLATE", "ONE", "OVERLAY", "TWO"]
+    # A repeat costs its page dictionary and a small content stream.
+    assert (sizes[110] - sizes[10]) / 100 < 400

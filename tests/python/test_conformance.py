@@ -236,7 +236,7 @@ def test_every_mark_of_a_tagged_document_is_tagged_or_an_artifact(tmp_path, prof
     for words in ["Quoted words of wisdom.", "Boxed text in a div.", "Header band", "Page 1"]:
         assert words in text
     seed = q.verify_pdf_ua_seed(path)
-    assert [c["verdict"] for c in seed["checks"]] == ["pass"] * 11, seed["checks"]
+    assert [c["verdict"] for c in seed["checks"]] == ["pass"] * 15, seed["checks"]
 
 
 def test_untagged_output_carries_no_marks(tmp_path):
@@ -463,10 +463,11 @@ def test_figures_need_alternative_text_under_the_accessibility_claims(tmp_path, 
             roles, _ = structure(pdf)
             assert ("/Figure" in roles) is (not label.startswith("decorative")), roles
         assert q.verify_pdf_ua_seed(path)["ok"] is True
-    # The other tagged profiles keep writing, and the seed check names the fault.
+    # The other tagged profiles do not require alternative text: they keep
+    # writing, and the seed check judges figures as the render does.
     path = render(tmp_path, "tagged.pdf", "<p>x</p>" + html, profile="tagged")
     figure = q.verify_pdf_ua_seed(path)["checks"][8]
-    assert figure["id"] == "pdf.structure.figure_alt" and figure["verdict"] == ("fail" if refused else "pass")
+    assert figure["id"] == "pdf.structure.figure_alt" and figure["verdict"] == "pass"
 
 
 # --- word breaks in tagged text ------------------------------------------------------
@@ -528,8 +529,48 @@ def drop_name(pdf):
     del pdf.Root.OCProperties.D["/Name"]
 
 
+def add_content(pdf, data):
+    pdf.pages[0].contents_add(pikepdf.Stream(pdf, data))
+
+
+def nest_mcids(pdf):
+    add_content(pdf, b"/P <</MCID 90>> BDC /Span <</MCID 91>> BDC EMC EMC")
+
+
+def show_glyph_zero(pdf):
+    font = next(iter(pdf.pages[0].Resources.Font.keys()))
+    add_content(pdf, b"/Artifact BMC BT " + font.encode() + b" 12 Tf 10 10 Td <0000> Tj ET EMC")
+
+
+def add_row_with_a_paragraph(pdf):
+    root = pdf.Root.StructTreeRoot
+    p = pdf.make_indirect(pikepdf.Dictionary(Type=pikepdf.Name.StructElem, S=pikepdf.Name.P))
+    tr = pdf.make_indirect(pikepdf.Dictionary(Type=pikepdf.Name.StructElem, S=pikepdf.Name.TR,
+                                              K=pikepdf.Array([p])))
+    table = pdf.make_indirect(pikepdf.Dictionary(Type=pikepdf.Name.StructElem, S=pikepdf.Name.Table, P=root,
+                                                 K=pikepdf.Array([tr])))
+    p.P, tr.P = tr, table
+    root.K = pikepdf.Array(list(root.K) + [table]) if isinstance(root.K, pikepdf.Array) else pikepdf.Array(
+        [root.K, table])
+
+
+def empty_title(pdf):
+    xmp = pdf.Root.Metadata.read_bytes()
+    pdf.Root.Metadata.write(re.sub(rb"(<dc:title><rdf:Alt><rdf:li[^>]*>)[^<]*", rb"\1 ", xmp))
+
+
+def title_only_in_keywords(pdf):
+    drop_title(pdf)
+    pdf.trailer.Info.Keywords = "<dc:title>Words</dc:title>"
+
+
 BLOCKERS = [
     ("no dc:title", drop_title, {}, "pdf.metadata.ua_title", "pdfua_missing_title"),
+    ("empty dc:title", empty_title, {}, "pdf.metadata.ua_title", "pdfua_missing_title"),
+    ("dc:title only in /Keywords", title_only_in_keywords, {}, "pdf.metadata.ua_title", "pdfua_missing_title"),
+    ("nested MCIDs", nest_mcids, {}, "pdf.content.mcid_not_nested", None),
+    ("glyph 0 shown", show_glyph_zero, {}, "pdf.content.no_notdef_glyph", None),
+    ("TR holding a P", add_row_with_a_paragraph, {}, "pdf.structure.table_rows", None),
     ("DisplayDocTitle false", display_false, {}, "pdf.metadata.ua_title", None),
     ("figure without alt", unname_figure, {"html": UA_HTML}, "pdf.structure.figure_alt", None),
     ("usage application", add_usage, OCG_MARK, "pdf.optional_content.ua_config", None),
@@ -560,3 +601,233 @@ def test_the_band_font_refusal_names_the_option(tmp_path):
         with pytest.raises(ValueError, match="pdfa2b requires embedded fonts; " + re.escape(message)):
             render(tmp_path, "band.pdf", "<p>x</p>", profile="pdfa2b", **options)
     render(tmp_path, "band.pdf", "<p>x</p>", profile="pdfa2b", header_first="Head", header_font_name="DejaVu Sans")
+
+
+# --- claims a configuration cannot keep are refused ----------------------------------
+
+PDF1_ONLY = ["pdfa1a", "pdfa1b", "pdfa2a", "pdfa2b", "pdfa2u", "pdfa3a", "pdfa3b", "pdfa3u", "pdfua1", "pdfx4"]
+
+
+def test_pdf_2_0_is_refused_with_the_profiles_defined_on_pdf_1(tmp_path):
+    for profile in PDF1_ONLY:
+        with pytest.raises(ValueError, match="^invalid configuration: pdf_version=2.0 cannot be combined with "
+                                             "pdf_profile=%s," % profile):
+            engine(profile, pdf_version="2.0", output_intent_icc=SRGB, output_intent_identifier="sRGB")
+    # 1.7 stays accepted, and so do 2.0 with the profiles of PDF 2.0 and without a profile.
+    engine("pdfa2b", pdf_version="1.7")
+    for profile in ["none", "tagged", "pdfua2", "pdfa4"]:
+        path = render(tmp_path, "v2.pdf", "<p>x</p>", profile=profile, pdf_version="2.0")
+        with pikepdf.open(path) as pdf:
+            assert pdf.pdf_version == "2.0"
+
+
+def test_level_a_pdfa_refuses_a_missing_or_blank_language(tmp_path):
+    lang = "requires a document language; set document_lang or give the document's <html> element a lang attribute."
+    for profile in ["pdfa1a", "pdfa2a", "pdfa3a"]:
+        for options in [{}, {"document_lang": ""}, {"document_lang": " \t"}]:
+            with pytest.raises(ValueError, match="^invalid configuration: " + re.escape("%s %s" % (profile, lang))):
+                bare_engine(profile, output_intent_icc=SRGB, output_intent_identifier="sRGB",
+                            **options).render_pdf("<p>x</p>", BODY_FONT)
+        # <html lang> serves, and no title is needed.
+        path = str(tmp_path / "a.pdf")
+        bare_engine(profile, output_intent_icc=SRGB, output_intent_identifier="sRGB").render_pdf_to_file(
+            "<html lang='fr'><p>x</p></html>", BODY_FONT, path)
+        with pikepdf.open(path) as pdf:
+            assert str(pdf.Root.Lang) == "fr"
+        assert "pdfa_missing_lang" not in q.inspect_pdf(path)["profile"]["seed_blockers"]
+    # Level B does not ask for one.
+    bare_engine("pdfa2b", output_intent_icc=SRGB, output_intent_identifier="sRGB").render_pdf("<p>x</p>", BODY_FONT)
+
+
+def test_blank_title_or_language_is_refused_like_a_missing_one():
+    title = "pdfua1 requires a document title; set document_title"
+    lang = "pdfua1 requires a document language; set document_lang"
+    cases = [({"document_title": "", "document_lang": "en"}, title),
+             ({"document_title": "   ", "document_lang": "en"}, title),
+             ({"document_title": "T", "document_lang": "   "}, lang),
+             ({"document_title": "T", "document_lang": ""}, lang)]
+    for options, message in cases:
+        with pytest.raises(ValueError, match="^invalid configuration: " + re.escape(message)):
+            bare_engine("pdfua1", **options).render_pdf("<p>x</p>", BODY_FONT)
+    # A blank option leaves the document's own title and language to serve.
+    bare_engine("pdfua1", document_title=" ", document_lang="").render_pdf(
+        "<html lang='en'><title>Doc</title><p>x</p></html>", BODY_FONT)
+
+
+def test_profile_refusals_are_configuration_errors(tmp_path):
+    picture = "<img src='%s' style='width:20pt;height:20pt'>" % png(255)
+    cases = [
+        (lambda: bare_engine("pdfua1", document_lang="en").render_pdf("<p>x</p>", BODY_FONT),
+         "pdfua1 requires a document title"),
+        (lambda: bare_engine("pdfua1", document_title="T").render_pdf("<p>x</p>", BODY_FONT),
+         "pdfua1 requires a document language"),
+        (lambda: render(tmp_path, "b.pdf", "<p>x</p>", profile="pdfa2b", header_first="Head"),
+         "pdfa2b requires embedded fonts; the header font"),
+        (lambda: render(tmp_path, "f.pdf", "<p>x</p>" + picture, profile="pdfua1"),
+         "pdfua1 requires alternative text for every figure"),
+        (lambda: render(tmp_path, "t.pdf", "<p style='opacity:.5'>x</p>", profile="pdfa1b"),
+         "pdfa1b forbids transparency"),
+    ]
+    for call, message in cases:
+        with pytest.raises(ValueError, match="^invalid configuration: " + re.escape(message)):
+            call()
+    # The same refusal through a file and a batch.
+    with pytest.raises(ValueError, match="^invalid configuration: pdfua1 requires alternative text"):
+        engine("pdfua1").render_pdf_to_file("<p>x</p>" + picture, BODY_FONT, str(tmp_path / "g.pdf"))
+    with pytest.raises(ValueError, match="^invalid configuration: pdfua1 requires alternative text"):
+        engine("pdfua1").render_pdf_batch_with_css([("<p>x</p>" + picture, BODY_FONT)])
+
+
+def test_the_first_recognised_role_token_counts(tmp_path):
+    picture = "<img src='%s' role='%s' style='width:20pt;height:20pt'>"
+    for role in ["none presentation", "presentation none", "bogus none", "  NONE  img"]:
+        path = render(tmp_path, "r.pdf", "<p>x</p>" + picture % (png(255), role), profile="pdfua1")
+        with pikepdf.open(path) as pdf:
+            assert "/Figure" not in structure(pdf)[0], role
+    # A first recognised token that is not decorative keeps the figure, which
+    # then needs alternative text.
+    for role in ["img none", "bogus img presentation"]:
+        with pytest.raises(ValueError, match="requires alternative text for every figure"):
+            render(tmp_path, "r.pdf", "<p>x</p>" + picture % (png(255), role), profile="pdfua1")
+
+
+# --- stamping a profiled file ----------------------------------------------------------
+
+def stamped(tmp_path, template_profile, overlay_html, overlay_profile=None, **template_options):
+    tpl = render(tmp_path, "tpl.pdf", "<p>Template body</p><p style='page-break-before:always'>Two</p>",
+                 profile=template_profile, **template_options)
+    ovl = str(tmp_path / "ovl.pdf")
+    if overlay_profile:
+        engine(overlay_profile).render_pdf_to_file(overlay_html, BODY_FONT, ovl)
+    else:
+        q.PdfEngine(font_dirs=FONT_DIRS).render_pdf_to_file(overlay_html, BODY_FONT, ovl)
+    out = str(tmp_path / "out.pdf")
+    return out, q.finalize_stamp_pdf(tpl, ovl, out, [(0, 0), (1, 0)])
+
+
+@needs_java
+def test_a_stamped_pdfa1b_file_stays_valid(tmp_path):
+    out, result = stamped(tmp_path, "pdfa1b", "<p style='margin-top:500pt'>Approved</p>", overlay_profile="pdfa1b")
+    assert result == {"ok": True, "pages_written": 2}
+    assert_valid_pdfa1b(out)
+    assert q.inspect_pdf(out)["profile"]["claims"] == ["pdfa1b"]
+    # Every stream ends with an end of line before endstream, the XMP too.
+    data = open(out, "rb").read()
+    assert data.count(b"endstream") == len(re.findall(rb"(\r\n|\r|\n)endstream", data))
+    # One form serves both pages.
+    with pikepdf.open(out) as pdf:
+        forms = {p.Resources.XObject[n].objgen for p in pdf.pages for n in p.Resources.XObject.keys()
+                 if n.startswith("/QV_OVL_")}
+        assert len(forms) == 1
+
+
+@needs_java
+def test_a_stamp_that_breaks_pdfa1_removes_the_claim(tmp_path):
+    out, result = stamped(tmp_path, "pdfa1b", "<p style='opacity:.5'>Draft</p>")
+    assert result["claims_removed"] == [
+        {"claim": "pdfa1b", "reason": "the overlay uses transparency, which pdfa1b forbids"}]
+    assert list(result) == ["ok", "pages_written", "claims_removed"]
+    assert q.inspect_pdf(out)["profile"]["claims"] == []
+    with pikepdf.open(out) as pdf:
+        xmp = pdf.Root.Metadata.read_bytes()
+        # The rest of the packet stays.
+        assert b"pdfaid:" not in xmp and b"dc:title" in xmp and xmp.startswith(b"<?xpacket")
+    assert "is a valid PDF/A-1b file" not in preflight(out)
+
+
+def test_a_stamp_with_a_font_that_is_not_embedded_removes_the_ua_claim(tmp_path):
+    # Helvetica of the plain overlay is not embedded.
+    ovl = str(tmp_path / "ovl.pdf")
+    q.PdfEngine().render_pdf_to_file("<p>Draft</p>", "", ovl)
+    tpl = render(tmp_path, "tpl.pdf", "<p>Body</p>", profile="pdfua1")
+    out = str(tmp_path / "out.pdf")
+    result = q.finalize_stamp_pdf(tpl, ovl, out)
+    assert [c["claim"] for c in result["claims_removed"]] == ["pdfua1"]
+    assert "not embedded" in result["claims_removed"][0]["reason"]
+    assert q.inspect_pdf(out)["profile"]["claims"] == ["tagged"]
+
+
+def test_stamped_content_is_an_artifact_in_a_tagged_file(tmp_path):
+    out, result = stamped(tmp_path, "pdfua1", "<p>Stamp words</p>", overlay_profile="pdfua1")
+    assert "claims_removed" not in result
+    with pikepdf.open(out) as pdf:
+        for page in pdf.pages:
+            for op, marks in walk(page):
+                assert marks, "%s outside marked content" % op
+            ops = [(str(op), [str(x) if isinstance(x, pikepdf.Name) else None for x in operands])
+                   for operands, op in pikepdf.parse_content_stream(page)]
+            do = [i for i, (op, operands) in enumerate(ops) if op == "Do" and (operands[0] or "").startswith("/QV_OVL_")]
+            assert len(do) == 1
+            assert ("BMC", ["/Artifact"]) in ops[:do[0]] and ops[-1] == ("EMC", [])
+    assert q.inspect_pdf(out)["profile"]["claims"] == ["pdfua1"]
+    seed = q.verify_pdf_ua_seed(out)
+    assert seed["ok"] is True, [c for c in seed["checks"] if c["verdict"] != "pass"]
+    # The words of the stamp are not read as the document's structure text.
+    text = subprocess.run(["pdftotext", out, "-"], capture_output=True, text=True).stdout
+    assert "Stamp words" in text
+
+
+def test_the_seed_check_counts_the_faults_it_finds(tmp_path):
+    cases = [(nest_mcids, "pdf.content.mcid_not_nested", "nested_mcid_count", 1),
+             (show_glyph_zero, "pdf.content.no_notdef_glyph", "glyph_zero_count", 1),
+             (add_row_with_a_paragraph, "pdf.structure.table_rows", "invalid_tr_child_count", 1)]
+    for edit, check, key, count in cases:
+        seed = q.verify_pdf_ua_seed(edited(tmp_path, "bad.pdf", edit))
+        (c,) = [c for c in seed["checks"] if c["id"] == check]
+        assert c["evidence"][key] == count and c["verdict"] == "fail" and c["critical"] is True
+
+
+def test_the_seed_check_needs_declared_namespaces(tmp_path):
+    def drop(pdf):
+        if "/Namespaces" in pdf.Root.StructTreeRoot:
+            del pdf.Root.StructTreeRoot["/Namespaces"]
+
+    def declare(pdf):
+        ns = pdf.make_indirect(pikepdf.Dictionary(Type=pikepdf.Name.Namespace,
+                                                  NS=pikepdf.String("http://iso.org/pdf2/ssn")))
+        pdf.Root.StructTreeRoot.Namespaces = pikepdf.Array([ns])
+
+    for profile in ["pdfua2", "wtpdf1a"]:
+        seed = q.verify_pdf_ua_seed(edited(tmp_path, "drop.pdf", drop, profile=profile))
+        (c,) = [c for c in seed["checks"] if c["id"] == "pdf.structure.namespaces"]
+        assert c["verdict"] == "fail" and c["evidence"]["elements_without_declared_namespace"] >= 1
+        seed = q.verify_pdf_ua_seed(edited(tmp_path, "declared.pdf", declare, profile=profile))
+        (c,) = [c for c in seed["checks"] if c["id"] == "pdf.structure.namespaces"]
+        assert c["verdict"] == "pass" and c["evidence"]["elements_without_declared_namespace"] == 0
+
+
+def test_a_structure_walk_cut_short_is_left_to_a_person(tmp_path):
+    def deepen(pdf):
+        root = pdf.Root.StructTreeRoot
+        inner = pdf.make_indirect(pikepdf.Dictionary(Type=pikepdf.Name.StructElem, S=pikepdf.Name.Figure))
+        for _ in range(300):
+            inner = pdf.make_indirect(pikepdf.Dictionary(Type=pikepdf.Name.StructElem, S=pikepdf.Name.Div,
+                                                         K=pikepdf.Array([inner])))
+        root.K = pikepdf.Array(list(root.K) + [inner])
+
+    seed = q.verify_pdf_ua_seed(edited(tmp_path, "deep.pdf", deepen))
+    verdicts = {c["id"]: c["verdict"] for c in seed["checks"]}
+    for check in ["pdf.structure.figure_alt", "pdf.structure.table_rows", "pdf.structure.namespaces"]:
+        assert verdicts[check] == "manual_needed", check
+    assert seed["gate"]["critical_fail_count"] == 0
+
+
+@pytest.mark.skipif(shutil.which("qpdf") is None, reason="qpdf is not installed")
+def test_inspection_reads_a_catalog_inside_an_object_stream(tmp_path):
+    path = render(tmp_path, "ua.pdf", "<p>Body words.</p>", profile="pdfua1")
+    packed = str(tmp_path / "packed.pdf")
+    subprocess.run(["qpdf", "--object-streams=generate", path, packed], check=True)
+    with open(packed, "rb") as f:
+        assert b"/StructTreeRoot" not in f.read()
+    profile = q.inspect_pdf(packed)["profile"]
+    assert profile["claims"] == ["pdfua1"] and profile["seed_blockers"] == []
+    assert profile["struct_tree_root_present"] and profile["mark_info_present"] and profile["lang_present"]
+    assert q.verify_pdf_ua_seed(packed)["ok"] is True
+
+
+def test_the_title_of_a_pdf_2_file_is_read_from_its_xmp(tmp_path):
+    path = render(tmp_path, "a4.pdf", "<p>Body words.</p>", profile="pdfa4")
+    with pikepdf.open(path) as pdf:
+        assert "/Info" not in pdf.trailer
+    (title,) = [c for c in q.verify_pdf_ua_seed(path)["checks"] if c["id"] == "pdf.metadata.title.present_seed"]
+    assert title["verdict"] == "pass"

@@ -425,7 +425,8 @@ CHECK_IDS = [
     "pdf.mark_info.present", "pdf.mark_info.marked_true", "pdf.structure_root.present",
     "pdf.catalog.lang.present_seed", "pdf.metadata.title.present_seed", "pdf.trace.reading_order.emitted",
     "pdf.trace.structure.emitted", "pdf.content.tagged_or_artifact", "pdf.structure.figure_alt",
-    "pdf.metadata.ua_title", "pdf.optional_content.ua_config",
+    "pdf.metadata.ua_title", "pdf.optional_content.ua_config", "pdf.content.mcid_not_nested",
+    "pdf.content.no_notdef_glyph", "pdf.structure.table_rows", "pdf.structure.namespaces",
 ]
 
 
@@ -437,7 +438,7 @@ def test_ua_seed_of_a_tagged_pdf_passes(files):
     fingerprints = set()
     for mode in ["error", "warn", "off"]:
         r = q.verify_pdf_ua_seed(files["tagged"], mode)
-        assert verdicts(r) == ["pass"] * 11 and r["ok"] is True and r["mode"] == mode
+        assert verdicts(r) == ["pass"] * 15 and r["ok"] is True and r["mode"] == mode
         assert r["gate"] == {"ok": True, "critical_fail_count": 0, "nonpass_count": 0, "mode": mode}
         fingerprints.add(r["tooling"]["audit_contract_fingerprint"])
     assert list(r) == [
@@ -465,8 +466,8 @@ def test_ua_seed_of_a_tagged_pdf_passes(files):
 def test_ua_seed_of_a_text_file(tmp_path):
     path = write(tmp_path, "t.txt", b"not a pdf")
     r = q.verify_pdf_ua_seed(path)
-    assert verdicts(r) == ["fail"] * 3 + ["warn"] * 2 + ["manual_needed"] * 6
-    assert r["gate"] == {"ok": False, "critical_fail_count": 3, "nonpass_count": 11, "mode": "error"}
+    assert verdicts(r) == ["fail"] * 3 + ["warn"] * 2 + ["manual_needed"] * 10
+    assert r["gate"] == {"ok": False, "critical_fail_count": 3, "nonpass_count": 15, "mode": "error"}
     assert r["ok"] is False
     assert [w["code"] for w in r["warnings"]] == ["PDF_PARSE_ERROR", "PDF_PARSE_ERROR"]
     assert r["checks"][5]["evidence"]["total_blocks"] == 0
@@ -474,7 +475,7 @@ def test_ua_seed_of_a_text_file(tmp_path):
         "PDF MarkInfo token not found", "PDF /Marked true not found", "PDF StructTreeRoot not found"
     ]
     assert [(c["severity"], c["critical"]) for c in r["checks"]] == (
-        [("error", True)] * 3 + [("warn", False)] * 4 + [("error", True)] * 4
+        [("error", True)] * 3 + [("warn", False)] * 4 + [("error", True)] * 8
     )
     lenient = q.verify_pdf_ua_seed(path, mode="warn")
     assert lenient["ok"] is True and lenient["gate"]["critical_fail_count"] == 3
@@ -574,3 +575,66 @@ def test_hostile_files_end_with_reports(tmp_path, name):
     assert q.export_pdf_structure_trace(path)["schema"]
     seed = q.verify_pdf_ua_seed(path)
     assert seed["gate"]["critical_fail_count"] == 3 or name in ("length", "truncated")
+
+
+# --- budgets in proportion to the file ---------------------------------------------
+
+
+def dense_map_pdf():
+    """A page of 300,000 line segments (600,000 operations, 5.8 MB) with a legend."""
+    segments = b"".join(b"%d %d m %d %d l\n" % (i % 500, (i * 7) % 700, (i * 3) % 500, (i * 11) % 700)
+                        for i in range(300_000))
+    return single_page(text_content("Legend of the map") + b"\n0.1 w\n" + segments + b"S\n")
+
+
+def test_a_dense_ordinary_page_is_read_and_drawn(tmp_path):
+    path = write(tmp_path, "map.pdf", dense_map_pdf())
+    r = q.extract_pdf_page_texts(path)
+    assert r["ok"] is True and r["warnings"] == [] and r["pages"][0]["text"] == "Legend of the map"
+    images = q.PdfEngine().render_finalized_pdf_image_pages(path, 10)
+    assert len(images) == 1
+
+
+def test_a_page_whose_text_cannot_be_read_is_not_a_success(tmp_path):
+    r = q.extract_pdf_page_texts(write(tmp_path, "f.pdf", single_page(b"BT /F9 9 Tf (x) Tj ET",
+                                                                       resources=b"/Font << /F9 77 0 R >>")))
+    assert r["ok"] is False and r["pages"][0]["text"] == ""
+    assert [w["code"] for w in r["warnings"]] == ["PAGE_TEXT_CHUNK_ERROR"]
+
+
+def form_fan_pdf(levels, fan=10):
+    """Tagged page drawing form 1, each form drawing the next `fan` times,
+    the last one painting a rectangle: fan ** levels draws from 2 KB."""
+    forms = []
+    for level in range(levels):
+        body = (b"q /Fx Do Q " * fan) if level + 1 < levels else b"0 0 1 1 re f"
+        res = b"/Resources << /XObject << /Fx %d 0 R >> >>" % (8 + level + 1) if level + 1 < levels else b""
+        forms.append(stream(b"/Type /XObject /Subtype /Form /BBox [0 0 1 1] " + res, body))
+    return raw_pdf([
+        b"<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 6 0 R /MarkInfo << /Marked true >> /Lang (en) >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Resources << /Font << /F1 4 0 R >> "
+        b"/XObject << /Fx 8 0 R >> >> /Contents 5 0 R >>",
+        HELVETICA,
+        stream(b"", b"/P <</MCID 0>> BDC BT /F1 12 Tf 72 700 Td (Fan) Tj ET EMC q /Fx Do Q"),
+        b"<< /Type /StructTreeRoot >>",
+        b"<< /Title (Fan) >>",
+        *forms,
+    ], trailer_extra=b"/Info 7 0 R ")
+
+
+def test_the_seed_check_judges_each_form_once_and_bounds_form_draws(tmp_path):
+    content = lambda r: next(c for c in r["checks"] if c["id"] == "pdf.content.tagged_or_artifact")
+    # 10,000 draws: judged, the rectangle counted at each draw.
+    small = content(q.verify_pdf_ua_seed(write(tmp_path, "f4.pdf", form_fan_pdf(5))))
+    assert small["verdict"] == "fail" and small["evidence"]["unmarked_operator_count"] == 10_000
+    # Ten levels would be ten thousand million draws: past the bound it is left to a person.
+    big_path = write(tmp_path, "f10.pdf", form_fan_pdf(11))
+    assert os.path.getsize(big_path) < 4096
+    big = q.verify_pdf_ua_seed(big_path)
+    check = content(big)
+    assert check["verdict"] == "manual_needed"
+    assert check["message"] == "More than 100000 forms drawn on a page; manual verification required"
+    for c in big["checks"]:
+        if c["id"] in ("pdf.content.mcid_not_nested", "pdf.content.no_notdef_glyph"):
+            assert c["verdict"] == "manual_needed"

@@ -1,5 +1,7 @@
 #include "html/story/replaced.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <charconv>
 #include <cmath>
@@ -80,18 +82,44 @@ std::optional<std::string_view> first_attribute(const Dom& dom, NodeId node,
   return std::nullopt;
 }
 
+// The WAI-ARIA 1.2 roles, sorted: a role attribute is a list of tokens of
+// which the first one named here counts (later ones are fallbacks).
+constexpr std::array<std::string_view, 82> kAriaRoles = {
+    "alert",       "alertdialog", "application", "article",     "banner",       "blockquote",   "button",
+    "caption",     "cell",        "checkbox",    "code",        "columnheader", "combobox",     "complementary",
+    "contentinfo", "definition",  "deletion",    "dialog",      "directory",    "document",     "emphasis",
+    "feed",        "figure",      "form",        "generic",     "grid",         "gridcell",     "group",
+    "heading",     "img",         "insertion",   "link",        "list",         "listbox",      "listitem",
+    "log",         "main",        "marquee",     "math",        "menu",         "menubar",      "menuitem",
+    "menuitemcheckbox", "menuitemradio", "meter", "navigation", "none",         "note",         "option",
+    "paragraph",   "presentation", "progressbar", "radio",      "radiogroup",   "region",       "row",
+    "rowgroup",    "rowheader",   "scrollbar",   "search",      "searchbox",    "separator",    "slider",
+    "spinbutton",  "status",      "strong",      "subscript",   "superscript",  "switch",       "tab",
+    "table",       "tablist",     "tabpanel",    "term",        "textbox",      "time",         "timer",
+    "toolbar",     "tooltip",     "tree",        "treegrid",    "treeitem"};
+
 // role="presentation" (or its synonym "none") makes a picture decorative,
-// as an empty alt does: it is drawn as an artifact, not as a figure.
+// as an empty alt does: it is drawn as an artifact, not as a figure. Of a
+// list such as "none presentation" the first recognised role counts.
 bool is_presentational(const Dom& dom, NodeId node) {
   const std::optional<std::string_view> role = dom.attribute(node, "role");
   if (!role) return false;
   std::string word;
-  for (const char c : *role) {
-    if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f') {
-      word.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  const auto decide = [&]() -> std::optional<bool> {
+    if (word.empty() || !std::binary_search(kAriaRoles.begin(), kAriaRoles.end(), std::string_view(word))) {
+      word.clear();
+      return std::nullopt;
     }
+    return word == "presentation" || word == "none";
+  };
+  for (const char c : *role) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+      if (auto d = decide()) return *d;
+      continue;
+    }
+    word.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
   }
-  return word == "presentation" || word == "none";
+  return decide().value_or(false);
 }
 
 // The text of a drawing's first <title> child with its white space

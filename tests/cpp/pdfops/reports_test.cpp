@@ -99,7 +99,8 @@ TEST(PageTextReport, PagesSummaryAndWarnings) {
 
   const auto bad_font = testing::write_temp("badfont", testing::one_page_pdf("BT /F1 9 Tf (x) Tj ET", "<< /Font << /F1 77 0 R >> >>"));
   const PageTextExtractReport b = extract_pdf_page_texts(bad_font.string());
-  EXPECT_TRUE(b.ok);
+  // Its text could not be read: not a success with an empty text.
+  EXPECT_FALSE(b.ok);
   ASSERT_EQ(b.warnings.size(), 1u);
   EXPECT_EQ(b.warnings[0], (FileReportWarning{"PAGE_TEXT_CHUNK_ERROR", 1, "pdf raster error: object ID 77 0 not found"}));
   EXPECT_EQ(b.pages[0].chunk_count, 1u);

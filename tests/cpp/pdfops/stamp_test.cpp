@@ -19,7 +19,7 @@ std::uint64_t stamp_ok(const std::filesystem::path& tpl, const std::filesystem::
                        const std::filesystem::path& out, const Map& map = std::nullopt, float dx = 0, float dy = 0) {
   auto r = stamp_pdf(tpl, ovl, out, map, dx, dy);
   EXPECT_TRUE(r) << r.error().display();
-  return r ? *r : 0;
+  return r ? r->pages_written : 0;
 }
 
 std::string stamp_error(const std::filesystem::path& tpl, const std::filesystem::path& ovl, const Map& map,

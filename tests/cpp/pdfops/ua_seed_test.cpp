@@ -21,11 +21,11 @@ TEST(UaSeed, TextFileFailsEveryCheck) {
   for (const std::string mode : {"error", "warn", "ERROR", "whatever"}) {
     auto r = verify_pdf_ua_seed(f.string(), mode);
     ASSERT_TRUE(r);
-    EXPECT_EQ(verdicts(*r), (std::vector<std::string>{"fail", "fail", "fail", "warn", "warn", "manual_needed",
-                                                      "manual_needed", "manual_needed", "manual_needed",
-                                                      "manual_needed", "manual_needed"}));
+    std::vector<std::string> expected{"fail", "fail", "fail", "warn", "warn"};
+    expected.resize(15, "manual_needed");
+    EXPECT_EQ(verdicts(*r), expected);
     EXPECT_EQ(r->gate.critical_fail_count, 3u);
-    EXPECT_EQ(r->gate.nonpass_count, 11u);
+    EXPECT_EQ(r->gate.nonpass_count, 15u);
     EXPECT_EQ(r->warnings.size(), 2u);
     EXPECT_EQ(r->ok, mode != "error" && mode != "ERROR") << mode;
     EXPECT_EQ(r->mode, mode);
@@ -38,7 +38,7 @@ TEST(UaSeed, TaggedFilePassesEveryCheck) {
   const auto f = testing::write_temp("tagged", testing::our_pdf(pdf::PdfProfile::Pdfua1));
   auto r = verify_pdf_ua_seed(f.string());
   ASSERT_TRUE(r);
-  EXPECT_EQ(verdicts(*r), std::vector<std::string>(11, "pass"));
+  EXPECT_EQ(verdicts(*r), std::vector<std::string>(15, "pass"));
   EXPECT_TRUE(r->ok);
   EXPECT_EQ(r->gate.nonpass_count, 0u);
   EXPECT_TRUE(r->warnings.empty());
@@ -114,7 +114,7 @@ TEST(UaSeed, ContentOutsideTagsAndArtifactsIsABlocker) {
     const auto f = testing::write_temp("unmarked", testing::raw_pdf(objs, "/Root 1 0 R /Info 5 0 R"));
     auto r = verify_pdf_ua_seed(f.string());
     ASSERT_TRUE(r) << c.label;
-    ASSERT_EQ(r->checks.size(), 11u);
+    ASSERT_EQ(r->checks.size(), 15u);
     const UaSeedCheck& check = r->checks[7];
     EXPECT_EQ(check.verdict, c.unmarked == 0 ? "pass" : "fail") << c.label;
     EXPECT_TRUE(check.critical);
@@ -127,9 +127,9 @@ TEST(UaSeed, ContentOutsideTagsAndArtifactsIsABlocker) {
   }
 }
 
-// Hand-made files for the checks a claim adds: figures need alternative text
-// in any file; a PDF/UA claim needs the XMP title with /DisplayDocTitle true
-// and named optional-content configurations without /AS.
+// Hand-made files for the checks a claim adds: under a PDF/UA claim figures
+// need alternative text, the XMP title with /DisplayDocTitle true and named
+// optional-content configurations without /AS.
 TEST(UaSeed, ClaimChecks) {
   const std::string ua = "pdfuaid:part=\"1\"";
   const std::string title = " <dc:title>";
@@ -139,12 +139,14 @@ TEST(UaSeed, ClaimChecks) {
   const std::string oc_named = " /OCProperties << /OCGs [] /D << /Name (Default) /ON [] >> >>";
   const struct {
     const char* label;
-    std::string text;     // in a comment: claims and the XMP title are byte searches
+    std::string text;     // in a comment (claims are byte searches); " <dc:title>" puts a titled XMP
+                          // packet in the catalog
     std::string catalog;  // catalog entries
     std::string figure;   // the structure tree's one element
     std::vector<std::string> expected;  // figure_alt, ua_title, ua_config
   } cases[] = {
-      {"no claim, bare figure", "", "", figure_bare, {"fail", "pass", "pass"}},
+      // Figures are judged only under a claim that requires alternative text.
+      {"no claim, bare figure", "", "", figure_bare, {"pass", "pass", "pass"}},
       {"no claim, no title, /AS", "", " /OCProperties << /D << /AS [] >> >>", figure_alt, {"pass", "pass", "pass"}},
       {"ua, everything", ua + title, display + oc_named, figure_alt, {"pass", "pass", "pass"}},
       {"ua, actual text", ua + title, display, "<< /S /Figure /ActualText (x) >>", {"pass", "pass", "pass"}},
@@ -161,19 +163,28 @@ TEST(UaSeed, ClaimChecks) {
        display + " /OCProperties << /D << /Name (D) >> /Configs [<< /AS [] >>] >>", figure_alt,
        {"pass", "pass", "fail"}},
   };
+  const std::string xmp =
+      "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+      "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title><rdf:Alt>"
+      "<rdf:li xml:lang=\"x-default\">A title</rdf:li></rdf:Alt></dc:title></rdf:Description></rdf:RDF>"
+      "</x:xmpmeta>";
   for (const auto& c : cases) {
-    std::string pdf = testing::raw_pdf(
-        {{1, "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 4 0 R /MarkInfo << /Marked true >> /Lang (en)" +
-                 c.catalog + " >>"},
-         {2, "<< /Type /Pages /Kids [] /Count 0 >>"},
-         {4, "<< /Type /StructTreeRoot /K [5 0 R] >>"},
-         {5, c.figure}},
-        "/Root 1 0 R");
-    pdf += "% " + c.text + "\n";
+    std::string text = c.text;
+    const bool titled = text.ends_with(title);
+    if (titled) text.resize(text.size() - title.size());
+    std::map<int, std::string> objects = {
+        {1, "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 4 0 R /MarkInfo << /Marked true >> /Lang (en)" +
+                c.catalog + (titled ? " /Metadata 6 0 R" : "") + " >>"},
+        {2, "<< /Type /Pages /Kids [] /Count 0 >>"},
+        {4, "<< /Type /StructTreeRoot /K [5 0 R] >>"},
+        {5, c.figure}};
+    if (titled) objects[6] = testing::stream_object("/Type /Metadata /Subtype /XML", xmp);
+    std::string pdf = testing::raw_pdf(objects, "/Root 1 0 R");
+    pdf += "% " + text + "\n";
     const auto f = testing::write_temp("claims", pdf);
     auto r = verify_pdf_ua_seed(f.string());
     ASSERT_TRUE(r) << c.label;
-    ASSERT_EQ(r->checks.size(), 11u);
+    ASSERT_EQ(r->checks.size(), 15u);
     std::vector<std::string> got;
     for (std::size_t i = 8; i < 11; ++i) got.push_back(r->checks[i].verdict);
     EXPECT_EQ(got, c.expected) << c.label;
