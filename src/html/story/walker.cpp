@@ -587,6 +587,11 @@ void walk_element(std::vector<LayoutItem>& out, NodeId node, const style::Comput
     style_span.finish("story.style.compute");
   }
   style::set_container_state(match, *style);
+  // A flex or grid container's children are boxes of their own: an inline
+  // element among them is an item with its own box, like a div.
+  if (is_flex_or_grid(parent_style.display) && style->display == Display::Inline) {
+    style->display = Display::Block;
+  }
 
   if (run != nullptr) {
     // A piece of the run around it waits for the run's end; anything else
