@@ -1,7 +1,8 @@
 #pragma once
 // A list item: a marker (a paragraph with the bullet or number, or an image
 // marker) at the left edge and the item's body beside it after a fixed
-// indent. Both start at the same top edge.
+// indent. The marker stands beside the body's first line: below the top
+// margins, borders and paddings of the boxes that open the body.
 //
 // An item taller than the space left splits its body: the first part keeps
 // the marker beside the body's first part; the rest has no marker and is
@@ -33,6 +34,8 @@ class ListItemFlowable final : public Flowable {
   Pt body_width(Pt available_width, Pt marker_width) const;
   // The marker's size at the available width with an unbounded height.
   Size marker_size(Pt available_width) const;
+  // How far below the body's top its first line starts, at a body width.
+  Pt first_line_offset(Pt body_width) const;
 
   FlowablePtr clone_box() const override;
   // (available width, max(marker height, body height)).

@@ -172,7 +172,7 @@ void push_inline_group(std::vector<LayoutItem>& out, LayoutItem item, const styl
   if (!group) return;
   LayoutItem inline_item;
   inline_item.kind = LayoutItemKind::Inline;
-  inline_item.row_alignment = row_alignment_of(style.vertical_align);
+  inline_item.row_alignment = inline_box_alignment_of(style.vertical_align);
   inline_item.flex_grow = style.flex_grow;
   inline_item.flex_shrink = style.flex_shrink;
   inline_item.flowable = std::move(group);
@@ -203,18 +203,51 @@ std::optional<std::uint64_t> parse_list_start(std::string_view text) {
   return value;
 }
 
+// The numbering style an HTML `type` attribute gives a list or an item
+// (case-sensitive: "a" and "A" differ).
+std::optional<style::ListStyleType> list_type_attribute(std::optional<std::string_view> type) {
+  if (!type) return std::nullopt;
+  const std::string_view t = trim_unicode_white_space(*type);
+  if (t == "1") return style::ListStyleType::Decimal;
+  if (t == "a") return style::ListStyleType::LowerAlpha;
+  if (t == "A") return style::ListStyleType::UpperAlpha;
+  if (t == "i") return style::ListStyleType::LowerRoman;
+  if (t == "I") return style::ListStyleType::UpperRoman;
+  return std::nullopt;
+}
+
+// The numbering of one list: the next item's number and its direction.
+struct ListNumbering {
+  std::uint64_t next = 1;
+  bool reversed = false;
+
+  void advance() {
+    if (reversed) {
+      if (next > 0) --next;
+    } else if (next != std::numeric_limits<std::uint64_t>::max()) {
+      ++next;
+    }
+  }
+};
+
 // One list item of a `ul` or `ol` (display neither None nor Contents).
 // `ctx.ancestors` ends with the list.
 void build_list_member(std::vector<LayoutItem>& out, NodeId element, style::MatchElement& match,
-                       const style::ComputedStyle& style, bool ordered, std::uint64_t& list_counter,
+                       const style::ComputedStyle& style, bool ordered, ListNumbering& numbering,
                        StoryWalkContext& ctx) {
   const std::vector<std::string> opened = enter_element_counters(element, style, match, ctx);
   if (!increments_list_item(style)) counter_increment(ctx.counters, kListItemCounter, 1);
 
+  // An item's value attribute renumbers it and the items after it.
+  if (ordered) {
+    if (auto value = ctx.dom.attribute(element, "value")) {
+      if (auto parsed = parse_list_start(*value)) numbering.next = *parsed;
+    }
+  }
   const bool inline_level = is_inline_level_item(style.display);
   Marker marker;
-  if (!inline_level) marker = choose_marker(element, match, style, ordered, list_counter, ctx);
-  if (list_counter != std::numeric_limits<std::uint64_t>::max()) ++list_counter;
+  if (!inline_level) marker = choose_marker(element, match, style, ordered, numbering.next, ctx);
+  numbering.advance();
 
   layout::FlowablePtr flowable;
   {
@@ -252,11 +285,26 @@ void build_list(std::vector<LayoutItem>& out, NodeId list, const style::Computed
                 StoryWalkContext& ctx) {
   const Dom& dom = ctx.dom;
   const bool ordered = dom.local_name(list) == "ol";
-  std::uint64_t list_counter = 1;
+  ListNumbering numbering;
+  std::optional<style::ListStyleType> list_type;
   if (ordered) {
-    if (auto start = dom.attribute(list, "start")) {
-      if (auto value = parse_list_start(*start)) list_counter = *value == 0 ? 1 : *value;
+    numbering.reversed = dom.attribute(list, "reversed").has_value();
+    std::optional<std::uint64_t> start;
+    if (auto text = dom.attribute(list, "start")) start = parse_list_start(*text);
+    if (numbering.reversed) {
+      // Counting down from the start, else from the number of items.
+      if (start) {
+        numbering.next = *start;
+      } else {
+        numbering.next = 0;
+        for (NodeId child = dom.node(list).first_child; child != kNoNode; child = dom.node(child).next_sibling) {
+          if (dom.is_element(child) && dom.local_name(child) == "li") ++numbering.next;
+        }
+      }
+    } else if (start) {
+      numbering.next = *start == 0 ? 1 : *start;
     }
+    list_type = list_type_attribute(dom.attribute(list, "type"));
   }
 
   // The records of the list's children: from the walk's store when there
@@ -288,7 +336,16 @@ void build_list(std::vector<LayoutItem>& out, NodeId list, const style::Computed
       walk_children(out, child, *style, ctx);
       continue;
     }
-    build_list_member(out, child, match, *style, ordered, list_counter, ctx);
+    // The type attributes number the items as long as no style names a
+    // list style (an item's own attribute before the list's).
+    if (ordered && style->list_style_type == style::ListStyleType::Auto) {
+      if (auto type = list_type_attribute(dom.attribute(child, "type"))) {
+        style->list_style_type = *type;
+      } else if (list_type) {
+        style->list_style_type = *list_type;
+      }
+    }
+    build_list_member(out, child, match, *style, ordered, numbering, ctx);
   }
 }
 

@@ -503,12 +503,14 @@ layout::FlowablePtr build_list_image_marker(const style::ComputedStyle& style,
     return std::make_unique<layout::SvgFlowable>(std::move(drawing).with_tag(kMarkerRole));
   }
 
+  // A picture that cannot be read leaves the item its list-style-type
+  // marker rather than none.
+  const auto& pixels = described.raster_size;
+  if (!pixels) return nullptr;
   std::optional<canvas::Size> intrinsic;
-  if (const auto& pixels = described.raster_size) {
-    const canvas::Size size{Pt::from_f32(static_cast<float>(pixels->width) * kPxToPt),
-                            Pt::from_f32(static_cast<float>(pixels->height) * kPxToPt)};
-    if (size.width > Pt() && size.height > Pt()) intrinsic = size;
-  }
+  const canvas::Size size{Pt::from_f32(static_cast<float>(pixels->width) * kPxToPt),
+                          Pt::from_f32(static_cast<float>(pixels->height) * kPxToPt)};
+  if (size.width > Pt() && size.height > Pt()) intrinsic = size;
   std::string uri = described.uri.value_or(std::string(source));
   return marker_image(std::move(uri), intrinsic);
 }

@@ -440,13 +440,10 @@ TEST(BuildListImageMarker, Kinds) {
     ASSERT_TRUE(drawing->role());
     EXPECT_EQ(*drawing->role(), "Lbl");
   }
+  // A picture that cannot be read gives no image marker: the item falls
+  // back to its text marker.
   s.list_style_image = "nowhere.png";
-  {
-    const auto marker = build_list_image_marker(s, assets, false, false);
-    const auto* image = dynamic_cast<const layout::ImageFlowable*>(marker.get());
-    ASSERT_NE(image, nullptr);
-    EXPECT_EQ(image->source, "nowhere.png");
-  }
+  EXPECT_EQ(build_list_image_marker(s, assets, false, false), nullptr);
 }
 
 TEST(HasOnlyInlineContent, Children) {
