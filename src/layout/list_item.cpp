@@ -41,7 +41,8 @@ ListItemFlowable::ListItemFlowable(Paragraph marker_paragraph, FlowablePtr body_
       body(std::move(body_flowable)),
       indent(indent_gap) {}
 
-ListItemFlowable::ListItemFlowable(FlowablePtr marker_flowable, FlowablePtr body_flowable, Pt indent_gap)
+ListItemFlowable::ListItemFlowable(std::shared_ptr<const Flowable> marker_flowable, FlowablePtr body_flowable,
+                                   Pt indent_gap)
     : marker(std::move(marker_flowable)), body(std::move(body_flowable)), indent(indent_gap) {}
 
 Pt ListItemFlowable::body_width(Pt available_width, Pt marker_width) const {
@@ -54,10 +55,12 @@ Size ListItemFlowable::marker_size(Pt available_width) const {
 
 FlowablePtr ListItemFlowable::clone_box() const {
   auto copy = std::make_unique<ListItemFlowable>();
-  copy->marker = marker ? marker->clone_box() : nullptr;
+  copy->marker = marker;
   copy->body = body ? body->clone_box() : nullptr;
   copy->indent = indent;
   copy->break_props = break_props;
+  copy->role = role;
+  copy->body_role = body_role;
   return copy;
 }
 
@@ -81,25 +84,37 @@ std::optional<SplitParts> ListItemFlowable::split(Pt available_width, Pt availab
   std::optional<SplitParts> parts = body->split(body_width(available_width, m.width), available_height);
   if (!parts || !parts->first || !parts->rest) return std::nullopt;
   auto first = std::make_unique<ListItemFlowable>();
-  first->marker = marker ? marker->clone_box() : nullptr;
+  first->marker = marker;
   first->body = std::move(parts->first);
   first->indent = indent;
   first->break_props = break_props;
+  first->role = role;
+  first->body_role = body_role;
   auto rest = std::make_unique<ListItemFlowable>();
   rest->body = std::move(parts->rest);
   rest->indent = m.width.add(indent);
   rest->break_props = break_props;
+  rest->role = role;
+  rest->body_role = body_role;
   return SplitParts{std::move(first), std::move(rest)};
 }
 
 void ListItemFlowable::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const {
   const Pt marker_width = marker_size(width).width;
+  if (role) canvas.begin_tag(*role, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true);
   // Beside the body's first line, below the edges of the boxes that open it.
   if (marker) {
     const Pt offset = first_line_offset(body_width(width, marker_width));
     marker->draw(canvas, x, y.add(offset), marker_width, std::max(height.sub(offset), Pt()));
   }
-  if (body) body->draw(canvas, x.add(marker_width).add(indent), y, body_width(width, marker_width), height);
+  if (body) {
+    if (body_role) canvas.begin_tag(*body_role, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true);
+    const Pt bw = body_width(width, marker_width);
+    // Drawn in its own height, as a container draws its children.
+    body->draw(canvas, x.add(marker_width).add(indent), y, bw, body_role ? body->wrap(bw, height).height : height);
+    if (body_role) canvas.end_tag();
+  }
+  if (role) canvas.end_tag();
 }
 
 }  // namespace qv::layout

@@ -130,18 +130,60 @@ layout::FlowablePtr list_body_container(std::vector<layout::FlowablePtr> childre
   return body;
 }
 
-// The marker (when not used up) and the body side by side, or the body alone.
-layout::FlowablePtr join_marker_and_body(Marker marker, layout::FlowablePtr body, const style::ComputedStyle& style,
-                                         const StoryWalkContext& ctx) {
-  layout::FlowablePtr marker_flowable;
+// The shared texts of the two roles an item may carry itself.
+const std::shared_ptr<const std::string>& role_text(std::string_view role) {
+  static const std::shared_ptr<const std::string> item = std::make_shared<const std::string>(kRoleListItem);
+  static const std::shared_ptr<const std::string> body = std::make_shared<const std::string>(kRoleBody);
+  return role == kRoleListItem ? item : body;
+}
+
+// The last text marker of a list, which the next item that shows the same
+// marker in the same settings draws too instead of a copy of its own.
+struct MarkerShare {
+  std::shared_ptr<const layout::Paragraph> paragraph;
+};
+
+bool same_marker(const layout::Paragraph& a, const layout::Paragraph& b) {
+  return a.text() == b.text() && a.style() == b.style() && a.text_align == b.text_align &&
+         a.text_align_last == b.text_align_last && a.preserve_spaces == b.preserve_spaces &&
+         a.no_wrap == b.no_wrap && a.break_props == b.break_props &&
+         a.font_registry() == b.font_registry() && (a.tag_role() == nullptr) == (b.tag_role() == nullptr) &&
+         (a.tag_role() == nullptr || *a.tag_role() == *b.tag_role());
+}
+
+// The marker (when not used up) and the body side by side, or the body
+// alone. A body of one child whose box the item leaves plain is that child
+// itself, tagged by the item.
+layout::FlowablePtr join_marker_and_body(Marker marker, std::vector<layout::FlowablePtr> children,
+                                         const style::ComputedStyle& style, const StoryWalkContext& ctx,
+                                         MarkerShare* share) {
+  std::shared_ptr<const layout::Flowable> marker_flowable;
   if (auto* image = std::get_if<layout::FlowablePtr>(&marker)) {
     marker_flowable = std::move(*image);
   } else if (auto* text = std::get_if<std::string>(&marker)) {
-    marker_flowable = make_text_paragraph(std::move(*text), style, kRoleLabel, ctx);
+    std::shared_ptr<const layout::Paragraph> paragraph = make_text_paragraph(std::move(*text), style, kRoleLabel, ctx);
+    if (share != nullptr) {
+      if (share->paragraph && same_marker(*share->paragraph, *paragraph)) {
+        paragraph = share->paragraph;
+      } else {
+        share->paragraph = paragraph;
+      }
+    }
+    marker_flowable = std::move(paragraph);
   }
-  if (!marker_flowable) return body;
-  auto item = std::make_unique<layout::ListItemFlowable>(std::move(marker_flowable), std::move(body), kMarkerIndent);
+  const bool plain_body = style.position == style::Position::Static && style.transform.empty() &&
+                          style.visibility == style::Visibility::Visible;
+  if (!marker_flowable || children.size() != 1 || !plain_body) {
+    layout::FlowablePtr body = list_body_container(std::move(children), style);
+    if (!marker_flowable) return body;
+    auto item = std::make_unique<layout::ListItemFlowable>(std::move(marker_flowable), std::move(body), kMarkerIndent);
+    item->break_props = break_props_of(style);
+    return item;
+  }
+  auto item =
+      std::make_unique<layout::ListItemFlowable>(std::move(marker_flowable), std::move(children.front()), kMarkerIndent);
   item->break_props = break_props_of(style);
+  item->body_role = role_text(kRoleBody);
   return item;
 }
 
@@ -180,8 +222,29 @@ void push_inline_group(std::vector<LayoutItem>& out, LayoutItem item, const styl
   out.push_back(std::move(inline_item));
 }
 
+// An item box that draws nothing and takes no room of its own: no
+// container is needed for it.
+bool is_bare_item_box(const style::ComputedStyle& style) {
+  const style::Length zero = style::Length::zero();
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (!(style.margin[i] == zero) || !(style.padding[i] == zero)) return false;
+  }
+  return has_plain_box(style) && style.position == style::Position::Static && style.transform.empty() &&
+         style.visibility == style::Visibility::Visible && style.overflow == style::Overflow::Visible &&
+         style.min_height.kind == style::Length::Kind::Auto && style.max_height.kind == style::Length::Kind::Auto &&
+         style.min_width.kind == style::Length::Kind::Auto && style.max_width.kind == style::Length::Kind::Auto;
+}
+
 void push_block_group(std::vector<LayoutItem>& out, LayoutItem item, const style::ComputedStyle& style,
                       layout::ContainerBoxTable* boxes) {
+  if (auto* list_item = dynamic_cast<layout::ListItemFlowable*>(item.flowable.get());
+      list_item != nullptr && is_bare_item_box(style)) {
+    list_item->role = role_text(kRoleListItem);
+    item.flex_grow = style.flex_grow;
+    item.flex_shrink = style.flex_shrink;
+    out.push_back(std::move(item));
+    return;
+  }
   std::vector<LayoutItem> items;
   items.push_back(std::move(item));
   build_tagged_group(out, std::move(items), style, kRoleListItem, boxes);
@@ -234,7 +297,7 @@ struct ListNumbering {
 // `ctx.ancestors` ends with the list.
 void build_list_member(std::vector<LayoutItem>& out, NodeId element, style::MatchElement& match,
                        const style::ComputedStyle& style, bool ordered, ListNumbering& numbering,
-                       StoryWalkContext& ctx) {
+                       MarkerShare* share, StoryWalkContext& ctx) {
   const std::vector<std::string> opened = enter_element_counters(element, style, match, ctx);
   if (!increments_list_item(style)) counter_increment(ctx.counters, kListItemCounter, 1);
 
@@ -260,11 +323,9 @@ void build_list_member(std::vector<LayoutItem>& out, NodeId element, style::Matc
       std::vector<LayoutItem> items;
       walk_children(items, element, style, ctx);
       if (!items.empty()) {
-        std::vector<layout::FlowablePtr> children = push_child_flowable(std::move(items), std::nullopt);
-        if (!children.empty()) {
-          flowable = join_marker_and_body(std::move(marker), list_body_container(std::move(children), style), style,
-                                          ctx);
-        }
+        std::vector<layout::FlowablePtr> children = push_child_flowable(
+            std::move(items), std::nullopt, layout::resolve_text_align(style.text_align, style.direction));
+        if (!children.empty()) flowable = join_marker_and_body(std::move(marker), std::move(children), style, ctx, share);
       }
     }
   }
@@ -286,6 +347,7 @@ void build_list(std::vector<LayoutItem>& out, NodeId list, const style::Computed
   const Dom& dom = ctx.dom;
   const bool ordered = dom.local_name(list) == "ol";
   ListNumbering numbering;
+  MarkerShare marker_share;
   std::optional<style::ListStyleType> list_type;
   if (ordered) {
     numbering.reversed = dom.attribute(list, "reversed").has_value();
@@ -345,7 +407,7 @@ void build_list(std::vector<LayoutItem>& out, NodeId list, const style::Computed
         style->list_style_type = *list_type;
       }
     }
-    build_list_member(out, child, match, *style, ordered, numbering, ctx);
+    build_list_member(out, child, match, *style, ordered, numbering, &marker_share, ctx);
   }
 }
 
@@ -366,12 +428,28 @@ void build_list_item_branch(std::vector<LayoutItem>& out, NodeId element, const 
   } else {
     std::vector<LayoutItem> items;
     walk_children(items, element, style, ctx);
-    std::vector<layout::FlowablePtr> children = push_child_flowable(std::move(items), std::nullopt);
+    std::vector<layout::FlowablePtr> children = push_child_flowable(
+        std::move(items), std::nullopt, layout::resolve_text_align(style.text_align, style.direction));
     // The element's own box goes to the "LI" group only; an empty body
     // still holds the marker's place.
-    layout::FlowablePtr body = children.empty() ? std::make_unique<layout::Spacer>(canvas::Pt{})
-                                                : list_body_container(std::move(children), style);
-    flowable = join_marker_and_body(std::move(marker), std::move(body), style, ctx);
+    if (children.empty()) {
+      layout::FlowablePtr spacer = std::make_unique<layout::Spacer>(canvas::Pt{});
+      if (auto* text = std::get_if<std::string>(&marker)) {
+        auto item = std::make_unique<layout::ListItemFlowable>(
+            std::shared_ptr<const layout::Flowable>(make_text_paragraph(std::move(*text), style, kRoleLabel, ctx)),
+            std::move(spacer), kMarkerIndent);
+        item->break_props = break_props_of(style);
+        flowable = std::move(item);
+      } else if (auto* image = std::get_if<layout::FlowablePtr>(&marker)) {
+        auto item = std::make_unique<layout::ListItemFlowable>(std::move(*image), std::move(spacer), kMarkerIndent);
+        item->break_props = break_props_of(style);
+        flowable = std::move(item);
+      } else {
+        flowable = std::move(spacer);
+      }
+    } else {
+      flowable = join_marker_and_body(std::move(marker), std::move(children), style, ctx, nullptr);
+    }
   }
 
   LayoutItem item = list_item_layout_item(std::move(flowable), style);
