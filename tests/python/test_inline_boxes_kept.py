@@ -135,6 +135,10 @@ ALIGN_CASES = [
     ("centre of a row of two", '<div style="text-align:center"><img src="{img}"> <img src="{img}"></div>',
      lambda b: (b[0] + b[2]) / 2, 200),
     ("justify's last line", '<div style="text-align:justify"><img src="{img}"></div>', lambda b: b[0], 20),
+    ("centre of a cell", '<table style="width:100%"><tr><td style="text-align:center"><img src="{img}"></td></tr></table>',
+     lambda b: (b[0] + b[2]) / 2, 200),
+    ("right of a cell", '<table style="width:100%"><tr><td style="text-align:right"><img src="{img}"></td></tr></table>',
+     lambda b: b[2], 380),
 ]
 
 

@@ -522,6 +522,12 @@ bool has_only_inline_content(NodeId element, const style::ComputedStyle& style, 
                                                    "embed", "input",  "canvas", "iframe", "object"};
   const Dom& dom = ctx.dom;
   if (element >= dom.size()) return true;
+  bool any_element = false;
+  for (NodeId child = dom.node(element).first_child; child != kNoNode && !any_element;
+       child = dom.node(child).next_sibling) {
+    any_element = dom.is_element(child);
+  }
+  if (!any_element) return true;
   // The inline elements below are looked into at any depth, since a picture
   // or a block inside a link is a box of its own too. An explicit stack:
   // deep documents never grow the thread's stack. Each level below the
