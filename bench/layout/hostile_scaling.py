@@ -6,7 +6,8 @@ address-space limit (as a service rendering untrusted HTML would run it):
   - doubling series (10,000 -> 80,000) of one paragraph of "x<br>" lines, one
     paragraph of preformatted lines, one table of n rows, one block of n
     paragraphs, one list of n items, one flex column of n paragraphs, one
-    wrapping flex row of n items and one table of n rows whose one cell
+    wrapping flex row of n items, one line of n words each beside a picture
+    (text set word by word in a row of inline boxes) and one table of n rows whose one cell
     each spans 65,534 rows: the median render time of each size
     and its ratio to the size before (linear work doubles);
   - one text node of 10 MB with spaces;
@@ -50,6 +51,8 @@ elif case == "flexcol":
     html = '<div style="display:flex; flex-direction:column">' + "<p>x</p>" * n + "</div>"
 elif case == "flexwrap":
     html = '<div style="display:flex; flex-wrap:wrap">' + "<span>x</span>" * n + "</div>"
+elif case == "inlinemix":
+    html = "<div>" + "word <img src='x.png' style='width:8pt;height:8pt'> " * n + "</div>"
 elif case == "rowspan":
     html = "<table>" + '<tr><td rowspan="65534">x</td></tr>' * n + "</table>"
 elif case == "text":
@@ -68,7 +71,7 @@ print(elapsed, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024)
 """
 
 
-SERIES = ["br", "pre", "table", "div", "ul", "flexcol", "flexwrap", "rowspan"]
+SERIES = ["br", "pre", "table", "div", "ul", "flexcol", "flexwrap", "inlinemix", "rowspan"]
 
 
 def limit():

@@ -32,7 +32,7 @@ InlineItemAlign inline_item_align(style::VerticalAlign v) {
 }
 
 InlineBlockItem InlineBlockItem::clone() const {
-  InlineBlockItem copy{flowable ? flowable->clone_box() : nullptr, align};
+  InlineBlockItem copy{flowable, align};
   copy.text = text;
   copy.space_before = space_before;
   copy.space_after = space_after;
@@ -169,6 +169,7 @@ InlineBlockLayout InlineBlockLayoutFlowable::layout_lines(Pt avail_width) const 
   };
   const auto close_row = [&] {
     finish_row(row, cursor);
+    row.extent = cursor;
     out.height = out.height.add(row.height);
     out.width = std::max(out.width, cursor);
     out.rows.push_back(std::move(row));
@@ -369,7 +370,32 @@ std::optional<SplitParts> InlineBlockLayoutFlowable::split(Pt avail_width, Pt av
       rest.push_back(item.clone());
     }
     for (std::size_t k = index + 1; k < items.size(); ++k) rest.push_back(items[k].clone());
-    return parts();
+    // The rest lays out at this width as the rows below the cut did: hand
+    // it those rows, so that a long run cut page by page is not laid out
+    // again from its start each time.
+    const std::size_t first_row = static_cast<std::size_t>(&row - l.rows.data());
+    InlineBlockLayout tail_layout;
+    tail_layout.width_key = l.width_key;
+    for (std::size_t r = first_row; r < l.rows.size(); ++r) {
+      InlineBlockRow moved = l.rows[r];
+      for (InlineBlockPlacement& p : moved.placements) {
+        if (p.item_index == index && text != nullptr) {
+          p.text_begin -= at.text_begin;
+          p.text_end -= at.text_begin;
+        }
+        p.item_index -= index;
+      }
+      tail_layout.height = tail_layout.height.add(moved.height);
+      tail_layout.width = std::max(tail_layout.width, moved.extent);
+      tail_layout.rows.push_back(std::move(moved));
+    }
+    std::optional<SplitParts> out = parts();
+    if (out) {
+      if (const auto* tail = dynamic_cast<const InlineBlockLayoutFlowable*>(out->rest.get()); tail && tail->cache) {
+        tail->cache->with([&](std::optional<InlineBlockLayout>& slot) { slot = std::move(tail_layout); });
+      }
+    }
+    return out;
   };
   // Rows left empty by hard breaks hold nothing to cut before.
   const auto next_filled = [&](std::size_t r) {

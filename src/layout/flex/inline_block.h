@@ -39,7 +39,8 @@ enum class InlineItemAlign : std::uint8_t { Top = 0, Middle = 1, Bottom = 2, Bas
 InlineItemAlign inline_item_align(style::VerticalAlign vertical_align);
 
 struct InlineBlockItem {
-  FlowablePtr flowable;
+  // Immutable once built: the parts of a split share it.
+  std::shared_ptr<const Flowable> flowable;
   InlineItemAlign align = InlineItemAlign::Top;
   // A text set word by word (`flowable` is then a Paragraph), with the
   // white space that stood at its ends in the source and whether a hard
@@ -49,7 +50,7 @@ struct InlineBlockItem {
   bool space_after = false;
   bool break_after = false;
 
-  // The same item with its box copied through clone_box.
+  // The same item sharing its box.
   InlineBlockItem clone() const;
 };
 
@@ -71,6 +72,7 @@ struct InlineBlockPlacement {
 struct InlineBlockRow {
   std::vector<InlineBlockPlacement> placements;
   Pt height;
+  Pt extent;  // the right edge of its last box before the row's alignment
 
   friend bool operator==(const InlineBlockRow&, const InlineBlockRow&) = default;
 };
