@@ -6,12 +6,14 @@ address-space limit (as a service rendering untrusted HTML would run it):
   - doubling series (10,000 -> 80,000) of one paragraph of "x<br>" lines, one
     paragraph of preformatted lines, one table of n rows, one block of n
     paragraphs, one list of n items, one flex column of n paragraphs, one
-    wrapping flex row of n items and one table of n rows whose one cell
+    wrapping flex row of n items, one line of n words each beside a picture
+    (text set word by word in a row of inline boxes) and one table of n rows whose one cell
     each spans 65,534 rows: the median render time of each size
     and its ratio to the size before (linear work doubles);
   - one text node of 10 MB with spaces;
-  - peak RSS per element for 100,000 and 1,000,000 "<div>x</div>", less the
-    peak of the same engine on an empty document.
+  - peak RSS per element for 100,000 and 1,000,000 "<div>x</div>" and list
+    items "<li>x</li>" (in one "<ul>"), less the peak of the same engine on
+    an empty document.
 
     hostile_scaling.py [--build DIR] [--repeat N] [--json] [--series NAME ...]
 
@@ -49,12 +51,16 @@ elif case == "flexcol":
     html = '<div style="display:flex; flex-direction:column">' + "<p>x</p>" * n + "</div>"
 elif case == "flexwrap":
     html = '<div style="display:flex; flex-wrap:wrap">' + "<span>x</span>" * n + "</div>"
+elif case == "inlinemix":
+    html = "<div>" + "word <img src='x.png' style='width:8pt;height:8pt'> " * n + "</div>"
 elif case == "rowspan":
     html = "<table>" + '<tr><td rowspan="65534">x</td></tr>' * n + "</table>"
 elif case == "text":
     html = "<p>" + "word " * (n // 5) + "</p>"
 elif case == "divs":
     html = "<div>x</div>" * n
+elif case == "lis":
+    html = "<ul>" + "<li>x</li>" * n + "</ul>"
 else:
     html = ""
 engine = q.PdfEngine(font_dirs=["/usr/share/fonts/truetype/dejavu"])
@@ -65,7 +71,7 @@ print(elapsed, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024)
 """
 
 
-SERIES = ["br", "pre", "table", "div", "ul", "flexcol", "flexwrap", "rowspan"]
+SERIES = ["br", "pre", "table", "div", "ul", "flexcol", "flexwrap", "inlinemix", "rowspan"]
 
 
 def limit():
@@ -118,15 +124,17 @@ def main():
     seconds, rss = run(build, "text", 10_000_000, 1)
     report["text_10mb"] = {"seconds": seconds, "peak_rss": rss}
     _, base = run(build, "empty", 0, 1)
-    for n in (100_000, 1_000_000):
-        try:
-            _, rss = run(build, "divs", n, 1)
-        except subprocess.CalledProcessError as e:
-            # Past the address-space limit the child ends with MemoryError.
-            failure = (e.stderr or "").strip().splitlines()
-            report["per_element"][n] = {"failed": failure[-1] if failure else f"exit {e.returncode}"}
-            continue
-        report["per_element"][n] = {"peak_rss": rss, "bytes_per_element": (rss - base) / n}
+    for kind in ("divs", "lis"):
+        per_kind = report["per_element"].setdefault(kind, {})
+        for n in (100_000, 1_000_000):
+            try:
+                _, rss = run(build, kind, n, 1)
+            except subprocess.CalledProcessError as e:
+                # Past the address-space limit the child ends with MemoryError.
+                failure = (e.stderr or "").strip().splitlines()
+                per_kind[n] = {"failed": failure[-1] if failure else f"exit {e.returncode}"}
+                continue
+            per_kind[n] = {"peak_rss": rss, "bytes_per_element": (rss - base) / n}
 
     if args.json:
         print(json.dumps(report, indent=2))
@@ -139,12 +147,13 @@ def main():
     t = report["text_10mb"]
     print(f"text node 10 MB: {t['seconds']:.2f} s, peak {t['peak_rss'] / 2**20:.1f} MiB")
     print(f"empty document: peak {base / 2**20:.1f} MiB")
-    for n, r in report["per_element"].items():
-        if "failed" in r:
-            print(f"<div>x</div> x {n}: failed under the {LIMIT / 1e9:.1f} GB limit: {r['failed']}")
-            continue
-        print(f"<div>x</div> x {n}: peak {r['peak_rss'] / 2**20:.1f} MiB, "
-              f"{r['bytes_per_element']:.0f} bytes per element")
+    for kind, label in (("divs", "<div>x</div>"), ("lis", "<li>x</li>")):
+        for n, r in report["per_element"][kind].items():
+            if "failed" in r:
+                print(f"{label} x {n}: failed under the {LIMIT / 1e9:.1f} GB limit: {r['failed']}")
+                continue
+            print(f"{label} x {n}: peak {r['peak_rss'] / 2**20:.1f} MiB, "
+                  f"{r['bytes_per_element']:.0f} bytes per element")
 
 
 if __name__ == "__main__":

@@ -4,19 +4,45 @@
 #include <memory>
 #include <utility>
 
+#include "layout/container/container.h"
+#include "layout/meta_flowable.h"
+
 namespace qv::layout {
 namespace {
 
 constexpr Pt kOnePt = Pt::from_milli(1000);
+// Containers looked through for the body's first line.
+constexpr int kMaxOpeningBoxes = 64;
 
 }  // namespace
+
+Pt ListItemFlowable::first_line_offset(Pt body_width) const {
+  Pt offset;
+  const Flowable* f = body.get();
+  Pt width = body_width;
+  for (int depth = 0; f != nullptr && depth < kMaxOpeningBoxes; ++depth) {
+    if (const auto* meta = dynamic_cast<const MetaFlowable*>(f)) {
+      f = &meta->child();
+      continue;
+    }
+    const auto* box = dynamic_cast<const ContainerFlowable*>(f);
+    if (box == nullptr || box->is_absolute()) break;
+    const BoxMetrics m = box->resolve_box_metrics(width);
+    offset = offset.add(m.margin_top).add(m.border_top).add(m.padding_top);
+    width = m.content_width;
+    if (box->children.empty()) break;
+    f = box->children.front().get();
+  }
+  return std::max(offset, Pt());
+}
 
 ListItemFlowable::ListItemFlowable(Paragraph marker_paragraph, FlowablePtr body_flowable, Pt indent_gap)
     : marker(std::make_unique<Paragraph>(std::move(marker_paragraph))),
       body(std::move(body_flowable)),
       indent(indent_gap) {}
 
-ListItemFlowable::ListItemFlowable(FlowablePtr marker_flowable, FlowablePtr body_flowable, Pt indent_gap)
+ListItemFlowable::ListItemFlowable(std::shared_ptr<const Flowable> marker_flowable, FlowablePtr body_flowable,
+                                   Pt indent_gap)
     : marker(std::move(marker_flowable)), body(std::move(body_flowable)), indent(indent_gap) {}
 
 Pt ListItemFlowable::body_width(Pt available_width, Pt marker_width) const {
@@ -29,10 +55,12 @@ Size ListItemFlowable::marker_size(Pt available_width) const {
 
 FlowablePtr ListItemFlowable::clone_box() const {
   auto copy = std::make_unique<ListItemFlowable>();
-  copy->marker = marker ? marker->clone_box() : nullptr;
+  copy->marker = marker;
   copy->body = body ? body->clone_box() : nullptr;
   copy->indent = indent;
   copy->break_props = break_props;
+  copy->role = role;
+  copy->body_role = body_role;
   return copy;
 }
 
@@ -40,7 +68,8 @@ Size ListItemFlowable::wrap(Pt available_width, Pt available_height) const {
   const Size m = marker_size(available_width);
   const Pt bw = body_width(available_width, m.width);
   const Pt body_height = body ? body->wrap(bw, available_height).height : Pt();
-  return Size{available_width, std::max(m.height, body_height)};
+  const Pt marker_bottom = marker ? m.height.add(first_line_offset(bw)) : Pt();
+  return Size{available_width, std::max(marker_bottom, body_height)};
 }
 
 // The body is split at its own width; the rest keeps the body where it was
@@ -49,25 +78,43 @@ std::optional<SplitParts> ListItemFlowable::split(Pt available_width, Pt availab
   if (!body) return std::nullopt;
   const Size m = marker_size(available_width);
   // The first part keeps the marker, so it fits only where the marker does.
-  if (m.height > available_height) return std::nullopt;
+  if (marker && m.height.add(first_line_offset(body_width(available_width, m.width))) > available_height) {
+    return std::nullopt;
+  }
   std::optional<SplitParts> parts = body->split(body_width(available_width, m.width), available_height);
   if (!parts || !parts->first || !parts->rest) return std::nullopt;
   auto first = std::make_unique<ListItemFlowable>();
-  first->marker = marker ? marker->clone_box() : nullptr;
+  first->marker = marker;
   first->body = std::move(parts->first);
   first->indent = indent;
   first->break_props = break_props;
+  first->role = role;
+  first->body_role = body_role;
   auto rest = std::make_unique<ListItemFlowable>();
   rest->body = std::move(parts->rest);
   rest->indent = m.width.add(indent);
   rest->break_props = break_props;
+  rest->role = role;
+  rest->body_role = body_role;
   return SplitParts{std::move(first), std::move(rest)};
 }
 
 void ListItemFlowable::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const {
   const Pt marker_width = marker_size(width).width;
-  if (marker) marker->draw(canvas, x, y, marker_width, height);
-  if (body) body->draw(canvas, x.add(marker_width).add(indent), y, body_width(width, marker_width), height);
+  if (role) canvas.begin_tag(*role, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true);
+  // Beside the body's first line, below the edges of the boxes that open it.
+  if (marker) {
+    const Pt offset = first_line_offset(body_width(width, marker_width));
+    marker->draw(canvas, x, y.add(offset), marker_width, std::max(height.sub(offset), Pt()));
+  }
+  if (body) {
+    if (body_role) canvas.begin_tag(*body_role, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true);
+    const Pt bw = body_width(width, marker_width);
+    // Drawn in its own height, as a container draws its children.
+    body->draw(canvas, x.add(marker_width).add(indent), y, bw, body_role ? body->wrap(bw, height).height : height);
+    if (body_role) canvas.end_tag();
+  }
+  if (role) canvas.end_tag();
 }
 
 }  // namespace qv::layout

@@ -1,12 +1,18 @@
 #pragma once
 // A list item: a marker (a paragraph with the bullet or number, or an image
 // marker) at the left edge and the item's body beside it after a fixed
-// indent. Both start at the same top edge.
+// indent. The marker stands beside the body's first line: below the top
+// margins, borders and paddings of the boxes that open the body.
 //
 // An item taller than the space left splits its body: the first part keeps
 // the marker beside the body's first part; the rest has no marker and is
 // indented by the marker's width plus the indent, so the body continues at
 // the same x on the next page.
+//
+// The item may carry the structure roles of the item and of its body
+// itself (as group tags around what it draws), so that an item whose boxes
+// draw nothing needs no containers for them; markers are immutable and
+// shared by the items of a list that show the same one.
 
 #include "layout/flowable.h"
 #include "layout/paragraph/paragraph.h"
@@ -19,20 +25,26 @@ class ListItemFlowable final : public Flowable {
 
   ListItemFlowable() = default;
   ListItemFlowable(Paragraph marker, FlowablePtr body, Pt indent);
-  ListItemFlowable(FlowablePtr marker, FlowablePtr body, Pt indent);
+  ListItemFlowable(std::shared_ptr<const Flowable> marker, FlowablePtr body, Pt indent);
 
   // Built field by field by the list builders. A null marker is an empty
   // one (0 × 0 pt), as on the continuation of a split item; a null body
   // takes no room.
-  FlowablePtr marker;
+  std::shared_ptr<const Flowable> marker;
   FlowablePtr body;
   Pt indent;  // between the marker's right edge and the body
   BreakProps break_props;
+  // Group tags drawn around the whole item and around the body; none when
+  // absent.
+  std::shared_ptr<const std::string> role;
+  std::shared_ptr<const std::string> body_role;
 
   // The body's width for an available width and marker width: at least 1 pt.
   Pt body_width(Pt available_width, Pt marker_width) const;
   // The marker's size at the available width with an unbounded height.
   Size marker_size(Pt available_width) const;
+  // How far below the body's top its first line starts, at a body width.
+  Pt first_line_offset(Pt body_width) const;
 
   FlowablePtr clone_box() const override;
   // (available width, max(marker height, body height)).

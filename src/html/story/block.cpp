@@ -14,6 +14,7 @@ layout::InlineItemAlign row_align(std::uint8_t code) {
   switch (code) {
     case 0: return layout::InlineItemAlign::Top;
     case 1: return layout::InlineItemAlign::Middle;
+    case 3: return layout::InlineItemAlign::Baseline;
     default: return layout::InlineItemAlign::Bottom;
   }
 }
@@ -49,17 +50,38 @@ void set_flags_and_breaks(layout::ContainerFlowable& c, const style::ComputedSty
 }  // namespace
 
 void push_child_flowable(std::vector<layout::FlowablePtr>& out, std::vector<LayoutItem> items,
-                         std::optional<canvas::Pt> min_row_height) {
-  std::vector<layout::InlineBlockItem> run;
+                         std::optional<canvas::Pt> min_row_height, layout::LineAlign align) {
+  // A line: consecutive inline boxes and the runs of text beside them. A
+  // line of text alone stays its paragraphs.
+  std::vector<LayoutItem> line;
   const auto flush = [&] {
-    if (run.empty()) return;
-    out.push_back(std::make_unique<layout::InlineBlockLayoutFlowable>(std::move(run), min_row_height));
-    run.clear();
+    if (line.empty()) return;
+    bool boxes = false;
+    for (const LayoutItem& item : line) boxes = boxes || item.kind == LayoutItemKind::Inline;
+    if (!boxes) {
+      for (LayoutItem& item : line) out.push_back(std::move(item.flowable));
+      line.clear();
+      return;
+    }
+    std::vector<layout::InlineBlockItem> run;
+    run.reserve(line.size());
+    for (LayoutItem& item : line) {
+      layout::InlineBlockItem entry{std::move(item.flowable), row_align(item.row_alignment)};
+      entry.text = item.kind == LayoutItemKind::Block;
+      entry.space_before = item.space_before;
+      entry.space_after = item.space_after;
+      entry.break_after = item.break_after;
+      run.push_back(std::move(entry));
+    }
+    auto row = std::make_unique<layout::InlineBlockLayoutFlowable>(std::move(run), min_row_height);
+    row->text_align = align;
+    out.push_back(std::move(row));
+    line.clear();
   };
   for (LayoutItem& item : items) {
     if (!item.flowable) continue;
-    if (item.kind == LayoutItemKind::Inline) {
-      run.push_back(layout::InlineBlockItem{std::move(item.flowable), row_align(item.row_alignment)});
+    if (item.kind == LayoutItemKind::Inline || item.inline_text) {
+      line.push_back(std::move(item));
     } else {
       flush();
       out.push_back(std::move(item.flowable));
@@ -69,9 +91,10 @@ void push_child_flowable(std::vector<layout::FlowablePtr>& out, std::vector<Layo
 }
 
 std::vector<layout::FlowablePtr> push_child_flowable(std::vector<LayoutItem> items,
-                                                     std::optional<canvas::Pt> min_row_height) {
+                                                     std::optional<canvas::Pt> min_row_height,
+                                                     layout::LineAlign align) {
   std::vector<layout::FlowablePtr> out;
-  push_child_flowable(out, std::move(items), min_row_height);
+  push_child_flowable(out, std::move(items), min_row_height, align);
   return out;
 }
 
@@ -169,8 +192,9 @@ std::unique_ptr<layout::ContainerFlowable> build_block_children(std::vector<Layo
   if (style.height.kind == style::Length::Kind::Pt && style.height.mix.pt > canvas::Pt()) {
     min_row_height = style.height.mix.pt;
   }
-  layout::ContainerFlowable c =
-      build_box_container(push_child_flowable(std::move(items), min_row_height), style, boxes);
+  layout::ContainerFlowable c = build_box_container(
+      push_child_flowable(std::move(items), min_row_height, layout::resolve_text_align(style.text_align, style.direction)),
+      style, boxes);
   if (role) c = std::move(c).with_tag_role(*role);
   return std::make_unique<layout::ContainerFlowable>(std::move(c));
 }

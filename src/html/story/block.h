@@ -12,6 +12,7 @@
 
 #include "canvas/geometry.h"
 #include "html/story/walk.h"
+#include "layout/paragraph/paragraph.h"
 #include "layout/container/container.h"
 #include "layout/flowable.h"
 #include "style/record/computed_style.h"
@@ -19,14 +20,17 @@
 namespace qv::html {
 
 // The child flowables of a container: block items as they are, every run of
-// consecutive inline items as one InlineBlockLayoutFlowable (no gap, default
-// break rules, rows at least `min_row_height` tall when given). Consumes the
-// items; keeps their order.
+// consecutive inline items, with the runs of text beside them, as one
+// InlineBlockLayoutFlowable (no gap, default break rules, rows at least
+// `min_row_height` tall when given, placed in the width by `align`). Text
+// runs without an inline box beside them stay their paragraphs. Consumes
+// the items; keeps their order.
 std::vector<layout::FlowablePtr> push_child_flowable(std::vector<LayoutItem> items,
-                                                     std::optional<canvas::Pt> min_row_height);
+                                                     std::optional<canvas::Pt> min_row_height,
+                                                     layout::LineAlign align = layout::LineAlign::Left);
 // The same, appended to `out`.
 void push_child_flowable(std::vector<layout::FlowablePtr>& out, std::vector<LayoutItem> items,
-                         std::optional<canvas::Pt> min_row_height);
+                         std::optional<canvas::Pt> min_row_height, layout::LineAlign align = layout::LineAlign::Left);
 
 // True when the style draws nothing of its own box and sets no size or
 // effect (margins and padding aside): no width or height, background,

@@ -10,7 +10,8 @@ namespace qv::html {
 
 std::vector<LayoutItem> items_to_inline(std::vector<LayoutItem> items, std::uint8_t row_alignment) {
   for (LayoutItem& item : items) {
-    if (item.kind == LayoutItemKind::Block) {
+    // Runs of text are set in the row word by word.
+    if (item.kind == LayoutItemKind::Block && !item.inline_text) {
       item.kind = LayoutItemKind::Inline;
       item.row_alignment = row_alignment;
     }

@@ -130,18 +130,60 @@ layout::FlowablePtr list_body_container(std::vector<layout::FlowablePtr> childre
   return body;
 }
 
-// The marker (when not used up) and the body side by side, or the body alone.
-layout::FlowablePtr join_marker_and_body(Marker marker, layout::FlowablePtr body, const style::ComputedStyle& style,
-                                         const StoryWalkContext& ctx) {
-  layout::FlowablePtr marker_flowable;
+// The shared texts of the two roles an item may carry itself.
+const std::shared_ptr<const std::string>& role_text(std::string_view role) {
+  static const std::shared_ptr<const std::string> item = std::make_shared<const std::string>(kRoleListItem);
+  static const std::shared_ptr<const std::string> body = std::make_shared<const std::string>(kRoleBody);
+  return role == kRoleListItem ? item : body;
+}
+
+// The last text marker of a list, which the next item that shows the same
+// marker in the same settings draws too instead of a copy of its own.
+struct MarkerShare {
+  std::shared_ptr<const layout::Paragraph> paragraph;
+};
+
+bool same_marker(const layout::Paragraph& a, const layout::Paragraph& b) {
+  return a.text() == b.text() && a.style() == b.style() && a.text_align == b.text_align &&
+         a.text_align_last == b.text_align_last && a.preserve_spaces == b.preserve_spaces &&
+         a.no_wrap == b.no_wrap && a.break_props == b.break_props &&
+         a.font_registry() == b.font_registry() && (a.tag_role() == nullptr) == (b.tag_role() == nullptr) &&
+         (a.tag_role() == nullptr || *a.tag_role() == *b.tag_role());
+}
+
+// The marker (when not used up) and the body side by side, or the body
+// alone. A body of one child whose box the item leaves plain is that child
+// itself, tagged by the item.
+layout::FlowablePtr join_marker_and_body(Marker marker, std::vector<layout::FlowablePtr> children,
+                                         const style::ComputedStyle& style, const StoryWalkContext& ctx,
+                                         MarkerShare* share) {
+  std::shared_ptr<const layout::Flowable> marker_flowable;
   if (auto* image = std::get_if<layout::FlowablePtr>(&marker)) {
     marker_flowable = std::move(*image);
   } else if (auto* text = std::get_if<std::string>(&marker)) {
-    marker_flowable = make_text_paragraph(std::move(*text), style, kRoleLabel, ctx);
+    std::shared_ptr<const layout::Paragraph> paragraph = make_text_paragraph(std::move(*text), style, kRoleLabel, ctx);
+    if (share != nullptr) {
+      if (share->paragraph && same_marker(*share->paragraph, *paragraph)) {
+        paragraph = share->paragraph;
+      } else {
+        share->paragraph = paragraph;
+      }
+    }
+    marker_flowable = std::move(paragraph);
   }
-  if (!marker_flowable) return body;
-  auto item = std::make_unique<layout::ListItemFlowable>(std::move(marker_flowable), std::move(body), kMarkerIndent);
+  const bool plain_body = style.position == style::Position::Static && style.transform.empty() &&
+                          style.visibility == style::Visibility::Visible;
+  if (!marker_flowable || children.size() != 1 || !plain_body) {
+    layout::FlowablePtr body = list_body_container(std::move(children), style);
+    if (!marker_flowable) return body;
+    auto item = std::make_unique<layout::ListItemFlowable>(std::move(marker_flowable), std::move(body), kMarkerIndent);
+    item->break_props = break_props_of(style);
+    return item;
+  }
+  auto item =
+      std::make_unique<layout::ListItemFlowable>(std::move(marker_flowable), std::move(children.front()), kMarkerIndent);
   item->break_props = break_props_of(style);
+  item->body_role = role_text(kRoleBody);
   return item;
 }
 
@@ -172,7 +214,7 @@ void push_inline_group(std::vector<LayoutItem>& out, LayoutItem item, const styl
   if (!group) return;
   LayoutItem inline_item;
   inline_item.kind = LayoutItemKind::Inline;
-  inline_item.row_alignment = row_alignment_of(style.vertical_align);
+  inline_item.row_alignment = inline_box_alignment_of(style.vertical_align);
   inline_item.flex_grow = style.flex_grow;
   inline_item.flex_shrink = style.flex_shrink;
   inline_item.flowable = std::move(group);
@@ -180,8 +222,29 @@ void push_inline_group(std::vector<LayoutItem>& out, LayoutItem item, const styl
   out.push_back(std::move(inline_item));
 }
 
+// An item box that draws nothing and takes no room of its own: no
+// container is needed for it.
+bool is_bare_item_box(const style::ComputedStyle& style) {
+  const style::Length zero = style::Length::zero();
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (!(style.margin[i] == zero) || !(style.padding[i] == zero)) return false;
+  }
+  return has_plain_box(style) && style.position == style::Position::Static && style.transform.empty() &&
+         style.visibility == style::Visibility::Visible && style.overflow == style::Overflow::Visible &&
+         style.min_height.kind == style::Length::Kind::Auto && style.max_height.kind == style::Length::Kind::Auto &&
+         style.min_width.kind == style::Length::Kind::Auto && style.max_width.kind == style::Length::Kind::Auto;
+}
+
 void push_block_group(std::vector<LayoutItem>& out, LayoutItem item, const style::ComputedStyle& style,
                       layout::ContainerBoxTable* boxes) {
+  if (auto* list_item = dynamic_cast<layout::ListItemFlowable*>(item.flowable.get());
+      list_item != nullptr && is_bare_item_box(style)) {
+    list_item->role = role_text(kRoleListItem);
+    item.flex_grow = style.flex_grow;
+    item.flex_shrink = style.flex_shrink;
+    out.push_back(std::move(item));
+    return;
+  }
   std::vector<LayoutItem> items;
   items.push_back(std::move(item));
   build_tagged_group(out, std::move(items), style, kRoleListItem, boxes);
@@ -203,18 +266,51 @@ std::optional<std::uint64_t> parse_list_start(std::string_view text) {
   return value;
 }
 
+// The numbering style an HTML `type` attribute gives a list or an item
+// (case-sensitive: "a" and "A" differ).
+std::optional<style::ListStyleType> list_type_attribute(std::optional<std::string_view> type) {
+  if (!type) return std::nullopt;
+  const std::string_view t = trim_unicode_white_space(*type);
+  if (t == "1") return style::ListStyleType::Decimal;
+  if (t == "a") return style::ListStyleType::LowerAlpha;
+  if (t == "A") return style::ListStyleType::UpperAlpha;
+  if (t == "i") return style::ListStyleType::LowerRoman;
+  if (t == "I") return style::ListStyleType::UpperRoman;
+  return std::nullopt;
+}
+
+// The numbering of one list: the next item's number and its direction.
+struct ListNumbering {
+  std::uint64_t next = 1;
+  bool reversed = false;
+
+  void advance() {
+    if (reversed) {
+      if (next > 0) --next;
+    } else if (next != std::numeric_limits<std::uint64_t>::max()) {
+      ++next;
+    }
+  }
+};
+
 // One list item of a `ul` or `ol` (display neither None nor Contents).
 // `ctx.ancestors` ends with the list.
 void build_list_member(std::vector<LayoutItem>& out, NodeId element, style::MatchElement& match,
-                       const style::ComputedStyle& style, bool ordered, std::uint64_t& list_counter,
-                       StoryWalkContext& ctx) {
+                       const style::ComputedStyle& style, bool ordered, ListNumbering& numbering,
+                       MarkerShare* share, StoryWalkContext& ctx) {
   const std::vector<std::string> opened = enter_element_counters(element, style, match, ctx);
   if (!increments_list_item(style)) counter_increment(ctx.counters, kListItemCounter, 1);
 
+  // An item's value attribute renumbers it and the items after it.
+  if (ordered) {
+    if (auto value = ctx.dom.attribute(element, "value")) {
+      if (auto parsed = parse_list_start(*value)) numbering.next = *parsed;
+    }
+  }
   const bool inline_level = is_inline_level_item(style.display);
   Marker marker;
-  if (!inline_level) marker = choose_marker(element, match, style, ordered, list_counter, ctx);
-  if (list_counter != std::numeric_limits<std::uint64_t>::max()) ++list_counter;
+  if (!inline_level) marker = choose_marker(element, match, style, ordered, numbering.next, ctx);
+  numbering.advance();
 
   layout::FlowablePtr flowable;
   {
@@ -227,11 +323,9 @@ void build_list_member(std::vector<LayoutItem>& out, NodeId element, style::Matc
       std::vector<LayoutItem> items;
       walk_children(items, element, style, ctx);
       if (!items.empty()) {
-        std::vector<layout::FlowablePtr> children = push_child_flowable(std::move(items), std::nullopt);
-        if (!children.empty()) {
-          flowable = join_marker_and_body(std::move(marker), list_body_container(std::move(children), style), style,
-                                          ctx);
-        }
+        std::vector<layout::FlowablePtr> children = push_child_flowable(
+            std::move(items), std::nullopt, layout::resolve_text_align(style.text_align, style.direction));
+        if (!children.empty()) flowable = join_marker_and_body(std::move(marker), std::move(children), style, ctx, share);
       }
     }
   }
@@ -252,11 +346,27 @@ void build_list(std::vector<LayoutItem>& out, NodeId list, const style::Computed
                 StoryWalkContext& ctx) {
   const Dom& dom = ctx.dom;
   const bool ordered = dom.local_name(list) == "ol";
-  std::uint64_t list_counter = 1;
+  ListNumbering numbering;
+  MarkerShare marker_share;
+  std::optional<style::ListStyleType> list_type;
   if (ordered) {
-    if (auto start = dom.attribute(list, "start")) {
-      if (auto value = parse_list_start(*start)) list_counter = *value == 0 ? 1 : *value;
+    numbering.reversed = dom.attribute(list, "reversed").has_value();
+    std::optional<std::uint64_t> start;
+    if (auto text = dom.attribute(list, "start")) start = parse_list_start(*text);
+    if (numbering.reversed) {
+      // Counting down from the start, else from the number of items.
+      if (start) {
+        numbering.next = *start;
+      } else {
+        numbering.next = 0;
+        for (NodeId child = dom.node(list).first_child; child != kNoNode; child = dom.node(child).next_sibling) {
+          if (dom.is_element(child) && dom.local_name(child) == "li") ++numbering.next;
+        }
+      }
+    } else if (start) {
+      numbering.next = *start == 0 ? 1 : *start;
     }
+    list_type = list_type_attribute(dom.attribute(list, "type"));
   }
 
   // The records of the list's children: from the walk's store when there
@@ -288,7 +398,16 @@ void build_list(std::vector<LayoutItem>& out, NodeId list, const style::Computed
       walk_children(out, child, *style, ctx);
       continue;
     }
-    build_list_member(out, child, match, *style, ordered, list_counter, ctx);
+    // The type attributes number the items as long as no style names a
+    // list style (an item's own attribute before the list's).
+    if (ordered && style->list_style_type == style::ListStyleType::Auto) {
+      if (auto type = list_type_attribute(dom.attribute(child, "type"))) {
+        style->list_style_type = *type;
+      } else if (list_type) {
+        style->list_style_type = *list_type;
+      }
+    }
+    build_list_member(out, child, match, *style, ordered, numbering, &marker_share, ctx);
   }
 }
 
@@ -309,12 +428,28 @@ void build_list_item_branch(std::vector<LayoutItem>& out, NodeId element, const 
   } else {
     std::vector<LayoutItem> items;
     walk_children(items, element, style, ctx);
-    std::vector<layout::FlowablePtr> children = push_child_flowable(std::move(items), std::nullopt);
+    std::vector<layout::FlowablePtr> children = push_child_flowable(
+        std::move(items), std::nullopt, layout::resolve_text_align(style.text_align, style.direction));
     // The element's own box goes to the "LI" group only; an empty body
     // still holds the marker's place.
-    layout::FlowablePtr body = children.empty() ? std::make_unique<layout::Spacer>(canvas::Pt{})
-                                                : list_body_container(std::move(children), style);
-    flowable = join_marker_and_body(std::move(marker), std::move(body), style, ctx);
+    if (children.empty()) {
+      layout::FlowablePtr spacer = std::make_unique<layout::Spacer>(canvas::Pt{});
+      if (auto* text = std::get_if<std::string>(&marker)) {
+        auto item = std::make_unique<layout::ListItemFlowable>(
+            std::shared_ptr<const layout::Flowable>(make_text_paragraph(std::move(*text), style, kRoleLabel, ctx)),
+            std::move(spacer), kMarkerIndent);
+        item->break_props = break_props_of(style);
+        flowable = std::move(item);
+      } else if (auto* image = std::get_if<layout::FlowablePtr>(&marker)) {
+        auto item = std::make_unique<layout::ListItemFlowable>(std::move(*image), std::move(spacer), kMarkerIndent);
+        item->break_props = break_props_of(style);
+        flowable = std::move(item);
+      } else {
+        flowable = std::move(spacer);
+      }
+    } else {
+      flowable = join_marker_and_body(std::move(marker), std::move(children), style, ctx, nullptr);
+    }
   }
 
   LayoutItem item = list_item_layout_item(std::move(flowable), style);

@@ -531,12 +531,14 @@ layout::FlowablePtr build_list_image_marker(const style::ComputedStyle& style,
     return std::make_unique<layout::SvgFlowable>(std::move(drawing).with_tag(kMarkerRole));
   }
 
+  // A picture that cannot be read leaves the item its list-style-type
+  // marker rather than none.
+  const auto& pixels = described.raster_size;
+  if (!pixels) return nullptr;
   std::optional<canvas::Size> intrinsic;
-  if (const auto& pixels = described.raster_size) {
-    const canvas::Size size{Pt::from_f32(static_cast<float>(pixels->width) * kPxToPt),
-                            Pt::from_f32(static_cast<float>(pixels->height) * kPxToPt)};
-    if (size.width > Pt() && size.height > Pt()) intrinsic = size;
-  }
+  const canvas::Size size{Pt::from_f32(static_cast<float>(pixels->width) * kPxToPt),
+                          Pt::from_f32(static_cast<float>(pixels->height) * kPxToPt)};
+  if (size.width > Pt() && size.height > Pt()) intrinsic = size;
   std::string uri = described.uri.value_or(std::string(source));
   return marker_image(std::move(uri), intrinsic);
 }
@@ -547,10 +549,48 @@ bool has_only_inline_content(NodeId element, const style::ComputedStyle& style, 
   static constexpr std::string_view kBreaking[] = {"hr",    "img",    "svg",    "video",  "audio",
                                                    "embed", "input",  "canvas", "iframe", "object"};
   const Dom& dom = ctx.dom;
-  std::optional<ChildSnapshots> snapshots;
-  for (NodeId child = dom.node(element).first_child; child != kNoNode; child = dom.node(child).next_sibling) {
+  if (element >= dom.size()) return true;
+  bool any_element = false;
+  for (NodeId child = dom.node(element).first_child; child != kNoNode && !any_element;
+       child = dom.node(child).next_sibling) {
+    any_element = dom.is_element(child);
+  }
+  if (!any_element) return true;
+  // The inline elements below are looked into at any depth, since a picture
+  // or a block inside a link is a box of its own too. An explicit stack:
+  // deep documents never grow the thread's stack. Each level below the
+  // element is on ctx.ancestors while its children are styled.
+  struct Level {
+    NodeId node;
+    NodeId next;
+    std::unique_ptr<style::ComputedStyle> style;  // null for the element itself
+  };
+  std::vector<Level> stack;
+  std::vector<std::unique_ptr<ElementSnapshot>> owned;
+  std::optional<ChildSnapshots> own_children;
+  const std::size_t ancestors_base = ctx.ancestors.size();
+  struct Restore {
+    StoryWalkContext& ctx;
+    std::size_t base;
+    ~Restore() { ctx.ancestors.resize(base); }
+  } restore{ctx, ancestors_base};
+  stack.push_back({element, dom.node(element).first_child, nullptr});
+  while (!stack.empty()) {
+    Level& top = stack.back();
+    const NodeId child = top.next;
+    if (child == kNoNode) {
+      if (stack.size() > 1) {
+        ctx.ancestors.pop_back();
+        // Read here only; the walk builds them again when it gets there.
+        if (ctx.snapshots != nullptr) ctx.snapshots->release_children(top.node);
+      }
+      stack.pop_back();
+      continue;
+    }
+    top.next = dom.node(child).next_sibling;
     if (!dom.is_element(child)) continue;
     const std::string_view name = dom.local_name(child);
+    if (equals_ascii_ci(name, "script") || equals_ascii_ci(name, "style")) continue;
     bool breaking = false;
     for (std::string_view tag : kBreaking) {
       if (equals_ascii_ci(name, tag)) breaking = true;
@@ -558,25 +598,30 @@ bool has_only_inline_content(NodeId element, const style::ComputedStyle& style, 
     const style::MatchElement* record = nullptr;
     if (ctx.snapshots != nullptr) {
       record = &ctx.snapshots->snapshot(child);
+    } else if (stack.size() == 1) {
+      if (!own_children) {
+        own_children.emplace(dom, element, ctx.stylesheet.has_sibling_selectors, ctx.stylesheet.names);
+      }
+      record = &own_children->get(child);
     } else {
-      if (!snapshots) snapshots.emplace(dom, element, ctx.stylesheet.has_sibling_selectors, ctx.stylesheet.names);
-      record = &snapshots->get(child);
+      owned.push_back(build_match_element(dom, child, ctx.stylesheet));
+      record = &owned.back()->match();
     }
-    const auto child_style = std::make_unique<style::ComputedStyle>(ctx.stylesheet.compute_element_style(
-        *record, style, dom.attribute(child, "style"), ctx.ancestors, usable_style_walk(ctx)));
+    const style::ComputedStyle& parent_style = top.style ? *top.style : style;
+    auto child_style = std::make_unique<style::ComputedStyle>(ctx.stylesheet.compute_element_style(
+        *record, parent_style, dom.attribute(child, "style"), ctx.ancestors, usable_style_walk(ctx)));
     // Hidden: neither shown nor a reason to split.
     if (child_style->display == style::Display::None) continue;
     if (breaking) return false;
-    switch (child_style->display) {
-      case style::Display::Inline:
-      case style::Display::InlineBlock:
-      case style::Display::InlineFlex:
-      case style::Display::InlineGrid:
-      case style::Display::Contents:
-        break;
-      default:
-        return false;
+    // Inline-level boxes (inline blocks, tables, flex and grid) keep their
+    // own box; only plain inline elements are part of the text.
+    if (child_style->display != style::Display::Inline && child_style->display != style::Display::Contents) {
+      return false;
     }
+    if (dom.node(child).first_child == kNoNode) continue;
+    if (ctx.ancestors.size() - ancestors_base >= kMaxWalkDepth) continue;
+    ctx.ancestors.push_back(record);
+    stack.push_back({child, dom.node(child).first_child, std::move(child_style)});
   }
   return true;
 }

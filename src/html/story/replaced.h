@@ -42,10 +42,12 @@ layout::FlowablePtr build_list_image_marker(const style::ComputedStyle& style,
                                             bool svg_form_xobjects, bool svg_raster_fallback,
                                             assets::ImageSourceCache* image_sources = nullptr);
 
-// True when every element child of `element` is inline-level (display
-// Inline, InlineBlock, InlineFlex, InlineGrid or Contents) and none is a
-// replaced or void element other than br (which breaks the paragraph's
-// line); children whose display is none do not count; true for no
+// True when every element below `element` (at any depth, through inline
+// and contents elements) is a plain inline element (display Inline or
+// Contents) and none is a replaced or void element other than br (which
+// breaks the paragraph's line): its content is one run of text. Inline
+// blocks, tables, flex and grid boxes keep their own box, so they make it
+// false. Elements whose display is none do not count; true for no
 // children. `style` is the element's
 // computed style and `ctx.ancestors` ends with the element's own record.
 bool has_only_inline_content(NodeId element, const style::ComputedStyle& style, StoryWalkContext& ctx);

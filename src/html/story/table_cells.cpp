@@ -130,9 +130,11 @@ std::optional<std::string> items_text(const std::vector<LayoutItem>& items) {
   std::vector<LayoutItem> after = pseudo_element_items(cell, style::PseudoElementKind::After, record, style, ctx);
   std::vector<LayoutItem> items = join_pseudo_items(std::move(before), std::move(own), after);
   // One inline-level box alone (a logo, say) needs no row around it: the
-  // cell sizes its column by the box itself, which may give way to it.
-  if (items.size() == 1) items.front().kind = LayoutItemKind::Block;
-  std::vector<layout::FlowablePtr> flowables = push_child_flowable(std::move(items), std::nullopt);
+  // cell sizes its column by the box itself, which may give way to it. A
+  // row places it by the cell's text-align otherwise.
+  const layout::LineAlign row_align = layout::resolve_text_align(style.text_align, style.direction);
+  if (items.size() == 1 && row_align == layout::LineAlign::Left) items.front().kind = LayoutItemKind::Block;
+  std::vector<layout::FlowablePtr> flowables = push_child_flowable(std::move(items), std::nullopt, row_align);
   if (flowables.empty()) return nullptr;
   if (flowables.size() == 1) return std::shared_ptr<const layout::Flowable>(std::move(flowables.front()));
   auto container = std::make_shared<layout::ContainerFlowable>(std::move(flowables), style.font_size,

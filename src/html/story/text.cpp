@@ -13,6 +13,7 @@
 #include "html/story/text_content.h"
 #include "style/record/text_style.h"
 #include "util/ascii.h"
+#include "util/utf8.h"
 
 namespace qv::html {
 
@@ -102,6 +103,16 @@ const style::MatchElement& descendant_record(NodeId node, StoryWalkContext& ctx,
 }
 
 }  // namespace
+
+void mark_inline_text(LayoutItem& item, std::string_view source, style::WhiteSpace mode) {
+  item.inline_text = true;
+  if (layout::white_space_preserves_spaces(mode) || source.empty()) return;
+  std::size_t pos = 0;
+  item.space_before = is_unicode_white_space(util::decode_utf8(source, pos).code);
+  pos = source.size() - 1;
+  while (pos > 0 && (static_cast<unsigned char>(source[pos]) & 0xC0) == 0x80) --pos;
+  item.space_after = is_unicode_white_space(util::decode_utf8(source, pos).code);
+}
 
 std::string shown_text(NodeId element, const style::ComputedStyle& style, style::WhiteSpace mode,
                        StoryWalkContext& ctx) {
@@ -271,7 +282,9 @@ void walk_text_node(std::vector<LayoutItem>& out, NodeId node, const style::Comp
   // the box once, not to each of its text runs (orphans and widows do apply).
   paragraph->break_props.break_before = style::BreakValue::Auto;
   paragraph->break_props.break_after = style::BreakValue::Auto;
-  out.push_back(block_item(std::move(paragraph)));
+  LayoutItem item = block_item(std::move(paragraph));
+  mark_inline_text(item, ctx.dom.node(node).name_or_data, parent_style.white_space);
+  out.push_back(std::move(item));
   ctx.line_open = true;
 }
 
@@ -296,7 +309,7 @@ std::vector<LayoutItem> build_paragraph_branch(const BranchElement& element, std
   std::vector<LayoutItem> own;
   walk_children(own, element.node, element.style, ctx);
   std::vector<LayoutItem> joined = join_pseudo_items(std::move(element.before), std::move(own), element.after.items(ctx));
-  if (inline_content) joined = items_to_inline(std::move(joined), row_alignment_of(element.style.vertical_align));
+  if (inline_content) joined = items_to_inline(std::move(joined), inline_box_alignment_of(element.style.vertical_align));
   build_tagged_group(items, std::move(joined), element.style, role, ctx.container_boxes);
   return items;
 }

@@ -18,6 +18,11 @@
 
 namespace qv::html {
 
+// Marks a text run's item as inline text, with the white space that
+// `source` (its text as written) holds at its ends when `mode` collapses
+// white space.
+void mark_inline_text(LayoutItem& item, std::string_view source, style::WhiteSpace mode);
+
 // The text an element shows when its content is set as one paragraph: the
 // text of its subtree without script and style elements and without
 // elements whose computed display is none (the cascade runs for each element

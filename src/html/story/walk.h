@@ -45,7 +45,17 @@ enum class LayoutItemKind : std::uint8_t {
 // One piece of layout produced by the walk. Owns its flowable.
 struct LayoutItem {
   LayoutItemKind kind = LayoutItemKind::Block;
-  std::uint8_t row_alignment = 0;  // Inline only: 0 top, 1 middle, 2 bottom
+  // Inline only: 0 top, 1 middle, 2 bottom, 3 on the baseline of the text
+  // of its row (top in a row without text).
+  std::uint8_t row_alignment = 0;
+  // A Block item that is a run of text (a paragraph in the style of the box
+  // around it): beside inline boxes it is set in their row word by word.
+  // The white space at its ends in the source and a br after it keep their
+  // effect there.
+  bool inline_text = false;
+  bool space_before = false;
+  bool space_after = false;
+  bool break_after = false;
   float flex_grow = 0.0f;
   float flex_shrink = 1.0f;
   std::int32_t order = 0;
@@ -162,6 +172,19 @@ inline std::uint8_t row_alignment_of(style::VerticalAlign align) {
       return 2;
     default:
       return 0;
+  }
+}
+
+// The row alignment of an atomic inline box among text: Baseline and Super
+// on the baseline (3), Top and TextTop at the top (0), otherwise as
+// row_alignment_of.
+inline std::uint8_t inline_box_alignment_of(style::VerticalAlign align) {
+  switch (align) {
+    case style::VerticalAlign::Baseline:
+    case style::VerticalAlign::Super:
+      return 3;
+    default:
+      return row_alignment_of(align);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,7 @@
 #include "style/cascade/style_walk.h"
 #include "style/record/text_style.h"
 #include "style/resolve/record_apply.h"
+#include "util/utf8.h"
 
 namespace qv::html {
 
@@ -271,6 +273,34 @@ RunRole run_role(NodeId node, const style::MatchElement& match, const style::Com
   return has_only_inline_content(node, style, ctx) ? RunRole::Piece : RunRole::Block;
 }
 
+// Whether the run's text, as written, starts and ends with white space:
+// the first and the last text below its nodes that is not empty.
+std::pair<bool, bool> run_edge_spaces(const Dom& dom, NodeId first, NodeId last) {
+  std::string_view head, tail;
+  for (NodeId node = first;; node = dom.node(node).next_sibling) {
+    const auto visit = [&](NodeId n) {
+      if (!dom.is_text(n) || dom.node(n).name_or_data.empty()) return;
+      if (head.empty()) head = dom.node(n).name_or_data;
+      tail = dom.node(n).name_or_data;
+    };
+    visit(node);
+    if (dom.is_element(node) && !is_source_text_element(dom, node)) {
+      for (NodeId n = dom.next_in_subtree(node, node); n != kNoNode; n = dom.next_in_subtree(n, node)) visit(n);
+    }
+    if (node == last) break;
+  }
+  const auto starts = [](std::string_view t) {
+    return !t.empty() && is_unicode_white_space(util::decode_utf8(t, 0).code);
+  };
+  const auto ends = [](std::string_view t) {
+    if (t.empty()) return false;
+    std::size_t pos = t.size() - 1;
+    while (pos > 0 && (static_cast<unsigned char>(t[pos]) & 0xC0) == 0x80) --pos;
+    return is_unicode_white_space(util::decode_utf8(t, pos).code);
+  };
+  return {starts(head), ends(tail)};
+}
+
 void flush_inline_run(std::vector<LayoutItem>& out, InlineRun& run, const style::ComputedStyle& element_style,
                       StoryWalkContext& ctx) {
   if (run.first == kNoNode) return;
@@ -278,6 +308,7 @@ void flush_inline_run(std::vector<LayoutItem>& out, InlineRun& run, const style:
   run = InlineRun{};
   run.parent = done.parent;
   const Dom& dom = ctx.dom;
+  const bool collapses = !layout::white_space_preserves_spaces(element_style.white_space);
   if (done.pieces >= 2) {
     std::string text = shown_text_of_children(done.parent, done.first, dom.node(done.last).next_sibling,
                                               element_style, element_style.white_space, ctx);
@@ -287,19 +318,44 @@ void flush_inline_run(std::vector<LayoutItem>& out, InlineRun& run, const style:
       // As for a text run: the box's forced breaks are the box's, once.
       paragraph->break_props.break_before = style::BreakValue::Auto;
       paragraph->break_props.break_after = style::BreakValue::Auto;
-      out.push_back(block_item(std::move(paragraph)));
+      LayoutItem item = block_item(std::move(paragraph));
+      item.inline_text = true;
+      if (collapses) std::tie(item.space_before, item.space_after) = run_edge_spaces(dom, done.first, done.last);
+      out.push_back(std::move(item));
       ctx.line_open = true;
     }
     return;
   }
+  // One piece keeps its own style. The white space around it and a br
+  // after it are other nodes of the run: they mark its text items.
+  const std::size_t begin = out.size();
+  bool before_piece = true;
+  bool space_before = false;
+  bool space_after = false;
   for (NodeId node = done.first;; node = dom.node(node).next_sibling) {
-    if (node == done.sole && done.sole_style) {
+    const bool is_piece = node == done.sole;
+    if (!is_piece && dom.is_text(node) && collapses) {
+      (before_piece ? space_before : space_after) = true;
+    }
+    const bool open_line = ctx.line_open;
+    const std::size_t count = out.size();
+    if (is_piece && done.sole_style) {
       WalkDepthGuard depth(ctx);
       walk_element(out, node, element_style, ctx, std::move(done.sole_style), nullptr);
     } else {
       walk_node(out, node, element_style, ctx);
     }
+    // A br that only ended the line before it.
+    if (open_line && !ctx.line_open && out.size() == count && out.size() > begin && dom.is_element(node) &&
+        out.back().inline_text) {
+      out.back().break_after = true;
+    }
+    if (is_piece) before_piece = false;
     if (node == done.last) break;
+  }
+  if (out.size() > begin) {
+    if (space_before && out[begin].inline_text) out[begin].space_before = true;
+    if (space_after && out.back().inline_text) out.back().space_after = true;
   }
 }
 
@@ -540,7 +596,7 @@ std::vector<LayoutItem> finish_items(std::vector<LayoutItem> items, const style:
   // its display (CSS makes it block-level).
   const bool placed = style.position == style::Position::Absolute || style.position == style::Position::Fixed;
   if (is_inline_level_box(style.display) && !placed) {
-    const std::uint8_t alignment = row_alignment_of(style.vertical_align);
+    const std::uint8_t alignment = inline_box_alignment_of(style.vertical_align);
     for (LayoutItem& item : items) {
       item.kind = LayoutItemKind::Inline;
       item.row_alignment = alignment;
@@ -587,6 +643,11 @@ void walk_element(std::vector<LayoutItem>& out, NodeId node, const style::Comput
     style_span.finish("story.style.compute");
   }
   style::set_container_state(match, *style);
+  // A flex or grid container's children are boxes of their own: an inline
+  // element among them is an item with its own box, like a div.
+  if (is_flex_or_grid(parent_style.display) && style->display == Display::Inline) {
+    style->display = Display::Block;
+  }
 
   if (run != nullptr) {
     // A piece of the run around it waits for the run's end; anything else

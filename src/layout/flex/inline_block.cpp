@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "layout/flex/detail/flex_math.h"
+#include "util/utf8.h"
 
 namespace qv::layout {
 namespace {
@@ -31,8 +32,70 @@ InlineItemAlign inline_item_align(style::VerticalAlign v) {
 }
 
 InlineBlockItem InlineBlockItem::clone() const {
-  return InlineBlockItem{flowable ? flowable->clone_box() : nullptr, align};
+  InlineBlockItem copy{flowable, align};
+  copy.text = text;
+  copy.space_before = space_before;
+  copy.space_after = space_after;
+  copy.break_after = break_after;
+  return copy;
 }
+
+namespace {
+
+// A paragraph of another text in the style, fonts, role and settings of
+// `source`.
+std::unique_ptr<Paragraph> paragraph_like(const Paragraph& source, std::string text) {
+  Paragraph out = Paragraph(std::move(text)).with_shared_style(source.shared_style());
+  if (source.shared_run_fonts()) {
+    out = std::move(out).with_resolved_fonts(source.font_registry(), source.shared_run_fonts());
+  } else {
+    out = std::move(out).with_font_registry(source.font_registry());
+  }
+  if (source.tag_role()) out = std::move(out).with_shared_tag(source.tag_role());
+  out.break_props = source.break_props;
+  out.preserve_spaces = source.preserve_spaces;
+  out.no_wrap = source.no_wrap;
+  out.break_long_words = source.break_long_words;
+  out.text_align = source.text_align;
+  out.text_align_last = source.text_align_last;
+  return std::make_unique<Paragraph>(std::move(out));
+}
+
+// The words of a row: one line that never wraps, set from its left end.
+std::shared_ptr<const Paragraph> row_words(const Paragraph& source, std::string_view text) {
+  std::unique_ptr<Paragraph> words = paragraph_like(source, std::string(text));
+  words->no_wrap = true;
+  words->text_align = LineAlign::Left;
+  words->text_align_last = std::nullopt;
+  words->break_props = BreakProps{};
+  return words;
+}
+
+const Paragraph* text_of(const InlineBlockItem& item) {
+  return item.text ? dynamic_cast<const Paragraph*>(item.flowable.get()) : nullptr;
+}
+
+// The size a box takes in a row: its own width when narrower than the row
+// (an inline block shrinks to its content), else the row's width.
+Size wrap_box(const Flowable& box, Pt avail_width) {
+  Pt width = avail_width;
+  if (const std::optional<Pt> preferred = box.preferred_width()) {
+    if (*preferred > Pt() && *preferred < avail_width) width = *preferred;
+  }
+  return box.wrap(width, kUnboundedHeight);
+}
+
+// Top and Baseline (in a row without text) at the top, Middle centred, any
+// other code at the bottom.
+Pt vertical_offset(const InlineBlockPlacement& p, Pt row_height) {
+  if (p.align == InlineItemAlign::Top || p.align == InlineItemAlign::Baseline) return Pt();
+  if (p.align == InlineItemAlign::Middle) return row_height.sub(p.height).div_int(2);
+  return row_height.sub(p.height);
+}
+
+bool is_space(char32_t c) { return c != U'\n' && util::is_unicode_white_space(c); }
+
+}  // namespace
 
 InlineBlockLayoutFlowable::InlineBlockLayoutFlowable(std::vector<InlineBlockItem> items_in,
                                                      std::optional<Pt> min_row_height_in)
@@ -41,6 +104,10 @@ InlineBlockLayoutFlowable::InlineBlockLayoutFlowable(std::vector<InlineBlockItem
       cache(std::make_shared<InlineBlockLayoutCache>()) {
   // An item without a box has nothing to lay out or draw.
   std::erase_if(items, [](const InlineBlockItem& item) { return item.flowable == nullptr; });
+  // A text item is a paragraph, or it is a box like any other.
+  for (InlineBlockItem& item : items) {
+    if (item.text && dynamic_cast<const Paragraph*>(item.flowable.get()) == nullptr) item.text = false;
+  }
 }
 
 InlineBlockLayout InlineBlockLayoutFlowable::layout_lines(Pt avail_width) const {
@@ -58,27 +125,136 @@ InlineBlockLayout InlineBlockLayoutFlowable::layout_lines(Pt avail_width) const 
   InlineBlockRow row;
   row.height = row_start_height(min_row_height);
   Pt cursor;
+  bool row_has_text = false;
+  // A collapsed space between the last thing on the row and the next.
+  std::optional<Pt> pending_space;
+
+  // Heights, vertical places and the horizontal alignment of the row just
+  // filled. With text the row is a line: the text and the boxes on its
+  // baseline share one baseline, as high above the row's bottom as the
+  // deepest text reaches below it.
+  const auto finish_row = [&](InlineBlockRow& r, Pt extent) {
+    if (row_has_text) {
+      Pt above, below, tallest;
+      for (const InlineBlockPlacement& p : r.placements) {
+        if (const Paragraph* text = text_of(items[p.item_index])) {
+          const Pt fs = text->style().font_size;
+          above = std::max(above, fs);
+          below = std::max(below, text->line_height().sub(fs));
+        } else if (p.align == InlineItemAlign::Baseline) {
+          above = std::max(above, p.height);
+        } else {
+          tallest = std::max(tallest, p.height);
+        }
+      }
+      r.height = std::max({r.height, above.add(below), tallest});
+      for (InlineBlockPlacement& p : r.placements) {
+        if (const Paragraph* text = text_of(items[p.item_index])) {
+          p.y = above.sub(text->style().font_size);
+          p.words = row_words(*text, std::string_view(text->text()).substr(p.text_begin, p.text_end - p.text_begin));
+        } else if (p.align == InlineItemAlign::Baseline) {
+          p.y = above.sub(p.height);
+        } else {
+          p.y = vertical_offset(p, r.height);
+        }
+      }
+    } else {
+      for (InlineBlockPlacement& p : r.placements) p.y = vertical_offset(p, r.height);
+    }
+    if (text_align == LineAlign::Center || text_align == LineAlign::Right) {
+      const Pt free_space = std::max(avail_width.sub(extent), Pt());
+      const Pt shift = text_align == LineAlign::Center ? free_space.div_int(2) : free_space;
+      for (InlineBlockPlacement& p : r.placements) p.x = p.x.add(shift);
+    }
+  };
   const auto close_row = [&] {
+    finish_row(row, cursor);
+    row.extent = cursor;
     out.height = out.height.add(row.height);
     out.width = std::max(out.width, cursor);
     out.rows.push_back(std::move(row));
     row = InlineBlockRow{};
     row.height = row_start_height(min_row_height);
     cursor = Pt();
+    row_has_text = false;
+    pending_space.reset();
   };
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const Size s = items[i].flowable->wrap(avail_width, kUnboundedHeight);
-    Pt at;
-    if (!row.placements.empty()) {
-      at = cursor.add(gap);
-      if (avail_width < at.add(s.width)) {
-        close_row();
-        at = Pt();
-      }
+  // Where the next piece of width `width` goes, closing the row when it
+  // does not fit (a first piece is placed even when wider than the row).
+  const auto place = [&](Pt width, Pt gap_before) {
+    if (row.placements.empty()) return Pt();
+    Pt at = cursor.add(gap_before);
+    if (pending_space) at = at.add(*pending_space);
+    if (avail_width < at.add(width)) {
+      close_row();
+      return Pt();
     }
-    row.placements.push_back(InlineBlockPlacement{i, at, s.width, s.height, items[i].align});
-    cursor = at.add(s.width);
-    row.height = std::max(row.height, s.height);
+    return at;
+  };
+
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const InlineBlockItem& item = items[i];
+    const Paragraph* text = text_of(item);
+    if (text == nullptr) {
+      const Size s = wrap_box(*item.flowable, avail_width);
+      const Pt at = place(s.width, gap);
+      row.placements.push_back(InlineBlockPlacement{i, at, s.width, s.height, item.align, Pt(), 0, 0, nullptr});
+      cursor = at.add(s.width);
+      row.height = std::max(row.height, s.height);
+      pending_space.reset();
+      continue;
+    }
+    const std::string& t = text->text();
+    const Pt space = text->measure_text(" ");
+    const Pt line = text->line_height();
+    if (item.space_before && !row.placements.empty()) pending_space = space;
+    std::size_t pos = 0;
+    while (pos < t.size()) {
+      const util::Utf8Char c = util::decode_utf8(t, pos);
+      if (c.code == U'\n') {
+        // A hard break: the line ends; an empty line keeps its height.
+        if (row.placements.empty()) {
+          out.height = out.height.add(line);
+          InlineBlockRow blank;
+          blank.height = line;
+          out.rows.push_back(std::move(blank));
+        } else {
+          close_row();
+        }
+        pos += c.length;
+        continue;
+      }
+      if (is_space(c.code)) {
+        if (!row.placements.empty()) pending_space = space;
+        pos += c.length;
+        continue;
+      }
+      std::size_t end = pos;
+      while (end < t.size()) {
+        const util::Utf8Char d = util::decode_utf8(t, end);
+        if (d.code == U'\n' || is_space(d.code)) break;
+        end += d.length;
+      }
+      const Pt width = text->measure_text(std::string_view(t).substr(pos, end - pos));
+      const Pt at = place(width, Pt());
+      InlineBlockPlacement* last = row.placements.empty() ? nullptr : &row.placements.back();
+      if (last != nullptr && last->item_index == i && last->words == nullptr && at > Pt()) {
+        last->text_end = end;
+        last->width = at.add(width).sub(last->x);
+      } else {
+        InlineBlockPlacement p{i, at, width, line, InlineItemAlign::Baseline, Pt(), 0, 0, nullptr};
+        p.text_begin = pos;
+        p.text_end = end;
+        row.placements.push_back(std::move(p));
+      }
+      cursor = at.add(width);
+      row.height = std::max(row.height, line);
+      row_has_text = true;
+      pending_space.reset();
+      pos = end;
+    }
+    if (item.space_after && !row.placements.empty()) pending_space = space;
+    if (item.break_after && !row.placements.empty()) close_row();
   }
   if (!row.placements.empty()) close_row();
 
@@ -101,14 +277,8 @@ void InlineBlockLayoutFlowable::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt widt
   for (const InlineBlockRow& row : l.rows) {
     for (const InlineBlockPlacement& p : row.placements) {
       if (p.item_index >= items.size()) continue;
-      Pt off;
-      if (p.align == InlineItemAlign::Middle) {
-        off = row.height.sub(p.height).div_int(2);
-      } else if (p.align != InlineItemAlign::Top) {
-        off = row.height.sub(p.height);
-      }
-      items[p.item_index].flowable->draw(canvas, x.add(p.x), row_y.add(off), std::min(p.width, width),
-                                         std::min(p.height, height));
+      const Flowable& box = p.words ? static_cast<const Flowable&>(*p.words) : *items[p.item_index].flowable;
+      box.draw(canvas, x.add(p.x), row_y.add(p.y), std::min(p.width, width), std::min(p.height, height));
     }
     row_y = row_y.add(row.height);
   }
@@ -136,6 +306,7 @@ FlowablePtr InlineBlockLayoutFlowable::clone_box() const {
   copy->break_props = break_props;
   copy->cache = cache;
   copy->gap = gap;
+  copy->text_align = text_align;
   return copy;
 }
 
@@ -144,6 +315,7 @@ std::unique_ptr<InlineBlockLayoutFlowable> InlineBlockLayoutFlowable::part(
   auto out = std::make_unique<InlineBlockLayoutFlowable>(std::move(part_items), min_row_height);
   out->break_props = break_props;
   out->gap = gap;
+  out->text_align = text_align;
   return out;
 }
 
@@ -173,14 +345,71 @@ std::optional<SplitParts> InlineBlockLayoutFlowable::split(Pt avail_width, Pt av
     tail->break_props.break_before = style::BreakValue::Auto;
     return SplitParts{std::move(head), std::move(tail)};
   };
-  const auto cut_before = [&](std::size_t index) {
-    for (std::size_t k = 0; k < items.size(); ++k) (k < index ? first : rest).push_back(items[k].clone());
-    return parts();
+  // Before the first thing on a row; a text that runs on from the row
+  // above is cut between its words there.
+  const auto cut_before = [&](const InlineBlockRow& row) {
+    const InlineBlockPlacement& at = row.placements.front();
+    const std::size_t index = at.item_index;
+    const InlineBlockItem& item = items[index];
+    const Paragraph* text = text_of(item);
+    // Nothing would stay before the cut (rows of hard breaks only).
+    if (index == 0 && (text == nullptr || at.text_begin == 0)) return std::optional<SplitParts>{};
+    for (std::size_t k = 0; k < index; ++k) first.push_back(items[k].clone());
+    if (text != nullptr && at.text_begin > 0) {
+      const std::string& t = text->text();
+      InlineBlockItem head{paragraph_like(*text, t.substr(0, at.text_begin)), item.align};
+      head.text = true;
+      head.space_before = item.space_before;
+      first.push_back(std::move(head));
+      InlineBlockItem tail{paragraph_like(*text, t.substr(at.text_begin)), item.align};
+      tail.text = true;
+      tail.space_after = item.space_after;
+      tail.break_after = item.break_after;
+      rest.push_back(std::move(tail));
+    } else {
+      rest.push_back(item.clone());
+    }
+    for (std::size_t k = index + 1; k < items.size(); ++k) rest.push_back(items[k].clone());
+    // The rest lays out at this width as the rows below the cut did: hand
+    // it those rows, so that a long run cut page by page is not laid out
+    // again from its start each time.
+    const std::size_t first_row = static_cast<std::size_t>(&row - l.rows.data());
+    InlineBlockLayout tail_layout;
+    tail_layout.width_key = l.width_key;
+    for (std::size_t r = first_row; r < l.rows.size(); ++r) {
+      InlineBlockRow moved = l.rows[r];
+      for (InlineBlockPlacement& p : moved.placements) {
+        if (p.item_index == index && text != nullptr) {
+          p.text_begin -= at.text_begin;
+          p.text_end -= at.text_begin;
+        }
+        p.item_index -= index;
+      }
+      tail_layout.height = tail_layout.height.add(moved.height);
+      tail_layout.width = std::max(tail_layout.width, moved.extent);
+      tail_layout.rows.push_back(std::move(moved));
+    }
+    std::optional<SplitParts> out = parts();
+    if (out) {
+      if (const auto* tail = dynamic_cast<const InlineBlockLayoutFlowable*>(out->rest.get()); tail && tail->cache) {
+        tail->cache->with([&](std::optional<InlineBlockLayout>& slot) { slot = std::move(tail_layout); });
+      }
+    }
+    return out;
   };
-  if (fitting > 0) return cut_before(l.rows[fitting].placements.front().item_index);
+  // Rows left empty by hard breaks hold nothing to cut before.
+  const auto next_filled = [&](std::size_t r) {
+    while (r < l.rows.size() && l.rows[r].placements.empty()) ++r;
+    return r;
+  };
+  if (fitting > 0) {
+    const std::size_t r = next_filled(fitting);
+    if (r >= l.rows.size()) return std::nullopt;
+    return cut_before(l.rows[r]);
+  }
 
   const InlineBlockRow& head_row = l.rows.front();
-  if (head_row.placements.size() == 1) {
+  if (head_row.placements.size() == 1 && !head_row.placements.front().words) {
     const std::size_t index = head_row.placements.front().item_index;
     auto pieces = items[index].flowable->split(avail_width, avail_height);
     if (pieces && pieces->first && pieces->rest) {
@@ -190,8 +419,9 @@ std::optional<SplitParts> InlineBlockLayoutFlowable::split(Pt avail_width, Pt av
       return parts();
     }
   }
-  if (l.rows.size() < 2) return std::nullopt;
-  return cut_before(l.rows[1].placements.front().item_index);
+  const std::size_t r = next_filled(1);
+  if (r >= l.rows.size()) return std::nullopt;
+  return cut_before(l.rows[r]);
 }
 
 }  // namespace qv::layout

@@ -6,6 +6,11 @@
 // of its row. The story builder gathers consecutive inline-level children of
 // a block into one such row.
 //
+// Text can take part in a row: a text item (a paragraph in the block's
+// style) is set word by word among the boxes, lines wrap around a box as
+// around a word, and boxes then sit on the text's baseline. Rows are placed
+// by the row's alignment as lines of text are.
+//
 // The record is built once and only read afterwards, apart from its
 // one-entry layout cache, which copies made by clone_box share and which
 // split parts get anew. The run splits between rows.
@@ -20,22 +25,32 @@
 #include "canvas/canvas.h"
 #include "layout/flowable.h"
 #include "layout/guarded_cache.h"
+#include "layout/paragraph/paragraph.h"
 #include "style/record/enums.h"
 
 namespace qv::layout {
 
-// A code above Bottom is treated as Bottom.
-enum class InlineItemAlign : std::uint8_t { Top = 0, Middle = 1, Bottom = 2 };
+// Baseline puts a box's bottom on the baseline of the text of its row; in
+// a row without text it is Top.
+enum class InlineItemAlign : std::uint8_t { Top = 0, Middle = 1, Bottom = 2, Baseline = 3 };
 
 // Middle gives Middle; Bottom, TextBottom and Sub give Bottom; the others
 // Top.
 InlineItemAlign inline_item_align(style::VerticalAlign vertical_align);
 
 struct InlineBlockItem {
-  FlowablePtr flowable;
+  // Immutable once built: the parts of a split share it.
+  std::shared_ptr<const Flowable> flowable;
   InlineItemAlign align = InlineItemAlign::Top;
+  // A text set word by word (`flowable` is then a Paragraph), with the
+  // white space that stood at its ends in the source and whether a hard
+  // line break follows it.
+  bool text = false;
+  bool space_before = false;
+  bool space_after = false;
+  bool break_after = false;
 
-  // The same item with its box copied through clone_box.
+  // The same item sharing its box.
   InlineBlockItem clone() const;
 };
 
@@ -44,6 +59,12 @@ struct InlineBlockPlacement {
   Pt x;                        // from the row's left edge
   Pt width, height;            // the box's wrapped size
   InlineItemAlign align = InlineItemAlign::Top;
+  Pt y;  // from the row's top
+  // A text item's words on this row: bytes [text_begin, text_end) of its
+  // text, drawn by `words` (a paragraph of those words alone).
+  std::size_t text_begin = 0;
+  std::size_t text_end = 0;
+  std::shared_ptr<const Paragraph> words;
 
   friend bool operator==(const InlineBlockPlacement&, const InlineBlockPlacement&) = default;
 };
@@ -51,6 +72,7 @@ struct InlineBlockPlacement {
 struct InlineBlockRow {
   std::vector<InlineBlockPlacement> placements;
   Pt height;
+  Pt extent;  // the right edge of its last box before the row's alignment
 
   friend bool operator==(const InlineBlockRow&, const InlineBlockRow&) = default;
 };
@@ -96,6 +118,8 @@ class InlineBlockLayoutFlowable final : public Flowable {
   std::shared_ptr<InlineBlockLayoutCache> cache;
   // Between neighbouring boxes of a row.
   Pt gap;
+  // Where rows sit in the width (Justify sets rows at the left).
+  LineAlign text_align = LineAlign::Left;
 
  private:
   std::unique_ptr<InlineBlockLayoutFlowable> part(std::vector<InlineBlockItem> part_items) const;

@@ -106,7 +106,7 @@ void apply_unparsed(const css::values::UnparsedDeclaration& d, PageCssOverrides&
   }
 }
 
-void apply_custom(const css::values::CustomDeclaration& d, PageCssOverrides& o) {
+void apply_custom(const css::values::CustomDeclaration& d, PageCssOverrides& o, std::optional<Size> base) {
   const std::string name = css::ascii_lower(d.name);
   const std::optional<Side> side = margin_side(name);
   if (!side && name != "margin" && name != "size") return;
@@ -115,7 +115,7 @@ void apply_custom(const css::values::CustomDeclaration& d, PageCssOverrides& o) 
     field(o, *side) = parse_page_margin(text);
   } else if (name == "margin") {
     parse_page_margin_shorthand(text, o);
-  } else if (std::optional<Size> size = parse_page_size(text)) {
+  } else if (std::optional<Size> size = parse_page_size(text, base)) {
     o.size = size;
   }
 }
@@ -139,8 +139,11 @@ void walk(const css::RuleList& rules, PageCssOverrides& o, Pt width, Pt height,
       }
     } else if (const auto* page = rule.as<css::PageRule>()) {
       if (!page_rule_applies(*page)) continue;
-      for (const css::Declaration& d : page->declarations.normal) apply_page_descriptor(d, o);
-      for (const css::Declaration& d : page->declarations.important) apply_page_descriptor(d, o);
+      // A lone orientation turns the pipeline's page (A4 without one).
+      std::optional<Size> base;
+      if (width > Pt() && height > Pt()) base = Size{width, height};
+      for (const css::Declaration& d : page->declarations.normal) apply_page_descriptor(d, o, base);
+      for (const css::Declaration& d : page->declarations.important) apply_page_descriptor(d, o, base);
     }
   }
 }
@@ -185,14 +188,15 @@ void collect_page_rules_in(const css::RuleList& rules, PageCssOverrides& overrid
   walk(rules, overrides, width, height, prefer_print, log, 0);
 }
 
-void apply_page_descriptor(const css::Declaration& declaration, PageCssOverrides& overrides) {
+void apply_page_descriptor(const css::Declaration& declaration, PageCssOverrides& overrides,
+                           std::optional<Size> base) {
   const css::values::TypedDeclarationForm typed = css::values::type_declaration(declaration);
   if (const auto* d = std::get_if<css::values::TypedDeclaration>(&typed)) {
     apply_typed(*d, overrides);
   } else if (const auto* u = std::get_if<css::values::UnparsedDeclaration>(&typed)) {
     apply_unparsed(*u, overrides);
   } else if (const auto* c = std::get_if<css::values::CustomDeclaration>(&typed)) {
-    apply_custom(*c, overrides);
+    apply_custom(*c, overrides, base);
   }
 }
 
@@ -206,7 +210,7 @@ void parse_page_margin_shorthand(std::string_view text, PageCssOverrides& overri
   apply_box(pieces, overrides, [](const std::string& piece) { return parse_page_margin(piece); });
 }
 
-std::optional<Size> parse_page_size(std::string_view text) {
+std::optional<Size> parse_page_size(std::string_view text, std::optional<Size> base) {
   std::string spaced(text);
   for (char& c : spaced) {
     if (c == ',' || c == '\n' || c == '\r') c = ' ';
@@ -248,6 +252,8 @@ std::optional<Size> parse_page_size(std::string_view text) {
     }
     if (!found) return std::nullopt;
     size = found->size;
+  } else if (kept.empty() && orientation != Orientation::None) {
+    size = base.value_or(named_sizes()[1].size);
   } else {
     return std::nullopt;
   }

@@ -51,7 +51,9 @@ void collect_page_rules_in(const css::RuleList& rules, PageCssOverrides& overrid
 // -left, margin and size; everything else (logical margins included) is
 // ignored. A margin that is no absolute length (auto, a percentage, em)
 // makes its field absent again; a size that does not parse changes nothing.
-void apply_page_descriptor(const css::Declaration& declaration, PageCssOverrides& overrides);
+// `base` is the page a lone orientation turns (A4 when absent).
+void apply_page_descriptor(const css::Declaration& declaration, PageCssOverrides& overrides,
+                           std::optional<canvas::Size> base = std::nullopt);
 
 // An absolute length in points; nothing for anything else.
 std::optional<canvas::Pt> parse_page_margin(std::string_view text);
@@ -65,8 +67,9 @@ void parse_page_margin_shorthand(std::string_view text, PageCssOverrides& overri
 // Two absolute lengths (width, height) or one page-size name (a5, a4, a3,
 // letter, legal, ledger, tabloid; any letter case), optionally with
 // portrait or landscape anywhere among them; commas and line breaks count
-// as white space. Nothing for anything else (a lone orientation, a lone
-// length, three lengths).
-std::optional<canvas::Size> parse_page_size(std::string_view text);
+// as white space. An orientation alone turns `base` (A4 when absent) to
+// it. Nothing for anything else (a lone length, three lengths).
+std::optional<canvas::Size> parse_page_size(std::string_view text,
+                                            std::optional<canvas::Size> base = std::nullopt);
 
 }  // namespace qv::style

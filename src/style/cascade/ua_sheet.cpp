@@ -10,8 +10,10 @@ namespace {
 // layers and positional or sibling selectors, so that it costs the cascade
 // no snapshots and the sheet flags stay off for documents without them.
 constexpr std::string_view kUserAgentSheet = R"css(/* Built-in defaults: the type scale of headings, preformatted text and
-   the display of the elements the story builder knows how to lay out. */
-body { font-size: 16px; line-height: 1.2; color: #000; }
+   the display of the elements the story builder knows how to lay out.
+   The text defaults sit on the root, so that what an author sets on html
+   reaches body by inheritance. */
+html { font-size: 16px; line-height: 1.2; color: #000; }
 h1 { font-size: 2em; }
 h2 { font-size: 1.5em; }
 h3 { font-size: 1.17em; }
@@ -25,7 +27,8 @@ svg { display: inline-block; }
 img { display: inline-block; }
 div, p, section, article, header, footer, aside, nav, main, blockquote,
 h1, h2, h3, h4, h5, h6, ul, ol, dl, dt, dd, li, table, thead, tbody, tfoot,
-tr, td, th, pre, hr { display: block; }
+tr, td, th, pre, hr, form, fieldset, legend, address, figure, figcaption, center,
+details, summary, dialog, hgroup, menu, search, optgroup { display: block; }
 /* Tables and their header groups are kept whole on one page wherever that page leaves them some room. */
 table { break-inside: avoid; }
 thead { break-inside: avoid; }

@@ -100,13 +100,17 @@ TEST(ListItem, NoSplitWhenTheBodyCannotSplit) {
   EXPECT_TRUE(tall_marker.split(pt(300), pt(45)).has_value());
 }
 
-TEST(ListItem, CloneIsDeep) {
-  const ListItemFlowable item(bullet(), std::make_unique<Probe>(0, 30), pt(4));
+TEST(ListItem, CloneCopiesTheBodyAndSharesTheImmutableMarker) {
+  ListItemFlowable item(bullet(), std::make_unique<Probe>(0, 30), pt(4));
+  item.role = std::make_shared<const std::string>("LI");
+  item.body_role = std::make_shared<const std::string>("LBody");
   const FlowablePtr copy = item.clone_box();
   const auto* c = dynamic_cast<const ListItemFlowable*>(copy.get());
   ASSERT_NE(c, nullptr);
-  EXPECT_NE(c->marker.get(), item.marker.get());
+  EXPECT_EQ(c->marker.get(), item.marker.get());
   EXPECT_NE(c->body.get(), item.body.get());
+  EXPECT_EQ(c->role, item.role);
+  EXPECT_EQ(c->body_role, item.body_role);
   EXPECT_EQ(c->wrap(pt(300), pt(100)), item.wrap(pt(300), pt(100)));
 }
 

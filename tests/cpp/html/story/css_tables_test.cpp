@@ -172,7 +172,8 @@ TEST(CssTables, EmptyTableWithABoxAndInlineTables) {
   const Case cases[] = {
       {"display: inline-table; vertical-align: middle", layout::InlineItemAlign::Middle},
       {"display: inline-table; vertical-align: bottom", layout::InlineItemAlign::Bottom},
-      {"display: inline-table", layout::InlineItemAlign::Top},
+      {"display: inline-table", layout::InlineItemAlign::Baseline},
+      {"display: inline-table; vertical-align: top", layout::InlineItemAlign::Top},
   };
   for (const Case& c : cases) {
     const std::string body =

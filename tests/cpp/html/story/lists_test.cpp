@@ -37,11 +37,16 @@ void describe(const Flowable& f, std::string& out) {
     }
     out += ")";
   } else if (const auto* li = dynamic_cast<const layout::ListItemFlowable*>(&f)) {
+    // Roles the item carries itself read as the containers they stand for.
+    if (li->role) out += "C" + role_suffix(li->role) + "(";
     out += "Item(";
     if (li->marker) describe(*li->marker, out);
     out += " | ";
+    if (li->body_role) out += "C" + role_suffix(li->body_role) + "(";
     if (li->body) describe(*li->body, out);
+    if (li->body_role) out += ")";
     out += ")";
+    if (li->role) out += ")";
   } else if (const auto* p = dynamic_cast<const layout::Paragraph*>(&f)) {
     out += "\"" + p->text() + "\"" + role_suffix(p->tag_role());
   } else if (const auto* row = dynamic_cast<const layout::InlineBlockLayoutFlowable*>(&f)) {
@@ -239,13 +244,11 @@ TEST(BuildListItemBranch, BoxDecorationsAreDrawnOnceOnTheGroup) {
   ASSERT_EQ(group->children.size(), 1u);
   const auto* item = dynamic_cast<const layout::ListItemFlowable*>(group->children[0].get());
   ASSERT_NE(item, nullptr);
-  const auto* body = dynamic_cast<const layout::ContainerFlowable*>(item->body.get());
-  ASSERT_NE(body, nullptr);
-  for (int side = 0; side < 4; ++side) {
-    EXPECT_EQ(body->box().margin[side], style::Length::zero()) << side;
-    EXPECT_EQ(body->box().border_width[side], style::Length::zero()) << side;
-    EXPECT_EQ(body->box().padding[side], style::Length::zero()) << side;
-  }
+  EXPECT_FALSE(item->role);  // the group carries it
+  // The body has no box of its own: its one paragraph, tagged by the item.
+  ASSERT_TRUE(item->body_role);
+  EXPECT_EQ(*item->body_role, "LBody");
+  EXPECT_NE(dynamic_cast<const layout::Paragraph*>(item->body.get()), nullptr);
 }
 
 constexpr std::string_view kPixelPng =

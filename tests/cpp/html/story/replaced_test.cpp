@@ -440,13 +440,10 @@ TEST(BuildListImageMarker, Kinds) {
     ASSERT_TRUE(drawing->role());
     EXPECT_EQ(*drawing->role(), "Lbl");
   }
+  // A picture that cannot be read gives no image marker: the item falls
+  // back to its text marker.
   s.list_style_image = "nowhere.png";
-  {
-    const auto marker = build_list_image_marker(s, assets, false, false);
-    const auto* image = dynamic_cast<const layout::ImageFlowable*>(marker.get());
-    ASSERT_NE(image, nullptr);
-    EXPECT_EQ(image->source, "nowhere.png");
-  }
+  EXPECT_EQ(build_list_image_marker(s, assets, false, false), nullptr);
 }
 
 TEST(HasOnlyInlineContent, Children) {
@@ -462,7 +459,16 @@ TEST(HasOnlyInlineContent, Children) {
       {"a<span class=none>b</span><img src=x class=none>", true},
       {"a<hr class=none><div class=none></div>", true},
       {"<span class=blk>a</span>", false},
-      {"<span class=ib>a</span><em class=ct>b</em>", true},
+      {"<span>a</span><em class=ct>b</em>", true},
+      // An inline block keeps its own box.
+      {"<span class=ib>a</span>", false},
+      // Inline elements are looked into at any depth.
+      {"<b><i>a</i> <span>b<br>c</span></b>", true},
+      {"<a href=x><img src=x></a>", false},
+      {"<span><em><svg></svg></em></span>", false},
+      {"<span><p>a</p></span>", false},
+      {"<span class=ct><span class=ib>a</span></span>", false},
+      {"<span><img src=x class=none></span>", true},
       {"<input>", false},
       {"<div>a</div>", false},
       {"<!-- c --> <i>x</i>", true},

@@ -63,10 +63,10 @@ TEST(Walker, DispatchByDisplayAndTag) {
       {"dl of text", "<dl>text</dl>", "", "Meta(Box<L>[P<P>'text'])"},
       {"a paragraph of text and a block is grouped with its role", "<p style='display:block'>a<span "
        "style='display:block'>b</span></p>", "", "Box<P>[P<P>'a',Box[P<P>'b']]"},
-      {"an inline-block of a paragraph is collapsed with its text", "<p>a<span style='display:inline-block'>b</span></p>",
-       "", "Box[P<P>'ab']"},
-      {"a trailing br leaves a paragraph of inline content collapsed",
-       "<p>a<span style='display:inline-block'>b</span><br></p>", "", "Box[P<P>'ab']"},
+      {"an inline-block of a paragraph keeps its box in a row with the text",
+       "<p>a<span style='display:inline-block'>b</span></p>", "", "Box<P>[Row[P<P>'a',Box[P<P>'b']]]"},
+      {"a trailing br leaves a paragraph of inline content collapsed", "<p>a<span>b</span><br></p>", "",
+       "Box[P<P>'ab']"},
       {"a replaced child sets the pieces of a paragraph in a row", "<h1>a<img src=''></h1>", "",
        "Box<H1>[Row[P<P>'a',quirevane::flowable::ImageFlowable]]"},
   });

@@ -73,8 +73,12 @@ inline std::string describe(const layout::Flowable& f) {
     return "Rel(" + (r->child ? describe(*r->child) : std::string()) + ")";
   }
   if (const auto* li = dynamic_cast<const layout::ListItemFlowable*>(&f)) {
-    return "Item(" + (li->marker ? describe(*li->marker) : std::string()) + "|" +
-           (li->body ? describe(*li->body) : std::string()) + ")";
+    // Roles the item carries itself read as the boxes they stand for.
+    std::string body = li->body ? describe(*li->body) : std::string();
+    if (li->body_role) body = "Box<" + *li->body_role + ">[" + body + "]";
+    std::string item = "Item(" + (li->marker ? describe(*li->marker) : std::string()) + "|" + body + ")";
+    if (li->role) item = "Box<" + *li->role + ">[" + item + "]";
+    return item;
   }
   return std::string(f.type_name());
 }

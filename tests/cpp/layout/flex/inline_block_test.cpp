@@ -214,5 +214,82 @@ TEST(InlineBlock, SplitsBetweenRows) {
   }
 }
 
+// The words of a row's text placements, in order.
+std::vector<std::string> row_words(const InlineBlockLayout& l) {
+  std::vector<std::string> out;
+  for (const auto& r : l.rows) {
+    for (const auto& p : r.placements) {
+      if (p.words) out.push_back(p.words->text());
+    }
+  }
+  return out;
+}
+
+InlineBlockItem text_item(std::string text, bool space_before = false) {
+  InlineBlockItem item{std::make_unique<Paragraph>(std::move(text)), InlineItemAlign::Top};
+  item.text = true;
+  item.space_before = space_before;
+  return item;
+}
+
+std::string all_text(const Flowable& part) {
+  const auto* row = dynamic_cast<const InlineBlockLayoutFlowable*>(&part);
+  std::string out;
+  if (row == nullptr) return out;
+  for (const auto& item : row->items) {
+    if (const auto* p = dynamic_cast<const Paragraph*>(item.flowable.get())) out += "[" + p->text() + "]";
+  }
+  return out;
+}
+
+TEST(InlineBlock, TextIsSetWordByWordAroundBoxes) {
+  Fakes f;
+  std::vector<InlineBlockItem> items;
+  items.push_back(text_item("one two three four five six seven"));
+  items.push_back(InlineBlockItem{f.box("logo", 30, 8), InlineItemAlign::Baseline});
+  items.push_back(text_item("eight nine", true));
+  const InlineBlockLayoutFlowable row(std::move(items));
+  // Wide: one line, the box on the text's baseline (12 pt below the top).
+  const InlineBlockLayout wide = row.layout_lines(pt(1000));
+  ASSERT_EQ(wide.rows.size(), 1u);
+  EXPECT_EQ(row_words(wide), (std::vector<std::string>{"one two three four five six seven", "eight nine"}));
+  EXPECT_EQ(as_pt(wide.rows[0].placements[1].y), 12 - 8);
+  EXPECT_EQ(as_pt(wide.rows[0].height), 14.4);
+  // Narrow: lines wrap between words, every word kept once and in order.
+  const InlineBlockLayout narrow = row.layout_lines(pt(80));
+  EXPECT_GT(narrow.rows.size(), 2u);
+  std::string joined;
+  for (const std::string& w : row_words(narrow)) joined += (joined.empty() ? "" : " ") + w;
+  EXPECT_EQ(joined, "one two three four five six seven eight nine");
+  // Cut between rows: a text running on over the cut is cut between its
+  // words, nothing lost or doubled.
+  const auto parts = row.split(pt(80), pt(30));
+  ASSERT_TRUE(parts);
+  const std::string first = all_text(*parts->first);
+  const std::string rest = all_text(*parts->rest);
+  EXPECT_EQ(first.rfind("[one ", 0), 0u) << first;
+  EXPECT_EQ(rest.find("[one"), std::string::npos) << rest;
+  EXPECT_NE(rest.find("[eight nine]"), std::string::npos) << rest;
+}
+
+TEST(InlineBlock, RowsFollowTheirAlignment) {
+  struct Case {
+    LineAlign align;
+    std::vector<std::vector<double>> xs;
+  };
+  const std::vector<Case> cases = {
+      {LineAlign::Left, {{0, 100}, {0}}},
+      {LineAlign::Center, {{25, 125}, {75}}},
+      {LineAlign::Right, {{50, 150}, {150}}},
+      {LineAlign::Justify, {{0, 100}, {0}}},
+  };
+  for (const Case& c : cases) {
+    Fakes f;
+    InlineBlockLayoutFlowable row(row_items(f, {100, 100, 100}));
+    row.text_align = c.align;
+    EXPECT_EQ(row_xs(row.layout_lines(pt(250))), c.xs) << int(c.align);
+  }
+}
+
 }  // namespace
 }  // namespace qv::layout

@@ -177,17 +177,19 @@ TEST(ElementCascade, LaterDeclarationsOfOneBlockWinOnEveryPath) {
 }
 
 TEST(ElementCascade, RootRecordsComeFirstAndOnlyOnTheRoot) {
-  const std::string_view css = ":root . { color: red; width: 10pt !important } * { color: blue } html { width: 20pt !important }";
+  const std::string_view css = ":root . { color: red; width: 10pt !important } html { color: blue } html { width: 20pt !important }";
   const CompiledStylesheet sheet = build_stylesheet(css);
   ASSERT_EQ(sheet.root_normal.size(), 1u);
   const Document doc("<html id=h><body id=b></body></html>", sheet);
   const auto styled = doc.style_all(false);
   EXPECT_EQ(styled[doc.index_of("h")].style.color, kBlue);  // any matched rule beats the root record
   EXPECT_EQ(styled[doc.index_of("h")].style.width, Length::points(pt(20)));
-  const CompiledStylesheet alone = build_stylesheet(":root . { color: red; min-width: 10pt }");
+  // The user-agent sheet sets the root's text defaults, so the record is
+  // read here through a property it leaves alone.
+  const CompiledStylesheet alone = build_stylesheet(":root . { max-width: 30pt; min-width: 10pt }");
   const Document doc2("<html id=h><body id=b></body></html>", alone);
   const auto styled2 = doc2.style_all(false);
-  EXPECT_EQ(styled2[doc2.index_of("h")].style.color, kRed);
+  EXPECT_EQ(styled2[doc2.index_of("h")].style.max_width, Length::points(pt(30)));
   EXPECT_EQ(styled2[doc2.index_of("h")].style.min_width, Length::points(pt(10)));
   EXPECT_EQ(styled2[doc2.index_of("b")].style.min_width, Length::auto_());
 }
@@ -249,9 +251,9 @@ TEST(ElementCascade, MatchAndComputedTraces) {
   (void)doc.style_all(false);
   const std::vector<std::string> lines = log.take();
   const std::vector<std::string> match = of_type(lines, "css.match");
-  // html matches nothing: no css.match for it, but a css.computed record.
+  // body matches nothing: no css.match for it, but a css.computed record.
   ASSERT_EQ(match.size(), 2u);
-  EXPECT_EQ(match[0], R"j({"type":"css.match","node":"html:nth-child(1) > body:nth-child(2)","selectors":["body"]})j");
+  EXPECT_EQ(match[0], R"j({"type":"css.match","node":"html:nth-child(1)","selectors":["html"]})j");
   EXPECT_EQ(match[1],
             R"j({"type":"css.match","node":"html:nth-child(1) > body:nth-child(2) > p.c:nth-child(1)","selectors":["p","p",".c"]})j");
   const std::vector<std::string> computed = of_type(lines, "css.computed");

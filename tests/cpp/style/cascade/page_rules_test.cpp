@@ -56,7 +56,7 @@ TEST(CollectPageRules, Declarations) {
       {"@page { size: 11in 8.5in portrait }", {612000, 792000, none, none, none, none}},
       {"@page { size: letter; size: bogus }", {612000, 792000, none, none, none, none}},
       {"@page { SIZE: a5 }", {419528, 595276, none, none, none, none}},
-      {"@page { size: landscape }", {none, none, none, none, none, none}},
+      {"@page { size: landscape }", {841890, 595276, none, none, none, none}},
       {"@page { size: 5in }", {none, none, none, none, none, none}},
       {"@page { margin-top: 1in; margin-top: auto }", {none, none, none, none, none, none}},
       {"@page { margin-top: 1in; margin-top: 10% }", {none, none, none, none, none, none}},
@@ -167,7 +167,9 @@ TEST(ParsePageSize, NamesLengthsAndOrientation) {
       {"5in", none, none},
       {"5in 10%", none, none},
       {"1in 2in 3in", none, none},
-      {"landscape", none, none},
+      {"landscape", 841890, 595276},
+      {" Portrait ", 595276, 841890},
+      {"landscape portrait", 595276, 841890},
       {"a4 letter", none, none},
       {"bogus", none, none},
       {"", none, none},
@@ -182,6 +184,10 @@ TEST(ParsePageSize, NamesLengthsAndOrientation) {
   }
   EXPECT_EQ(parse_page_size("A4")->width, Pt::from_raw(0x25346A7EF9E));
   EXPECT_EQ(parse_page_size("a5")->width, Pt::from_raw(0x1A3872B020C));
+  // A lone orientation turns the page it is given.
+  const Size letter{Pt::from_milli(612000), Pt::from_milli(792000)};
+  EXPECT_EQ(parse_page_size("landscape", letter), (Size{Pt::from_milli(792000), Pt::from_milli(612000)}));
+  EXPECT_EQ(parse_page_size("portrait", letter), letter);
 }
 
 }  // namespace

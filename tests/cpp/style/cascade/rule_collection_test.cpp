@@ -16,7 +16,7 @@ using testing::LogFile;
 using testing::of_type;
 
 // Selector pieces of the user-agent sheet, each traced.
-constexpr std::size_t kUaPieces = 57;
+constexpr std::size_t kUaPieces = 71;
 // Entries of the user-agent sheet ahead of the authored ones.
 const std::size_t kUaRules = build_stylesheet("").normal_rules.size();
 

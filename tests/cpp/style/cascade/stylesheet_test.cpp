@@ -14,48 +14,48 @@ using testing::LogFile;
 using testing::of_type;
 
 TEST(UserAgentSheet, HoldsSixteenRulesInSourceOrder) {
-  EXPECT_EQ(user_agent_stylesheet().size(), 954u);
+  EXPECT_EQ(user_agent_stylesheet().size(), 1179u);
   const CompiledStylesheet sheet = build_stylesheet("");
-  ASSERT_EQ(sheet.normal_rules.size(), 57u);
+  ASSERT_EQ(sheet.normal_rules.size(), 71u);
   EXPECT_TRUE(sheet.important_rules.empty());
   EXPECT_TRUE(sheet.root_normal.empty());
   EXPECT_EQ(sheet.layer_count, 0u);
   EXPECT_FALSE(sheet.has_positional_selectors);
   EXPECT_FALSE(sheet.has_sibling_selectors);
-  EXPECT_EQ(sheet.normal_rules.front().selector_text, "body");
+  EXPECT_EQ(sheet.normal_rules.front().selector_text, "html");
   EXPECT_EQ(sheet.normal_rules.front().source_order, 0u);
   EXPECT_EQ(sheet.normal_rules.back().selector_text, "hr");
   EXPECT_EQ(sheet.normal_rules.back().source_order, 15u);
-  // The 31 selectors of the display rule share one record and one number.
+  // The 45 selectors of the display rule share one record and one number.
   std::size_t display_pieces = 0;
   for (const CompiledRule& r : sheet.normal_rules) {
     if (r.source_order != 12) continue;
     ++display_pieces;
     EXPECT_EQ(r.declared.get(), sheet.normal_rules[30].declared.get());
   }
-  EXPECT_EQ(display_pieces, 31u);
+  EXPECT_EQ(display_pieces, 45u);
 }
 
 TEST(BuildStylesheet, EmptyCssTracesTheUserAgentRulesThenTheFlags) {
   for (const std::string_view css : {"", " \n\t  "}) {
     LogFile log;
     const CompiledStylesheet sheet = build_stylesheet(css, log.log());
-    EXPECT_EQ(sheet.normal_rules.size(), 57u);
+    EXPECT_EQ(sheet.normal_rules.size(), 71u);
     const std::vector<std::string> lines = log.take();
-    ASSERT_EQ(lines.size(), 61u) << css;
-    EXPECT_EQ(of_type(lines, "css.rule").size(), 57u);
+    ASSERT_EQ(lines.size(), 75u) << css;
+    EXPECT_EQ(of_type(lines, "css.rule").size(), 71u);
     for (const std::string& l : of_type(lines, "css.rule")) EXPECT_NE(l.find(R"("parsed":true})"), std::string::npos);
     const std::string custom = R"({"type":"css.custom","name":"break-inside","value":"avoid","tokens":"avoid"})";
     // One right after the record of `table` (rule 13), one after `thead`.
-    EXPECT_EQ(lines[54], R"({"type":"css.rule","selector":"table","parsed":true})");
-    EXPECT_EQ(lines[55], custom);
-    EXPECT_EQ(lines[56], R"({"type":"css.rule","selector":"thead","parsed":true})");
-    EXPECT_EQ(lines[57], custom);
-    EXPECT_EQ(lines[58], R"({"type":"css.rule","selector":"hr","parsed":true})");
-    EXPECT_EQ(lines[59], R"({"type":"css.flags","has_positional_selectors":false,"has_sibling_selectors":false})");
-    EXPECT_EQ(lines[60], R"({"type":"css.media.prefer_print","enabled":false})");
+    EXPECT_EQ(lines[68], R"({"type":"css.rule","selector":"table","parsed":true})");
+    EXPECT_EQ(lines[69], custom);
+    EXPECT_EQ(lines[70], R"({"type":"css.rule","selector":"thead","parsed":true})");
+    EXPECT_EQ(lines[71], custom);
+    EXPECT_EQ(lines[72], R"({"type":"css.rule","selector":"hr","parsed":true})");
+    EXPECT_EQ(lines[73], R"({"type":"css.flags","has_positional_selectors":false,"has_sibling_selectors":false})");
+    EXPECT_EQ(lines[74], R"({"type":"css.media.prefer_print","enabled":false})");
     EXPECT_EQ(log.counts(), "{}");
-    EXPECT_EQ(lines[0], R"({"type":"css.rule","selector":"body","parsed":true})");
+    EXPECT_EQ(lines[0], R"({"type":"css.rule","selector":"html","parsed":true})");
   }
 }
 
@@ -72,19 +72,19 @@ TEST(BuildStylesheet, FlagRecordsCloseTheBuild) {
 
 TEST(BuildStylesheet, AuthorRulesContinueSourceOrderAndLayers) {
   const CompiledStylesheet sheet = build_stylesheet("p { color: red } @layer a { q { color: blue } }");
-  ASSERT_EQ(sheet.normal_rules.size(), 59u);
-  EXPECT_EQ(sheet.normal_rules[57].selector_text, "p");
-  EXPECT_EQ(sheet.normal_rules[57].source_order, 16u);
-  EXPECT_FALSE(sheet.normal_rules[57].layer.has_value());
-  EXPECT_EQ(sheet.normal_rules[58].source_order, 17u);
-  EXPECT_EQ(sheet.normal_rules[58].layer, std::optional<std::uint64_t>(0));
+  ASSERT_EQ(sheet.normal_rules.size(), 73u);
+  EXPECT_EQ(sheet.normal_rules[71].selector_text, "p");
+  EXPECT_EQ(sheet.normal_rules[71].source_order, 16u);
+  EXPECT_FALSE(sheet.normal_rules[71].layer.has_value());
+  EXPECT_EQ(sheet.normal_rules[72].source_order, 17u);
+  EXPECT_EQ(sheet.normal_rules[72].layer, std::optional<std::uint64_t>(0));
   EXPECT_EQ(sheet.layer_count, 1u);
 }
 
 TEST(BuildStylesheet, BadRulesDropAlone) {
   const CompiledStylesheet sheet = build_stylesheet("p { color: red; } @media { ; } . { color: green } q { color: blue; width: ; }");
   std::vector<std::string> authored;
-  for (std::size_t i = 57; i < sheet.normal_rules.size(); ++i) authored.push_back(sheet.normal_rules[i].selector_text);
+  for (std::size_t i = 71; i < sheet.normal_rules.size(); ++i) authored.push_back(sheet.normal_rules[i].selector_text);
   EXPECT_EQ(authored, (std::vector<std::string>{"p", "q"}));
 }
 
@@ -113,7 +113,7 @@ TEST(BuildStylesheet, PrintPreferenceComesFromMediaRulesOnly) {
   const CompiledStylesheet sheet =
       build_stylesheet("@media print { p { color: red } } @media screen { q { color: blue } }",
                        {}, canvas::Size{canvas::Pt::from_milli(612000), canvas::Pt::from_milli(792000)});
-  ASSERT_EQ(sheet.normal_rules.size(), 58u);
+  ASSERT_EQ(sheet.normal_rules.size(), 72u);
   EXPECT_EQ(sheet.normal_rules.back().selector_text, "p");
 }
 
@@ -122,11 +122,11 @@ TEST(BuildStylesheet, ViewportAndBaseFontSize) {
   const CompiledStylesheet open = build_stylesheet(css);
   EXPECT_EQ(open.viewport_width, canvas::Pt());
   EXPECT_EQ(open.viewport_height, canvas::Pt());
-  EXPECT_EQ(open.normal_rules.size(), 59u);  // no page: every query list matches
+  EXPECT_EQ(open.normal_rules.size(), 73u);  // no page: every query list matches
   const CompiledStylesheet page =
       build_stylesheet(css, {}, canvas::Size{canvas::Pt::from_milli(612000), canvas::Pt::from_milli(792000)});
   EXPECT_EQ(page.viewport_width, canvas::Pt::from_milli(612000));
-  EXPECT_EQ(page.normal_rules.size(), 58u);
+  EXPECT_EQ(page.normal_rules.size(), 72u);
   EXPECT_EQ(page.base_font_size, canvas::Pt::from_milli(12000));
   EXPECT_EQ(page.root_style().font_size, canvas::Pt::from_milli(12000));
 }
