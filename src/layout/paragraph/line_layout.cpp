@@ -222,15 +222,24 @@ class Breaker {
     }
   }
 
+  // The width of a piece of a word (a view into the text laid out), through
+  // the call's word widths: a hyphenated word repeated in a paragraph is
+  // measured in pieces once.
+  Pt piece_width(std::string_view piece) {
+    auto it = word_widths_.find(piece);
+    if (it == word_widths_.end()) it = word_widths_.emplace(piece, measure_.measure(piece)).first;
+    return it->second;
+  }
+
   // The longest head of `word` that ends just after one of its breaking
   // hyphens and fits `budget`, with its width; nothing when none fits.
-  std::optional<std::pair<std::size_t, Pt>> hyphen_head(std::string_view word, Pt budget) const {
+  std::optional<std::pair<std::size_t, Pt>> hyphen_head(std::string_view word, Pt budget) {
     if (word.find('-') == std::string_view::npos && word.find("\xE2\x80\x90") == std::string_view::npos) {
       return std::nullopt;
     }
     std::optional<std::pair<std::size_t, Pt>> best;
     for (const std::size_t cut : hyphen_break_offsets(word)) {
-      const Pt w = measure_.measure(word.substr(0, cut));
+      const Pt w = piece_width(word.substr(0, cut));
       if (!fits(w, budget)) break;
       best = std::make_pair(cut, w);
     }
@@ -256,7 +265,7 @@ class Breaker {
       emit(std::string(word.substr(0, head->first)), pending);
       pending = false;
       word.remove_prefix(head->first);
-      width = measure_.measure(word);
+      width = piece_width(word);
     }
   }
 
@@ -287,7 +296,7 @@ class Breaker {
           line.push_back(' ');
           line.append(word.text.substr(0, head->first));
           rest.remove_prefix(head->first);
-          rest_width = measure_.measure(rest);
+          rest_width = piece_width(rest);
         }
         emit(std::move(line), pending);
         pending = false;
