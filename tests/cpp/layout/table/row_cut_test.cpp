@@ -66,6 +66,8 @@ TEST(TableRowCut, CellsKeepWhatFitsAndTheRestContinues) {
   // line by line, nothing laid out again.
   EXPECT_EQ(tail[0].text, numbered_lines("t", 0, 10));
   EXPECT_EQ(tail[0].line_cache, t.data().body_rows[0][0].line_cache);
+  // At another width the lines left over are broken again.
+  EXPECT_EQ(shown_text(tail[0], column.add(pt(7))), numbered_lines("t", 3, 10));
   EXPECT_EQ(to_pt(head[1].content->wrap(pt(100), pt(1000)).height), 30);
   EXPECT_EQ(to_pt(tail[1].content->wrap(pt(100), pt(1000)).height), 30);
   EXPECT_EQ(head[2].text, "s");
