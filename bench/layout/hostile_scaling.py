@@ -7,15 +7,18 @@ address-space limit (as a service rendering untrusted HTML would run it):
     paragraph of preformatted lines, one table of n rows, one block of n
     paragraphs, one list of n items, one flex column of n paragraphs, one
     wrapping flex row of n items, one line of n words each beside a picture
-    (text set word by word in a row of inline boxes) and one table of n rows whose one cell
-    each spans 65,534 rows: the median render time of each size
-    and its ratio to the size before (linear work doubles);
+    (text set word by word in a row of inline boxes), one table of n rows
+    whose one cell each spans 65,534 rows, one table cell of n "x<br>" lines
+    cut over the pages, a table of n tbody sections (alone, and styled by
+    "tbody + tbody td") and a table of n captions styled by
+    "caption ~ caption": the median render time of each size and its
+    ratio to the size before (linear work doubles);
   - one text node of 10 MB with spaces;
   - peak RSS per element for 100,000 and 1,000,000 "<div>x</div>" and list
     items "<li>x</li>" (in one "<ul>"), less the peak of the same engine on
     an empty document.
 
-    hostile_scaling.py [--build DIR] [--repeat N] [--json] [--series NAME ...]
+    hostile_scaling.py [--build DIR] [--repeat N] [--json] [--series NAME ...] [--sizes N ...]
 
 DIR is the build folder holding _quirevane (build-bench by default, a
 Release build with -DQV_BUILD_BENCH=ON).
@@ -37,6 +40,7 @@ import resource, sys, time
 sys.path.insert(0, sys.argv[1])
 import _quirevane as q
 case, n = sys.argv[2], int(sys.argv[3])
+css = ""
 if case == "br":
     html = "<p>" + "x<br>" * n + "</p>"
 elif case == "pre":
@@ -55,6 +59,14 @@ elif case == "inlinemix":
     html = "<div>" + "word <img src='x.png' style='width:8pt;height:8pt'> " * n + "</div>"
 elif case == "rowspan":
     html = "<table>" + '<tr><td rowspan="65534">x</td></tr>' * n + "</table>"
+elif case == "tdbr":
+    html = "<table><tr><td>" + "x<br>" * n + "</td><td>y</td></tr><tr><td>after</td></tr></table>"
+elif case in ("tbodies", "tbodysib"):
+    html = "<table>" + "<tbody><tr><td>x</td></tr></tbody>" * n + "</table>"
+    css = "tbody + tbody td { color: red }" if case == "tbodysib" else ""
+elif case == "captions":
+    html = "<table>" + "<caption>c</caption>" * n + "<tr><td>x</td></tr></table>"
+    css = "caption ~ caption { color: red }"
 elif case == "text":
     html = "<p>" + "word " * (n // 5) + "</p>"
 elif case == "divs":
@@ -65,13 +77,14 @@ else:
     html = ""
 engine = q.PdfEngine(font_dirs=["/usr/share/fonts/truetype/dejavu"])
 start = time.perf_counter()
-engine.render_pdf(html, "", None)
+engine.render_pdf(html, css, None)
 elapsed = time.perf_counter() - start
 print(elapsed, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024)
 """
 
 
-SERIES = ["br", "pre", "table", "div", "ul", "flexcol", "flexwrap", "inlinemix", "rowspan"]
+SERIES = ["br", "pre", "table", "div", "ul", "flexcol", "flexwrap", "inlinemix", "rowspan", "tdbr", "tbodies",
+          "tbodysib", "captions"]
 
 
 def limit():
@@ -97,6 +110,8 @@ def main():
     parser.add_argument("--json", action="store_true")
     parser.add_argument("--series", nargs="+", default=SERIES, choices=SERIES,
                         help="only these doubling series, and nothing else")
+    parser.add_argument("--sizes", nargs="+", type=int, default=[10_000, 20_000, 40_000, 80_000],
+                        help="the sizes of each series, doubling")
     args = parser.parse_args()
     only_series = args.series != SERIES
     build = os.path.abspath(args.build)
@@ -105,7 +120,7 @@ def main():
     for case in args.series:
         rows = []
         previous = None
-        for n in (10_000, 20_000, 40_000, 80_000):
+        for n in args.sizes:
             seconds, rss = run(build, case, n, args.repeat)
             ratio = seconds / previous if previous else None
             rows.append({"n": n, "seconds": seconds, "ratio": ratio, "peak_rss": rss})

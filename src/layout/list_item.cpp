@@ -53,6 +53,12 @@ Size ListItemFlowable::marker_size(Pt available_width) const {
   return marker ? marker->wrap(available_width, kUnboundedHeight) : Size{};
 }
 
+std::optional<Pt> ListItemFlowable::min_content_width() const {
+  const Pt m = marker ? marker->preferred_width().value_or(Pt()) : Pt();
+  const Pt b = body ? body->min_content_width().value_or(Pt()) : Pt();
+  return m.add(indent).add(b);
+}
+
 FlowablePtr ListItemFlowable::clone_box() const {
   auto copy = std::make_unique<ListItemFlowable>();
   copy->marker = marker;

@@ -51,6 +51,8 @@ class ListItemFlowable final : public Flowable {
   Size wrap(Pt available_width, Pt available_height) const override;
   std::optional<SplitParts> split(Pt available_width, Pt available_height) const override;
   void draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const override;
+  // The marker's width, the indent and the body's min-content width.
+  std::optional<Pt> min_content_width() const override;
   BreakProps pagination() const override { return break_props; }
   std::string_view type_name() const override { return kTypeName; }
 };

@@ -177,11 +177,11 @@ std::optional<Pt> ReplacedBoxFlowable::preferred_width() const {
 }
 
 std::optional<Pt> ReplacedBoxFlowable::min_content_width() const {
-  // A box that gives way to its containing block asks no room of its own,
-  // so a table column holding it stays within the page.
-  if (sizing_.fit_to_width || sizing_.width.kind == ReplacedSide::Kind::Relative || has_percent(sizing_.max_width)) {
-    return kMinSide;
-  }
+  // A share of its containing block asks no room of its own. A box sized
+  // by its content asks for that size; a table column too narrow for it
+  // still scales it down (it wraps to any width), so the column stays
+  // within the page.
+  if (sizing_.width.kind == ReplacedSide::Kind::Relative || has_percent(sizing_.max_width)) return kMinSide;
   return preferred_width();
 }
 

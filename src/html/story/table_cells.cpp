@@ -12,12 +12,14 @@
 #include "html/story/generated.h"
 #include "html/story/match.h"
 #include "html/story/replaced.h"
+#include "html/story/replaced_box.h"
 #include "html/story/text.h"
 #include "html/story/services.h"
 #include "html/story/table_build.h"
 #include "html/story/tables.h"
 #include "html/story/text_content.h"
 #include "layout/container/container.h"
+#include "layout/meta_flowable.h"
 #include "layout/paragraph/paragraph.h"
 #include "style/resolve/record_apply.h"
 #include "util/ascii.h"
@@ -144,12 +146,36 @@ std::optional<std::string> items_text(const std::vector<LayoutItem>& items) {
   return container;
 }
 
+// Whether the content is one image or drawing that scales down to the
+// space it is offered (through owner markers and boxes of one child).
+bool content_scales(const layout::Flowable* f) {
+  for (int depth = 0; f != nullptr && depth < 8; ++depth) {
+    if (const auto* box = dynamic_cast<const ReplacedBoxFlowable*>(f)) return box->sizing().fit_to_width;
+    if (const auto* meta = dynamic_cast<const layout::MetaFlowable*>(f)) {
+      f = &meta->child();
+      continue;
+    }
+    const auto* container = dynamic_cast<const layout::ContainerFlowable*>(f);
+    if (container == nullptr || container->children.size() != 1) return false;
+    f = container->children[0].get();
+  }
+  return false;
+}
+
 void report_cell_glyphs(const style::TextStyle& text_style, const std::string& text, TableStats& stats,
                         StoryWalkContext& ctx) {
   StepClock clock(ctx.perf_log.attached());
   record_glyph_coverage(ctx.glyph_report, ctx.fonts.get(), text_style, text);
   stats.glyph_report_ms += clock.elapsed_ms();
   bump(stats.glyph_report_calls);
+}
+
+// A cell's own height is a least height for its row (a percentage of the
+// row, whose height is not known yet, counts as none).
+canvas::Pt cell_min_height(const style::ComputedStyle& style) {
+  const std::optional<style::Length> height = width_of(style.height);
+  if (!height) return canvas::Pt();
+  return std::max(canvas::Pt(), height->resolve(canvas::Pt(), style.font_size, style.root_font_size));
 }
 
 [[gnu::noinline]] void make_cell(NodeId cell, const style::ComputedStyle& style, std::string text,
@@ -190,7 +216,8 @@ void report_cell_glyphs(const style::TextStyle& text_style, const std::string& t
   out.width = width_of(style.width);
   out.row_border_colors = resolve_border_side_colors(row_style, row_style.color);
   out.group_border_colors = resolve_border_side_colors(parent_style, parent_style.color);
-  out.min_height = row.min_height;
+  out.min_height = std::max(row.min_height, cell_min_height(style));
+  out.content_scales = content_scales(content.get());
   out.content = std::move(content);
   out.border_hidden = hidden_sides(style);
   out.row_border_hidden = hidden_sides(row_style);
@@ -298,8 +325,9 @@ void build_table_cell(NodeId cell, CellRecord& record, const RowContext& row, Ce
   layout::TableCell& made = out.emplace_back(*first);
   made.reset_caches(cache.cache_boxes);
   made.text = std::move(text);
+  made.content_scales = content_scales(content.get());
   made.content = std::move(content);
-  made.min_height = row.min_height;
+  made.min_height = std::max(row.min_height, cell_min_height(*style));
   made.row_collapsed = row.collapsed;
   made.first_in_group = row.first;
   made.last_in_group = row.last;

@@ -374,10 +374,18 @@ struct SectionState {
   const auto named = [&](std::string_view name) { return util::ascii_iequals(parent_name, name); };
   StepClock clock(ctx.perf_log.attached());
   if (named("thead") || named("tbody") || named("tfoot")) {
-    section.snapshot = build_match_element(dom, parent, ctx.stylesheet);
-    section.record = &section.snapshot->match();
+    // The store numbers a parent's children in one scan and keeps their
+    // records: a table of many sections places each in constant time.
+    style::MatchElement* record = nullptr;
+    if (ctx.snapshots != nullptr) {
+      record = &ctx.snapshots->snapshot(parent);
+    } else {
+      section.snapshot = build_match_element(dom, parent, ctx.stylesheet);
+      record = &section.snapshot->match();
+    }
+    section.record = record;
     section.style = table_build::compute_style(ctx, *section.record, st.table_style, dom.attribute(parent, "style"));
-    style::set_container_state(section.snapshot->match(), *section.style);
+    style::set_container_state(*record, *section.style);
     section.cacheable = has_no_attributes(dom, parent);
   } else if (named("table")) {
     section.implied.tag = "tbody";

@@ -25,11 +25,20 @@ namespace {
                                      std::vector<layout::FlowablePtr>& top,
                                      std::vector<layout::FlowablePtr>& bottom) {
   const Dom& dom = ctx.dom;
-  const std::unique_ptr<ElementSnapshot> snapshot = build_match_element(dom, caption, ctx.stylesheet);
+  // The store numbers the table's children in one scan and keeps their
+  // records: many captions are placed in constant time each.
+  std::unique_ptr<ElementSnapshot> own;
+  style::MatchElement* record = nullptr;
+  if (ctx.snapshots != nullptr) {
+    record = &ctx.snapshots->snapshot(caption);
+  } else {
+    own = build_match_element(dom, caption, ctx.stylesheet);
+    record = &own->match();
+  }
   const std::unique_ptr<style::ComputedStyle> style =
-      table_build::compute_style(ctx, snapshot->match(), table_style, dom.attribute(caption, "style"));
+      table_build::compute_style(ctx, *record, table_style, dom.attribute(caption, "style"));
   if (style->display == style::Display::None) return;
-  std::unique_ptr<layout::ContainerFlowable> box = table_build::build_caption_box(caption, snapshot->match(), *style, ctx);
+  std::unique_ptr<layout::ContainerFlowable> box = table_build::build_caption_box(caption, *record, *style, ctx);
   if (!box) return;
   (style->caption_side == style::CaptionSide::Bottom ? bottom : top).push_back(std::move(box));
 }
@@ -58,6 +67,11 @@ layout::TableLayoutMode table_layout_mode(const style::ComputedStyle& style) {
   flowable->separate_borders = style.border_collapse != 0;
   flowable->rtl = style.direction == style::Direction::Rtl;
   flowable->mode = table_layout_mode(style);
+  // A height is a least height for the rows (a percentage of an unknown
+  // height counts as none).
+  if (const std::optional<style::Length> height = table_build::width_of(style.height)) {
+    flowable->min_height = std::max(canvas::Pt(), height->resolve(canvas::Pt(), style.font_size, style.root_font_size));
+  }
   return flowable;
 }
 

@@ -146,6 +146,9 @@ class FlexFlowable final : public Flowable {
   Size wrap(Pt available_width, Pt available_height) const override;
   std::optional<SplitParts> split(Pt available_width, Pt available_height) const override;
   void draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const override;
+  // The items' min-content widths side by side in a single-line row (and
+  // per track of a grid), the widest of them when lines wrap or in a column.
+  std::optional<Pt> min_content_width() const override;
   BreakProps pagination() const override { return break_props; }
   std::string_view type_name() const override { return kTypeName; }
 

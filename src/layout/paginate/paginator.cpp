@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "layout/paragraph/paragraph.h"
 #include "layout/positioned.h"
 #include "style/record/enums.h"
 
@@ -31,6 +32,39 @@ PlacementTrace base_trace(const FrameState& state) {
   t.frame_height = state.frame.height;
   t.used_before = state.used;
   return t;
+}
+
+bool avoids_break(style::BreakValue v) {
+  return v == style::BreakValue::Avoid || v == style::BreakValue::AvoidPage;
+}
+
+// Whether `next` keeps some of itself in `room` below a box: it fits whole,
+// or (when it may break inside) cuts into a first part that fits.
+bool keeps_something(const Flowable& next, Pt width, Pt room, Pt frame_height) {
+  if (room <= Pt()) return false;
+  const Size whole = next.wrap(width, room);
+  if (whole.height <= room) return true;
+  if (avoids_page_break(next.pagination().break_inside) && whole.height <= frame_height) return false;
+  const std::optional<SplitParts> parts = next.split(width, room);
+  if (!parts || !parts->first || !parts->rest) return false;
+  const Size first = parts->first->wrap(width, room);
+  return first.height > Pt() && first.height <= room;
+}
+
+// A box that asks to stay with the next one (break-after: avoid, or the
+// next one's break-before: avoid) and fits below the frame's content, but
+// whose next box would be parted from it at this frame's end: it moves on
+// with it when the pair starts an empty frame together.
+bool moves_with_next(const FrameState& state, const Flowable& piece, const BreakProps& props,
+                     const Flowable* next) {
+  if (next == nullptr || state.used <= Pt()) return false;
+  if (!avoids_break(props.break_after) && !avoids_break(next->pagination().break_before)) return false;
+  const Frame& frame = state.frame;
+  const Pt remaining = frame.height.sub(state.used);
+  const Pt height = piece.wrap(frame.width, remaining).height;
+  if (height > remaining) return false;
+  if (keeps_something(*next, frame.width, remaining.sub(height), frame.height)) return false;
+  return keeps_something(*next, frame.width, frame.height.sub(height), frame.height);
 }
 
 class Run {
@@ -91,7 +125,17 @@ class Run {
           message = unplaceable_message(type_name, piece->wrap(f.width, f.height), f, props);
         }
 
-        PlacementOutcome out = place_in_frame(frames_[frame_index_], std::move(piece), canvas_);
+        PlacementOutcome out;
+        if (moves_with_next(frames_[frame_index_], *piece, props, flow.empty() ? nullptr : flow.front().get())) {
+          out.trace = base_trace(frames_[frame_index_]);
+          out.trace.avail_height = frames_[frame_index_].frame.height.sub(frames_[frame_index_].used);
+          out.result = PlacementResult::Overflow;
+          out.trace.result = PlacementResult::Overflow;
+          out.trace.reason = "avoid_break_after";
+          out.next = std::move(piece);
+        } else {
+          out = place_in_frame(frames_[frame_index_], std::move(piece), canvas_);
+        }
         const bool has_next_frame = frame_index_ + 1 < frames_.size();
         if (out.result == PlacementResult::Placed) {
           push_layout_event(canvas_, source_order, segment, type_name, entries, frame_index_, is_last,
@@ -287,31 +331,35 @@ PlacementOutcome place_in_frame(FrameState& state, FlowablePtr flowable, canvas:
     out.trace.reason = "fits_in_remaining_height";
     return out;
   }
-  if (std::optional<SplitParts> parts = flowable->split(frame.width, remaining)) {
-    if (parts->first && parts->rest) {
-      const Size first = parts->first->wrap(frame.width, remaining);
-      if (first.height > Pt() && first.height <= remaining) {
-        draw_box(*parts->first, first.width, first.height);
-        state.used = state.used.add(first.height);
-        out.result = PlacementResult::Split;
-        out.trace.result = PlacementResult::Split;
-        out.trace.reason = "split_to_fit";
-        out.next = std::move(parts->rest);
-        return out;
-      }
+  const auto try_split = [&]() -> bool {
+    std::optional<SplitParts> parts = flowable->split(frame.width, remaining);
+    if (!parts || !parts->first || !parts->rest) return false;
+    const Size first = parts->first->wrap(frame.width, remaining);
+    if (first.height > Pt() && first.height <= remaining) {
+      draw_box(*parts->first, first.width, first.height);
+      state.used = state.used.add(first.height);
+      out.trace.reason = "split_to_fit";
+    } else if (first.height > Pt() && state.used <= Pt()) {
       // A first part taller than an empty frame is still the best cut: take
       // it at full frame and go on with the rest, so that what follows the
       // oversized piece is not pushed off the page with it.
-      if (first.height > Pt() && state.used <= Pt()) {
-        draw_box(*parts->first, frame.width, remaining);
-        state.used = frame.height;
-        out.result = PlacementResult::Split;
-        out.trace.result = PlacementResult::Split;
-        out.trace.reason = "forced_unsplittable_full_frame";
-        out.next = std::move(parts->rest);
-        return out;
-      }
+      draw_box(*parts->first, frame.width, remaining);
+      state.used = frame.height;
+      out.trace.reason = "forced_unsplittable_full_frame";
+    } else {
+      return false;
     }
+    out.result = PlacementResult::Split;
+    out.trace.result = PlacementResult::Split;
+    out.next = std::move(parts->rest);
+    return true;
+  };
+  if (try_split()) return out;
+  if (state.used <= Pt()) {
+    // Nowhere better to go: cut what kept its orphans and widows by not
+    // cutting, rather than run it past the frame.
+    const RelaxedLineRules relaxed;
+    if (try_split()) return out;
   }
   if (state.used > Pt()) return overflow("unsplittable_overflow");
   draw_box(*flowable, frame.width, remaining);

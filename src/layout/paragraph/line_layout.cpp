@@ -29,6 +29,12 @@ bool is_white_space_at(std::string_view s, std::size_t pos, std::size_t* length)
   return util::is_unicode_white_space(c.code);
 }
 
+bool breaks_after_hyphen_at(std::string_view s, std::size_t pos, std::size_t length) {
+  const auto b = static_cast<unsigned char>(s[pos]);
+  if (b != '-' && b != 0xE2) return false;
+  return breaks_after_hyphen(s, pos, length, util::decode_utf8(s, pos).code);
+}
+
 // A line before finishing: its text and whether it follows a hard break.
 struct RawLine {
   std::string text;
@@ -141,7 +147,7 @@ class Breaker {
     std::optional<std::size_t> after;
     for (std::size_t pos = 0; pos < line.size();) {
       std::size_t len = 0;
-      if (is_white_space_at(line, pos, &len)) after = pos + len;
+      if (is_white_space_at(line, pos, &len) || breaks_after_hyphen_at(line, pos, len)) after = pos + len;
       pos += len;
     }
     if (!after) return std::nullopt;
@@ -194,7 +200,7 @@ class Breaker {
       }
       line.append(c);
       used = used.add(cw);
-      if (white) break_point = std::make_pair(line.size(), used);
+      if (white || breaks_after_hyphen_at(segment, pos - len, len)) break_point = std::make_pair(line.size(), used);
     }
     if (!line.empty()) emit(std::move(line), pending);
   }
@@ -213,6 +219,53 @@ class Breaker {
     for (std::string& piece : pieces) {
       emit(std::move(piece), pending);
       pending = false;
+    }
+  }
+
+  // The width of a piece of a word (a view into the text laid out), through
+  // the call's word widths: a hyphenated word repeated in a paragraph is
+  // measured in pieces once.
+  Pt piece_width(std::string_view piece) {
+    auto it = word_widths_.find(piece);
+    if (it == word_widths_.end()) it = word_widths_.emplace(piece, measure_.measure(piece)).first;
+    return it->second;
+  }
+
+  // The longest head of `word` that ends just after one of its breaking
+  // hyphens and fits `budget`, with its width; nothing when none fits.
+  std::optional<std::pair<std::size_t, Pt>> hyphen_head(std::string_view word, Pt budget) {
+    if (word.find('-') == std::string_view::npos && word.find("\xE2\x80\x90") == std::string_view::npos) {
+      return std::nullopt;
+    }
+    std::optional<std::pair<std::size_t, Pt>> best;
+    for (const std::size_t cut : hyphen_break_offsets(word)) {
+      const Pt w = piece_width(word.substr(0, cut));
+      if (!fits(w, budget)) break;
+      best = std::make_pair(cut, w);
+    }
+    return best;
+  }
+
+  // A word that starts a line: whole when it fits, else cut after its
+  // hyphens as far as each line holds, the piece left over broken as a
+  // word too wide for its line.
+  void start_line_with(std::string_view word, Pt width, std::string& line, Pt& used, bool& pending) {
+    for (;;) {
+      const Pt avail = available(pending);
+      if (fits(width, avail)) {
+        line.assign(word);
+        used = width;
+        return;
+      }
+      const std::optional<std::pair<std::size_t, Pt>> head = hyphen_head(word, avail);
+      if (!head) {
+        break_word(word, avail, pending);
+        return;
+      }
+      emit(std::string(word.substr(0, head->first)), pending);
+      pending = false;
+      word.remove_prefix(head->first);
+      width = piece_width(word);
     }
   }
 
@@ -235,20 +288,28 @@ class Breaker {
           used = joined;
           continue;
         }
+        // What fits of a hyphenated word ends this line; the rest starts
+        // the next.
+        std::string_view rest = word.text;
+        Pt rest_width = word.width;
+        if (const auto head = hyphen_head(word.text, avail.sub(used).sub(space_))) {
+          line.push_back(' ');
+          line.append(word.text.substr(0, head->first));
+          rest.remove_prefix(head->first);
+          rest_width = piece_width(rest);
+        }
         emit(std::move(line), pending);
         pending = false;
         line.clear();
-        if (fits(word.width, wrapped_width_)) {
-          line.assign(word.text);
-          used = word.width;
+        used = Pt();
+        if (fits(rest_width, wrapped_width_)) {
+          line.assign(rest);
+          used = rest_width;
         } else {
-          break_word(word.text, wrapped_width_, pending);
+          start_line_with(rest, rest_width, line, used, pending);
         }
-      } else if (fits(word.width, avail)) {
-        line.assign(word.text);
-        used = word.width;
       } else {
-        break_word(word.text, avail, pending);
+        start_line_with(word.text, word.width, line, used, pending);
       }
     }
     if (!line.empty()) emit(std::move(line), pending);

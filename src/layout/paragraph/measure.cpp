@@ -18,6 +18,42 @@ Pt times(Pt p, std::size_t n) { return Pt::from_milli(__int128{p.to_milli()} * s
 
 }  // namespace
 
+bool is_letter_or_digit(char32_t code) {
+  if (code < 0x80) return (code >= U'0' && code <= U'9') || ((code | 0x20) >= U'a' && (code | 0x20) <= U'z');
+  if (code < 0xC0 || code == 0xD7 || code == 0xF7) return false;
+  if (util::is_unicode_white_space(code)) return false;
+  // General punctuation to miscellaneous symbols and arrows, CJK
+  // punctuation, vertical and small forms, full-width ASCII punctuation,
+  // specials.
+  if (code >= 0x2000 && code <= 0x2BFF) return false;
+  if (code >= 0x3000 && code <= 0x303F) return false;
+  if (code >= 0xFE10 && code <= 0xFE6F) return false;
+  if (code >= 0xFF00 && code <= 0xFF0F) return false;
+  if (code >= 0xFFF0 && code <= 0xFFFF) return false;
+  return true;
+}
+
+bool breaks_after_hyphen(std::string_view text, std::size_t pos, std::size_t length, char32_t code) {
+  if (code != U'-' && code != 0x2010) return false;
+  if (pos == 0 || pos + length >= text.size()) return false;
+  std::size_t before = pos - 1;
+  while (before > 0 && (static_cast<unsigned char>(text[before]) & 0xC0) == 0x80) --before;
+  if (!is_letter_or_digit(util::decode_utf8(text, before).code)) return false;
+  const char32_t next = util::decode_utf8(text, pos + length).code;
+  if (!is_letter_or_digit(next)) return false;
+  return code != U'-' || next < U'0' || next > U'9';
+}
+
+std::vector<std::size_t> hyphen_break_offsets(std::string_view word) {
+  std::vector<std::size_t> out;
+  for (std::size_t pos = 0; pos < word.size();) {
+    const util::Utf8Char c = util::decode_utf8(word, pos);
+    if (breaks_after_hyphen(word, pos, c.length, c.code)) out.push_back(pos + c.length);
+    pos += c.length;
+  }
+  return out;
+}
+
 std::string without_soft_hyphens(std::string_view text) {
   std::string out;
   out.reserve(text.size());

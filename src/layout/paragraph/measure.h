@@ -49,9 +49,25 @@ class MeasureCache {
 
 using MeasureCacheBox = GuardedCache<MeasureCache>;
 
-// The widest run of non-white-space characters of `text` as `measure`
-// (string_view -> Pt) gives it: the least width the text wraps to. Zero for
-// empty text or white space only.
+// Letters and digits for the hyphen rule below: ASCII letters and digits,
+// and every character from U+00C0 on outside the punctuation, symbol and
+// white-space blocks (a close approximation of the Unicode classes that
+// needs no tables).
+bool is_letter_or_digit(char32_t code);
+
+// Whether a line may break just after the character `code` at byte `pos`
+// of `text` (`length` bytes long): a hyphen-minus (U+002D) after a letter or
+// digit and before a letter (never before a digit, so "2018-05-10" and
+// "-5" stay whole), or a hyphen (U+2010) between letters or digits.
+bool breaks_after_hyphen(std::string_view text, std::size_t pos, std::size_t length, char32_t code);
+
+// The byte offsets just after the hyphens of a word where a line may
+// break, ascending.
+std::vector<std::size_t> hyphen_break_offsets(std::string_view word);
+
+// The widest piece of `text` as `measure` (string_view -> Pt) gives it,
+// pieces ending at white space and after hyphens that offer a break: the
+// least width the text wraps to. Zero for empty text or white space only.
 template <class Measure>
 canvas::Pt widest_word(std::string_view text, const Measure& measure) {
   canvas::Pt widest;
@@ -59,16 +75,22 @@ canvas::Pt widest_word(std::string_view text, const Measure& measure) {
   for (std::size_t pos = 0; pos <= text.size();) {
     bool space = true;
     std::size_t len = 1;
+    char32_t code = 0;
     if (pos < text.size()) {
       const util::Utf8Char c = util::decode_utf8(text, pos);
       space = util::is_unicode_white_space(c.code);
       len = c.length;
+      code = c.code;
     }
     if (space && start != std::string_view::npos) {
       widest = std::max(widest, measure(text.substr(start, pos - start)));
       start = std::string_view::npos;
     } else if (!space && start == std::string_view::npos) {
       start = pos;
+    }
+    if ((code == U'-' || code == 0x2010) && breaks_after_hyphen(text, pos, len, code)) {
+      widest = std::max(widest, measure(text.substr(start, pos + len - start)));
+      start = std::string_view::npos;
     }
     pos += len;
   }

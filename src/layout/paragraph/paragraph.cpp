@@ -17,7 +17,13 @@ LineAlign end_side(style::Direction d) { return d == style::Direction::Rtl ? Lin
 
 Pt times(Pt p, std::size_t n) { return Pt::from_milli(__int128{p.to_milli()} * static_cast<__int128>(n)); }
 
+thread_local bool relaxed_line_rules = false;
+
 }  // namespace
+
+RelaxedLineRules::RelaxedLineRules() : previous_(relaxed_line_rules) { relaxed_line_rules = true; }
+RelaxedLineRules::~RelaxedLineRules() { relaxed_line_rules = previous_; }
+bool line_rules_relaxed() { return relaxed_line_rules; }
 
 LineAlign resolve_text_align(style::TextAlign align, style::Direction direction) {
   using style::TextAlign;
@@ -332,15 +338,22 @@ std::optional<SplitParts> Paragraph::split(Pt available_width, Pt available_heig
   const std::int64_t orphans = clamp_rule(break_props.orphans);
   const std::int64_t widows = clamp_rule(break_props.widows);
 
-  std::int64_t k = fit >= orphans ? fit : 0;
-  bool at_fit = false;
-  if (count - k < widows) {
-    const std::int64_t v = count >= widows ? count - widows : 0;
-    k = std::max(v, orphans);
-    if (fit < orphans && v < orphans) at_fit = true;
+  std::int64_t k = fit;
+  if (count - k < widows) k = count - widows;
+  if (k < orphans || k < 1) {
+    // The rules cannot both be kept here: the paragraph moves on whole,
+    // unless the paginator has nowhere better to put it.
+    if (!line_rules_relaxed()) return std::nullopt;
+    k = fit >= orphans ? fit : 0;
+    bool at_fit = false;
+    if (count - k < widows) {
+      const std::int64_t v = count >= widows ? count - widows : 0;
+      k = std::max(v, orphans);
+      if (fit < orphans && v < orphans) at_fit = true;
+    }
+    if (at_fit || k == 0 || k >= count) k = std::min(count - 1, fit);
+    if (count - k < widows && k >= 2) k = count > widows ? count - widows : 1;
   }
-  if (at_fit || k == 0 || k >= count) k = std::min(count - 1, fit);
-  if (count - k < widows && k >= 2) k = count > widows ? count - widows : 1;
   if (k == 0 || k >= count) return std::nullopt;
 
   const auto cut = static_cast<std::size_t>(k);

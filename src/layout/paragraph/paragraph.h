@@ -1,7 +1,8 @@
 #pragma once
 // The paragraph flowable: a block of text in one style. It measures and
 // breaks its text into lines (cached per width), reports its size, splits
-// between lines honouring orphans and widows, and keeps what drawing needs
+// between lines keeping at least orphans lines before and widows lines
+// after the cut (or not at all), and keeps what drawing needs
 // (lines, alignments, fonts, the structure role).
 //
 // A paragraph is built once (constructor, then the with_* setters and the
@@ -40,6 +41,22 @@ std::optional<LineAlign> resolve_text_align_last(style::TextAlignLast last, styl
 // White-space values that keep runs of spaces (Pre, PreWrap, BreakSpaces,
 // PreserveSpaces).
 bool white_space_preserves_spaces(style::WhiteSpace white_space);
+
+// While one lives on a thread, paragraphs split there keep fewer lines
+// than their orphans and widows ask for where the rules cannot be kept (as
+// the paginator asks of a box taller than an empty frame, which has nowhere
+// else to go). Without one a paragraph that cannot keep them gives no cut.
+class RelaxedLineRules {
+ public:
+  RelaxedLineRules();
+  ~RelaxedLineRules();
+  RelaxedLineRules(const RelaxedLineRules&) = delete;
+  RelaxedLineRules& operator=(const RelaxedLineRules&) = delete;
+
+ private:
+  bool previous_;
+};
+bool line_rules_relaxed();
 
 class Paragraph final : public Flowable {
  public:

@@ -258,6 +258,37 @@ std::vector<std::string> TableCell::split_long_word(std::string_view word, Pt ma
   return pieces;
 }
 
+namespace {
+
+std::uint64_t cell_width_key(Pt width) {
+  const Pt effective = width < kOnePt ? kOnePt : width;
+  return static_cast<std::uint64_t>(std::max<std::int64_t>(effective.to_milli(), 0));
+}
+
+}  // namespace
+
+std::size_t TableCell::first_shown_line(Pt width) const {
+  return skip_lines > 0 && cell_width_key(width) == skip_width_key ? skip_lines : 0;
+}
+
+TableCell::ShownLines TableCell::shown_lines(Pt width) const {
+  if (skip_lines == 0 || cell_width_key(width) == skip_width_key) {
+    return ShownLines{layout_lines(width), first_shown_line(width)};
+  }
+  // Another width than the cut was made for (rare): the lines left over
+  // at the cut's width, broken again.
+  const LineLayout cut = layout_lines(Pt::from_milli(static_cast<std::int64_t>(skip_width_key)));
+  TableCell rest = *this;
+  rest.text.clear();
+  for (std::size_t i = std::min(skip_lines, cut->size()); i < cut->size(); ++i) {
+    if (!rest.text.empty() || i > skip_lines) rest.text.push_back('\n');
+    rest.text.append((*cut)[i].text);
+  }
+  rest.skip_lines = 0;
+  rest.reset_caches();
+  return ShownLines{rest.layout_lines(width), 0};
+}
+
 LineLayout TableCell::layout_lines(Pt width) const {
   const LayoutSpan span;
   const Pt effective = width < kOnePt ? kOnePt : width;
@@ -301,11 +332,31 @@ LineLayout TableCell::layout_lines(Pt width) const {
       }
       std::string current;
       Pt running;
+      // The longest head of a word ending after one of its breaking
+      // hyphens that fits the budget.
+      auto hyphen_head = [&](std::string_view word, Pt budget) -> std::optional<std::size_t> {
+        if (word.find('-') == std::string_view::npos && word.find("\xE2\x80\x90") == std::string_view::npos) {
+          return std::nullopt;
+        }
+        std::optional<std::size_t> best;
+        for (const std::size_t cut : hyphen_break_offsets(word)) {
+          if (measure_text(word.substr(0, cut)) > budget) break;
+          best = cut;
+        }
+        return best;
+      };
       auto place_alone = [&](std::string_view word, Pt w) {
-        if (w <= effective) {
-          current.assign(word);
-          running = w;
-          return;
+        for (;;) {
+          if (w <= effective) {
+            current.assign(word);
+            running = w;
+            return;
+          }
+          const std::optional<std::size_t> head = hyphen_head(word, effective);
+          if (!head) break;
+          lines.emplace_back(word.substr(0, *head));
+          word.remove_prefix(*head);
+          w = measure_text(word);
         }
         if (!char_widths) char_widths.emplace(*this);
         std::vector<std::string> cut = cut_by_characters(word, effective, *char_widths);
@@ -314,7 +365,7 @@ LineLayout TableCell::layout_lines(Pt width) const {
       for (std::string_view word : collect_words(piece)) {
         auto it = word_widths.find(word);
         if (it == word_widths.end()) it = word_widths.emplace(word, measure_text(word)).first;
-        const Pt w = it->second;
+        Pt w = it->second;
         if (current.empty()) {
           place_alone(word, w);
           continue;
@@ -325,6 +376,12 @@ LineLayout TableCell::layout_lines(Pt width) const {
           current.append(word);
           running = joined;
           continue;
+        }
+        if (const std::optional<std::size_t> head = hyphen_head(word, effective.sub(running).sub(space))) {
+          current.push_back(' ');
+          current.append(word.substr(0, *head));
+          word.remove_prefix(*head);
+          w = measure_text(word);
         }
         lines.push_back(std::move(current));
         current.clear();

@@ -226,11 +226,13 @@ void TableFlowable::draw_row(canvas::Canvas& canvas, Pt x, Pt y, const std::vect
         if (cell.vertical_align == 2) top = y.add(row_height).sub(inset_bottom).sub(ch);
         cell.content->draw(canvas, x.add(inset_left), top, content_width, ch);
       } else {
-        const LineLayout lines = row_lines && k < row_lines->size() && (*row_lines)[k]
-                                     ? (*row_lines)[k]
-                                     : cell.layout_lines(content_width);
+        // Row layouts hold what shown_lines gave for this width.
+        const TableCell::ShownLines shown = row_lines && k < row_lines->size() && (*row_lines)[k]
+                                                ? TableCell::ShownLines{(*row_lines)[k], cell.first_shown_line(content_width)}
+                                                : cell.shown_lines(content_width);
+        const std::span<const TextLine> lines = shown.lines();
         const Pt text_height =
-            Pt::from_milli(__int128{cell.line_height.to_milli()} * static_cast<__int128>(lines->size()));
+            Pt::from_milli(__int128{cell.line_height.to_milli()} * static_cast<__int128>(lines.size()));
         const Pt content_top = y.add(inset_top);
         Pt top = content_top;
         if (cell.vertical_align == 1) top = top.add(half(avail_height.sub(text_height)));
@@ -240,7 +242,7 @@ void TableFlowable::draw_row(canvas::Canvas& canvas, Pt x, Pt y, const std::vect
           canvas.set_fill_color(cell.style.color.opaque());
           canvas.set_font_size(cell.style.font_size);
           const font::FontRegistry* registry = cell.font_registry.get();
-          for (const TextLine& line : *lines) {
+          for (const TextLine& line : lines) {
             const Pt lw = std::min(line.width, content_width);
             Pt offset;
             if (cell.text_align == 1) offset = half(non_negative(content_width.sub(lw)));

@@ -75,9 +75,9 @@ std::vector<CellBox> lay_out_cells(const TableRow& cells, const std::vector<Pt>&
       content_height = cell.content->wrap(content_width, kUnboundedHeight).height;
       layout.cells.push_back(empty_layout());
     } else {
-      LineLayout lines = cell.layout_lines(content_width);
-      content_height = Pt::from_milli(__int128{cell.line_height.to_milli()} * static_cast<__int128>(lines->size()));
-      layout.cells.push_back(std::move(lines));
+      TableCell::ShownLines lines = cell.shown_lines(content_width);
+      content_height = Pt::from_milli(__int128{cell.line_height.to_milli()} * static_cast<__int128>(lines.count()));
+      layout.cells.push_back(std::move(lines.layout));
     }
     box.base = content_height.add(pt).add(pb);
     box.min_height = cell.min_height;
@@ -262,11 +262,71 @@ TableLayout TableFlowable::compute_collapsed_layout(Pt content_width, std::size_
   return out;
 }
 
+void TableFlowable::stretch_to_min_height(TableLayout& l, Pt content_width) const {
+  const TableData& d = *data_;
+  const std::size_t rows = l.body_heights.size();
+  std::int64_t total = l.header_height.to_milli();
+  if (rows > 0) {
+    total += l.body_offsets[rows].to_milli();
+    if (l.collapsed) {
+      // As a part showing every row places them: the first row carries the
+      // top border when no header is shown above it, the last meets the
+      // table's bottom.
+      const bool top_first = d.header_rows.empty();
+      if (rows == 1) {
+        total += (top_first ? l.body_single_heights[0] : l.body_last_heights[0]).to_milli() -
+                 l.body_heights[0].to_milli();
+      } else {
+        if (top_first) total += l.body_first_heights[0].to_milli() - l.body_heights[0].to_milli();
+        total += l.body_last_heights[rows - 1].to_milli() - l.body_heights[rows - 1].to_milli();
+      }
+    }
+  }
+  std::uint64_t visible = l.body_visible_offsets.empty() ? 0 : l.body_visible_offsets.back();
+  for (const TableRow& r : d.header_rows) visible += row_is_visible(r) ? 1 : 0;
+  if (!l.collapsed && visible > 0) {
+    const Pt sy = std::max(Pt(), border_spacing_y.resolve(content_width, font_size, root_font_size));
+    total += static_cast<std::int64_t>(std::min<__int128>(__int128{sy.to_milli()} * (visible + 1), INT64_MAX / 4));
+  }
+  const std::int64_t extra = min_height.to_milli() - total;
+  if (extra <= 0) return;
+  if (rows == 0) {
+    if (l.header_heights.empty()) return;
+    l.header_heights.back() = l.header_heights.back().add(Pt::from_milli(extra));
+    l.header_height = l.header_height.add(Pt::from_milli(extra));
+    return;
+  }
+  // In proportion to the rows' heights (evenly when they have none); the
+  // units lost to rounding go to the last row.
+  __int128 weight_sum = 0;
+  for (const Pt h : l.body_heights) weight_sum += std::max<std::int64_t>(h.to_milli(), 0);
+  std::int64_t given = 0;
+  for (std::size_t i = 0; i < rows; ++i) {
+    const std::int64_t share =
+        weight_sum > 0
+            ? static_cast<std::int64_t>(__int128{std::max<std::int64_t>(l.body_heights[i].to_milli(), 0)} * extra /
+                                        weight_sum)
+            : extra / static_cast<std::int64_t>(rows);
+    const std::int64_t add = i + 1 == rows ? extra - given : share;
+    given += add;
+    const Pt p = Pt::from_milli(add);
+    l.body_heights[i] = l.body_heights[i].add(p);
+    if (l.collapsed) {
+      l.body_first_heights[i] = l.body_first_heights[i].add(p);
+      l.body_last_heights[i] = l.body_last_heights[i].add(p);
+      l.body_single_heights[i] = l.body_single_heights[i].add(p);
+    }
+  }
+  l.body_offsets = running_offsets(l.body_heights);
+}
+
 std::shared_ptr<const TableLayout> TableFlowable::cached_layout(Pt content_width, std::size_t columns) const {
   const bool collapsed = !separate_borders;
   std::shared_ptr<const TableLayout> layout = data_->layout.get_or_compute([&] {
-    return collapsed ? compute_collapsed_layout(content_width, columns)
-                     : TableLayout::compute(*data_, content_width, columns, mode);
+    TableLayout l = collapsed ? compute_collapsed_layout(content_width, columns)
+                              : TableLayout::compute(*data_, content_width, columns, mode);
+    if (min_height > Pt()) stretch_to_min_height(l, content_width);
+    return l;
   });
   if (layout->width_key != width_key_of(content_width) || layout->column_widths.size() != columns ||
       layout->mode != mode || layout->collapsed != collapsed) {

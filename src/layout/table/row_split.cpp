@@ -4,6 +4,7 @@
 // drawn again) at the top of the next part.
 
 #include <algorithm>
+#include <span>
 
 #include "layout/table/table.h"
 
@@ -17,11 +18,12 @@ TableCell emptied(const TableCell& cell) {
   TableCell out = cell;
   out.text.clear();
   out.content.reset();
+  out.skip_lines = 0;
   out.reset_caches();
   return out;
 }
 
-std::string join_lines(const std::vector<TextLine>& lines, std::size_t from, std::size_t to) {
+std::string join_lines(std::span<const TextLine> lines, std::size_t from, std::size_t to) {
   std::string out;
   for (std::size_t i = from; i < to; ++i) {
     if (i > from) out.push_back('\n');
@@ -38,21 +40,35 @@ struct CellCut {
   bool kept = false;  // the tail row holds some of it
 };
 
+// The head keeps the lines that fit as a text of its own; the tail goes on
+// with the cell's text and shared caches past the lines given away, so a
+// cell running over many frames is laid out once and never copied line by
+// line.
 CellCut cut_text_cell(const TableCell& cell, Pt content_width, Pt inner) {
-  const LineLayout lines = cell.layout_lines(content_width);
+  const TableCell::ShownLines shown = cell.shown_lines(content_width);
+  const std::span<const TextLine> lines = shown.lines();
   const std::int64_t step = cell.line_height.to_milli();
-  const std::size_t count = lines->size();
+  const std::size_t count = lines.size();
   const std::size_t fit =
       step <= 0 ? count : static_cast<std::size_t>(std::min<std::int64_t>(inner.to_milli() / step, static_cast<std::int64_t>(count)));
   if (fit >= count) return CellCut{cell, emptied(cell), true, false};
   if (fit == 0) return CellCut{emptied(cell), cell, false, true};
-  // Each line fits the column, so the two texts break into the same lines
-  // again.
-  CellCut out{cell, cell, true, true};
-  out.head.text = join_lines(*lines, 0, fit);
-  out.tail.text = join_lines(*lines, fit, count);
-  out.head.reset_caches();
-  out.tail.reset_caches();
+  // Each line fits the column, so the head's text breaks into the same
+  // lines again.
+  CellCut out{emptied(cell), cell, true, true};
+  out.head.text = join_lines(lines, 0, fit);
+  out.head.skip_lines = 0;
+  // shown_lines breaks a cut cell afresh at another width than its cut's:
+  // its tail then takes the text of what is left.
+  if (cell.skip_lines == 0 || shown.first > 0) {
+    out.tail.skip_lines = shown.first + fit;
+    out.tail.skip_width_key = static_cast<std::uint64_t>(std::max<std::int64_t>(
+        (content_width < Pt::from_milli(1000) ? Pt::from_milli(1000) : content_width).to_milli(), 0));
+  } else {
+    out.tail.text = join_lines(lines, fit, count);
+    out.tail.skip_lines = 0;
+    out.tail.reset_caches();
+  }
   return out;
 }
 
@@ -159,8 +175,12 @@ std::optional<SplitParts> TableFlowable::split_first_row(const PartGeometry& g, 
   first->break_props.break_before = style::BreakValue::Auto;
   first->break_props.break_after = style::BreakValue::Auto;
   first->least_height_ = available_height.add(Pt::from_milli(1));
+  // The rows of the cut data were measured with the table's height shared
+  // out already.
+  first->min_height = Pt();
   auto rest = make_part(1, rows, repeat_header, true);
   rest->data_ = std::move(cut_data);
+  rest->min_height = Pt();
   rest->break_props.break_before = style::BreakValue::Auto;
   return SplitParts{std::move(first), std::move(rest)};
 }

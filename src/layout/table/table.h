@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -156,6 +157,16 @@ struct TableCell {
   // The content's paragraphs cut words wider than the column (set when the
   // table takes its rows): its widest word need not fit the column.
   bool content_breaks_words = false;
+  // The content is an image or drawing that scales down to any column, so
+  // its width is a minimum only while the table has room for it.
+  bool content_scales = false;
+  // A cell cut across frames goes on with the lines of the cell it was cut
+  // from: its text is that cell's, and the first skip_lines of its lines
+  // at the content width of key skip_width_key (milli-points) went to the
+  // parts before. The caches stay shared, so the text is laid out once
+  // for all the parts, however many frames it runs over.
+  std::size_t skip_lines = 0;
+  std::uint64_t skip_width_key = 0;
   std::uint8_t vertical_align = 0;  // 0 top, 1 middle, 2 bottom
   std::uint8_t text_align = 0;      // 0 left, 1 centre, 2 right, 3 justify (drawn as left)
 
@@ -168,6 +179,17 @@ struct TableCell {
   // The text broken at white space for a width (below 1 pt: 1 pt), through
   // the line cache; at least one line.
   LineLayout layout_lines(Pt width) const;
+  // The lines the cell shows at a width: a layout and where the cell's own
+  // lines start in it (past the skipped ones of a cut cell).
+  struct ShownLines {
+    LineLayout layout;
+    std::size_t first = 0;
+    std::size_t count() const { return layout->size() - std::min(first, layout->size()); }
+    std::span<const TextLine> lines() const { return std::span<const TextLine>(*layout).subspan(std::min(first, layout->size())); }
+  };
+  ShownLines shown_lines(Pt width) const;
+  // Where the cell's own lines start in its layout for `width`.
+  std::size_t first_shown_line(Pt width) const;
   // The word cut between characters into pieces that fit max_width (a
   // character wider than it stands alone); one empty piece for "".
   std::vector<std::string> split_long_word(std::string_view word, Pt max_width) const;
@@ -430,6 +452,9 @@ class TableFlowable final : public Flowable {
   Pt root_font_size = Pt::from_milli(12000);
   SideFlags border_hidden{};
   SideStyles border_styles = kSolidSides;
+  // The height the table's rows and spacing take together at least (the
+  // table's own height): the body rows share what they lack.
+  Pt min_height;
   bool repeat_header = false;
   bool separate_borders = true;
   TableLayoutMode mode = TableLayoutMode::Auto;
@@ -509,6 +534,8 @@ class TableFlowable final : public Flowable {
   std::optional<SplitParts> split_first_row(const PartGeometry& g, Pt available_height, Pt room) const;
   SplitParts split_at(std::uint64_t cut, bool first_header, bool rest_header, bool rest_repeated) const;
   TableLayout compute_collapsed_layout(Pt content_width, std::size_t columns) const;
+  // Grows the rows of a whole-table layout to min_height.
+  void stretch_to_min_height(TableLayout& layout, Pt content_width) const;
   template <bool kHeaderChange, class F>
   TableFlowable with_data_change(F&& change) &&;
 

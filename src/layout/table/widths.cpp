@@ -114,7 +114,7 @@ CellNeed measure_cell(const WidthMeasureContext& ctx, std::size_t column, const 
   need.max = max_content.add(extra).to_milli();
   // Text breaks between characters at the cell's edge; a no-wrap line or
   // content that is no paragraph does not.
-  if ((cell.content && !cell.content_breaks_words) || cell.nowrap) need.rigid = need.min;
+  if ((cell.content && !cell.content_breaks_words && !cell.content_scales) || cell.nowrap) need.rigid = need.min;
   return need;
 }
 

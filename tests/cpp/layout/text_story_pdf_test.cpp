@@ -104,9 +104,11 @@ TEST(TextStoryPdf, ManyPagesOfJustifiedText) {
   }
   EXPECT_NE(text.find("quiet"), std::string::npos);
 
-  // Every full page ends inside a paragraph: its bottom line is no last
-  // line, so it is justified word by word out to the frame's right edge;
-  // the top line of the next page continues the same paragraph justified.
+  // A full page ends inside a paragraph (its bottom line is no last line,
+  // so it is justified word by word out to the frame's right edge; the top
+  // line of the next page continues the same paragraph justified), or with
+  // a paragraph's end where the next one would leave fewer than two lines
+  // (orphans) and starts the next page instead.
   const font::FontRegistry& registry = *serif();
   const auto right_end = [&](const std::vector<cmd::DrawString>& line) {
     const cmd::DrawString& last = line.back();
@@ -116,6 +118,16 @@ TEST(TextStoryPdf, ManyPagesOfJustifiedText) {
     const auto lines = lines_of(doc.pages[p]);
     ASSERT_FALSE(lines.empty()) << p;
     const auto& bottom = lines.rbegin()->second;
+    {
+      const auto next = lines_of(doc.pages[p + 1]);
+      ASSERT_FALSE(next.empty()) << p + 2;
+      if (next.begin()->second.front().text.rfind("Para", 0) == 0) {
+        // Two lines of the next paragraph would not have fitted here.
+        const Pt bottom_end = Pt::from_milli(lines.rbegin()->first).add(pt(14.85));
+        EXPECT_LT(kFrame.y.add(kFrame.height).sub(bottom_end), pt(2 * 14.85)) << "page " << p + 1;
+        continue;
+      }
+    }
     EXPECT_GE(bottom.size(), 2u) << "page " << p + 1;
     // Each gap is rounded up to the thousandth: at most 1/1000 pt off per gap.
     const auto off = std::llabs(right_end(bottom).to_milli() - kFrame.x.add(kFrame.width).to_milli());

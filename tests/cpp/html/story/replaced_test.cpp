@@ -218,9 +218,10 @@ TEST(BuildImageItem, DrawnAtTheSettledSize) {
   // The story's box is kept for the next layout.
   EXPECT_EQ(image.flowable->wrap(Pt::from_milli(800000), Pt::from_milli(800000)).width.to_milli(), 300000);
   EXPECT_EQ(image.flowable->type_name(), layout::ImageFlowable::kTypeName);
-  // It fits whatever room it gets, so it asks for none.
+  // Its minimum is its own width (a table column narrower than that still
+  // scales it down).
   EXPECT_EQ(image.flowable->preferred_width(), std::optional<Pt>(Pt::from_milli(300000)));
-  EXPECT_EQ(image.flowable->min_content_width(), std::optional<Pt>(Pt::from_milli(1000)));
+  EXPECT_EQ(image.flowable->min_content_width(), std::optional<Pt>(Pt::from_milli(300000)));
 
   const NodeId svg = fx.by_tag("svg");
   const LayoutItem drawing = build_inline_svg_item(svg, fx.enter(svg, false), fx.ctx);

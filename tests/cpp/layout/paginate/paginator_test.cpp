@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -219,6 +220,56 @@ TEST(Paginator, ForcedAvoidAndZeroHeightSplitCases) {
   // Splits: lines that fit go on this page, the rest on the next.
   const canvas::Document split = build(story(box(760, "a"), new_lines("p", 3, 6)));
   EXPECT_EQ(strings_by_page(split), (std::vector<std::vector<std::string>>{{"a", "p:0"}, {"p:1", "p:2"}}));
+}
+
+TEST(Paginator, BreakAvoidKeepsABoxWithTheNextOne) {
+  BreakProps after;
+  after.break_after = style::BreakValue::Avoid;
+  BreakProps before;
+  before.break_before = style::BreakValue::AvoidPage;
+  struct Case {
+    const char* name;
+    BreakProps heading;
+    BreakProps next;
+    double above;
+    std::vector<std::vector<std::string>> pages;
+  };
+  // 769.89 pt frames; lines of 20 pt.
+  const std::vector<Case> cases = {
+      {"after: the pair moves on", after, {}, 740, {{"a"}, {"h", "p:0", "p:1"}}},
+      {"before: the pair moves on", {}, before, 740, {{"a"}, {"h", "p:0", "p:1"}}},
+      {"no rule: the box stays", {}, {}, 740, {{"a", "h"}, {"p:0", "p:1"}}},
+      {"a line fits beside it: nothing moves", after, {}, 720, {{"a", "h", "p:0"}, {"p:1"}}},
+  };
+  for (const Case& c : cases) {
+    BoxSpec heading{pt(20), Pt(), c.heading, false, false, 0, "h"};
+    auto next = std::make_unique<LinesBox>("p", 0, 2, pt(20));
+    std::vector<FlowablePtr> flow;
+    flow.push_back(box(c.above, "a"));
+    flow.push_back(std::make_unique<FixedBox>(heading));
+    if (c.next.break_before != style::BreakValue::Auto) {
+      BoxSpec spec{pt(40), Pt(), c.next, false, false, 0, "p:0"};
+      flow.push_back(std::make_unique<FixedBox>(spec));
+    } else {
+      flow.push_back(std::move(next));
+    }
+    const canvas::Document doc = build(std::move(flow));
+    std::vector<std::vector<std::string>> expected = c.pages;
+    if (c.next.break_before != style::BreakValue::Auto) {
+      // The next box is one unsplittable box of two lines' height.
+      for (auto& page : expected) {
+        page.erase(std::remove(page.begin(), page.end(), "p:1"), page.end());
+      }
+    }
+    EXPECT_EQ(strings_by_page(doc), expected) << c.name;
+  }
+  // A pair taller than a frame is not moved: the box stays.
+  BoxSpec heading{pt(20), Pt(), after, false, false, 0, "h"};
+  std::vector<FlowablePtr> flow;
+  flow.push_back(box(740, "a"));
+  flow.push_back(std::make_unique<FixedBox>(heading));
+  flow.push_back(box(760, "tall"));
+  EXPECT_EQ(strings_by_page(build(std::move(flow))), (std::vector<std::vector<std::string>>{{"a", "h"}, {"tall"}}));
 }
 
 TEST(Paginator, FirstPartOfHeightZeroIsRefused) {

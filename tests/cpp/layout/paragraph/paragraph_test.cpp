@@ -266,32 +266,46 @@ TEST(ParagraphLongWords, CutBetweenCharactersOnlyWhenAsked) {
 struct SplitCase {
   std::size_t lines, fit;
   std::uint64_t orphans, widows;
-  std::optional<std::size_t> first;  // lines in the first part; none: no split
+  std::optional<std::size_t> first;    // lines in the first part; none: no split
+  std::optional<std::size_t> relaxed;  // the same where the paginator relaxes the rules
 };
 
+// A cut keeps at least `orphans` lines before it and `widows` after it, or
+// the paragraph is not cut; relaxed (a paragraph taller than an empty
+// frame) it takes what fits, widows first.
 TEST(ParagraphSplit, OrphansAndWidowsTable) {
   const std::vector<SplitCase> cases = {
-      {10, 4, 2, 2, 4}, {5, 4, 2, 2, 3}, {3, 2, 2, 2, 1}, {2, 1, 2, 2, 1}, {10, 1, 2, 2, 1},
-      {5, 4, 2, 3, 2},  {4, 3, 2, 3, 1}, {3, 2, 2, 4, 1},  {5, 4, 0, 0, 4}, {5, 1, 0, 0, 1},
-      {3, 3, 2, 2, std::nullopt}, {3, 5, 2, 2, std::nullopt}, {3, 0, 2, 2, std::nullopt},
-      {1, 1, 2, 2, std::nullopt}, {6, 2, 5, 5, 1}, {6, 3, UINT64_MAX, UINT64_MAX, 1},
+      {10, 4, 2, 2, 4, 4}, {5, 4, 2, 2, 3, 3}, {3, 2, 2, 2, std::nullopt, 1}, {2, 1, 2, 2, std::nullopt, 1},
+      {10, 1, 2, 2, std::nullopt, 1}, {5, 4, 2, 3, 2, 2}, {4, 3, 2, 3, std::nullopt, 1},
+      {3, 2, 2, 4, std::nullopt, 1}, {5, 4, 0, 0, 4, 4}, {5, 1, 0, 0, 1, 1},
+      {3, 3, 2, 2, std::nullopt, std::nullopt}, {3, 5, 2, 2, std::nullopt, std::nullopt},
+      {3, 0, 2, 2, std::nullopt, std::nullopt}, {1, 1, 2, 2, std::nullopt, std::nullopt},
+      {6, 2, 5, 5, std::nullopt, 1}, {6, 3, UINT64_MAX, UINT64_MAX, std::nullopt, 1},
+      {8, 5, 3, 3, 5, 5}, {8, 6, 3, 3, 5, 5}, {8, 2, 3, 3, std::nullopt, 2},
   };
-  for (const SplitCase& c : cases) {
-    Paragraph p(hard_lines(c.lines));
-    p.break_props.orphans = c.orphans;
-    p.break_props.widows = c.widows;
-    // Room for `fit` lines of 14.4 pt and a little more.
-    const Pt room = pt(14.4 * static_cast<double>(c.fit) + 0.5);
-    const auto parts = p.split(pt(100), room);
-    const std::string label = std::to_string(c.lines) + " lines, " + std::to_string(c.fit) + " fit, o" +
-                              std::to_string(c.orphans) + " w" + std::to_string(c.widows);
-    ASSERT_EQ(parts.has_value(), c.first.has_value()) << label;
-    if (!parts) continue;
-    const auto& first = dynamic_cast<const Paragraph&>(*parts->first);
-    const auto& rest = dynamic_cast<const Paragraph&>(*parts->rest);
-    EXPECT_EQ(first.layout_lines(pt(100))->size(), *c.first) << label;
-    EXPECT_EQ(rest.layout_lines(pt(100))->size(), c.lines - *c.first) << label;
+  for (const bool relaxed : {false, true}) {
+    std::optional<RelaxedLineRules> guard;
+    if (relaxed) guard.emplace();
+    for (const SplitCase& c : cases) {
+      Paragraph p(hard_lines(c.lines));
+      p.break_props.orphans = c.orphans;
+      p.break_props.widows = c.widows;
+      // Room for `fit` lines of 14.4 pt and a little more.
+      const Pt room = pt(14.4 * static_cast<double>(c.fit) + 0.5);
+      const auto parts = p.split(pt(100), room);
+      const std::string label = std::to_string(c.lines) + " lines, " + std::to_string(c.fit) + " fit, o" +
+                                std::to_string(c.orphans) + " w" + std::to_string(c.widows) +
+                                (relaxed ? " relaxed" : "");
+      const std::optional<std::size_t> expected = relaxed ? c.relaxed : c.first;
+      ASSERT_EQ(parts.has_value(), expected.has_value()) << label;
+      if (!parts) continue;
+      const auto& first = dynamic_cast<const Paragraph&>(*parts->first);
+      const auto& rest = dynamic_cast<const Paragraph&>(*parts->rest);
+      EXPECT_EQ(first.layout_lines(pt(100))->size(), *expected) << label;
+      EXPECT_EQ(rest.layout_lines(pt(100))->size(), c.lines - *expected) << label;
+    }
   }
+  EXPECT_FALSE(line_rules_relaxed());
   EXPECT_FALSE(Paragraph(hard_lines(4)).split(pt(100), Pt()).has_value());
   EXPECT_FALSE(Paragraph(hard_lines(4)).split(pt(100), pt(-30)).has_value());
 }
@@ -424,6 +438,8 @@ TEST(ParagraphSplit, RestHasNoFirstLineIndent) {
 // last-line rule and each-line or hanging indents stay as they were), and
 // neither half grows taller than the lines it holds.
 void expect_halves_reproduce(const Paragraph& p, Pt width, const std::string& label) {
+  // Every cut, also those that leave fewer lines than orphans and widows.
+  const RelaxedLineRules relaxed;
   const LineLayout whole = p.layout_lines(width);
   const Pt lh = p.line_height();
   for (std::size_t fit = 1; fit < whole->size(); ++fit) {

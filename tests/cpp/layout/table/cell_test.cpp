@@ -50,7 +50,10 @@ TEST(TableCellLines, BreakingCases) {
       {Normal, "aa bb cc", 30, {"aa bb", "cc"}},  // 12 + 6 + 12 = 30 fits
       {Normal, "abcdefgh", 20, {"abc", "def", "gh"}},
       {Normal, "ab\xC2\xAD" "cd", 100, {"ab\xC2\xAD" "cd"}},  // a soft hyphen is an ordinary character
-      {Normal, "a-b-c-d", 18, {"a-b", "-c-", "d"}},           // a hyphen is no break opportunity
+      {Normal, "a-b-c-d", 18, {"a-", "b-", "c-d"}},           // breaks after a hyphen between letters
+      {Normal, "x a-b-c", 36, {"x a-b-", "c"}},               // what fits of the word stays on the line
+      {Normal, "10-20-30", 18, {"10-", "20-", "30"}},         // none before a digit: cut between characters
+      {Normal, "a--b", 12, {"a-", "-b"}},                      // nor between two hyphens
   };
   for (const Case& c : cases) {
     const TableCell cell = cell10(c.text, c.mode == NoWrap || c.mode == Both, c.mode == Preserve || c.mode == Both);

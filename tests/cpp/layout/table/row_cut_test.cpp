@@ -40,6 +40,15 @@ TableFlowable tall_row_table(int lines, int box_lines) {
   return TableFlowable(std::move(rows), 1);
 }
 
+// The lines a cell shows at a content width, joined with line feeds (a
+// cut cell goes on with the lines of the one it was cut from).
+std::string shown_text(const TableCell& cell, Pt width) {
+  const TableCell::ShownLines shown = cell.shown_lines(width);
+  std::string out;
+  for (std::size_t i = 0; i < shown.lines().size(); ++i) out += (i ? "\n" : "") + shown.lines()[i].text;
+  return out;
+}
+
 TEST(TableRowCut, CellsKeepWhatFitsAndTheRestContinues) {
   const TableFlowable t = tall_row_table(10, 6);
   auto parts = t.split(pt(300), pt(35));
@@ -49,8 +58,16 @@ TEST(TableRowCut, CellsKeepWhatFitsAndTheRestContinues) {
   ASSERT_EQ(first.body_end() - first.body_start(), 1u);
   const TableRow& head = first.data().body_rows[first.body_start()];
   const TableRow& tail = rest.data().body_rows[rest.body_start()];
-  EXPECT_EQ(head[0].text, numbered_lines("t", 0, 3));
-  EXPECT_EQ(tail[0].text, numbered_lines("t", 3, 10));
+  const TableSpacing spacing = t.spacing_for(pt(300));
+  const Pt column = TableFlowable::column_widths(t.data(), spacing.content_width, 3, t.mode)[0];
+  EXPECT_EQ(shown_text(head[0], column), numbered_lines("t", 0, 3));
+  EXPECT_EQ(shown_text(tail[0], column), numbered_lines("t", 3, 10));
+  // The rest goes on with the cell's own text and caches: nothing copied
+  // line by line, nothing laid out again.
+  EXPECT_EQ(tail[0].text, numbered_lines("t", 0, 10));
+  EXPECT_EQ(tail[0].line_cache, t.data().body_rows[0][0].line_cache);
+  // At another width the lines left over are broken again.
+  EXPECT_EQ(shown_text(tail[0], column.add(pt(7))), numbered_lines("t", 3, 10));
   EXPECT_EQ(to_pt(head[1].content->wrap(pt(100), pt(1000)).height), 30);
   EXPECT_EQ(to_pt(tail[1].content->wrap(pt(100), pt(1000)).height), 30);
   EXPECT_EQ(head[2].text, "s");
@@ -82,7 +99,7 @@ TEST(TableRowCut, PaddingBordersAndRepeatedHeaderTakeTheirRoom) {
     auto parts = part->split(pt(200), pt(60));
     const TableFlowable& shown = as_table(parts ? parts->first : part);
     EXPECT_TRUE(shown.include_header());
-    const std::string& text = shown.data().body_rows[shown.body_start()][0].text;
+    const std::string text = shown_text(shown.data().body_rows[shown.body_start()][0], pt(194));
     if (!seen.empty()) seen += "\n";
     seen += text;
     if (!parts) break;
