@@ -22,6 +22,10 @@ AbsoluteOverflowScope::AbsoluteOverflowScope(AbsoluteOverflowSink& sink) : previ
 
 AbsoluteOverflowScope::~AbsoluteOverflowScope() { t_overflow_sink = previous_; }
 
+std::optional<canvas::Region> current_page_area() {
+  return t_overflow_sink != nullptr ? t_overflow_sink->page_area : std::nullopt;
+}
+
 void draw_positioned_content(canvas::Canvas& canvas, const Flowable& content, Pt x, Pt y, Pt width, Pt height) {
   AbsoluteOverflowSink* sink = t_overflow_sink;
   if (sink != nullptr && y < sink->bottom) {
@@ -46,8 +50,14 @@ void draw_positioned_content(canvas::Canvas& canvas, const Flowable& content, Pt
 
 AbsolutePositionedFlowable::Placement AbsolutePositionedFlowable::place(const canvas::Canvas& canvas, Pt x,
                                                                         Pt y) const {
+  // Without a positioned ancestor the box is placed against the page area,
+  // as CSS places it in paged media, not against the sheet's edges.
   canvas::Region cb{Pt(), Pt(), canvas.page_size().width, canvas.page_size().height};
-  if (!canvas.regions().empty()) cb = canvas.regions().back();
+  if (!canvas.regions().empty()) {
+    cb = canvas.regions().back();
+  } else if (const std::optional<canvas::Region> area = current_page_area()) {
+    cb = *area;
+  }
   cb.width = non_negative(cb.width);
   cb.height = non_negative(cb.height);
   const auto resolve = [&](const Length& l, Pt base) {

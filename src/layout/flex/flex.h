@@ -174,6 +174,11 @@ class FlexFlowable final : public Flowable {
   // A half of a split: the same settings over other items, a new layout
   // cache, the same column heights.
   std::unique_ptr<FlexFlowable> half(SharedRun<FlexItem> part_items, bool is_rest) const;
+  // A single-line row of several items cut across them: each item keeps
+  // what fits in the first row and goes on in the second, both rows keeping
+  // the whole row's item widths. Nothing when the row is no taller than the
+  // page area (it moves on whole) or when the cut would not progress.
+  std::optional<SplitParts> split_row(Pt available_width, Pt available_height) const;
   // The heights of a column's items added up (gaps not counted), from the
   // shared running totals; nothing when they cannot be had.
   std::optional<Pt> column_content_height(Pt available_width, Pt available_height) const;

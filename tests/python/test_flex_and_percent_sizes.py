@@ -1,0 +1,121 @@
+"""Boxes sized and placed as CSS sizes them: flex rows that continue on the
+next page, flex items that shrink, percentages taken once, and absolute or
+fixed boxes placed against the page area. Read back with pdftotext word
+boxes and pdftoppm pixels."""
+
+import re
+import shutil
+import subprocess
+
+import pytest
+
+import _quirevane as q
+
+FONT_DIR = "/usr/share/fonts/truetype/dejavu"
+
+pytestmark = pytest.mark.skipif(shutil.which("pdftotext") is None or shutil.which("pdftoppm") is None,
+                                reason="poppler tools are not installed")
+
+
+def render(tmp_path, html, css="", name="out.pdf"):
+    path = tmp_path / name
+    q.PdfEngine(font_dirs=[FONT_DIR]).render_pdf_to_file(html, css, str(path))
+    return str(path)
+
+
+def words_bbox(path):
+    """(page, x_min, y_min, x_max, y_max, word) of every word, pages from 1."""
+    out = subprocess.run(["pdftotext", "-q", "-bbox", path, "-"], capture_output=True, text=True, check=True).stdout
+    found = []
+    page = 0
+    for line in out.splitlines():
+        if "<page " in line:
+            page += 1
+        m = re.search(r'xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">(.*)</word>', line)
+        if m:
+            found.append((page, float(m[1]), float(m[2]), float(m[3]), float(m[4]), m[5]))
+    return found
+
+
+def page_count(found):
+    return max(w[0] for w in found)
+
+
+# --- flex rows taller than a page ---
+
+PARAGRAPHS = "".join("<p>Paragraph %d lorem ipsum dolor sit amet.</p>" % i for i in range(80))
+
+
+def paragraph_numbers(found):
+    return [(found[i + 1][0], found[i + 1][5]) for i, w in enumerate(found[:-1]) if w[5] == "Paragraph"]
+
+
+@pytest.mark.parametrize("row", [
+    "<div style='display:flex'><div>{ps}</div><div>side</div></div>",
+    "<div style='display:flex;gap:12pt'><div>side</div><div style='flex:1'>{ps}</div></div>",
+    # Nested in boxes of their own, as documentation themes nest their body.
+    "<div style='padding:10pt;border:1pt solid'><div style='display:flex;gap:10pt'>"
+    "<div style='padding:5pt'>{ps}</div><div style='width:100pt'>side</div></div></div>",
+])
+def test_a_flex_row_taller_than_a_page_continues_on_the_next(tmp_path, row):
+    found = words_bbox(render(tmp_path, row.format(ps=PARAGRAPHS) + "<p>AFTER</p>"))
+    numbers = paragraph_numbers(found)
+    assert [int(n) for _, n in numbers] == list(range(80))
+    pages = [p for p, _ in numbers]
+    assert pages == sorted(pages) and pages[-1] >= 2
+    assert all(w[4] <= 841.89 for w in found)
+    sides = [w for w in found if w[5] == "side"]
+    assert len(sides) == 1 and sides[0][0] == 1
+    after = [w for w in found if w[5] == "AFTER"]
+    assert len(after) == 1
+    last = next(w for w in found if w[5] == "79")
+    assert (after[0][0], after[0][2]) > (last[0], last[2])
+
+
+def test_a_flex_row_shorter_than_a_page_moves_on_whole(tmp_path):
+    filler = "<div style='height:700pt'></div>"
+    row = ("<div style='display:flex'><div>%s</div><div>side</div></div>"
+           % "".join("<p>Line %d</p>" % i for i in range(6)))
+    found = words_bbox(render(tmp_path, filler + row))
+    on = {w[5]: w[0] for w in found}
+    assert on["side"] == 2
+    assert all(w[0] == 2 for w in found)
+    # The items keep their columns on the new page.
+    assert next(w for w in found if w[5] == "side")[1] > next(w for w in found if w[5] == "Line")[3]
+
+
+# --- absolute and fixed boxes without a positioned ancestor ---
+
+PAGE_CSS = "@page { size: 400pt 300pt; margin: 50pt 40pt 30pt 60pt }"
+AREA = (60.0, 50.0, 360.0, 270.0)  # left, top, right, bottom of the page area
+
+
+@pytest.mark.parametrize("position", ["fixed", "absolute"])
+@pytest.mark.parametrize("insets,edge,expected", [
+    ("top:0;left:0", "top-left", (AREA[0], AREA[1])),
+    ("bottom:0;right:0", "bottom-right", (AREA[2], AREA[3])),
+    ("top:10pt;right:20pt", "top-right", (AREA[2] - 20, AREA[1] + 10)),
+    ("bottom:10%;left:10%", "bottom-left", (AREA[0] + 30, AREA[3] - 22)),
+])
+def test_out_of_flow_boxes_are_placed_against_the_page_area(tmp_path, position, insets, edge, expected):
+    html = ("<div style='position:%s;%s;font:10pt DejaVu Sans;line-height:10pt'>Mark</div><p>flow</p>"
+            % (position, insets))
+    mark = next(w for w in words_bbox(render(tmp_path, html, PAGE_CSS)) if w[5] == "Mark")
+    x = mark[1] if "left" in edge else mark[3]
+    y = mark[2] if "top" in edge else mark[4]
+    # Glyph boxes sit inside the line box: within 3 pt of its edges.
+    assert x == pytest.approx(expected[0], abs=3)
+    assert y == pytest.approx(expected[1], abs=3)
+
+
+def test_a_fixed_header_and_footer_stay_inside_the_page_area_of_every_page(tmp_path):
+    html = ("<div style='position:fixed;top:0'>Header</div><div style='position:fixed;bottom:0'>Footer</div>"
+            + "".join("<p>para %d</p>" % i for i in range(40)))
+    found = words_bbox(render(tmp_path, html, PAGE_CSS))
+    pages = page_count(found)
+    assert pages >= 2
+    for word in ("Header", "Footer"):
+        boxes = [w for w in found if w[5] == word]
+        assert [w[0] for w in boxes] == list(range(1, pages + 1))
+        assert all(AREA[1] - 0.5 <= w[2] and w[4] <= AREA[3] + 0.5 for w in boxes)
+        assert all(w[1] >= AREA[0] - 0.5 for w in boxes)
