@@ -119,3 +119,76 @@ def test_a_fixed_header_and_footer_stay_inside_the_page_area_of_every_page(tmp_p
         assert [w[0] for w in boxes] == list(range(1, pages + 1))
         assert all(AREA[1] - 0.5 <= w[2] and w[4] <= AREA[3] + 0.5 for w in boxes)
         assert all(w[1] >= AREA[0] - 0.5 for w in boxes)
+
+
+# --- pixel boxes: one CSS pixel is one pixel at 96 dpi ---
+
+COLOURS = {"blue": (0, 0, 255), "red": (255, 0, 0), "green": (0, 128, 0)}
+ORIGIN = 48  # the 36 pt page margin in pixels
+
+
+def pixel_boxes(tmp_path, html, css=""):
+    """(x, y, width, height) in CSS px from the page area's corner of each colour's pixels on page 1."""
+    from PIL import Image
+    import io
+    import numpy as np
+    png = subprocess.run(["pdftoppm", "-r", "96", "-png", "-f", "1", "-l", "1", render(tmp_path, html, css)],
+                         capture_output=True, check=True).stdout
+    a = np.asarray(Image.open(io.BytesIO(png)).convert("RGB")).astype(int)
+    out = {}
+    for name, rgb in COLOURS.items():
+        ys, xs = np.nonzero(np.abs(a - np.array(rgb)).sum(axis=2) < 30)
+        if len(xs):
+            out[name] = (xs.min() - ORIGIN, ys.min() - ORIGIN, xs.max() - xs.min() + 1, ys.max() - ys.min() + 1)
+    return out
+
+
+def bar(colour, style):
+    return "<div style='height:10px;background:%s;%s'></div>" % (colour, style)
+
+
+# Figures as CSS gives them (and a browser draws them).
+FLEX_BOXES = [
+    ("items shrink to the row",
+     "<div style='display:flex;width:100px'>%s%s</div>" % (bar("blue", "width:80px"), bar("red", "width:80px")),
+     {"blue": (0, 50), "red": (50, 50)}),
+    ("main-axis margins take room",
+     "<div style='display:flex'>%s</div>" % "".join(bar(c, "width:40px;margin-right:10px") for c in ("blue", "red", "green")),
+     {"blue": (0, 40), "red": (50, 40), "green": (100, 40)}),
+    ("left margin and padding beside the basis",
+     "<div style='display:flex'>%s%s</div>" % (bar("blue", "flex-basis:40px;margin-left:10px;padding:0 5px"),
+                                              bar("red", "width:20px")),
+     {"blue": (10, 50), "red": (60, 20)}),
+    ("flex-basis wins over width",
+     "<div style='display:flex'>%s%s</div>" % (bar("blue", "flex-basis:80px;width:40px"), bar("red", "width:10px")),
+     {"blue": (0, 80), "red": (80, 10)}),
+    ("a shrunk basis stays above flex-shrink 0",
+     "<div style='display:flex;width:200px'>%s%s</div>" % (bar("blue", "width:150px;flex-shrink:0"), bar("red", "width:150px")),
+     {"blue": (0, 150), "red": (150, 50)}),
+    ("percentage width of an item taken once",
+     "<div style='display:flex;width:400px'>%s</div>" % bar("blue", "width:50%"),
+     {"blue": (0, 200)}),
+]
+
+
+@pytest.mark.parametrize("name,html,expected", FLEX_BOXES, ids=[c[0] for c in FLEX_BOXES])
+def test_flex_item_boxes(tmp_path, name, html, expected):
+    boxes = pixel_boxes(tmp_path, html)
+    for colour, (x, width) in expected.items():
+        assert boxes[colour][0] == pytest.approx(x, abs=1), colour
+        assert boxes[colour][2] == pytest.approx(width, abs=1), colour
+
+
+def test_long_flex_items_shrink_and_wrap_inside_the_page(tmp_path):
+    first = "a long address line " + " ".join("first%d" % i for i in range(30))
+    second = "another long address line " + " ".join("second%d" % i for i in range(30))
+    html = "<div style='display:flex;gap:10pt'><div>%s</div><div>%s</div></div>" % (first, second)
+    found = words_bbox(render(tmp_path, html))
+    assert max(w[3] for w in found) <= 595.28 - 36 + 0.5
+    ones = [w for w in found if w[5].startswith("first")]
+    twos = [w for w in found if w[5].startswith("second")]
+    assert len(ones) == 30 and len(twos) == 30
+    # Each wraps in its own column, side by side.
+    assert len({round(w[2]) for w in ones}) > 1 and len({round(w[2]) for w in twos}) > 1
+    assert max(w[3] for w in ones) < min(w[1] for w in twos)
+    assert min(w[2] for w in ones) == pytest.approx(min(w[2] for w in twos), abs=0.5)

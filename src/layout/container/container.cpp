@@ -295,6 +295,20 @@ BoxMetrics ContainerFlowable::resolve_box_metrics(Pt a) const {
   return m;
 }
 
+Pt ContainerFlowable::main_axis_edges(Pt base) const {
+  const auto r = [&](const Length& l) {
+    return l.kind == Length::Kind::Auto ? Pt() : l.resolve(base, font_size, root_font_size);
+  };
+  Pt edges = r(box_->margin[3]).add(r(box_->margin[1]));
+  if (box_->box_sizing != BoxSizing::BorderBox) {
+    edges = edges.add(r(box_->border_width[3]))
+                .add(r(box_->padding[3]))
+                .add(r(box_->padding[1]))
+                .add(r(box_->border_width[1]));
+  }
+  return edges;
+}
+
 ContainerLayout ContainerFlowable::layout_children(Pt a, Pt v) const {
   using detail::max0;
   const std::int64_t key_w = a.to_milli();

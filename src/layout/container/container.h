@@ -157,6 +157,11 @@ class ContainerFlowable final : public Flowable {
   // The box and the stacked children for an available size, through the
   // one-entry layout cache.
   ContainerLayout layout_children(Pt available_width, Pt available_height) const;
+  // What the box adds beside a width it is given as flex basis: its left
+  // and right margins (automatic ones count 0) and, when its width measures
+  // the content box, its left and right borders and paddings; percentages
+  // of `base`.
+  Pt main_axis_edges(Pt base) const;
 
   // --- Painting ----------------------------------------------------------
   // One command per transform function, in list order, written for the
