@@ -99,6 +99,11 @@ class AbsolutePositionedFlowable final : public Flowable {
   BreakProps pagination() const override { return break_props; }
   bool is_fixed() const override { return fixed; }
   std::string_view type_name() const override { return kTypeName; }
+
+ private:
+  // The placement of `content` (the child, or a copy of it sized against
+  // the containing box `cb`).
+  Placement place_in(const canvas::Region& cb, const Flowable* content, Pt x, Pt y) const;
 };
 
 class RelativePositionedFlowable final : public Flowable {

@@ -192,3 +192,54 @@ def test_long_flex_items_shrink_and_wrap_inside_the_page(tmp_path):
     assert len({round(w[2]) for w in ones}) > 1 and len({round(w[2]) for w in twos}) > 1
     assert max(w[3] for w in ones) < min(w[1] for w in twos)
     assert min(w[2] for w in ones) == pytest.approx(min(w[2] for w in twos), abs=0.5)
+
+
+# --- percentages taken once ---
+
+CHART = ("<div style='position:relative;height:200px;width:300px'>%s</div>"
+         % "".join("<div style='position:absolute;bottom:0;left:%dpx;width:20px;height:%d%%;background:%s'></div>"
+                   % (i * 50, h, c) for i, (h, c) in enumerate([(30, "blue"), (60, "red"), (90, "green")])))
+
+PERCENT_BOXES = [
+    ("height 50% of 400px", "<div style='height:400px'>%s%s</div>" % (bar("blue", "height:50%"), bar("red", "height:20px")),
+     {"blue": (0, 200), "red": (200, 20)}),
+    ("height 80% of 400px", "<div style='height:400px'>%s</div>" % bar("blue", "height:80%"), {"blue": (0, 320)}),
+    ("nested percentages", "<div style='height:400px'><div style='height:50%%'>%s</div></div>" % bar("blue", "height:50%"),
+     {"blue": (0, 100)}),
+    ("min-height and max-height in percent",
+     "<div style='height:400px'>%s%s</div>" % (bar("blue", "height:auto;min-height:50%"),
+                                              bar("red", "height:300px;max-height:10%")),
+     {"blue": (0, 200), "red": (200, 40)}),
+    ("bars at the chart's bottom", CHART, {"blue": (140, 60), "red": (80, 120), "green": (20, 180)}),
+    ("border-box percentage", "<div style='height:400px'>%s</div>"
+     % bar("blue", "height:25%;box-sizing:border-box;padding:10px 0"), {"blue": (0, 100)}),
+]
+
+
+@pytest.mark.parametrize("name,html,expected", PERCENT_BOXES, ids=[c[0] for c in PERCENT_BOXES])
+def test_percentage_heights_resolve_once(tmp_path, name, html, expected):
+    boxes = pixel_boxes(tmp_path, html)
+    for colour, (y, height) in expected.items():
+        assert boxes[colour][1] == pytest.approx(y, abs=1), colour
+        assert boxes[colour][3] == pytest.approx(height, abs=1), colour
+
+
+def test_percentage_width_of_an_absolute_box_resolves_once(tmp_path):
+    html = ("<div style='position:relative;height:100px;width:400px'>"
+            "<div style='position:absolute;top:0;left:0;width:50%;height:10px;background:blue'></div></div>")
+    assert pixel_boxes(tmp_path, html)["blue"][2] == pytest.approx(200, abs=1)
+
+
+@pytest.mark.parametrize("html", [
+    "<div><div style='height:100%;border:1px solid'>{}</div></div><p>END</p>",
+    "<div style='height:100%'>{}</div><p>END</p>",
+    "<div style='min-height:100%;max-height:50%'>{}</div><p>END</p>",
+])
+def test_a_percentage_height_of_an_auto_height_loses_nothing(tmp_path, html):
+    body = "".join("<p>%s</p>" % " ".join("w%d" % (i * 10 + j) for j in range(10)) for i in range(150))
+    found = words_bbox(render(tmp_path, html.format(body)))
+    words = [w for w in found if re.fullmatch(r"w\d+", w[5])]
+    assert [w[5] for w in words] == ["w%d" % i for i in range(1500)]
+    assert all(w[4] <= 841.89 - 36 + 0.5 for w in words)
+    end = next(w for w in found if w[5] == "END")
+    assert (end[0], end[2]) > (words[-1][0], words[-1][2])
