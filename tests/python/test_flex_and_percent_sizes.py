@@ -243,3 +243,20 @@ def test_a_percentage_height_of_an_auto_height_loses_nothing(tmp_path, html):
     assert all(w[4] <= 841.89 - 36 + 0.5 for w in words)
     end = next(w for w in found if w[5] == "END")
     assert (end[0], end[2]) > (words[-1][0], words[-1][2])
+
+
+# --- inherit on the flex properties ---
+
+@pytest.mark.parametrize("rule,stacked", [
+    ("flex-direction:inherit", True),
+    ("flex-flow:inherit", True),
+    ("flex-direction:initial", False),
+    ("", False),
+])
+def test_flex_direction_inherit_takes_the_parents_value(tmp_path, rule, stacked):
+    html = ("<div style='display:flex;flex-direction:column'><div style='display:flex;%s'>"
+            "<span>ONE</span><span>TWO</span></div></div>" % rule)
+    by_word = {w[5]: w for w in words_bbox(render(tmp_path, html))}
+    one, two = by_word["ONE"], by_word["TWO"]
+    assert (two[2] > one[4] - 0.5) == stacked
+    assert (abs(two[2] - one[2]) < 0.5) == (not stacked)
