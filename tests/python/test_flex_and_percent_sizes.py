@@ -254,7 +254,7 @@ def test_a_percentage_height_of_an_auto_height_loses_nothing(tmp_path, html):
     ("", False),
 ])
 def test_flex_direction_inherit_takes_the_parents_value(tmp_path, rule, stacked):
-    html = ("<div style='display:flex;flex-direction:column'><div style='display:flex;%s'>"
+    html = ("<div style='display:flex;flex-direction:column'><div style='display:flex;gap:20pt;%s'>"
             "<span>ONE</span><span>TWO</span></div></div>" % rule)
     by_word = {w[5]: w for w in words_bbox(render(tmp_path, html))}
     one, two = by_word["ONE"], by_word["TWO"]
