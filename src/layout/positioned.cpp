@@ -4,6 +4,8 @@
 #include <memory>
 #include <utility>
 
+#include "layout/container/container.h"
+
 namespace qv::layout {
 namespace {
 
@@ -21,6 +23,10 @@ AbsoluteOverflowScope::AbsoluteOverflowScope(AbsoluteOverflowSink& sink) : previ
 }
 
 AbsoluteOverflowScope::~AbsoluteOverflowScope() { t_overflow_sink = previous_; }
+
+std::optional<canvas::Region> current_page_area() {
+  return t_overflow_sink != nullptr ? t_overflow_sink->page_area : std::nullopt;
+}
 
 void draw_positioned_content(canvas::Canvas& canvas, const Flowable& content, Pt x, Pt y, Pt width, Pt height) {
   AbsoluteOverflowSink* sink = t_overflow_sink;
@@ -44,12 +50,66 @@ void draw_positioned_content(canvas::Canvas& canvas, const Flowable& content, Pt
   content.draw(canvas, x, y, width, height);
 }
 
-AbsolutePositionedFlowable::Placement AbsolutePositionedFlowable::place(const canvas::Canvas& canvas, Pt x,
-                                                                        Pt y) const {
+namespace {
+
+bool has_percentage(const Length& l) {
+  return l.kind == Length::Kind::Percent || (l.kind == Length::Kind::Calc && l.mix.percent != 0.0f);
+}
+
+// Without a positioned ancestor the box is placed against the page area, as
+// CSS places it in paged media, not against the sheet's edges.
+canvas::Region containing_box(const canvas::Canvas& canvas) {
   canvas::Region cb{Pt(), Pt(), canvas.page_size().width, canvas.page_size().height};
-  if (!canvas.regions().empty()) cb = canvas.regions().back();
+  if (!canvas.regions().empty()) {
+    cb = canvas.regions().back();
+  } else if (const std::optional<canvas::Region> area = current_page_area()) {
+    cb = *area;
+  }
   cb.width = non_negative(cb.width);
   cb.height = non_negative(cb.height);
+  return cb;
+}
+
+// The element's own box, when the child is one, carries the same sizes as
+// this box: its percentages are taken of the containing box here, once, and
+// not again of the box they gave. Nothing when there is none to take.
+FlowablePtr sized_against(const Flowable* child, const canvas::Region& cb) {
+  const auto* box = dynamic_cast<const ContainerFlowable*>(child);
+  if (box == nullptr) return nullptr;
+  const ContainerBox& b = box->box();
+  if (!has_percentage(b.width) && !has_percentage(b.min_width) && !has_percentage(b.max_width) &&
+      !has_percentage(b.height) && !has_percentage(b.min_height) && !has_percentage(b.max_height)) {
+    return nullptr;
+  }
+  auto copy = std::make_unique<ContainerFlowable>(box->clone());
+  ContainerBox& e = copy->edit_box();
+  const auto fix = [&](Length& l, Pt base) {
+    if (has_percentage(l)) l = Length::points(l.resolve(base, copy->font_size, copy->root_font_size));
+  };
+  fix(e.width, cb.width);
+  fix(e.min_width, cb.width);
+  fix(e.max_width, cb.width);
+  fix(e.height, cb.height);
+  fix(e.min_height, cb.height);
+  fix(e.max_height, cb.height);
+  copy->layout_cache = std::make_shared<ContainerLayoutCache>();
+  return copy;
+}
+
+}  // namespace
+
+AbsolutePositionedFlowable::Placement AbsolutePositionedFlowable::place(const canvas::Canvas& canvas, Pt x,
+                                                                        Pt y) const {
+  const canvas::Region cb = containing_box(canvas);
+  const FlowablePtr sized = sized_against(child.get(), cb);
+  return place_in(cb, sized ? sized.get() : child.get(), x, y);
+}
+
+AbsolutePositionedFlowable::Placement AbsolutePositionedFlowable::place_in(const canvas::Region& cb,
+                                                                           const Flowable* content, Pt x,
+                                                                           Pt y) const {
+  // The containing box's height is definite.
+  const PercentHeightScope content_scope(true);
   const auto resolve = [&](const Length& l, Pt base) {
     return given(l) ? l.resolve(base, font_size, root_font_size) : Pt();
   };
@@ -68,14 +128,14 @@ AbsolutePositionedFlowable::Placement AbsolutePositionedFlowable::place(const ca
   Pt h = extent(height, given(top), given(bottom), t, b, cb.height);
 
   Size child_size;
-  if (child) {
+  if (content) {
     if (given(width) || (given(left) && given(right))) {
-      child_size = child->wrap(w, h);
+      child_size = content->wrap(w, h);
     } else {
       // Shrink to fit: the preferred width within the room, then what the
       // child's wrap reports.
-      if (const std::optional<Pt> preferred = child->preferred_width()) w = non_negative(std::min(*preferred, w));
-      child_size = child->wrap(w, h);
+      if (const std::optional<Pt> preferred = content->preferred_width()) w = non_negative(std::min(*preferred, w));
+      child_size = content->wrap(w, h);
       w = non_negative(std::min(child_size.width, w));
     }
   }
@@ -115,12 +175,16 @@ Size AbsolutePositionedFlowable::wrap(Pt, Pt) const { return Size{}; }
 
 void AbsolutePositionedFlowable::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt, Pt) const {
   if (!child) return;
-  const Placement p = place(canvas, x, y);
+  const canvas::Region cb = containing_box(canvas);
+  const FlowablePtr sized = sized_against(child.get(), cb);
+  const Flowable& content = sized ? *sized : *child;
+  const Placement p = place_in(cb, &content, x, y);
+  const PercentHeightScope content_scope(true);
   // A fixed box repeats on every page; it is not continued.
   if (fixed) {
-    child->draw(canvas, p.x, p.y, p.width, p.height);
+    content.draw(canvas, p.x, p.y, p.width, p.height);
   } else {
-    draw_positioned_content(canvas, *child, p.x, p.y, p.width, p.height);
+    draw_positioned_content(canvas, content, p.x, p.y, p.width, p.height);
   }
 }
 

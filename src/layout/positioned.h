@@ -1,14 +1,15 @@
 #pragma once
 // CSS positioning of one child. An absolute (or fixed) box takes no room
 // in the flow and, when drawn, is sized and placed against the containing
-// box (the canvas's last pushed region, else the page) by its insets, width
-// and height. A relative box keeps its child's place and size and only
+// box (the canvas's last pushed region, else the page area of the page being
+// paginated, else the page) by its insets, width and height. A relative box keeps its child's place and size and only
 // shifts its drawing.
 //
 // An inset is given when it is anything but Auto; a given length that does
 // not resolve counts as 0.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "layout/flowable.h"
@@ -32,8 +33,15 @@ struct AbsoluteOverflow {
 
 struct AbsoluteOverflowSink {
   Pt bottom;  // page space
+  // The page area of the page being drawn (page space), when the run knows
+  // it: the containing box of absolute and fixed boxes that have no
+  // positioned ancestor, and the height a page offers its content.
+  std::optional<canvas::Region> page_area;
   std::vector<AbsoluteOverflow> pieces;
 };
+
+// The page area of the sink installed on the calling thread, if any.
+std::optional<canvas::Region> current_page_area();
 
 // Installs a sink on the calling thread for the scope's lifetime, restoring
 // the previous one (if any) at its end.
@@ -91,6 +99,11 @@ class AbsolutePositionedFlowable final : public Flowable {
   BreakProps pagination() const override { return break_props; }
   bool is_fixed() const override { return fixed; }
   std::string_view type_name() const override { return kTypeName; }
+
+ private:
+  // The placement of `content` (the child, or a copy of it sized against
+  // the containing box `cb`).
+  Placement place_in(const canvas::Region& cb, const Flowable* content, Pt x, Pt y) const;
 };
 
 class RelativePositionedFlowable final : public Flowable {

@@ -171,8 +171,11 @@ def test_heading_with_a_short_line_box_hangs_only_half_its_leading(tmp_path):
 # --- absolutely positioned content taller than the page ---
 
 POSITIONED = [
-    ("static", "<p>flow</p><div style='position:absolute'><p>{}</p></div>"),
-    ("top-left", "<div style='position:absolute;top:0;left:0;width:400pt'><p>{}</p></div><p>flow</p>"),
+    # Without insets the box starts at the page area's corner, clear of the flow text.
+    ("static", "<p style='padding-left:420pt'>flow</p><div style='position:absolute;width:400pt'><p>{}</p></div>"),
+    # top:0;left:0 is the page area's corner: the flow text stands clear of the box.
+    ("top-left", "<div style='position:absolute;top:0;left:0;width:400pt'><p>{}</p></div>"
+                 "<p style='padding-left:420pt'>flow</p>"),
     ("in-relative", "<div style='position:relative'><p>flow</p><div style='position:absolute;top:20pt'><p>{}</p></div></div>"),
 ]
 

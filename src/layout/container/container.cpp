@@ -12,6 +12,20 @@ using style::Length;
 
 namespace {
 
+thread_local bool t_percent_heights_definite = false;
+
+}  // namespace
+
+PercentHeightScope::PercentHeightScope(bool definite) : previous_(t_percent_heights_definite) {
+  t_percent_heights_definite = definite;
+}
+
+PercentHeightScope::~PercentHeightScope() { t_percent_heights_definite = previous_; }
+
+bool percent_heights_definite() { return t_percent_heights_definite; }
+
+namespace {
+
 ChildList share_children(std::vector<FlowablePtr> children) {
   ChildList::List out;
   out.reserve(children.size());
@@ -295,13 +309,29 @@ BoxMetrics ContainerFlowable::resolve_box_metrics(Pt a) const {
   return m;
 }
 
+Pt ContainerFlowable::main_axis_edges(Pt base) const {
+  const auto r = [&](const Length& l) {
+    return l.kind == Length::Kind::Auto ? Pt() : l.resolve(base, font_size, root_font_size);
+  };
+  Pt edges = r(box_->margin[3]).add(r(box_->margin[1]));
+  if (box_->box_sizing != BoxSizing::BorderBox) {
+    edges = edges.add(r(box_->border_width[3]))
+                .add(r(box_->padding[3]))
+                .add(r(box_->padding[1]))
+                .add(r(box_->border_width[1]));
+  }
+  return edges;
+}
+
 ContainerLayout ContainerFlowable::layout_children(Pt a, Pt v) const {
   using detail::max0;
   const std::int64_t key_w = a.to_milli();
   const std::int64_t key_h = v.to_milli();
+  const bool definite = percent_heights_definite();
   if (layout_cache) {
     auto hit = layout_cache->with([&](ContainerLayoutSlot& slot) -> std::optional<ContainerLayout> {
-      if (slot && slot->key_width == key_w && slot->key_height == key_h) return *slot;
+      if (slot && slot->key_width == key_w && slot->key_height == key_h && slot->key_definite == definite)
+        return *slot;
       return std::nullopt;
     });
     if (hit && *hit) return std::move(**hit);
@@ -318,7 +348,11 @@ ContainerLayout ContainerFlowable::layout_children(Pt a, Pt v) const {
   ContainerLayout out;
   out.key_width = key_w;
   out.key_height = key_h;
-  const bool height_given = detail::is_given_height(box_->height, unbounded);
+  out.key_definite = definite;
+  const bool height_given = detail::is_given_height(box_->height, unbounded, definite);
+  // The children's percentage heights resolve against this box's height
+  // only when that is given.
+  const PercentHeightScope children_scope(height_given);
   Pt ch, bh;
   Pt child_avail = kUnboundedHeight;
   if (height_given) {
@@ -411,7 +445,7 @@ ContainerLayout ContainerFlowable::layout_children(Pt a, Pt v) const {
     ch = total;
     bh = outer(ch);
   }
-  if (detail::is_given_height(box_->max_height, unbounded)) {
+  if (detail::is_given_height(box_->max_height, unbounded, definite)) {
     const Pt d = max0(r(box_->max_height));
     if (border_box) {
       if (d < bh) {
@@ -423,7 +457,7 @@ ContainerLayout ContainerFlowable::layout_children(Pt a, Pt v) const {
       bh = outer(d);
     }
   }
-  if (detail::is_given_height(box_->min_height, unbounded)) {
+  if (detail::is_given_height(box_->min_height, unbounded, definite)) {
     const Pt e = max0(r(box_->min_height));
     if (border_box) {
       if (bh < e) {
@@ -455,6 +489,7 @@ ContainerLayout ContainerFlowable::layout_children(Pt a, Pt v) const {
   out.margin_box_width = m.margin_left.add(m.border_box_width).add(m.margin_right);
   out.margin_box_height = m.margin_top.add(bh).add(m.margin_bottom);
   out.child_avail_height = child_avail;
+  out.children_definite = height_given;
 
   if (layout_cache) layout_cache->with([&](ContainerLayoutSlot& slot) { slot = out; });
   return out;
@@ -510,11 +545,13 @@ std::optional<SplitParts> ContainerFlowable::split(Pt a, Pt v) const {
   // rest keeping what is left. Whole, it would be forced into the frame and
   // what lies past the frame's bottom lost.
   const bool unbounded = v >= kUnboundedHeight;
-  const bool height_given = detail::is_given_height(box_->height, unbounded);
-  const bool extent_given = height_given || detail::is_given_height(box_->min_height, unbounded);
+  const bool definite = percent_heights_definite();
+  const bool height_given = detail::is_given_height(box_->height, unbounded, definite);
+  const bool extent_given = height_given || detail::is_given_height(box_->min_height, unbounded, definite);
   const Pt box_content_height = extent_given ? layout_children(a, v).content_height : Pt();
   const bool carry_height = extent_given && box_content_height > room;
   const Pt first_room = room;
+  const PercentHeightScope children_scope(height_given);
 
   // Where the cut falls. An absolutely positioned child goes with the
   // in-flow child before it (its static position lies after that one; the

@@ -72,8 +72,32 @@ struct ContainerLayout {
   Pt margin_box_width;
   Pt margin_box_height;
   Pt child_avail_height;
+  // The height was given: the children's percentage heights resolve
+  // against child_avail_height, and they are drawn with it.
+  bool children_definite = false;
+  // Whether percentage heights of the box resolved (part of the key).
+  bool key_definite = false;
   friend bool operator==(const ContainerLayout&, const ContainerLayout&) = default;
 };
+
+// Whether the percentage heights of the boxes laid out on the calling
+// thread resolve against the available height they are given, which is then
+// their containing block's definite height, or compute to auto. A container
+// sets it for its children while it lays them out and draws them (definite
+// when its own height is given), an absolutely placed box for its content;
+// outside any (the boxes of a page) percentages are auto. The scope restores
+// the previous setting at its end.
+class PercentHeightScope {
+ public:
+  explicit PercentHeightScope(bool definite);
+  ~PercentHeightScope();
+  PercentHeightScope(const PercentHeightScope&) = delete;
+  PercentHeightScope& operator=(const PercentHeightScope&) = delete;
+
+ private:
+  bool previous_;
+};
+bool percent_heights_definite();
 
 // The last layout computed; shared by a record and its copies. The layout
 // itself is on the heap and made on first store: every container of a story
@@ -157,6 +181,11 @@ class ContainerFlowable final : public Flowable {
   // The box and the stacked children for an available size, through the
   // one-entry layout cache.
   ContainerLayout layout_children(Pt available_width, Pt available_height) const;
+  // What the box adds beside a width it is given as flex basis: its left
+  // and right margins (automatic ones count 0) and, when its width measures
+  // the content box, its left and right borders and paddings; percentages
+  // of `base`.
+  Pt main_axis_edges(Pt base) const;
 
   // --- Painting ----------------------------------------------------------
   // One command per transform function, in list order, written for the

@@ -301,6 +301,8 @@ struct Positioned {
 };
 
 void paint_children(const ContainerFlowable& c, Canvas& canvas, const ContainerLayout& l, const Boxes& b) {
+  // As when they were laid out.
+  const PercentHeightScope children_scope(l.children_definite);
   const auto own_height = [&](std::size_t i) {
     if (i < l.child_slots.size() && l.child_slots[i].in_flow) return l.child_slots[i].height;
     return c.children[i]->wrap(l.content_width, l.child_avail_height).height;
@@ -332,7 +334,10 @@ void paint_children(const ContainerFlowable& c, Canvas& canvas, const ContainerL
     const Flowable& child = *c.children[i];
     if (child.is_absolute()) continue;
     const Pt h = own_height(i);
-    const Pt offered = child.is_relative() && l.child_avail_height < relative_limit ? l.child_avail_height : h;
+    // In a box of given height a child is drawn with the height it was laid
+    // out against, so that its percentages resolve as they did.
+    const bool as_laid_out = child.is_relative() || l.children_definite;
+    const Pt offered = as_laid_out && l.child_avail_height < relative_limit ? l.child_avail_height : h;
     child.draw(canvas, b.cx, cursor, l.content_width, offered);
     cursor = cursor.add(h);
   }

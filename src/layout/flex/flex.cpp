@@ -8,6 +8,7 @@
 #include <limits>
 #include <utility>
 
+#include "layout/container/container.h"
 #include "layout/flex/detail/flex_math.h"
 
 namespace qv::layout {
@@ -41,6 +42,24 @@ Pt grow_amount(float grow, float sum_grow, float free_points) {
                          : milli >= hi ? std::numeric_limits<std::int64_t>::max()
                                        : static_cast<std::int64_t>(milli);
   return flex_max0(Pt::from_milli(m));
+}
+
+// A row item's definite basis wins over its box's own width: the box is
+// sized by the slot the basis gives it, and a percentage width is not taken
+// a second time against that slot. Other kinds of items are kept.
+std::shared_ptr<const Flowable> basis_sized(std::shared_ptr<const Flowable> child) {
+  const auto* box = dynamic_cast<const ContainerFlowable*>(child.get());
+  if (box == nullptr || box->box().width.kind == Length::Kind::Auto) return child;
+  auto copy = std::make_shared<ContainerFlowable>(box->clone());
+  copy->edit_box().width = Length::auto_();
+  copy->layout_cache = std::make_shared<ContainerLayoutCache>();
+  return copy;
+}
+
+// What an item's box adds beside its basis on the main axis.
+Pt main_edges(const Flowable& child, Pt avail_width) {
+  const auto* box = dynamic_cast<const ContainerFlowable*>(&child);
+  return box == nullptr ? Pt() : flex_max0(box->main_axis_edges(avail_width));
 }
 
 }  // namespace
@@ -77,6 +96,7 @@ FlexFlowable::FlexFlowable(std::vector<FlexItem> items_in, style::FlexDirection 
   for (FlexItem& item : items_in) {
     item.flex_grow = non_negative(item.flex_grow);
     item.flex_shrink = non_negative(item.flex_shrink);
+    if (direction == style::FlexDirection::Row && item.has_definite_basis()) item.child = basis_sized(item.child);
   }
   items = SharedRun<FlexItem>(std::move(items_in));
 }
@@ -106,13 +126,55 @@ struct SizedLine {
   Pt cross_size;
 };
 
+// Items whose sizes overflow the room shrink in proportion to flex-shrink ×
+// their inner base size, never below their floor (min-content width); an
+// item that reaches its floor is frozen there and the rest shrinks on.
+// Sizes are outer (margin-box) widths; inner = outer − edges.
+void shrink_line(std::vector<Pt>& main, const std::vector<Pt>& inner, const std::vector<float>& factor,
+                 const std::vector<Pt>& floor, Pt room) {
+  const std::size_t n = main.size();
+  const std::vector<Pt> base = main;
+  std::vector<bool> frozen(n);
+  for (std::size_t j = 0; j < n; ++j) frozen[j] = !(factor[j] > 0.0f) || inner[j] <= Pt() || floor[j] >= base[j];
+  for (std::size_t round = 0; round <= n; ++round) {
+    __int128 sum = 0;
+    double scaled_sum = 0.0;
+    for (std::size_t j = 0; j < n; ++j) {
+      sum += (frozen[j] ? main[j] : base[j]).to_milli();
+      if (!frozen[j]) scaled_sum += static_cast<double>(factor[j]) * static_cast<double>(inner[j].to_milli());
+    }
+    const __int128 overflow = sum - room.to_milli();
+    if (overflow <= 0 || !(scaled_sum > 0.0) || !std::isfinite(scaled_sum)) return;
+    bool violated = false;
+    std::vector<Pt> target(n);
+    for (std::size_t j = 0; j < n; ++j) {
+      if (frozen[j]) continue;
+      const double share = static_cast<double>(factor[j]) * static_cast<double>(inner[j].to_milli()) / scaled_sum;
+      const double cut = std::round(static_cast<double>(overflow) * share);
+      target[j] = Pt::from_milli(base[j].to_milli() - static_cast<std::int64_t>(std::min(cut, 9.0e18)));
+      if (target[j] < floor[j]) violated = true;
+    }
+    for (std::size_t j = 0; j < n; ++j) {
+      if (frozen[j]) continue;
+      if (!violated) {
+        main[j] = target[j];
+      } else if (target[j] < floor[j]) {
+        main[j] = floor[j];
+        frozen[j] = true;
+      }
+    }
+    if (!violated) return;
+  }
+}
+
 SizedLine size_line(const FlexFlowable& f, const std::vector<std::size_t>& positions, Pt avail_width,
                     Pt avail_height, bool flexible_keeps_basis) {
   const std::size_t n = positions.size();
   SizedLine out;
   out.main_sizes.assign(n, Pt());
   out.item_sizes.assign(n, Size{});
-  std::vector<bool> measured(n, false);
+  std::vector<Pt> inner(n);
+  std::vector<float> factor(n, 0.0f);
   const Pt room = flex_max0(avail_width.sub(gaps_total(f.resolved_gap(avail_width), n)));
   Pt used;
   std::vector<std::size_t> flexible;
@@ -122,38 +184,54 @@ SizedLine size_line(const FlexFlowable& f, const std::vector<std::size_t>& posit
     const Flowable& child = *item.child;
     const bool track = item.grid_track && f.grid_columns > 0;
     const bool definite = track || item.has_definite_basis();
+    // A grid track is the whole slot; other items add their margins (and
+    // their borders and paddings) beside the basis.
+    const Pt edges = track ? Pt() : main_edges(child, avail_width);
     const Pt basis = track      ? f.grid_track_width(j, avail_width)
                      : definite ? flex_max0(item.flex_basis->resolve(avail_width, f.font_size, f.root_font_size))
                                 : Pt();
+    if (!track) factor[j] = item.flex_shrink;
     if (item.flex_grow > 0.0f) {
       flexible.push_back(j);
       sum_grow += item.flex_grow;
-      if (flexible_keeps_basis && definite) {
-        out.main_sizes[j] = basis;
-        used = used.add(basis);
-      }
+      Pt start = edges;
+      if (flexible_keeps_basis && definite) start = track ? basis : basis.add(edges);
+      out.main_sizes[j] = start;
+      inner[j] = flex_max0(start.sub(edges));
+      used = used.add(start);
       continue;
     }
-    Pt base = basis;
+    Pt base = track ? basis : basis.add(edges);
     if (!definite) {
       const std::optional<Pt> preferred = child.preferred_width();
       const Pt wanted = preferred ? *preferred : child.wrap(avail_width, avail_height).width;
-      base = flex_max0(std::min(wanted, avail_width));
+      // An item that may shrink starts from its whole width; one that may
+      // not is held to the line.
+      base = flex_max0(factor[j] > 0.0f ? wanted : std::min(wanted, avail_width));
     }
-    out.item_sizes[j] = child.wrap(base, avail_height);
-    measured[j] = true;
     out.main_sizes[j] = base;
+    inner[j] = flex_max0(base.sub(edges));
     used = used.add(base);
   }
-  if (!flexible.empty()) {
-    const float free_points = flex_max0(room.sub(used)).to_f32();
-    for (const std::size_t j : flexible) {
-      const Pt amount = grow_amount(f.items[positions[j]].flex_grow, sum_grow, free_points);
-      out.main_sizes[j] = out.main_sizes[j].add(amount);
+  if (used <= room) {
+    if (!flexible.empty()) {
+      const float free_points = flex_max0(room.sub(used)).to_f32();
+      for (const std::size_t j : flexible) {
+        const Pt amount = grow_amount(f.items[positions[j]].flex_grow, sum_grow, free_points);
+        out.main_sizes[j] = out.main_sizes[j].add(amount);
+      }
     }
+  } else {
+    std::vector<Pt> floor(n);
+    for (std::size_t j = 0; j < n; ++j) {
+      if (!(factor[j] > 0.0f) || inner[j] <= Pt()) continue;
+      const Flowable& child = *f.items[positions[j]].child;
+      floor[j] = std::min(out.main_sizes[j], flex_max0(child.min_content_width().value_or(Pt())));
+    }
+    shrink_line(out.main_sizes, inner, factor, floor, room);
   }
   for (std::size_t j = 0; j < n; ++j) {
-    if (!measured[j]) out.item_sizes[j] = f.items[positions[j]].child->wrap(out.main_sizes[j], avail_height);
+    out.item_sizes[j] = f.items[positions[j]].child->wrap(out.main_sizes[j], avail_height);
     out.cross_size = std::max(out.cross_size, out.item_sizes[j].height);
   }
   return out;
@@ -179,11 +257,14 @@ std::vector<std::vector<std::size_t>> FlexFlowable::build_lines(Pt avail_width, 
     if (item.grid_track && grid_columns > 0) {
       s = grid_track_width(current.size(), avail_width);
     } else if (item.has_definite_basis()) {
-      s = flex_max0(item.flex_basis->resolve(avail_width, font_size, root_font_size));
+      s = flex_max0(item.flex_basis->resolve(avail_width, font_size, root_font_size))
+              .add(main_edges(*item.child, avail_width));
     } else if (item.flex_grow <= 0.0f) {
       const std::optional<Pt> preferred = item.child->preferred_width();
       const Pt wanted = preferred ? *preferred : item.child->wrap(avail_width, avail_height).width;
       s = flex_max0(std::min(wanted, avail_width));
+    } else {
+      s = main_edges(*item.child, avail_width);
     }
     if (!current.empty()) {
       running = running.add(g);

@@ -1,8 +1,12 @@
 #pragma once
 // The flex container: lays out its items in one row, in wrapping rows
-// (lines) or in a column; grows items by their flex-grow factors (items
-// never shrink) and distributes free space by justify-content, align-items,
-// align-self and align-content. It paints nothing of its own: the story
+// (lines) or in a column; grows items by their flex-grow factors, shrinks
+// items of a row that overflow by their flex-shrink factors (never below
+// their min-content width) and distributes free space by justify-content,
+// align-items, align-self and align-content. An item's main size is its
+// outer width: a definite basis has the item box's margins (and, for
+// content-box sizing, its borders and paddings) added, and wins over the
+// box's own width. It paints nothing of its own: the story
 // builder makes it the only child of a container that carries the
 // element's box.
 //
@@ -41,7 +45,7 @@ struct FlexItem {
   // container hold the same child.
   std::shared_ptr<const Flowable> child;
   float flex_grow = 0.0f;    // never negative nor NaN once in a container
-  float flex_shrink = 1.0f;  // kept and copied along; no layout step reads it
+  float flex_shrink = 1.0f;  // never negative nor NaN once in a container; rows only
   // A style::AlignItems code, or kAlignSelfAuto.
   std::uint8_t align_self = kAlignSelfAuto;
   // The item is one column track of a grid container (grid_columns): its
@@ -177,6 +181,11 @@ class FlexFlowable final : public Flowable {
   // A half of a split: the same settings over other items, a new layout
   // cache, the same column heights.
   std::unique_ptr<FlexFlowable> half(SharedRun<FlexItem> part_items, bool is_rest) const;
+  // A single-line row of several items cut across them: each item keeps
+  // what fits in the first row and goes on in the second, both rows keeping
+  // the whole row's item widths. Nothing when the row is no taller than the
+  // page area (it moves on whole) or when the cut would not progress.
+  std::optional<SplitParts> split_row(Pt available_width, Pt available_height) const;
   // The heights of a column's items added up (gaps not counted), from the
   // shared running totals; nothing when they cannot be had.
   std::optional<Pt> column_content_height(Pt available_width, Pt available_height) const;

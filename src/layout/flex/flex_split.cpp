@@ -1,11 +1,13 @@
 // Splitting a flex container: a column between items (or inside the first
 // item that does not fit), a wrapping row between lines, a single-line row
-// only through its one item.
+// across its items: each keeps what fits and goes on in a second row.
 
 #include <utility>
 
 #include "layout/flex/detail/flex_math.h"
 #include "layout/flex/flex.h"
+#include "layout/positioned.h"
+#include "layout/spacer.h"
 
 namespace qv::layout {
 namespace {
@@ -61,7 +63,7 @@ std::optional<SplitParts> FlexFlowable::split(Pt avail_width, Pt avail_height) c
   }
 
   if (flex_wrap != style::FlexWrap::Wrap) {
-    if (n != 1) return std::nullopt;
+    if (n != 1) return split_row(avail_width, avail_height);
     auto parts = split_child(*items[0].child, avail_width, avail_height);
     if (!parts) return std::nullopt;
     return cut_at(0, *parts);
@@ -105,6 +107,57 @@ std::optional<SplitParts> FlexFlowable::split(Pt avail_width, Pt avail_height) c
   // more lines follow, so they are not forced along with it.
   if (after_head >= n) return std::nullopt;
   return halves(items.sub(0, after_head), items.sub(after_head, n));
+}
+
+}  // namespace qv::layout
+
+namespace qv::layout {
+
+std::optional<SplitParts> FlexFlowable::split_row(Pt avail_width, Pt avail_height) const {
+  // The widths of the whole row hold in both parts, so the columns of the
+  // row stay where they were.
+  const FlexLayout whole = layout(avail_width, kUnboundedHeight);
+  const std::size_t n = items.size();
+  if (whole.main_sizes.size() != n || whole.item_sizes.size() != n) return std::nullopt;
+  Pt row_height;
+  for (const Size& s : whole.item_sizes) row_height = std::max(row_height, s.height);
+  // A row no taller than a page moves on whole, as a line of text does.
+  if (const std::optional<canvas::Region> area = current_page_area(); area && row_height <= area->height) {
+    return std::nullopt;
+  }
+  std::vector<FlexItem> head, tail;
+  head.reserve(n);
+  tail.reserve(n);
+  bool gave = false;  // the first row holds content of some item
+  bool kept = false;  // the second row does
+  for (std::size_t i = 0; i < n; ++i) {
+    FlexItem fixed = items[i];
+    fixed.flex_basis = style::Length::points(whole.main_sizes[i]);
+    fixed.flex_grow = 0.0f;
+    fixed.flex_shrink = 0.0f;
+    fixed.grid_track = false;
+    const Pt main = whole.main_sizes[i];
+    const Flowable& child = *fixed.child;
+    FlexItem first = fixed, rest = fixed;
+    if (child.wrap(main, avail_height).height <= avail_height) {
+      rest.child = std::make_shared<Spacer>(Pt());
+      gave = true;
+    } else if (auto parts = split_child(child, main, avail_height);
+               parts && parts->first->wrap(main, avail_height).height <= avail_height) {
+      first.child = std::shared_ptr<const Flowable>(std::move(parts->first));
+      rest.child = std::shared_ptr<const Flowable>(std::move(parts->rest));
+      gave = kept = true;
+    } else {
+      // Neither fits nor splits here: all of it goes on in the second row.
+      first.child = std::make_shared<Spacer>(Pt());
+      kept = true;
+    }
+    head.push_back(std::move(first));
+    tail.push_back(std::move(rest));
+  }
+  // Without progress the row would be cut the same way on every page.
+  if (!gave || !kept) return std::nullopt;
+  return SplitParts{half(SharedRun<FlexItem>(std::move(head)), false), half(SharedRun<FlexItem>(std::move(tail)), true)};
 }
 
 }  // namespace qv::layout

@@ -23,6 +23,20 @@ std::uint64_t saturating_inc(std::uint64_t v) {
   return v == std::numeric_limits<std::uint64_t>::max() ? v : v + 1;
 }
 
+// The rectangle the frames of a page cover; none without frames.
+std::optional<canvas::Region> page_area(const std::vector<FrameState>& frames) {
+  if (frames.empty()) return std::nullopt;
+  Pt left = frames.front().frame.x, top = frames.front().frame.y;
+  Pt right = left.add(frames.front().frame.width), bottom = top.add(frames.front().frame.height);
+  for (const FrameState& f : frames) {
+    left = std::min(left, f.frame.x);
+    top = std::min(top, f.frame.y);
+    right = std::max(right, f.frame.x.add(f.frame.width));
+    bottom = std::max(bottom, f.frame.y.add(f.frame.height));
+  }
+  return canvas::Region{left, top, right.sub(left), bottom.sub(top)};
+}
+
 PlacementTrace base_trace(const FrameState& state) {
   PlacementTrace t;
   t.avail_width = state.frame.width;
@@ -203,9 +217,11 @@ class Run {
     return tpl_.page_templates[static_cast<std::size_t>(idx)];
   }
 
+  // A box without insets stands where the page's content starts.
   void draw_out_of_flow(const std::vector<FlowablePtr>& list) {
     const Size page = canvas_.page_size();
-    for (const FlowablePtr& f : list) f->draw(canvas_, Pt(), Pt(), page.width, page.height);
+    const canvas::Region area = overflow_.page_area.value_or(canvas::Region{Pt(), Pt(), page.width, page.height});
+    for (const FlowablePtr& f : list) f->draw(canvas_, area.x, area.y, area.width, area.height);
   }
 
   void start_page() {
@@ -215,6 +231,7 @@ class Run {
     // The page area ends with the lowest frame; without frames, the page.
     overflow_.bottom = frames_.empty() ? canvas_.page_size().height : Pt();
     for (const FrameState& f : frames_) overflow_.bottom = std::max(overflow_.bottom, f.frame.y.add(f.frame.height));
+    overflow_.page_area = page_area(frames_);
     frame_index_ = 0;
     placed_on_page_before_ = false;
     if (t.on_page && *t.on_page) (*t.on_page)(canvas_, PageInfo{t.name, page_});

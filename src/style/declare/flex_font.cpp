@@ -65,6 +65,7 @@ void apply_flex_factor(PropertyId id, const PropertyValue& value, DeclaredStyle&
   const auto* n = as<cv::Number>(value);
   if (n == nullptr || !is_finite(n->value)) return;
   (id == PropertyId::FlexGrow ? d.flex_grow : d.flex_shrink) = n->value;
+  d.flex_inherit &= static_cast<std::uint8_t>(~(id == PropertyId::FlexGrow ? flex_inherit::kGrow : flex_inherit::kShrink));
 }
 
 void store_flex_basis(DeclaredStyle& d, const Length& basis) {
@@ -79,14 +80,23 @@ void apply_flex_basis(PropertyId, const PropertyValue& value, DeclaredStyle& d) 
 void apply_flex(PropertyId, const PropertyValue& value, DeclaredStyle& d) {
   const auto* f = as<cv::FlexValue>(value);
   if (f == nullptr) return;
-  if (is_finite(f->grow)) d.flex_grow = f->grow;
-  if (is_finite(f->shrink)) d.flex_shrink = f->shrink;
+  if (is_finite(f->grow)) {
+    d.flex_grow = f->grow;
+    d.flex_inherit &= static_cast<std::uint8_t>(~flex_inherit::kGrow);
+  }
+  if (is_finite(f->shrink)) {
+    d.flex_shrink = f->shrink;
+    d.flex_inherit &= static_cast<std::uint8_t>(~flex_inherit::kShrink);
+  }
   const Length basis = amount_to_length(f->basis);
   if (basis.is_set()) store_flex_basis(d, basis);
 }
 
 void apply_order(PropertyId, const PropertyValue& value, DeclaredStyle& d) {
-  if (const auto* i = as<cv::Integer>(value)) d.order = static_cast<std::int32_t>(i->value);
+  if (const auto* i = as<cv::Integer>(value)) {
+    d.order = static_cast<std::int32_t>(i->value);
+    d.flex_inherit &= static_cast<std::uint8_t>(~flex_inherit::kOrder);
+  }
 }
 
 // --- Alignment ---------------------------------------------------------

@@ -596,13 +596,60 @@ void apply_border_shorthand(PropertyId id, const Tokens& tokens, DeclaredStyle& 
 
 // --- Flex and grid ------------------------------------------------------------------------
 
+// The flex properties are not inherited: inherit takes the parent's value,
+// initial and unset the initial one. Nothing for other values (revert
+// included), which the callers read as before.
+enum class FlexWide : std::uint8_t { Inherit, Initial };
+std::optional<FlexWide> flex_wide(const Tokens& tokens) {
+  const auto ident = first_ident_lowercase(tokens);
+  if (!ident) return std::nullopt;
+  const auto k = css_wide_keyword(*ident);
+  if (!k) return std::nullopt;
+  if (*k == CssWideKeyword::Inherit) return FlexWide::Inherit;
+  if (*k == CssWideKeyword::Initial || *k == CssWideKeyword::Unset) return FlexWide::Initial;
+  return std::nullopt;
+}
+
+template <class K>
+bool wide_keyword_code(const Tokens& tokens, K& target) {
+  const auto wide = flex_wide(tokens);
+  if (!wide) return false;
+  target = *wide == FlexWide::Inherit ? K::inherit() : K::initial();
+  return true;
+}
+
+// inherit marks the bit and leaves the value not set; initial stores it.
+template <class T>
+bool wide_number(const Tokens& tokens, DeclaredStyle& d, std::optional<T>& value, std::uint8_t bit, T initial) {
+  const auto wide = flex_wide(tokens);
+  if (!wide) return false;
+  if (*wide == FlexWide::Inherit) {
+    value.reset();
+    d.flex_inherit |= bit;
+  } else {
+    value = initial;
+    d.flex_inherit &= static_cast<std::uint8_t>(~bit);
+  }
+  return true;
+}
+
+void apply_flex_factor(PropertyId id, const Tokens& tokens, DeclaredStyle& d) {
+  if (id == P::FlexGrow) {
+    wide_number(tokens, d, d.flex_grow, flex_inherit::kGrow, 0.0f);
+  } else {
+    wide_number(tokens, d, d.flex_shrink, flex_inherit::kShrink, 1.0f);
+  }
+}
+
 void apply_flex_direction(PropertyId, const Tokens& tokens, DeclaredStyle& d) {
+  if (wide_keyword_code(tokens, d.flex_direction)) return;
   const auto ident = first_ident_lowercase(tokens);
   if (!ident) return;
   d.flex_direction = DeclaredFlexDirection::of(*ident == "column" ? FlexDirection::Column : FlexDirection::Row);
 }
 
 void apply_flex_wrap(PropertyId, const Tokens& tokens, DeclaredStyle& d) {
+  if (wide_keyword_code(tokens, d.flex_wrap)) return;
   const auto ident = first_ident_lowercase(tokens);
   if (!ident) return;
   const bool wrap = *ident == "wrap" || *ident == "wrap-reverse";
@@ -610,6 +657,10 @@ void apply_flex_wrap(PropertyId, const Tokens& tokens, DeclaredStyle& d) {
 }
 
 void apply_flex_flow(PropertyId, const Tokens& tokens, DeclaredStyle& d) {
+  if (wide_keyword_code(tokens, d.flex_direction)) {
+    wide_keyword_code(tokens, d.flex_wrap);
+    return;
+  }
   const FlexFlowCodes codes = parse_flex_flow(text_of(tokens));
   if (!codes.direction.is_set()) return;
   d.flex_direction = codes.direction;
@@ -643,8 +694,17 @@ void apply_flex_basis(PropertyId, const Tokens& tokens, DeclaredStyle& d) {
 bool is_number_token(const css::TokenListItem& item) { return item.is_token(css::TokenKind::Number); }
 
 void apply_flex(PropertyId, const Tokens& tokens, DeclaredStyle& d) {
+  if (wide_number(tokens, d, d.flex_grow, flex_inherit::kGrow, 0.0f)) {
+    wide_number(tokens, d, d.flex_shrink, flex_inherit::kShrink, 1.0f);
+    d.flex_basis_raw.reset();
+    apply_wide_keyword_length(tokens, d.flex_basis);
+    return;
+  }
   const auto number = std::find_if(tokens.begin(), tokens.end(), is_number_token);
-  if (number != tokens.end()) d.flex_grow = number->token.value;
+  if (number != tokens.end()) {
+    d.flex_grow = number->token.value;
+    d.flex_inherit &= static_cast<std::uint8_t>(~flex_inherit::kGrow);
+  }
   d.flex_basis_raw.reset();
   apply_wide_keyword_length(tokens, d.flex_basis);
   // The basis is a length, never the bare grow and shrink numbers.
@@ -674,11 +734,16 @@ std::int32_t rounded_i32(float v) {
 }
 
 void apply_order(PropertyId, const Tokens& tokens, DeclaredStyle& d) {
+  if (wide_number(tokens, d, d.order, flex_inherit::kOrder, std::int32_t{0})) return;
   const auto number = std::find_if(tokens.begin(), tokens.end(), is_number_token);
-  if (number != tokens.end()) d.order = rounded_i32(number->token.value);
+  if (number != tokens.end()) {
+    d.order = rounded_i32(number->token.value);
+    d.flex_inherit &= static_cast<std::uint8_t>(~flex_inherit::kOrder);
+  }
 }
 
 void apply_content_alignment(PropertyId id, const Tokens& tokens, DeclaredStyle& d) {
+  if (wide_keyword_code(tokens, id == P::AlignContent ? d.align_content : d.justify_content)) return;
   const auto ident = first_ident_lowercase(tokens);
   if (!ident) return;
   JustifyContent v = JustifyContent::FlexStart;
@@ -713,6 +778,7 @@ void apply_align_self(PropertyId, const Tokens& tokens, DeclaredStyle& d) {
 }
 
 void apply_align_items(PropertyId, const Tokens& tokens, DeclaredStyle& d) {
+  if (wide_keyword_code(tokens, d.align_items)) return;
   const auto ident = first_ident_lowercase(tokens);
   if (!ident) return;
   AlignItems v = AlignItems::FlexStart;
@@ -992,6 +1058,7 @@ Tables build_tables() {
   general({P::FlexBasis}, apply_flex_basis);
   general({P::Flex}, apply_flex);
   general({P::Order}, apply_order);
+  general({P::FlexGrow, P::FlexShrink}, apply_flex_factor);
   general({P::AlignContent, P::JustifyContent}, apply_content_alignment);
   general({P::AlignSelf}, apply_align_self);
   general({P::AlignItems}, apply_align_items);

@@ -72,6 +72,13 @@ enum class BoxSide : std::uint8_t {
   BlockEnd = 8,
 };
 
+// Bits of DeclaredStyle::flex_inherit.
+namespace flex_inherit {
+inline constexpr std::uint8_t kGrow = 1;
+inline constexpr std::uint8_t kShrink = 2;
+inline constexpr std::uint8_t kOrder = 4;
+}  // namespace flex_inherit
+
 struct DeclaredStyle {
   // Keyword bytes: KeepsWide = the property keeps inherit and initial codes.
   template <class E>
@@ -226,17 +233,20 @@ struct DeclaredStyle {
   KeepsWide<ObjectFit> object_fit;
   ObjectPositionValue object_position;
 
-  // --- Flex and grid (no CSS-wide codes) ---------------------------------
-  NoWide<FlexDirection> flex_direction;
-  NoWide<FlexWrap> flex_wrap;
-  NoWide<JustifyContent> justify_content;
-  NoWide<JustifyContent> align_content;
-  NoWide<AlignItems> align_items;
+  // --- Flex and grid -----------------------------------------------------
+  KeepsWide<FlexDirection> flex_direction;
+  KeepsWide<FlexWrap> flex_wrap;
+  KeepsWide<JustifyContent> justify_content;
+  KeepsWide<JustifyContent> align_content;
+  KeepsWide<AlignItems> align_items;
   NoWide<AlignSelf> align_self;
   std::optional<float> flex_grow;
   std::optional<float> flex_shrink;
-  Length flex_basis;
+  Length flex_basis;  // Inherit and Initial kept as such
   std::optional<std::int32_t> order;
+  // flex_inherit bits: the property is declared inherit (its value above is
+  // then not set).
+  std::uint8_t flex_inherit = 0;
   Length gap;  // normal stores 0 pt
   std::optional<std::uint64_t> grid_columns, grid_rows;
   std::optional<std::uint64_t> grid_column_start, grid_row_start;

@@ -666,15 +666,15 @@ void apply_insets(const ApplyContext& c) {
 }
 
 void apply_flex_and_grid(const ApplyContext& c) {
-  copy_rule(c.t.flex_direction, c.d.flex_direction);
-  copy_rule(c.t.flex_wrap, c.d.flex_wrap);
+  enum_rule(c.t.flex_direction, c.d.flex_direction, c.p.flex_direction, FlexDirection::Row);
+  enum_rule(c.t.flex_wrap, c.d.flex_wrap, c.p.flex_wrap, FlexWrap::NoWrap);
   length_rule(c.t.flex_basis, c.d.flex_basis, c.p.flex_basis, Length::auto_());
   apply_raw(c.t.flex_basis_raw, c.d.flex_basis.is_set(), c.d.flex_basis_raw);
   copy_optional(c.t.order, c.d.order);
-  copy_rule(c.t.justify_content, c.d.justify_content);
-  copy_rule(c.t.align_items, c.d.align_items);
+  enum_rule(c.t.justify_content, c.d.justify_content, c.p.justify_content, JustifyContent::FlexStart);
+  enum_rule(c.t.align_items, c.d.align_items, c.p.align_items, AlignItems::Stretch);
   copy_rule(c.t.align_self, c.d.align_self);
-  copy_rule(c.t.align_content, c.d.align_content);
+  enum_rule(c.t.align_content, c.d.align_content, c.p.align_content, JustifyContent::FlexStart);
   auto count = [](std::optional<std::uint64_t>& target, const std::optional<std::uint64_t>& v) {
     if (!v) return;
     if (*v == 0) {
@@ -694,6 +694,9 @@ void apply_flex_and_grid(const ApplyContext& c) {
   };
   positive(c.t.flex_grow, c.d.flex_grow);
   positive(c.t.flex_shrink, c.d.flex_shrink);
+  if ((c.d.flex_inherit & flex_inherit::kGrow) != 0) c.t.flex_grow = c.p.flex_grow;
+  if ((c.d.flex_inherit & flex_inherit::kShrink) != 0) c.t.flex_shrink = c.p.flex_shrink;
+  if ((c.d.flex_inherit & flex_inherit::kOrder) != 0) c.t.order = c.p.order;
 }
 
 void apply_overflow_and_object(const ApplyContext& c) {

@@ -246,7 +246,7 @@ RecordSteps record_steps(const DeclaredStyle& d) {
        any_set(d, e, &D::flex_direction, &D::flex_wrap, &D::flex_basis, &D::flex_basis_raw, &D::order,
                &D::justify_content, &D::align_items, &D::align_self, &D::align_content, &D::grid_columns,
                &D::grid_rows, &D::grid_column_start, &D::grid_row_start, &D::gap, &D::gap_raw, &D::flex_grow,
-               &D::flex_shrink, &D::overflow_x, &D::overflow_y, &D::overflow_inline, &D::overflow_block,
+               &D::flex_shrink, &D::flex_inherit, &D::overflow_x, &D::overflow_y, &D::overflow_inline, &D::overflow_block,
                &D::object_fit, &D::object_position));
   need(kStepCustom, !d.custom_raw.empty() || !d.custom_colors.empty() || !d.custom_alphas.empty() ||
                         !d.custom_texts.empty() || !d.custom_lengths.empty() || !d.custom_font_lists.empty());

@@ -15,10 +15,11 @@
 
 namespace qv::style {
 
-using DeclaredFlexDirection = DeclaredKeyword<FlexDirection, false>;
-using DeclaredFlexWrap = DeclaredKeyword<FlexWrap, false>;
-using DeclaredJustifyContent = DeclaredKeyword<JustifyContent, false>;
-using DeclaredAlignItems = DeclaredKeyword<AlignItems, false>;
+// These four keep inherit and initial codes.
+using DeclaredFlexDirection = DeclaredKeyword<FlexDirection, true>;
+using DeclaredFlexWrap = DeclaredKeyword<FlexWrap, true>;
+using DeclaredJustifyContent = DeclaredKeyword<JustifyContent, true>;
+using DeclaredAlignItems = DeclaredKeyword<AlignItems, true>;
 using DeclaredAlignSelf = DeclaredKeyword<AlignSelf, false>;
 
 // Both codes are set, or both are not set (a refused text). A flex-flow

@@ -22,11 +22,12 @@ inline bool is_given_limit(const style::Length& l) {
   return l.kind != K::Auto && l.kind != K::Inherit && l.kind != K::Initial && l.kind != K::NotSet;
 }
 
-// A height (or height limit) that depends on an unbounded available height
-// through a percentage counts as not given.
-inline bool is_given_height(const style::Length& l, bool unbounded) {
+// A height (or height limit) with a percentage counts as not given (auto)
+// unless the containing block's height is definite (`definite`, see
+// PercentHeightScope) and the available height it is taken of is bounded.
+inline bool is_given_height(const style::Length& l, bool unbounded, bool definite) {
   if (!is_given_limit(l)) return false;
-  if (!unbounded) return true;
+  if (!unbounded && definite) return true;
   if (l.kind == style::Length::Kind::Percent) return false;
   if (l.kind == style::Length::Kind::Calc && l.mix.percent != 0.0f) return false;
   return true;

@@ -120,6 +120,8 @@ TEST(ContainerLayout, HeightsAndLimits) {
     std::function<void(ContainerFlowable&)> setup;
     double available_height;  // 0: unbounded
     double content_height, border_box_height, child_avail;
+    // The containing block's height is definite (the holder's height is given).
+    bool definite = true;
   };
   const double unbounded = 1e9;
   const Case cases[] = {
@@ -127,6 +129,15 @@ TEST(ContainerLayout, HeightsAndLimits) {
       {"50% of an unbounded height is not given", [](auto& c) { c.edit_box().height = Length::percent(0.5f); }, 0, 30,
        30, unbounded},
       {"50% of 400 pt", [](auto& c) { c.edit_box().height = Length::percent(0.5f); }, 400, 200, 200, 200},
+      // Room on a page is no containing block's height: the percentage is auto.
+      {"50% of an auto height is auto", [](auto& c) { c.edit_box().height = Length::percent(0.5f); }, 400, 30, 30,
+       unbounded, false},
+      {"percentage limits of an auto height are none",
+       [](auto& c) {
+         c.edit_box().min_height = Length::percent(0.5f);
+         c.edit_box().max_height = Length::percent(0.01f);
+       },
+       400, 30, 30, unbounded, false},
       {"calc with a percentage and no bound",
        [](auto& c) {
          c.edit_box().height = Length::calc({pt(10), 0.5f, 0, 0});
@@ -173,6 +184,7 @@ TEST(ContainerLayout, HeightsAndLimits) {
     ContainerFlowable c = container(std::move(kids));
     t.setup(c);
     const Pt v = t.available_height == 0 ? kUnboundedHeight : pt(t.available_height);
+    const PercentHeightScope scope(t.definite);
     const ContainerLayout l = c.layout_children(pt(300), v);
     EXPECT_EQ(l.content_height, pt(t.content_height));
     EXPECT_EQ(l.border_box_height, pt(t.border_box_height));

@@ -1,5 +1,5 @@
 // Flex splitting: columns between items, wrapping rows between lines,
-// single-line rows through their one item.
+// single-line rows across their items.
 
 #include <gtest/gtest.h>
 
@@ -123,7 +123,7 @@ TEST(FlexSplit, WrappingRow) {
   }
 }
 
-TEST(FlexSplit, SingleLineRowOnlyThroughItsOneItem) {
+TEST(FlexSplit, SingleLineRowThroughItsOneItem) {
   Fakes f;
   std::vector<FlexItem> one;
   one.push_back(item(f.box(lines_box("p", 100, 10)), 1.f, len(50)));
@@ -136,11 +136,69 @@ TEST(FlexSplit, SingleLineRowOnlyThroughItsOneItem) {
   const auto& rest = dynamic_cast<const FlexFlowable&>(*parts->rest);
   EXPECT_EQ(rest.items[0].flex_grow, 1.f);
   EXPECT_EQ(rest.items[0].flex_basis, std::optional(len(50)));
+}
 
-  std::vector<FlexItem> two;
-  two.push_back(item(f.box(lines_box("p", 100, 10))));
-  two.push_back(item(f.box(lines_box("q", 100, 10))));
-  EXPECT_FALSE(flex(std::move(two)).split(pt(300), pt(35)));
+// A row of several items that does not fit is cut across them: each item
+// keeps what fits and goes on in the second row ("-": nothing of it there);
+// both rows keep the whole row's widths.
+TEST(FlexSplit, SingleLineRowOfSeveralItemsCutAcrossThem) {
+  const auto fixed = [](std::string l, double w, double h) {
+    FakeSpec s;
+    s.label = std::move(l);
+    s.width = w;
+    s.preferred = w;
+    s.height = h;
+    return s;
+  };
+  const auto wide_lines = [](std::string l, double w, double h) {
+    FakeSpec s;
+    s.label = std::move(l);
+    s.width = w;
+    s.preferred = w;
+    s.height = h;
+    s.line_height = 10;
+    return s;
+  };
+  const auto names = [](const Flowable& part) {
+    Labels out;
+    for (const FlexItem& i : dynamic_cast<const FlexFlowable&>(part).items) {
+      const auto* fake = dynamic_cast<const FakeBox*>(i.child.get());
+      out.push_back(fake ? fake->spec().label : "-");
+    }
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::vector<FakeSpec> items;
+    double avail;
+    std::optional<std::pair<Labels, Labels>> expected;
+  };
+  const std::vector<Case> cases = {
+      {"both cut", {wide_lines("p", 100, 100), wide_lines("q", 100, 60)}, 35, {{{"pa", "qa"}, {"pb", "qb"}}}},
+      {"short side", {wide_lines("p", 200, 100), fixed("side", 50, 20)}, 35, {{{"pa", "side"}, {"pb", "-"}}}},
+      {"tall unsplittable", {fixed("img", 50, 200), wide_lines("p", 200, 100)}, 35, {{{"-", "pa"}, {"img", "pb"}}}},
+      {"nothing splits", {fixed("a", 50, 200), fixed("b", 50, 200)}, 35, std::nullopt},
+      {"nothing fits", {wide_lines("p", 100, 100), wide_lines("q", 100, 60)}, 5, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Fakes f;
+    std::vector<FlexItem> items;
+    for (const FakeSpec& s : c.items) items.push_back(item(f.box(s)));
+    const FlexFlowable row = flex(std::move(items), {.justify = style::JustifyContent::SpaceBetween});
+    const auto parts = row.split(pt(400), pt(c.avail));
+    ASSERT_EQ(parts.has_value(), c.expected.has_value()) << c.name;
+    if (!parts) continue;
+    EXPECT_EQ(names(*parts->first), c.expected->first) << c.name;
+    EXPECT_EQ(names(*parts->rest), c.expected->second) << c.name;
+    // The first part fits the room; the items stand where they stood in
+    // the whole row, in both parts.
+    EXPECT_LE(parts->first->wrap(pt(400), pt(c.avail)).height, pt(c.avail)) << c.name;
+    const FlexLayout whole = row.layout(pt(400), kUnboundedHeight);
+    for (const Flowable* part : {parts->first.get(), parts->rest.get()}) {
+      const FlexLayout l = dynamic_cast<const FlexFlowable&>(*part).layout(pt(400), kUnboundedHeight);
+      EXPECT_EQ(l.main_sizes, whole.main_sizes) << c.name;
+    }
+  }
 }
 
 TEST(FlexSplit, HalvesTakeBreakRulesAndNewCaches) {

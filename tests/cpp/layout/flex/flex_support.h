@@ -35,6 +35,8 @@ struct FakeSpec {
   double width = 0;  // 0: the available width
   double height = 10;
   std::optional<double> preferred;
+  // The narrowest it gets; without one, as narrow as it is wide (preferred).
+  std::optional<double> min_content;
   // > 0: the box is `height` / line_height lines and splits between them.
   double line_height = 0;
 };
@@ -66,6 +68,10 @@ class FakeBox final : public Flowable {
   std::optional<Pt> preferred_width() const override {
     if (!spec_.preferred) return std::nullopt;
     return pt(*spec_.preferred);
+  }
+  std::optional<Pt> min_content_width() const override {
+    if (spec_.min_content) return pt(*spec_.min_content);
+    return preferred_width();
   }
   BreakProps pagination() const override { return {}; }
   std::string_view type_name() const override { return "quirevane::flowable::Spacer"; }

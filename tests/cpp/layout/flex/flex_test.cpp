@@ -38,7 +38,8 @@ TEST(FlexSizing, SingleLineGrowShares) {
       {"grow 1 and 3", {{1.f, {}}, {3.f, {}}}, 400, {100, 300}},
       {"flexible basis ignored", {{1.f, 100.0}, {1.f, {}}}, 400, {200, 200}},
       {"thirds not redistributed", {{1.f, {}}, {1.f, {}}, {1.f, {}}}, 100, {33.333, 33.333, 33.333}},
-      {"fixed bases overflow", {{0.f, 200.0}, {0.f, 200.0}, {0.f, 200.0}}, 300, {200, 200, 200}},
+      // They overflow by 300 and shrink by a third each.
+      {"fixed bases overflow", {{0.f, 200.0}, {0.f, 200.0}, {0.f, 200.0}}, 300, {100, 100, 100}},
   };
   for (const Case& c : cases) {
     std::vector<FlexItem> items;
@@ -128,15 +129,67 @@ TEST(FlexSizing, GapsWiderThanTheRowLeaveNothingToGrow) {
   EXPECT_EQ(mains(l.main_sizes), (std::vector<double>{0, 0, 0}));
 }
 
-TEST(FlexSizing, AutomaticBaseLimitedToTheRow) {
+TEST(FlexSizing, AutomaticBaseLimitedToTheRowUnlessItShrinks) {
   Fakes f;
   FakeSpec s;
   s.preferred = 900;
-  std::vector<FlexItem> items;
-  items.push_back(item(f.box(s)));
-  items.push_back(item(f.box("narrow", 40, 10)));  // no preferred width: its wrap decides
-  const FlexLayout l = flex(std::move(items)).layout(pt(300), kU);
-  EXPECT_EQ(mains(l.main_sizes), (std::vector<double>{300, 40}));
+  for (const float shrink : {0.f, 1.f}) {
+    std::vector<FlexItem> items;
+    items.push_back(item(f.box(s)));
+    items.back().flex_shrink = shrink;
+    items.push_back(item(f.box("narrow", 40, 10)));  // no preferred width: its wrap decides
+    const FlexLayout l = flex(std::move(items)).layout(pt(300), kU);
+    // An item that may not shrink is held to the row; one that may starts
+    // from its whole width and, no narrower than that at its minimum, keeps
+    // it. Either way the other gives way.
+    EXPECT_EQ(mains(l.main_sizes), shrink == 0.f ? (std::vector<double>{300, 0}) : (std::vector<double>{900, 0}));
+  }
+}
+
+// Items that overflow the row shrink in proportion to flex-shrink × base,
+// never below their min-content width; what one cannot give, the others do.
+TEST(FlexSizing, OverflowingItemsShrink) {
+  Fakes f;
+  struct Spec {
+    double preferred;
+    double min_content;
+    float shrink = 1.f;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Spec> items;
+    double width, gap;
+    std::vector<double> expected;
+  };
+  const std::vector<Case> cases = {
+      {"by their bases", {{300, 0}, {100, 0}}, 300, 0, {225, 75}},
+      {"by their factors", {{200, 0, 1.f}, {200, 0, 3.f}}, 300, 0, {175, 125}},
+      {"held at min-content", {{300, 280}, {100, 0}}, 300, 0, {280, 20}},
+      {"all at min-content", {{300, 250}, {100, 90}}, 300, 0, {250, 90}},
+      {"shrink 0 keeps its width", {{200, 0, 0.f}, {200, 0}}, 300, 0, {200, 100}},
+      {"gaps take their room", {{200, 0}, {200, 0}}, 300, 20, {140, 140}},
+      {"fits: nothing shrinks", {{100, 0}, {100, 0}}, 300, 0, {100, 100}},
+  };
+  for (const Case& c : cases) {
+    std::vector<FlexItem> items;
+    for (const Spec& spec : c.items) {
+      FakeSpec s;
+      s.preferred = spec.preferred;
+      s.min_content = spec.min_content;
+      items.push_back(item(f.box(s)));
+      items.back().flex_shrink = spec.shrink;
+    }
+    const FlexFlowable row = flex(std::move(items), {.gap = c.gap});
+    EXPECT_EQ(mains(row.layout(pt(c.width), kU).main_sizes), c.expected) << c.name;
+  }
+  // A line of a wrapping row holding one item wider than the row.
+  FakeSpec wide;
+  wide.preferred = 500;
+  wide.min_content = 100;
+  std::vector<FlexItem> one;
+  one.push_back(item(f.box(wide)));
+  const FlexFlowable lines = flex(std::move(one), {.wrap = FlexWrap::Wrap});
+  EXPECT_EQ(mains(lines.place_line({0}, pt(300), kU).main_sizes), (std::vector<double>{300}));
 }
 
 TEST(FlexSizing, ColumnIgnoresGrowAndBasis) {

@@ -153,8 +153,8 @@ TEST(Paginator, AbsoluteContentRunsOnOverTheNextPages) {
     a->fixed = fixed;
     return a;
   };
-  // 100 lines of 20 pt from y 700: 5 lines fit above the area's bottom at
-  // 805.89, then 38 per page (769.89 / 20).
+  // 100 lines of 20 pt from 700 pt below the page area's top (36): 3 lines
+  // fit above the area's bottom at 805.89, then 38 per page (769.89 / 20).
   const canvas::Document doc =
       build(story(positioned(new_lines("a", 100, 20), 700), box(100, "flow"),
                   std::make_unique<MetaFlowable>(positioned(new_lines("m", 40, 20), 0), MetaEntries{{"k", "v"}})));
@@ -172,17 +172,18 @@ TEST(Paginator, AbsoluteContentRunsOnOverTheNextPages) {
     }
     per_page.push_back(n);
   }
-  EXPECT_EQ(per_page, (std::vector<std::size_t>{5, 38, 38, 19}));
+  EXPECT_EQ(per_page, (std::vector<std::size_t>{3, 38, 38, 21}));
   ASSERT_EQ(all.size(), 100u);
   for (int i = 0; i < 100; ++i) EXPECT_EQ(all[static_cast<std::size_t>(i)], "a:" + std::to_string(i));
-  // Rests start at the area's top, in the box's column.
+  // Rests start at the area's top, in the box's column (left 50 pt of the
+  // page area).
   const auto& second = doc.pages[1].commands;
   const auto first_rest = std::find_if(second.begin(), second.end(), [](const canvas::Command& c) {
     const auto* s = std::get_if<canvas::cmd::DrawString>(&c.v);
-    return s && s->text == "a:5";
+    return s && s->text == "a:3";
   });
   ASSERT_NE(first_rest, second.end());
-  EXPECT_EQ(std::get<canvas::cmd::DrawString>(first_rest->v).x, pt(50));
+  EXPECT_EQ(std::get<canvas::cmd::DrawString>(first_rest->v).x, pt(86));
   EXPECT_EQ(std::get<canvas::cmd::DrawString>(first_rest->v).y, pt(36));
   // The owner-wrapped box from y 0: 40 lines, cut above 805.89 too.
   std::size_t m_lines = 0;

@@ -243,6 +243,62 @@ TEST(ElementCascade, InheritedAndResetFields) {
   EXPECT_EQ(i.flex_basis, Length::points(pt(5)));
 }
 
+// inherit on each of the nine flex properties takes the parent's value;
+// initial and unset give the initial one, and the later declaration wins.
+TEST(ElementCascade, FlexPropertiesInherit) {
+  const std::string parent =
+      "div { display: flex; flex-direction: column; flex-wrap: wrap; justify-content: center;"
+      " align-items: flex-end; align-content: space-between; order: 3; flex-grow: 2; flex-shrink: 0;"
+      " flex-basis: 5pt } ";
+  const ComputedStyle initial;
+  struct Case {
+    const char* what;
+    const char* rule;
+    bool inherited;
+  };
+  const Case cases[] = {
+      {"longhands",
+       "flex-direction: inherit; flex-wrap: inherit; justify-content: inherit; align-items: inherit;"
+       " align-content: inherit; order: inherit; flex-grow: inherit; flex-shrink: inherit; flex-basis: inherit",
+       true},
+      {"shorthands", "flex-flow: inherit; flex: inherit; justify-content: inherit; align-items: inherit;"
+                     " align-content: inherit; order: inherit",
+       true},
+      {"a value after inherit",
+       "flex-direction: inherit; flex-direction: row; flex-grow: inherit; flex-grow: 0; order: inherit; order: 0;"
+       " flex-shrink: inherit; flex: 0 1 auto; align-items: inherit; align-items: stretch",
+       false},
+      {"initial and unset",
+       "flex-direction: initial; flex-wrap: unset; justify-content: initial; align-items: initial;"
+       " align-content: unset; order: initial; flex-grow: unset; flex-shrink: initial; flex-basis: initial",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string css = parent + "#t { " + c.rule + " }";
+    const ComputedStyle s = style_of(css.c_str(), "<div><p id=t>x</p></div>");
+    if (c.inherited) {
+      EXPECT_EQ(s.flex_direction, FlexDirection::Column);
+      EXPECT_EQ(s.flex_wrap, FlexWrap::Wrap);
+      EXPECT_EQ(s.justify_content, JustifyContent::Center);
+      EXPECT_EQ(s.align_items, AlignItems::FlexEnd);
+      EXPECT_EQ(s.align_content, JustifyContent::SpaceBetween);
+      EXPECT_EQ(s.order, 3);
+      EXPECT_EQ(s.flex_grow, 2.0f);
+      EXPECT_EQ(s.flex_shrink, 0.0f);
+      EXPECT_EQ(s.flex_basis, Length::points(pt(5)));
+    } else {
+      EXPECT_EQ(s.flex_direction, initial.flex_direction);
+      EXPECT_EQ(s.justify_content, initial.justify_content);
+      EXPECT_EQ(s.align_items, initial.align_items);
+      EXPECT_EQ(s.order, initial.order);
+      EXPECT_EQ(s.flex_grow, initial.flex_grow);
+      EXPECT_EQ(s.flex_shrink, initial.flex_shrink);
+      EXPECT_EQ(s.flex_basis, initial.flex_basis);
+    }
+  }
+}
+
 TEST(ElementCascade, MatchAndComputedTraces) {
   LogFile log;
   const CompiledStylesheet sheet = build_stylesheet(".c { color: red } p { color: blue; width: var(--nope) }", log.log());

@@ -26,11 +26,14 @@ TEST(DeclareFlex, DirectionWrapAndFlow) {
   struct Case {
     const char* css;
     std::uint8_t direction, wrap;
-  } cases[] = {
+  };
+  // Codes 2 and 3 stand for inherit and initial; 4 is not set.
+  const Case cases[] = {
       {"flex-flow: row wrap", 0, 1},          {"flex-flow: column", 1, 0},
-      {"flex-flow: wrap-reverse", 0, 1},      {"flex-direction: row-reverse", 0, 2},
-      {"flex-direction: column-reverse", 1, 2}, {"flex-wrap: wrap-reverse", 2, 1},
-      {"flex-wrap: nowrap", 2, 0},
+      {"flex-flow: wrap-reverse", 0, 1},      {"flex-direction: row-reverse", 0, 4},
+      {"flex-direction: column-reverse", 1, 4}, {"flex-wrap: wrap-reverse", 4, 1},
+      {"flex-wrap: nowrap", 4, 0},            {"flex-direction: inherit", 2, 4},
+      {"flex-flow: inherit", 2, 2},           {"flex-wrap: unset", 4, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.css);
@@ -91,9 +94,9 @@ TEST(DeclareAlignment, KeywordsFoldOntoTheRecordCodes) {
     SCOPED_TRACE(c.css);
     const DeclaredStyle d = declare(c.css);
     auto code = [](int expected, std::uint8_t not_set) { return expected < 0 ? not_set : expected; };
-    EXPECT_EQ(d.justify_content.code, code(c.justify, 6));
-    EXPECT_EQ(d.align_content.code, code(c.align_content, 6));
-    EXPECT_EQ(d.align_items.code, code(c.align_items, 4));
+    EXPECT_EQ(d.justify_content.code, code(c.justify, DeclaredStyle::KeepsWide<JustifyContent>::kNotSet));
+    EXPECT_EQ(d.align_content.code, code(c.align_content, DeclaredStyle::KeepsWide<JustifyContent>::kNotSet));
+    EXPECT_EQ(d.align_items.code, code(c.align_items, DeclaredStyle::KeepsWide<AlignItems>::kNotSet));
     EXPECT_EQ(d.align_self.code, code(c.align_self, 5));
   }
 }

@@ -104,16 +104,16 @@ TEST(DeclaredStyleEmpty, EffectFlexListContentAndBreakFieldsAreNotSet) {
                d.paint_filter || d.backdrop_filter);
   EXPECT_FALSE(d.text_shadow.is_set());
 
-  EXPECT_EQ(d.flex_direction.code, 2);
-  EXPECT_EQ(d.flex_wrap.code, 2);
+  EXPECT_EQ(d.flex_direction.code, 4);
+  EXPECT_EQ(d.flex_wrap.code, 4);
   EXPECT_EQ(d.border_collapse, 2);
   EXPECT_EQ(d.caption_side.code, 2);
   EXPECT_EQ(d.table_layout, 2);
   EXPECT_EQ(d.empty_cells, 2);
-  EXPECT_EQ(d.justify_content.code, 6);
-  EXPECT_EQ(d.align_content.code, 6);
+  EXPECT_EQ(d.justify_content.code, 8);
+  EXPECT_EQ(d.align_content.code, 8);
   EXPECT_EQ(d.container_type, 6);
-  EXPECT_EQ(d.align_items.code, 4);
+  EXPECT_EQ(d.align_items.code, 6);
   EXPECT_EQ(d.list_style_position.code, 4);
   EXPECT_EQ(d.align_self.code, 5);
   EXPECT_EQ(d.break_inside.code, 5);

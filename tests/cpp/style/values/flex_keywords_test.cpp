@@ -31,8 +31,8 @@ TEST(ParseFlexFlow, Table) {
       {"row,wrap", kBadFlow},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(parse_flex_flow(text), expected) << text;
-  EXPECT_EQ(kBadFlow.direction.code, 2);
-  EXPECT_EQ(kBadFlow.wrap.code, 2);
+  EXPECT_EQ(kBadFlow.direction.code, DeclaredFlexDirection::kNotSet);
+  EXPECT_EQ(kBadFlow.wrap.code, DeclaredFlexWrap::kNotSet);
 }
 
 TEST(ParsePlaceContent, Table) {
@@ -52,16 +52,17 @@ TEST(ParsePlaceContent, Table) {
       {"", bad},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(parse_place_content(text), expected) << text;
-  EXPECT_EQ(bad.align_content.code, 6);
+  EXPECT_EQ(bad.align_content.code, DeclaredJustifyContent::kNotSet);
 }
 
 TEST(MatchContentKeyword, FoldsAndRefusals) {
   using J = JustifyContent;
+  constexpr std::uint8_t kNone = DeclaredJustifyContent::kNotSet;
   const std::pair<const char*, std::uint8_t> cases[] = {
       {"flex-start", 0}, {"start", 0},         {"normal", 0},        {"stretch", 0},
       {"flex-end", 1},   {"end", 1},           {"center", 2},        {"space-between", 3},
-      {"space-around", 4}, {"space-evenly", 5}, {"baseline", 6},     {"right", 6},
-      {"CENTER", 6},  // the caller lower-cases first
+      {"space-around", 4}, {"space-evenly", 5}, {"baseline", kNone},  {"right", kNone},
+      {"CENTER", kNone},  // the caller lower-cases first
   };
   for (const auto& [word, code] : cases) EXPECT_EQ(match_content_keyword(word).code, code) << word;
   EXPECT_EQ(match_content_keyword("space-evenly").value(), J::SpaceEvenly);
@@ -73,22 +74,22 @@ TEST(ParsePlaceItemsAndSelf, Table) {
     std::uint8_t items;
     std::uint8_t self;
   };
-  // not-set codes: 4 for align-items, 5 for align-self
+  // not-set codes: 6 for align-items (after its inherit and initial codes), 5 for align-self
   const Case cases[] = {
       {"baseline", 0, 1},
       {"center whatever", 2, 3},
-      {"center center center", 4, 5},
-      {"auto", 4, 0},
+      {"center center center", 6, 5},
+      {"auto", 6, 0},
       {"normal", 0, 0},
       {"stretch", 3, 4},
       {"end", 1, 2},
-      {"self-end", 4, 2},
-      {"self-start", 4, 1},
-      {"last baseline", 4, 1},  // last folds onto the start, not the end
-      {"first baseline", 4, 1},
+      {"self-end", 6, 2},
+      {"self-start", 6, 1},
+      {"last baseline", 6, 1},  // last folds onto the start, not the end
+      {"first baseline", 6, 1},
       {"FLEX-END", 1, 2},
-      {"left", 4, 5},
-      {"", 4, 5},
+      {"left", 6, 5},
+      {"", 6, 5},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(parse_place_items(c.text).code, c.items) << c.text;
