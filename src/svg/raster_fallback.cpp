@@ -173,7 +173,7 @@ class Weigher {
       }
     });
     if (e.local_name() == "style") largest_number_ = std::max(largest_number_, largest_number(e.first_text()));
-    if (e.local_name() == "image") weigh_image(e);
+    if (e.local_name() == "image" || e.local_name() == "feImage") weigh_image(e);
     Weight w;
     w.elements = 1;
     w.effects = every_element_effect_ || e.attribute("filter") || e.attribute("mask") ||

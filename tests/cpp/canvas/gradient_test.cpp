@@ -42,7 +42,7 @@ TEST(GradientRamp, RepeatsCoverTheLineAndTooFineOnesAverage) {
   const std::vector<ShadingStop> out = repeated_stops(period);
   EXPECT_EQ(out.front().offset, 0.0f);
   EXPECT_EQ(out.back().offset, 1.0f);
-  for (float t : {0.05f, 0.25f, 0.45f, 0.95f}) EXPECT_EQ(ramp_color_at(out, t), kRed) << t;
+  for (float t : {0.05f, 0.25f, 0.45f, 0.85f}) EXPECT_EQ(ramp_color_at(out, t), kRed) << t;
   for (float t : {0.15f, 0.35f, 0.55f}) EXPECT_EQ(ramp_color_at(out, t), (Color{1, 1, 1})) << t;
   // A span that starts past 0 repeats backwards too.
   const std::vector<ShadingStop> late = repeated_stops({{0.3f, kRed}, {0.5f, Color{0, 0, 1}}});
