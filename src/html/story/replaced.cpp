@@ -496,7 +496,8 @@ LayoutItem build_inline_svg_item(NodeId svg, const style::ComputedStyle& style, 
 layout::FlowablePtr build_list_image_marker(const style::ComputedStyle& style,
                                             const std::shared_ptr<const assets::AssetBundle>& assets,
                                             bool svg_form_xobjects, bool svg_raster_fallback,
-                                            assets::ImageSourceCache* image_sources) {
+                                            assets::ImageSourceCache* image_sources,
+                                            std::vector<HtmlAssetWarning>* warnings) {
   if (!style.list_style_image) return nullptr;
   const std::string_view source = trim_unicode_white_space(*style.list_style_image);
   if (source.empty()) return nullptr;
@@ -523,7 +524,7 @@ layout::FlowablePtr build_list_image_marker(const style::ComputedStyle& style,
                                                  ? assets::describe_image_source(*image_sources, bundle, source)
                                                  : (uncached = assets::describe_image_source(bundle, source));
   if (const std::optional<std::string>& svg_text = described.svg_text) {
-    if (auto uri = raster_fallback_uri(svg_raster_fallback, *svg_text, side, side)) {
+    if (auto uri = raster_fallback_uri(svg_raster_fallback, *svg_text, side, side, warnings)) {
       return marker_image(std::move(*uri), std::nullopt);
     }
     layout::SvgFlowable drawing(side, side, std::string(*svg_text));
