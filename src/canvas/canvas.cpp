@@ -27,18 +27,44 @@ Document Canvas::finish() && {
 
 Document Canvas::into_document() && { return Document{page_size_, std::move(pages_)}; }
 
+namespace {
+
+// A colour's alpha as painted: 0..1, NaN opaque.
+float paint_alpha(float a) {
+  if (!(a < 1.0f)) return 1.0f;
+  return a > 0.0f ? a : 0.0f;
+}
+
+}  // namespace
+
+void Canvas::push_opacity() {
+  push(cmd::SetOpacity{state_.opacity_fill * state_.fill_alpha, state_.opacity_stroke * state_.stroke_alpha});
+}
+
 void Canvas::set_fill_color(Color c) {
-  c = c.over_white();
-  if (c == state_.fill_color) return;
-  state_.fill_color = c;
-  push(cmd::SetFillColor{c});
+  const float alpha = paint_alpha(c.a);
+  c = c.opaque();
+  if (!(c == state_.fill_color)) {
+    state_.fill_color = c;
+    push(cmd::SetFillColor{c});
+  }
+  if (alpha != state_.fill_alpha) {
+    state_.fill_alpha = alpha;
+    push_opacity();
+  }
 }
 
 void Canvas::set_stroke_color(Color c) {
-  c = c.over_white();
-  if (c == state_.stroke_color) return;
-  state_.stroke_color = c;
-  push(cmd::SetStrokeColor{c});
+  const float alpha = paint_alpha(c.a);
+  c = c.opaque();
+  if (!(c == state_.stroke_color)) {
+    state_.stroke_color = c;
+    push(cmd::SetStrokeColor{c});
+  }
+  if (alpha != state_.stroke_alpha) {
+    state_.stroke_alpha = alpha;
+    push_opacity();
+  }
 }
 
 void Canvas::set_font_name(std::string_view name) {
@@ -151,6 +177,14 @@ void Canvas::define_isolated_form(std::string resource_id, Pt width, Pt height,
 void Canvas::append(Command c) {
   if (auto* form = c.get_if<cmd::DefineForm>()) cap_form_nesting(form->commands, kMaxFormNesting - 1);
   if (auto* form = c.get_if<cmd::DefineIsolatedForm>()) cap_form_nesting(form->commands, kMaxFormNesting - 1);
+  if (const auto* o = c.get_if<cmd::SetOpacity>()) {
+    state_.opacity_fill = o->fill;
+    state_.opacity_stroke = o->stroke;
+    if (state_.fill_alpha < 1.0f || state_.stroke_alpha < 1.0f) {
+      push_opacity();
+      return;
+    }
+  }
   push(std::move(c));
 }
 

@@ -33,6 +33,13 @@ struct CanvasState {
   BlendMode blend_mode = BlendMode::Normal;
   std::uint8_t line_cap = 0;
   std::uint8_t line_join = 0;
+  // The alphas of the fill and stroke colours set through the setters, and
+  // the opacities of the last SetOpacity appended; what is painted with is
+  // their product.
+  float fill_alpha = 1.0f;
+  float stroke_alpha = 1.0f;
+  float opacity_fill = 1.0f;
+  float opacity_stroke = 1.0f;
 };
 
 // A rectangle recorded by push_region; x, y is the top-left corner.
@@ -61,8 +68,10 @@ class Canvas {
 
   // State setters: append only on change. Colours compare as floats (a NaN
   // component never matches), the font name by bytes, lengths by raw value.
-  // A translucent colour is recorded composited over white: to paint with
-  // its alpha, set its opaque() form inside a ScopedAlpha.
+  // A colour paints with its alpha: the opaque channels are recorded, and a
+  // change of alpha appends SetOpacity with the alpha multiplied into the
+  // opacity last appended (so an opaque colour inside a ScopedAlpha paints
+  // at the guard's alpha, and a translucent one at the product).
   void set_fill_color(Color c);
   void set_stroke_color(Color c);
   void set_font_name(std::string_view name);
@@ -98,8 +107,10 @@ class Canvas {
                             std::vector<Command> commands);
 
   // Appends any other command unchanged, except that a form definition
-  // loses what it nests beyond kMaxFormNesting levels. Not for the eight
-  // deduplicated state values: use the setters for those.
+  // loses what it nests beyond kMaxFormNesting levels, and SetOpacity is
+  // multiplied by the alphas of the current colours (unchanged while they
+  // are opaque). Not for the eight deduplicated state values: use the
+  // setters for those.
   void append(Command c);
 
   // Appends BeginTag. Unless group_only, the tag takes the page's next mcid
@@ -135,6 +146,7 @@ class Canvas {
 
  private:
   void reserve_for(std::size_t count);
+  void push_opacity();
   template <class C>
   void push(C&& c) {
     reserve_for(1);

@@ -106,15 +106,31 @@ struct Image {
   std::string source;
   friend bool operator==(const Image&, const Image&) = default;
 };
+// A stop position as written, kept where the offsets can only be found at
+// paint time (a length needs the gradient line's length): a fraction, a
+// length in points, or none.
+struct StopPosition {
+  enum class Kind : std::uint8_t { None, Fraction, Length };
+  Kind kind = Kind::None;
+  float value = 0.0f;
+  friend bool operator==(const StopPosition&, const StopPosition&) = default;
+};
+// `positions` is empty when the stops' offsets are final; otherwise it
+// holds one position per stop and the painter resolves the offsets.
+// `repeating`: the stops repeat over the gradient line.
 struct LinearGradient {
   float angle_deg = 0.0f;
   std::vector<ShadingStop> stops;
+  bool repeating = false;
+  std::vector<StopPosition> positions;
   friend bool operator==(const LinearGradient&, const LinearGradient&) = default;
 };
 struct RadialGradient {
   float center_x_pct = 0.0f;
   float center_y_pct = 0.0f;
   std::vector<ShadingStop> stops;
+  bool repeating = false;
+  std::vector<StopPosition> positions;
   friend bool operator==(const RadialGradient&, const RadialGradient&) = default;
 };
 struct ConicGradient {

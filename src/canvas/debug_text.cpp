@@ -275,7 +275,14 @@ class Writer {
   }
   void put(Size s) { record("Size", F{"width", s.width}, F{"height", s.height}); }
   void put(Color c) { record("Color", F{"r", c.r}, F{"g", c.g}, F{"b", c.b}); }
-  void put(const ShadingStop& s) { record("ShadingStop", F{"offset", s.offset}, F{"color", s.color}); }
+  // A translucent stop shows its alpha; an opaque one reads as it always did.
+  void put(const ShadingStop& s) {
+    if (s.color.a < 1.0f) {
+      record("ShadingStop", F{"offset", s.offset}, F{"color", s.color}, F{"alpha", s.color.a});
+    } else {
+      record("ShadingStop", F{"offset", s.offset}, F{"color", s.color});
+    }
+  }
 
   // Inline and heap optionals read alike.
   template <class O>

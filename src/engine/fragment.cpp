@@ -1,5 +1,7 @@
 #include "engine/fragment.h"
 
+#include <cstdio>
+#include <string>
 #include <utility>
 
 #include "canvas/canvas.h"
@@ -27,6 +29,10 @@ FragmentLayout lay_out_html_fragment(std::string_view fragment, const PreparedCs
   const std::string doc = fragment_document(fragment, transparent_body);
   html::Story story = html::parse_html_story(doc, prepared.stylesheet, fonts, assets, glyph_report,
                                              svg_form_xobjects, svg_raster_fallback, perf_log, std::nullopt);
+  for (const html::HtmlAssetWarning& w : story.warnings) {
+    const std::string line = "[quirevane][svg] fragment: " + w.message + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  }
 
   canvas::Canvas canvas(box.canvas.width, box.canvas.height);
   layout::FrameState frame{layout::Frame{canvas::Pt(), canvas::Pt(), box.frame.width, box.frame.height},

@@ -1,11 +1,14 @@
 #include "engine/layout_strategy.h"
 
+#include <cstdio>
+#include <string>
 #include <utility>
 
 #include "canvas/debug_text.h"
 #include "diag/perf.h"
 #include "engine/css_stage.h"
 #include "engine/engine.h"
+#include "engine/pipeline.h"
 #include "engine/record_format.h"
 #include "html/story/story.h"
 #include "layout/paginate/paginator.h"
@@ -29,6 +32,12 @@ util::Result<LayoutPassResult, EngineError> run_one_pass(const Engine& engine, s
                                              engine.svg_form_xobjects(), engine.svg_raster_fallback(),
                                              engine.perf_log(), doc_index);
   out.story_ms = story_timer.elapsed_ms();
+  for (const html::HtmlAssetWarning& w : story.warnings) {
+    // One write per line, so lines of concurrent documents do not mix.
+    const std::string line = asset_warning_line(doc_index, w, "svg");
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    if (engine.debug_log()) engine.debug_log().write_line(asset_warning_record(doc_index, w));
+  }
 
   layout::DocTemplate tpl;
   tpl.page_templates = prepared.page_templates;

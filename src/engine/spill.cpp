@@ -39,7 +39,7 @@ constexpr std::array<std::uint8_t, canvas::kCommandKinds> kTags = {
 // Smallest encoded sizes, for bounding counts.
 constexpr std::size_t kLengthBytes = 8;
 constexpr std::size_t kShadowBytes = 3 * 8 + 3 * 4 + 4 + 1;
-constexpr std::size_t kStopBytes = 16;
+constexpr std::size_t kStopBytes = 20;
 constexpr std::size_t kPageBytes = 4;
 constexpr std::size_t kCommandBytes = 1;
 
@@ -741,6 +741,7 @@ Status spill_write_shading(SpillWriter& out, const canvas::Shading& shading) {
     for (const canvas::ShadingStop& s : list) {
       QV_TRY(out.f32(s.offset));
       QV_TRY(write_color(out, s.color));
+      QV_TRY(out.f32(s.color.a));  // a stop's alpha is painted
     }
     return util::Ok{};
   };
@@ -771,8 +772,10 @@ util::Result<canvas::Shading, IoError> spill_read_shading(SpillReader& in) {
     canvas::ShadingStop s;
     QV_READ(offset, in.f32());
     QV_READ(color, read_color(in));
+    QV_READ(alpha, in.f32());
     s.offset = offset;
     s.color = color;
+    s.color.a = alpha;
     stops.push_back(s);
   }
   if (kind == 1) return canvas::Shading(canvas::shading::Axial{v[0], v[1], v[2], v[3], std::move(stops)});

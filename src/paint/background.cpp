@@ -4,6 +4,7 @@
 #include <cmath>
 #include <variant>
 
+#include "canvas/gradient.h"
 #include "paint/detail/arith.h"
 
 namespace qv::paint {
@@ -31,19 +32,17 @@ float farthest_corner(float cx, float cy, float xf, float yf, float wf, float hf
   return std::isfinite(r) ? std::max(r, 1.0f) : 1.0f;
 }
 
-Color stop_color_at(const std::vector<ShadingStop>& stops, float t) {
-  if (stops.front().offset >= t) return stops.front().color;
-  for (std::size_t i = 0; i + 1 < stops.size(); ++i) {
-    const ShadingStop& a = stops[i];
-    const ShadingStop& b = stops[i + 1];
-    if (t <= b.offset) {
-      float f = (t - a.offset) / std::max(b.offset - a.offset, 1e-6f);
-      f = clamp_unit(f);
-      return Color{a.color.r + f * (b.color.r - a.color.r), a.color.g + f * (b.color.g - a.color.g),
-                   a.color.b + f * (b.color.b - a.color.b)};
-    }
-  }
-  return stops.back().color;
+// The stops as the shading draws them: lengths resolved against the
+// gradient line, repeated when the gradient repeats, and made to
+// interpolate in premultiplied colour. An opaque ramp of fractions stays
+// as it was read.
+std::vector<ShadingStop> painted_stops(const std::vector<ShadingStop>& stops,
+                                       const std::vector<bg::StopPosition>& positions, bool repeating,
+                                       float line_length) {
+  if (positions.empty() && !repeating) return canvas::premultiplied_stops(stops);
+  std::vector<ShadingStop> out = positions.empty() ? stops : canvas::stops_for_line(stops, positions, line_length);
+  if (repeating) out = canvas::repeated_stops(out);
+  return canvas::premultiplied_stops(out);
 }
 
 void paint_linear(Canvas& canvas, Pt x, Pt y, Pt width, Pt height, const bg::LinearGradient& g) {
@@ -55,7 +54,8 @@ void paint_linear(Canvas& canvas, Pt x, Pt y, Pt width, Pt height, const bg::Lin
   const float l = (std::fabs(c * hf) + std::fabs(s * wf)) * 0.5f;
   const float cx = xf + wf * 0.5f;
   const float cy = yf + hf * 0.5f;
-  canvas::shading::Axial axial{cx - l * s, cy + l * c, cx + l * s, cy - l * c, g.stops};
+  canvas::shading::Axial axial{cx - l * s, cy + l * c, cx + l * s, cy - l * c,
+                               painted_stops(g.stops, g.positions, g.repeating, 2.0f * l)};
   canvas::ScopedSave save(canvas);
   canvas.clip_rect(x, y, width, height);
   canvas.append(canvas::cmd::ShadingFill{canvas::Shading(std::move(axial))});
@@ -69,7 +69,7 @@ void paint_radial(Canvas& canvas, Pt x, Pt y, Pt width, Pt height, const bg::Rad
   const float cx = xf + clamp_unit(g.center_x_pct) * wf;
   const float cy = yf + clamp_unit(g.center_y_pct) * hf;
   const float r = farthest_corner(cx, cy, xf, yf, wf, hf);
-  canvas::shading::Radial radial{cx, cy, 0.0f, cx, cy, r, g.stops};
+  canvas::shading::Radial radial{cx, cy, 0.0f, cx, cy, r, painted_stops(g.stops, g.positions, g.repeating, r)};
   canvas::ScopedSave save(canvas);
   canvas.clip_rect(x, y, width, height);
   canvas.append(canvas::cmd::ShadingFill{canvas::Shading(std::move(radial))});
@@ -86,7 +86,10 @@ void paint_conic(Canvas& canvas, Pt x, Pt y, Pt width, Pt height, const bg::Coni
   // Clamped as a float, so a huge radius cannot overflow the conversion.
   const float wedges = std::clamp(std::round(kTwoPi * r * 0.5f), 128.0f, 720.0f);
   const int n = static_cast<int>(wedges);
-  const float ov = (360.0f / static_cast<float>(n)) * 0.4f;
+  // Opaque wedges overlap a little so that no seam shows between them;
+  // translucent ones would paint the overlap twice.
+  const bool translucent = canvas::has_translucent_stop(g.stops);
+  const float ov = translucent ? 0.0f : (360.0f / static_cast<float>(n)) * 0.4f;
   const float start = std::isfinite(g.start_angle_deg) ? g.start_angle_deg : 0.0f;
   const Pt px = Pt::from_f32(cx);
   const Pt py = Pt::from_f32(cy);
@@ -96,7 +99,8 @@ void paint_conic(Canvas& canvas, Pt x, Pt y, Pt width, Pt height, const bg::Coni
     const float t0 = static_cast<float>(i) / static_cast<float>(n);
     const float t1 = static_cast<float>(i + 1) / static_cast<float>(n);
     const float t = clamp_unit((t0 + t1) * 0.5f);
-    canvas.set_fill_color(stop_color_at(g.stops, t));
+    // The colour setter paints the wedge with the colour's alpha.
+    canvas.set_fill_color(canvas::ramp_color_at(g.stops, t));
     const float a0 = (t0 * 360.0f + start - ov) * kDegToRad;
     const float a1 = (t1 * 360.0f + start + ov) * kDegToRad;
     canvas.move_to(px, py);

@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "canvas/gradient.h"
 #include "pdf/detail/shaping.h"
 #include "pdf/detail/text_util.h"
 #include "pdf/fonts.h"
@@ -435,6 +436,31 @@ class Walk {
   }
   Status on(const cmd::ShadingFill& c) {
     mark_content();
+    const std::vector<canvas::ShadingStop>& stops =
+        std::visit([](const auto& g) -> const std::vector<canvas::ShadingStop>& { return g.stops; }, c.shading.v);
+    if (canvas::has_translucent_stop(stops)) {
+      // The alphas as a soft mask around the colour shading.
+      std::optional<std::string> mask;
+      if (w_ == nullptr) {
+        mask = known_shading_mask_state(r_, c.shading, Pt::from_milli(height_milli_));
+        if (!mask) return miss();
+      } else {
+        NameResult r = ensure_shading_mask_state(*w_, c.shading, Pt::from_milli(height_milli_));
+        if (!r) return util::unexpected(std::move(r).error());
+        mask = std::move(*r);
+      }
+      op("q");
+      if (mask) {
+        out_ += "/" + *mask + " gs\n";
+        if (used_ != nullptr) used_->ext_gstates.emplace(*mask, 0);
+      }
+      Status st = shading_operator(c);
+      op("Q");
+      return st;
+    }
+    return shading_operator(c);
+  }
+  Status shading_operator(const cmd::ShadingFill& c) {
     if (w_ == nullptr) {
       const canvas::Shading placed = shading_in_stream_space(c.shading, Pt::from_milli(height_milli_));
       const std::uint64_t key = shading_key(placed);

@@ -241,6 +241,10 @@ class PdfWriter {
   // The shading behind each shading_names key, so that a hash match is
   // confirmed by value before a shading is shared.
   std::map<std::uint64_t, canvas::Shading> shading_values;
+  // Soft masks of translucent shadings (ExtGState names), keyed and
+  // confirmed as shading_names are, by the grey shading of their alphas.
+  std::map<std::uint64_t, std::string> shading_mask_names;
+  std::map<std::uint64_t, canvas::Shading> shading_mask_values;
   std::uint64_t image_counter = 1;
   std::uint64_t ext_gstate_counter = 1;
   std::uint64_t shading_counter = 1;

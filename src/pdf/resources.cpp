@@ -5,6 +5,7 @@
 #include <cmath>
 #include <type_traits>
 
+#include "canvas/gradient.h"
 #include "pdf/content_stream.h"
 #include "pdf/objects.h"
 #include "util/siphash.h"
@@ -74,13 +75,16 @@ std::string numbers(std::span<const float> values) {
   return s;
 }
 
-std::string components(canvas::Color c, OutputColorSpace space) {
+std::string components(canvas::Color c, OutputColorSpace space, bool gray) {
+  if (gray) return format_pdf_number(c.r);
   const std::vector<float> v = shading_color_components(c, space);
   return numbers(v);
 }
 
-// The objects of a shading already in stream space.
-ShadingObjects shading_bodies(const canvas::Shading& s, std::uint64_t first, OutputColorSpace space) {
+// The objects of a shading already in stream space; `gray`: its stops'
+// red channel in DeviceGray (the alphas of a soft mask).
+ShadingObjects shading_bodies(const canvas::Shading& s, std::uint64_t first, OutputColorSpace space,
+                              bool gray = false) {
   const std::vector<ShadingStop>& raw =
       std::visit([](const auto& v) -> const std::vector<ShadingStop>& { return v.stops; }, s.v);
   const std::vector<ShadingStop> stops = normalised_stops(raw);
@@ -89,8 +93,8 @@ ShadingObjects shading_bodies(const canvas::Shading& s, std::uint64_t first, Out
   ShadingObjects out;
   out.bodies.reserve(k + 2);
   for (std::size_t i = 0; i < k; ++i) {
-    out.bodies.push_back("<< /FunctionType 2 /Domain [0 1] /C0 [" + components(stops[i].color, space) + "] /C1 [" +
-                         components(stops[i + 1].color, space) + "] /N 1 >>");
+    out.bodies.push_back("<< /FunctionType 2 /Domain [0 1] /C0 [" + components(stops[i].color, space, gray) + "] /C1 [" +
+                         components(stops[i + 1].color, space, gray) + "] /N 1 >>");
   }
   std::uint64_t function = first;
   if (k > 1) {
@@ -113,7 +117,7 @@ ShadingObjects shading_bodies(const canvas::Shading& s, std::uint64_t first, Out
     out.bodies.push_back("<< /FunctionType 3 /Domain [0 1] /Functions [" + refs + "] /Bounds [" + bounds +
                          "] /Encode [" + encode + "] >>");
   }
-  const std::string color_space = space == OutputColorSpace::Cmyk ? "/DeviceCMYK" : "/DeviceRGB";
+  const std::string color_space = gray ? "/DeviceGray" : space == OutputColorSpace::Cmyk ? "/DeviceCMYK" : "/DeviceRGB";
   const std::string tail = "] /Function " + object_ref(function) + " /Extend [true true] >>";
   if (const auto* a = std::get_if<shading::Axial>(&s.v)) {
     const float c[] = {a->x0, a->y0, a->x1, a->y1};
@@ -125,6 +129,20 @@ ShadingObjects shading_bodies(const canvas::Shading& s, std::uint64_t first, Out
   }
   out.shading_id = first + out.bodies.size() - 1;
   out.next_free = out.shading_id + 1;
+  return out;
+}
+
+// The same shading with each stop's alpha as its grey colour.
+canvas::Shading alpha_shading(const canvas::Shading& s) {
+  canvas::Shading out = s;
+  std::visit(
+      [](auto& g) {
+        for (ShadingStop& stop : g.stops) {
+          const float a = canvas::stop_alpha(stop);
+          stop.color = canvas::Color{a, a, a};
+        }
+      },
+      out.v);
   return out;
 }
 
@@ -263,6 +281,54 @@ NameResult ensure_shading(PdfWriter& w, const canvas::Shading& shading, canvas::
     w.shading_names.emplace(key, name);
     w.shading_values.emplace(key, placed);
   }
+  return std::optional(std::move(name));
+}
+
+canvas::Shading shading_mask_in_stream_space(const canvas::Shading& shading, canvas::Pt height) {
+  return shading_in_stream_space(alpha_shading(shading), height);
+}
+
+std::optional<std::string> known_shading_mask_state(const PdfWriter& w, const canvas::Shading& shading,
+                                                    canvas::Pt height) {
+  const canvas::Shading placed = shading_mask_in_stream_space(shading, height);
+  const std::uint64_t key = shading_key(placed);
+  const auto known = w.shading_mask_names.find(key);
+  const auto value = w.shading_mask_values.find(key);
+  if (known == w.shading_mask_names.end() || value == w.shading_mask_values.end() || !(value->second == placed)) {
+    return std::nullopt;
+  }
+  return known->second;
+}
+
+NameResult ensure_shading_mask_state(PdfWriter& w, const canvas::Shading& shading, canvas::Pt height) {
+  if (auto known = known_shading_mask_state(w, shading, height)) return std::optional(std::move(*known));
+  const canvas::Shading placed = shading_mask_in_stream_space(shading, height);
+  const std::uint64_t key = shading_key(placed);
+  const std::uint64_t first = w.next_id;
+  const ShadingObjects objects = shading_bodies(placed, first, w.options.color_space, true);
+  w.new_object_ids(objects.bodies.size());
+  for (std::size_t i = 0; i < objects.bodies.size(); ++i) {
+    if (Status st = w.write_object(first + i, objects.bodies[i]); !st) return util::unexpected(std::move(st).error());
+  }
+  // The mask's group paints the alphas wherever the shading may be drawn:
+  // the shading extends past its ends, the clip bounds what shows.
+  const std::uint64_t form = w.new_object_ids(1);
+  const std::string extra =
+      "/Type /XObject /Subtype /Form /FormType 1 /BBox [-32767 -32767 32767 32767] /Group << /S /Transparency "
+      "/CS /DeviceGray >> /Resources << /Shading << /Sa " +
+      object_ref(objects.shading_id) + " >> >>";
+  if (Status st = w.write_stream(form, extra, "/Sa sh\n"); !st) return util::unexpected(std::move(st).error());
+  const std::uint64_t state = w.new_object_ids(1);
+  std::string name = "GS" + std::to_string(w.ext_gstate_counter);
+  w.ext_gstate_counter = saturating_add(w.ext_gstate_counter, 1);
+  if (Status st = w.write_object(state, "<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G " +
+                                            object_ref(form) + " >> >>");
+      !st) {
+    return util::unexpected(std::move(st).error());
+  }
+  w.ext_gstate_resources.push_back({name, state});
+  w.shading_mask_names.insert_or_assign(key, name);
+  w.shading_mask_values.insert_or_assign(key, placed);
   return std::optional(std::move(name));
 }
 

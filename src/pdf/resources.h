@@ -62,6 +62,14 @@ struct ShadingObjects {
 ShadingObjects write_shading(const canvas::Shading& shading, std::uint64_t first, canvas::Pt height,
                              OutputColorSpace color_space);
 
+// The soft mask that paints a shading with its stops' alphas: an ExtGState
+// whose luminosity mask is the grey shading of the alphas, same geometry.
+// Drawn as "q /GS gs /Sh sh Q" beside the colour shading (which ignores the
+// alphas). Created once per mask; known_ only looks it up.
+NameResult ensure_shading_mask_state(PdfWriter& writer, const canvas::Shading& shading, canvas::Pt height);
+std::optional<std::string> known_shading_mask_state(const PdfWriter& writer, const canvas::Shading& shading,
+                                                    canvas::Pt height);
+
 // The colour's components in the output colour space: r, g, b, or the
 // c, m, y, k of rgb_to_cmyk.
 std::vector<float> shading_color_components(canvas::Color color, OutputColorSpace color_space);

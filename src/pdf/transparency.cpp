@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "canvas/gradient.h"
 #include "pdf/images.h"
 #include "pdf/resources.h"
 
@@ -63,6 +64,10 @@ class Finder {
       const auto [it, fresh] = images_.try_emplace(i->resource_id, false);
       if (fresh) it->second = image_is_translucent(i->resource_id);
       if (it->second) return std::string("an image with transparent pixels");
+    } else if (const auto* f = c.get_if<cmd::ShadingFill>()) {
+      const bool translucent = std::visit(
+          [](const auto& g) { return canvas::has_translucent_stop(g.stops); }, f->shading.v);
+      if (translucent) return std::string("a gradient with transparent stops");
     }
     return std::nullopt;
   }

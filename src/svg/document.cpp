@@ -1,6 +1,7 @@
 #include "svg/document.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "css/parser.h"
@@ -98,15 +99,114 @@ std::vector<canvas::ShadingStop> read_stops(const XmlElement& g, const std::vect
 
 SvgDocument::SvgDocument() : items_(std::make_shared<const std::vector<SvgItem>>()) {}
 
-SvgTransform svg_viewbox_transform(std::string_view view_box, float bw, float bh) {
+SvgAspect parse_svg_aspect(std::string_view text) {
+  SvgAspect out;
+  std::vector<std::string_view> words = detail::split_list(text);
+  std::size_t i = 0;
+  if (i < words.size() && words[i] == "defer") ++i;
+  if (i >= words.size()) return out;
+  const std::string_view align = words[i++];
+  if (align == "none") {
+    out.none = true;
+  } else if (align.size() == 8 && align[0] == 'x' && align[4] == 'Y') {
+    const auto place = [](std::string_view w) -> std::optional<float> {
+      if (w == "Min") return 0.0f;
+      if (w == "Mid") return 0.5f;
+      if (w == "Max") return 1.0f;
+      return std::nullopt;
+    };
+    const auto x = place(align.substr(1, 3));
+    const auto y = place(align.substr(5, 3));
+    // An unknown value is the default, as for any unreadable attribute.
+    if (!x || !y) return SvgAspect{};
+    out.x = *x;
+    out.y = *y;
+  } else {
+    return out;
+  }
+  if (i < words.size()) {
+    if (words[i] == "slice") out.slice = true;
+    else if (words[i] != "meet") return SvgAspect{};
+  }
+  return out;
+}
+
+namespace {
+
+// A root width or height in points: a positive finite number with an
+// absolute unit, or none.
+std::optional<float> intrinsic_side(std::optional<std::string_view> value) {
+  if (!value) return std::nullopt;
+  std::string_view t = detail::trim(*value);
+  struct Unit {
+    std::string_view name;
+    float points;
+  };
+  static constexpr Unit kUnits[] = {{"px", 0.75f}, {"pt", 1.0f},        {"pc", 12.0f}, {"in", 72.0f},
+                                    {"cm", 28.346457f}, {"mm", 2.8346457f}, {"q", 0.70866144f}};
+  float scale = 0.75f;
+  for (const Unit& u : kUnits) {
+    if (t.size() > u.name.size() && detail::iequals(t.substr(t.size() - u.name.size()), u.name)) {
+      t.remove_suffix(u.name.size());
+      scale = u.points;
+      break;
+    }
+  }
+  const auto n = detail::parse_float(detail::trim(t));
+  if (!n || !std::isfinite(*n) || !(*n > 0.0f)) return std::nullopt;
+  const float points = *n * scale;
+  if (!std::isfinite(points) || !(points > 0.0f)) return std::nullopt;
+  return points;
+}
+
+}  // namespace
+
+SvgIntrinsicSize svg_intrinsic_size(std::string_view text) {
+  SvgIntrinsicSize out;
+  const auto xml = XmlDocument::parse(text);
+  if (!xml) return out;
+  XmlElement root;
+  for (XmlElement e = xml->first_element(); e; e = e.next_in_document()) {
+    if (detail::iequals(e.local_name(), "svg")) {
+      root = e;
+      break;
+    }
+  }
+  if (!root) return out;
+  out.width = intrinsic_side(root.attribute("width"));
+  out.height = intrinsic_side(root.attribute("height"));
+  const std::vector<std::string_view> pieces = detail::split_list(root.attribute("viewBox").value_or(""));
+  if (pieces.size() >= 4) {
+    const auto w = detail::parse_float(pieces[2]);
+    const auto h = detail::parse_float(pieces[3]);
+    if (w && h && std::isfinite(*w) && std::isfinite(*h) && *w > 0.0f && *h > 0.0f) out.ratio = *w / *h;
+  }
+  if (!out.ratio && out.width && out.height) out.ratio = *out.width / *out.height;
+  if (out.ratio && !(std::isfinite(*out.ratio) && *out.ratio > 0.0f)) out.ratio.reset();
+  if (out.ratio && out.width && !out.height) out.height = *out.width / *out.ratio;
+  if (out.ratio && out.height && !out.width) out.width = *out.height * *out.ratio;
+  return out;
+}
+
+SvgTransform svg_viewbox_transform(std::string_view view_box, float bw, float bh, const SvgAspect& aspect) {
   const std::vector<std::string_view> pieces = detail::split_list(view_box);
   if (pieces.size() < 4) return kSvgPixelTransform;
   std::optional<float> v[4];
   for (std::size_t i = 0; i < 4; ++i) v[i] = detail::parse_float(pieces[i]);
   if (!v[0] || !v[1] || !v[2] || !v[3] || !(*v[2] > 0.0f) || !(*v[3] > 0.0f)) return kSvgPixelTransform;
-  const float s = std::min(bw / *v[2], bh / *v[3]);
-  const float tx = (bw - *v[2] * s) / 2.0f - *v[0] * s;
-  const float ty = (bh - *v[3] * s) / 2.0f - *v[1] * s;
+  if (aspect.none) {
+    const float sx = bw / *v[2];
+    const float sy = bh / *v[3];
+    return {sx, 0, 0, sy, -*v[0] * sx, -*v[1] * sy};
+  }
+  const float s = aspect.slice ? std::max(bw / *v[2], bh / *v[3]) : std::min(bw / *v[2], bh / *v[3]);
+  if (aspect.x == 0.5f && aspect.y == 0.5f) {
+    const float tx = (bw - *v[2] * s) / 2.0f - *v[0] * s;
+    const float ty = (bh - *v[3] * s) / 2.0f - *v[1] * s;
+    return {s, 0, 0, s, tx, ty};
+  }
+  const float tx = (bw - *v[2] * s) * aspect.x - *v[0] * s;
+  const float ty = (bh - *v[3] * s) * aspect.y - *v[1] * s;
   return {s, 0, 0, s, tx, ty};
 }
 
@@ -187,7 +287,8 @@ SvgDocument SvgDocument::parse(std::string_view text, canvas::Pt box_width, canv
   }
 
   const SvgTransform root_transform =
-      svg_viewbox_transform(root.attribute("viewBox").value_or(""), box_width.to_f32(), box_height.to_f32());
+      svg_viewbox_transform(root.attribute("viewBox").value_or(""), box_width.to_f32(), box_height.to_f32(),
+                            parse_svg_aspect(root.attribute("preserveAspectRatio").value_or("")));
   const std::vector<css::values::TypedDeclarationBlock> blocks = svg_rule_blocks(rules);
   SvgWalkContext ctx{gradients, index, rules, blocks, budget};
   auto items = std::make_shared<std::vector<SvgItem>>();

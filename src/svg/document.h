@@ -37,8 +37,34 @@ class SvgDocument {
 // User units as CSS pixels, in points: the root transform without a viewBox.
 inline constexpr SvgTransform kSvgPixelTransform{0.75f, 0.0f, 0.0f, 0.75f, 0.0f, 0.0f};
 
+// A preserveAspectRatio value: `none` stretches the viewBox over the box;
+// otherwise it is scaled uniformly to fit (meet) or to cover (slice, the
+// box clips it) and placed at the fractions x, y (0 min, 0.5 mid, 1 max) of
+// the room left. An unreadable value is the default, xMidYMid meet.
+struct SvgAspect {
+  bool none = false;
+  bool slice = false;
+  float x = 0.5f;
+  float y = 0.5f;
+  friend bool operator==(const SvgAspect&, const SvgAspect&) = default;
+};
+SvgAspect parse_svg_aspect(std::string_view text);
+
+// The natural size of a drawing as an image: its root's width and height
+// in CSS absolute units (a number alone is pixels; percentages and relative
+// units give none), in points, and the ratio width / height of its viewBox,
+// else of that size. A side given alone is completed by the ratio.
+struct SvgIntrinsicSize {
+  std::optional<float> width;   // points
+  std::optional<float> height;  // points
+  std::optional<float> ratio;
+  friend bool operator==(const SvgIntrinsicSize&, const SvgIntrinsicSize&) = default;
+};
+SvgIntrinsicSize svg_intrinsic_size(std::string_view text);
+
 // The transform that fits a viewBox text into the box; kSvgPixelTransform
 // when it does not hold four numbers with a positive width and height.
-SvgTransform svg_viewbox_transform(std::string_view view_box, float box_width, float box_height);
+SvgTransform svg_viewbox_transform(std::string_view view_box, float box_width, float box_height,
+                                   const SvgAspect& aspect = {});
 
 }  // namespace qv::svg

@@ -33,7 +33,7 @@ cmd::SetDash dash_command(const SvgStyle& s) {
 }
 
 void stroke_state(canvas::Canvas& c, const SvgStyle& s) {
-  c.set_stroke_color(*s.stroke);
+  c.set_stroke_color(s.stroke->opaque());
   Pt w = length(s.stroke_width);
   if (w.raw() < 0) w = Pt();
   c.set_line_width(w);
@@ -62,9 +62,12 @@ void emit_shape(canvas::Canvas& c, const SvgShapeItem& item, Pt x, Pt y) {
     c.append(dash_command(s));
   }
   const auto clamp01 = [](float v) { return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f); };
-  c.append(cmd::SetOpacity{clamp01(s.fill_opacity), clamp01(s.stroke_opacity)});
+  // A paint's own alpha multiplies its opacity; the colours are set opaque.
+  const float fill_alpha = fill && !shading && s.fill->translucent() ? s.fill->a : 1.0f;
+  const float stroke_alpha = s.stroke && s.stroke->translucent() ? s.stroke->a : 1.0f;
+  c.append(cmd::SetOpacity{clamp01(s.fill_opacity * fill_alpha), clamp01(s.stroke_opacity * stroke_alpha)});
   if (!shading) {
-    if (fill) c.set_fill_color(*s.fill);
+    if (fill) c.set_fill_color(s.fill->opaque());
     if (s.stroke) stroke_state(c, s);
     emit_svg_path_commands(c, item.path, x, y);
     if (fill && stroke_visible) {

@@ -4,16 +4,20 @@
 #include <librsvg/rsvg.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "image/decode.h"
+#include "image/probe.h"
 #include "image/encode.h"
 #include "svg/detail/number.h"
+#include "svg/style_rules.h"
 #include "svg/values.h"
 #include "svg/xml.h"
 #include "util/base64.h"
@@ -53,12 +57,78 @@ struct Weight {
   std::uint64_t elements = 0;
   std::uint64_t effects = 0;  // elements drawn through a filter or a mask
   std::uint64_t text = 0;     // characters
+  // The largest magnification below the subtree's top, its own included:
+  // transforms times font sizes (over 16), multiplied along each path.
+  double scale = 1.0;
   void add(const Weight& o) {
     elements = saturating_add(elements, o.elements);
     effects = saturating_add(effects, o.effects);
     text = saturating_add(text, o.text);
   }
 };
+
+// The largest magnitude of the numbers written in a text (a hex colour or
+// an id after "#" is no number); infinity for one too large for a double.
+double largest_number(std::string_view text) {
+  double largest = 0.0;
+  std::size_t i = 0;
+  const auto digit = [&](std::size_t k) { return k < text.size() && text[k] >= '0' && text[k] <= '9'; };
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '#') {
+      ++i;
+      while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_' || text[i] == '-')) ++i;
+      continue;
+    }
+    if (!digit(i) && !(c == '.' && digit(i + 1))) {
+      ++i;
+      continue;
+    }
+    const std::size_t start = i;
+    while (digit(i)) ++i;
+    if (i < text.size() && text[i] == '.') {
+      ++i;
+      while (digit(i)) ++i;
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+      std::size_t k = i + 1;
+      if (k < text.size() && (text[k] == '+' || text[k] == '-')) ++k;
+      if (digit(k)) {
+        i = k;
+        while (digit(i)) ++i;
+      }
+    }
+    const std::string number(text.substr(start, i - start));
+    const double v = std::strtod(number.c_str(), nullptr);
+    largest = std::max(largest, std::isfinite(v) ? std::fabs(v) : HUGE_VAL);
+  }
+  return largest;
+}
+
+// The font sizes a declaration text sets (font-size and the font
+// shorthand), as their largest number; 0 when it sets none.
+double declared_font_size(std::string_view declarations) {
+  double largest = 0.0;
+  const std::string low = detail::lower(declarations);
+  std::size_t at = 0;
+  while ((at = low.find("font", at)) != std::string::npos) {
+    std::size_t end = low.find_first_of(";}", at);
+    if (end == std::string::npos) end = low.size();
+    largest = std::max(largest, largest_number(std::string_view(low).substr(at, end - at)));
+    at = end;
+  }
+  return largest;
+}
+
+double magnification(double font_size) { return font_size > 16.0 ? font_size / 16.0 : 1.0; }
+
+bool is_href(std::string_view name) { return name == "href" || name.ends_with(":href"); }
+
+// The raw reference of an image element.
+std::optional<std::string_view> image_href(const XmlElement& e) {
+  if (auto v = e.attribute("href")) return v;
+  return e.xlink_href();
+}
 
 bool mentions_effect(std::string_view text) {
   const std::string low = detail::lower(text);
@@ -86,6 +156,24 @@ class Weigher {
     if (auto it = memo_.find(e.identity()); it != memo_.end()) return it->second;
     // A reference back into its own chain draws nothing more.
     if (!active_.insert(e.identity()).second) return {};
+    double own = 1.0;
+    e.for_each_attribute([&](std::string_view name, std::string_view value) {
+      // References and names hold no geometry.
+      if (is_href(name) || name == "id" || name == "class") return;
+      largest_number_ = std::max(largest_number_, largest_number(value));
+      if (name == "transform") {
+        const SvgTransform t = parse_svg_transform(value);
+        double m = 1.0;
+        for (std::size_t k = 0; k < 4; ++k) m = std::max(m, std::isfinite(t[k]) ? std::fabs(double{t[k]}) : HUGE_VAL);
+        own *= m;
+      } else if (name == "font-size" || name == "font") {
+        own *= magnification(largest_number(value));
+      } else if (name == "style") {
+        own *= magnification(declared_font_size(value));
+      }
+    });
+    if (e.local_name() == "style") largest_number_ = std::max(largest_number_, largest_number(e.first_text()));
+    if (e.local_name() == "image" || e.local_name() == "feImage") weigh_image(e);
     Weight w;
     w.elements = 1;
     w.effects = every_element_effect_ || e.attribute("filter") || e.attribute("mask") ||
@@ -96,12 +184,22 @@ class Weigher {
       longest_run_ = std::max<std::uint64_t>(longest_run_, runs.longest);
       w.text = runs.total;
     }
-    for (XmlElement c = e.first_child(); c && !too_deep_; c = c.next_sibling()) w.add(weigh(c, depth + 1));
+    double below = 1.0;
+    for (XmlElement c = e.first_child(); c && !too_deep_; c = c.next_sibling()) {
+      const Weight child = weigh(c, depth + 1);
+      w.add(child);
+      below = std::max(below, child.scale);
+    }
     if (name == "use" && !too_deep_) {
       if (auto id = svg_href(e)) {
-        if (auto t = ids_.find(*id); t != ids_.end()) w.add(weigh(t->second, depth + 1));
+        if (auto t = ids_.find(*id); t != ids_.end()) {
+          const Weight target = weigh(t->second, depth + 1);
+          w.add(target);
+          below = std::max(below, target.scale);
+        }
       }
     }
+    w.scale = own * below;
     active_.erase(e.identity());
     memo_.emplace(e.identity(), w);
     return w;
@@ -109,8 +207,48 @@ class Weigher {
 
   bool too_deep() const { return too_deep_; }
   std::uint64_t longest_run() const { return longest_run_; }
+  double largest_written() const { return largest_number_; }
+  const std::optional<std::string>& image_refusal() const { return image_refusal_; }
 
  private:
+  // An embedded image (only data: URIs load) within the image budgets the
+  // engine's own decoder keeps.
+  void weigh_image(const XmlElement& e) {
+    if (image_refusal_) return;
+    const auto href = image_href(e);
+    if (!href) return;
+    const std::string_view uri = detail::trim(*href);
+    if (uri.size() < 5 || !detail::iequals(uri.substr(0, 5), "data:")) return;
+    const std::size_t comma = uri.find(',');
+    if (comma == std::string_view::npos) return;
+    const std::string header = detail::lower(uri.substr(0, comma));
+    if (!header.ends_with(";base64")) return;
+    std::string payload;
+    for (char c : uri.substr(comma + 1)) {
+      if (c != ' ' && c != '\n' && c != '\r' && c != '\t' && c != '\f') payload.push_back(c);
+    }
+    const auto bytes = util::base64_decode(payload);
+    if (!bytes) return;
+    const auto size = image::probe_size(*bytes);
+    if (!size) return;
+    const std::uint64_t pixels = std::uint64_t{size->width} * size->height;
+    image::DecodeLimits cap;
+    cap.max_pixels = kMaxRasterImagePixels;
+    const std::uint64_t allowed = image::decode_limits_for_input(bytes->size(), cap).max_pixels;
+    image_pixels_ = saturating_add(image_pixels_, pixels);
+    if (pixels > allowed) {
+      image_refusal_ = "an embedded image of " + std::to_string(size->width) + " x " + std::to_string(size->height) +
+                       " pixels is more than its " + std::to_string(bytes->size()) + " bytes may hold (" +
+                       std::to_string(allowed) + " pixels)";
+    } else if (image_pixels_ > kMaxRasterImagePixels) {
+      image_refusal_ = "its embedded images have " + std::to_string(image_pixels_) + " pixels, more than " +
+                       std::to_string(kMaxRasterImagePixels);
+    }
+  }
+
+  double largest_number_ = 0.0;
+  std::uint64_t image_pixels_ = 0;
+  std::optional<std::string> image_refusal_;
   std::unordered_map<std::string_view, XmlElement> ids_;
   std::unordered_map<const void*, Weight> memo_;
   std::unordered_set<const void*> active_;
@@ -119,7 +257,34 @@ class Weigher {
   std::uint64_t longest_run_ = 0;
 };
 
-std::optional<std::string> refusal(const XmlDocument& xml, std::uint64_t pixels) {
+// How much the root's viewBox (or its width and height) magnifies the
+// drawing into the pixmap.
+double root_scale(const XmlElement& root, std::uint32_t pw, std::uint32_t ph) {
+  const auto ratio = [&](std::optional<float> w, std::optional<float> h) -> std::optional<double> {
+    if (!w || !h || !(*w > 0.0f) || !(*h > 0.0f)) return std::nullopt;
+    return std::max(static_cast<double>(pw) / *w, static_cast<double>(ph) / *h);
+  };
+  const std::vector<std::string_view> vb = detail::split_list(root.attribute("viewBox").value_or(""));
+  if (vb.size() >= 4) {
+    if (auto r = ratio(detail::parse_float(vb[2]), detail::parse_float(vb[3]))) return std::max(*r, 1.0);
+  }
+  const auto side = [&](std::string_view name) -> std::optional<float> {
+    if (auto v = root.attribute(name)) return parse_svg_length(*v);
+    return std::nullopt;
+  };
+  if (auto r = ratio(side("width"), side("height"))) return std::max(*r, 1.0);
+  return 1.0;
+}
+
+std::string number_text(double v) {
+  if (!std::isfinite(v)) return "a number too large to hold";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", v);
+  return buf;
+}
+
+std::optional<std::string> refusal(const XmlDocument& xml, std::uint32_t pw, std::uint32_t ph) {
+  const std::uint64_t pixels = std::uint64_t{pw} * ph;
   if (pixels > kMaxRasterPixels) {
     return "the pixmap would have " + std::to_string(pixels) + " pixels, more than " +
            std::to_string(kMaxRasterPixels);
@@ -142,6 +307,20 @@ std::optional<std::string> refusal(const XmlDocument& xml, std::uint64_t pixels)
     return "one of its texts has " + std::to_string(weigher.longest_run()) + " characters, more than " +
            std::to_string(kMaxRasterTextRun);
   }
+  if (weigher.largest_written() > kMaxRasterNumber) {
+    return "it holds the number " + number_text(weigher.largest_written()) + ", beyond " +
+           number_text(kMaxRasterNumber);
+  }
+  double sheet_fonts = 1.0;
+  for (XmlElement e = xml.first_element(); e; e = e.next_in_document()) {
+    if (e.local_name() == "style") sheet_fonts = std::max(sheet_fonts, magnification(declared_font_size(e.first_text())));
+  }
+  const double scale = root_scale(xml.first_element(), pw, ph) * sheet_fonts * w.scale;
+  if (!(scale <= kMaxRasterScale)) {
+    return "its sizes and transforms magnify it " + number_text(scale) + " times, more than " +
+           number_text(kMaxRasterScale);
+  }
+  if (weigher.image_refusal()) return weigher.image_refusal();
   // Effects count elements, so the product stays far from overflow here.
   if (w.effects * pixels > kMaxRasterEffectPixels) {
     return std::to_string(w.effects) + " filtered or masked elements over " + std::to_string(pixels) +
@@ -182,22 +361,19 @@ std::optional<std::string> svg_raster_fallback_refusal(std::string_view text, ca
   if (!xml) return std::nullopt;
   const auto pw = pixel_side(width), ph = pixel_side(height);
   if (!pw || !ph) return std::nullopt;
-  return refusal(*xml, std::uint64_t{*pw} * *ph);
+  return refusal(*xml, *pw, *ph);
 }
 
 std::optional<std::string> rasterize_svg_to_png_data_uri(std::string_view text, canvas::Pt width,
-                                                         canvas::Pt height) {
+                                                         canvas::Pt height, std::string* refused) {
   // Our own parser vets the text first: librsvg would otherwise process a
   // DTD and its entities.
   const auto xml = XmlDocument::parse(text);
   if (!xml) return std::nullopt;
   const auto pw = pixel_side(width), ph = pixel_side(height);
   if (!pw || !ph) return std::nullopt;
-  if (std::optional<std::string> why = refusal(*xml, std::uint64_t{*pw} * *ph)) {
-    // One write per line, so lines of concurrent documents do not mix.
-    const std::string line = "[quirevane][svg] SVG raster fallback left out: " + *why +
-                             "; the drawing is drawn without it.\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
+  if (std::optional<std::string> why = refusal(*xml, *pw, *ph)) {
+    if (refused != nullptr) *refused = std::move(*why);
     return std::nullopt;
   }
 

@@ -26,6 +26,16 @@ inline constexpr std::uint64_t kMaxRasterTextChars = 10000;
 inline constexpr std::uint64_t kMaxRasterTextRun = 500;
 inline constexpr std::uint64_t kMaxRasterEffectPixels = std::uint64_t{1} << 24;
 inline constexpr int kMaxRasterNesting = 256;
+// Numbers the rasteriser's geometry and text layout handle: no number
+// written in the document beyond kMaxRasterNumber, and no magnification
+// (the viewBox into the pixmap, times transforms and font sizes over 16
+// along any chain of elements) beyond kMaxRasterScale. Embedded images are
+// held to the engine's image budgets: at most kMaxRasterImagePixels in
+// all, and no more pixels than image::decode_limits_for_input allows for
+// their bytes.
+inline constexpr double kMaxRasterNumber = 1.0e6;
+inline constexpr double kMaxRasterScale = 1.0e4;
+inline constexpr std::uint64_t kMaxRasterImagePixels = std::uint64_t{1} << 26;
 
 // True when the document uses text, masks, filters, markers, symbols,
 // patterns, foreign objects, mask or filter attributes, or an image under a
@@ -41,10 +51,11 @@ std::optional<std::string> svg_raster_fallback_refusal(std::string_view text, ca
 // "data:image/png;base64,..." of the document stretched over a pixmap of
 // the box size in whole points (at least 1 x 1). None when the text does not
 // parse (a DOCTYPE included), the pixmap would exceed kMaxRasterSide a side,
-// the document is past one of the bounds above (with a warning line on
-// standard error naming it), or rendering fails. The document is read from
-// memory with no base file: only data: URIs load, never local files.
+// the document is past one of the bounds above (then `refused`, when given,
+// receives the reason for the caller's warning; nothing is written here),
+// or rendering fails. The document is read from memory with no base file:
+// only data: URIs load, never local files.
 std::optional<std::string> rasterize_svg_to_png_data_uri(std::string_view text, canvas::Pt width,
-                                                         canvas::Pt height);
+                                                         canvas::Pt height, std::string* refused = nullptr);
 
 }  // namespace qv::svg

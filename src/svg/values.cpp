@@ -79,6 +79,77 @@ bool is_dash_list(css::ComponentSpan values) {
   return any;
 }
 
+// The colour of one color-mix() argument and its weight (0..1), if given.
+struct MixPart {
+  SvgColorValue color;
+  std::optional<float> weight;
+};
+
+std::optional<MixPart> mix_part(std::string_view text, Color current) {
+  const std::string_view t = detail::trim(text);
+  // The weight, when given, is the last word and ends in "%".
+  const std::size_t space = t.find_last_of(" \t\n\r\f");
+  MixPart part;
+  std::string_view colour = t;
+  if (space != std::string_view::npos && t.ends_with('%')) {
+    const auto n = detail::parse_float(t.substr(space + 1, t.size() - space - 2));
+    if (!n || !std::isfinite(*n) || *n < 0.0f || *n > 100.0f) return std::nullopt;
+    part.weight = *n / 100.0f;
+    colour = detail::trim(t.substr(0, space));
+  }
+  auto c = parse_svg_color_value(colour, current);
+  if (!c) {
+    // "transparent" and "none" have no colour value of their own here.
+    if (!detail::iequals(colour, "transparent")) return std::nullopt;
+    c = SvgColorValue{Color{}, 0.0f};
+  }
+  part.color = *c;
+  return part;
+}
+
+// color-mix(in srgb, <colour> [<p>%], <colour> [<p>%]), mixed in
+// premultiplied sRGB as CSS mixes it; other spaces give none.
+std::optional<SvgColorValue> svg_color_mix(std::string_view text, Color current, int depth) {
+  if (depth > 8) return std::nullopt;
+  if (!text.ends_with(')')) return std::nullopt;
+  const std::string_view args = text.substr(10, text.size() - 11);
+  std::vector<std::string_view> pieces;
+  int nesting = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == '(') ++nesting;
+    else if (args[i] == ')') --nesting;
+    else if (args[i] == ',' && nesting == 0) {
+      pieces.push_back(args.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  pieces.push_back(args.substr(start));
+  if (pieces.size() != 3) return std::nullopt;
+  const std::string space = detail::lower(detail::trim(pieces[0]));
+  if (space != "in srgb") return std::nullopt;
+  const auto a = mix_part(pieces[1], current);
+  const auto b = mix_part(pieces[2], current);
+  if (!a || !b) return std::nullopt;
+  float pa = a->weight.value_or(b->weight ? 1.0f - *b->weight : 0.5f);
+  float pb = b->weight.value_or(a->weight ? 1.0f - *a->weight : 0.5f);
+  const float sum = pa + pb;
+  if (!(sum > 0.0f)) return std::nullopt;
+  const float scale = sum < 1.0f ? sum : 1.0f;  // weights below 100% make it translucent
+  pa /= sum;
+  pb /= sum;
+  const float alpha = a->color.alpha * pa + b->color.alpha * pb;
+  SvgColorValue out{Color{}, clamp01(alpha * scale)};
+  if (alpha > 0.0f) {
+    const auto channel = [&](float ca, float cb) {
+      return clamp01((ca * a->color.alpha * pa + cb * b->color.alpha * pb) / alpha);
+    };
+    out.color = Color{channel(a->color.color.r, b->color.color.r), channel(a->color.color.g, b->color.color.g),
+                      channel(a->color.color.b, b->color.color.b)};
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<float> parse_svg_length(std::string_view text) {
@@ -92,6 +163,7 @@ std::optional<float> parse_svg_length(std::string_view text) {
 std::optional<SvgColorValue> parse_svg_color_value(std::string_view text, Color current) {
   const std::string_view t = detail::trim(text);
   if (t.empty() || detail::iequals(t, "none")) return std::nullopt;
+  if (t.size() > 10 && detail::iequals(t.substr(0, 10), "color-mix(")) return svg_color_mix(t, current, 0);
   // The CSS colour reader, so that every notation CSS takes reads here too.
   const std::optional<cv::CssColor> parsed = cv::parse_color_text(t);
   if (!parsed) return std::nullopt;
@@ -155,9 +227,9 @@ std::optional<float> parse_svg_paint(std::string_view text, std::optional<Color>
     return 1.0f;
   }
   if (auto c = parse_svg_color_value(t, current)) {
-    // Without any alpha it paints nothing at all; the inherited opacity
-    // is left for the children.
-    if (c->alpha > 0.0f) color = c->color;
+    // Without any alpha it paints nothing at all. The alpha belongs to this
+    // paint: a child that sets its own paint replaces it.
+    if (c->alpha > 0.0f) color = Color{c->color.r, c->color.g, c->color.b, c->alpha};
     else color.reset();
     ref.reset();
     return c->alpha > 0.0f ? c->alpha : 1.0f;
@@ -178,9 +250,9 @@ bool apply_svg_attribute(std::string_view name, std::string_view value, SvgStyle
   };
   const std::string_view trimmed = detail::trim(value);
   if (name == "fill") {
-    if (auto a = parse_svg_paint(value, s.fill, s.fill_ref, s.color)) s.fill_opacity *= *a;
+    parse_svg_paint(value, s.fill, s.fill_ref, s.color);
   } else if (name == "stroke") {
-    if (auto a = parse_svg_paint(value, s.stroke, s.stroke_ref, s.color)) s.stroke_opacity *= *a;
+    parse_svg_paint(value, s.stroke, s.stroke_ref, s.color);
   } else if (name == "color") {
     // The alpha is left out: currentColor paints at the paint's opacity.
     if (auto c = parse_svg_color(value, s.color)) s.color = *c;
@@ -239,6 +311,14 @@ std::optional<float> svg_paint_from_css(css::ComponentSpan values, std::optional
       ref.reset();
       return 1.0f;
     }
+    if (c.size() == 1 && c[0].is_function("color-mix")) {
+      const auto mixed = parse_svg_color_value(css::serialize_component_values(c), current);
+      if (!mixed) return std::nullopt;
+      if (mixed->alpha > 0.0f) color = Color{mixed->color.r, mixed->color.g, mixed->color.b, mixed->alpha};
+      else color.reset();
+      ref.reset();
+      return mixed->alpha;
+    }
     auto parsed = cv::read_color(c);
     if (!parsed) return std::nullopt;
     if (parsed->kind == cv::ColorKind::CurrentColor) {
@@ -248,19 +328,24 @@ std::optional<float> svg_paint_from_css(css::ComponentSpan values, std::optional
     }
     if (parsed->kind == cv::ColorKind::Rgba8) {
       const auto& b = parsed->rgba8;
-      color = Color{b[0] / 255.0f, b[1] / 255.0f, b[2] / 255.0f};
+      const float alpha = std::min(b[3] / 255.0f, 1.0f);
+      if (alpha > 0.0f) color = Color{b[0] / 255.0f, b[1] / 255.0f, b[2] / 255.0f, alpha};
+      else color.reset();
       ref.reset();
-      return std::min(b[3] / 255.0f, 1.0f);
+      return alpha;
     }
     if (parsed->kind != cv::ColorKind::Components) return std::nullopt;
     auto srgb = cv::to_srgba(*parsed);
     if (!srgb || !std::isfinite(srgb->r) || !std::isfinite(srgb->g) || !std::isfinite(srgb->b)) {
       return std::nullopt;
     }
-    // Colours outside the sRGB gamut are clipped to it.
-    color = Color{clamp01(srgb->r), clamp01(srgb->g), clamp01(srgb->b)};
+    // Colours outside the sRGB gamut are clipped to it; the alpha is the
+    // paint's, as in the attribute.
+    const float alpha = std::isfinite(srgb->a) ? clamp01(srgb->a) : 1.0f;
+    if (alpha > 0.0f) color = Color{clamp01(srgb->r), clamp01(srgb->g), clamp01(srgb->b), alpha};
+    else color.reset();
     ref.reset();
-    return 1.0f;
+    return alpha;
   };
   // url(#id) [fallback]
   const css::ComponentValue& first = v[0];
@@ -331,10 +416,10 @@ void apply_svg_declarations(const std::vector<cv::TypedDeclarationForm>& declara
     const css::ComponentSpan v = tokens->values;
     switch (d->id) {
       case P::Fill:
-        if (auto a = svg_paint_from_css(v, s.fill, s.fill_ref, s.color)) s.fill_opacity *= *a;
+        svg_paint_from_css(v, s.fill, s.fill_ref, s.color);
         break;
       case P::Stroke:
-        if (auto a = svg_paint_from_css(v, s.stroke, s.stroke_ref, s.color)) s.stroke_opacity *= *a;
+        svg_paint_from_css(v, s.stroke, s.stroke_ref, s.color);
         break;
       case P::FillRule:
         if (auto k = single_ident(v)) {

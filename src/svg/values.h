@@ -64,9 +64,10 @@ std::vector<float> parse_svg_dash_list(std::string_view text);
 
 // A paint value onto a colour and reference pair (fill or stroke); none and
 // fully transparent colours paint nothing, currentColor paints `current`.
-// Returns the alpha factor of the paint when the value applied (the
-// colour's alpha; 1 for none and references), none when the inherited
-// paint stays.
+// The colour keeps its alpha (the paint's own; fill-opacity and
+// stroke-opacity multiply it only when painting). Returns that alpha when
+// the value applied (1 for none and references), none when the inherited
+// paint stays. color-mix() in sRGB is read.
 std::optional<float> parse_svg_paint(std::string_view text, std::optional<canvas::Color>& color,
                                      std::optional<std::string>& ref, canvas::Color current = canvas::Color{});
 
@@ -83,8 +84,8 @@ void apply_svg_style_text(std::string_view text, SvgStyle& style);
 void apply_svg_declarations(const std::vector<css::values::TypedDeclarationForm>& declarations,
                             SvgStyle& style);
 
-// A CSS paint onto a pair; currentColor paints `current`. Returns the alpha
-// factor when the value applied, none when it did not (colours without a
+// A CSS paint onto a pair; currentColor paints `current`; the colour keeps
+// its alpha as in parse_svg_paint. Returns the alpha when the value applied, none when it did not (colours without a
 // fixed value, context paints, a url to another file without a fallback).
 std::optional<float> svg_paint_from_css(css::ComponentSpan values, std::optional<canvas::Color>& color,
                                         std::optional<std::string>& ref, canvas::Color current = canvas::Color{});

@@ -52,6 +52,10 @@ std::optional<std::string_view> XmlElement::xlink_href() const {
   return std::nullopt;
 }
 
+void XmlElement::for_each_attribute(const std::function<void(std::string_view, std::string_view)>& visit) const {
+  for (pugi::xml_attribute a = wrap(node_).first_attribute(); a; a = a.next_attribute()) visit(a.name(), a.value());
+}
+
 std::string_view XmlElement::first_text() const {
   for (pugi::xml_node c = wrap(node_).first_child(); c; c = c.next_sibling()) {
     if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) return c.value();

@@ -6,6 +6,7 @@
 // sections count as text.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -33,6 +34,8 @@ class XmlElement {
   // The href attribute of the XLink namespace, under whatever prefix the
   // element or its ancestors bind to "http://www.w3.org/1999/xlink".
   std::optional<std::string_view> xlink_href() const;
+  // Every attribute as written (name, value), in document order.
+  void for_each_attribute(const std::function<void(std::string_view, std::string_view)>& visit) const;
   // The value of the first text or CDATA child; empty when there is none.
   std::string_view first_text() const;
   // The characters (code points) of the text and CDATA children: the

@@ -95,6 +95,8 @@ Story parse_html_story(std::string_view html, const style::CompiledStylesheet& s
                        &image_sources,
                        &container_boxes,
                        &paragraph_shares};
+  std::vector<HtmlAssetWarning> warnings;
+  ctx.warnings = &warnings;
 
   // The walk of html and body enters them in the style walk like any other
   // element; they are left when the walk is over.
@@ -141,6 +143,7 @@ Story parse_html_story(std::string_view html, const style::CompiledStylesheet& s
   StoryPerfSpan flowables_span(perf_log, doc_id);
   Story story;
   story.flowables = push_child_flowable(std::move(items), std::nullopt);
+  story.warnings = std::move(warnings);
   flowables_span.finish("story.flowables");
   if (perf) perf_log.perf_counts("story.flowables", doc_id, {{"flowables", story.flowables.size()}});
   return story;

@@ -111,7 +111,7 @@ Marker choose_marker(NodeId element, const style::MatchElement& match, const sty
   }
   if (layout::FlowablePtr image =
           build_list_image_marker(style, ctx.assets, ctx.svg_form_xobjects, ctx.svg_raster_fallback,
-                                  ctx.image_sources)) {
+                                  ctx.image_sources, ctx.warnings)) {
     return image;
   }
   if (std::optional<std::string> text = format_list_marker(style, ordered, value)) return std::move(*text);

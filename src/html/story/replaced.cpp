@@ -16,6 +16,7 @@
 #include "layout/background_paint.h"
 #include "layout/image_flowable.h"
 #include "layout/svg_flowable.h"
+#include "svg/document.h"
 #include "svg/raster_fallback.h"
 
 namespace qv::html {
@@ -210,10 +211,18 @@ LayoutItem replaced_item(layout::FlowablePtr flowable, const style::ComputedStyl
 }
 
 // The raster form of a drawing: a PNG data URI of the box, when the engine
-// asks for the fallback, the drawing needs it and rendering succeeds.
-std::optional<std::string> raster_fallback_uri(bool enabled, std::string_view svg_text, Pt width, Pt height) {
+// asks for the fallback, the drawing needs it and rendering succeeds. A
+// drawing past the fallback's bounds becomes a warning of the document.
+std::optional<std::string> raster_fallback_uri(bool enabled, std::string_view svg_text, Pt width, Pt height,
+                                               std::vector<HtmlAssetWarning>* warnings = nullptr) {
   if (!enabled || !svg::svg_needs_raster_fallback(svg_text)) return std::nullopt;
-  return svg::rasterize_svg_to_png_data_uri(svg_text, width, height);
+  std::string refused;
+  auto uri = svg::rasterize_svg_to_png_data_uri(svg_text, width, height, &refused);
+  if (!uri && !refused.empty() && warnings != nullptr) {
+    warnings->push_back(HtmlAssetWarning{
+        "svg-raster", "SVG raster fallback left out: " + refused + "; the drawing is drawn without it.", {}});
+  }
+  return uri;
 }
 
 layout::ImageFlowable image_flowable(std::string source, std::optional<canvas::Size> intrinsic, Pt width, Pt height,
@@ -371,7 +380,15 @@ LayoutItem build_image_item(NodeId img, const style::ComputedStyle& style, Story
                                                  : (uncached = assets::describe_image_source(bundle, source));
   std::optional<canvas::Size> intrinsic;
   std::optional<float> ratio;
-  if (const auto& pixels = described.raster_size) {
+  if (described.svg_text) {
+    // A drawing's natural size is its root's width and height, its ratio
+    // that of its viewBox (a drawing may have a ratio and no size).
+    const svg::SvgIntrinsicSize natural = svg::svg_intrinsic_size(*described.svg_text);
+    ratio = natural.ratio;
+    if (natural.width && natural.height) {
+      intrinsic = canvas::Size{Pt::from_f32(*natural.width), Pt::from_f32(*natural.height)};
+    }
+  } else if (const auto& pixels = described.raster_size) {
     intrinsic = canvas::Size{Pt::from_f32(static_cast<float>(pixels->width) * kPxToPt),
                              Pt::from_f32(static_cast<float>(pixels->height) * kPxToPt)};
     const float iw = intrinsic->width.to_f32();
@@ -403,8 +420,15 @@ LayoutItem build_image_item(NodeId img, const style::ComputedStyle& style, Story
 
   const bool explicit_width = declared.width || attribute_pixels(dom.attribute(img, "width"));
   const bool explicit_height = declared.height || attribute_pixels(dom.attribute(img, "height"));
-  const ReplacedSide width_side = side_of(explicit_width, style.width, false, style);
+  ReplacedSide width_side = side_of(explicit_width, style.width, false, style);
   const ReplacedSide height_side = side_of(explicit_height, style.height, true, style);
+  if (!intrinsic && ratio && width_side.kind == ReplacedSide::Kind::Auto &&
+      height_side.kind == ReplacedSide::Kind::Auto) {
+    // A ratio and no size: as wide as the containing block.
+    width_side.kind = ReplacedSide::Kind::Relative;
+    width_side.length = style::Length::percent(1.0f);
+    box_height = at_least_one(Pt::from_f32(box_width.to_f32() / *ratio));
+  }
   std::optional<float> sizing_ratio = ratio;
   if (!sizing_ratio && width_side.kind == ReplacedSide::Kind::Auto && height_side.kind == ReplacedSide::Kind::Auto) {
     sizing_ratio = box_width.to_f32() / box_height.to_f32();
@@ -420,7 +444,7 @@ LayoutItem build_image_item(NodeId img, const style::ComputedStyle& style, Story
                                                   : first_attribute(dom, img, {"alt", "aria-label", "title"});
 
   if (const std::optional<std::string>& svg_text = described.svg_text) {
-    if (auto uri = raster_fallback_uri(ctx.svg_raster_fallback, *svg_text, box_width, box_height)) {
+    if (auto uri = raster_fallback_uri(ctx.svg_raster_fallback, *svg_text, box_width, box_height, ctx.warnings)) {
       auto image = image_flowable(std::move(*uri), std::nullopt, box_width, box_height, style);
       return replaced_item(
           sized_to_container(
@@ -461,7 +485,7 @@ LayoutItem build_inline_svg_item(NodeId svg, const style::ComputedStyle& style, 
   const InlineStyleSize declared = inline_style_size(dom.attribute(svg, "style"));
   const bool explicit_width = declared.width || attribute_pixels(dom.attribute(svg, "width"));
   const bool explicit_height = declared.height || attribute_pixels(dom.attribute(svg, "height"));
-  const ReplacedSide width_side = side_of(explicit_width, style.width, false, style);
+  ReplacedSide width_side = side_of(explicit_width, style.width, false, style);
   const ReplacedSide height_side = side_of(explicit_height, style.height, true, style);
   std::optional<float> ratio;
   if (view_box) {
@@ -472,6 +496,12 @@ LayoutItem build_inline_svg_item(NodeId svg, const style::ComputedStyle& style, 
                                                      plain);
     if (natural.height > Pt()) ratio = natural.width.to_f32() / natural.height.to_f32();
   }
+  if (ratio && width_side.kind == ReplacedSide::Kind::Auto && height_side.kind == ReplacedSide::Kind::Auto) {
+    // Only a viewBox: a ratio and no size, so as wide as the containing
+    // block.
+    width_side.kind = ReplacedSide::Kind::Relative;
+    width_side.length = style::Length::percent(1.0f);
+  }
   if (!ratio && width_side.kind == ReplacedSide::Kind::Auto && height_side.kind == ReplacedSide::Kind::Auto) {
     ratio = width.to_f32() / height.to_f32();
   }
@@ -480,7 +510,7 @@ LayoutItem build_inline_svg_item(NodeId svg, const style::ComputedStyle& style, 
   // containing block without an author size.
   sizing.fit_to_width = false;
 
-  if (auto uri = raster_fallback_uri(ctx.svg_raster_fallback, text, width, height)) {
+  if (auto uri = raster_fallback_uri(ctx.svg_raster_fallback, text, width, height, ctx.warnings)) {
     auto image = image_flowable(std::move(*uri), std::nullopt, width, height, style);
     return replaced_item(
         sized_to_container(
@@ -494,7 +524,8 @@ LayoutItem build_inline_svg_item(NodeId svg, const style::ComputedStyle& style, 
 layout::FlowablePtr build_list_image_marker(const style::ComputedStyle& style,
                                             const std::shared_ptr<const assets::AssetBundle>& assets,
                                             bool svg_form_xobjects, bool svg_raster_fallback,
-                                            assets::ImageSourceCache* image_sources) {
+                                            assets::ImageSourceCache* image_sources,
+                                            std::vector<HtmlAssetWarning>* warnings) {
   if (!style.list_style_image) return nullptr;
   const std::string_view source = trim_unicode_white_space(*style.list_style_image);
   if (source.empty()) return nullptr;
@@ -521,7 +552,7 @@ layout::FlowablePtr build_list_image_marker(const style::ComputedStyle& style,
                                                  ? assets::describe_image_source(*image_sources, bundle, source)
                                                  : (uncached = assets::describe_image_source(bundle, source));
   if (const std::optional<std::string>& svg_text = described.svg_text) {
-    if (auto uri = raster_fallback_uri(svg_raster_fallback, *svg_text, side, side)) {
+    if (auto uri = raster_fallback_uri(svg_raster_fallback, *svg_text, side, side, warnings)) {
       return marker_image(std::move(*uri), std::nullopt);
     }
     layout::SvgFlowable drawing(side, side, std::string(*svg_text));

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "assets/asset.h"
 #include "html/dom/dom.h"
@@ -40,7 +41,8 @@ std::string serialize_inline_svg(const Dom& dom, NodeId svg);
 layout::FlowablePtr build_list_image_marker(const style::ComputedStyle& style,
                                             const std::shared_ptr<const assets::AssetBundle>& assets,
                                             bool svg_form_xobjects, bool svg_raster_fallback,
-                                            assets::ImageSourceCache* image_sources = nullptr);
+                                            assets::ImageSourceCache* image_sources = nullptr,
+                                            std::vector<HtmlAssetWarning>* warnings = nullptr);
 
 // True when every element below `element` (at any depth, through inline
 // and contents elements) is a plain inline element (display Inline or

@@ -18,10 +18,22 @@
 
 namespace qv::html {
 
+// A warning of a document: a head resource that rendering ignores
+// (stylesheet links, font preloads, script sources, embedded style blocks),
+// or a drawing the SVG raster fallback left out.
+struct HtmlAssetWarning {
+  std::string kind;
+  std::string message;
+  std::vector<std::string> details;
+  bool operator==(const HtmlAssetWarning&) const = default;
+};
+
 // The flowables of one document, in document order. Owner information
-// travels inside the flowables (their meta entries).
+// travels inside the flowables (their meta entries). `warnings`: what the
+// build left out, for the caller to report.
 struct Story {
   std::vector<layout::FlowablePtr> flowables;
+  std::vector<HtmlAssetWarning> warnings;
 };
 
 // Builds the story of one HTML text for a compiled stylesheet. Never fails:
@@ -37,14 +49,6 @@ Story parse_html_story(std::string_view html, const style::CompiledStylesheet& s
 // "{page}", "{pages}", "{sum:" or "{total:".
 bool html_has_page_placeholders(std::string_view fragment);
 
-// A head resource that rendering ignores (stylesheet links, font preloads,
-// script sources, embedded style blocks).
-struct HtmlAssetWarning {
-  std::string kind;
-  std::string message;
-  std::vector<std::string> details;
-  bool operator==(const HtmlAssetWarning&) const = default;
-};
 
 // The warnings of a document, in document order. Never fails, writes nothing.
 std::vector<HtmlAssetWarning> html_asset_warnings(std::string_view html);

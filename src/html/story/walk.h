@@ -20,6 +20,7 @@
 #include "diag/diag_log.h"
 #include "font/font_registry.h"
 #include "html/dom/dom.h"
+#include "html/story/story.h"
 #include "layout/container/box_style.h"
 #include "layout/flowable.h"
 #include "layout/paragraph/font_selection.h"
@@ -140,6 +141,9 @@ struct StoryWalkContext {
   layout::ContainerBoxTable* container_boxes = nullptr;
   // Optional: what the paragraphs of the story share (the driver owns it).
   ParagraphShares* paragraph_shares = nullptr;
+  // Optional: where the builders put the document's warnings (the driver
+  // owns it; the story hands them on).
+  std::vector<HtmlAssetWarning>* warnings = nullptr;
 };
 
 // The context's StyleWalk when it is entered for exactly the ancestors, else

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "assets/resolution.h"
+#include "canvas/gradient.h"
 #include "image/decode.h"
 #include "raster/detail/replay.h"
 #include "util/base64.h"
@@ -19,8 +20,15 @@ float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
 // only strains the rasteriser's fixed-point arithmetic.
 float bounded(float v) { return std::clamp(finite_or_zero(v), -1.0e7f, 1.0e7f); }
 
-void add_stops(cairo_pattern_t* pattern, const std::vector<ShadingStop>& stops, float opacity) {
+// More stops than this are sampled down to it: the rasteriser inserts each
+// stop by a scan of those before it, and no page shows more steps.
+constexpr std::size_t kMaxPatternStops = 4096;
+
+void add_stops(cairo_pattern_t* pattern, const std::vector<ShadingStop>& given, float opacity) {
   const float a = opacity >= 1.0f ? 1.0f : (opacity > 0.0f ? opacity : 0.0f);
+  const std::vector<ShadingStop> sampled =
+      given.size() > kMaxPatternStops ? resampled_stops(given, kMaxPatternStops) : std::vector<ShadingStop>();
+  const std::vector<ShadingStop>& stops = given.size() > kMaxPatternStops ? sampled : given;
   if (stops.empty()) {
     cairo_pattern_add_color_stop_rgba(pattern, 0.0, 0, 0, 0, a);
     cairo_pattern_add_color_stop_rgba(pattern, 1.0, 0, 0, 0, a);
@@ -33,7 +41,7 @@ void add_stops(cairo_pattern_t* pattern, const std::vector<ShadingStop>& stops, 
       cairo_pattern_add_color_stop_rgba(pattern, offset, 0, 0, 0, 1);
     } else {
       cairo_pattern_add_color_stop_rgba(pattern, offset, std::clamp(c.r, 0.0f, 1.0f), std::clamp(c.g, 0.0f, 1.0f),
-                                        std::clamp(c.b, 0.0f, 1.0f), a);
+                                        std::clamp(c.b, 0.0f, 1.0f), a * stop_alpha(s));
     }
   }
 }

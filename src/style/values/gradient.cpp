@@ -6,7 +6,9 @@
 #include <string>
 #include <utility>
 
+#include "canvas/gradient.h"
 #include "style/values/color.h"
+#include "style/values/length.h"
 #include "style/values/value_text.h"
 
 namespace qv::style {
@@ -54,6 +56,15 @@ std::string_view function_name(GradientKind kind) {
   return {};
 }
 
+// Whether the function is the repeating form (vendor prefixes aside).
+bool is_repeating(std::string_view text, GradientKind kind) {
+  if (kind == GradientKind::Conic) return false;
+  const std::string lowered = ascii_lowercase(trim_value(text));
+  const std::string name = "repeating-" + std::string(function_name(kind));
+  const std::size_t at = lowered.find(name);
+  return at != std::string::npos && at == lowered.find(std::string(function_name(kind))) - 10;
+}
+
 // The frame shared by the three gradients and both readings. `abandon`:
 // an unreadable stop gives no paint instead of being skipped.
 std::optional<BackgroundPaint> read_gradient(GradientKind kind, std::string_view text, const StopReader& read_stop,
@@ -73,18 +84,37 @@ std::optional<BackgroundPaint> read_gradient(GradientKind kind, std::string_view
   for (std::size_t i = first_stop; i < pieces.size(); ++i) {
     auto spec = read_stop(pieces[i]);
     if (spec) {
+      // A second position is a second stop of the same colour.
+      const bool twice = spec->second_position || spec->second_length;
+      GradientStopSpec second{spec->color, spec->second_position, spec->second_length, {}, {}};
+      spec->second_position.reset();
+      spec->second_length.reset();
       specs.push_back(*spec);
+      if (twice) specs.push_back(second);
     } else if (abandon) {
       return std::nullopt;
     }
   }
   std::vector<ShadingStop> stops = parse_gradient_stops(specs);
   if (stops.size() < 2) return std::nullopt;
+  // Lengths are resolved against the gradient line when painted.
+  std::vector<canvas::background::StopPosition> positions;
+  if (std::any_of(specs.begin(), specs.end(), [](const GradientStopSpec& g) { return g.length.has_value(); })) {
+    using Kind = canvas::background::StopPosition::Kind;
+    for (const GradientStopSpec& g : specs) {
+      if (g.length) positions.push_back({Kind::Length, *g.length});
+      else if (g.position) positions.push_back({Kind::Fraction, *g.position});
+      else positions.push_back({});
+    }
+  }
+  const bool repeating = is_repeating(text, kind);
   switch (kind) {
     case GradientKind::Linear:
-      return BackgroundPaint(canvas::background::LinearGradient{header.angle, std::move(stops)});
+      return BackgroundPaint(
+          canvas::background::LinearGradient{header.angle, std::move(stops), repeating, std::move(positions)});
     case GradientKind::Radial:
-      return BackgroundPaint(canvas::background::RadialGradient{header.center.x, header.center.y, std::move(stops)});
+      return BackgroundPaint(canvas::background::RadialGradient{header.center.x, header.center.y, std::move(stops),
+                                                                repeating, std::move(positions)});
     case GradientKind::Conic:
       return BackgroundPaint(
           canvas::background::ConicGradient{header.angle, header.center.x, header.center.y, std::move(stops)});
@@ -137,8 +167,8 @@ std::string_view after_at(std::string_view lowered) {
   return trim_value(lowered.substr(at + 4));
 }
 
-// The colour of a style-aware stop, blended over white; none when it does
-// not resolve.
+// The colour of a style-aware stop with its alpha; none when it does not
+// resolve.
 std::optional<Color> resolved_stop_color(const ComputedStyle& style, const VarLookup& vars, std::string_view text) {
   Rgba c;
   if (ascii_equals_ignoring_case(text, "currentcolor")) {
@@ -150,19 +180,22 @@ std::optional<Color> resolved_stop_color(const ComputedStyle& style, const VarLo
   } else {
     return std::nullopt;
   }
-  const Rgba clamped{clamp01(c.r), clamp01(c.g), clamp01(c.b), clamp01(c.a)};
-  return blend_over_white(clamped);
+  return Color{clamp01(c.r), clamp01(c.g), clamp01(c.b), clamp01(c.a)};
 }
 
 // A style-aware position from resolve_var_length: percentages and
 // percentage-only calc(); none (no position) for other lengths; NotSet
 // tells the caller to try a plain number.
-enum class LengthPosition { Found, NoPosition, NotALength };
+enum class LengthPosition { Found, FoundLength, NoPosition, NotALength };
 LengthPosition resolved_length_position(const ComputedStyle& style, const VarLookup& vars, std::string_view word,
                                         float& out) {
   const Length l = vars.resolve_var_length(style, word);
   if (!l.is_set()) return LengthPosition::NotALength;
   float fraction = 0.0f;
+  if (l.kind == Length::Kind::Pt) {
+    out = l.mix.pt.to_f32();
+    return std::isfinite(out) ? LengthPosition::FoundLength : LengthPosition::NoPosition;
+  }
   if (l.kind == Length::Kind::Percent) {
     fraction = l.mix.percent;
   } else if (l.kind == Length::Kind::Calc && l.mix.pt.raw() == 0 && std::fabs(l.mix.em) <= kZero &&
@@ -175,6 +208,21 @@ LengthPosition resolved_length_position(const ComputedStyle& style, const VarLoo
   out = clamp01(fraction);
   return LengthPosition::Found;
 }
+
+// A percentage (a fraction, clamped) or an absolute length (points) of a
+// stop position; anything else leaves both unset.
+void read_plain_position(std::string_view word, std::optional<float>& fraction, std::optional<float>& length) {
+  if (word.empty()) return;
+  if (word.back() == '%') {
+    if (const auto pc = percent_word(word)) fraction = clamp01(*pc);
+    return;
+  }
+  const Length l = parse_length(word);
+  if (l.kind == Length::Kind::Pt && std::isfinite(l.mix.pt.to_f32())) length = l.mix.pt.to_f32();
+}
+
+// A plain stop colour, its alpha kept (painted, not dropped).
+Color stop_color(const Rgba& c) { return Color{c.r, c.g, c.b, clamp01(c.a)}; }
 
 std::optional<float> number_in_unit_range(std::optional<float> n) {
   if (n && std::isfinite(*n) && *n >= 0.0f && *n <= 1.0f) return *n;
@@ -313,9 +361,12 @@ std::optional<GradientStopSpec> parse_gradient_stop(std::string_view text) {
   const auto [color_text, position_text] = cut_stop(t);
   const auto color = parse_color(color_text);
   if (!color) return std::nullopt;
-  GradientStopSpec spec{Color{color->r, color->g, color->b}, std::nullopt};
-  if (const auto word = first_word(position_text)) {
-    if (const auto pc = percent_word(*word)) spec.position = clamp01(*pc);
+  GradientStopSpec spec{stop_color(*color), std::nullopt};
+  const std::vector<std::string> words = split_top_level_whitespace(position_text);
+  for (std::size_t i = 0; i < words.size() && i < 2; ++i) {
+    std::optional<float>& fraction = i == 0 ? spec.position : spec.second_position;
+    std::optional<float>& length = i == 0 ? spec.length : spec.second_length;
+    read_plain_position(trim_value(words[i]), fraction, length);
   }
   return spec;
 }
@@ -326,7 +377,7 @@ std::optional<GradientStopSpec> parse_conic_gradient_stop(std::string_view text)
   const auto [color_text, position_text] = cut_stop(t);
   const auto color = parse_color(color_text);
   if (!color) return std::nullopt;
-  GradientStopSpec spec{Color{color->r, color->g, color->b}, std::nullopt};
+  GradientStopSpec spec{stop_color(*color), std::nullopt};
   if (const auto word = first_word(position_text)) spec.position = parse_conic_stop_position(*word);
   return spec;
 }
@@ -363,6 +414,7 @@ std::optional<GradientStopSpec> parse_gradient_stop_with_vars(const ComputedStyl
   float fraction = 0.0f;
   switch (resolved_length_position(style, vars, *word, fraction)) {
     case LengthPosition::Found: spec.position = fraction; return spec;
+    case LengthPosition::FoundLength: spec.length = fraction; return spec;
     case LengthPosition::NoPosition: return spec;
     case LengthPosition::NotALength: break;
   }
@@ -396,42 +448,10 @@ std::optional<GradientStopSpec> parse_conic_gradient_stop_with_vars(const Comput
 }
 
 std::vector<ShadingStop> parse_gradient_stops(std::span<const GradientStopSpec> specs) {
-  const std::size_t n = specs.size();
-  if (n < 2) return {};
-  std::vector<std::optional<float>> pos(n);
-  bool any = false;
-  for (std::size_t i = 0; i < n; ++i) {
-    pos[i] = specs[i].position;
-    any = any || pos[i].has_value();
-  }
-  std::vector<float> offsets(n);
-  if (!any) {
-    for (std::size_t i = 0; i < n; ++i) {
-      offsets[i] = static_cast<float>(i) / static_cast<float>(n - 1);
-    }
-    return collect_gradient_stop_offsets(specs, offsets);
-  }
-  if (!pos[0]) pos[0] = 0.0f;
-  if (!pos[n - 1]) pos[n - 1] = 1.0f;
-  std::size_t d = 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    if (!pos[k]) continue;
-    if (k > d + 1) {
-      const float e = *pos[d];
-      const float f = *pos[k];
-      const float h = f >= e ? f - e : 0.0f;
-      for (std::size_t l = d + 1; l < k; ++l) {
-        pos[l] = static_cast<float>(l - d) / static_cast<float>(k - d) * h + e;
-      }
-    }
-    d = k;
-  }
-  float running = 0.0f;
-  for (std::size_t i = 0; i < n; ++i) {
-    const float v = clamp01(*pos[i]);
-    running = i == 0 ? v : std::max(running, v);
-    offsets[i] = running;
-  }
+  if (specs.size() < 2) return {};
+  std::vector<std::optional<float>> positions(specs.size());
+  for (std::size_t i = 0; i < specs.size(); ++i) positions[i] = specs[i].position;
+  const std::vector<float> offsets = canvas::resolve_stop_offsets(positions);
   return collect_gradient_stop_offsets(specs, offsets);
 }
 

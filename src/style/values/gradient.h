@@ -4,17 +4,17 @@
 //
 // The model is small: a linear gradient is an angle (degrees, 0 to the
 // top, 90 to the right), a radial gradient a centre, a conic gradient a
-// start angle and a centre (fractions 0..1 of the box), each with opaque
-// stops at non-decreasing offsets 0..1. Shape and size keywords, length
+// start angle and a centre (fractions 0..1 of the box), each with stops at
+// non-decreasing offsets 0..1 whose colours keep their alpha. Shape and size keywords, length
 // stop positions, colour hints and repetition are recognised only as far as
-// needed to skip them: repeating and vendor-prefixed gradients read as the
-// plain ones.
+// needed to skip them. Repeating linear and radial gradients repeat their
+// stops; stop positions may be percentages or absolute lengths (resolved
+// when painted), and a stop may have two.
 //
-// Two readings: the plain one works on the text alone (a stop colour's
-// alpha is dropped, unreadable stops are skipped); the style-aware one
-// resolves var(), currentcolor and color-mix() in the stops through a
-// VarLookup (a translucent colour is blended over white, and an unreadable
-// stop abandons the gradient). Numbers read here must be finite.
+// Two readings: the plain one works on the text alone (unreadable stops are
+// skipped); the style-aware one resolves var(), currentcolor and
+// color-mix() in the stops through a VarLookup (an unreadable stop abandons
+// the gradient). Numbers read here must be finite.
 
 #include <optional>
 #include <span>
@@ -27,10 +27,15 @@
 
 namespace qv::style {
 
-// One stop as read, before its offset is known.
+// One stop as read, before its offset is known. A position given as an
+// absolute length is kept in points (`length`), found at paint time; a
+// second position (a double-position stop) makes the stop two.
 struct GradientStopSpec {
   Color color;
   std::optional<float> position;  // a fraction 0..1
+  std::optional<float> length = std::nullopt;  // points
+  std::optional<float> second_position = std::nullopt;
+  std::optional<float> second_length = std::nullopt;
   friend bool operator==(const GradientStopSpec&, const GradientStopSpec&) = default;
 };
 

@@ -286,19 +286,63 @@ TEST(CanvasAppenders, PlainCommandsAndRegions) {
   EXPECT_EQ(c.regions(), regions);
 }
 
-// A translucent colour reaches the commands composited over white, never
-// with its alpha: the writers and the rasteriser read no alpha from a
-// colour, and what was painted before keeps its bytes.
-TEST(CanvasAlpha, SettersRecordTranslucentColoursOverWhite) {
-  Canvas c = a4();
+// A translucent colour paints with its alpha: the opaque channels are
+// recorded and the alpha goes into the opacity, multiplied by the opacity
+// appended around it, so that a painter cannot paint it composited over
+// white by forgetting a ScopedAlpha.
+TEST(CanvasAlpha, SettersPaintTranslucentColoursWithTheirAlpha) {
   const Color half_red{1.0f, 0.0f, 0.0f, 0.5f};
-  c.set_fill_color(half_red);
-  c.set_fill_color(half_red);
-  c.set_stroke_color(half_red);
-  c.set_fill_color(Color{1.0f, 0.5f, 0.5f});  // the same colour once composited
-  EXPECT_EQ(texts(c.commands()),
-            "SetFillColor(Color { r: 1.0, g: 0.5, b: 0.5 }), SetStrokeColor(Color { r: 1.0, g: 0.5, b: 0.5 })");
-  EXPECT_EQ(c.state().fill_color, (Color{1.0f, 0.5f, 0.5f, 1.0f}));
+  const Color red{1.0f, 0.0f, 0.0f};
+  struct Case {
+    const char* name;
+    void (*draw)(Canvas&);
+    const char* expected;
+  };
+  static const Color kHalf = half_red;
+  static const Color kRed = red;
+  const Case cases[] = {
+      {"fill, stroke, back to opaque",
+       [](Canvas& c) {
+         c.set_fill_color(kHalf);
+         c.set_fill_color(kHalf);
+         c.set_stroke_color(kHalf);
+         c.set_fill_color(kRed);
+       },
+       "SetFillColor(Color { r: 1.0, g: 0.0, b: 0.0 }), SetOpacity { fill: 0.5, stroke: 1.0 }, "
+       "SetStrokeColor(Color { r: 1.0, g: 0.0, b: 0.0 }), SetOpacity { fill: 0.5, stroke: 0.5 }, "
+       "SetOpacity { fill: 1.0, stroke: 0.5 }"},
+      {"inside a ScopedAlpha the alphas multiply, and the restore ends both",
+       [](Canvas& c) {
+         {
+           const ScopedAlpha alpha(c, 0.5f);
+           c.set_fill_color(kHalf);
+         }
+         c.set_fill_color(kHalf);
+       },
+       "SaveState, SetOpacity { fill: 0.5, stroke: 0.5 }, SetFillColor(Color { r: 1.0, g: 0.0, b: 0.0 }), "
+       "SetOpacity { fill: 0.25, stroke: 0.5 }, RestoreState, SetFillColor(Color { r: 1.0, g: 0.0, b: 0.0 }), "
+       "SetOpacity { fill: 0.5, stroke: 1.0 }"},
+      {"an opacity appended under a translucent colour takes its alpha",
+       [](Canvas& c) {
+         c.set_fill_color(kHalf);
+         c.append(cmd::SetOpacity{0.8f, 1.0f});
+       },
+       "SetFillColor(Color { r: 1.0, g: 0.0, b: 0.0 }), SetOpacity { fill: 0.5, stroke: 1.0 }, "
+       "SetOpacity { fill: 0.4, stroke: 1.0 }"},
+      {"opaque colours and NaN alphas record no opacity",
+       [](Canvas& c) {
+         c.set_fill_color(kRed);
+         c.set_stroke_color(Color{0.0f, 0.0f, 1.0f, std::numeric_limits<float>::quiet_NaN()});
+         c.append(cmd::SetOpacity{0.8f, 1.0f});
+       },
+       "SetFillColor(Color { r: 1.0, g: 0.0, b: 0.0 }), SetStrokeColor(Color { r: 0.0, g: 0.0, b: 1.0 }), "
+       "SetOpacity { fill: 0.8, stroke: 1.0 }"},
+  };
+  for (const Case& k : cases) {
+    Canvas c = a4();
+    k.draw(c);
+    EXPECT_EQ(texts(c.commands()), k.expected) << k.name;
+  }
   EXPECT_EQ((Color{0.2f, 0.4f, 0.6f, 0.0f}).over_white(), (Color{1.0f, 1.0f, 1.0f}));
   EXPECT_EQ((Color{0.2f, 0.4f, 0.6f, 3.0f}).over_white(), (Color{0.2f, 0.4f, 0.6f}));
 }

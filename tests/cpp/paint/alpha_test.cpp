@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "paint/background.h"
 #include "paint/border.h"
 #include "paint/rounded_border.h"
 #include "paint/shadow.h"
@@ -72,6 +73,12 @@ std::vector<Case> painters() {
   out.push_back({"inset shadow", [=](canvas::Canvas& c, const Color& k) {
                    canvas::ScopedSave save(c);
                    paint_inset_box_shadow(c, x, y, w, h, pt(4), pt(4), pt(2), Pt(), 1.0f, k);
+                 }});
+  // The conic painter sets each wedge's colour on its own: the canvas gives
+  // it the colour's alpha.
+  out.push_back({"conic gradient", [=](canvas::Canvas& c, const Color& k) {
+                   paint_background(c, x, y, w, h,
+                                    canvas::background::ConicGradient{0.0f, 0.5f, 0.5f, {{0.0f, k}, {1.0f, k}}});
                  }});
   return out;
 }

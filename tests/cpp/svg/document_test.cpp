@@ -43,6 +43,55 @@ TEST(SvgDocumentParse, RootInAnyCaseIsWalkedAsAGroup) {
   }
 }
 
+// preserveAspectRatio: none stretches, slice covers (the box clips), the
+// alignment keywords place what is left over; anything unreadable is the
+// default, xMidYMid meet. A viewBox of 100 x 50 in a 200 x 200 box.
+TEST(SvgDocumentParse, PreserveAspectRatio) {
+  struct Case {
+    const char* value;
+    SvgTransform expected;
+  };
+  const Case cases[] = {
+      {"", {2, 0, 0, 2, 0, 50}},
+      {"xMidYMid meet", {2, 0, 0, 2, 0, 50}},
+      {"none", {2, 0, 0, 4, 0, 0}},
+      {"xMidYMid slice", {4, 0, 0, 4, -100, 0}},
+      {"xMinYMin", {2, 0, 0, 2, 0, 0}},
+      {"xMaxYMax meet", {2, 0, 0, 2, 0, 100}},
+      {"xMinYMax slice", {4, 0, 0, 4, 0, 0}},
+      {"xMaxYMin slice", {4, 0, 0, 4, -200, 0}},
+      {"defer xMinYMin", {2, 0, 0, 2, 0, 0}},
+      {"xMinYMin sideways", {2, 0, 0, 2, 0, 50}},
+      {"xLeftYTop", {2, 0, 0, 2, 0, 50}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(svg_viewbox_transform("0 0 100 50", 200, 200, parse_svg_aspect(c.value)), c.expected) << c.value;
+  }
+}
+
+TEST(SvgDocumentParse, IntrinsicSize) {
+  struct Case {
+    const char* attributes;
+    SvgIntrinsicSize expected;
+  };
+  const Case cases[] = {
+      {"width='200' height='100' viewBox='0 0 100 50'", {150.0f, 75.0f, 2.0f}},
+      {"width='2in' height='72pt'", {144.0f, 72.0f, 2.0f}},
+      {"width='200px' viewBox='0 0 100 50'", {150.0f, 75.0f, 2.0f}},
+      {"height='100' viewBox='0 0 100 50'", {150.0f, 75.0f, 2.0f}},
+      {"viewBox='0 0 100 50'", {std::nullopt, std::nullopt, 2.0f}},
+      {"width='50%' height='2em' viewBox='0 0 30 10'", {std::nullopt, std::nullopt, 3.0f}},
+      {"width='100'", {75.0f, std::nullopt, std::nullopt}},
+      {"width='-5' height='0'", {}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    const std::string text = std::string("<svg xmlns='http://www.w3.org/2000/svg' ") + c.attributes + "/>";
+    EXPECT_EQ(svg_intrinsic_size(text), c.expected) << c.attributes;
+  }
+  EXPECT_EQ(svg_intrinsic_size("<!DOCTYPE svg><svg width='10' height='10'/>"), SvgIntrinsicSize{});
+}
+
 TEST(SvgDocumentParse, ViewBoxFit) {
   struct Case {
     const char* view_box;

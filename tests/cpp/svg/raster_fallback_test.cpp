@@ -140,6 +140,20 @@ TEST(RasterFallbackTest, Bounds) {
        "filtered or masked"},
       {svg_of("<text>x</text>"), 2048, nullptr},
       {svg_of("<text>x</text>"), 2049, "pixels, more than 4194304"},
+      // Numbers and magnifications the rasteriser's text layout can take.
+      {svg_of("<text y='100' font-size='1e9'>Hi</text>"), 100, "holds the number 1e+09"},
+      {svg_of("<text y='100' font-size='999999'>Hi</text>"), 100, "magnify it"},
+      {svg_of("<text y='100' font-size='1000'>Hi</text>"), 100, nullptr},
+      {svg_of("<text y='100' style='fill:red;font-size:2000000px'>Hi</text>"), 100, "holds the number"},
+      {svg_of("<g transform='scale(400)'><g transform='scale(400)'><text>x</text></g></g>"), 100, "magnify it"},
+      {svg_of("<g transform='scale(300)'><text>x</text></g><g transform='scale(300)'><text>y</text></g>"), 100,
+       nullptr},
+      {svg_of("<g transform='translate(900000 0)'><text>x</text></g>"), 100, nullptr},
+      {svg_of("<text x='1e12'>x</text>"), 100, "holds the number"},
+      {svg_of("<path d='M0 0L1e300 0'/><text>x</text>"), 100, "holds the number"},
+      // Hex colours and ids are no numbers.
+      {svg_of("<text fill='#1e9999' id='a1e999'>x</text><use href='#a1e999'/>"), 100, nullptr},
+      {svg_of("<style>text { font: 900000px serif }</style><text>x</text>"), 100, "magnify it"},
   };
   for (const Case& c : cases) {
     const auto why = svg_raster_fallback_refusal(c.svg, Pt::from_f32(c.side), Pt::from_f32(c.side));
@@ -152,19 +166,39 @@ TEST(RasterFallbackTest, Bounds) {
   }
 }
 
-TEST(RasterFallbackTest, ADrawingPastABoundIsLeftOutWithAWarning) {
+// The library writes nothing: the reason goes back for the caller's
+// warning.
+TEST(RasterFallbackTest, ADrawingPastABoundIsLeftOutWithItsReason) {
   testing::internal::CaptureStderr();
+  std::string why;
   const auto uri = rasterize_svg_to_png_data_uri(svg_of("<text>" + std::string(100000, 'x') + "</text>"),
-                                                 Pt::from_f32(100), Pt::from_f32(100));
-  const std::string err = testing::internal::GetCapturedStderr();
+                                                 Pt::from_f32(100), Pt::from_f32(100), &why);
   EXPECT_FALSE(uri);
-  EXPECT_EQ(err,
-            "[quirevane][svg] SVG raster fallback left out: it has 100000 characters of text, more than 10000; "
-            "the drawing is drawn without it.\n");
-  // Within the bounds: drawn, and nothing said.
-  testing::internal::CaptureStderr();
-  EXPECT_TRUE(rasterize_svg_to_png_data_uri(svg_of("<text y='50'>label</text>"), Pt::from_f32(100), Pt::from_f32(100)));
+  EXPECT_EQ(why, "it has 100000 characters of text, more than 10000");
+  // Within the bounds: drawn, and no reason.
+  why.clear();
+  EXPECT_TRUE(rasterize_svg_to_png_data_uri(svg_of("<text y='50'>label</text>"), Pt::from_f32(100),
+                                            Pt::from_f32(100), &why));
+  EXPECT_EQ(why, "");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// Embedded images are held to the engine's image budgets before the
+// rasteriser decodes them: pixels in proportion to their bytes.
+TEST(RasterFallbackTest, EmbeddedImagesKeepTheImageBudgets) {
+  const auto png_of = [](std::uint32_t w, std::uint32_t h) {
+    image::RgbaImage img{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4, 255)};
+    const auto png = image::encode_png(img).value();
+    return "data:image/png;base64," + util::base64_encode(std::span<const std::uint8_t>(png));
+  };
+  const std::string small = svg_of("<text>x</text><image width='10' height='10' href='" + png_of(64, 64) + "'/>");
+  EXPECT_FALSE(svg_raster_fallback_refusal(small, Pt::from_f32(100), Pt::from_f32(100)));
+  // 4096 x 4096 of one colour compresses to little: more pixels than its
+  // bytes may hold.
+  const std::string big = svg_of("<text>x</text><image width='10' height='10' href='" + png_of(4100, 4100) + "'/>");
+  const auto why = svg_raster_fallback_refusal(big, Pt::from_f32(100), Pt::from_f32(100));
+  ASSERT_TRUE(why);
+  EXPECT_NE(why->find("an embedded image of 4100 x 4100 pixels"), std::string::npos) << *why;
 }
 
 TEST(RasterFallbackTest, LocalFilesAreNotRead) {

@@ -80,28 +80,48 @@ TEST(SvgColor, EveryCssForm) {
   }
 }
 
-// A paint's alpha multiplies into the opacity with fill-opacity, in either
-// order; a fully transparent paint is no paint.
-TEST(SvgAttributes, PaintAlphaMultipliesTheOpacity) {
+// A paint's alpha belongs to the paint: fill-opacity stays what it says
+// and multiplies the alpha only when painting; a child's own paint
+// replaces the inherited one, alpha and all; a fully transparent paint is
+// no paint.
+TEST(SvgAttributes, PaintAlphaBelongsToThePaint) {
   struct Case {
     std::vector<std::pair<const char*, const char*>> attributes;
     std::optional<Color> fill;
+    std::optional<Color> stroke;
     float fill_opacity;
     float stroke_opacity;
   };
+  const float half = 128 / 255.0f;
   const Case cases[] = {
-      {{{"fill", "rgba(255,0,0,0.5)"}, {"fill-opacity", "0.5"}}, Color{1, 0, 0}, 0.5f * 128 / 255.0f, 1.0f},
-      {{{"fill-opacity", "0.5"}, {"fill", "#ff000080"}}, Color{1, 0, 0}, 0.5f * 128 / 255.0f, 1.0f},
-      {{{"stroke", "hsl(0 100% 50% / 0.25)"}, {"stroke-opacity", "0.5"}}, Color{}, 1.0f, 0.125f},
-      {{{"fill", "rgba(0,0,255,0)"}}, std::nullopt, 1.0f, 1.0f},
-      {{{"fill", "#00f"}}, Color{0, 0, 1}, 1.0f, 1.0f},
+      {{{"fill", "rgba(255,0,0,0.5)"}, {"fill-opacity", "0.5"}}, Color{1, 0, 0, half}, std::nullopt, 0.5f, 1.0f},
+      {{{"fill-opacity", "0.5"}, {"fill", "#ff000080"}}, Color{1, 0, 0, half}, std::nullopt, 0.5f, 1.0f},
+      {{{"stroke", "hsl(0 100% 50% / 0.25)"}, {"stroke-opacity", "0.5"}}, Color{}, Color{1, 0, 0, 0.25f}, 1.0f, 0.5f},
+      {{{"fill", "rgba(0,0,255,0)"}}, std::nullopt, std::nullopt, 1.0f, 1.0f},
+      {{{"fill", "#00f"}}, Color{0, 0, 1}, std::nullopt, 1.0f, 1.0f},
+      // The group's translucent red, then the child's own blue.
+      {{{"fill", "rgba(255,0,0,0.5)"}, {"fill", "blue"}}, Color{0, 0, 1}, std::nullopt, 1.0f, 1.0f},
+      {{{"fill", "color-mix(in srgb, blue 50%, transparent)"}}, Color{0, 0, 1, 0.5f}, std::nullopt, 1.0f, 1.0f},
+      {{{"fill", "color-mix(in srgb, red, blue)"}}, Color{0.5f, 0, 0.5f}, std::nullopt, 1.0f, 1.0f},
+      {{{"fill", "color-mix(in srgb, red 30%, blue)"}}, Color{0.3f, 0, 0.7f}, std::nullopt, 1.0f, 1.0f},
+      // Weights under 100% make the mix translucent; other spaces are not read.
+      {{{"fill", "color-mix(in srgb, red 25%, blue 25%)"}}, Color{0.5f, 0, 0.5f, 0.5f}, std::nullopt, 1.0f, 1.0f},
+      {{{"fill", "blue"}, {"fill", "color-mix(in oklab, red, blue)"}}, Color{0, 0, 1}, std::nullopt, 1.0f, 1.0f},
   };
   for (const Case& c : cases) {
     SvgStyle s;
     for (const auto& [name, value] : c.attributes) apply_svg_attribute(name, value, s);
-    EXPECT_EQ(s.fill, c.fill) << c.attributes.front().second;
-    EXPECT_NEAR(s.fill_opacity, c.fill_opacity, 1e-6f) << c.attributes.front().second;
-    EXPECT_NEAR(s.stroke_opacity, c.stroke_opacity, 1e-6f) << c.attributes.front().second;
+    const std::string what = c.attributes.back().second;
+    ASSERT_EQ(s.fill.has_value(), c.fill.has_value()) << what;
+    if (c.fill) {
+      EXPECT_NEAR(s.fill->r, c.fill->r, 1e-6f) << what;
+      EXPECT_NEAR(s.fill->g, c.fill->g, 1e-6f) << what;
+      EXPECT_NEAR(s.fill->b, c.fill->b, 1e-6f) << what;
+      EXPECT_NEAR(s.fill->a, c.fill->a, 1e-6f) << what;
+    }
+    EXPECT_EQ(s.stroke, c.stroke) << what;
+    EXPECT_NEAR(s.fill_opacity, c.fill_opacity, 1e-6f) << what;
+    EXPECT_NEAR(s.stroke_opacity, c.stroke_opacity, 1e-6f) << what;
   }
 }
 
@@ -219,17 +239,18 @@ TEST(SvgDeclarations, TypedValues) {
     float fill_opacity;
   };
   const Case cases[] = {
-      {"fill: rgb(255 0 0 / 50%)", Color{1, 0, 0}, 128.0f / 255.0f},
-      {"fill: transparent", Color{0, 0, 0}, 0.0f},
+      {"fill: rgb(255 0 0 / 50%)", Color{1, 0, 0, 128.0f / 255.0f}, 1.0f},
+      {"fill: transparent", std::nullopt, 1.0f},
       {"fill: #00f", Color{0, 0, 1}, 1.0f},
-      {"fill: color(srgb 1.5 0.25 -1 / 0.5)", Color{1, 0.25f, 0}, 1.0f},
+      {"fill: color(srgb 1.5 0.25 -1 / 0.5)", Color{1, 0.25f, 0, 0.5f}, 1.0f},
+      {"fill: color-mix(in srgb, blue 50%, transparent)", Color{0, 0, 1, 0.5f}, 1.0f},
       {"fill: none", std::nullopt, 1.0f},
       {"fill: currentColor", Color{0, 0, 0}, 1.0f},  // the color property, black unless set
       {"color: teal; fill: currentColor", Color{0, 128 / 255.0f, 128 / 255.0f}, 1.0f},
       {"fill: context-fill", Color{0.5f, 0.5f, 0.5f}, 1.0f},
       {"fill: url(other.svg) none", std::nullopt, 1.0f},
       {"fill: url(other.svg)", Color{0.5f, 0.5f, 0.5f}, 1.0f},
-      {"fill: url(other.svg) rgb(0 0 255 / 0.2)", Color{0, 0, 1}, 51.0f / 255.0f},
+      {"fill: url(other.svg) rgb(0 0 255 / 0.2)", Color{0, 0, 1, 51.0f / 255.0f}, 1.0f},
       {"fill: inherit", Color{0.5f, 0.5f, 0.5f}, 1.0f},
       {"fill-opacity: 40%", Color{0.5f, 0.5f, 0.5f}, 0.4f},
       {"fill-opacity: 2", Color{0.5f, 0.5f, 0.5f}, 1.0f},

@@ -127,7 +127,8 @@ TEST(BuildImageItem, BoxSizes) {
       {"<img src=missing.png>", "", 48000, 36000},
       {"<img src=wide.png>", "", 75000, 37500},
       {"<img src=missing.png class=half>", ".half{width:50%}", 150000, 36000},
-      {"<img src=pic.svg style='height:90pt'>", "", 48000, 90000},
+      // A drawing's viewBox gives its ratio (pic.svg is square).
+      {"<img src=pic.svg style='height:90pt'>", "", 90000, 90000},
       {"<img src=photo.png width=0>", "", 1000, 1000},
       {"<img src=missing.png width=abc height=20>", "", 48000, 15000},
       {"<img src=photo.png style='width:30pt' width=400 height=20>", "", 30000, 15000},
@@ -182,8 +183,13 @@ TEST(BuildImageItem, SizesSettleAgainstTheContainingBlock) {
       {"<svg viewBox='0 0 200 100' style='width: 100%'></svg>", "", 300, 800, 300000, 150000},
       {"<svg style='position: absolute; width: 100%; height: 100%'></svg>", "", 300, 225, 300000, 225000},
       {"<svg viewBox='0 0 200 100' style='max-width: 50pt'></svg>", "", 500, 800, 50000, 25000},
-      // A drawing keeps its own size where it has room or not.
-      {"<svg viewBox='0 0 200 100'></svg>", "", 50, 800, 150000, 75000},
+      // A drawing with only a viewBox has a ratio and no size: as wide as
+      // the containing block, as an image with a ratio alone.
+      {"<svg viewBox='0 0 200 100'></svg>", "", 50, 800, 50000, 25000},
+      {"<svg viewBox='0 0 200 100'></svg>", "", 500, 800, 500000, 250000},
+      {"<img src=pic.svg>", "", 120, 800, 120000, 120000},
+      // With a size of its own, it keeps it.
+      {"<svg width='200' viewBox='0 0 200 100'></svg>", "", 500, 800, 150000, 75000},
   };
   for (const Case& c : cases) {
     StoryFixture fx(std::string("<body>") + c.html, c.css, test_assets());

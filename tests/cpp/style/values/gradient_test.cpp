@@ -63,8 +63,13 @@ TEST(LinearGradient, DirectionsAndDefaults) {
   const auto g = as<LinearGradient>(parse_linear_gradient("linear-gradient(red, blue)"));
   EXPECT_EQ(g->stops[0], (ShadingStop{0.0f, kRed}));
   EXPECT_EQ(g->stops[1], (ShadingStop{1.0f, kBlue}));
-  EXPECT_EQ(offsets(as<LinearGradient>(parse_linear_gradient("repeating-linear-gradient(red 0%, blue 10%)"))->stops),
-            (std::vector<float>{0.0f, 0.1f}));
+  // The repeating form keeps its stops' offsets and repeats them when painted.
+  const auto repeating = as<LinearGradient>(parse_linear_gradient("repeating-linear-gradient(red 0%, blue 10%)"));
+  EXPECT_EQ(offsets(repeating->stops), (std::vector<float>{0.0f, 0.1f}));
+  EXPECT_TRUE(repeating->repeating);
+  EXPECT_TRUE(as<RadialGradient>(parse_radial_gradient("repeating-radial-gradient(red, blue 10%)"))->repeating);
+  EXPECT_FALSE(as<LinearGradient>(parse_linear_gradient("-webkit-linear-gradient(red, blue)"))->repeating);
+  EXPECT_FALSE(as<LinearGradient>(parse_linear_gradient("linear-gradient(red, blue)"))->repeating);
 }
 
 TEST(LinearGradient, TooFewStopsAndUnreadableStops) {
@@ -88,12 +93,12 @@ TEST(GradientStops, OffsetResolution) {
   const Case cases[] = {
       {"linear-gradient(red, green, blue 50%)", {0.0f, 0.25f, 0.5f}},
       {"linear-gradient(red 80%, blue 20%)", {0.8f, 0.8f}},  // never decreasing
-      {"linear-gradient(red 10px, blue)", {0.0f, 1.0f}},     // length positions are not read
+      {"linear-gradient(red 10px, blue)", {0.0f, 1.0f}},     // a length is resolved when painted
       {"linear-gradient(red, green, blue, white)", {0.0f, 1.0f / 3.0f, 2.0f / 3.0f, 1.0f}},
       {"linear-gradient(red 20%, green, blue 10%, white)", {0.2f, 0.2f, 0.2f, 1.0f}},
       {"linear-gradient(red -50%, blue 150%)", {0.0f, 1.0f}},
       {"linear-gradient(red nan%, blue 40%)", {0.0f, 0.4f}},  // not a number: no position
-      {"linear-gradient(red 10%% 30%, blue)", {0.1f, 1.0f}},  // trailing "%" removed; second position ignored
+      {"linear-gradient(red 10%% 30%, blue)", {0.1f, 0.3f, 1.0f}},  // trailing "%" removed; two positions, two stops
   };
   for (const Case& c : cases) {
     const auto g = as<LinearGradient>(parse_linear_gradient(c.text));
@@ -105,12 +110,29 @@ TEST(GradientStops, OffsetResolution) {
   EXPECT_TRUE(parse_gradient_stops(std::vector<GradientStopSpec>{{kRed, 0.5f}}).empty());
 }
 
-TEST(GradientStops, PlainReadingDropsAlpha) {
+TEST(GradientStops, LengthPositionsAreKeptForThePainter) {
+  using Kind = canvas::background::StopPosition::Kind;
+  using P = canvas::background::StopPosition;
+  const auto g = as<LinearGradient>(
+      parse_linear_gradient("repeating-linear-gradient(90deg, red 0 10px, white 10px 20px)"));
+  ASSERT_TRUE(g.has_value());
+  EXPECT_TRUE(g->repeating);
+  ASSERT_EQ(g->stops.size(), 4u);
+  EXPECT_EQ(g->positions, (std::vector<P>{{Kind::Length, 0.0f}, {Kind::Length, 7.5f}, {Kind::Length, 7.5f},
+                                          {Kind::Length, 15.0f}}));
+  // Fractions and missing positions beside a length; em is no absolute length.
+  const auto mixed = as<LinearGradient>(parse_linear_gradient("linear-gradient(red 10%, green 2em, blue 30pt)"));
+  EXPECT_EQ(mixed->positions, (std::vector<P>{{Kind::Fraction, 0.1f}, {}, {Kind::Length, 30.0f}}));
+  // Without a length the offsets are final.
+  EXPECT_TRUE(as<LinearGradient>(parse_linear_gradient("linear-gradient(red 10%, blue)"))->positions.empty());
+}
+
+TEST(GradientStops, PlainReadingKeepsAlpha) {
   const auto stop = parse_gradient_stop("rgba(0, 0, 0, 0.5) 25%");
   ASSERT_TRUE(stop.has_value());
-  EXPECT_EQ(stop->color, (Color{0.0f, 0.0f, 0.0f}));
+  EXPECT_EQ(stop->color, (Color{0.0f, 0.0f, 0.0f, 0.5f}));
   EXPECT_EQ(stop->position, 0.25f);
-  EXPECT_EQ(parse_gradient_stop("transparent")->color, (Color{1.0f, 1.0f, 1.0f}));
+  EXPECT_EQ(parse_gradient_stop("transparent")->color.a, 0.0f);
   EXPECT_FALSE(parse_gradient_stop("currentcolor").has_value());
   EXPECT_FALSE(parse_gradient_stop("").has_value());
 }
@@ -203,15 +225,15 @@ class FakeVars : public VarLookup {
   }
 };
 
-TEST(StyleAwareGradient, TranslucentStopBlendsOverWhite) {
+TEST(StyleAwareGradient, TranslucentStopKeepsItsAlpha) {
   const ComputedStyle style = ComputedStyle::root(Pt::from_milli(12000));
   FakeVars vars;
   const auto plain = parse_gradient_stop("rgba(0, 0, 0, 0.5)");
   const auto aware = parse_gradient_stop_with_vars(style, vars, "rgba(0, 0, 0, 0.5)");
   ASSERT_TRUE(plain && aware);
-  EXPECT_EQ(plain->color, (Color{0.0f, 0.0f, 0.0f}));
-  EXPECT_EQ(aware->color, (Color{0.5f, 0.5f, 0.5f}));
-  EXPECT_EQ(parse_gradient_stop_with_vars(style, vars, "transparent")->color, (Color{1.0f, 1.0f, 1.0f}));
+  EXPECT_EQ(plain->color, (Color{0.0f, 0.0f, 0.0f, 0.5f}));
+  EXPECT_EQ(aware->color, (Color{0.0f, 0.0f, 0.0f, 0.5f}));
+  EXPECT_EQ(parse_gradient_stop_with_vars(style, vars, "transparent")->color.a, 0.0f);
 }
 
 TEST(StyleAwareGradient, ResolvesColoursAndPositions) {
