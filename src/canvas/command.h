@@ -122,7 +122,7 @@ struct LinearGradient {
   float angle_deg = 0.0f;
   std::vector<ShadingStop> stops;
   bool repeating = false;
-  std::vector<StopPosition> positions;
+  std::vector<StopPosition> positions = {};
   friend bool operator==(const LinearGradient&, const LinearGradient&) = default;
 };
 struct RadialGradient {
@@ -130,7 +130,7 @@ struct RadialGradient {
   float center_y_pct = 0.0f;
   std::vector<ShadingStop> stops;
   bool repeating = false;
-  std::vector<StopPosition> positions;
+  std::vector<StopPosition> positions = {};
   friend bool operator==(const RadialGradient&, const RadialGradient&) = default;
 };
 struct ConicGradient {
