@@ -103,20 +103,25 @@ void add_html_band(std::vector<canvas::Page>& overlay, const HtmlBand& band, con
     HtmlBandEntry& entry = entry_it->second;
 
     const std::uint64_t h = hash_str(text);
+    // Forms take ids from their content: a static layout substituted per
+    // page, and each job's styling in a batch, draw differently under ids
+    // that would otherwise repeat.
     std::vector<Command> content;
     if (glyph_report != nullptr) {
       content = layout(text, glyph_report);
+      key_forms_by_content(content);
     } else if (auto hit = entry.by_hash.find(h); hit != entry.by_hash.end()) {
       content = hit->second;
     } else {
       std::vector<Command> made = entry.is_static
                                       ? substitute_command_placeholders(entry.static_commands, n, page_count, page_data)
                                       : layout(text, nullptr);
+      key_forms_by_content(made);
       content = made;
       entry.by_hash.emplace(h, std::move(made));
     }
 
-    std::string id = hashed_form_id("hdr-", text);
+    std::string id = content_form_id("hdr-", content, band.width, band.height);
     std::vector<Command>& out = overlay[i].commands;
     out.push_back(cmd::DefineForm{id, band.width, band.height, std::move(content)});
     out.push_back(cmd::SaveState{});

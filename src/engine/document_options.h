@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/engine_error.h"
+#include "html/story/story.h"
 #include "pdf/options.h"
 #include "util/result.h"
 
@@ -23,13 +24,15 @@ class Engine;
 // header, footer or watermark names a font the registry does not hold, and,
 // under pdfua1, pdfua2, wtpdf1r and wtpdf1a, when the document still has no
 // title or no language; each message names the option to set.
-util::Result<pdf::PdfOptions, EngineError> document_pdf_options(const Engine& engine, std::string_view html);
+//
+// `story`, when given, is what the document's story read from its own
+// parse (html::document_metadata): the HTML is then not parsed again.
+util::Result<pdf::PdfOptions, EngineError> document_pdf_options(const Engine& engine, std::string_view html,
+                                                                const html::StoryMetadata* story = nullptr);
 
-// The title and language an HTML text gives, as above (no option involved).
-struct DocumentMetadata {
-  std::optional<std::string> title;
-  std::optional<std::string> lang;
-};
+// The title and language an HTML text gives, as above (no option involved);
+// parses the text.
+using DocumentMetadata = html::StoryMetadata;
 DocumentMetadata html_document_metadata(std::string_view html);
 
 }  // namespace qv::engine

@@ -29,6 +29,7 @@ util::Result<LayoutPassResult, EngineError> run_one_pass(const Engine& engine, s
                                              engine.svg_form_xobjects(), engine.svg_raster_fallback(),
                                              engine.perf_log(), doc_index);
   out.story_ms = story_timer.elapsed_ms();
+  out.metadata = std::move(story.metadata);
 
   layout::DocTemplate tpl;
   tpl.page_templates = prepared.page_templates;
@@ -105,6 +106,7 @@ util::Result<LayoutOutcome, EngineError> run_layout_strategy(const Engine& engin
     outcome.layout_ms += r.layout_ms;
     last_glyphs = std::move(r.glyph_report);
     outcome.document = std::move(r.document);
+    outcome.metadata = std::move(r.metadata);
     if (!lazy) {
       converged = true;
       break;

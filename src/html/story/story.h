@@ -18,10 +18,25 @@
 
 namespace qv::html {
 
+class Dom;
+
+// What a document says of itself: its title (the text of its first <title>
+// outside SVG and MathML) and its language (its <html> element's lang
+// attribute), each with runs of ASCII white space collapsed to one space and
+// trimmed; none when absent or empty.
+struct StoryMetadata {
+  std::optional<std::string> title;
+  std::optional<std::string> lang;
+  bool operator==(const StoryMetadata&) const = default;
+};
+StoryMetadata document_metadata(const Dom& dom);
+
 // The flowables of one document, in document order. Owner information
-// travels inside the flowables (their meta entries).
+// travels inside the flowables (their meta entries). The metadata is read
+// from the same parse.
 struct Story {
   std::vector<layout::FlowablePtr> flowables;
+  StoryMetadata metadata;
 };
 
 // Builds the story of one HTML text for a compiled stylesheet. Never fails:

@@ -130,6 +130,10 @@ struct StoryWalkContext {
   layout::ContainerBoxTable* container_boxes = nullptr;
   // Optional: what the paragraphs of the story share (the driver owns it).
   ParagraphShares* paragraph_shares = nullptr;
+  // The language of the content being walked where an element's lang
+  // attribute made it differ from the document's root: the tags built
+  // meanwhile declare it. Null for the root's language.
+  std::shared_ptr<const std::string> content_lang = nullptr;
 };
 
 // The context's StyleWalk when it is entered for exactly the ancestors, else

@@ -192,7 +192,7 @@ TEST(StructureTree, DocumentElementForThePdf2Profiles) {
                              obj(12, "<< /Nums [0 [10 0 R 11 0 R]] >>") +
                              obj(15, "<< /Type /Namespace /NS (http://iso.org/pdf2/ssn) >>") +
                              obj(14, "<< /Type /StructElem /S /Document /P 13 0 R /NS 15 0 R /K [10 0 R 11 0 R] >>") +
-                             obj(13, "<< /Type /StructTreeRoot /K [14 0 R] /ParentTree 12 0 R >>"));
+                             obj(13, "<< /Type /StructTreeRoot /K [14 0 R] /ParentTree 12 0 R /Namespaces [15 0 R] >>"));
     EXPECT_EQ(t.root, 13u);
   }
   EXPECT_EQ(("<< /Type /Namespace /NS (" + std::string(kPdf2StructureNamespace) + ") >>").size(), 52u);
