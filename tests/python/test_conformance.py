@@ -786,3 +786,11 @@ def test_title_and_language_come_from_the_one_parse_of_the_render(tmp_path):
         assert names.count("story.parse_html") == 1 and "engine.metadata.parse_html" not in names, names
         with pikepdf.open(path) as pdf:
             assert pdf.open_metadata().get("dc:title") == "Has title" and str(pdf.Root.Lang) == "en-GB"
+
+
+@pytest.mark.parametrize("kind,value", [("text", "Draft copy"), ("html", "<b>Draft copy</b>")])
+def test_a_visual_watermark_is_still_decoration_in_a_tagged_file(tmp_path, kind, value):
+    mark = q.WatermarkSpec(kind, value, semantics="visual", opacity=1.0, font_name="DejaVu Sans")
+    path = render(tmp_path, "wm.pdf", "<p>Body words.</p>", profile="pdfua1", watermark=mark)
+    assert "Draft copy" not in struct_text(path) and "Body words." in struct_text(path)
+    assert q.verify_pdf_ua_seed(path)["ok"] is True
