@@ -59,14 +59,14 @@ struct StructElemRecord {
   std::optional<std::uint32_t> table_id;
   std::uint64_t page_index = 0;
   std::optional<std::uint16_t> col_index;
-  // The element's language where it differs from its parent's.
-  std::optional<std::string> lang;
-  // Content ids of the element's later sequences in the same stream, after
-  // the writer split its content around an artifact drawn inside it.
-  std::vector<std::uint32_t> more_mcids;
   // Set when the content id lies in a form stream, not the page's: the
   // index into PdfWriter::tagged_forms.
   std::optional<std::uint64_t> form;
+  // The element's language where it differs from its parent's.
+  std::optional<std::string> lang = {};
+  // Content ids of the element's later sequences in the same stream, after
+  // the writer split its content around an artifact drawn inside it.
+  std::vector<std::uint32_t> more_mcids = {};
   bool operator==(const StructElemRecord&) const = default;
 };
 
