@@ -255,6 +255,7 @@ struct DrawFilteredForm {
   QV_CANVAS_EQ(DrawFilteredForm);
 };
 // mcid is the marked-content id within the page, none when group_only.
+// lang is the element's language where it differs from its parent's.
 struct BeginTag {
   std::string role;
   std::optional<std::uint32_t> mcid;
@@ -263,10 +264,17 @@ struct BeginTag {
   std::optional<std::uint32_t> table_id;
   std::optional<std::uint16_t> col_index;
   bool group_only = false;
+  util::HeapOptional<std::string> lang;
   QV_CANVAS_EQ(BeginTag);
 };
 struct EndTag { QV_CANVAS_EQ(EndTag); };
-struct BeginArtifact { std::optional<std::string> subtype; QV_CANVAS_EQ(BeginArtifact); };
+// empty_text: what the artifact draws is a copy of text drawn elsewhere (a
+// shadow): extraction reads nothing of it.
+struct BeginArtifact {
+  std::optional<std::string> subtype;
+  bool empty_text = false;
+  QV_CANVAS_EQ(BeginArtifact);
+};
 struct BeginOptionalContent { std::string name; QV_CANVAS_EQ(BeginOptionalContent); };
 // Closes BeginArtifact or BeginOptionalContent.
 struct EndMarkedContent { QV_CANVAS_EQ(EndMarkedContent); };

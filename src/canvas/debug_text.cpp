@@ -528,12 +528,25 @@ class Writer {
            F{"height", c.height}, F{"resource_id", c.resource_id}, F{"filter", *c.filter});
   }
   void command(const cmd::BeginTag& c) {
+    // The language only where given, so that other tags read as they did.
+    if (c.lang) {
+      record("BeginTag", F{"role", c.role}, F{"mcid", c.mcid}, F{"alt", c.alt}, F{"scope", c.scope},
+             F{"table_id", c.table_id}, F{"col_index", c.col_index}, F{"group_only", c.group_only},
+             F{"lang", c.lang});
+      return;
+    }
     record("BeginTag", F{"role", c.role}, F{"mcid", c.mcid}, F{"alt", c.alt},
            F{"scope", c.scope}, F{"table_id", c.table_id}, F{"col_index", c.col_index},
            F{"group_only", c.group_only});
   }
   void command(const cmd::EndTag&) { out_ += "EndTag"; }
-  void command(const cmd::BeginArtifact& c) { record("BeginArtifact", F{"subtype", c.subtype}); }
+  void command(const cmd::BeginArtifact& c) {
+    if (c.empty_text) {
+      record("BeginArtifact", F{"subtype", c.subtype}, F{"empty_text", c.empty_text});
+    } else {
+      record("BeginArtifact", F{"subtype", c.subtype});
+    }
+  }
   void command(const cmd::BeginOptionalContent& c) {
     record("BeginOptionalContent", F{"name", c.name});
   }

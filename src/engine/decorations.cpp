@@ -103,20 +103,25 @@ void add_html_band(std::vector<canvas::Page>& overlay, const HtmlBand& band, con
     HtmlBandEntry& entry = entry_it->second;
 
     const std::uint64_t h = hash_str(text);
+    // Forms take ids from their content: a static layout substituted per
+    // page, and each job's styling in a batch, draw differently under ids
+    // that would otherwise repeat.
     std::vector<Command> content;
     if (glyph_report != nullptr) {
       content = layout(text, glyph_report);
+      key_forms_by_content(content);
     } else if (auto hit = entry.by_hash.find(h); hit != entry.by_hash.end()) {
       content = hit->second;
     } else {
       std::vector<Command> made = entry.is_static
                                       ? substitute_command_placeholders(entry.static_commands, n, page_count, page_data)
                                       : layout(text, nullptr);
+      key_forms_by_content(made);
       content = made;
       entry.by_hash.emplace(h, std::move(made));
     }
 
-    std::string id = hashed_form_id("hdr-", text);
+    std::string id = content_form_id("hdr-", content, band.width, band.height);
     std::vector<Command>& out = overlay[i].commands;
     out.push_back(cmd::DefineForm{id, band.width, band.height, std::move(content)});
     out.push_back(cmd::SaveState{});
@@ -137,9 +142,9 @@ std::vector<std::size_t> page_sizes(const std::vector<canvas::Page>& pages) {
   return sizes;
 }
 
-// Wraps what a band added to each page (from `before` on) as a pagination
-// artifact of that subtype: bands repeat on every page and belong to no
-// structure element.
+// Wraps what a band added to each page (from `before` on) as an artifact of
+// that subtype (pagination for headers and footers): bands and watermarks
+// repeat on every page and belong to no structure element.
 void mark_band_artifact(std::vector<canvas::Page>& pages, const std::vector<std::size_t>& before,
                         std::string_view subtype) {
   for (std::size_t i = 0; i < pages.size() && i < before.size(); ++i) {
@@ -186,7 +191,18 @@ DecorationLayers paint_page_canvas(const Engine& engine, const canvas::Document&
   overlay.pages.resize(document.pages.size());
   bool overlay_used = false;
 
+  // Only tagged files mark the bands; elsewhere the bytes stay as they were.
+  const bool mark_bands = pdf::is_tagged(engine.pdf_options().pdf_profile);
   const std::optional<Watermark>& watermark = engine.watermark();
+  // A watermark drawn without marks of its own is still decoration in a
+  // tagged file: the PDF writer leaves unmarked text untagged, not hidden.
+  const auto marked_watermark = [&](canvas::Document layer) {
+    if (mark_bands && watermark->semantics == WatermarkSemantics::Visual) {
+      const std::vector<std::size_t> none(layer.pages.size(), 0);
+      mark_band_artifact(layer.pages, none, "Watermark");
+    }
+    return layer;
+  };
   if (watermark) {
     const WatermarkInputs inputs{&prepared,          page_data,
                                  glyph_report,       engine.font_registry(),
@@ -195,7 +211,7 @@ DecorationLayers paint_page_canvas(const Engine& engine, const canvas::Document&
     const bool on_background = watermark->layer == WatermarkLayer::Background;
     const bool moved = on_background && has_full_page_body_background(document);
     if (!on_background || moved) {
-      const canvas::Document layer = build_watermark_layer(document, *watermark, inputs);
+      const canvas::Document layer = marked_watermark(build_watermark_layer(document, *watermark, inputs));
       append_layer_commands(overlay.pages, layer.pages);
       overlay_used = true;
       if (moved && engine.debug_log()) {
@@ -203,13 +219,11 @@ DecorationLayers paint_page_canvas(const Engine& engine, const canvas::Document&
             R"({"type":"jit.watermark","layer":"background","fallback":"overlay","reason":"body_background"})");
       }
     } else {
-      layers.background = build_watermark_layer(document, *watermark, inputs);
+      layers.background = marked_watermark(build_watermark_layer(document, *watermark, inputs));
     }
   }
 
   const font::FontRegistry* fonts = engine.font_registry().get();
-  // Only tagged files mark the bands; elsewhere the bytes stay as they were.
-  const bool mark_bands = pdf::is_tagged(engine.pdf_options().pdf_profile);
   std::vector<std::size_t> before;
   if (mark_bands) before = page_sizes(overlay.pages);
   if (engine.header_html()) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "diag/perf.h"
 #include "engine/engine.h"
 #include "font/font_registry.h"
 #include "html/dom/dom.h"
@@ -10,24 +11,6 @@
 
 namespace qv::engine {
 namespace {
-
-bool ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-
-// Runs of ASCII white space become one space; none at either end.
-std::string collapse_white_space(std::string_view text) {
-  std::string out;
-  bool pending = false;
-  for (char c : text) {
-    if (ascii_space(c)) {
-      pending = !out.empty();
-      continue;
-    }
-    if (pending) out.push_back(' ');
-    pending = false;
-    out.push_back(c);
-  }
-  return out;
-}
 
 // What a profile needs and the options lack is a configuration fault, not
 // an input/output one.
@@ -70,15 +53,6 @@ std::optional<EngineError> check_decoration_fonts(const Engine& engine, pdf::Pdf
   return std::nullopt;
 }
 
-// An SVG or MathML <title> describes its drawing, not the document.
-bool inside_foreign_content(const html::Dom& dom, html::NodeId id) {
-  for (html::NodeId a : dom.ancestors(id)) {
-    const std::string_view name = dom.is_element(a) ? dom.local_name(a) : std::string_view();
-    if (name == "svg" || name == "math") return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 EngineError pdf_writer_error(util::IoError error) {
@@ -96,26 +70,11 @@ EngineError pdf_writer_error(util::IoError error) {
 }
 
 DocumentMetadata html_document_metadata(std::string_view html) {
-  DocumentMetadata out;
-  const html::Dom dom = html::Dom::parse(html);
-  for (html::NodeId id : dom.descendants(dom.document())) {
-    if (!dom.is_element(id)) continue;
-    const std::string_view name = dom.local_name(id);
-    if (name == "html" && !out.lang) {
-      if (const auto lang = dom.attribute(id, "lang")) {
-        std::string value = collapse_white_space(*lang);
-        if (!value.empty()) out.lang = std::move(value);
-      }
-    } else if (name == "title" && !out.title && !inside_foreign_content(dom, id)) {
-      std::string value = collapse_white_space(dom.text_content(id));
-      if (!value.empty()) out.title = std::move(value);
-    }
-    if (out.title && out.lang) break;
-  }
-  return out;
+  return html::document_metadata(html::Dom::parse(html));
 }
 
-util::Result<pdf::PdfOptions, EngineError> document_pdf_options(const Engine& engine, std::string_view html) {
+util::Result<pdf::PdfOptions, EngineError> document_pdf_options(const Engine& engine, std::string_view html,
+                                                                const html::StoryMetadata* story) {
   pdf::PdfOptions options = engine.pdf_options();
   const pdf::PdfProfile profile = options.pdf_profile;
   if (auto err = check_decoration_fonts(engine, profile)) return util::unexpected(std::move(*err));
@@ -126,7 +85,15 @@ util::Result<pdf::PdfOptions, EngineError> document_pdf_options(const Engine& en
     if (blank(options.document_lang)) options.document_lang.reset();
   }
   if (profile != pdf::PdfProfile::None && (!options.document_title || !options.document_lang)) {
-    DocumentMetadata found = html_document_metadata(html);
+    DocumentMetadata found;
+    if (story != nullptr) {
+      found = *story;
+    } else {
+      // A parse of its own, timed so that traces show it.
+      const diag::Stopwatch timer;
+      found = html_document_metadata(html);
+      if (engine.perf_log()) engine.perf_log().perf_span("engine.metadata.parse_html", 0, timer.elapsed_ms());
+    }
     if (!options.document_title) options.document_title = std::move(found.title);
     if (!options.document_lang) options.document_lang = std::move(found.lang);
   }

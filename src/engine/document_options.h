@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/engine_error.h"
+#include "html/story/story.h"
 #include "pdf/options.h"
 #include "util/result.h"
 
@@ -25,18 +26,20 @@ class Engine;
 // title or no language, and under pdfa1a, pdfa2a and pdfa3a when it has no
 // language. A title or language of white space alone counts as none. Each
 // message names the option to set.
-util::Result<pdf::PdfOptions, EngineError> document_pdf_options(const Engine& engine, std::string_view html);
+//
+// `story`, when given, is what the document's story read from its own
+// parse (html::document_metadata): the HTML is then not parsed again.
+util::Result<pdf::PdfOptions, EngineError> document_pdf_options(const Engine& engine, std::string_view html,
+                                                                const html::StoryMetadata* story = nullptr);
 
 // A failure of the PDF writer: a profile's refusal of the document or the
 // options (its message starts with the profile's name) is a configuration
 // fault, the rest stays input/output.
 EngineError pdf_writer_error(util::IoError error);
 
-// The title and language an HTML text gives, as above (no option involved).
-struct DocumentMetadata {
-  std::optional<std::string> title;
-  std::optional<std::string> lang;
-};
+// The title and language an HTML text gives, as above (no option involved);
+// parses the text.
+using DocumentMetadata = html::StoryMetadata;
 DocumentMetadata html_document_metadata(std::string_view html);
 
 }  // namespace qv::engine

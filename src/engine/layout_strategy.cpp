@@ -38,6 +38,7 @@ util::Result<LayoutPassResult, EngineError> run_one_pass(const Engine& engine, s
     std::fwrite(line.data(), 1, line.size(), stderr);
     if (engine.debug_log()) engine.debug_log().write_line(asset_warning_record(doc_index, w));
   }
+  out.metadata = std::move(story.metadata);
 
   layout::DocTemplate tpl;
   tpl.page_templates = prepared.page_templates;
@@ -114,6 +115,7 @@ util::Result<LayoutOutcome, EngineError> run_layout_strategy(const Engine& engin
     outcome.layout_ms += r.layout_ms;
     last_glyphs = std::move(r.glyph_report);
     outcome.document = std::move(r.document);
+    outcome.metadata = std::move(r.metadata);
     if (!lazy) {
       converged = true;
       break;

@@ -12,6 +12,7 @@
 #include "canvas/command.h"
 #include "engine/engine_error.h"
 #include "font/font_registry.h"
+#include "html/story/story.h"
 #include "util/result.h"
 
 namespace qv::engine {
@@ -21,6 +22,7 @@ struct PreparedCss;
 
 struct LayoutOutcome {
   canvas::Document document;  // of the last pass run
+  html::StoryMetadata metadata;  // read by the last pass's story
   double story_ms = 0;        // summed over all passes
   double layout_ms = 0;
 };
@@ -28,6 +30,7 @@ struct LayoutOutcome {
 // What one pass gives the strategy.
 struct LayoutPassResult {
   canvas::Document document;
+  html::StoryMetadata metadata;
   font::GlyphReport glyph_report;  // filled only when a sink was asked for
   double story_ms = 0;
   double layout_ms = 0;

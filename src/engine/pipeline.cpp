@@ -232,6 +232,7 @@ util::Result<DocumentRender, EngineError> render_document(const Engine& engine, 
   LayoutOutcome& outcome = laid.value();
 
   DocumentRender result;
+  result.metadata = std::move(outcome.metadata);
   if (engine.paginated_context()) {
     result.page_data = aggregate_page_data(outcome.document, *engine.paginated_context());
   }

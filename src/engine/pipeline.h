@@ -30,6 +30,7 @@ struct PreparedCss;
 
 struct DocumentRender {
   canvas::Document document;
+  html::StoryMetadata metadata;  // the title and language the story read
   std::optional<PageData> page_data;  // only when the engine has page-data keys
 };
 

@@ -27,8 +27,9 @@ namespace fs = std::filesystem;
 constexpr std::uint64_t kSingleDocumentIndex = 0;
 
 util::Result<PdfBytes, EngineError> write_pdf_bytes(const Engine& engine, const canvas::Document& document,
-                                                    std::string_view html) {
-  auto options = document_pdf_options(engine, html);
+                                                    std::string_view html,
+                                                    const html::StoryMetadata* story = nullptr) {
+  auto options = document_pdf_options(engine, html, story);
   if (!options) return util::unexpected(std::move(options).error());
   auto bytes = pdf::write_pdf(document, engine.font_registry(), options.value(), engine.debug_log(),
                               engine.perf_log());
@@ -110,9 +111,10 @@ util::Result<canvas::Document, EngineError> Engine::render_html_to_document(std:
 }
 
 util::Result<PdfBytes, EngineError> Engine::render_to_buffer(std::string_view html, std::string_view css) const {
-  auto document = render_html_to_document(html, css);
-  if (!document) return util::unexpected(std::move(document).error());
-  auto bytes = write_pdf_bytes(*this, document.value(), html);
+  const PreparedCss prepared = prepare_css(*this, css, kSingleDocumentIndex);
+  auto rendered = render_document(*this, kSingleDocumentIndex, html, prepared, nullptr);
+  if (!rendered) return util::unexpected(std::move(rendered).error());
+  auto bytes = write_pdf_bytes(*this, rendered->document, html, &rendered->metadata);
   if (!bytes) return bytes;
   summary(*this, "render_to_buffer");
   return bytes;
@@ -123,7 +125,7 @@ util::Result<PdfWithPageData, EngineError> Engine::render_with_page_data(std::st
   const PreparedCss prepared = prepare_css(*this, css, kSingleDocumentIndex);
   auto rendered = render_document(*this, kSingleDocumentIndex, html, prepared, nullptr);
   if (!rendered) return util::unexpected(std::move(rendered).error());
-  auto bytes = write_pdf_bytes(*this, rendered->document, html);
+  auto bytes = write_pdf_bytes(*this, rendered->document, html, &rendered->metadata);
   if (!bytes) return util::unexpected(std::move(bytes).error());
   summary(*this, "render_with_page_data");
   return PdfWithPageData{std::move(bytes).value(), std::move(rendered->page_data)};
@@ -135,7 +137,7 @@ util::Result<PdfWithPageDataAndGlyphReport, EngineError> Engine::render_with_pag
   font::GlyphReport glyphs;
   auto rendered = render_document(*this, kSingleDocumentIndex, html, prepared, &glyphs);
   if (!rendered) return util::unexpected(std::move(rendered).error());
-  auto bytes = write_pdf_bytes(*this, rendered->document, html);
+  auto bytes = write_pdf_bytes(*this, rendered->document, html, &rendered->metadata);
   if (!bytes) return util::unexpected(std::move(bytes).error());
   summary(*this, "render_with_page_data_and_glyph_report");
   return PdfWithPageDataAndGlyphReport{std::move(bytes).value(), std::move(rendered->page_data),
@@ -149,7 +151,7 @@ util::Result<PdfWithTemplateBindings, EngineError> Engine::render_with_page_data
   if (!rendered) return util::unexpected(std::move(rendered).error());
   auto bindings = bindings_of(*this, rendered->document);
   if (!bindings) return util::unexpected(std::move(bindings).error());
-  auto bytes = write_pdf_bytes(*this, rendered->document, html);
+  auto bytes = write_pdf_bytes(*this, rendered->document, html, &rendered->metadata);
   if (!bytes) return util::unexpected(std::move(bytes).error());
   summary(*this, "render_with_page_data_and_template_bindings");
   return PdfWithTemplateBindings{std::move(bytes).value(), std::move(rendered->page_data),
@@ -165,7 +167,7 @@ Engine::render_with_page_data_and_template_bindings_and_glyph_report(std::string
   if (!rendered) return util::unexpected(std::move(rendered).error());
   auto bindings = bindings_of(*this, rendered->document);
   if (!bindings) return util::unexpected(std::move(bindings).error());
-  auto bytes = write_pdf_bytes(*this, rendered->document, html);
+  auto bytes = write_pdf_bytes(*this, rendered->document, html, &rendered->metadata);
   if (!bytes) return util::unexpected(std::move(bytes).error());
   summary(*this, "render_with_page_data_and_template_bindings_and_glyph_report");
   return PdfWithTemplateBindingsAndGlyphReport{std::move(bytes).value(), std::move(rendered->page_data),
@@ -187,7 +189,7 @@ util::Result<PdfWithGlyphReportAndDocument, EngineError> Engine::render_to_docum
   if (!rendered) return util::unexpected(std::move(rendered).error());
   // Written before the PDF stage, as the trace callers expect.
   summary(*this, "render_to_document_with_glyph_report");
-  auto bytes = write_pdf_bytes(*this, rendered->document, html);
+  auto bytes = write_pdf_bytes(*this, rendered->document, html, &rendered->metadata);
   if (!bytes) return util::unexpected(std::move(bytes).error());
   summary(*this, "render_with_glyph_report_and_document");
   return PdfWithGlyphReportAndDocument{std::move(bytes).value(), std::move(glyphs),
@@ -200,12 +202,13 @@ util::Status<EngineError> Engine::render_to_writer(std::string_view html, std::s
   // target itself is replaced only once the whole PDF is written.
   auto file = AtomicFile::create(output);
   if (!file) return util::unexpected(std::move(file).error());
-  auto document = render_html_to_document(html, css);
-  if (!document) return util::unexpected(std::move(document).error());
-  auto options = document_pdf_options(*this, html);
+  const PreparedCss prepared = prepare_css(*this, css, kSingleDocumentIndex);
+  auto rendered = render_document(*this, kSingleDocumentIndex, html, prepared, nullptr);
+  if (!rendered) return util::unexpected(std::move(rendered).error());
+  auto options = document_pdf_options(*this, html, &rendered->metadata);
   if (!options) return util::unexpected(std::move(options).error());
   TappedFileSink sink(file->file(), tap);
-  auto written = pdf::write_pdf_to(document.value(), font_registry(), options.value(), sink, debug_log(), perf_log());
+  auto written = pdf::write_pdf_to(rendered->document, font_registry(), options.value(), sink, debug_log(), perf_log());
   if (!written) return util::unexpected(pdf_writer_error(std::move(written).error()));
   auto committed = file->commit();
   if (!committed) return committed;

@@ -198,11 +198,14 @@ Status write_command(SpillWriter& out, const canvas::Command& command, std::size
           if (c.table_id) QV_TRY(out.u32(*c.table_id));
           QV_TRY(out.boolean(c.col_index.has_value()));
           if (c.col_index) QV_TRY(out.u16(*c.col_index));
-          return out.boolean(c.group_only);
+          QV_TRY(out.boolean(c.group_only));
+          QV_TRY(out.boolean(c.lang.has_value()));
+          if (c.lang) QV_TRY(out.string(*c.lang));
+          return util::Ok{};
         } else if constexpr (std::is_same_v<T, cmd::BeginArtifact>) {
           QV_TRY(out.boolean(c.subtype.has_value()));
           if (c.subtype) QV_TRY(out.string(*c.subtype));
-          return util::Ok{};
+          return out.boolean(c.empty_text);
         } else if constexpr (std::is_same_v<T, cmd::BeginOptionalContent>) {
           return out.string(c.name);
         } else {
@@ -506,6 +509,8 @@ util::Result<canvas::Command, IoError> read_command(SpillReader& in, std::size_t
       QV_READ(table_id, read_optional<std::uint32_t>(in, &SpillReader::u32));
       QV_READ(col, read_optional<std::uint16_t>(in, &SpillReader::u16));
       QV_READ(group_only, in.boolean());
+      QV_READ(lang, read_optional<std::string>(in, &SpillReader::string));
+      c.lang = std::move(lang);
       c.role = std::move(role);
       c.mcid = mcid;
       c.alt = std::move(alt);
@@ -518,7 +523,8 @@ util::Result<canvas::Command, IoError> read_command(SpillReader& in, std::size_t
     case 33: return Command(cmd::EndTag{});
     case 36: {
       QV_READ(subtype, read_optional<std::string>(in, &SpillReader::string));
-      return Command(cmd::BeginArtifact{std::move(subtype)});
+      QV_READ(empty_text, in.boolean());
+      return Command(cmd::BeginArtifact{std::move(subtype), empty_text});
     }
     case 37: {
       QV_READ(name, in.string());

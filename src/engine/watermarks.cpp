@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "assets/resolution.h"
+#include "canvas/debug_text.h"
 #include "engine/fragment.h"
 #include "image/probe.h"
 #include "util/siphash.h"
@@ -91,6 +92,67 @@ std::string hashed_form_id(std::string_view prefix, std::string_view text) {
   return id;
 }
 
+namespace {
+
+std::string hex16(std::uint64_t h) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string s;
+  for (int shift = 60; shift >= 0; shift -= 4) s += kHex[(h >> shift) & 0xF];
+  return s;
+}
+
+std::uint64_t hash_commands(const std::vector<Command>& commands) {
+  std::string text;
+  for (const Command& c : commands) {
+    canvas::append_debug_text(text, c);
+    text.push_back('\n');
+  }
+  return hash_str(text);
+}
+
+template <class Form>
+void rename_draws(std::vector<Command>& commands, const std::map<std::string, std::string, std::less<>>& renamed) {
+  for (Command& c : commands) {
+    Form* f = c.get_if<Form>();
+    if (f == nullptr) continue;
+    const auto it = renamed.find(f->resource_id);
+    if (it != renamed.end()) f->resource_id = it->second;
+  }
+}
+
+void key_forms_at_depth(std::vector<Command>& commands, std::size_t depth) {
+  std::map<std::string, std::string, std::less<>> renamed;
+  const auto rekey = [&](auto& form) {
+    if (depth < canvas::kMaxFormNesting) key_forms_at_depth(form.commands, depth + 1);
+    std::string id = form.resource_id + "~" + hex16(hash_commands(form.commands));
+    renamed[form.resource_id] = id;
+    form.resource_id = std::move(id);
+  };
+  for (Command& c : commands) {
+    if (auto* f = c.get_if<cmd::DefineForm>()) {
+      rekey(*f);
+    } else if (auto* g = c.get_if<cmd::DefineIsolatedForm>()) {
+      rekey(*g);
+    }
+  }
+  if (renamed.empty()) return;
+  rename_draws<cmd::DrawForm>(commands, renamed);
+  rename_draws<cmd::DrawFilteredForm>(commands, renamed);
+}
+
+}  // namespace
+
+void key_forms_by_content(std::vector<Command>& commands) { key_forms_at_depth(commands, 0); }
+
+std::string content_form_id(std::string_view prefix, const std::vector<Command>& commands, Pt width, Pt height) {
+  std::string text = canvas::debug_text(width) + "x" + canvas::debug_text(height) + "\n";
+  for (const Command& c : commands) {
+    canvas::append_debug_text(text, c);
+    text.push_back('\n');
+  }
+  return std::string(prefix) + hex16(hash_str(text));
+}
+
 bool has_full_page_body_background(const canvas::Document& document) {
   const float min_w = kBodyShare * document.page_size.width.to_f32();
   const float min_h = kBodyShare * document.page_size.height.to_f32();
@@ -165,9 +227,14 @@ canvas::Document build_watermark_layer(const canvas::Document& document, const W
         FragmentLayout content;
         if (in.glyph_report != nullptr) {
           content = layout(in.glyph_report);
+          key_forms_by_content(content.commands);
         } else {
           auto it = html_cache.find(text);
-          if (it == html_cache.end()) it = html_cache.emplace(text, layout(nullptr)).first;
+          if (it == html_cache.end()) {
+            FragmentLayout made = layout(nullptr);
+            key_forms_by_content(made.commands);
+            it = html_cache.emplace(text, std::move(made)).first;
+          }
           content = it->second;
         }
         // The fragment fills the page-sized form from its top; moving the
@@ -175,7 +242,8 @@ canvas::Document build_watermark_layer(const canvas::Document& document, const W
         // the page centre, about which the rotation turns.
         Pt spare = g.height.sub(content.used_height);
         if (spare < Pt()) spare = Pt();
-        std::string id = hashed_form_id("wm-", text);
+        // Each job's styling draws its own form (see key_forms_by_content).
+        std::string id = content_form_id("wm-", content.commands, g.width, g.height);
         out.push_back(cmd::DefineForm{id, g.width, g.height, std::move(content.commands)});
         out.push_back(cmd::SaveState{});
         out.push_back(cmd::SetOpacity{wm.opacity, wm.opacity});

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "assets/asset.h"
 #include "canvas/command.h"
@@ -25,6 +26,18 @@ std::uint64_t hash_str(std::string_view text);
 
 // `prefix` followed by hash_str(text) as 16 lower-case hex digits.
 std::string hashed_form_id(std::string_view prefix, std::string_view text);
+
+// Gives every form defined in `commands` (nested ones too) an id that also
+// names its content, and renames its draws to match: a band or watermark laid
+// out once and substituted per page, or drawn with each batch job's styling,
+// keeps ids that otherwise name different drawings, and the PDF writer
+// defines a form once per id. Equal content keeps equal ids.
+void key_forms_by_content(std::vector<canvas::Command>& commands);
+
+// `prefix` followed by a hash of the drawn content (its commands, nested
+// forms included, and the form size) as 16 lower-case hex digits.
+std::string content_form_id(std::string_view prefix, const std::vector<canvas::Command>& commands,
+                            canvas::Pt width, canvas::Pt height);
 
 // True when some top-level DrawRect of some page starts within 20 pt of the
 // top-left corner and covers at least 85 % of the page width and height

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <set>
 #include <type_traits>
 #include <vector>
@@ -124,6 +125,7 @@ class Walk {
 
   Status run(std::span<const Command> commands) {
     if (form_) write_form_start_state(commands);
+    if (tagged_) next_mcid_ = first_free_mcid(commands);
     for (std::size_t i = 0; i < commands.size(); ++i) {
       const Command& c = commands[i];
       line_end_space_ = tagged_ && in_tagged_content() && c.is<cmd::DrawString>() && ends_a_line(commands, i);
@@ -174,7 +176,16 @@ class Walk {
   // before the next state or marked-content change, which keeps it
   // innermost.
   // Tagged: a Covered sequence that is a tag with a content id.
-  enum class Open : std::uint8_t { State, Marked, Covered, Unmarked, Tagged };
+  // Splitting: an artifact drawn directly inside a Tagged sequence, which
+  // the walk closed first (artifacts belong to no element) and reopens, with
+  // a content id of its own for the same element, when the artifact ends.
+  // Copy: the span inside an artifact of copied text that gives it an empty
+  // replacement text; it ends with its artifact.
+  enum class Open : std::uint8_t { State, Marked, Covered, Unmarked, Tagged, Splitting, Copy };
+  struct Suspended {
+    std::string role;       // escaped
+    std::uint64_t element;  // index into the element list
+  };
   struct Saved {
     TextState text;
     Color fill;
@@ -201,7 +212,21 @@ class Walk {
     out_.push_back('\n');
   }
 
-  static bool covering(Open kind) { return kind == Open::Covered || kind == Open::Unmarked || kind == Open::Tagged; }
+  static bool covering(Open kind) {
+    return kind == Open::Covered || kind == Open::Unmarked || kind == Open::Tagged || kind == Open::Splitting;
+  }
+  // One past the largest content id the commands give, or none when that
+  // would overflow.
+  static std::optional<std::uint32_t> first_free_mcid(std::span<const Command> commands) {
+    std::uint32_t next = 0;
+    for (const Command& c : commands) {
+      if (const auto* t = c.get_if<cmd::BeginTag>(); t != nullptr && t->mcid && !t->group_only) {
+        if (*t->mcid == std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+        next = std::max(next, *t->mcid + 1);
+      }
+    }
+    return next;
+  }
   void open(Open kind) {
     open_.push_back(kind);
     if (covering(kind)) ++covered_;
@@ -224,12 +249,22 @@ class Walk {
     constexpr std::size_t kLookahead = 64;
     const auto& here = std::get<cmd::DrawString>(commands[i].v);
     if (here.text.empty() || !breaks_with_space(last_code_point(here.text))) return false;
+    std::size_t copies = 0;  // open artifacts of copied text (shadows), passed over
     for (std::size_t j = i + 1; j < commands.size() && j <= i + kLookahead; ++j) {
       const Command& c = commands[j];
+      if (const auto* a = c.get_if<cmd::BeginArtifact>(); a != nullptr && (a->empty_text || copies > 0)) {
+        ++copies;
+        continue;
+      }
+      if (copies > 0 && c.is<cmd::EndMarkedContent>()) {
+        --copies;
+        continue;
+      }
       if (c.is<cmd::BeginTag>() || c.is<cmd::EndTag>() || c.is<cmd::BeginArtifact>() ||
           c.is<cmd::BeginOptionalContent>() || c.is<cmd::EndMarkedContent>() || c.is<cmd::DefineForm>() || c.is<cmd::DefineIsolatedForm>()) {
         return false;
       }
+      if (copies > 0) continue;
       if (const auto* next = c.get_if<cmd::DrawString>()) {
         if (next->y == here.y || next->text.empty()) return false;
         std::size_t k = 0;
@@ -272,13 +307,49 @@ class Walk {
     }
   }
   // Ends the innermost marked-content sequence; nothing when none is open.
+  // A split tag goes on in a new sequence after its artifact.
   void end_marked_content() {
     const auto it = std::find_if(open_.rbegin(), open_.rend(), [](Open k) { return k != Open::State; });
     if (it == open_.rend()) return;
+    if (*it == Open::Copy) {
+      erase_open(it);
+      op("EMC");
+      end_marked_content();
+      return;
+    }
+    const bool resume = *it == Open::Splitting;
     erase_open(it);
     op("EMC");
+    if (resume && !suspended_.empty()) {
+      const Suspended s = std::move(suspended_.back());
+      suspended_.pop_back();
+      const std::uint32_t mcid = *next_mcid_;
+      next_mcid_ = mcid == std::numeric_limits<std::uint32_t>::max() ? std::nullopt : std::optional(mcid + 1);
+      out_ += "/" + s.role + " <</MCID ";
+      append_u64(out_, mcid);
+      op(">> BDC");
+      open(Open::Tagged);
+      std::vector<StructElemRecord>& elems = w_ != nullptr ? w_->struct_elems : fx_->struct_elems;
+      if (s.element < elems.size()) elems[s.element].more_mcids.push_back(mcid);
+    }
   }
-  // Before a painting or text operator of a tagged page.
+  // An artifact that begins directly inside tagged content (no saved state
+  // between) splits that content; false where it cannot.
+  bool split_tagged_content() {
+    if (!tagged_ || open_.empty() || open_.back() != Open::Tagged || tagged_roles_.empty() || !next_mcid_ ||
+        open_tags_.empty()) {
+      return false;
+    }
+    op("EMC");
+    erase_open(open_.rbegin());
+    suspended_.push_back({tagged_roles_.back(), open_tags_.back()});
+    return true;
+  }
+  // Before a painting operator of a tagged page: the lines, fills and
+  // pictures that the layout draws outside any tag are its decoration.
+  // Text is never marked so: text outside both a tag and an artifact is a
+  // missing tag, which readers and the seed check then see as untagged
+  // content instead of losing it as decoration.
   void mark_content() {
     if (!tagged_ || covered_ > 0) return;
     op("/Artifact BMC");
@@ -516,7 +587,7 @@ class Walk {
     return util::Ok{};
   }
   Status on(const cmd::DrawString& c) {
-    mark_content();
+    end_unmarked();
     const std::string spaced = line_end_space_ ? c.text + " " : std::string();
     const std::string_view text = line_end_space_ ? std::string_view(spaced) : std::string_view(c.text);
     if (w_ != nullptr) {
@@ -586,6 +657,9 @@ class Walk {
   Status define(const Form& c, bool isolated) {
     if (w_ == nullptr) return r_.form_names.contains(c.resource_id) ? util::Ok{} : miss();
     FormWalk form;
+    // The artifact written around earlier decoration (a box's background)
+    // ends here: the form's content is not that decoration's.
+    end_unmarked();
     // Inside marked content the form's drawing belongs to that sequence.
     form.tagged = tagged_ && covered_ == 0;
     form.parent = open_tags_.empty() ? parent_base_ : std::optional(open_tags_.back());
@@ -627,6 +701,7 @@ class Walk {
       op("/" + role + " BMC");
     }
     open(c.mcid && !c.group_only ? Open::Tagged : Open::Marked);
+    tagged_roles_.push_back(role);
     StructElemRecord rec;
     rec.parent = open_tags_.empty() ? parent_base_ : std::optional(open_tags_.back());
     rec.role = c.role;
@@ -636,6 +711,7 @@ class Walk {
     rec.table_id = c.table_id;
     rec.page_index = struct_page_;
     rec.col_index = c.col_index;
+    rec.lang = c.lang.as_optional();
     std::vector<StructElemRecord>& elems = w_ != nullptr ? w_->struct_elems : fx_->struct_elems;
     if (used_ != nullptr && rec.mcid) used_->marked_elements.push_back(elems.size());
     open_tags_.push_back(elems.size());
@@ -647,10 +723,12 @@ class Walk {
     end_unmarked();
     end_marked_content();
     if (!open_tags_.empty()) open_tags_.pop_back();
+    if (!tagged_roles_.empty()) tagged_roles_.pop_back();
     return util::Ok{};
   }
   Status on(const cmd::BeginArtifact& c) {
     end_unmarked();
+    const bool split = split_tagged_content();
     if (c.subtype) {
       // Page headers and footers are the pagination artifacts of that name.
       const bool pagination = *c.subtype == "Header" || *c.subtype == "Footer";
@@ -659,7 +737,12 @@ class Walk {
     } else {
       op("/Artifact BMC");
     }
-    open(Open::Covered);
+    open(split ? Open::Splitting : Open::Covered);
+    if (c.empty_text) {
+      // A copy of text (a shadow) reads as nothing, in every profile.
+      op("/Span <</ActualText ()>> BDC");
+      open(Open::Copy);
+    }
     return util::Ok{};
   }
   Status on(const cmd::BeginOptionalContent& c) {
@@ -698,6 +781,9 @@ class Walk {
   std::int64_t height_milli_;
   std::uint64_t document_index_;
   std::vector<std::uint64_t> open_tags_;
+  std::vector<std::string> tagged_roles_;  // escaped, beside open_tags_
+  std::vector<Suspended> suspended_;       // tags split by the artifacts open
+  std::optional<std::uint32_t> next_mcid_;  // for the sequences a split opens
   std::vector<Saved> saved_;
   std::vector<Open> open_;  // saved states and marked content, in opening order
   std::size_t covered_ = 0;  // Covered and Unmarked entries of open_

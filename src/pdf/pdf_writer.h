@@ -62,6 +62,11 @@ struct StructElemRecord {
   // Set when the content id lies in a form stream, not the page's: the
   // index into PdfWriter::tagged_forms.
   std::optional<std::uint64_t> form;
+  // The element's language where it differs from its parent's.
+  std::optional<std::string> lang = {};
+  // Content ids of the element's later sequences in the same stream, after
+  // the writer split its content around an artifact drawn inside it.
+  std::vector<std::uint32_t> more_mcids = {};
   bool operator==(const StructElemRecord&) const = default;
 };
 

@@ -101,10 +101,11 @@ util::Result<std::optional<std::uint64_t>, util::IoError> write_structure_tree(P
   std::vector<std::uint64_t> form_slot_limit(form_count, 0);
   for (std::uint64_t i = 0; i < n; ++i) {
     if (!records[i].mcid || !written(i)) continue;
+    const std::uint64_t ids = 2 * (1 + records[i].more_mcids.size());
     if (records[i].form && *records[i].form < form_count) {
-      form_slot_limit[*records[i].form] += 2;
+      form_slot_limit[*records[i].form] += ids;
     } else {
-      slot_limit[records[i].page_index] += 2;
+      slot_limit[records[i].page_index] += ids;
     }
   }
   for (std::uint64_t& limit : slot_limit) limit = std::max<std::uint64_t>(limit, kMinSlotLimit);
@@ -118,12 +119,21 @@ util::Result<std::optional<std::uint64_t>, util::IoError> write_structure_tree(P
 
     std::vector<std::string> items;
     const bool in_form = r.form && *r.form < w.tagged_forms.size();
-    if (r.mcid && in_form) {
-      // Content in a form's stream is named by a marked-content reference.
-      items.push_back("<< /Type /MCR /Pg " + object_ref(w.pages[r.page_index]) + " /Stm " +
-                      object_ref(w.tagged_forms[*r.form].object) + " /MCID " + std::to_string(*r.mcid) + " >>");
-    } else if (r.mcid) {
-      items.push_back(std::to_string(*r.mcid));
+    // The element's content ids: its own, then those of the sequences its
+    // content was split into.
+    std::vector<std::uint32_t> mcids;
+    if (r.mcid) {
+      mcids.push_back(*r.mcid);
+      mcids.insert(mcids.end(), r.more_mcids.begin(), r.more_mcids.end());
+    }
+    for (std::uint32_t m : mcids) {
+      if (in_form) {
+        // Content in a form's stream is named by a marked-content reference.
+        items.push_back("<< /Type /MCR /Pg " + object_ref(w.pages[r.page_index]) + " /Stm " +
+                        object_ref(w.tagged_forms[*r.form].object) + " /MCID " + std::to_string(m) + " >>");
+      } else {
+        items.push_back(std::to_string(m));
+      }
     }
     for (std::uint64_t c : children[i]) items.push_back(object_ref(base + c));
     std::string kids;
@@ -146,6 +156,7 @@ util::Result<std::optional<std::uint64_t>, util::IoError> write_structure_tree(P
                        " /Pg " + object_ref(w.pages[r.page_index]) + " /K " + kids;
     if (const auto id = header_ids.find(i); id != header_ids.end()) body += " /ID " + pdf_text_string(id->second);
     if (r.alt) body += " /Alt " + pdf_text_string(*r.alt);
+    if (r.lang) body += " /Lang " + pdf_text_string(*r.lang);
 
     // Table attributes: where readers look for a header's scope and for the
     // headers of a data cell.
@@ -163,18 +174,13 @@ util::Result<std::optional<std::uint64_t>, util::IoError> write_structure_tree(P
     if (Status st = w.write_object(base + i, body); !st) return fail(std::move(st));
 
     if (!parent) top_level.push_back(base + i);
-    if (r.mcid && in_form) {
-      auto& form = form_slots[*r.form];
-      const std::size_t m = *r.mcid;
-      if (m < form_slot_limit[*r.form]) {
-        if (form.size() < m + 1) form.resize(m + 1);
-        form[m] = base + i;
-      }
-    } else if (r.mcid && *r.mcid < slot_limit[r.page_index]) {
-      auto& page = slots[r.page_index];
-      const std::size_t m = *r.mcid;
-      if (page.size() < m + 1) page.resize(m + 1);
-      page[m] = base + i;
+    for (std::uint32_t id : mcids) {
+      const std::size_t m = id;
+      auto& list = in_form ? form_slots[*r.form] : slots[r.page_index];
+      const std::uint64_t limit = in_form ? form_slot_limit[*r.form] : slot_limit[r.page_index];
+      if (m >= limit) continue;
+      if (list.size() < m + 1) list.resize(m + 1);
+      list[m] = base + i;
     }
   }
 
@@ -225,6 +231,8 @@ util::Result<std::optional<std::uint64_t>, util::IoError> write_structure_tree(P
   }
 
   std::string root_body = "<< /Type /StructTreeRoot /K " + root_kids + " /ParentTree " + object_ref(parent_tree);
+  // Every namespace an element names is listed on the root.
+  if (document_element) root_body += " /Namespaces [" + object_ref(name_space) + "]";
   if (!header_ids.empty()) {
     // Name-tree keys in byte order.
     std::vector<std::pair<std::string, std::uint64_t>> ids;

@@ -831,3 +831,237 @@ def test_the_title_of_a_pdf_2_file_is_read_from_its_xmp(tmp_path):
         assert "/Info" not in pdf.trailer
     (title,) = [c for c in q.verify_pdf_ua_seed(path)["checks"] if c["id"] == "pdf.metadata.title.present_seed"]
     assert title["verdict"] == "pass"
+
+
+# --- every word tagged once, spaced, and pages that show their own content ------------
+
+def struct_text(path):
+    return subprocess.run(["pdfinfo", "-struct-text", path], capture_output=True, text=True).stdout
+
+
+def page_text(path, page=None):
+    args = ["pdftotext"] + (["-f", str(page), "-l", str(page)] if page else []) + [path, "-"]
+    return subprocess.run(args, capture_output=True, text=True).stdout
+
+
+def elements(pdf):
+    """Every structure element of the tree, parents before children."""
+    out, work = [], [pdf.Root.StructTreeRoot.K]
+    while work:
+        e = work.pop(0)
+        if isinstance(e, pikepdf.Array):
+            work.extend(e)
+        elif isinstance(e, pikepdf.Dictionary) and e.get("/Type") != "/MCR" and "/S" in e:
+            out.append(e)
+            kids = e.get("/K")
+            if kids is not None:
+                work.extend(kids if isinstance(kids, pikepdf.Array) else [kids])
+    return out
+
+
+def nested_mcids(pdf):
+    """Marked-content sequences with an MCID opened inside another, in every
+    content stream the pages reach."""
+    found = []
+    for page in pdf.pages:
+        marks = []
+
+        def walk_stream(stream, resources, open_):
+            for operands, op in pikepdf.parse_content_stream(stream):
+                op = str(op)
+                if op in ("BMC", "BDC"):
+                    props = operands[1] if op == "BDC" else None
+                    has_mcid = isinstance(props, pikepdf.Dictionary) and "/MCID" in props
+                    if has_mcid and any(open_):
+                        found.append(int(props.MCID))
+                    open_.append(has_mcid)
+                elif op == "EMC":
+                    open_.pop()
+                elif op == "Do":
+                    x = resources.XObject[operands[0]]
+                    if x.get("/Subtype") == "/Form":
+                        walk_stream(x, x.get("/Resources", resources), open_)
+
+        walk_stream(page, page.Resources, marks)
+    return found
+
+
+TAGGED_ONCE = [
+    # (label, html, css, phrases the structure reads once, phrases it must not read)
+    ("opacity under a background", "<div class=w><div class=o><p>alpha beta gamma</p></div></div>",
+     ".w{background:#fc0} .o{opacity:.5}", ["alpha beta gamma"], []),
+    ("blend under a background", "<div class=w><div style='mix-blend-mode:multiply'><p>alpha beta gamma</p></div></div>",
+     ".w{background:#fc0}", ["alpha beta gamma"], []),
+    ("isolation under a background", "<div class=w><div style='isolation:isolate'><p>alpha beta gamma</p></div></div>",
+     ".w{background:#fc0}", ["alpha beta gamma"], []),
+    ("filter under a background", "<div class=w><div style='filter:blur(1px)'><p>alpha beta gamma</p></div></div>",
+     ".w{background:#fc0}", ["alpha beta gamma"], []),
+    ("clip-path under a background", "<div class=w><div style='clip-path:inset(0)'><p>alpha beta gamma</p></div></div>",
+     ".w{background:#fc0}", ["alpha beta gamma"], []),
+    ("justified lines", "<p>Paper began as a sheet of matted fibres pressed from pulp and dried in the sun, "
+     "then makers learned to size it with glue so that ink would sit on the surface and not spread.</p>",
+     "p{text-align:justify;width:300pt}", ["Paper began as a sheet of matted fibres", "so that ink would sit"],
+     ["Paperbegan"]),
+    ("cell with blocks", "<table><tr><td><div>One</div><div>Two</div></td></tr></table>", "",
+     ["One", "Two"], ["OneTwo"]),
+    ("css table", "<div class=t><pre>code one</pre><pre>code two</pre></div>",
+     ".t{display:table} pre{display:table-cell}", ["code one", "code two"], []),
+    ("text shadow", "<h1>Download the ebook</h1><p>Body words here.</p>",
+     "h1{text-shadow:2px 2px 3px #888, -1px -1px 0 red} p{text-shadow:1px 1px 0 #999}",
+     ["Download the ebook", "Body words here."], []),
+]
+
+
+@pytest.mark.parametrize("label,html,css,once,never", TAGGED_ONCE, ids=[c[0] for c in TAGGED_ONCE])
+def test_every_word_is_tagged_once_and_spaced(tmp_path, label, html, css, once, never):
+    path = render(tmp_path, "once.pdf", html, BODY_FONT + css, profile="pdfua1")
+    tree = struct_text(path)
+    text = page_text(path)
+    for phrase in once:
+        assert tree.count(phrase) == 1, (phrase, tree)
+        assert " ".join(text.split()).count(phrase) == 1, (phrase, text)
+    for phrase in never:
+        assert phrase not in tree and phrase not in text
+    with pikepdf.open(path) as pdf:
+        assert nested_mcids(pdf) == []
+        roles = [str(e.S) for e in elements(pdf)]
+        for e in elements(pdf):
+            if e.S == "/TR":
+                kids = e.K if isinstance(e.K, pikepdf.Array) else [e.K]
+                assert all(str(k.S) in ("/TH", "/TD") for k in kids), label
+        if label == "css table":
+            assert "/Table" not in roles and "/TR" not in roles and roles.count("/Code") == 2, roles
+    # The seed check sees no untagged content either.
+    assert q.verify_pdf_ua_seed(path)["ok"] is True
+
+
+def test_untagged_output_reads_shadowed_and_justified_words_once(tmp_path):
+    html = ("<h1>Download the ebook</h1><p>" + "Paper began as a sheet of matted fibres pressed from pulp. " * 3
+            + "</p>")
+    css = BODY_FONT + "h1{text-shadow:2px 2px 3px #888} p{text-align:justify;width:300pt}"
+    path = render(tmp_path, "plain.pdf", html, css, profile="none")
+    text = " ".join(page_text(path).split())
+    assert text.count("Download the ebook") == 1, text
+    assert "Paper began as a sheet of matted fibres" in text
+    with pikepdf.open(path) as pdf:
+        data = pdf.pages[0].Contents.read_bytes()
+        # The copies keep their look but read as no text.
+        assert data.count(b"/Artifact BMC\n/Span <</ActualText ()>> BDC") >= 1
+
+
+def test_the_pdf2_profiles_list_their_namespace(tmp_path):
+    for profile in ["pdfua2", "wtpdf1r", "wtpdf1a"]:
+        path = render(tmp_path, profile + ".pdf", "<p>Words.</p>", profile=profile)
+        with pikepdf.open(path) as pdf:
+            root = pdf.Root.StructTreeRoot
+            document = root.K[0]
+            assert document.S == "/Document"
+            assert [ns.objgen for ns in root.Namespaces] == [document.NS.objgen], profile
+            assert str(document.NS.NS) == "http://iso.org/pdf2/ssn"
+
+
+def test_elements_in_another_language_declare_it(tmp_path):
+    html = ('<html lang="en"><body><p>Hello there.</p><p lang="el">Καλημέρα κόσμε.</p>'
+            '<div lang="de"><p>Guten Tag.</p><blockquote lang="fr">Bonjour.</blockquote></div>'
+            '<p lang="EN">Back home.</p></body></html>')
+    path = str(tmp_path / "lang.pdf")
+    bare_engine("pdfua1", document_title="Languages").render_pdf_to_file(html, BODY_FONT, path)
+    with pikepdf.open(path) as pdf:
+        assert str(pdf.Root.Lang) == "en"
+        langs = {}
+        for e in elements(pdf):
+            mcids = e.K if isinstance(e.K, pikepdf.Array) else [e.K]
+            langs[(str(e.S), len(langs))] = str(e.Lang) if "/Lang" in e else None
+        by_role = [(role, lang) for (role, _), lang in langs.items()]
+        assert ("/P", "el") in by_role and ("/P", "de") in by_role and ("/BlockQuote", "fr") in by_role
+        # The same language as around it is not repeated.
+        assert by_role.count(("/P", None)) == 2, by_role
+    assert "Καλημέρα κόσμε." in struct_text(path)
+
+
+DEVANAGARI = "/usr/share/fonts/truetype/lohit-devanagari"
+
+
+@pytest.mark.skipif(not os.path.isdir(DEVANAGARI), reason="no Devanagari font installed")
+def test_reordered_clusters_read_in_their_own_order(tmp_path):
+    for profile in ["none", "pdfua1"]:
+        path = str(tmp_path / (profile + ".pdf"))
+        options = {} if profile == "none" else {"pdf_profile": profile}
+        q.PdfEngine(font_dirs=FONT_DIRS + [DEVANAGARI], document_lang="hi", document_title="Hindi",
+                    **options).render_pdf_to_file("<p>हिन्दी भाषा</p>", "p{font-family:'Lohit Devanagari'}", path)
+        assert "हिन्दी" in page_text(path), profile
+        with pikepdf.open(path) as pdf:
+            spans = [str(operands[1].ActualText) for operands, op in pikepdf.parse_content_stream(pdf.pages[0])
+                     if str(op) == "BDC" and isinstance(operands[1], pikepdf.Dictionary)
+                     and "/ActualText" in operands[1]]
+            assert spans == ["हिन्दी भाषा"], spans
+
+
+def test_bands_show_each_pages_own_content(tmp_path):
+    html = "<p>one</p><p style='page-break-before:always'>two</p><p style='page-break-before:always'>three</p>"
+    cases = [
+        ("opacity", '<div style="opacity:.5">Page {page} of {pages}</div>', ""),
+        ("filter", '<div style="filter:blur(0.2px)">Page {page} of {pages}</div>', ""),
+        ("class", '<div class="band">Page {page} of {pages}</div>', ".band{opacity:.6}"),
+    ]
+    for label, band, css in cases:
+        path = render(tmp_path, label + ".pdf", html, BODY_FONT + css, profile="none", header_html_first=band,
+                      header_html_each=band, header_html_last=band)
+        for page in (1, 2, 3):
+            assert "Page %d of 3" % page in page_text(path, page), (label, page)
+
+
+def band_colours(pdf_bytes, tmp_path):
+    """The strongest red and blue of the top tenth of each page."""
+    path = tmp_path / "batch.pdf"
+    path.write_bytes(pdf_bytes)
+    subprocess.run(["pdftoppm", "-r", "40", str(path), str(tmp_path / "page")], check=True)
+    out = []
+    for name in sorted(p for p in os.listdir(tmp_path) if p.startswith("page") and p.endswith(".ppm")):
+        data = (tmp_path / name).read_bytes()
+        parts = data.split(b"\n", 3)
+        width, height = map(int, parts[1].split())
+        pixels = parts[3]
+        reds = blues = 0
+        for y in range(height // 10):
+            row = pixels[y * width * 3:(y + 1) * width * 3]
+            for x in range(width):
+                r, g, b = row[3 * x], row[3 * x + 1], row[3 * x + 2]
+                reds += r > 150 and g < 100 and b < 100
+                blues += b > 150 and r < 100 and g < 100
+        out.append((reds, blues))
+    return out
+
+
+def test_batch_bands_take_each_jobs_style(tmp_path):
+    band = '<span class="h">Header of the job</span>'
+    engine = q.PdfEngine(font_dirs=FONT_DIRS, header_html_first=band, header_html_each=band,
+                         watermark=q.WatermarkSpec("html", '<b class="h">MARK</b>', opacity=1.0))
+    jobs = [("<p>one</p>", BODY_FONT + ".h{color:#f00;font-family:'DejaVu Sans'}"),
+            ("<p>two</p>", BODY_FONT + ".h{color:#00f;font-family:'DejaVu Sans';font-size:20pt}")]
+    (red1, blue1), (red2, blue2) = band_colours(engine.render_pdf_batch_with_css(jobs), tmp_path)
+    assert red1 > 0 and blue1 == 0
+    assert blue2 > 0 and red2 == 0
+
+
+def test_title_and_language_come_from_the_one_parse_of_the_render(tmp_path):
+    perf = tmp_path / "perf.log"
+    path = str(tmp_path / "titled.pdf")
+    methods = [lambda e: e.render_pdf_to_file(TITLED, BODY_FONT, path),
+               lambda e: open(path, "wb").write(e.render_pdf(TITLED, BODY_FONT))]
+    for method in methods:
+        if perf.exists():
+            perf.unlink()
+        method(bare_engine("pdfua1", perf_out=str(perf)))
+        names = re.findall(r'"name":"([a-z_.]+)"', perf.read_text())
+        assert names.count("story.parse_html") == 1 and "engine.metadata.parse_html" not in names, names
+        with pikepdf.open(path) as pdf:
+            assert pdf.open_metadata().get("dc:title") == "Has title" and str(pdf.Root.Lang) == "en-GB"
+
+
+@pytest.mark.parametrize("kind,value", [("text", "Draft copy"), ("html", "<b>Draft copy</b>")])
+def test_a_visual_watermark_is_still_decoration_in_a_tagged_file(tmp_path, kind, value):
+    mark = q.WatermarkSpec(kind, value, semantics="visual", opacity=1.0, font_name="DejaVu Sans")
+    path = render(tmp_path, "wm.pdf", "<p>Body words.</p>", profile="pdfua1", watermark=mark)
+    assert "Draft copy" not in struct_text(path) and "Body words." in struct_text(path)
+    assert q.verify_pdf_ua_seed(path)["ok"] is True

@@ -1,8 +1,11 @@
 // Tables made by CSS alone: an element with display table or inline-table
-// becomes a "Table" container of its top captions, header groups, body,
-// footer groups and bottom captions; every row is a "TR" container around a
-// flex row of its cells, which share the row width equally unless they set
-// a width. Text and other boxes among the rows are built in place.
+// becomes a container of its top captions, header groups, body, footer
+// groups and bottom captions; every row is a container around a flex row of
+// its cells, which share the row width equally unless they set a width.
+// Text and other boxes among the rows are built in place. The elements are
+// no table elements: the whole is tagged as one "Div" group, and rows and
+// groups add no tags, so that each cell's content keeps its own (P, Code,
+// ...) where a table's structure would allow only cells in a row.
 #include <memory>
 #include <string>
 #include <utility>
@@ -64,7 +67,7 @@ std::unique_ptr<ComputedStyle> style_child(StoryWalkContext& ctx, style::MatchEl
   return box;
 }
 
-// A flex row of the cells inside a "TR" container with `box_style`'s box;
+// A flex row of the cells inside a container with `box_style`'s box;
 // gap and font sizes from `row_style`. Null when no cell is left.
 layout::FlowablePtr build_table_row_from_cells(const std::vector<StyledCell>& cells, const ComputedStyle& row_style,
                                                const ComputedStyle& box_style, StoryWalkContext& ctx,
@@ -101,7 +104,7 @@ layout::FlowablePtr build_table_row_from_cells(const std::vector<StyledCell>& ce
   std::vector<LayoutItem> row_items;
   row_items.push_back(block_item(std::move(flex)));
   if (std::unique_ptr<layout::ContainerFlowable> box =
-          build_block_children(std::move(row_items), box_style, "TR", ctx.container_boxes)) {
+          build_block_children(std::move(row_items), box_style, std::nullopt, ctx.container_boxes)) {
     return box;
   }
   // build_block_children makes a container of every non-empty item list.
@@ -204,10 +207,8 @@ struct TableParts {
   std::vector<LayoutItem> items;
   for (layout::FlowablePtr& flowable : content) items.push_back(block_item(std::move(flowable)));
   const Display display = group_style.display;
-  const std::string_view role =
-      display == Display::TableHeaderGroup ? "THead" : (display == Display::TableFooterGroup ? "TFoot" : "TBody");
   std::unique_ptr<layout::ContainerFlowable> box =
-      build_block_children(std::move(items), group_style, role, ctx.container_boxes);
+      build_block_children(std::move(items), group_style, std::nullopt, ctx.container_boxes);
   if (!box) return;
   auto& list = display == Display::TableHeaderGroup
                    ? parts.headers
@@ -216,7 +217,7 @@ struct TableParts {
 }
 
 // A run of cells directly in the table: one row without an element of its
-// own. Its "TR" box is plain: the table's border, background and padding
+// own. Its row box is plain: the table's border, background and padding
 // belong to the table alone.
 void flush_anonymous_row(std::vector<StyledCell>& pending, const ComputedStyle& table_style, StoryWalkContext& ctx,
                          const std::vector<bool>& collapsed_columns, TableParts& parts) {
@@ -316,7 +317,7 @@ void build_table(std::vector<LayoutItem>& out, NodeId element, const ComputedSty
     for (layout::FlowablePtr& flowable : *list) items.push_back(block_item(std::move(flowable)));
   }
   std::unique_ptr<layout::ContainerFlowable> table =
-      build_block_children(std::move(items), style, "Table", ctx.container_boxes);
+      build_block_children(std::move(items), style, "Div", ctx.container_boxes);
   if (!table) return;
   LayoutItem item;
   if (style.display == Display::InlineTable) {

@@ -39,7 +39,54 @@ DriverElement style_driver_element(NodeId node, const style::ComputedStyle& pare
   return element;
 }
 
+bool ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+// Runs of ASCII white space become one space; none at either end.
+std::string collapse_white_space(std::string_view text) {
+  std::string out;
+  bool pending = false;
+  for (char c : text) {
+    if (ascii_space(c)) {
+      pending = !out.empty();
+      continue;
+    }
+    if (pending) out.push_back(' ');
+    pending = false;
+    out.push_back(c);
+  }
+  return out;
+}
+
+// An SVG or MathML <title> describes its drawing, not the document.
+bool inside_foreign_content(const Dom& dom, NodeId id) {
+  for (NodeId a : dom.ancestors(id)) {
+    const std::string_view name = dom.is_element(a) ? dom.local_name(a) : std::string_view();
+    if (name == "svg" || name == "math") return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+StoryMetadata document_metadata(const Dom& dom) {
+  StoryMetadata out;
+  const NodeId document = dom.document();
+  for (NodeId id = dom.next_in_subtree(document, document); id != kNoNode; id = dom.next_in_subtree(id, document)) {
+    if (!dom.is_element(id)) continue;
+    const std::string_view name = dom.local_name(id);
+    if (name == "html" && !out.lang) {
+      if (const auto lang = dom.attribute(id, "lang")) {
+        std::string value = collapse_white_space(*lang);
+        if (!value.empty()) out.lang = std::move(value);
+      }
+    } else if (name == "title" && !out.title && !inside_foreign_content(dom, id)) {
+      std::string value = collapse_white_space(dom.text_content(id));
+      if (!value.empty()) out.title = std::move(value);
+    }
+    if (out.title && out.lang) break;
+  }
+  return out;
+}
 
 Story parse_html_story(std::string_view html, const style::CompiledStylesheet& stylesheet,
                        std::shared_ptr<const font::FontRegistry> fonts,
@@ -144,6 +191,7 @@ Story parse_html_story(std::string_view html, const style::CompiledStylesheet& s
   Story story;
   story.flowables = push_child_flowable(std::move(items), std::nullopt);
   story.warnings = std::move(warnings);
+  story.metadata = document_metadata(dom);
   flowables_span.finish("story.flowables");
   if (perf) perf_log.perf_counts("story.flowables", doc_id, {{"flowables", story.flowables.size()}});
   return story;

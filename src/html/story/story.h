@@ -28,12 +28,27 @@ struct HtmlAssetWarning {
   bool operator==(const HtmlAssetWarning&) const = default;
 };
 
+class Dom;
+
+// What a document says of itself: its title (the text of its first <title>
+// outside SVG and MathML) and its language (its <html> element's lang
+// attribute), each with runs of ASCII white space collapsed to one space and
+// trimmed; none when absent or empty.
+struct StoryMetadata {
+  std::optional<std::string> title;
+  std::optional<std::string> lang;
+  bool operator==(const StoryMetadata&) const = default;
+};
+StoryMetadata document_metadata(const Dom& dom);
+
 // The flowables of one document, in document order. Owner information
 // travels inside the flowables (their meta entries). `warnings`: what the
-// build left out, for the caller to report.
+// build left out, for the caller to report. The metadata is read from the
+// same parse.
 struct Story {
   std::vector<layout::FlowablePtr> flowables;
   std::vector<HtmlAssetWarning> warnings;
+  StoryMetadata metadata;
 };
 
 // Builds the story of one HTML text for a compiled stylesheet. Never fails:

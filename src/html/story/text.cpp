@@ -260,6 +260,7 @@ std::unique_ptr<layout::Paragraph> make_text_paragraph(std::string text, const s
   } else if (role) {
     *paragraph = std::move(*paragraph).with_tag(*role);
   }
+  if (role && ctx.content_lang) *paragraph = std::move(*paragraph).with_tag_lang(ctx.content_lang);
   return paragraph;
 }
 

@@ -144,6 +144,10 @@ struct StoryWalkContext {
   // Optional: where the builders put the document's warnings (the driver
   // owns it; the story hands them on).
   std::vector<HtmlAssetWarning>* warnings = nullptr;
+  // The language of the content being walked where an element's lang
+  // attribute made it differ from the document's root: the tags built
+  // meanwhile declare it. Null for the root's language.
+  std::shared_ptr<const std::string> content_lang = nullptr;
 };
 
 // The context's StyleWalk when it is entered for exactly the ancestors, else

@@ -37,6 +37,7 @@
 #include "style/cascade/style_walk.h"
 #include "style/record/text_style.h"
 #include "style/resolve/record_apply.h"
+#include "util/ascii.h"
 #include "util/utf8.h"
 
 namespace qv::html {
@@ -155,6 +156,46 @@ struct ElementRecord {
   std::unique_ptr<ElementSnapshot> owned;
   style::MatchElement* match = nullptr;
 };
+
+// A lang attribute's value, trimmed; none when absent or blank.
+std::optional<std::string_view> lang_attribute(const Dom& dom, NodeId node) {
+  const auto value = dom.attribute(node, "lang");
+  if (!value) return std::nullopt;
+  const std::string_view v = util::trim_unicode_white_space(*value);
+  if (v.empty()) return std::nullopt;
+  return v;
+}
+
+// Sets the context's content language for an element whose lang differs
+// from the one it inherits (its nearest ancestor's that has one); true
+// when it changed. The root element's language is the document's. Back in
+// the root's language the tags say so too: an element in between may have
+// declared another.
+bool enter_element_language(const Dom& dom, NodeId node, StoryWalkContext& ctx) {
+  const std::optional<std::string_view> own = lang_attribute(dom, node);
+  if (!own) return false;
+  std::optional<std::string_view> inherited;
+  NodeId root = node;
+  constexpr std::size_t kMaxAncestors = 4096;
+  std::size_t steps = 0;
+  for (NodeId p = dom.node(node).parent; p != kNoNode && steps < kMaxAncestors; p = dom.node(p).parent, ++steps) {
+    if (!dom.is_element(p)) continue;
+    root = p;
+    if (!inherited) inherited = lang_attribute(dom, p);
+  }
+  if (root == node) return false;  // the root: the document's own language
+  if (inherited && util::ascii_iequals(*own, *inherited)) return false;
+  ctx.content_lang = std::make_shared<const std::string>(*own);
+  return true;
+}
+
+// The grouping tags built for the element carry its language too.
+void tag_containers_with_language(std::vector<LayoutItem>& items, const std::shared_ptr<const std::string>& lang) {
+  for (LayoutItem& item : items) {
+    auto* container = dynamic_cast<layout::ContainerFlowable*>(item.flowable.get());
+    if (container != nullptr && container->role && !container->tag_lang) container->tag_lang = lang;
+  }
+}
 
 ElementRecord element_record(NodeId node, StoryWalkContext& ctx) {
   ElementRecord record;
@@ -709,6 +750,14 @@ void walk_element(std::vector<LayoutItem>& out, NodeId node, const style::Comput
       pseudo_element_items(node, style::PseudoElementKind::Before, match, *style, ctx, &opened);
   DeferredPseudoAfter after(node, match, *style, &opened);
 
+  // An element in another language than its parent's: its tags say so.
+  struct RestoreLang {
+    StoryWalkContext& ctx;
+    std::shared_ptr<const std::string> saved;
+    ~RestoreLang() { ctx.content_lang = std::move(saved); }
+  } restore_lang{ctx, ctx.content_lang};
+  const bool own_lang = enter_element_language(dom, node, ctx);
+
   Dispatched dispatched;
   {
     const std::size_t ancestors_before = ctx.ancestors.size();
@@ -723,6 +772,7 @@ void walk_element(std::vector<LayoutItem>& out, NodeId node, const style::Comput
       dispatched.items = finish_items(std::move(dispatched.items), *style, info, flex_item_basis);
     }
   }
+  if (own_lang) tag_containers_with_language(dispatched.items, ctx.content_lang);
   counters_leave(ctx.counters, opened);
   if (ctx.snapshots != nullptr) ctx.snapshots->release_children(node);
   for (LayoutItem& item : dispatched.items) out.push_back(std::move(item));

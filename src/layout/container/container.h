@@ -237,6 +237,8 @@ class ContainerFlowable final : public Flowable {
   // canvas region around the children.
   bool containing_block = false;
   std::shared_ptr<const std::string> role;
+  // The language the role's tag declares (where it differs from its parent's).
+  std::shared_ptr<const std::string> tag_lang;
 
   // --- Pagination and caches ---------------------------------------------
   BreakProps break_props;

@@ -346,7 +346,10 @@ void paint_children(const ContainerFlowable& c, Canvas& canvas, const ContainerL
 }
 
 void paint_plain(const ContainerFlowable& c, Canvas& canvas, Pt x, Pt y, Pt width, Pt height) {
-  if (c.role) canvas.begin_tag(*c.role, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true);
+  if (c.role) {
+    canvas.begin_tag(*c.role, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true,
+                     c.tag_lang ? std::optional<std::string>(*c.tag_lang) : std::nullopt);
+  }
   const ContainerLayout l = c.layout_children(width, height);
   const Boxes b = derive_boxes(c, l, x, y);
 

@@ -97,6 +97,11 @@ Paragraph Paragraph::with_shared_tag(std::shared_ptr<const std::string> role) &&
   return std::move(*this);
 }
 
+Paragraph Paragraph::with_tag_lang(std::shared_ptr<const std::string> lang) && {
+  tag_lang_ = std::move(lang);
+  return std::move(*this);
+}
+
 Paragraph Paragraph::with_resolved_fonts(std::shared_ptr<const font::FontRegistry> registry,
                                          std::shared_ptr<const ResolvedRunFonts> fonts) && {
   font_registry_ = std::move(registry);
@@ -306,6 +311,7 @@ std::unique_ptr<Paragraph> Paragraph::make_part(std::shared_ptr<const SplitLines
   part->style_ = style_;  // immutable: the parts share it
   part->break_props = break_props;
   part->tag_role_ = tag_role_;
+  part->tag_lang_ = tag_lang_;
   part->font_registry_ = font_registry_;
   part->run_fonts_ = run_fonts_;
   part->preserve_spaces = preserve_spaces;

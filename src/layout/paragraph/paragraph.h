@@ -76,6 +76,8 @@ class Paragraph final : public Flowable {
   // with_tag with a text already shared, so that paragraphs of one role hold
   // one copy of it.
   Paragraph with_shared_tag(std::shared_ptr<const std::string> role) &&;
+  // The language its tag declares (where it differs from the text around).
+  Paragraph with_tag_lang(std::shared_ptr<const std::string> lang) &&;
   // with_font_registry with the fonts resolve_run_fonts gives for the
   // registry and this paragraph's style, already resolved for an earlier
   // paragraph of the same style: the two share one record.
@@ -98,6 +100,7 @@ class Paragraph final : public Flowable {
   const style::TextStyle& style() const { return *style_; }
   const std::shared_ptr<const style::TextStyle>& shared_style() const { return style_; }
   const std::shared_ptr<const std::string>& tag_role() const { return tag_role_; }
+  const std::shared_ptr<const std::string>& tag_lang() const { return tag_lang_; }
   const std::shared_ptr<const font::FontRegistry>& font_registry() const { return font_registry_; }
   const std::shared_ptr<LineLayoutCacheBox>& line_cache() const { return line_cache_; }
   const std::shared_ptr<MeasureCacheBox>& width_cache() const { return width_cache_; }
@@ -204,6 +207,7 @@ class Paragraph final : public Flowable {
   std::shared_ptr<LineLayoutCacheBox> line_cache_;
   std::shared_ptr<MeasureCacheBox> width_cache_;
   std::shared_ptr<const std::string> tag_role_;
+  std::shared_ptr<const std::string> tag_lang_;
   std::shared_ptr<const font::FontRegistry> font_registry_;
   std::shared_ptr<const ResolvedRunFonts> run_fonts_;
   bool continuation_ = false;

@@ -86,7 +86,10 @@ void Paragraph::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) co
     span.finish("layout.text.draw");
     return;
   }
-  if (tag_role_) canvas.begin_tag(*tag_role_);
+  if (tag_role_) {
+    canvas.begin_tag(*tag_role_, std::nullopt, std::nullopt, std::nullopt, std::nullopt, false,
+                     tag_lang_ ? std::optional<std::string>(*tag_lang_) : std::nullopt);
+  }
   canvas.set_fill_color(style_->color.opaque());
   canvas.set_font_size(style_->font_size);
 
@@ -155,9 +158,19 @@ void Paragraph::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) co
             const Pt natural = non_negative(line.text_width.sub(sum));
             const Pt gap = divide_round_up(natural.add(extra), spaces);
             Pt wx = left;
+            std::string spaced;
             for (std::size_t k = 0; k < words.size(); ++k) {
               draw_text_shadows(canvas, wx, glyph_top, words[k], widths[k]);
-              draw_text_run(canvas, wx, glyph_top, words[k]);
+              // Each word but the last is shown with the space after it, at
+              // the start of the gap the next word is placed past: the text
+              // keeps its word breaks while no glyph moves.
+              if (k + 1 < words.size()) {
+                spaced.assign(words[k]);
+                spaced.push_back(' ');
+                draw_text_run(canvas, wx, glyph_top, spaced);
+              } else {
+                draw_text_run(canvas, wx, glyph_top, words[k]);
+              }
               wx = wx.add(widths[k]);
               if (k + 1 < words.size()) wx = wx.add(gap);
             }

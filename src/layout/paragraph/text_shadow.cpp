@@ -81,9 +81,23 @@ void Paragraph::draw_text_shadows(canvas::Canvas& canvas, Pt x, Pt y, std::strin
   const Pt root = style_->root_font_size;
   // Last to first, so that the first shadow of the list ends up on top.
   const std::span<const style::ShadowSpec> drawn = paint::drawn_shadows(style_->text_shadow);
+  // The copies are decoration that repeats the text: one artifact that
+  // reads as no text, so that the words are read once.
+  bool marked = false;
+  struct EndArtifact {
+    canvas::Canvas& canvas;
+    const bool& marked;
+    ~EndArtifact() {
+      if (marked) canvas.append(canvas::cmd::EndMarkedContent{});
+    }
+  } end_artifact{canvas, marked};
   for (auto it = drawn.rbegin(); it != drawn.rend(); ++it) {
     const style::ShadowSpec& shadow = *it;
     if (!(shadow.alpha > kMinOpacity)) continue;
+    if (!marked) {
+      canvas.append(canvas::cmd::BeginArtifact{std::nullopt, true});
+      marked = true;
+    }
     const Pt dx = resolve_shadow_length(fs, root, shadow.offset_x);
     const Pt dy = resolve_shadow_length(fs, root, shadow.offset_y);
     const Pt blur = resolve_shadow_length(fs, root, shadow.blur_radius);

@@ -185,9 +185,11 @@ void TableFlowable::draw_row(canvas::Canvas& canvas, Pt x, Pt y, const std::vect
     const Pt inset_bottom = pad[2].add(b.widths[2]);
 
     if (!cell.role.empty()) {
+      // Block content tags its own pieces: the cell then only groups them,
+      // so that no content belongs to two elements.
       canvas.begin_tag(cell.role, std::nullopt, cell.scope, table_id_,
                        start < 65536 ? std::optional<std::uint16_t>(static_cast<std::uint16_t>(start)) : std::nullopt,
-                       false);
+                       cell.content != nullptr);
     }
     const bool hidden_empty = separate_borders && cell.empty_cells_hide && !cell.content &&
                               util::trim_unicode_white_space(cell.text).empty();

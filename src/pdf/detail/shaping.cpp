@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pdf/detail/text_util.h"
+#include "pdf/objects.h"
 
 namespace qv::pdf::detail {
 namespace {
@@ -33,8 +34,14 @@ void append_hex4(std::string& out, std::uint16_t v) {
 // one of the cluster's characters stands for that character alone, and the
 // characters left over go to the first glyph without one; this keeps a base
 // letter from carrying its marks into every later use of the same glyph.
+//
+// `reordered` is set when, inside a cluster, a glyph stands for a character
+// that comes before the one of a glyph drawn ahead of it (a vowel sign drawn
+// before its consonant): read glyph by glyph, the text would come out in
+// visual order.
 std::vector<std::string> glyph_texts(const font::FontRegistry& registry, const font::RegisteredFont& font,
-                                     std::string_view text, const std::vector<font::ShapedGlyph>& infos) {
+                                     std::string_view text, const std::vector<font::ShapedGlyph>& infos,
+                                     bool& reordered) {
   const std::size_t n = infos.size();
   std::vector<std::uint32_t> bounds;
   bounds.reserve(n + 1);
@@ -80,6 +87,7 @@ std::vector<std::string> glyph_texts(const font::FontRegistry& registry, const f
     }
     std::map<std::uint16_t, std::size_t> used;
     std::vector<bool> has_text(glyphs.size(), false);
+    std::optional<std::size_t> last_start;  // of the character taken last, in drawing order
     for (std::size_t k = 0; k < glyphs.size(); ++k) {
       const std::uint16_t gid = static_cast<std::uint16_t>(infos[glyphs[k]].glyph);
       if (gid == 0) continue;
@@ -89,6 +97,8 @@ std::vector<std::string> glyph_texts(const font::FontRegistry& registry, const f
       if (taken >= it->second.size()) continue;
       Char& ch = chars[it->second[taken++]];
       ch.taken = true;
+      if (last_start && ch.start < *last_start) reordered = true;
+      last_start = ch.start;
       out[glyphs[k]] = std::string(slice.substr(ch.start, ch.end - ch.start));
       has_text[k] = true;
     }
@@ -122,7 +132,8 @@ std::optional<ShapedRun> encode_shaped_text(const font::FontRegistry& registry, 
   const std::vector<font::ShapedGlyph>& glyphs = shaped->glyphs;
   const float scale = 1000.0f / static_cast<float>(shaped->units_per_em);
 
-  const std::vector<std::string> texts = glyph_texts(registry, font, text, glyphs);
+  bool reordered = false;
+  const std::vector<std::string> texts = glyph_texts(registry, font, text, glyphs, reordered);
   ShapedRun run;
   std::string items;
   const auto item = [&](std::string_view s) {
@@ -151,6 +162,9 @@ std::optional<ShapedRun> encode_shaped_text(const font::FontRegistry& registry, 
   }
   if (items.empty()) return std::nullopt;
   run.op = "[" + items + "] TJ\n";
+  // Glyphs drawn in another order than their characters: the run's text
+  // goes with it, so that extraction reads it in its own order.
+  if (reordered) run.op = "/Span <</ActualText " + pdf_text_string(text) + ">> BDC\n" + run.op + "EMC\n";
   return run;
 }
 

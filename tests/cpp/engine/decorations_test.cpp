@@ -151,13 +151,16 @@ TEST_F(HtmlBands, HideTheTextHeaderAndDrawOneFormPerPage) {
   const DecorationLayers layers = paint_page_canvas(e, blank_pages(3), css, nullptr, nullptr);
   ASSERT_TRUE(layers.overlay);
   EXPECT_TRUE(layers.overlay->pages[0].commands.empty());  // no `first`
-  const std::string id = hashed_form_id("hdr-", "<p>Head</p>");
+  std::string id;
   for (std::size_t i = 1; i < 3; ++i) {
     const auto& list = layers.overlay->pages[i].commands;
     ASSERT_EQ(list.size(), 6u);
     const auto* form = list[0].get_if<cmd::DefineForm>();
     ASSERT_NE(form, nullptr);
+    // The id names the drawn content: equal on both pages.
+    if (id.empty()) id = form->resource_id;
     EXPECT_EQ(form->resource_id, id);
+    EXPECT_EQ(id, content_form_id("hdr-", form->commands, form->width, form->height));
     EXPECT_EQ(form->width, Pt::from_milli(500000));
     EXPECT_EQ(form->height, Pt::from_milli(40000));
     const std::vector<Command> tail = {
@@ -175,12 +178,17 @@ TEST_F(HtmlBands, PlaceholdersGiveOneIdPerPage) {
   struct Case {
     std::string band;
     std::size_t layouts;  // for four pages
+    std::size_t forms = 1;  // per page: the band's and those inside it
   };
   const Case cases[] = {
       // Text placeholders: laid out once, the drawn texts substituted.
       {"<p>Page {page} of {pages}</p>", 1},
       // A placeholder that can change the layout: once per substituted text.
       {"<p title=\"{page}\">Page {page}</p>", 4},
+      // Inside effect groups (forms of their own), laid out once: each page
+      // still defines its own inner forms.
+      {"<div style=\"opacity:.5\">Page {page} of {pages}</div>", 1, 2},
+      {"<div style=\"filter:blur(1px)\"><div style=\"opacity:.5\">Page {page}</div></div>", 1, 3},
   };
   for (const Case& c : cases) {
     Engine e = build_engine(EngineBuilder()
@@ -191,16 +199,37 @@ TEST_F(HtmlBands, PlaceholdersGiveOneIdPerPage) {
     const DecorationLayers layers = paint_page_canvas(e, blank_pages(4), css, nullptr, nullptr);
     ASSERT_TRUE(layers.overlay);
     std::set<std::string> ids;
+    std::set<std::string> drawn_ids;
     for (std::size_t i = 0; i < 4; ++i) {
       const auto forms = all_of<cmd::DefineForm>(layers.overlay->pages[i].commands);
       ASSERT_EQ(forms.size(), 1u);
       ids.insert(forms[0].resource_id);
       std::string drawn;
-      for (const auto& s : all_of<cmd::DrawString>(forms[0].commands)) drawn += s.text;
+      std::vector<const std::vector<Command>*> work{&forms[0].commands};
+      while (!work.empty()) {
+        const std::vector<Command>* list = work.back();
+        work.pop_back();
+        for (const Command& cmd : *list) {
+          if (const auto* s = cmd.get_if<cmd::DrawString>()) drawn += s->text;
+          if (const auto* f = cmd.get_if<cmd::DefineForm>()) {
+            work.push_back(&f->commands);
+            ids.insert(f->resource_id);
+          }
+          if (const auto* f = cmd.get_if<cmd::DefineIsolatedForm>()) {
+            work.push_back(&f->commands);
+            ids.insert(f->resource_id);
+          }
+          // Every form drawn is one defined beside it.
+          if (const auto* d = cmd.get_if<cmd::DrawForm>()) drawn_ids.insert(d->resource_id);
+          if (const auto* d = cmd.get_if<cmd::DrawFilteredForm>()) drawn_ids.insert(d->resource_id);
+        }
+      }
       EXPECT_NE(drawn.find("Page " + std::to_string(i + 1)), std::string::npos) << drawn;
       EXPECT_EQ(drawn.find('{'), std::string::npos) << drawn;
     }
-    EXPECT_EQ(ids.size(), 4u) << c.band;
+    // One id per page for the band and for each of its inner forms.
+    EXPECT_EQ(ids.size(), 4u * c.forms) << c.band;
+    for (const std::string& d : drawn_ids) EXPECT_TRUE(ids.contains(d)) << d;
     EXPECT_EQ(parse_records(e), c.layouts) << c.band;
   }
 }

@@ -195,10 +195,16 @@ TEST(HtmlWatermark, FormIdsFollowTheSubstitutedText) {
   const auto a = build_watermark_layer(blank_pages(2), same, inputs_of(e, &css));
   const auto b = build_watermark_layer(blank_pages(2), paged, inputs_of(e, &css));
   auto form_of = [](const canvas::Page& p) { return all_of<cmd::DefineForm>(p.commands).at(0); };
-  EXPECT_EQ(form_of(a.pages[0]).resource_id, hashed_form_id("wm-", "<p>Confidential</p>"));
+  // Ids name the drawn content.
+  const auto id_of = [&](const canvas::Page& p) {
+    const cmd::DefineForm f = form_of(p);
+    return content_form_id("wm-", f.commands, f.width, f.height);
+  };
+  EXPECT_EQ(form_of(a.pages[0]).resource_id, id_of(a.pages[0]));
   EXPECT_EQ(a.pages[0], a.pages[1]);  // every page carries its own definition
-  EXPECT_EQ(form_of(b.pages[0]).resource_id, hashed_form_id("wm-", "<p>Page 1</p>"));
-  EXPECT_EQ(form_of(b.pages[1]).resource_id, hashed_form_id("wm-", "<p>Page 2</p>"));
+  EXPECT_EQ(form_of(b.pages[0]).resource_id, id_of(b.pages[0]));
+  EXPECT_EQ(form_of(b.pages[1]).resource_id, id_of(b.pages[1]));
+  EXPECT_NE(form_of(b.pages[0]).resource_id, form_of(b.pages[1]).resource_id);
   EXPECT_EQ(form_of(b.pages[0]).width, kA4.width);
   // The page-sized form is moved down by half the height its fragment
   // leaves free, so that what it fills is centred on the page.
@@ -211,7 +217,7 @@ TEST(HtmlWatermark, FormIdsFollowTheSubstitutedText) {
   ASSERT_EQ(draws.size(), 1u);
   EXPECT_EQ(draws[0], (cmd::DrawForm{Pt::from_milli(-297640),
                                      Pt::from_milli(420945).add(kA4.height.sub(laid.used_height).div_int(2)),
-                                     kA4.width, kA4.height, hashed_form_id("wm-", "<p>Page 1</p>")}));
+                                     kA4.width, kA4.height, id_of(b.pages[0])}));
 
   // With a glyph report the fragment is laid out page by page and gives the
   // same commands as the cached layout.

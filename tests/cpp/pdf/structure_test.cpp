@@ -192,10 +192,37 @@ TEST(StructureTree, DocumentElementForThePdf2Profiles) {
                              obj(12, "<< /Nums [0 [10 0 R 11 0 R]] >>") +
                              obj(15, "<< /Type /Namespace /NS (http://iso.org/pdf2/ssn) >>") +
                              obj(14, "<< /Type /StructElem /S /Document /P 13 0 R /NS 15 0 R /K [10 0 R 11 0 R] >>") +
-                             obj(13, "<< /Type /StructTreeRoot /K [14 0 R] /ParentTree 12 0 R >>"));
+                             obj(13, "<< /Type /StructTreeRoot /K [14 0 R] /ParentTree 12 0 R /Namespaces [15 0 R] >>"));
     EXPECT_EQ(t.root, 13u);
   }
   EXPECT_EQ(("<< /Type /Namespace /NS (" + std::string(kPdf2StructureNamespace) + ") >>").size(), 52u);
+}
+
+TEST(StructureTree, CopiedTextSplitsItsElementAndLanguagesAreDeclared) {
+  // A shadow drawn inside a paragraph: the paragraph's sequence closes
+  // before the artifact and goes on after it under a new content id of the
+  // same element, so the artifact is inside no tagged content.
+  cmd::BeginTag greek = tag("P", 1);
+  greek.lang = std::string("el");
+  const std::vector<Command> page = {tag("P", 0), cmd::BeginArtifact{std::nullopt, true}, cmd::EndMarkedContent{},
+                                     cmd::EndTag{}, greek, cmd::BeginArtifact{std::nullopt, true},
+                                     cmd::EndMarkedContent{}, cmd::EndTag{}};
+  PdfOptions o;
+  o.pdf_profile = PdfProfile::Pdfua1;
+  WriterHarness h(o);
+  EXPECT_EQ(h.run(page, 842, true),
+            "/P <</MCID 0>> BDC\nEMC\n/Artifact BMC\n/Span <</ActualText ()>> BDC\nEMC\nEMC\n/P <</MCID 2>> BDC\n"
+            "EMC\n/P <</MCID 1>> BDC\nEMC\n/Artifact BMC\n/Span <</ActualText ()>> BDC\nEMC\nEMC\n"
+            "/P <</MCID 3>> BDC\nEMC\n");
+  const Tree t = tree_of(PdfProfile::Pdfua1, {page}, {6}, 10);
+  EXPECT_EQ(t.objects, obj(10, "<< /Type /StructElem /S /P /P 13 0 R /Pg 6 0 R /K [0 2] >>") +
+                           obj(11, "<< /Type /StructElem /S /P /P 13 0 R /Pg 6 0 R /K [1 3] /Lang (el) >>") +
+                           obj(12, "<< /Nums [0 [10 0 R 11 0 R 10 0 R 11 0 R]] >>") +
+                           obj(13, "<< /Type /StructTreeRoot /K [10 0 R 11 0 R] /ParentTree 12 0 R >>"));
+  // Untagged, the copy still reads as no text.
+  WriterHarness plain{PdfOptions{}};
+  EXPECT_EQ(plain.run({cmd::BeginArtifact{std::nullopt, true}, cmd::EndMarkedContent{}}, 842, true),
+            "/Artifact BMC\n/Span <</ActualText ()>> BDC\nEMC\nEMC\n");
 }
 
 TEST(StructureTree, NestingEndsWithThePage) {

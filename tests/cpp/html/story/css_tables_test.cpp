@@ -30,7 +30,7 @@ std::string table_story(std::string_view body, std::string_view extra_css = "") 
 // its owner wrapper.
 const layout::ContainerFlowable* table_box(const Story& story) {
   for (const auto* box : collect<layout::ContainerFlowable>(story)) {
-    if (box->role && *box->role == "Table") return box;
+    if (box->role && *box->role == "Div") return box;
   }
   return nullptr;
 }
@@ -50,10 +50,10 @@ TEST(CssTables, PartsInCaptionHeaderBodyFooterOrder) {
        "<div class=cap style='caption-side: bottom'>under</div>"
        "<div class=thead><div class=tr><div class=td>h</div></div></div>"
        "<div class=cap>over</div></div>",
-       "Meta(Box<Table>[Box<Caption>[P<Caption>'over'],"
-       "Box<THead>[Box<TR>[Flex[100.000%/1:Meta(Box[P<P>'h'])]]],"
-       "Box<TBody>[Box<TR>[Flex[100.000%/1:Meta(Box[P<P>'b'])]]],"
-       "Box<TFoot>[Box<TR>[Flex[100.000%/1:Meta(Box[P<P>'f'])]]],"
+       "Meta(Box<Div>[Box<Caption>[P<Caption>'over'],"
+       "Box[Box[Flex[100.000%/1:Meta(Box[P<P>'h'])]]],"
+       "Box[Box[Flex[100.000%/1:Meta(Box[P<P>'b'])]]],"
+       "Box[Box[Flex[100.000%/1:Meta(Box[P<P>'f'])]]],"
        "Box<Caption>[P<Caption>'under']])"},
       {"a group without rows gives nothing, an empty table nothing",
        "<div class=t><div class=tbody></div></div>", "Meta(Spacer)"},
@@ -62,7 +62,7 @@ TEST(CssTables, PartsInCaptionHeaderBodyFooterOrder) {
        "<div class=t><div class=tr style='visibility: collapse'><div class=td>x</div></div>"
        "<div class=tbody style='visibility: collapse'><div class=tr><div class=td>y</div></div></div>"
        "<div class=tr><div class=td>z</div></div></div>",
-       "Meta(Box<Table>[Box<TR>[Flex[100.000%/1:Meta(Box[P<P>'z'])]]])"},
+       "Meta(Box<Div>[Box[Flex[100.000%/1:Meta(Box[P<P>'z'])]]])"},
   };
   for (const Case& c : cases) EXPECT_EQ(table_story(c.body), c.expected) << c.name;
 }
@@ -77,23 +77,23 @@ TEST(CssTables, AnonymousRowsFromRunsOfCells) {
       {"one run, a hidden cell does not split it",
        "<div class=t><div class=td>a</div>\n  <div class=td style='display: none'>-</div>\n"
        "  <div class=td>b</div></div>",
-       "Meta(Box<Table>[Box<TR>[Flex[50.000%/1:Meta(Box[P<P>'a']),50.000%/1:Meta(Box[P<P>'b'])]]])"},
+       "Meta(Box<Div>[Box[Flex[50.000%/1:Meta(Box[P<P>'a']),50.000%/1:Meta(Box[P<P>'b'])]]])"},
       {"a column splits the run", "<div class=t><div class=td>a</div><div class=col></div><div class=td>b</div></div>",
-       "Meta(Box<Table>[Box<TR>[Flex[100.000%/1:Meta(Box[P<P>'a'])]],Box<TR>[Flex[100.000%/1:Meta(Box[P<P>'b'])]]])"},
+       "Meta(Box<Div>[Box[Flex[100.000%/1:Meta(Box[P<P>'a'])]],Box[Flex[100.000%/1:Meta(Box[P<P>'b'])]]])"},
       {"text among the rows is drawn where it stands",
        "<div class=t><div class=td>a</div>loose text<div class=tr><div class=td>r</div></div></div>",
-       "Meta(Box<Table>[Box<TR>[Flex[100.000%/1:Meta(Box[P<P>'a'])]],P<P>'loose text',"
-       "Box<TR>[Flex[100.000%/1:Meta(Box[P<P>'r'])]]])"},
+       "Meta(Box<Div>[Box[Flex[100.000%/1:Meta(Box[P<P>'a'])]],P<P>'loose text',"
+       "Box[Flex[100.000%/1:Meta(Box[P<P>'r'])]]])"},
       {"other boxes in a row group are built in place",
        "<div class=t><div class=tbody><div class=tr><div class=td>a</div></div><p>note</p>"
        "<div class=tr><div class=td>b</div></div></div></div>",
-       "Meta(Box<Table>[Box<TBody>[Box<TR>[Flex[100.000%/1:Meta(Box[P<P>'a'])]],Box[P<P>'note'],"
-       "Box<TR>[Flex[100.000%/1:Meta(Box[P<P>'b'])]]]])"},
+       "Meta(Box<Div>[Box[Box[Flex[100.000%/1:Meta(Box[P<P>'a'])]],Box[P<P>'note'],"
+       "Box[Flex[100.000%/1:Meta(Box[P<P>'b'])]]]])"},
       {"a block child of the table between rows",
        "<div class=t><div class=tr><div class=td>a</div></div><p>between</p>"
        "<div class=tr><div class=td>b</div></div></div>",
-       "Meta(Box<Table>[Box<TR>[Flex[100.000%/1:Meta(Box[P<P>'a'])]],Box[P<P>'between'],"
-       "Box<TR>[Flex[100.000%/1:Meta(Box[P<P>'b'])]]])"},
+       "Meta(Box<Div>[Box[Flex[100.000%/1:Meta(Box[P<P>'a'])]],Box[P<P>'between'],"
+       "Box[Flex[100.000%/1:Meta(Box[P<P>'b'])]]])"},
   };
   for (const Case& c : cases) EXPECT_EQ(table_story(c.body), c.expected) << c.name;
 }
@@ -120,7 +120,7 @@ TEST(CssTables, CellBasesShareTheRow) {
     const std::string body = "<div class=t><div class=col></div><div class=col></div><div class=col></div>"
                              "<div class=tr>" + std::string(c.cells) + "</div></div>";
     const std::string story = table_story(body, c.css);
-    EXPECT_EQ(story, "Meta(Box<Table>[Box<TR>[" + c.expected + "]])") << c.name;
+    EXPECT_EQ(story, "Meta(Box<Div>[Box[" + c.expected + "]])") << c.name;
   }
   // The share is 1/3 in single precision.
   const auto story = build("<div class=t><div class=td>a</div><div class=td>b</div><div class=td>c</div></div>",
@@ -164,7 +164,7 @@ TEST(CssTables, RowBoxesAndGaps) {
 TEST(CssTables, EmptyTableWithABoxAndInlineTables) {
   // Not owners (no class): the walker adds no spacer for them.
   EXPECT_EQ(describe(build("<div style='display: table'></div>").story), "");
-  EXPECT_EQ(describe(build("<div style='display: table; border: 1pt solid black'></div>").story), "Box<Table>[]");
+  EXPECT_EQ(describe(build("<div style='display: table; border: 1pt solid black'></div>").story), "Box<Div>[]");
   struct Case {
     std::string_view style;
     layout::InlineItemAlign align;
@@ -197,7 +197,7 @@ TEST(CssTables, CaptionTextAndGlyphRules) {
   };
   for (const Case& c : cases) {
     const std::string body = "<div class=t>" + std::string(c.caption) + "</div>";
-    EXPECT_EQ(table_story(body), "Meta(Box<Table>[" + c.expected + "])") << c.caption;
+    EXPECT_EQ(table_story(body), "Meta(Box<Div>[" + c.expected + "])") << c.caption;
   }
   // Overflow visible: the caption's text never shows an ellipsis.
   const auto story = build("<div class=t><div class=cap style='text-overflow: ellipsis'>c</div></div>", kTableCss);

@@ -146,8 +146,10 @@ TEST(ParagraphDraw, InterWordJustification) {
     s.text_decoration = style::TextDecorationLine::lines(true, false, false);
   });
   const std::vector<Command> commands = drawn(p, 100);
-  // gap = (5 + 35) / 2 = 20 pt: words at 0, 40 and 90; the last line at the left.
-  EXPECT_EQ(placed_strings(commands), (std::vector<std::string>{"aaaa@0,0", "bbbbbb@40000,0", "cc@90000,0",
+  // gap = (5 + 35) / 2 = 20 pt: words at 0, 40 and 90; the last line at the
+  // left. Each word but the last shows its space, so the text keeps its
+  // word breaks.
+  EXPECT_EQ(placed_strings(commands), (std::vector<std::string>{"aaaa @0,0", "bbbbbb @40000,0", "cc@90000,0",
                                                                 "ddddddddd@0,13000"}));
   const auto lines = test::only<cmd::LineTo>(commands);
   ASSERT_EQ(lines.size(), 2u);
@@ -164,7 +166,7 @@ TEST(ParagraphDraw, LastLineAlignment) {
   };
   const std::vector<Case> cases = {
       {"justify-last justifies the final line", LineAlign::Left, LineAlign::Justify,
-       {"aa@0,0", "bb@90000,0"}},
+       {"aa @0,0", "bb@90000,0"}},
       {"centre-last centres it whatever text-align says", LineAlign::Justify, LineAlign::Center,
        {"aa bb@38750,0"}},
       {"a line before a hard break is a last line", LineAlign::Justify, std::nullopt,

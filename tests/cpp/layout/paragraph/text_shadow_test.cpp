@@ -70,8 +70,14 @@ TEST(TextShadows, NothingWithoutShadowsOrText) {
 }
 
 TEST(TextShadows, SharpCopy) {
-  const std::vector<Command> expected = {cmd::SaveState{}, cmd::SetFillColor{kRed}, cmd::SetOpacity{1, 1},
-                                         cmd::DrawString{pt(12), pt(23), "ab"}, cmd::RestoreState{}};
+  // The copies are one artifact that reads as no text.
+  const std::vector<Command> expected = {cmd::BeginArtifact{std::nullopt, true},
+                                         cmd::SaveState{},
+                                         cmd::SetFillColor{kRed},
+                                         cmd::SetOpacity{1, 1},
+                                         cmd::DrawString{pt(12), pt(23), "ab"},
+                                         cmd::RestoreState{},
+                                         cmd::EndMarkedContent{}};
   EXPECT_EQ(drawn(shadowed({shadow(P(2), P(3), P(0))})), expected);
   // Em offsets follow the font size; a percentage has no base.
   EXPECT_EQ(placed_strings(drawn(shadowed({shadow(Length::em(0.5f), Length::percent(0.5f), P(0))}))),
@@ -148,8 +154,11 @@ TEST(TextShadows, DecorationsInTheShadowColour) {
   EXPECT_EQ(moves[0].x, pt(12));
   EXPECT_EQ(moves[0].y, pt(23 + 12 + 1.2));
   EXPECT_EQ(p.style().text_decoration_color, Color{});
-  // Nothing of the copy's state leaks: every save is restored.
-  EXPECT_EQ(canvas.commands().back(), Command(cmd::RestoreState{}));
+  // Nothing of the copy's state leaks: every save is restored, inside the
+  // artifact.
+  ASSERT_GE(canvas.commands().size(), 2u);
+  EXPECT_EQ(canvas.commands().back(), Command(cmd::EndMarkedContent{}));
+  EXPECT_EQ(canvas.commands()[canvas.commands().size() - 2], Command(cmd::RestoreState{}));
   EXPECT_EQ(canvas.state().fill_color, Color{});
   EXPECT_EQ(canvas.state().stroke_color, Color{});
 }
