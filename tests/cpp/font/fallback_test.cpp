@@ -115,7 +115,8 @@ TEST(GlyphReport, ListsUncoveredCodePointsInOrderWithTheFontsTried) {
   ASSERT_EQ(report.size(), 3u);
   EXPECT_EQ(report.at(0x0905).fonts_tried, (std::vector<std::string>{"DejaVu Sans", "QvCJK"}));
   EXPECT_EQ(report.at(0x0905).count, 2u);
-  EXPECT_EQ(report.at(0x00E9), (GlyphReportEntry{0xE9, U'\u00E9', {"QvCJK"}, 1, {}}));
+  // é is not in the CJK face; DejaVu Sans, registered, draws it.
+  EXPECT_EQ(report.at(0x00E9), (GlyphReportEntry{0xE9, U'\u00E9', {"QvCJK"}, 1, "DejaVuSans"}));
 }
 
 // What a list of standard fonts cannot carry is reported too: drawn by the
