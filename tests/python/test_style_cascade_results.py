@@ -131,3 +131,24 @@ def test_an_unresolved_var_is_invalid_at_computed_value_time(tmp_path, css, red,
     pdf = render(tmp_path, html, css)
     assert (count_colour(pdf, reddish) > 20) == red
     assert (count_colour(pdf, bluish) > 20) == blue
+
+
+# In one declaration block the later of a logical side and the physical side
+# it maps to wins, as between two rules. The page margin is 36 pt; 10px is
+# 7.5 pt, 100px 75 pt.
+@pytest.mark.parametrize(
+    "css, x",
+    [
+        (".t { margin-inline-start: 10px; margin-left: 100px }", 111),
+        (".t { margin-left: 100px; margin-inline-start: 10px }", 43.5),
+        (".t { margin-inline-start: 10px } .t { margin-left: 100px }", 111),
+        (".t { margin-inline: 10px; margin: 0 0 0 100px }", 111),
+        (".t { padding-inline-start: 10px; padding-left: 100px }", 111),
+        (".t { padding-left: 100px; padding-inline: 10px }", 43.5),
+        # The right side does not touch the start side in a left-to-right line.
+        (".t { margin-inline-start: 10px; margin-right: 100px }", 43.5),
+    ],
+)
+def test_the_later_of_a_logical_and_its_physical_side_wins(tmp_path, css, x):
+    found = words(render(tmp_path, '<p class="t">WORD</p>', css))
+    assert found["WORD"][0] == pytest.approx(x, abs=0.1)

@@ -387,17 +387,15 @@ void TableCell::draw_line(canvas::Canvas& canvas, Pt x, Pt y, std::string_view t
   std::size_t remaining = count_scalar_values(t);
   Pt pen = x;
   for (std::size_t i = 0; i < runs.size(); ++i) {
-    const struct {
-      std::string_view text;
-    } run{t.substr(runs[i].offset, runs[i].length)};
+    const std::string_view run_text = t.substr(runs[i].offset, runs[i].length);
     const bool last_run = i + 1 == runs.size();
     const std::string& run_font = **runs[i].font;
     record_font_resolution(canvas, &registry, requested, run_font, primary);
     canvas.set_font_name(run_font);
     if ((ls != Pt() || ws != Pt()) && registry.get(run_font) != nullptr) {
-      for (std::size_t pos = 0; pos < run.text.size();) {
-        const util::Utf8Char c = util::decode_utf8(run.text, pos);
-        const std::string ch(run.text.substr(pos, c.length));
+      for (std::size_t pos = 0; pos < run_text.size();) {
+        const util::Utf8Char c = util::decode_utf8(run_text, pos);
+        const std::string ch(run_text.substr(pos, c.length));
         pos += c.length;
         canvas.append(canvas::cmd::DrawString{pen, y, ch});
         Pt advance = registry.measure_text(run_font, style.font_size, ch);
@@ -409,10 +407,10 @@ void TableCell::draw_line(canvas::Canvas& canvas, Pt x, Pt y, std::string_view t
         if (remaining > 0) --remaining;
       }
     } else {
-      canvas.append(canvas::cmd::DrawString{pen, y, std::string(run.text)});
+      canvas.append(canvas::cmd::DrawString{pen, y, std::string(run_text)});
       if (last_run) break;  // nothing is drawn after it
-      pen = pen.add(registry.measure_text(run_font, style.font_size, run.text));
-      const std::size_t n = count_scalar_values(run.text);
+      pen = pen.add(registry.measure_text(run_font, style.font_size, run_text));
+      const std::size_t n = count_scalar_values(run_text);
       remaining = remaining > n ? remaining - n : 0;
     }
   }
