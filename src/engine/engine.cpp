@@ -321,6 +321,9 @@ util::Result<Engine, EngineError> EngineBuilder::build(const Engine* previous) &
     auto registered = registry->register_bytes(asset.bytes, asset.name, font::FontSourceKind::Bundle);
     if (!registered) return util::unexpected(std::move(registered).error());
   }
+  // Fonts that must be embedded: the standard names mean registered faces
+  // of their class, where any is registered.
+  if (pdf::requires_embedded_fonts(s.pdf_options.pdf_profile)) registry->use_registered_standard_faces();
 
   std::string asset_css = concat_asset_css(s.assets);
 

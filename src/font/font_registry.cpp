@@ -3,19 +3,22 @@
 #include "util/utf8.h"
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <functional>
 #include <system_error>
 #include <type_traits>
 
 #include <ft2build.h>
 #include FT_SFNT_NAMES_H
+#include FT_TRUETYPE_TABLES_H
 
 #include "assets/resolution.h"
 #include "font/detail/collection.h"
 #include "font/detail/face_impl.h"
-#include "font/detail/mapped_file.h"
 #include "font/detail/runtime.h"
 #include "font/detail/utf8.h"
+#include "font/standard_fonts.h"
 
 namespace qv::font {
 
@@ -96,6 +99,43 @@ std::optional<std::string> decode_utf16_be(const FT_Byte* bytes, FT_UInt length)
   return out;
 }
 
+// The family that groups a face with its weights and slants: the
+// typographic family (name id 16) when the face has one, else the family
+// (name id 1); the first decodable record of each, as read_font_names reads.
+std::optional<std::string> typographic_family(FT_Face ft) {
+  std::optional<std::string> family;
+  std::optional<std::string> typographic;
+  const FT_UInt count = FT_Get_Sfnt_Name_Count(ft);
+  for (FT_UInt i = 0; i < count && !typographic; ++i) {
+    FT_SfntName rec;
+    if (FT_Get_Sfnt_Name(ft, i, &rec) != 0) continue;
+    const bool decodable = rec.platform_id == 0 ||
+                           (rec.platform_id == 3 && (rec.encoding_id == 0 || rec.encoding_id == 1));
+    if (!decodable || (rec.name_id != 1 && rec.name_id != 16)) continue;
+    std::optional<std::string>& slot = rec.name_id == 16 ? typographic : family;
+    if (!slot) slot = decode_utf16_be(rec.string, rec.string_len);
+  }
+  return typographic ? typographic : family;
+}
+
+}  // namespace
+
+int weight_match_rank(std::uint16_t asked, std::uint16_t face) {
+  const int a = asked;
+  const int f = face;
+  if (f == a) return 0;
+  if (a >= 400 && a <= 500) {
+    // 400 and 500 try each other first, then lighter, then heavier.
+    if (f > a && f <= 500) return f - a;
+    if (f < a) return 1000 + (a - f);
+    return 2000 + (f - a);
+  }
+  if (a < 400) return f < a ? a - f : 1000 + (f - a);
+  return f > a ? f - a : 1000 + (a - f);
+}
+
+namespace {
+
 std::string path_text(const std::filesystem::path& path) {
   return detail::utf8_lossy(path.native());
 }
@@ -107,14 +147,6 @@ std::string path_text(const std::filesystem::path& path) {
 std::optional<FontData> single_face_data(std::vector<std::uint8_t> data) {
   if (!detail::is_font_collection(data)) return FontData(std::move(data));
   auto face = detail::extract_collection_face(data, 0);
-  if (!face) return std::nullopt;
-  return FontData(std::move(*face));
-}
-
-// The same for a mapped file: the map itself unless it holds a collection.
-std::optional<FontData> single_face_data(const detail::MappedFile& file) {
-  if (!detail::is_font_collection(file.bytes)) return FontData(file.owner, file.bytes);
-  auto face = detail::extract_collection_face(file.bytes, 0);
   if (!face) return std::nullopt;
   return FontData(std::move(*face));
 }
@@ -229,8 +261,20 @@ void FontRegistry::add_font(const FontFace& face, FontData data, std::string_vie
                             std::string source_identifier, FontSourceKind kind) {
   FontNames names = read_font_names(face, fallback);
   auto [metrics, is_cff] = FontMetrics::from_face(face);
-  const FT_Long style_flags = face.impl().face->style_flags;
+  FT_Face ft = face.impl().face;
+  const FT_Long style_flags = ft->style_flags;
   const bool styled = (style_flags & (FT_STYLE_FLAG_BOLD | FT_STYLE_FLAG_ITALIC)) != 0;
+  FaceStyle face_style;
+  face_style.weight = (style_flags & FT_STYLE_FLAG_BOLD) != 0 ? 700 : 400;
+  face_style.italic = (style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+  if (const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
+      os2 != nullptr && os2->version != 0xFFFF) {
+    if (os2->usWeightClass >= 1 && os2->usWeightClass <= 1000) face_style.weight = os2->usWeightClass;
+    if (os2->usWidthClass >= 1 && os2->usWidthClass <= 9) face_style.width = os2->usWidthClass;
+    // Bit 0 italic, bit 9 oblique.
+    face_style.italic = face_style.italic || (os2->fsSelection & 0x0201) != 0;
+  }
+  if (const auto family = typographic_family(ft)) face_style.family_key = normalize_font_key(*family);
 
   const std::size_t index = fonts_.size();
   RegisteredFont font;
@@ -243,6 +287,9 @@ void FontRegistry::add_font(const FontFace& face, FontData data, std::string_vie
   fonts_.push_back(std::move(font));
   // The bytes stay where their owner put them, however the list grows.
   runtime_.push_back(std::make_unique<detail::FontRuntime>(fonts_.back().data, styled));
+  shared_names_.push_back(std::make_shared<const std::string>(fonts_.back().name));
+  if (!face_style.family_key.empty()) by_family_[face_style.family_key].push_back(index);
+  face_styles_.push_back(std::move(face_style));
 
   const auto claim = [&](const std::string& name) {
     std::string key = normalize_font_key(name);
@@ -303,18 +350,15 @@ std::optional<std::string> FontRegistry::register_file(const std::filesystem::pa
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   if (lower != "ttf" && lower != "otf") return std::string("not a .ttf or .otf file");
-  // Mapped when it is a regular file within the asset layer's size limit;
-  // anything else goes to the asset layer's reader, which opens regular
-  // files only, without waiting on a FIFO, never reads past its size limit
-  // (a link to a device is not a regular file) and says why it refused.
-  std::optional<FontData> bytes;
-  if (const auto mapped = detail::map_regular_file(path.native(), assets::kMaxSourceFileBytes)) {
-    bytes = single_face_data(*mapped);
-  } else {
-    assets::AssetResolution read = assets::resolve_file_source(path.native(), path.native(), "local_path");
-    if (!read.success) return read.message.value_or("cannot be read");
-    bytes = single_face_data(std::move(read.bytes));
-  }
+  // Read into a buffer of the registry's own, never mapped: a font file
+  // changed or cut short on disk under a live engine must not fault a
+  // render, which keeps using the bytes registered. The asset layer's reader
+  // opens regular files only, without waiting on a FIFO, never reads past
+  // its size limit (a link to a device is not a regular file) and says why
+  // it refused.
+  assets::AssetResolution read = assets::resolve_file_source(path.native(), path.native(), "local_path");
+  if (!read.success) return read.message.value_or("cannot be read");
+  std::optional<FontData> bytes = single_face_data(std::move(read.bytes));
   if (!bytes) return std::string("a font collection whose first face cannot be taken out");
   const auto face = FontFace::parse(std::span<const std::uint8_t>(*bytes));
   if (!face) return std::string("not a TrueType or OpenType font");
@@ -339,6 +383,67 @@ std::optional<std::size_t> FontRegistry::index_of(std::string_view name) const {
   const auto it = by_key_.find(normalize_font_key(name));
   if (it == by_key_.end() || it->second >= fonts_.size()) return std::nullopt;
   return it->second;
+}
+
+std::uint16_t FontRegistry::font_weight(std::size_t index) const {
+  return index < face_styles_.size() ? face_styles_[index].weight : 400;
+}
+
+bool FontRegistry::font_italic(std::size_t index) const {
+  return index < face_styles_.size() && face_styles_[index].italic;
+}
+
+std::optional<std::size_t> FontRegistry::match_family_face(std::string_view family, std::uint16_t weight,
+                                                           bool italic) const {
+  if (by_family_.empty()) return std::nullopt;
+  const auto it = by_family_.find(normalize_font_key(family));
+  if (it == by_family_.end() || it->second.empty()) return std::nullopt;
+  const std::vector<std::size_t>& faces = it->second;
+  // Width first, as CSS does: normal, then the narrower ones nearest first,
+  // then the wider ones.
+  const auto width_rank = [](std::uint16_t w) { return w <= 5 ? 5 - w : 100 + w; };
+  int best_width = INT32_MAX;
+  bool slant_found = false;
+  for (std::size_t f : faces) best_width = std::min(best_width, width_rank(face_styles_[f].width));
+  for (std::size_t f : faces) {
+    if (width_rank(face_styles_[f].width) == best_width && face_styles_[f].italic == italic) slant_found = true;
+  }
+  const bool slant = slant_found ? italic : !italic;
+  std::optional<std::size_t> best;
+  int best_rank = INT32_MAX;
+  for (std::size_t f : faces) {
+    const FaceStyle& st = face_styles_[f];
+    if (width_rank(st.width) != best_width || st.italic != slant) continue;
+    const int rank = weight_match_rank(weight, st.weight);
+    if (rank < best_rank) {  // the first registered wins a tie
+      best_rank = rank;
+      best = f;
+    }
+  }
+  return best;
+}
+
+std::size_t FontRegistry::use_registered_standard_faces() {
+  std::size_t given = 0;
+  for (unsigned i = 0; i <= static_cast<unsigned>(StandardFont::TimesBoldItalic); ++i) {
+    const auto font = static_cast<StandardFont>(i);
+    const std::optional<StandardFaceStyle> style = standard_face_style(font);
+    if (!style) continue;
+    static constexpr std::array<std::string_view, 12> kNames = {
+        "courier",        "courier-bold",      "courier-oblique",       "courier-boldoblique",
+        "helvetica",      "helvetica-bold",    "helvetica-oblique",     "helvetica-boldoblique",
+        "times-roman",    "times-bold",        "times-italic",          "times-bolditalic"};
+    const std::string key(kNames[i]);
+    if (by_key_.contains(key)) continue;
+    for (std::string_view family : standard_stand_in_families(style->font_class)) {
+      if (const auto face = match_family_face(family, style->bold ? 700 : 400, style->italic)) {
+        by_key_.emplace(key, *face);
+        ++given;
+        break;
+      }
+    }
+  }
+  return given;
 }
 
 const RegisteredFont* FontRegistry::get(std::string_view name) const {

@@ -5,10 +5,11 @@
 //
 // A registry is filled on one thread and then only read; measuring, shaping
 // and glyph lookups may run on any number of threads at once (the width
-// cache locks inside, per shard). Registering a file maps it and reads its
-// names, style and metrics; the character map and shaping face of each font
-// are made when first asked for. Font files are mapped, not copied: a file
-// cut short on disk while its engine lives is not supported.
+// cache locks inside, per shard). Registering a file reads it whole into a
+// buffer of the registry's own and reads its names, style and metrics; the
+// character map and shaping face of each font are made when first asked
+// for. A font file changed or cut short on disk later changes nothing: the
+// registry keeps drawing with the bytes it read.
 
 #include <algorithm>
 #include <cstddef>
@@ -44,9 +45,9 @@ enum class FontSourceKind : std::uint8_t {
 
 const char* font_source_kind_name(FontSourceKind kind);
 
-// The bytes of a registered font: its file mapped read-only, or a buffer of
-// its own (bytes handed to the registry, a face taken out of a collection).
-// Copies share the bytes; they never change.
+// The bytes of a registered font: a buffer of its own (the file as read,
+// bytes handed to the registry, a face taken out of a collection). Copies
+// share the bytes; they never change.
 class FontData {
  public:
   FontData() = default;
@@ -104,17 +105,54 @@ std::string normalize_font_key(std::string_view name);
 std::optional<std::string> parse_font_bytes(std::span<const std::uint8_t> data,
                                             std::optional<std::string_view> name = std::nullopt);
 
+// How well a face's weight answers an asked weight, as CSS font matching
+// orders them (smaller is better): the exact weight; below 400 the nearest
+// lighter, then the nearest heavier; for 400 and 500 the other of the two,
+// then lighter, then heavier; above 500 the nearest heavier, then lighter.
+int weight_match_rank(std::uint16_t asked, std::uint16_t face);
+
 // One run of text drawn in one font.
 struct FallbackRun {
   std::string text;
   std::shared_ptr<const std::string> font;  // the name exactly as the caller gave it
 };
 
+// One run of a text in one font, as a piece of that text.
+struct FallbackSpan {
+  std::size_t offset = 0;
+  std::size_t length = 0;
+  // The chain's name or the registered stand-in face's primary name; lives
+  // as long as the chain and the registry.
+  const std::shared_ptr<const std::string>* font = nullptr;
+};
+
+// A candidate list resolved against one registry once (per text style), so
+// that cutting and measuring its texts asks no name again: the names as
+// given, primary first, and the registered face each one means.
+struct FontChain {
+  std::vector<std::shared_ptr<const std::string>> names;
+  std::vector<std::optional<std::size_t>> faces;  // same length as names
+  // The primary is a standard font the registry does not hold: it draws
+  // what its WinAnsi strings carry.
+  bool standard_primary = false;
+  // Some fallback is a registered font.
+  bool registered_fallbacks = false;
+  // The registered primary has every printable ASCII character.
+  bool primary_has_ascii = false;
+  // The weight and slant stand-in faces are taken in where their family
+  // has them.
+  std::uint16_t weight = 400;
+  bool italic = false;
+};
+
 struct GlyphReportEntry {
   std::uint32_t codepoint = 0;
   char32_t character = 0;
   std::vector<std::string> fonts_tried;  // registered candidates, primary first
-  std::uint64_t count = 0;               // occurrences without a glyph, saturating
+  std::uint64_t count = 0;               // occurrences without a glyph in the list, saturating
+  // The registered face that draws the character in place of the list's
+  // fonts; nothing when no registered face has it (the character is missing).
+  std::optional<std::string> drawn_with;
   friend bool operator==(const GlyphReportEntry&, const GlyphReportEntry&) = default;
 };
 
@@ -185,21 +223,60 @@ class FontRegistry {
   // The cached width of a key, if the cache holds it.
   std::optional<canvas::Pt> cached_width(const WidthCacheKeyView& key) const;
 
-  // The text cut into runs of one font each: every character goes to the
-  // first candidate (primary, then fallbacks) that covers it, else to the
-  // primary. When the primary is a standard font the registry does not hold
-  // and the character has no WinAnsi byte, a registered font that covers it
-  // takes it instead: a plain face before a bold or italic one, the widest
-  // coverage first, else the first registered.
+  // The candidates resolved once, for split_runs, measure_with_fallback and
+  // glyph_report on many texts.
+  FontChain make_chain(std::shared_ptr<const std::string> primary,
+                       std::span<const std::shared_ptr<const std::string>> fallbacks, std::uint16_t weight = 400,
+                       bool italic = false) const;
+  // Whether every character of the text goes to the chain's primary, so that
+  // it is one run without cutting. Asks no name; allocates nothing.
+  bool primary_draws_all(const FontChain& chain, std::string_view text) const;
+  // The text cut into runs of one font each, appended to `out` (which the
+  // caller may reuse). A character goes to:
+  //  1. the first registered candidate (primary, then fallbacks) that has it;
+  //  2. else a standard primary when its WinAnsi strings carry it;
+  //  3. else the first registered face, in stand-in order, that has it, in
+  //     the chain's weight and slant where that face's family has a face of
+  //     them that has it. Stand-in order: plain faces before bold or italic
+  //     ones, then the wider character map first, then registration order;
+  //  4. else the primary (the character is missing).
+  void split_runs(const FontChain& chain, std::string_view text, std::vector<FallbackSpan>& out) const;
+  // The same with the names given as text (each looked up per call), the
+  // runs holding copies of their text.
   std::vector<FallbackRun> split_fallback_runs(std::string_view primary,
                                                std::span<const std::string> fallbacks,
                                                std::string_view text) const;
   // The sum of the measured widths of the fallback runs.
+  canvas::Pt measure_with_fallback(const FontChain& chain, canvas::Pt size, std::string_view text) const;
   canvas::Pt measure_with_fallback(std::string_view primary, std::span<const std::string> fallbacks,
                                    canvas::Pt size, std::string_view text) const;
-  // Adds the non-ASCII characters that no registered candidate covers.
+  // Adds the non-ASCII characters that no registered candidate covers (a
+  // standard primary covers what WinAnsi carries), each naming the stand-in
+  // face that draws it, if any. Records nothing when the registry is empty.
+  void glyph_report(const FontChain& chain, std::string_view text, GlyphReport& report) const;
   void glyph_report(std::string_view primary, std::span<const std::string> fallbacks,
                     std::string_view text, GlyphReport& report) const;
+
+  // The face of a family that CSS font matching picks for a weight and a
+  // slant: among the faces whose typographic family (name id 16, else 1) is
+  // `family` and whose width is nearest normal, those of the asked slant
+  // (else the others), and among them the weight as CSS Fonts 4 section
+  // 5.2 orders them: the exact weight; below 400 the nearest lighter, then
+  // the nearest heavier; for 400 and 500 the other of the two, then lighter,
+  // then heavier; above 500 the nearest heavier, then lighter. Nothing when
+  // no face has that family.
+  std::optional<std::size_t> match_family_face(std::string_view family, std::uint16_t weight, bool italic) const;
+  // The weight (OS/2 usWeightClass, 1 to 1000) and slant of a font.
+  std::uint16_t font_weight(std::size_t index) const;
+  bool font_italic(std::size_t index) const;
+
+  // For profiles that embed every font: each of the twelve standard text
+  // face names (Helvetica-Bold, Times-Italic, ...) that no font claimed
+  // comes to mean a registered face of its class, in its weight and slant
+  // by match_family_face, from the first family of
+  // standard_stand_in_families that is registered. Call once, after the
+  // last registration. Returns how many names were given a face.
+  std::size_t use_registered_standard_faces();
   std::optional<FontResolutionRecord> resolution_record(std::string_view name) const;
 
   // Both of the following take one of this registry's own records (from
@@ -225,8 +302,10 @@ class FontRegistry {
   std::optional<std::size_t> index_of(std::string_view name) const;
   const detail::FontRuntime* runtime_of(const RegisteredFont& font) const;
   bool covers(std::size_t font_index, char32_t c) const;
-  // The registered font that draws a character a standard font cannot.
-  std::optional<std::size_t> stand_in_font(char32_t c) const;
+  // The registered face that draws a character no candidate has.
+  std::optional<std::size_t> stand_in_font(char32_t c, std::uint16_t weight, bool italic) const;
+  // The chain's name (or stand-in face name) a character goes to.
+  const std::shared_ptr<const std::string>* choose_font(const FontChain& chain, char32_t c) const;
   void add_font(const FontFace& face, FontData data, std::string_view fallback,
                 std::string source_identifier, FontSourceKind kind);
 
@@ -234,6 +313,18 @@ class FontRegistry {
   // Per font: its style, and its character map and shaping face, made on
   // first use. Same length as fonts_.
   std::vector<std::unique_ptr<detail::FontRuntime>> runtime_;
+  // Per font: its primary name, shared by the runs it draws.
+  std::vector<std::shared_ptr<const std::string>> shared_names_;
+  // Per font: its typographic family key, weight, slant and width class.
+  struct FaceStyle {
+    std::string family_key;
+    std::uint16_t weight = 400;
+    bool italic = false;
+    std::uint16_t width = 5;
+  };
+  std::vector<FaceStyle> face_styles_;
+  // Typographic family key to its faces, in registration order.
+  std::unordered_map<std::string, std::vector<std::size_t>> by_family_;
   std::unordered_map<std::string, std::size_t> by_key_;
   // Font indices in the order stand_in_font tries them: plain faces before
   // bold or italic ones, then the wider coverage first, then registration

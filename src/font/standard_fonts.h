@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -52,5 +53,32 @@ std::int32_t standard_advance(StandardFont font, char32_t c);
 // The width of a text at a size: the advances summed, without kerning (the
 // strings are set without kerning), rounded to a thousandth of a point.
 canvas::Pt standard_text_width(StandardFont font, canvas::Pt size, std::string_view text);
+
+// The generic class a family name stands for when no font of that name is
+// registered: the alias table desktop font configuration keeps (Arial,
+// Helvetica Neue, Arimo, ... are sans; Times New Roman, Georgia, Tinos,
+// ... serif; Courier New, Consolas, Menlo, Cousine, ... monospace),
+// compared as normalize_font_key does. Nothing for any other name.
+enum class FontClass : std::uint8_t { Sans, Serif, Mono };
+std::optional<FontClass> font_class_of_family(std::string_view name);
+
+// The standard family of a class: "Helvetica", "Times-Roman", "Courier".
+std::string_view standard_family_name(FontClass font_class);
+
+// The class, weight (400 or 700) and slant of the twelve text faces of the
+// standard fonts; nothing for Symbol and ZapfDingbats.
+struct StandardFaceStyle {
+  FontClass font_class = FontClass::Sans;
+  bool bold = false;
+  bool italic = false;
+};
+std::optional<StandardFaceStyle> standard_face_style(StandardFont font);
+
+// The registered families that stand in for a standard face of a class when
+// every font must be embedded, in the order they are tried: the metric twin
+// first (Liberation), then the other metric-compatible family (Arimo,
+// Tinos, Cousine), then the common wide-coverage families (DejaVu, Noto,
+// FreeFont).
+std::span<const std::string_view> standard_stand_in_families(FontClass font_class);
 
 }  // namespace qv::font

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstdio>
 
 #include "diag/diag_log.h"
 #include "font/font_registry.h"
@@ -61,6 +62,74 @@ void collect(std::span<const canvas::Command> commands, std::set<std::string>& n
       if (const auto* d = c.get_if<canvas::cmd::DefineIsolatedForm>()) collect(d->commands, names, depth + 1);
     }
   }
+}
+
+// PDF/A, PDF/UA and WTPDF: a shown character without a glyph would be
+// written as glyph 0, which their validators reject.
+bool requires_every_glyph(PdfProfile p) {
+  const auto v = static_cast<unsigned>(p);
+  return (v >= static_cast<unsigned>(PdfProfile::Pdfa1a) && v <= static_cast<unsigned>(PdfProfile::Pdfa4f)) ||
+         p == PdfProfile::Pdfua1 || p == PdfProfile::Pdfua2 || p == PdfProfile::Wtpdf1r ||
+         p == PdfProfile::Wtpdf1a;
+}
+
+// Characters a text engine passes over without a glyph of their own.
+bool is_default_ignorable(char32_t c) {
+  return c < 0x20 || c == 0x7F || c == 0xAD || (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) ||
+         (c >= 0x2060 && c <= 0x206F) || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF ||
+         (c >= 0xE0000 && c <= 0xE0FFF);
+}
+
+std::string character_text(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+  return out;
+}
+
+// The first shown character (in command order) that its registered font
+// has no glyph for.
+std::optional<char32_t> missing_glyph(std::span<const canvas::Command> commands,
+                                      const font::FontRegistry& registry, unsigned depth) {
+  const font::RegisteredFont* font = detail::find_registered_font(&registry, "Helvetica");
+  const auto check = [&](std::string_view text) -> std::optional<char32_t> {
+    if (font == nullptr) return std::nullopt;
+    for (std::size_t i = 0; i < text.size();) {
+      const char32_t c = detail::next_code_point(text, i);
+      if (!is_default_ignorable(c) && !registry.glyph_index(*font, c)) return c;
+    }
+    return std::nullopt;
+  };
+  for (const canvas::Command& c : commands) {
+    std::optional<char32_t> missing;
+    if (const auto* f = c.get_if<canvas::cmd::SetFontName>()) {
+      font = detail::find_registered_font(&registry, f->name);
+    } else if (const auto* d = c.get_if<canvas::cmd::DrawString>()) {
+      missing = check(d->text);
+    } else if (const auto* t = c.get_if<canvas::cmd::DrawStringTransformed>()) {
+      missing = check(t->text);
+    } else if (depth < kMaxFormDepth) {
+      if (const auto* d = c.get_if<canvas::cmd::DefineForm>()) missing = missing_glyph(d->commands, registry, depth + 1);
+      if (const auto* d = c.get_if<canvas::cmd::DefineIsolatedForm>()) {
+        missing = missing_glyph(d->commands, registry, depth + 1);
+      }
+    }
+    if (missing) return missing;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -144,6 +213,17 @@ Status collect_document_fonts(std::span<const canvas::Page> pages, const font::F
   for (const std::string& name : names) {
     if (detail::find_registered_font(registry, name) == nullptr) {
       return util::unexpected(invalid(unresolved_font(profile, name)));
+    }
+  }
+  if (!requires_every_glyph(profile)) return util::Ok{};
+  for (std::size_t n = 0; n < pages.size(); ++n) {
+    if (const auto c = missing_glyph(pages[n].commands, *registry, 0)) {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*c));
+      return util::unexpected(invalid(std::string(profile_name(profile)) +
+                                      " requires a glyph for every character; the character '" +
+                                      character_text(*c) + "' (" + code + ") on page " + std::to_string(n + 1) +
+                                      " has none in any registered font. register a font that has it."));
     }
   }
   return util::Ok{};

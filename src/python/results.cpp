@@ -132,7 +132,8 @@ PyObject* glyph_report_list(const font::GlyphReport& report) {
     if (!set_item(d.get(), "codepoint", PyLong_FromUnsignedLong(codepoint)) ||
         !set_item(d.get(), "char", PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, &ch, 1)) ||
         !set_item(d.get(), "fonts_tried", text_list(entry.fonts_tried)) ||
-        !set_item(d.get(), "count", PyLong_FromUnsignedLongLong(entry.count)))
+        !set_item(d.get(), "count", PyLong_FromUnsignedLongLong(entry.count)) ||
+        !set_item(d.get(), "drawn_with", entry.drawn_with ? text_object(*entry.drawn_with) : Py_NewRef(Py_None)))
       return nullptr;
     if (PyList_Append(list.get(), d.get()) != 0) return nullptr;
   }

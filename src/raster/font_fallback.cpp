@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 #include <system_error>
 
 #include "assets/resolution.h"
@@ -169,40 +170,56 @@ bool inside(const std::filesystem::path& path, const std::filesystem::path& root
 
 using FontIndex = std::map<std::string, std::vector<std::filesystem::path>>;
 
+// Whether a lower-cased ".ttf" name is one a family group asks for.
+bool is_group_file_name(std::string_view lower) {
+  static const std::set<std::string, std::less<>> names = [] {
+    std::set<std::string, std::less<>> out;
+    for (const FamilyGroup& g : family_groups()) {
+      for (const Names* list : {&g.regular, &g.bold, &g.italic, &g.bold_italic}) {
+        for (std::string_view n : *list) out.insert(ascii_lower(n));
+      }
+    }
+    return out;
+  }();
+  return names.contains(lower);
+}
+
 // The ".ttf" files under `root` (every candidate name ends so), by
 // lower-cased name, each list in walk order. Entries are visited in name
 // order so the result never depends on the order the file system lists
 // them; linked directories are not entered and linked files count only when
-// they resolve inside the root.
+// they resolve inside the root. Only what the index keeps is counted: any
+// number of other entries is passed over, the names the family groups ask
+// for are always kept, and other font files up to kMaxIndexedFontFiles, so
+// no budget can be spent before the files a search looks for.
 FontIndex walk_font_folder(const std::filesystem::path& root) {
   FontIndex found;
   std::error_code ec;
   const std::filesystem::path real_root = std::filesystem::canonical(root, ec);
   if (ec || !std::filesystem::is_directory(real_root, ec)) return found;
-  std::size_t entries = 0;
+  std::size_t other_files = 0;
+  std::size_t directories = 0;
   struct Pending {
     std::filesystem::path dir;
     int depth;
   };
   std::vector<Pending> stack{{root, 0}};
-  while (!stack.empty() && entries < kMaxFontWalkEntries) {
+  while (!stack.empty() && directories < kMaxFontWalkDirectories) {
     const Pending here = std::move(stack.back());
     stack.pop_back();
-    std::vector<std::filesystem::directory_entry> listed;
+    ++directories;
+    std::vector<std::filesystem::path> subdirs;
+    std::vector<std::pair<std::string, std::filesystem::path>> files;
     std::filesystem::directory_iterator it(here.dir, std::filesystem::directory_options::skip_permission_denied, ec);
     if (ec) continue;
-    for (; it != std::filesystem::directory_iterator() && entries < kMaxFontWalkEntries; it.increment(ec)) {
+    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
       if (ec) break;
-      listed.push_back(*it);
-      ++entries;
-    }
-    ec.clear();
-    std::sort(listed.begin(), listed.end(),
-              [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
-    std::vector<std::filesystem::path> subdirs;
-    for (const std::filesystem::directory_entry& entry : listed) {
+      const std::filesystem::directory_entry& entry = *it;
       const bool link = entry.is_symlink(ec);
-      if (ec) continue;
+      if (ec) {
+        ec.clear();
+        continue;
+      }
       if (!link && entry.is_directory(ec) && !ec) {
         if (here.depth + 1 < kMaxFontWalkDepth) subdirs.push_back(entry.path());
         continue;
@@ -217,8 +234,20 @@ FontIndex walk_font_folder(const std::filesystem::path& root) {
           continue;
         }
       }
-      found[std::move(name)].push_back(entry.path());
+      files.emplace_back(std::move(name), entry.path());
     }
+    ec.clear();
+    std::sort(files.begin(), files.end(),
+              [](const auto& a, const auto& b) { return a.second.filename() < b.second.filename(); });
+    for (auto& [name, path] : files) {
+      if (!is_group_file_name(name)) {
+        if (other_files >= kMaxIndexedFontFiles) continue;
+        ++other_files;
+      }
+      found[std::move(name)].push_back(std::move(path));
+    }
+    std::sort(subdirs.begin(), subdirs.end(),
+              [](const auto& a, const auto& b) { return a.filename() < b.filename(); });
     // Depth first, in name order: the stack takes the last name first.
     for (auto d = subdirs.rbegin(); d != subdirs.rend(); ++d) stack.push_back({*d, here.depth + 1});
   }

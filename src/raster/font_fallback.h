@@ -96,12 +96,15 @@ std::vector<std::filesystem::path> fallback_search_directories();
 // ~/Library/Fonts, /Library/Fonts, /System/Library/Fonts; none on Windows.
 std::vector<std::filesystem::path> platform_font_directories();
 
-// Bounds of the walk of one platform folder: levels below it, and entries
-// looked at. Each folder is walked once per process (a second process-wide
+// Bounds of the walk of one platform folder: levels below it, folders
+// entered, and ".ttf" files kept besides the file names of the family
+// groups (which are always kept, however many other entries a folder
+// holds). Each folder is walked once per process (a second process-wide
 // cache, of the ".ttf" files found by name), so later searches see the
 // folder as it was then.
 inline constexpr int kMaxFontWalkDepth = 4;
-inline constexpr std::size_t kMaxFontWalkEntries = 10000;
+inline constexpr std::size_t kMaxFontWalkDirectories = 100000;
+inline constexpr std::size_t kMaxIndexedFontFiles = 100000;
 
 // The folders holding the files and directory entries the registry was
 // filled from, in registration order, each once. Fonts given as bytes have

@@ -592,15 +592,18 @@ def test_the_seed_check_reports_what_a_claim_lacks(tmp_path, label, edit, option
 
 
 def test_the_band_font_refusal_names_the_option(tmp_path):
-    cases = [({"header_first": "Head"}, "the header font 'Helvetica' is not registered. set header_font_name"),
+    cases = [({"header_first": "Head", "header_font_name": "Nope Sans"},
+              "the header font 'Nope Sans' is not registered. set header_font_name"),
              ({"footer_each": "Foot", "footer_font_name": "Nope Sans"},
               "the footer font 'Nope Sans' is not registered. set footer_font_name"),
-             ({"watermark": q.WatermarkSpec("text", "Draft", opacity=1.0)},
-              "the watermark font 'Helvetica' is not registered. set watermark_font_name")]
+             ({"watermark": q.WatermarkSpec("text", "Draft", opacity=1.0, font_name="Nope Sans")},
+              "the watermark font 'Nope Sans' is not registered. set watermark_font_name")]
     for options, message in cases:
         with pytest.raises(ValueError, match="pdfa2b requires embedded fonts; " + re.escape(message)):
             render(tmp_path, "band.pdf", "<p>x</p>", profile="pdfa2b", **options)
     render(tmp_path, "band.pdf", "<p>x</p>", profile="pdfa2b", header_first="Head", header_font_name="DejaVu Sans")
+    # The default Helvetica is drawn with a registered sans face.
+    render(tmp_path, "band.pdf", "<p>x</p>", profile="pdfa2b", header_first="Head")
 
 
 # --- claims a configuration cannot keep are refused ----------------------------------

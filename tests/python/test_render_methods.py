@@ -159,7 +159,8 @@ def test_glyph_report_in_code_point_order_with_counts(engine):
     assert pdf.startswith(b"%PDF")
     assert [g["codepoint"] for g in glyphs] == [0x0E01, 0x4E2D]
     first = glyphs[0]
-    assert list(first) == ["codepoint", "char", "fonts_tried", "count"]
+    assert list(first) == ["codepoint", "char", "fonts_tried", "count", "drawn_with"]
+    assert first["drawn_with"] is None
     assert first["char"] == "\u0e01" and first["count"] == 1
     assert glyphs[1]["count"] == 2
     assert all(isinstance(f, str) for f in first["fonts_tried"]) and first["fonts_tried"]

@@ -86,3 +86,69 @@ def test_type_position_selectors_through_the_story(tmp_path):
     found = words(render(tmp_path, html, css))
     xs = {w: found[w][0] for w in "ABCDE"}
     assert xs == pytest.approx({"A": 261, "B": 111, "C": 73.5, "D": 36, "E": 186}, abs=0.1)
+
+
+def page_pixels(pdf):
+    """pdftoppm's page 1 at 36 dpi as (width, height, rgb bytes)."""
+    need("pdftoppm")
+    out = subprocess.run(["pdftoppm", "-r", "36", "-f", "1", "-l", "1", pdf], capture_output=True,
+                         check=True).stdout
+    # A binary PPM: magic, width, height, maxval, then the samples.
+    fields = out.split(maxsplit=4)
+    return int(fields[1]), int(fields[2]), fields[4]
+
+
+def count_colour(pdf, test):
+    w, h, data = page_pixels(pdf)
+    return sum(1 for i in range(0, w * h * 3, 3) if test(data[i], data[i + 1], data[i + 2]))
+
+
+def reddish(r, g, b):
+    return r > 180 and g < 90 and b < 90
+
+
+def bluish(r, g, b):
+    return b > 180 and r < 90 and g < 90
+
+
+# An unresolved var() without fallback makes its declaration invalid at
+# computed-value time: the inherited value for a property that inherits,
+# the initial one otherwise; never the earlier rule's value.
+@pytest.mark.parametrize(
+    "css, red, blue",
+    [
+        (".p { color: blue } .v { color: red } .v { color: var(--nope) }", False, True),
+        (".p { color: blue } .v { color: red; color: var(--nope) }", False, True),
+        (".v { color: red } .v { color: var(--nope, blue) }", False, True),
+        (".w { background: red } .w { background: var(--nope) }", False, False),
+        (".w { background-color: red; background-color: var(--nope) }", False, False),
+        (".w { background: red } .w { background: var(--c) } .w { --c: blue }", False, True),
+    ],
+)
+def test_an_unresolved_var_is_invalid_at_computed_value_time(tmp_path, css, red, blue):
+    html = ('<div class="p"><p class="v" style="font-size: 40pt">XXXX</p>'
+            '<div class="w" style="height: 100px">&nbsp;</div></div>')
+    pdf = render(tmp_path, html, css)
+    assert (count_colour(pdf, reddish) > 20) == red
+    assert (count_colour(pdf, bluish) > 20) == blue
+
+
+# In one declaration block the later of a logical side and the physical side
+# it maps to wins, as between two rules. The page margin is 36 pt; 10px is
+# 7.5 pt, 100px 75 pt.
+@pytest.mark.parametrize(
+    "css, x",
+    [
+        (".t { margin-inline-start: 10px; margin-left: 100px }", 111),
+        (".t { margin-left: 100px; margin-inline-start: 10px }", 43.5),
+        (".t { margin-inline-start: 10px } .t { margin-left: 100px }", 111),
+        (".t { margin-inline: 10px; margin: 0 0 0 100px }", 111),
+        (".t { padding-inline-start: 10px; padding-left: 100px }", 111),
+        (".t { padding-left: 100px; padding-inline: 10px }", 43.5),
+        # The right side does not touch the start side in a left-to-right line.
+        (".t { margin-inline-start: 10px; margin-right: 100px }", 43.5),
+    ],
+)
+def test_the_later_of_a_logical_and_its_physical_side_wins(tmp_path, css, x):
+    found = words(render(tmp_path, '<p class="t">WORD</p>', css))
+    assert found["WORD"][0] == pytest.approx(x, abs=0.1)

@@ -208,14 +208,11 @@ std::string element_text(const Dom& dom, NodeId element, style::WhiteSpace mode)
 void record_glyph_coverage(font::GlyphReport* report, const font::FontRegistry* fonts, const style::TextStyle& style,
                            std::string_view text) {
   if (report == nullptr || fonts == nullptr) return;
-  std::vector<std::string> fallbacks;
-  fallbacks.reserve(style.fallback_font_names.size());
-  for (const style::SharedString& name : style.fallback_font_names) {
-    if (name) fallbacks.push_back(*name);
-  }
-  const std::string_view primary = style.font_name ? std::string_view(*style.font_name) : "Helvetica";
-  fonts->glyph_report(primary, fallbacks, text, *report);
-  if (style.text_overflow == style::TextOverflow::Ellipsis) fonts->glyph_report(primary, fallbacks, "\u2026", *report);
+  const bool italic = style.font_style.kind != style::FontStyleValue::Kind::Normal;
+  const font::FontChain chain = fonts->make_chain(style.font_name ? style.font_name : style::helvetica_name(),
+                                                  style.fallback_font_names, style.font_weight, italic);
+  fonts->glyph_report(chain, text, *report);
+  if (style.text_overflow == style::TextOverflow::Ellipsis) fonts->glyph_report(chain, "\u2026", *report);
 }
 
 }  // namespace qv::html

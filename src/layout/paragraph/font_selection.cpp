@@ -2,9 +2,9 @@
 
 #include <array>
 #include <initializer_list>
+#include <tuple>
 
 #include "font/standard_fonts.h"
-#include "util/utf8.h"
 
 namespace qv::layout {
 namespace {
@@ -41,6 +41,17 @@ constexpr std::array<std::string_view, 4> kBoldItalicSuffixes = {" Bold Italic",
 constexpr std::array<std::string_view, 4> kBoldSuffixes = {" Bold", " SemiBold", " Semibold", "-Bold"};
 constexpr std::array<std::string_view, 3> kItalicSuffixes = {" Italic", " Oblique", "-Italic"};
 
+const SharedString& standard_family(font::FontClass font_class) {
+  static const SharedString times = style::make_shared_string("Times-Roman");
+  static const SharedString courier = style::make_shared_string("Courier");
+  switch (font_class) {
+    case font::FontClass::Serif: return times;
+    case font::FontClass::Mono: return courier;
+    case font::FontClass::Sans: break;
+  }
+  return style::helvetica_name();
+}
+
 bool usable(const font::FontRegistry& registry, const std::string& name) {
   return registry.get(name) != nullptr || is_base14_font_name(name);
 }
@@ -63,30 +74,67 @@ SharedString resolve_font_variant(const font::FontRegistry* registry, const Shar
                                   std::uint16_t weight, style::FontStyleValue font_style) {
   const bool bold = is_bold(weight);
   const bool italic = is_italic(font_style);
-  if (!bold && !italic) return name;
   const std::string& n = name ? *name : *style::helvetica_name();
   if (const StandardVariants* fixed = standard_variants(font::normalize_font_key(n))) {
+    if (!bold && !italic) return name;
     if (bold && italic) return fixed->bold_italic;
     return bold ? fixed->bold : fixed->italic;
   }
   if (registry == nullptr) return name;
+  // The usual request: a face registered under the name in exactly the
+  // weight and slant asked for.
+  if (const font::RegisteredFont* direct = registry->get(n); direct != nullptr && !bold) {
+    const auto index = static_cast<std::size_t>(direct - registry->fonts().data());
+    if (registry->font_weight(index) == weight && registry->font_italic(index) == italic) return name;
+  }
   std::string candidate;
-  const auto try_suffixes = [&](auto const& suffixes) -> bool {
+  const auto try_suffixes = [&](auto const& suffixes, const font::RegisteredFont* want) -> bool {
     for (std::string_view suffix : suffixes) {
       candidate.assign(n).append(suffix);
-      if (registry->get(candidate) != nullptr) return true;
+      const font::RegisteredFont* found = registry->get(candidate);
+      if (found != nullptr && (want == nullptr || found == want)) return true;
     }
     return false;
   };
-  bool found = false;
-  if (bold && italic) {
-    found = try_suffixes(kBoldItalicSuffixes) || try_suffixes(kBoldSuffixes) || try_suffixes(kItalicSuffixes);
-  } else if (bold) {
-    found = try_suffixes(kBoldSuffixes);
-  } else {
-    found = try_suffixes(kItalicSuffixes);
+  const auto try_variant_suffixes = [&](const font::RegisteredFont* want) {
+    if (bold && italic) {
+      return try_suffixes(kBoldItalicSuffixes, want) || try_suffixes(kBoldSuffixes, want) ||
+             try_suffixes(kItalicSuffixes, want);
+    }
+    if (bold) return try_suffixes(kBoldSuffixes, want);
+    return italic && try_suffixes(kItalicSuffixes, want);
+  };
+  // The variant names of the family (" Bold", " Italic", ...), as fonts
+  // that carry the style in their family name are found.
+  std::optional<std::string> suffixed;
+  std::optional<std::size_t> suffixed_face;
+  if ((bold || italic) && try_variant_suffixes(nullptr)) {
+    suffixed = candidate;
+    suffixed_face = static_cast<std::size_t>(registry->get(candidate) - registry->fonts().data());
   }
-  return found ? style::make_shared_string(std::move(candidate)) : name;
+  // The faces grouped under the family's typographic name: the one font
+  // matching picks. It wins over the variant name only when it answers the
+  // request better; a bold slanted request ranks boldness before slant, as
+  // the variant names always did.
+  const auto rank = [&](std::size_t face) {
+    const bool slant_off = registry->font_italic(face) != italic;
+    const int weight_rank = font::weight_match_rank(weight, registry->font_weight(face));
+    const bool not_bold = bold && italic && registry->font_weight(face) < 600;
+    return std::tuple{not_bold, slant_off, weight_rank};
+  };
+  std::optional<std::size_t> face = registry->match_family_face(n, weight, italic);
+  if (face && bold && italic) {
+    if (const auto upright = registry->match_family_face(n, weight, false); upright && rank(*upright) < rank(*face)) {
+      face = upright;
+    }
+  }
+  if (face && (!suffixed_face || rank(*face) < rank(*suffixed_face))) {
+    const font::RegisteredFont* want = &registry->fonts()[*face];
+    if (registry->get(n) == want) return name;
+    if (try_variant_suffixes(want)) return style::make_shared_string(std::move(candidate));
+    return style::make_shared_string(want->name);
+  }
+  return suffixed ? style::make_shared_string(std::move(*suffixed)) : name;
 }
 
 std::vector<SharedString> collect_font_candidates(const font::FontRegistry* registry,
@@ -108,7 +156,14 @@ RunFonts select_run_font(const font::FontRegistry* registry, const style::TextSt
 
   RunFonts out;
   const auto keep = [&](SharedString name) {
-    if (!usable(*registry, *name)) return;
+    if (!usable(*registry, *name)) {
+      // A common family the registry does not hold stands for its class:
+      // Courier New is drawn in Courier (or what stands in for it), not in
+      // the sans face the list ends with.
+      const std::optional<font::FontClass> font_class = font::font_class_of_family(*name);
+      if (!font_class) return;
+      name = resolve_font_variant(registry, standard_family(*font_class), style.font_weight, style.font_style);
+    }
     if (!out.primary) {
       out.primary = std::move(name);
     } else {
@@ -126,27 +181,19 @@ RunFonts select_run_font(const font::FontRegistry* registry, const style::TextSt
 }
 
 ResolvedRunFonts resolve_run_fonts(const font::FontRegistry* registry, const style::TextStyle& style) {
-  ResolvedRunFonts out{select_run_font(registry, style), {}};
+  ResolvedRunFonts out{select_run_font(registry, style), {}, {}};
   out.fallback_names.reserve(out.fonts.fallbacks.size());
   for (const SharedString& name : out.fonts.fallbacks) out.fallback_names.push_back(*name);
-  out.standard_primary = registry != nullptr && registry->get(*out.fonts.primary) == nullptr &&
-                         font::standard_font(*out.fonts.primary).has_value();
+  if (registry != nullptr) {
+    out.chain = registry->make_chain(out.fonts.primary, out.fonts.fallbacks, style.font_weight,
+                                     is_italic(style.font_style));
+  }
   return out;
 }
 
-bool needs_fallback_runs(const ResolvedRunFonts& fonts, std::string_view text) {
-  if (!fonts.fallback_names.empty()) return true;
-  if (!fonts.standard_primary) return false;
-  for (std::size_t pos = 0; pos < text.size();) {
-    if (static_cast<unsigned char>(text[pos]) < 0x80) {
-      ++pos;
-      continue;
-    }
-    const util::Utf8Char c = util::decode_utf8(text, pos);
-    if (!font::winansi_byte(c.code)) return true;
-    pos += c.length;
-  }
-  return false;
+bool needs_fallback_runs(const font::FontRegistry& registry, const ResolvedRunFonts& fonts, std::string_view text) {
+  if (fonts.chain.names.empty()) return false;
+  return !registry.primary_draws_all(fonts.chain, text);
 }
 
 void record_font_resolution(canvas::Canvas& canvas, const font::FontRegistry* registry,

@@ -31,11 +31,16 @@ inline constexpr std::string_view kFontFallbackReasonKey = "font.fallback_reason
 // True for the 14 standard PDF font names, compared in normalised form.
 bool is_base14_font_name(std::string_view name);
 
-// The variant of `name` for the weight (bold from 600) and style (italic or
-// oblique). Courier, Helvetica and Times-Roman have fixed variants; other
-// families try the registry's " Bold", " Italic", ... names in a fixed
-// order and keep the name unchanged when none is registered (or when there
-// is no registry). Returns the same shared string when nothing changes.
+// The variant of `name` for the weight and style (italic or oblique).
+// Courier, Helvetica and Times-Roman have fixed variants (bold from 600). A
+// family the registry groups by its typographic name gets the face font
+// matching picks (FontRegistry::match_family_face; a bold slanted request
+// keeps an upright bold face over a slanted face that is not bold), spelled
+// as the family plus the first " Bold", " Italic", ... suffix that names
+// that face, else as its primary name. Other names try the registry's
+// suffixes in a fixed order for bold (from 600) and slanted requests and
+// stay unchanged when none is registered (or when there is no registry).
+// Returns the same shared string when nothing changes.
 SharedString resolve_font_variant(const font::FontRegistry* registry, const SharedString& name,
                                   std::uint16_t weight, style::FontStyleValue font_style);
 
@@ -45,25 +50,25 @@ std::vector<SharedString> collect_font_candidates(const font::FontRegistry* regi
 
 // The primary and fallback fonts of the style. Without a registry the
 // variants pass unchecked; with one, only registered or standard names are
-// kept, and "Helvetica" alone when none is.
+// kept, a name of the family alias table (font_class_of_family) that is
+// neither becomes the standard family of its class, and "Helvetica" alone
+// stands when nothing is kept.
 RunFonts select_run_font(const font::FontRegistry* registry, const style::TextStyle& style);
 
 // select_run_font's choice with the fallback names also as plain strings,
-// the form the registry's measuring calls take. Made once per paragraph.
+// and resolved against the registry once (the chain the registry's cutting
+// and measuring take). Made once per paragraph or cell.
 struct ResolvedRunFonts {
   RunFonts fonts;
   std::vector<std::string> fallback_names;
-  // The primary is a standard font the registry does not hold: characters
-  // its WinAnsi strings cannot carry go to a registered font that has them.
-  bool standard_primary = false;
+  font::FontChain chain;  // empty without a registry
 };
 ResolvedRunFonts resolve_run_fonts(const font::FontRegistry* registry, const style::TextStyle& style);
 
 // Whether a text is measured and drawn as fallback runs
-// (FontRegistry::split_fallback_runs) rather than as one run in the
-// primary: with fallback fonts, or with a standard primary and a character
-// outside WinAnsi.
-bool needs_fallback_runs(const ResolvedRunFonts& fonts, std::string_view text);
+// (FontRegistry::split_runs) rather than as one run in the primary: some
+// character of it goes to another font than the primary.
+bool needs_fallback_runs(const font::FontRegistry& registry, const ResolvedRunFonts& fonts, std::string_view text);
 
 // Appends nothing when the requested name, the run's font and the primary
 // are the same bytes; otherwise "font.requested_name" with the request and

@@ -60,25 +60,27 @@ void Paragraph::draw_line(canvas::Canvas& canvas, Pt x, Pt y, std::string_view t
   const std::string& primary = *fonts->fonts.primary;
   // Without fallbacks every character goes to the primary: one run, found
   // without looking at the font's coverage.
-  const std::vector<font::FallbackRun> runs =
-      needs_fallback_runs(*fonts, text) ? registry->split_fallback_runs(primary, fonts->fallback_names, text)
-      : text.empty()                    ? std::vector<font::FallbackRun>{}
-                                        : std::vector<font::FallbackRun>{{std::string(text), fonts->fonts.primary}};
+  std::vector<font::FallbackSpan> spans;
+  if (needs_fallback_runs(*registry, *fonts, text)) {
+    registry->split_runs(fonts->chain, text, spans);
+  } else if (!text.empty()) {
+    spans.push_back({0, text.size(), &fonts->chain.names.front()});
+  }
   std::size_t remaining = count_scalar_values(text);
   const Pt letter = Pt::from_milli(style_->letter_spacing.to_milli());
   const Pt space_gap = letter.add(style_->word_spacing);
   const bool spaced = style_->letter_spacing != Pt() || style_->word_spacing != Pt();
-  for (const font::FallbackRun& run : runs) {
-    const std::string& run_font = run.font ? *run.font : primary;
+  for (const font::FallbackSpan& span : spans) {
+    const std::string_view rt = text.substr(span.offset, span.length);
+    const std::string& run_font = **span.font;
     record_font_resolution(canvas, registry, *family, run_font, primary);
     canvas.set_font_name(run_font);
     if (!spaced || registry->get(run_font) == nullptr) {
-      canvas.append(canvas::cmd::DrawString{x, y, run.text});
-      x = x.add(registry->measure_text(run_font, style_->font_size, run.text));
-      remaining -= std::min(remaining, count_scalar_values(run.text));
+      canvas.append(canvas::cmd::DrawString{x, y, std::string(rt)});
+      x = x.add(registry->measure_text(run_font, style_->font_size, rt));
+      remaining -= std::min(remaining, count_scalar_values(rt));
       continue;
     }
-    const std::string_view rt = run.text;
     for (std::size_t pos = 0; pos < rt.size();) {
       const util::Utf8Char c = util::decode_utf8(rt, pos);
       const std::string_view one = rt.substr(pos, c.length);

@@ -153,8 +153,8 @@ Pt TextMeasurer::measure_run(std::string_view text) const {
       local = resolve_run_fonts(registry, s);
       f = &local;
     }
-    if (needs_fallback_runs(*f, text)) {
-      raw = registry->measure_with_fallback(*f->fonts.primary, f->fallback_names, s.font_size, text);
+    if (needs_fallback_runs(*registry, *f, text)) {
+      raw = registry->measure_with_fallback(f->chain, s.font_size, text);
     } else {
       raw = registry->measure_text(*f->fonts.primary, s.font_size, text);
     }

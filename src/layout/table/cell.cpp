@@ -226,8 +226,8 @@ Pt TableCell::measure_text(std::string_view t) const {
     Pt raw;
     if (font_registry && run_fonts_) {
       const std::string& primary = *run_fonts_->fonts.primary;
-      if (needs_fallback_runs(*run_fonts_, t)) {
-        raw = font_registry->measure_with_fallback(primary, run_fonts_->fallback_names, style.font_size, t);
+      if (needs_fallback_runs(*font_registry, *run_fonts_, t)) {
+        raw = font_registry->measure_with_fallback(run_fonts_->chain, style.font_size, t);
       } else {
         raw = font_registry->measure_text(primary, style.font_size, t);
       }
@@ -433,21 +433,26 @@ void TableCell::draw_line(canvas::Canvas& canvas, Pt x, Pt y, std::string_view t
   const font::FontRegistry& registry = *font_registry;
   const std::string& primary = *run_fonts_->fonts.primary;
   const std::string_view requested = style.font_name ? std::string_view(*style.font_name) : primary;
-  const std::vector<font::FallbackRun> runs = registry.split_fallback_runs(primary, run_fonts_->fallback_names, t);
+  std::vector<font::FallbackSpan> runs;
+  if (needs_fallback_runs(registry, *run_fonts_, t)) {
+    registry.split_runs(run_fonts_->chain, t, runs);
+  } else if (!t.empty()) {
+    runs.push_back({0, t.size(), &run_fonts_->chain.names.front()});
+  }
   const Pt ls = style.letter_spacing;
   const Pt ws = style.word_spacing;
   std::size_t remaining = count_scalar_values(t);
   Pt pen = x;
   for (std::size_t i = 0; i < runs.size(); ++i) {
-    const font::FallbackRun& run = runs[i];
+    const std::string_view run_text = t.substr(runs[i].offset, runs[i].length);
     const bool last_run = i + 1 == runs.size();
-    const std::string& run_font = run.font ? *run.font : primary;
+    const std::string& run_font = **runs[i].font;
     record_font_resolution(canvas, &registry, requested, run_font, primary);
     canvas.set_font_name(run_font);
     if ((ls != Pt() || ws != Pt()) && registry.get(run_font) != nullptr) {
-      for (std::size_t pos = 0; pos < run.text.size();) {
-        const util::Utf8Char c = util::decode_utf8(run.text, pos);
-        const std::string ch = run.text.substr(pos, c.length);
+      for (std::size_t pos = 0; pos < run_text.size();) {
+        const util::Utf8Char c = util::decode_utf8(run_text, pos);
+        const std::string ch(run_text.substr(pos, c.length));
         pos += c.length;
         canvas.append(canvas::cmd::DrawString{pen, y, ch});
         Pt advance = registry.measure_text(run_font, style.font_size, ch);
@@ -459,10 +464,10 @@ void TableCell::draw_line(canvas::Canvas& canvas, Pt x, Pt y, std::string_view t
         if (remaining > 0) --remaining;
       }
     } else {
-      canvas.append(canvas::cmd::DrawString{pen, y, run.text});
+      canvas.append(canvas::cmd::DrawString{pen, y, std::string(run_text)});
       if (last_run) break;  // nothing is drawn after it
-      pen = pen.add(registry.measure_text(run_font, style.font_size, run.text));
-      const std::size_t n = count_scalar_values(run.text);
+      pen = pen.add(registry.measure_text(run_font, style.font_size, run_text));
+      const std::size_t n = count_scalar_values(run_text);
       remaining = remaining > n ? remaining - n : 0;
     }
   }

@@ -598,7 +598,7 @@ ComputedStyle cascade_matched(const CompiledStylesheet& sheet, const MatchElemen
   // 20-22. The box sides' references first, against the final custom
   // properties.
   resolve_pending_box_refs(style, parent);
-  resolve_deferred_properties(style);
+  resolve_deferred_properties(style, &parent);
   zero_hidden_border_widths(style);
   resolve_counter_style(style, sheet.counter_styles);
 

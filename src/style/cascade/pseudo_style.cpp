@@ -99,7 +99,7 @@ std::optional<ComputedStyle> CompiledStylesheet::compute_pseudo_style(const Matc
   resolve_deferred_line_height(style);
   finish_line_height(style, viewport_width, viewport_height);
   resolve_pending_box_refs(style, element_style);
-  resolve_deferred_properties(style);
+  resolve_deferred_properties(style, &element_style);
   zero_hidden_border_widths(style);
   resolve_counter_style(style, counter_styles);
 

@@ -164,6 +164,61 @@ DeclaredStylePair declarations_to_style_pair(const cv::TypedDeclarationBlock& bl
   return pair;
 }
 
+namespace {
+
+// Within one block the later of a logical margin or padding side and the
+// physical side it maps to wins: a physical side that took a value marks
+// the logical sides declared before it; a logical side clears its marks.
+void note_side_order(cv::PropertyId id, DeclaredStyle& d) {
+  const auto at = static_cast<std::size_t>(id);
+  const auto margin = static_cast<std::size_t>(cv::PropertyId::MarginTop);
+  const auto padding = static_cast<std::size_t>(cv::PropertyId::PaddingTop);
+  const bool is_margin = at >= margin && at <= static_cast<std::size_t>(cv::PropertyId::Margin);
+  const bool is_padding = at >= padding && at <= static_cast<std::size_t>(cv::PropertyId::Padding);
+  if (!is_margin && !is_padding) return;
+  // The order of the ids of both groups: top, bottom, left, right,
+  // block-start, block-end, inline-start, inline-end, block, inline, all.
+  const std::size_t which = at - (is_margin ? margin : padding);
+  std::array<std::uint8_t, 4>& yields = is_margin ? d.margin_logical_yields : d.padding_logical_yields;
+  const BoxSides& sides = is_margin ? d.margin : d.padding;
+  static constexpr std::uint8_t kPhysical[4] = {0b0001, 0b0100, 0b1000, 0b0010};  // top, bottom, left, right
+  std::uint8_t bits = 0;
+  if (which < 4) {
+    bits = kPhysical[which];
+  } else if (which == 10) {
+    bits = 0b1111;
+  } else {
+    // Logical: inline-start 0, inline-end 1, block-start 2, block-end 3.
+    static constexpr std::uint8_t kSlots[6] = {0b0100, 0b1000, 0b0001, 0b0010, 0b1100, 0b0011};
+    const std::uint8_t slots = kSlots[which - 4];
+    for (std::size_t slot = 0; slot < 4; ++slot) {
+      if ((slots & (1u << slot)) != 0) yields[slot] = 0;
+    }
+    return;
+  }
+  // Only sides the declaration gave a value.
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (!sides.lengths[i].is_set() && !sides.raw[i]) bits = static_cast<std::uint8_t>(bits & ~(1u << i));
+  }
+  // Only logical sides declared before it yield.
+  const std::array<std::pair<const Length*, const DeclaredStyle::OptSide*>, 4> logical =
+      is_margin ? std::array<std::pair<const Length*, const DeclaredStyle::OptSide*>, 4>{{
+                      {&d.margin_inline_start, &d.margin_inline_start_raw},
+                      {&d.margin_inline_end, &d.margin_inline_end_raw},
+                      {&d.margin_block_start, &d.margin_block_start_raw},
+                      {&d.margin_block_end, &d.margin_block_end_raw}}}
+                : std::array<std::pair<const Length*, const DeclaredStyle::OptSide*>, 4>{{
+                      {&d.padding_inline_start, &d.padding_inline_start_raw},
+                      {&d.padding_inline_end, &d.padding_inline_end_raw},
+                      {&d.padding_block_start, &d.padding_block_start_raw},
+                      {&d.padding_block_end, &d.padding_block_end_raw}}};
+  for (std::size_t slot = 0; slot < 4; ++slot) {
+    if (logical[slot].first->is_set() || logical[slot].second->has_value()) yields[slot] |= bits;
+  }
+}
+
+}  // namespace
+
 void apply_declarations(std::span<const cv::TypedDeclarationForm> declarations, DeclaredStyle& out) {
   const declare_detail::ApplierTable& table = declare_detail::typed_applier_table();
   for (const cv::TypedDeclarationForm& form : declarations) {
@@ -173,8 +228,10 @@ void apply_declarations(std::span<const cv::TypedDeclarationForm> declarations, 
           if constexpr (std::is_same_v<T, cv::TypedDeclaration>) {
             const auto index = static_cast<std::size_t>(decl.id);
             if (index < table.size() && table[index] != nullptr) table[index](decl.id, decl.value, out);
+            note_side_order(decl.id, out);
           } else if constexpr (std::is_same_v<T, cv::UnparsedDeclaration>) {
             declare_detail::apply_unparsed(decl.id, decl.tokens, out);
+            note_side_order(decl.id, out);
           } else if constexpr (std::is_same_v<T, cv::CustomDeclaration>) {
             declare_detail::apply_custom(decl.name, decl.tokens, out);
           }

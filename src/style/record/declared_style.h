@@ -166,6 +166,12 @@ struct DeclaredStyle {
   Length margin_inline_start, margin_inline_end, margin_block_start, margin_block_end;
   BoxSides padding;
   Length padding_inline_start, padding_inline_end, padding_block_start, padding_block_end;
+  // Per logical margin or padding side (inline-start, inline-end,
+  // block-start, block-end): the physical sides (bit 0 top, 1 right,
+  // 2 bottom, 3 left) declared after it in this block, which win over it
+  // when the side maps onto them.
+  std::array<std::uint8_t, 4> margin_logical_yields{};
+  std::array<std::uint8_t, 4> padding_logical_yields{};
   Length inset_left, inset_top, inset_right, inset_bottom;
   Length inset_inline_start, inset_inline_end, inset_block_start, inset_block_end;
 

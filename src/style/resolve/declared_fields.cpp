@@ -346,6 +346,26 @@ std::array<Length, 4> logical_quad(const Length& a, const Length& b, const Lengt
   return {a, b, c, d};
 }
 
+// The logical sides less those a later physical declaration of the same
+// block overrides, once the writing mode and direction say which physical
+// side each one is.
+std::array<Length, 4> unless_overridden(std::array<Length, 4> sides, const std::array<std::uint8_t, 4>& yields,
+                                        WritingMode writing_mode, Direction direction) {
+  for (std::size_t slot = 0; slot < 4; ++slot) {
+    if (yields[slot] == 0 || !sides[slot].is_set()) continue;
+    // Declared bits: 0 top, 1 right, 2 bottom, 3 left.
+    std::uint8_t bit = 0;
+    switch (logical_side(slot, direction, writing_mode)) {
+      case PhysicalSide::Top: bit = 0b0001; break;
+      case PhysicalSide::Right: bit = 0b0010; break;
+      case PhysicalSide::Bottom: bit = 0b0100; break;
+      case PhysicalSide::Left: bit = 0b1000; break;
+    }
+    if ((yields[slot] & bit) != 0) sides[slot] = Length::not_set();
+  }
+  return sides;
+}
+
 void apply_sizes(const ApplyContext& c) {
   ComputedStyle& t = c.t;
   const DeclaredStyle& d = c.d;
@@ -735,7 +755,9 @@ void apply_margins(const ApplyContext& c, bool logical) {
     drop_box_refs(t, BoxGroup::Margin, d.margin.lengths, nullptr);
     return;
   }
-  const auto sides = logical_quad(d.margin_inline_start, d.margin_inline_end, d.margin_block_start, d.margin_block_end);
+  const auto sides = unless_overridden(
+      logical_quad(d.margin_inline_start, d.margin_inline_end, d.margin_block_start, d.margin_block_end),
+      d.margin_logical_yields, t.writing_mode, t.direction);
   resolve_length_group_b(t.margin, c.p.margin, sides, t.writing_mode, t.direction);
   drop_box_refs(t, BoxGroup::Margin, d.margin.lengths, &sides);
 }
@@ -748,8 +770,9 @@ void apply_paddings(const ApplyContext& c, bool logical) {
     drop_box_refs(t, BoxGroup::Padding, d.padding.lengths, nullptr);
     return;
   }
-  const auto sides =
-      logical_quad(d.padding_inline_start, d.padding_inline_end, d.padding_block_start, d.padding_block_end);
+  const auto sides = unless_overridden(
+      logical_quad(d.padding_inline_start, d.padding_inline_end, d.padding_block_start, d.padding_block_end),
+      d.padding_logical_yields, t.writing_mode, t.direction);
   resolve_length_group_b(t.padding, c.p.padding, sides, t.writing_mode, t.direction);
   drop_box_refs(t, BoxGroup::Padding, d.padding.lengths, &sides);
 }

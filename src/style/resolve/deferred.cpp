@@ -47,6 +47,28 @@ void step(OptText& slot, const Report& report, Resolve&& resolve, Store&& store)
   }
 }
 
+// The same with what a text that does not resolve leaves: a declaration
+// whose var() cannot be substituted is invalid at computed-value time, so
+// the property takes its inherited value when it inherits and its initial
+// value when not, never the value of an earlier declaration.
+template <class Resolve, class Store, class Fail>
+void step(OptText& slot, const Report& report, Resolve&& resolve, Store&& store, Fail&& fail) {
+  const auto text = take(slot);
+  if (!text) return;
+  if (auto v = resolve(*text)) {
+    store(std::move(*v));
+  } else {
+    report.failed(*text);
+    fail();
+  }
+}
+
+// The initial values: those a record starts with.
+const ComputedStyle& initial_record() {
+  static const ComputedStyle initial;
+  return initial;
+}
+
 Color kept(const Rgba& c) { return kept_color(Rgba{c.r, c.g, c.b, clamp01(c.a)}); }
 
 bool non_negative(const Length& l) {
@@ -156,7 +178,7 @@ std::optional<std::vector<BackgroundPaint>> background_layers_of(const ComputedS
   return layers;
 }
 
-void resolve_background(ComputedStyle& s, const Report& report) {
+void resolve_background(ComputedStyle& s, const Report& report, const ComputedStyle& initial) {
   const auto text = take(s.background_raw);
   if (!text) return;
   auto store_layers = [&s](std::vector<BackgroundPaint> layers) {
@@ -174,25 +196,32 @@ void resolve_background(ComputedStyle& s, const Report& report) {
     if (auto layers = background_layers_of(s, *substituted)) return store_layers(std::move(*layers));
   }
   report.failed(*text);
+  // Invalid at computed-value time: the initial background.
+  s.background = initial.background;
+  s.background_paint = initial.background_paint;
+  s.background_layers = initial.background_layers;
 }
 
-void run_driver(ComputedStyle& s, const Report& report) {
-  auto length_step = [&](OptText& slot, Length& field) {
+void run_driver(ComputedStyle& s, const Report& report, const ComputedStyle* parent) {
+  const ComputedStyle& initial = initial_record();
+  // Where an inherited property's failed text takes its value from.
+  const ComputedStyle& inherited = parent != nullptr ? *parent : initial;
+  auto length_step = [&](OptText& slot, Length& field, Length ComputedStyle::*member) {
     step(slot, report, [&](const std::string& t) { return resolve_var_length(s, t); },
-         [&](Length v) { field = v; });
+         [&](Length v) { field = v; }, [&] { field = initial.*member; });
   };
-  length_step(s.width_raw, s.width);
-  length_step(s.max_width_raw, s.max_width);
-  length_step(s.height_raw, s.height);
-  length_step(s.min_width_raw, s.min_width);
-  length_step(s.min_height_raw, s.min_height);
-  length_step(s.max_height_raw, s.max_height);
-  length_step(s.inset_left_raw, s.inset_left);
-  length_step(s.inset_top_raw, s.inset_top);
-  length_step(s.inset_right_raw, s.inset_right);
-  length_step(s.inset_bottom_raw, s.inset_bottom);
-  length_step(s.flex_basis_raw, s.flex_basis);
-  length_step(s.gap_raw, s.gap);
+  length_step(s.width_raw, s.width, &ComputedStyle::width);
+  length_step(s.max_width_raw, s.max_width, &ComputedStyle::max_width);
+  length_step(s.height_raw, s.height, &ComputedStyle::height);
+  length_step(s.min_width_raw, s.min_width, &ComputedStyle::min_width);
+  length_step(s.min_height_raw, s.min_height, &ComputedStyle::min_height);
+  length_step(s.max_height_raw, s.max_height, &ComputedStyle::max_height);
+  length_step(s.inset_left_raw, s.inset_left, &ComputedStyle::inset_left);
+  length_step(s.inset_top_raw, s.inset_top, &ComputedStyle::inset_top);
+  length_step(s.inset_right_raw, s.inset_right, &ComputedStyle::inset_right);
+  length_step(s.inset_bottom_raw, s.inset_bottom, &ComputedStyle::inset_bottom);
+  length_step(s.flex_basis_raw, s.flex_basis, &ComputedStyle::flex_basis);
+  length_step(s.gap_raw, s.gap, &ComputedStyle::gap);
   step(s.outline_offset_raw, report, [&](const std::string& t) { return resolve_var_length(s, t); },
        [&](Length v) {
          if (v.kind == Length::Kind::Initial) {
@@ -200,13 +229,18 @@ void run_driver(ComputedStyle& s, const Report& report) {
          } else if (v.kind != Length::Kind::Inherit) {
            s.outline_offset = v;
          }
-       });
+       },
+       [&] { s.outline_offset = initial.outline_offset; });
 
   bool transform_stored = false;
   auto transform_step = [&](OptText& slot, TransformList& field, TransformParser parser) {
     step(slot, report, [&](const std::string& t) { return resolve_var_with_parser(s, t, parser); },
          [&](TransformList v) {
            field = std::move(v);
+           transform_stored = true;
+         },
+         [&] {
+           field = TransformList{};
            transform_stored = true;
          });
   };
@@ -217,28 +251,35 @@ void run_driver(ComputedStyle& s, const Report& report) {
   if (transform_stored) rebuild_transform(s);
 
   auto color_of = [&](const std::string& t) { return resolve_var_color(s, t); };
-  step(s.color_raw, report, color_of, [&](Rgba c) { s.color = kept(c); });
-  step(s.text_decoration_color_raw, report, color_of, [&](Rgba c) {
-    s.text_decoration_color = kept(c);
-    s.text_decoration_color_current = false;
-  });
+  step(s.color_raw, report, color_of, [&](Rgba c) { s.color = kept(c); }, [&] { s.color = inherited.color; });
+  step(
+      s.text_decoration_color_raw, report, color_of,
+      [&](Rgba c) {
+        s.text_decoration_color = kept(c);
+        s.text_decoration_color_current = false;
+      },
+      [&] { s.text_decoration_color_current = true; });
   step(s.text_decoration_thickness_raw, report,
        [&](const std::string& t) { return resolve_var_text_decoration_thickness(s, t); },
-       [&](DecorationThickness v) { s.text_decoration_thickness = stored_thickness(v); });
+       [&](DecorationThickness v) { s.text_decoration_thickness = stored_thickness(v); },
+       [&] { s.text_decoration_thickness = initial.text_decoration_thickness; });
   step(s.text_underline_offset_raw, report,
        [&](const std::string& t) { return resolve_var_text_underline_offset(s, t); },
-       [&](UnderlineOffset v) { s.text_underline_offset = v; });
+       [&](UnderlineOffset v) { s.text_underline_offset = v; },
+       [&] { s.text_underline_offset = inherited.text_underline_offset; });
   step(s.text_underline_position_raw, report,
        [&](const std::string& t) { return resolve_var_text_underline_position(s, t); },
-       [&](TextUnderlinePosition v) { s.text_underline_position = v; });
+       [&](TextUnderlinePosition v) { s.text_underline_position = v; },
+       [&] { s.text_underline_position = inherited.text_underline_position; });
   step(s.text_shadow_raw, report, [&](const std::string& t) { return resolve_var_text_shadow(s, t); },
-       [&](std::vector<ShadowSpec> v) { s.text_shadow = std::move(v); });
+       [&](std::vector<ShadowSpec> v) { s.text_shadow = std::move(v); },
+       [&] { s.text_shadow = inherited.text_shadow; });
   step(s.line_break_raw, report, [&](const std::string& t) { return resolve_var_line_break(s, t); },
-       [&](LineBreak v) { s.line_break = v; });
+       [&](LineBreak v) { s.line_break = v; }, [&] { s.line_break = inherited.line_break; });
   step(s.text_justify_raw, report, [&](const std::string& t) { return resolve_var_text_justify(s, t); },
-       [&](TextJustify v) { s.text_justify = v; });
+       [&](TextJustify v) { s.text_justify = v; }, [&] { s.text_justify = inherited.text_justify; });
   step(s.hyphens_raw, report, [&](const std::string& t) { return resolve_var_hyphens(s, t); },
-       [&](Hyphens v) { s.hyphens = v; });
+       [&](Hyphens v) { s.hyphens = v; }, [&] { s.hyphens = inherited.hyphens; });
   step(s.hyphenate_character_raw, report,
        [&](const std::string& t) { return resolve_var_hyphenate_character(s, t); },
        [&](HyphenateCharacterValue v) {
@@ -247,33 +288,39 @@ void run_driver(ComputedStyle& s, const Report& report) {
          } else {
            s.hyphenate_character.reset();
          }
-       });
+       },
+       [&] { s.hyphenate_character = inherited.hyphenate_character; });
   step(s.text_wrap_mode_raw, report, [&](const std::string& t) { return resolve_var_text_wrap_mode(s, t); },
-       [&](TextWrapMode v) { s.text_wrap_mode = v; });
+       [&](TextWrapMode v) { s.text_wrap_mode = v; }, [&] { s.text_wrap_mode = inherited.text_wrap_mode; });
   step(s.text_wrap_style_raw, report, [&](const std::string& t) { return resolve_var_text_wrap_style(s, t); },
-       [&](TextWrapStyle v) { s.text_wrap_style = v; });
+       [&](TextWrapStyle v) { s.text_wrap_style = v; }, [&] { s.text_wrap_style = inherited.text_wrap_style; });
   step(s.white_space_raw, report, [&](const std::string& t) { return resolve_var_white_space_collapse(s, t); },
-       [&](WhiteSpace v) { s.white_space = v; });
+       [&](WhiteSpace v) { s.white_space = v; }, [&] { s.white_space = inherited.white_space; });
   step(s.vertical_align_raw, report, [&](const std::string& t) { return resolve_var_vertical_align(s, t); },
-       [&](VerticalAlign v) { s.vertical_align = v; });
+       [&](VerticalAlign v) { s.vertical_align = v; }, [&] { s.vertical_align = initial.vertical_align; });
 
   FontCarrierMemo font_memo;
   step(s.font_weight_raw, report, [&](const std::string& t) { return weight_of(s, t, font_memo); },
-       [&](std::uint16_t v) { s.font_weight = v; });
+       [&](std::uint16_t v) { s.font_weight = v; }, [&] { s.font_weight = inherited.font_weight; });
   step(s.font_style_raw, report, [&](const std::string& t) { return font_style_of(s, t, font_memo); },
-       [&](FontStyleValue v) { s.font_style = v; });
+       [&](FontStyleValue v) { s.font_style = v; }, [&] { s.font_style = inherited.font_style; });
 
   if (s.text_decoration_color_current) s.text_decoration_color = s.color;
 
-  resolve_background(s, report);
+  resolve_background(s, report, initial);
 
   // The shorthand writes border_color only: each side holds its own copy
   // of the text (or a later plain value), resolved next.
-  step(s.border_color_raw, report, color_of, [&](Rgba c) { s.border_color = kept(c); });
-  step(s.border_top_color_raw, report, color_of, [&](Rgba c) { s.border_top_color = kept(c); });
-  step(s.border_right_color_raw, report, color_of, [&](Rgba c) { s.border_right_color = kept(c); });
-  step(s.border_bottom_color_raw, report, color_of, [&](Rgba c) { s.border_bottom_color = kept(c); });
-  step(s.border_left_color_raw, report, color_of, [&](Rgba c) { s.border_left_color = kept(c); });
+  step(s.border_color_raw, report, color_of, [&](Rgba c) { s.border_color = kept(c); },
+       [&] { s.border_color = initial.border_color; });
+  step(s.border_top_color_raw, report, color_of, [&](Rgba c) { s.border_top_color = kept(c); },
+       [&] { s.border_top_color = initial.border_top_color; });
+  step(s.border_right_color_raw, report, color_of, [&](Rgba c) { s.border_right_color = kept(c); },
+       [&] { s.border_right_color = initial.border_right_color; });
+  step(s.border_bottom_color_raw, report, color_of, [&](Rgba c) { s.border_bottom_color = kept(c); },
+       [&] { s.border_bottom_color = initial.border_bottom_color; });
+  step(s.border_left_color_raw, report, color_of, [&](Rgba c) { s.border_left_color = kept(c); },
+       [&] { s.border_left_color = initial.border_left_color; });
 
   if (const auto text = take(s.font_family_raw)) {
     FontFamilyValue family = family_of(s, *text, font_memo);
@@ -285,6 +332,8 @@ void run_driver(ComputedStyle& s, const Report& report) {
       s.font_family = std::move(family.items);
     } else if (!family.is_set()) {
       report.failed(*text);
+      s.font_family = parent != nullptr ? parent->font_family : helvetica_family();
+      s.font_name = parent != nullptr ? parent->font_name : helvetica_name();
     }
   }
 
@@ -324,7 +373,9 @@ void resolve_deferred_line_height(ComputedStyle& style) {
   }
 }
 
-void resolve_deferred_properties(ComputedStyle& style) { run_driver(style, Report{}); }
+void resolve_deferred_properties(ComputedStyle& style, const ComputedStyle* parent) {
+  run_driver(style, Report{}, parent);
+}
 
 std::vector<std::string> list_unresolved_deferred_texts(const ComputedStyle& style) {
   std::vector<std::string> out;
@@ -333,7 +384,7 @@ std::vector<std::string> list_unresolved_deferred_texts(const ComputedStyle& sty
   // still pending there did not resolve.
   if (copy.font_size_raw) out.push_back(*copy.font_size_raw);
   if (copy.line_height_raw) out.push_back(*copy.line_height_raw);
-  run_driver(copy, Report{&out});
+  run_driver(copy, Report{&out}, nullptr);
   return out;
 }
 

@@ -5,8 +5,9 @@
 //
 // Calling order per element or pseudo-element: resolve_deferred_font_size,
 // resolve_deferred_line_height, the cascade's own line-height finishing,
-// then resolve_deferred_properties. A text that does not resolve leaves the
-// value the cascade gave the field; nothing here is an error or logs.
+// then resolve_deferred_properties. A font-size or line-height text that
+// does not resolve leaves the value the cascade gave the field; nothing
+// here is an error or logs.
 //
 // Every resolution is bounded: besides the depth limits of the resolvers,
 // one top-level resolution makes at most kVarLookupBudget custom-property
@@ -41,8 +42,11 @@ void resolve_deferred_font_size(ComputedStyle& style, Pt viewport_width, Pt view
 void resolve_deferred_line_height(ComputedStyle& style);
 // Every other pending text, in the fixed order that lets earlier colours be
 // what currentcolor means later; the texts are taken out whether or not
-// they resolve (failed shadow colours keep theirs and get alpha 0).
-void resolve_deferred_properties(ComputedStyle& style);
+// they resolve (failed shadow colours keep theirs and get alpha 0). A text
+// that does not resolve makes its declaration invalid at computed-value
+// time: the property takes the parent's value when it inherits (the
+// initial value without a parent) and its initial value when not.
+void resolve_deferred_properties(ComputedStyle& style, const ComputedStyle* parent = nullptr);
 
 // The pending texts (as held) that would not resolve, in the driver's
 // order, for the cascade's trace; the record is not changed.

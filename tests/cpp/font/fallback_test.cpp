@@ -106,25 +106,69 @@ TEST(GlyphReport, ListsUncoveredCodePointsInOrderWithTheFontsTried) {
                    kThaiKo + "A\xC3\xA9" + kDevaA + kZhong + "\xF0\x9F\x98\x80" + kThaiKo, report);
   ASSERT_EQ(report.size(), 2u);
   auto it = report.begin();
-  EXPECT_EQ(it->second, (GlyphReportEntry{0x0905, U'\u0905', {"DejaVu Sans", "QvCJK"}, 1}));
+  EXPECT_EQ(it->second, (GlyphReportEntry{0x0905, U'\u0905', {"DejaVu Sans", "QvCJK"}, 1, {}}));
   ++it;
-  EXPECT_EQ(it->second, (GlyphReportEntry{0x0E01, U'\u0E01', {"DejaVu Sans", "QvCJK"}, 2}));
+  EXPECT_EQ(it->second, (GlyphReportEntry{0x0E01, U'\u0E01', {"DejaVu Sans", "QvCJK"}, 2, {}}));
 
   // A later text keeps the entries and their first font lists, and counts on.
   reg.glyph_report("QvCJK", {}, kDevaA + "\xC3\xA9", report);
   ASSERT_EQ(report.size(), 3u);
   EXPECT_EQ(report.at(0x0905).fonts_tried, (std::vector<std::string>{"DejaVu Sans", "QvCJK"}));
   EXPECT_EQ(report.at(0x0905).count, 2u);
-  EXPECT_EQ(report.at(0x00E9), (GlyphReportEntry{0xE9, U'\u00E9', {"QvCJK"}, 1}));
+  // é is not in the CJK face; DejaVu Sans, registered, draws it.
+  EXPECT_EQ(report.at(0x00E9), (GlyphReportEntry{0xE9, U'\u00E9', {"QvCJK"}, 1, "DejaVuSans"}));
 }
 
-TEST(GlyphReport, StaysEmptyWithoutRegisteredCandidatesOrOutsideAscii) {
+// What a list of standard fonts cannot carry is reported too: drawn by the
+// registered face that has it (named), or missing. ASCII never is.
+TEST(GlyphReport, NamesTheStandInFaceAndReportsWhatNoFaceHas) {
   const FontRegistry reg = make_registry();
   GlyphReport report;
-  reg.glyph_report("Helvetica", std::vector<std::string>{"Times-Roman", "Courier"}, kThaiKo + kDevaA, report);
-  // The CJK face has no Latin glyphs, but ASCII is never reported.
+  reg.glyph_report("Helvetica", std::vector<std::string>{"Times-Roman", "Courier"},
+                   kThaiKo + kZhong + "\xC3\xA9\xE2\x82\xAC", report);
   reg.glyph_report("QvCJK", {}, "plain ASCII text\n", report);
-  EXPECT_TRUE(report.empty());
+  ASSERT_EQ(report.size(), 2u);
+  GlyphReportEntry thai{0x0E01, U'\u0E01', {}, 1, {}};
+  GlyphReportEntry zhong{0x4E2D, U'\u4E2D', {}, 1, {}};
+  zhong.drawn_with = "QvCJK";
+  EXPECT_EQ(report.at(0x0E01), thai);
+  EXPECT_EQ(report.at(0x4E2D), zhong);
+  // A registry without fonts reports nothing.
+  GlyphReport none;
+  FontRegistry().glyph_report("Helvetica", {}, kThaiKo, none);
+  EXPECT_TRUE(none.empty());
+}
+
+// Any primary that names a font hands what the list lacks to the first
+// registered face, in stand-in order, that has it; the chain answers as the
+// names do, and measuring follows the same runs.
+TEST(FallbackRuns, ChainsCutAsTheNamesDoAndFallBackForAnyPrimary) {
+  const FontRegistry reg = make_registry();
+  const auto name = [](const char* n) { return std::make_shared<const std::string>(n); };
+  const std::vector<std::shared_ptr<const std::string>> none;
+  const FontChain chain = reg.make_chain(name("DejaVu Sans"), none);
+  const std::string text = "a" + kZhong + "b";
+  std::vector<FallbackSpan> spans;
+  reg.split_runs(chain, text, spans);
+  ASSERT_EQ(spans.size(), 3u);
+  EXPECT_EQ(**spans[1].font, "QvCJK");
+  EXPECT_EQ(text.substr(spans[1].offset, spans[1].length), kZhong);
+  EXPECT_EQ(runs_of(reg, "DejaVu Sans", {}, text),
+            (Runs{{"a", "DejaVu Sans"}, {kZhong, "QvCJK"}, {"b", "DejaVu Sans"}}));
+  EXPECT_FALSE(reg.primary_draws_all(chain, text));
+  EXPECT_TRUE(reg.primary_draws_all(chain, "plain words, \xC3\xA9"));
+  const Pt ten = Pt::from_milli(10000);
+  EXPECT_EQ(reg.measure_with_fallback(chain, ten, text),
+            reg.measure_text("DejaVu Sans", ten, "a")
+                .add(Pt::from_milli(10000))
+                .add(reg.measure_text("DejaVu Sans", ten, "b")));
+  // A standard primary draws what WinAnsi carries, unless a registered
+  // fallback comes first.
+  const FontChain standard = reg.make_chain(name("Helvetica"), none);
+  EXPECT_TRUE(reg.primary_draws_all(standard, "abc \xE2\x82\xAC"));
+  EXPECT_FALSE(reg.primary_draws_all(standard, "abc " + kZhong));
+  const std::vector<std::shared_ptr<const std::string>> dejavu{name("DejaVu Sans")};
+  EXPECT_FALSE(reg.primary_draws_all(reg.make_chain(name("Helvetica"), dejavu), "abc"));
 }
 
 // The coverage kept per font answers exactly as cmap_glyph_index on a parsed

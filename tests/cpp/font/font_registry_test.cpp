@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <span>
+#include <tuple>
 
 #include "test_fonts.h"
 
@@ -539,6 +540,55 @@ TEST(FontRegistry, BrokenFacesAreRefusedWhenRegistered) {
   EXPECT_EQ(reg.get("cut"), nullptr);
   EXPECT_EQ(reg.measure_text("cut", canvas::Pt::from_milli(10000), "abc"),
             FontRegistry().measure_text("cut", canvas::Pt::from_milli(10000), "abc"));
+}
+
+// Faces of one typographic family are matched by slant, then weight as CSS
+// orders them; widths other than normal come only when nothing else does.
+TEST(FontRegistry, MatchesFamilyFacesByWeightAndSlant) {
+  FontRegistry reg;
+  reg.register_dir("/usr/share/fonts/truetype/dejavu");
+  if (reg.fonts().empty()) GTEST_SKIP() << "DejaVu is not installed";
+  const auto face = [&](std::uint16_t weight, bool italic) {
+    const auto index = reg.match_family_face("'DejaVu Sans'", weight, italic);
+    return index ? reg.fonts()[*index].name : std::string("none");
+  };
+  const std::tuple<std::uint16_t, bool, const char*> cases[] = {
+      {100, false, "DejaVuSans-ExtraLight"}, {300, false, "DejaVuSans-ExtraLight"}, {400, false, "DejaVuSans"},
+      {500, false, "DejaVuSans"},            {550, false, "DejaVuSans-Bold"},       {900, false, "DejaVuSans-Bold"},
+      {200, true, "DejaVuSans-Oblique"},     {800, true, "DejaVuSans-BoldOblique"},
+  };
+  for (const auto& [weight, italic, want] : cases) EXPECT_EQ(face(weight, italic), want) << weight << italic;
+  EXPECT_FALSE(reg.match_family_face("DejaVu Sans Condensed", 400, false));
+  EXPECT_EQ(weight_match_rank(400, 500), 100);
+  EXPECT_LT(weight_match_rank(400, 300), weight_match_rank(400, 600));
+  EXPECT_LT(weight_match_rank(300, 200), weight_match_rank(300, 400));
+  EXPECT_LT(weight_match_rank(600, 800), weight_match_rank(600, 500));
+}
+
+// The standard names come to mean registered faces of their class, the
+// metric twin first; a name a font claimed itself keeps it.
+TEST(FontRegistry, StandardNamesMeanRegisteredFacesWhenAsked) {
+  FontRegistry reg;
+  reg.register_dir("/usr/share/fonts/truetype/dejavu");
+  reg.register_dir("/usr/share/fonts/truetype/liberation2");
+  if (reg.fonts().size() < 30) GTEST_SKIP() << "DejaVu and Liberation are not installed";
+  EXPECT_EQ(reg.get("Helvetica"), nullptr);
+  EXPECT_EQ(reg.use_registered_standard_faces(), 12u);
+  const std::pair<const char*, const char*> cases[] = {
+      {"Helvetica", "LiberationSans"},       {"Helvetica-BoldOblique", "LiberationSans-BoldItalic"},
+      {"Times-Roman", "LiberationSerif"},    {"Times-Italic", "LiberationSerif-Italic"},
+      {"courier-bold", "LiberationMono-Bold"},
+  };
+  for (const auto& [name, want] : cases) {
+    ASSERT_NE(reg.get(name), nullptr) << name;
+    EXPECT_EQ(reg.get(name)->name, want) << name;
+  }
+  EXPECT_EQ(reg.get("Symbol"), nullptr);
+  FontRegistry dejavu;
+  dejavu.register_dir("/usr/share/fonts/truetype/dejavu");
+  dejavu.use_registered_standard_faces();
+  EXPECT_EQ(dejavu.get("Courier-Oblique")->name, "DejaVuSansMono-Oblique");
+  EXPECT_EQ(dejavu.get("Times-Bold")->name, "DejaVuSerif-Bold");
 }
 
 }  // namespace

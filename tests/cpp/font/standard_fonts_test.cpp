@@ -111,3 +111,29 @@ TEST(StandardFonts, StandInIsAPlainFaceOfTheWidestCoverage) {
 
 }  // namespace
 }  // namespace qv::font
+
+namespace qv::font {
+namespace {
+
+TEST(FamilyAliases, CommonNamesMapToTheirClass) {
+  const std::pair<const char*, std::optional<FontClass>> cases[] = {
+      {"Arial", FontClass::Sans},         {" 'Helvetica Neue' ", FontClass::Sans},
+      {"ARIMO", FontClass::Sans},         {"Times New Roman", FontClass::Serif},
+      {"\"Georgia\"", FontClass::Serif},  {"Cambria", FontClass::Serif},
+      {"Courier New", FontClass::Mono},   {"consolas", FontClass::Mono},
+      {"Menlo", FontClass::Mono},         {"Lucida Console", FontClass::Mono},
+      {"Barlow Condensed", std::nullopt}, {"", std::nullopt},
+      {"Arial Black", std::nullopt},      {"a very long family name indeed", std::nullopt},
+  };
+  for (const auto& [name, want] : cases) EXPECT_EQ(font_class_of_family(name), want) << name;
+  EXPECT_EQ(standard_family_name(FontClass::Mono), "Courier");
+  EXPECT_EQ(standard_stand_in_families(FontClass::Serif).front(), "Liberation Serif");
+  const auto style = standard_face_style(StandardFont::TimesBoldItalic);
+  ASSERT_TRUE(style);
+  EXPECT_EQ(style->font_class, FontClass::Serif);
+  EXPECT_TRUE(style->bold && style->italic);
+  EXPECT_FALSE(standard_face_style(StandardFont::Symbol));
+}
+
+}  // namespace
+}  // namespace qv::font

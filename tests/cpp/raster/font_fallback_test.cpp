@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include <unistd.h>
 
@@ -166,6 +167,34 @@ bool platform_folder_walk() {
 // followed, nor is a linked directory.
 TEST_F(FontFallbackProcess, PlatformFolderWalk) {
   EXPECT_EXIT(std::exit(platform_folder_walk() ? 0 : 1), testing::ExitedWithCode(0), "");
+}
+
+// However many entries come before them, in a folder listed first or in the
+// font's own folder, the candidate files are found.
+bool walk_past_many_entries() {
+  const fs::path root = scratch_dir("crowded");
+  const fs::path font = fs::path(kLiberation) / "LiberationSans-Regular.ttf";
+  fs::create_directories(root / "fonts" / "opentype" / "many");
+  fs::create_directories(root / "fonts" / "truetype" / "liberation2");
+  for (int i = 0; i < 12000; ++i) {
+    std::ofstream(root / "fonts" / "opentype" / "many" / ("f" + std::to_string(i) + ".otf")).put('x');
+  }
+  for (int i = 0; i < 3000; ++i) {
+    std::ofstream(root / "fonts" / "truetype" / "liberation2" / ("a" + std::to_string(i) + ".txt")).put('x');
+  }
+  fs::copy_file(font, root / "fonts" / "truetype" / "liberation2" / "LiberationSans-Regular.ttf");
+  unsetenv("WINDIR");
+  unsetenv("QUIREVANE_FONT_DIR");
+  unsetenv("XDG_DATA_HOME");
+  setenv("HOME", "/nonexistent-home", 1);
+  setenv("XDG_DATA_DIRS", root.c_str(), 1);
+  const auto sans = find_system_fallback_font("Helvetica");
+  fs::remove_all(root);
+  return sans && sans->font_path == root / "fonts" / "truetype" / "liberation2" / "LiberationSans-Regular.ttf";
+}
+
+TEST_F(FontFallbackProcess, PlatformFolderWalkPastManyEntries) {
+  EXPECT_EXIT(std::exit(walk_past_many_entries() ? 0 : 1), testing::ExitedWithCode(0), "");
 }
 
 // The folders of the engine's own fonts come after the fixed folders and

@@ -124,6 +124,10 @@ TEST(FontSelection, SelectRunFont) {
        {"Courier"}},
       {"variants checked", style_of("Qv Para", {"Qv Greek"}, 700), true, "Qv Para Bold", {"Qv Greek"}},
       {"repeats stay", style_of("Qv Para", {"Qv Para", "qv para"}), true, "Qv Para", {"Qv Para", "qv para"}},
+      // A common family the registry lacks keeps its class.
+      {"alias to its class", style_of("Courier New", {"Helvetica"}), true, "Courier", {"Helvetica"}},
+      {"alias in its weight", style_of("Georgia", {"Consolas"}, 700), true, "Times-Bold", {"Courier-Bold"}},
+      {"alias unchecked without registry", style_of("Menlo", {}), false, "Menlo", {}},
   };
   for (const Case& c : cases) {
     const RunFonts f = select_run_font(c.with_registry ? registry.get() : nullptr, c.style);

@@ -185,9 +185,10 @@ TEST(MeasureText, RegistryWidthsAndFallback) {
   const Paragraph p = Paragraph("").with_style(s).with_font_registry(registry);
   // 500 units at 10 pt = 5 pt; space 250 units.
   EXPECT_EQ(p.measure_text("ab c"), pt(5 + 5 + 2.5 + 5));
-  // Greek is not in the primary: without fallbacks it is measured in the
-  // primary anyway, with one it comes from the fallback face (800 units).
-  EXPECT_EQ(p.measure_text("a\xCE\xB1"), registry->measure_text("Qv Para", pt(10), "a\xCE\xB1"));
+  // Greek is not in the primary: without fallbacks it comes from the first
+  // registered face in stand-in order that has it (DejaVu Sans, the widest
+  // map), with one from the fallback face (800 units).
+  EXPECT_EQ(p.measure_text("a\xCE\xB1"), pt(5).add(registry->measure_text("DejaVuSans", pt(10), "\xCE\xB1")));
   s.fallback_font_names = {style::make_shared_string("Qv Greek")};
   const Paragraph q = Paragraph("").with_style(s).with_font_registry(registry);
   EXPECT_EQ(q.measure_text("a\xCE\xB1"), pt(5 + 8));

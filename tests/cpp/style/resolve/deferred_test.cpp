@@ -34,14 +34,16 @@ void expect_color(const Color& got, float r, float g, float b, float a = 1.0f) {
   EXPECT_NEAR(got.a, a, 1e-5);
 }
 
-TEST(DeferredDriver, FailedLengthsKeepTheCascadedValue) {
+// A length whose var() does not resolve is invalid at computed-value time:
+// the initial value, not the one an earlier declaration left.
+TEST(DeferredDriver, FailedLengthsTakeTheInitialValue) {
   ComputedStyle s = style_with({{"--w", "20px"}});
   s.width = pts(37500);
   s.width_raw = "var(--undefined)";
   s.height_raw = "calc(var(--w) * 2)";
   s.gap_raw = "var(--w) var(--w)";
   resolve_deferred_properties(s);
-  EXPECT_EQ(s.width, pts(37500));
+  EXPECT_EQ(s.width, Length::auto_());
   EXPECT_EQ(s.height, pts(30000));
   EXPECT_EQ(s.gap, Length::zero());
   EXPECT_FALSE(s.width_raw || s.height_raw || s.gap_raw);
@@ -145,12 +147,17 @@ TEST(DeferredDriver, TransformListIsRebuiltInItsOrder) {
   }
   EXPECT_EQ(s.transform, expected);
 
-  // Nothing stored: the effective list stays as it was.
-  ComputedStyle untouched = style_with({});
-  untouched.transform = *parse_transform_list("scale(3)");
-  untouched.rotate_raw = "var(--missing)";
-  resolve_deferred_properties(untouched);
-  EXPECT_EQ(untouched.transform, *parse_transform_list("scale(3)"));
+  // A rotate that does not resolve is none: the effective list is what
+  // the other lists hold.
+  ComputedStyle failed = style_with({});
+  failed.rotate = *parse_rotate("45deg");
+  failed.transform_list = *parse_transform_list("scale(3)");
+  failed.transform = failed.rotate;
+  failed.transform.insert(failed.transform.end(), failed.transform_list.begin(), failed.transform_list.end());
+  failed.rotate_raw = "var(--missing)";
+  resolve_deferred_properties(failed);
+  EXPECT_TRUE(failed.rotate.empty());
+  EXPECT_EQ(failed.transform, *parse_transform_list("scale(3)"));
 }
 
 TEST(DeferredDriver, BackgroundGivesAColourOrLayers) {
