@@ -1,4 +1,4 @@
-#include "engine/atomic_file.h"
+#include "output/atomic_file.h"
 
 #include <cerrno>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace qv::engine {
+namespace qv::output {
 namespace {
 
 namespace fs = std::filesystem;
@@ -298,4 +298,4 @@ void remove_created_directories(const std::vector<fs::path>& created) noexcept {
   for (auto it = created.rbegin(); it != created.rend(); ++it) ::rmdir(it->c_str());
 }
 
-}  // namespace qv::engine
+}  // namespace qv::output
