@@ -18,7 +18,7 @@ build: configure
 
 test: deps build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	scripts/run-pytest $(PYTHON) $(BUILD)
+	scripts/run-pytest $(PYTHON) $(BUILD) $(JOBS)
 
 demo: deps build
 	scripts/render-examples $(PYTHON) $(BUILD)
@@ -28,9 +28,13 @@ bench:
 	scripts/run-bench build-bench
 
 # Address and undefined-behaviour sanitizer build of everything, with all tests.
+# The leak checker skips what the embedded interpreter and the libraries it
+# imports (numpy, libcrypto) keep for the life of the process: they are
+# built without frame pointers, so their allocations carry no interpreter
+# frame to match.
 sanitize:
 	$(MAKE) build BUILD=build-asan CMAKE_FLAGS="-DQV_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug"
-	cd build-asan && ctest --output-on-failure -j $(JOBS)
+	cd build-asan && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest --output-on-failure -j $(JOBS)
 
 fuzz:
 	$(MAKE) build BUILD=build-fuzz CMAKE_FLAGS="-DQV_BUILD_FUZZ=ON -DQV_BUILD_TESTS=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQV_SANITIZE=fuzzer-no-link,address,undefined"

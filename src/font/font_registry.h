@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "canvas/geometry.h"
-#include "engine/engine_error.h"
+#include "error/engine_error.h"
 #include "font/font_face.h"
 #include "font/font_metrics.h"
 #include "font/shaping.h"

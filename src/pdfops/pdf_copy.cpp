@@ -16,9 +16,9 @@
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDFWriter.hh>
 
-#include "engine/atomic_file.h"
+#include "output/atomic_file.h"
 #include "pdfops/detail/compose_doc.h"
-#include "pdfread/page_tree_check.h"
+#include "pdfread/detail/page_tree_check.h"
 #include "pdfread/reader.h"
 #include "util/utf8.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/engine_error.h"
+#include "error/engine_error.h"
 #include "pdfops/inspection.h"
 #include "util/result.h"
 

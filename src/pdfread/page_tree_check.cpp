@@ -1,4 +1,4 @@
-#include "pdfread/page_tree_check.h"
+#include "pdfread/detail/page_tree_check.h"
 
 #include <algorithm>
 #include <cstdint>

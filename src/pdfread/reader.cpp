@@ -15,7 +15,7 @@
 #include <stdexcept>
 
 #include "pdfread/detail/qpdf_handle.h"
-#include "pdfread/page_tree_check.h"
+#include "pdfread/detail/page_tree_check.h"
 #include "util/utf8.h"
 
 #include <qpdf/Pipeline.hh>

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "engine/engine_error.h"
+#include "error/engine_error.h"
 #include "util/result.h"
 
 namespace qv::font {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "canvas/command.h"
-#include "engine/engine_error.h"
+#include "error/engine_error.h"
 #include "util/result.h"
 
 namespace qv::font {

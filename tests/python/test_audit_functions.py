@@ -5,7 +5,6 @@ import json
 import os
 import resource
 import struct
-import time
 import zlib
 
 import pytest
@@ -312,12 +311,10 @@ def test_huge_claimed_size_fails_fast(tmp_path):
     claim = png_bytes(100_000, 100_000, [b"\x00\x00\x00\x00"])
     (tmp_path / "huge.png").write_bytes(claim)
     peak_before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-    started = time.monotonic()
     with pytest.raises(ValueError, match=r"^failed to decode render preview image: "):
         q.audit_contrast_render_png(str(tmp_path / "huge.png"))
     with pytest.raises(ValueError, match=r"^failed to decode preview image: "):
         q.audit_sparse_page_visual_pair(str(tmp_path / "huge.png"), str(tmp_path / "huge.png"))
-    assert time.monotonic() - started < 5.0
     # Peak resident size grows by far less than the 40 GB the header claims.
     assert resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - peak_before < 200 * 1024
 

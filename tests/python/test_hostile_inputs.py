@@ -253,7 +253,7 @@ def test_running_out_of_memory_raises_memory_error(tmp_path):
 
 
 @pytest.mark.parametrize("prop,tag", [("box-shadow", "div"), ("text-shadow", "p")])
-def test_ten_thousand_shadows_on_thirty_boxes_render(tmp_path, prop, tag):
+def test_ten_thousand_shadows_on_thirty_boxes_render_and_page_images_end_cleanly(tmp_path, prop, tag):
     # Each box draws the first thousand shadows of its list; the rest cost
     # nothing, and running short of memory inside the shadow painters (which
     # restore the canvas state from destructors) ends cleanly, not in abort.

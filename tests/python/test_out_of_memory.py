@@ -56,15 +56,17 @@ def test_parser_out_of_memory_is_a_memory_error(tmp_path, limit_mb):
 
 
 def test_parallel_batch_out_of_memory_is_a_memory_error(tmp_path):
+    # Each document alone runs out of memory under this limit (as in the
+    # parser case above), so the batch must too, with or without workers.
     out = run_limited(
         """
-        docs = ["<div>x</div>" * 200000] * 8
+        docs = ["<div>x</div>" * 1000000] * 8
         print(outcome(lambda: q.PdfEngine().render_pdf_batch_parallel(docs, "")))
         """,
         tmp_path,
-        limit_mb=900,
+        limit_mb=320,
     )
-    assert out in ("ok", "MemoryError")
+    assert out == "MemoryError"
 
 
 def test_workers_that_cannot_start_leave_the_calling_thread_to_do_the_work(tmp_path):

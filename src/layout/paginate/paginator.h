@@ -15,7 +15,7 @@
 #include "canvas/canvas.h"
 #include "canvas/command.h"
 #include "diag/diag_log.h"
-#include "engine/engine_error.h"
+#include "error/engine_error.h"
 #include "layout/flowable.h"
 #include "layout/paginate/markers.h"
 #include "util/result.h"

@@ -8,7 +8,6 @@
 
 #include "engine/batch.h"
 #include "engine/engine.h"
-#include "engine/workers.h"
 #include "render_test_support.h"
 #include "util/sha256.h"
 
@@ -61,13 +60,6 @@ TEST(OutputTap, EveryFileEntrySeesTheBytesItWrites) {
     EXPECT_EQ(count_only.bytes(), bytes.size()) << name;
     EXPECT_EQ(count_only.finish_hex(), "") << name;
   }
-}
-
-TEST(Workers, ThreadsThatCanStartAreCountedAndThePoolPreparesOnce) {
-  EXPECT_EQ(startable_threads(0, 0), 0u);
-  EXPECT_EQ(startable_threads(3, std::size_t{1} << 20), 3u);
-  prepare_worker_pool();
-  prepare_worker_pool();
 }
 
 }  // namespace

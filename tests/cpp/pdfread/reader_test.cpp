@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
-#include <chrono>
 
 #include "pdfread/content.h"
 #include "raw_pdf.h"
@@ -232,12 +231,11 @@ TEST(Reader, HostileFilesLoadOrFailFast) {
       {"empty", ""},
       {"text", "hello world\n"},
   };
+  // A hang or a blow-up is caught by the test's time limit, not a clock here.
   for (const auto& [name, bytes] : files) {
-    const auto start = std::chrono::steady_clock::now();
     auto d = PdfDocument::load(bytes_of(bytes));
     if (d) (void)d->pages();
-    // Not a timing test: a generous bound that only a hang or a blow-up passes.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << name;
+    else EXPECT_FALSE(d.error().message.empty()) << name;
   }
   EXPECT_FALSE(PdfDocument::load(bytes_of("")));
   EXPECT_FALSE(PdfDocument::load(bytes_of("hello world\n")));

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -58,6 +60,25 @@ TEST(FontFallback, WindowsSearchPaths) {
   EXPECT_EQ(split_windows_search_path("x\"y\"z"), (V{"xyz"}));
 }
 
+// The conditions a child process checks; it exits with 0 when all hold,
+// else with 1 after naming each one that failed on standard error, which
+// the death test shows.
+class ChildChecks {
+ public:
+  void expect(bool ok, const char* what) {
+    if (!ok) failed_ += std::string("failed: ") + what + "\n";
+  }
+  [[noreturn]] void exit() const {
+    std::fputs(failed_.c_str(), stderr);
+    std::fflush(stderr);
+    std::exit(failed_.empty() ? 0 : 1);
+  }
+
+ private:
+  std::string failed_;
+};
+#define QV_CHILD_EXPECT(checks, ...) (checks).expect((__VA_ARGS__), #__VA_ARGS__)
+
 // The process-wide cache and the environment are touched only in child
 // processes, so that every case starts from an empty cache.
 class FontFallbackProcess : public testing::Test {
@@ -81,26 +102,78 @@ fs::path scratch_dir(const std::string& stem) {
   return dir;
 }
 
-bool platform_folders_follow_the_environment() {
+void platform_folders_follow_the_environment() {
   using P = std::vector<fs::path>;
-  bool ok = true;
+  ChildChecks c;
   unsetenv("XDG_DATA_HOME");
   unsetenv("XDG_DATA_DIRS");
   setenv("HOME", "/home/u", 1);
-  ok = ok && platform_font_directories() ==
-                 P{"/home/u/.local/share/fonts", "/home/u/.fonts", "/usr/local/share/fonts", "/usr/share/fonts"};
+  QV_CHILD_EXPECT(c, platform_font_directories() == P{"/home/u/.local/share/fonts", "/home/u/.fonts",
+                                                      "/usr/local/share/fonts", "/usr/share/fonts"});
   setenv("XDG_DATA_HOME", "/data", 1);
   setenv("XDG_DATA_DIRS", "/a::/b/", 1);  // the empty entry is skipped
-  ok = ok && platform_font_directories() == P{"/data/fonts", "/home/u/.fonts", "/a/fonts", "/b/fonts"};
+  QV_CHILD_EXPECT(c, platform_font_directories() == P{"/data/fonts", "/home/u/.fonts", "/a/fonts", "/b/fonts"});
   unsetenv("HOME");
   setenv("XDG_DATA_DIRS", "", 1);  // empty: the default
   unsetenv("XDG_DATA_HOME");
-  ok = ok && platform_font_directories() == P{"/usr/local/share/fonts", "/usr/share/fonts"};
-  return ok;
+  QV_CHILD_EXPECT(c, platform_font_directories() == P{"/usr/local/share/fonts", "/usr/share/fonts"});
+  c.exit();
 }
 
 TEST_F(FontFallbackProcess, PlatformFoldersFromTheEnvironment) {
-  EXPECT_EXIT(std::exit(platform_folders_follow_the_environment() ? 0 : 1), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(platform_folders_follow_the_environment(), testing::ExitedWithCode(0), "");
+}
+
+// The fixed Windows folder first, then the one under WINDIR, then each entry
+// of QUIREVANE_FONT_DIR in its order; the platform's folders come after all
+// of them.
+TEST_F(FontFallbackProcess, SearchDirectoriesFromTheEnvironment) {
+  EXPECT_EXIT(
+      {
+        ChildChecks c;
+        setenv("WINDIR", "C:\\Windows", 1);
+        setenv("QUIREVANE_FONT_DIR", "D:\\fonts;;E:\\more", 1);
+        const auto dirs = fallback_search_directories();
+        QV_CHILD_EXPECT(c, dirs.size() == 4);
+        QV_CHILD_EXPECT(c, dirs.size() > 0 && dirs[0] == "C:\\Windows\\Fonts");
+        QV_CHILD_EXPECT(c, dirs.size() > 1 && dirs[1] == fs::path("C:\\Windows") / "Fonts");
+        QV_CHILD_EXPECT(c, dirs.size() > 2 && dirs[2] == "D:\\fonts");
+        QV_CHILD_EXPECT(c, dirs.size() > 3 && dirs[3] == "E:\\more");
+        unsetenv("WINDIR");
+        unsetenv("QUIREVANE_FONT_DIR");
+        QV_CHILD_EXPECT(c, fallback_search_directories() == std::vector<fs::path>{"C:\\Windows\\Fonts"});
+        c.exit();
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+// Through QUIREVANE_FONT_DIR alone (the platform's folders hidden): a quoted
+// family, the eight candidate names of a standard family, a bold standard
+// name and the generic fallback all resolve, and a face read once is
+// shared, not read again, for the same key in another spelling.
+TEST_F(FontFallbackProcess, FontDirFindsLiberationAndReports) {
+  EXPECT_EXIT(
+      {
+        ChildChecks c;
+        unsetenv("WINDIR");
+        hide_platform_fonts();
+        setenv("QUIREVANE_FONT_DIR", kLiberation, 1);
+        const FontBytes bytes = raster_fallback_face("Arial");
+        const auto report = raster_font_fallback_report("'arial'");
+        const auto bold = raster_font_fallback_report("Helvetica-Bold");
+        const auto via_sans = raster_font_fallback_report("NoSuchFamily");
+        QV_CHILD_EXPECT(c, bytes && !bytes->empty());
+        QV_CHILD_EXPECT(c, report && report->matched_family == "arial");
+        QV_CHILD_EXPECT(c, report && report->resolved_file_name == "LiberationSans-Regular.ttf");
+        QV_CHILD_EXPECT(c, report && report->resolved_path == fs::path(kLiberation) / "LiberationSans-Regular.ttf");
+        QV_CHILD_EXPECT(c, report && report->candidate_file_names.size() == 8);
+        QV_CHILD_EXPECT(c, bold && bold->resolved_file_name == "LiberationSans-Bold.ttf");
+        QV_CHILD_EXPECT(c, via_sans && via_sans->matched_family == "sans-serif");
+        QV_CHILD_EXPECT(c, via_sans && via_sans->resolved_file_name == "LiberationSans-Regular.ttf");
+        QV_CHILD_EXPECT(c, raster_fallback_face("ARIAL") == bytes);
+        c.exit();
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 // With the machine's own folders, a standard font name finds an installed
@@ -113,11 +186,12 @@ TEST_F(FontFallbackProcess, StandardNamesFindThePlatformsFonts) {
         const auto helvetica = raster_font_fallback_report("Helvetica");
         const auto times_bold = raster_font_fallback_report("Times-Bold");
         const auto mono = raster_font_fallback_report("monospace");
-        const bool ok = helvetica && helvetica->resolved_file_name == "LiberationSans-Regular.ttf" &&
-                        helvetica->resolved_path.parent_path() == kLiberation && times_bold &&
-                        times_bold->resolved_file_name == "LiberationSerif-Bold.ttf" && mono &&
-                        mono->resolved_file_name == "LiberationMono-Regular.ttf";
-        std::exit(ok ? 0 : 1);
+        ChildChecks c;
+        QV_CHILD_EXPECT(c, helvetica && helvetica->resolved_file_name == "LiberationSans-Regular.ttf");
+        QV_CHILD_EXPECT(c, helvetica && helvetica->resolved_path.parent_path() == kLiberation);
+        QV_CHILD_EXPECT(c, times_bold && times_bold->resolved_file_name == "LiberationSerif-Bold.ttf");
+        QV_CHILD_EXPECT(c, mono && mono->resolved_file_name == "LiberationMono-Regular.ttf");
+        c.exit();
       },
       testing::ExitedWithCode(0), "");
 }
@@ -125,7 +199,7 @@ TEST_F(FontFallbackProcess, StandardNamesFindThePlatformsFonts) {
 // A platform folder is walked in name order to a bounded depth; names
 // compare without regard to case; a link that leaves the folder is not
 // followed, nor is a linked directory.
-bool platform_folder_walk() {
+void platform_folder_walk() {
   const fs::path root = scratch_dir("walk");
   const fs::path outside = scratch_dir("outside");
   const fs::path font = fs::path(kLiberation) / "LiberationSans-Regular.ttf";
@@ -156,22 +230,25 @@ bool platform_folder_walk() {
   const auto other_case = find_system_fallback_font("Arial");
   fs::remove_all(root);
   fs::remove_all(outside);
-  return sans && sans->font_path == root / "fonts" / "a" / "LiberationSans-Regular.ttf" &&
-         // The bold request ends at a regular face: the bold one is too deep.
-         deep_bold && deep_bold->font_path.filename() == "LiberationSans-Regular.ttf" && !serif_found &&
-         other_case && other_case->font_path == root / "fonts" / "b" / "deep" / "liberationsans-regular.TTF";
+  ChildChecks c;
+  QV_CHILD_EXPECT(c, sans && sans->font_path == root / "fonts" / "a" / "LiberationSans-Regular.ttf");
+  // The bold request ends at a regular face: the bold one is too deep.
+  QV_CHILD_EXPECT(c, deep_bold && deep_bold->font_path.filename() == "LiberationSans-Regular.ttf");
+  QV_CHILD_EXPECT(c, !serif_found);
+  QV_CHILD_EXPECT(c, other_case && other_case->font_path == root / "fonts" / "b" / "deep" / "liberationsans-regular.TTF");
+  c.exit();
 }
 
 // A platform folder is walked in name order to a bounded depth; names
 // compare without regard to case; a link that leaves the folder is not
 // followed, nor is a linked directory.
 TEST_F(FontFallbackProcess, PlatformFolderWalk) {
-  EXPECT_EXIT(std::exit(platform_folder_walk() ? 0 : 1), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(platform_folder_walk(), testing::ExitedWithCode(0), "");
 }
 
 // However many entries come before them, in a folder listed first or in the
 // font's own folder, the candidate files are found.
-bool walk_past_many_entries() {
+void walk_past_many_entries() {
   const fs::path root = scratch_dir("crowded");
   const fs::path font = fs::path(kLiberation) / "LiberationSans-Regular.ttf";
   fs::create_directories(root / "fonts" / "opentype" / "many");
@@ -190,16 +267,18 @@ bool walk_past_many_entries() {
   setenv("XDG_DATA_DIRS", root.c_str(), 1);
   const auto sans = find_system_fallback_font("Helvetica");
   fs::remove_all(root);
-  return sans && sans->font_path == root / "fonts" / "truetype" / "liberation2" / "LiberationSans-Regular.ttf";
+  ChildChecks c;
+  QV_CHILD_EXPECT(c, sans && sans->font_path == root / "fonts" / "truetype" / "liberation2" / "LiberationSans-Regular.ttf");
+  c.exit();
 }
 
 TEST_F(FontFallbackProcess, PlatformFolderWalkPastManyEntries) {
-  EXPECT_EXIT(std::exit(walk_past_many_entries() ? 0 : 1), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(walk_past_many_entries(), testing::ExitedWithCode(0), "");
 }
 
 // The folders of the engine's own fonts come after the fixed folders and
 // before the platform's; each search with them is cached apart.
-bool engine_folders_are_searched() {
+void engine_folders_are_searched() {
   unsetenv("WINDIR");
   unsetenv("QUIREVANE_FONT_DIR");
   hide_platform_fonts();
@@ -207,14 +286,17 @@ bool engine_folders_are_searched() {
   const bool none = raster_fallback_face("Courier", cache) == nullptr;
   const std::vector<fs::path> engine{"/nonexistent-fonts", kLiberation};
   const auto with_engine = raster_font_fallback_report("Courier", engine, cache);
-  return none && with_engine && with_engine->resolved_file_name == "LiberationMono-Regular.ttf" &&
-         with_engine->resolved_path.parent_path() == kLiberation &&
-         // The miss without engine folders is still a miss.
-         raster_fallback_face("Courier", cache) == nullptr;
+  ChildChecks c;
+  QV_CHILD_EXPECT(c, none);
+  QV_CHILD_EXPECT(c, with_engine && with_engine->resolved_file_name == "LiberationMono-Regular.ttf");
+  QV_CHILD_EXPECT(c, with_engine && with_engine->resolved_path.parent_path() == kLiberation);
+  // The miss without engine folders is still a miss.
+  QV_CHILD_EXPECT(c, raster_fallback_face("Courier", cache) == nullptr);
+  c.exit();
 }
 
 TEST_F(FontFallbackProcess, EngineFontFoldersAreSearched) {
-  EXPECT_EXIT(std::exit(engine_folders_are_searched() ? 0 : 1), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(engine_folders_are_searched(), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(FontFallbackProcess, ACachedMissStaysAMiss) {
@@ -229,8 +311,11 @@ TEST_F(FontFallbackProcess, ACachedMissStaysAMiss) {
         const bool still = raster_fallback_face("liberation serif", cache) == nullptr;
         FallbackCache fresh;
         const auto found = raster_font_fallback_report("Liberation Serif", fresh);
-        const bool ok = missed && still && found && found->resolved_file_name == "LiberationSerif-Regular.ttf";
-        std::exit(ok ? 0 : 1);
+        ChildChecks c;
+        QV_CHILD_EXPECT(c, missed);
+        QV_CHILD_EXPECT(c, still);
+        QV_CHILD_EXPECT(c, found && found->resolved_file_name == "LiberationSerif-Regular.ttf");
+        c.exit();
       },
       testing::ExitedWithCode(0), "");
 }
@@ -247,9 +332,10 @@ TEST_F(FontFallbackProcess, UnreadableCandidatesArePassedOver) {
         std::filesystem::remove_all(dir);
         // arial.ttf (a directory) and the broken file are skipped in the
         // first folder; the second folder gives the real font.
-        const bool ok = report && report->resolved_file_name == "LiberationSans-Regular.ttf" &&
-                        report->resolved_path.parent_path() == kLiberation;
-        std::exit(ok ? 0 : 1);
+        ChildChecks c;
+        QV_CHILD_EXPECT(c, report && report->resolved_file_name == "LiberationSans-Regular.ttf");
+        QV_CHILD_EXPECT(c, report && report->resolved_path.parent_path() == kLiberation);
+        c.exit();
       },
       testing::ExitedWithCode(0), "");
 }

@@ -223,7 +223,8 @@ TEST(ParagraphPreferredWidth, TextGivenItsPreferredWidthStaysOnOneLine) {
   for (const Case& c : cases) {
     auto registry = std::make_shared<font::FontRegistry>();
     if (!c.file.empty()) {
-      if (!std::filesystem::exists(c.file)) continue;
+      // scripts/install-deps installs the Liberation fonts (fonts-liberation2).
+      ASSERT_TRUE(std::filesystem::exists(c.file)) << c.file;
       ASSERT_FALSE(registry->register_file(c.file, font::FontSourceKind::File).has_value()) << c.font;
     }
     for (const char* text : texts) {

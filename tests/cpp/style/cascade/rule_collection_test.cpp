@@ -15,12 +15,15 @@ namespace {
 using testing::LogFile;
 using testing::of_type;
 
-// Selector pieces of the user-agent sheet, each traced.
-constexpr std::size_t kUaPieces = 71;
-// Entries of the user-agent sheet ahead of the authored ones.
-const std::size_t kUaRules = build_stylesheet("").normal_rules.size();
+// What the user-agent sheet puts ahead of the authored rules: its selector
+// pieces (each a compiled rule and a trace record), its rules and its custom
+// declarations. Worked out on first use, not during static initialisation.
+const testing::UaSheetShape& ua() {
+  static const testing::UaSheetShape shape = testing::ua_sheet_shape();
+  return shape;
+}
 
-std::vector<const CompiledRule*> authored(const std::vector<CompiledRule>& rules, std::size_t skip = kUaRules) {
+std::vector<const CompiledRule*> authored(const std::vector<CompiledRule>& rules, std::size_t skip = ua().pieces) {
   std::vector<const CompiledRule*> out;
   for (std::size_t i = skip; i < rules.size(); ++i) out.push_back(&rules[i]);
   return out;
@@ -54,9 +57,9 @@ TEST(RuleCollection, CommaInsideArgumentsKeepsOnePiece) {
   EXPECT_EQ(rules[0]->selector_text, "a:not(.x, .y)");
   EXPECT_EQ(rules[1]->selector_text, R"([title="a,b"])");
   const std::vector<std::string> records = of_type(log.take(), "css.rule");
-  ASSERT_EQ(records.size(), kUaPieces + 2);
-  EXPECT_EQ(records[kUaPieces], R"j({"type":"css.rule","selector":"a:not(.x, .y)","parsed":true})j");
-  EXPECT_EQ(records[kUaPieces + 1], R"({"type":"css.rule","selector":"[title=\"a,b\"]","parsed":true})");
+  ASSERT_EQ(records.size(), ua().pieces + 2);
+  EXPECT_EQ(records[ua().pieces], R"j({"type":"css.rule","selector":"a:not(.x, .y)","parsed":true})j");
+  EXPECT_EQ(records[ua().pieces + 1], R"({"type":"css.rule","selector":"[title=\"a,b\"]","parsed":true})");
 }
 
 // The collector compiles each piece from its serialised text, where a
@@ -97,9 +100,9 @@ TEST(RuleCollection, PiecesShareOneRecordPerImportance) {
   EXPECT_EQ(normal[0]->source_order, normal[1]->source_order);
   EXPECT_EQ(normal[0]->declared.get(), normal[1]->declared.get());
   ASSERT_EQ(sheet.important_rules.size(), 3u);  // h1, h2, p
-  EXPECT_EQ(sheet.important_rules[0].source_order, 16u);
+  EXPECT_EQ(sheet.important_rules[0].source_order, ua().rules);
   EXPECT_EQ(sheet.important_rules[2].selector_text, "p");
-  EXPECT_EQ(sheet.important_rules[2].source_order, 17u);
+  EXPECT_EQ(sheet.important_rules[2].source_order, ua().rules + 1);
   EXPECT_NE(sheet.important_rules[0].declared.get(), normal[0]->declared.get());
 }
 
@@ -129,7 +132,7 @@ TEST(RuleCollection, EmptyRulesTakeASourceOrderAndSetFlags) {
   EXPECT_TRUE(sheet.has_sibling_selectors);
   const auto rules = authored(sheet.normal_rules);
   ASSERT_EQ(rules.size(), 1u);
-  EXPECT_EQ(rules[0]->source_order, 17u);
+  EXPECT_EQ(rules[0]->source_order, ua().rules + 1);
 }
 
 TEST(RuleCollection, UnreadableRootPiecesBecomeRootRecords) {
@@ -180,7 +183,7 @@ TEST(RuleCollection, UnmatchedConditionsDropEverythingInside) {
   const auto rules = authored(sheet.normal_rules);
   ASSERT_EQ(rules.size(), 1u);
   EXPECT_EQ(rules[0]->selector_text, "q");
-  EXPECT_EQ(rules[0]->source_order, 16u);
+  EXPECT_EQ(rules[0]->source_order, ua().rules);
 }
 
 TEST(RuleCollection, ConditionsAndRegistrationsAreKept) {
@@ -223,10 +226,10 @@ TEST(RuleCollection, CustomAndUnknownNamesAreTraced) {
   LogFile log;
   (void)build_stylesheet(R"(p { --Brand: "x" 12px; color: red; foo-bar: 1 !important; --b: 2 })", log.log());
   const std::vector<std::string> custom = of_type(log.take(), "css.custom");
-  ASSERT_EQ(custom.size(), 2u + 3u);  // two of the user-agent sheet
-  EXPECT_EQ(custom[2], R"({"type":"css.custom","name":"--Brand","value":"x 9.000pt","tokens":"x 9.000pt"})");
-  EXPECT_EQ(custom[3], R"({"type":"css.custom","name":"--b","value":"2","tokens":"2"})");
-  EXPECT_EQ(custom[4], R"({"type":"css.custom","name":"foo-bar","value":"1","tokens":"1"})");
+  ASSERT_EQ(custom.size(), ua().customs + 3u);  // the user-agent sheet's first
+  EXPECT_EQ(custom[ua().customs], R"({"type":"css.custom","name":"--Brand","value":"x 9.000pt","tokens":"x 9.000pt"})");
+  EXPECT_EQ(custom[ua().customs + 1], R"({"type":"css.custom","name":"--b","value":"2","tokens":"2"})");
+  EXPECT_EQ(custom[ua().customs + 2], R"({"type":"css.custom","name":"foo-bar","value":"1","tokens":"1"})");
 }
 
 TEST(RuleCollection, SpecificitySaturates) {

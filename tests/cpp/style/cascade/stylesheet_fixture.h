@@ -93,6 +93,27 @@ inline std::vector<std::string> of_type(const std::vector<std::string>& lines, s
   return out;
 }
 
+// What the user-agent sheet puts ahead of the author's rules, read from the
+// sheet itself, so that a rule added to it changes no count in the tests:
+// its rules (one source-order number each), its selector pieces (one
+// compiled rule and one trace record each) and the css.custom records its
+// declarations trace.
+struct UaSheetShape {
+  std::size_t rules = 0;
+  std::size_t pieces = 0;
+  std::size_t customs = 0;
+};
+
+inline UaSheetShape ua_sheet_shape() {
+  LogFile log;
+  const CompiledStylesheet sheet = build_stylesheet("", log.log());
+  UaSheetShape shape;
+  shape.pieces = sheet.normal_rules.size();
+  if (!sheet.normal_rules.empty()) shape.rules = sheet.normal_rules.back().source_order + 1;
+  shape.customs = of_type(log.take(), "css.custom").size();
+  return shape;
+}
+
 // A parsed document bound to a stylesheet. Elements are numbered in
 // document order; `style_all` styles them top down.
 class Document {

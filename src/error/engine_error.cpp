@@ -1,6 +1,6 @@
-#include "engine/engine_error.h"
+#include "error/engine_error.h"
 
-namespace qv::engine {
+namespace qv::error {
 
 std::string EngineError::display() const {
   switch (kind_) {
@@ -16,4 +16,4 @@ std::string EngineError::display() const {
   return {};
 }
 
-}  // namespace qv::engine
+}  // namespace qv::error

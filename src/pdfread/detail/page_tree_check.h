@@ -3,7 +3,8 @@
 // its pages: the object model's own page walk recurses once per level of
 // /Kids and visits a subtree once per parent that names it, so a tree that
 // is too deep overflows the stack and a tree that shares its subtrees takes
-// time exponential in its size.
+// time exponential in its size. A detail header: it takes the object model
+// itself, for the reader and the PDF operations that hold one.
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "engine/atomic_file.h"
+#include "output/atomic_file.h"
 
 #include <cerrno>
 #include <cstring>
@@ -11,7 +11,7 @@
 
 #include "util/interrupt.h"
 
-namespace qv::engine {
+namespace qv::output {
 namespace {
 
 namespace fs = std::filesystem;
@@ -351,4 +351,4 @@ void remove_created_directories(const std::vector<fs::path>& created) noexcept {
   for (auto it = created.rbegin(); it != created.rend(); ++it) ::rmdir(it->c_str());
 }
 
-}  // namespace qv::engine
+}  // namespace qv::output
