@@ -355,7 +355,12 @@ std::shared_ptr<const TableLayout> TableFlowable::cached_layout(Pt content_width
   std::shared_ptr<const TableLayout> layout = data_->layout.get_or_compute([&] {
     TableLayout l = collapsed ? compute_collapsed_layout(content_width, columns)
                               : TableLayout::compute(*data_, content_width, columns, mode);
-    if (min_height > Pt()) stretch_to_min_height(l, content_width);
+    if (min_height > Pt()) {
+      // The parts of a cut row go on with the rows' own heights.
+      auto natural = std::make_shared<const TableLayout>(l);
+      stretch_to_min_height(l, content_width);
+      l.natural = std::move(natural);
+    }
     return l;
   });
   if (layout->width_key != width_key_of(content_width) || layout->column_widths.size() != columns ||

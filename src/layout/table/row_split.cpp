@@ -178,7 +178,9 @@ std::optional<SplitParts> TableFlowable::split_first_row(const PartGeometry& g, 
       cut_data->shared_rows = std::move(shared);
     }
   } else if (from < g.hi) {
-    cut_data->shared_rows = SharedBodyRows{data_, g.layout, static_cast<std::size_t>(from), static_cast<std::size_t>(g.hi)};
+    std::shared_ptr<const TableLayout> layout = g.layout && g.layout->natural ? g.layout->natural : g.layout;
+    cut_data->shared_rows =
+        SharedBodyRows{data_, std::move(layout), static_cast<std::size_t>(from), static_cast<std::size_t>(g.hi)};
   }
   cut_data->pinned_widths = PinnedColumnWidths{g.spacing.content_width.to_milli(), g.columns, mode, widths};
 

@@ -287,6 +287,10 @@ struct TableLayout {
   std::vector<Pt> body_last_heights;
   std::vector<Pt> body_single_heights;
 
+  // The layout before the rows grew to the table's minimum height, when
+  // they did.
+  std::shared_ptr<const TableLayout> natural;
+
   // Rows later_begin .. later_end of `later` follow the own rows.
   std::shared_ptr<const TableLayout> later;
   std::size_t later_begin = 0;

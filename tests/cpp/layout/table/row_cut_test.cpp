@@ -125,10 +125,13 @@ TEST(TableRowCut, LaterRowsAreSharedWithTheWholeTable) {
     bool separate;
     double spacing;
     bool header;
+    double min_height = 0;  // the rows after a cut keep their own heights
   } cases[] = {
       {"separate borders", true, 0, false},
       {"separate borders, spacing and a repeated header", true, 2, true},
       {"collapsed borders and a repeated header", false, 0, true},
+      {"separate borders, a minimum height", true, 0, false, 5000},
+      {"collapsed borders, a minimum height", false, 0, true, 5000},
   };
   const Pt width = pt(300);
   const Pt height = pt(200);
@@ -147,6 +150,7 @@ TEST(TableRowCut, LaterRowsAreSharedWithTheWholeTable) {
     whole.separate_borders = c.separate;
     whole.border_spacing_y = Length::points(pt(c.spacing));
     whole.border_widths = all_sides(2);
+    whole.min_height = pt(c.min_height);
     whole = std::move(whole).with_tag_role("Table");
     const std::shared_ptr<TableData> root = whole.shared_data();
     FlowablePtr part = std::make_unique<TableFlowable>(std::move(whole));
@@ -170,8 +174,12 @@ TEST(TableRowCut, LaterRowsAreSharedWithTheWholeTable) {
         EXPECT_EQ(&d.body_row(last), &root->body_rows.back()) << c.name;
         const TableSpacing spacing = rest.spacing_for(width);
         const std::shared_ptr<const TableLayout> layout = rest.cached_layout(spacing.content_width, rest.column_count());
-        const std::shared_ptr<const TableLayout> whole_layout = root->layout.peek();
+        std::shared_ptr<const TableLayout> whole_layout = root->layout.peek();
         ASSERT_TRUE(layout && whole_layout) << c.name;
+        if (c.min_height > 0) {
+          ASSERT_TRUE(whole_layout->natural) << c.name;
+          whole_layout = whole_layout->natural;
+        }
         EXPECT_EQ(layout->later, whole_layout) << c.name;
         EXPECT_EQ(layout->body_heights.size(), d.body_rows.size()) << c.name;
         EXPECT_EQ(layout->row_cells(last).at(0), whole_layout->body_cells.back().at(0)) << c.name;
