@@ -9,7 +9,8 @@ address-space limit (as a service rendering untrusted HTML would run it):
     wrapping flex row of n items, one line of n words each beside a picture
     (text set word by word in a row of inline boxes), one table of n rows
     whose one cell each spans 65,534 rows, one table cell of n "x<br>" lines
-    cut over the pages, a table of n tbody sections (alone, and styled by
+    cut over the pages (alone, followed by 1,000 rows, and followed by n/16
+    rows), a table of n tbody sections (alone, and styled by
     "tbody + tbody td") and a table of n captions styled by
     "caption ~ caption": the median render time of each size and its
     ratio to the size before (linear work doubles);
@@ -61,6 +62,10 @@ elif case == "rowspan":
     html = "<table>" + '<tr><td rowspan="65534">x</td></tr>' * n + "</table>"
 elif case == "tdbr":
     html = "<table><tr><td>" + "x<br>" * n + "</td><td>y</td></tr><tr><td>after</td></tr></table>"
+elif case in ("tdbrrows", "tdbrgrow"):
+    later = 1000 if case == "tdbrrows" else n // 16
+    html = ("<table><tr><td>" + "x<br>" * n + "</td><td>y</td></tr>" + "<tr><td>after</td><td>z</td></tr>" * later
+            + "</table>")
 elif case in ("tbodies", "tbodysib"):
     html = "<table>" + "<tbody><tr><td>x</td></tr></tbody>" * n + "</table>"
     css = "tbody + tbody td { color: red }" if case == "tbodysib" else ""
@@ -83,7 +88,7 @@ print(elapsed, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024)
 """
 
 
-SERIES = ["br", "pre", "table", "div", "ul", "flexcol", "flexwrap", "inlinemix", "rowspan", "tdbr", "tbodies",
+SERIES = ["br", "pre", "table", "div", "ul", "flexcol", "flexwrap", "inlinemix", "rowspan", "tdbr", "tdbrrows", "tdbrgrow", "tbodies",
           "tbodysib", "captions"]
 
 

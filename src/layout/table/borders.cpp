@@ -151,7 +151,7 @@ CollapsedBorders TableFlowable::collapsed_cell_borders(std::size_t row_position,
   auto displayed_row = [&](std::size_t p) -> const TableRow* {
     if (p < header_count) return &d.header_rows[p];
     const std::uint64_t body = p - header_count + body_start_;
-    if (body < body_end_ && body < d.body_rows.size()) return &d.body_rows[body];
+    if (body < body_end_ && body < d.body_count()) return &d.body_row(body);
     return nullptr;
   };
 

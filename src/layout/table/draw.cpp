@@ -29,13 +29,13 @@ bool any_visible_column(const TableData& d, std::size_t from, std::size_t to) {
 // Copies of the row-height rule of the part (see table.cpp): a row as the
 // part shows it.
 Pt cached_row_height(const TableLayout& l, std::uint64_t lo, std::uint64_t hi, bool top_row_first, std::uint64_t f) {
-  if (!l.collapsed) return l.body_heights[f];
+  if (!l.collapsed) return l.row_height(f);
   if (f == lo) {
-    if (hi - lo == 1) return top_row_first ? l.body_single_heights[f] : l.body_last_heights[f];
-    return top_row_first ? l.body_first_heights[f] : l.body_heights[f];
+    if (hi - lo == 1) return top_row_first ? l.row_single_height(f) : l.row_last_height(f);
+    return top_row_first ? l.row_first_height(f) : l.row_height(f);
   }
-  if (f + 1 == hi) return l.body_last_heights[f];
-  return l.body_heights[f];
+  if (f + 1 == hi) return l.row_last_height(f);
+  return l.row_height(f);
 }
 
 }  // namespace
@@ -105,26 +105,24 @@ void TableFlowable::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt) const
   const std::size_t header_count = header_drawn ? d.header_rows.size() : 0;
   std::vector<bool> visible_after(g.hi - g.lo, false);
   for (std::uint64_t f = g.hi; f > g.lo + 1; --f) {
-    visible_after[f - 2 - g.lo] = visible_after[f - 1 - g.lo] || row_is_visible(d.body_rows[f - 1]);
+    visible_after[f - 2 - g.lo] = visible_after[f - 1 - g.lo] || row_is_visible(d.body_row(f - 1));
   }
   for (std::uint64_t f = g.lo; f < g.hi; ++f) {
-    const TableRow& row = d.body_rows[f];
+    const TableRow& row = d.body_row(f);
     const std::size_t index = header_count + static_cast<std::size_t>(f - g.lo);
     RowLayout computed;
     Pt h;
     const std::vector<LineLayout>* lines = nullptr;
-    if (layout && f < layout->body_heights.size()) {
+    if (layout && f < layout->body_row_count()) {
       h = cached_row_height(*layout, g.lo, g.hi, header_count == 0, f);
-      lines = &layout->body_cells[f];
+      lines = &layout->row_cells(f);
     } else {
       computed = layout_rows_for_draw(index, row, g.widths);
       h = computed.height;
       lines = &computed.cells;
     }
     if (h <= Pt()) continue;
-    if (f < d.row_info.size()) {
-      for (const MetaEntry& e : d.row_info[f]) canvas.meta(e.first, e.second);
-    }
+    for (const MetaEntry& e : d.body_row_info(f)) canvas.meta(e.first, e.second);
     draw_row(canvas, x, y, g.widths, sx, row, h, index, lines);
     y = y.add(h);
     if (visible_after[f - g.lo]) y = y.add(sy);

@@ -120,12 +120,34 @@ std::vector<Pt> running_offsets(const std::vector<Pt>& heights) {
 
 std::int64_t width_key_of(Pt content_width) { return content_width.to_milli(); }
 
-std::vector<std::uint64_t> visible_offsets(const std::vector<TableRow>& rows) {
+// Over the first `rows` body rows.
+std::vector<std::uint64_t> visible_offsets(const TableData& d, std::size_t rows) {
   std::vector<std::uint64_t> offsets;
-  offsets.reserve(rows.size() + 1);
+  offsets.reserve(rows + 1);
   offsets.push_back(0);
-  for (const TableRow& r : rows) offsets.push_back(offsets.back() + (row_is_visible(r) ? 1 : 0));
+  for (std::size_t i = 0; i < rows; ++i) offsets.push_back(offsets.back() + (row_is_visible(d.body_row(i)) ? 1 : 0));
   return offsets;
+}
+
+// The rows the data shares go on as the layout of the table they come from
+// has them, when that layout was made for the columns `l` has: then only
+// the data's own rows are laid out. Returns how many rows to lay out.
+std::size_t rows_to_lay_out(const TableData& d, const TableLayout& l) {
+  if (!d.shared_rows || !d.shared_rows->layout) return d.body_count();
+  const TableLayout& shared = *d.shared_rows->layout;
+  if (!l.same_geometry(shared) || shared.column_widths != l.column_widths ||
+      shared.body_row_count() < d.shared_rows->end) {
+    return d.body_count();
+  }
+  return d.body_rows.size();
+}
+
+// Links the shared rows to their layout when only the own rows were laid out.
+void link_shared_rows(const TableData& d, TableLayout& l, std::size_t laid_out) {
+  if (laid_out == d.body_count() || !d.shared_rows) return;
+  l.later = d.shared_rows->layout;
+  l.later_begin = d.shared_rows->begin;
+  l.later_end = d.shared_rows->end;
 }
 
 }  // namespace
@@ -161,23 +183,27 @@ TableLayout TableLayout::compute(const TableData& data, Pt content_width, std::s
                                  TableLayoutMode mode) {
   TableLayout out;
   out.column_widths = TableFlowable::column_widths(data, content_width, column_count, mode);
-  auto lay_out = [&](const std::vector<TableRow>& rows, std::vector<Pt>& heights,
-                     std::vector<std::vector<LineLayout>>& cells) {
-    heights.assign(rows.size(), Pt());
-    cells.assign(rows.size(), {});
-    for_each_row(rows.size(), [&](std::size_t i) {
-      RowLayout r = layout_row(rows[i], out.column_widths);
+  out.width_key = width_key_of(content_width);
+  out.mode = mode;
+  auto lay_out = [&](std::size_t count, auto row, std::vector<Pt>& heights, std::vector<std::vector<LineLayout>>& cells) {
+    heights.assign(count, Pt());
+    cells.assign(count, {});
+    for_each_row(count, [&](std::size_t i) {
+      RowLayout r = layout_row(row(i), out.column_widths);
       heights[i] = r.height;
       cells[i] = std::move(r.cells);
     });
   };
-  lay_out(data.header_rows, out.header_heights, out.header_cells);
-  lay_out(data.body_rows, out.body_heights, out.body_cells);
+  lay_out(
+      data.header_rows.size(), [&](std::size_t i) -> const TableRow& { return data.header_rows[i]; },
+      out.header_heights, out.header_cells);
+  const std::size_t rows = rows_to_lay_out(data, out);
+  lay_out(
+      rows, [&](std::size_t i) -> const TableRow& { return data.body_row(i); }, out.body_heights, out.body_cells);
   for (Pt h : out.header_heights) out.header_height = out.header_height.add(h);
   out.body_offsets = running_offsets(out.body_heights);
-  out.body_visible_offsets = visible_offsets(data.body_rows);
-  out.width_key = width_key_of(content_width);
-  out.mode = mode;
+  out.body_visible_offsets = visible_offsets(data, rows);
+  link_shared_rows(data, out, rows);
   return out;
 }
 
@@ -186,9 +212,12 @@ TableLayout TableFlowable::compute_collapsed_layout(Pt content_width, std::size_
   TableLayout out;
   out.collapsed = true;
   out.column_widths = column_widths(d, content_width, columns, mode);
+  out.width_key = width_key_of(content_width);
+  out.mode = mode;
   const std::vector<Pt>& widths = out.column_widths;
   const std::size_t n = column_count();
-  const std::size_t rows = d.body_rows.size();
+  const std::size_t all_rows = d.body_count();
+  const std::size_t rows = rows_to_lay_out(d, out);
 
   // Two views of the body alone: rows from i to the end with row i first
   // (top border counted, next row below), and row i by itself (top border
@@ -203,10 +232,10 @@ TableLayout TableFlowable::compute_collapsed_layout(Pt content_width, std::size_
     TableFlowable run = *this;
     run.include_header_ = false;
     run.body_start_ = i;
-    run.body_end_ = rows;
+    run.body_end_ = all_rows;
     TableFlowable alone = run;
     alone.body_end_ = i + 1;
-    const TableRow& cells = d.body_rows[i];
+    const TableRow& cells = d.body_row(i);
     std::vector<std::array<Pt, 4>> with_next;
     std::vector<Pt> bottom_last;
     RowLayout layout;
@@ -240,7 +269,8 @@ TableLayout TableFlowable::compute_collapsed_layout(Pt content_width, std::size_
     out.body_cells[i] = std::move(layout.cells);
   });
   out.body_offsets = running_offsets(out.body_heights);
-  out.body_visible_offsets = visible_offsets(d.body_rows);
+  out.body_visible_offsets = visible_offsets(d, rows);
+  link_shared_rows(d, out, rows);
 
   // Header rows as a part that shows them shows them; the last one's
   // height also depends on the part's first body row and is measured per
@@ -257,13 +287,13 @@ TableLayout TableFlowable::compute_collapsed_layout(Pt content_width, std::size_
     out.header_cells[h] = std::move(r.cells);
   });
   for (Pt h : out.header_heights) out.header_height = out.header_height.add(h);
-  out.width_key = width_key_of(content_width);
-  out.mode = mode;
   return out;
 }
 
 void TableFlowable::stretch_to_min_height(TableLayout& l, Pt content_width) const {
   const TableData& d = *data_;
+  // The parts of a cut row take rows whose heights were shared out already.
+  if (l.later) return;
   const std::size_t rows = l.body_heights.size();
   std::int64_t total = l.header_height.to_milli();
   if (rows > 0) {
@@ -325,7 +355,12 @@ std::shared_ptr<const TableLayout> TableFlowable::cached_layout(Pt content_width
   std::shared_ptr<const TableLayout> layout = data_->layout.get_or_compute([&] {
     TableLayout l = collapsed ? compute_collapsed_layout(content_width, columns)
                               : TableLayout::compute(*data_, content_width, columns, mode);
-    if (min_height > Pt()) stretch_to_min_height(l, content_width);
+    if (min_height > Pt()) {
+      // The parts of a cut row go on with the rows' own heights.
+      auto natural = std::make_shared<const TableLayout>(l);
+      stretch_to_min_height(l, content_width);
+      l.natural = std::move(natural);
+    }
     return l;
   });
   if (layout->width_key != width_key_of(content_width) || layout->column_widths.size() != columns ||

@@ -87,7 +87,7 @@ CellCut cut_content_cell(const TableCell& cell, Pt content_width, Pt inner) {
 std::optional<SplitParts> TableFlowable::split_first_row(const PartGeometry& g, Pt available_height, Pt room) const {
   const TableData& d = *data_;
   if (g.hi <= g.lo) return std::nullopt;
-  const TableRow& row = d.body_rows[g.lo];
+  const TableRow& row = d.body_row(g.lo);
   if (row.empty() || !row_is_visible(row)) return std::nullopt;
   const std::vector<Pt>& widths = g.widths;
   const std::size_t n = std::max<std::size_t>(widths.size(), 1);
@@ -148,28 +148,43 @@ std::optional<SplitParts> TableFlowable::split_first_row(const PartGeometry& g, 
   // Without progress the row would be cut the same way on every frame.
   if (!gave || !kept) return std::nullopt;
 
-  // New data holding the two rows in place of the cut one, and the part's
-  // later rows; the columns keep their widths.
+  // New data holding the two rows in place of the cut one; the part's
+  // later rows stay where they are and are shared, with their layout, from
+  // the data of the whole table (a part cut before shares from it too).
   auto cut_data = std::make_shared<TableData>();
   cut_data->header_rows = d.header_rows;
   cut_data->column_widths = d.column_widths;
   cut_data->column_borders = d.column_borders;
   cut_data->column_group_borders = d.column_group_borders;
   cut_data->collapsed_columns = d.collapsed_columns;
-  const std::size_t later = static_cast<std::size_t>(g.hi - g.lo - 1);
-  cut_data->body_rows.reserve(later + 2);
-  cut_data->row_info.reserve(later + 2);
+  cut_data->body_rows.reserve(2);
+  cut_data->row_info.reserve(2);
   cut_data->body_rows.push_back(std::move(head));
   cut_data->body_rows.push_back(std::move(tail));
-  cut_data->row_info.push_back(g.lo < d.row_info.size() ? d.row_info[g.lo] : MetaEntries{});
+  cut_data->row_info.push_back(d.body_row_info(g.lo));
   cut_data->row_info.emplace_back();
-  for (std::uint64_t i = g.lo + 1; i < g.hi; ++i) {
-    cut_data->body_rows.push_back(d.body_rows[i]);
-    cut_data->row_info.push_back(i < d.row_info.size() ? d.row_info[i] : MetaEntries{});
+  std::uint64_t from = g.lo + 1;
+  if (d.shared_rows) {
+    // What is left of this data's own rows is a row or two: copied.
+    const std::uint64_t own = d.body_rows.size();
+    for (; from < g.hi && from < own; ++from) {
+      cut_data->body_rows.push_back(d.body_rows[from]);
+      cut_data->row_info.push_back(d.body_row_info(from));
+    }
+    if (from < g.hi) {
+      SharedBodyRows shared = *d.shared_rows;
+      shared.begin += static_cast<std::size_t>(from - own);
+      shared.end = shared.begin + static_cast<std::size_t>(g.hi - from);
+      cut_data->shared_rows = std::move(shared);
+    }
+  } else if (from < g.hi) {
+    std::shared_ptr<const TableLayout> layout = g.layout && g.layout->natural ? g.layout->natural : g.layout;
+    cut_data->shared_rows =
+        SharedBodyRows{data_, std::move(layout), static_cast<std::size_t>(from), static_cast<std::size_t>(g.hi)};
   }
   cut_data->pinned_widths = PinnedColumnWidths{g.spacing.content_width.to_milli(), g.columns, mode, widths};
 
-  const std::uint64_t rows = cut_data->body_rows.size();
+  const std::uint64_t rows = cut_data->body_count();
   auto first = make_part(0, 1, include_header_, header_repeated_);
   first->data_ = cut_data;
   first->break_props.break_before = style::BreakValue::Auto;

@@ -29,6 +29,12 @@ std::uint64_t count_visible(const std::vector<TableRow>& rows, std::uint64_t fro
   return n;
 }
 
+std::uint64_t count_visible_body(const TableData& d, std::uint64_t from, std::uint64_t to) {
+  std::uint64_t n = 0;
+  for (std::uint64_t i = from; i < to && i < d.body_count(); ++i) n += row_is_visible(d.body_row(i)) ? 1 : 0;
+  return n;
+}
+
 // (count - 1) spacings for count visible rows, none below 2.
 Pt between(Pt sy, std::uint64_t count) { return count >= 2 ? times(sy, count - 1) : Pt(); }
 
@@ -62,7 +68,31 @@ std::size_t count_with_lists(const TableData& d, std::uint64_t widest) {
 }  // namespace
 
 std::size_t TableData::column_count() const {
-  return count_with_lists(*this, std::max(widest_row(header_rows), widest_row(body_rows)));
+  std::uint64_t widest = std::max(widest_row(header_rows), widest_row(body_rows));
+  if (shared_rows) {
+    for (std::size_t i = shared_rows->begin; i < shared_rows->end; ++i) {
+      widest = std::max(widest, row_columns(shared_rows->data->body_row(i)));
+    }
+  }
+  return count_with_lists(*this, widest);
+}
+
+const MetaEntries& TableData::body_row_info(std::size_t i) const {
+  static const MetaEntries none;
+  if (i < body_rows.size()) return i < row_info.size() ? row_info[i] : none;
+  if (!shared_rows) return none;
+  return shared_rows->data->body_row_info(shared_rows->begin + i - body_rows.size());
+}
+
+void TableData::own_shared_rows() {
+  if (!shared_rows) return;
+  const SharedBodyRows shared = std::move(*shared_rows);
+  shared_rows.reset();
+  row_info.resize(body_rows.size());
+  for (std::size_t i = shared.begin; i < shared.end; ++i) {
+    body_rows.push_back(shared.data->body_row(i));
+    row_info.push_back(shared.data->body_row_info(i));
+  }
 }
 
 TableFlowable::TableFlowable(std::vector<TableRow> body_rows, std::uint32_t table_id)
@@ -81,10 +111,12 @@ TableFlowable::TableFlowable(std::vector<TableRow> body_rows, std::uint32_t tabl
 template <bool kHeaderChange, class F>
 TableFlowable TableFlowable::with_data_change(F&& change) && {
   if (data_.use_count() == 1) {
+    data_->own_shared_rows();
     change(*data_);
     data_->layout.reset();
   } else {
     auto copy = std::make_shared<TableData>(data_->clone());
+    copy->own_shared_rows();
     change(*copy);
     data_ = std::move(copy);
   }
@@ -147,14 +179,14 @@ TableFlowable::PartGeometry TableFlowable::geometry(Pt available_width) const {
   g.columns = column_count();
   g.spacing = spacing_for(available_width);
   g.header_rows = include_header_ ? d.header_rows.size() : 0;
-  g.lo = std::min<std::uint64_t>(body_start_, d.body_rows.size());
-  g.hi = std::clamp<std::uint64_t>(body_end_, g.lo, d.body_rows.size());
+  g.lo = std::min<std::uint64_t>(body_start_, d.body_count());
+  g.hi = std::clamp<std::uint64_t>(body_end_, g.lo, d.body_count());
   g.visible_header = count_visible(d.header_rows, 0, g.header_rows);
   g.layout = cached_layout(g.spacing.content_width, g.columns);
   // The layout's running count answers in constant time: a long table cut
   // page by page would otherwise count its remaining rows for every page.
-  g.visible_body = g.layout ? g.layout->body_visible_offsets[g.hi] - g.layout->body_visible_offsets[g.lo]
-                            : count_visible(d.body_rows, g.lo, g.hi);
+  g.visible_body = g.layout ? g.layout->visible_offset(g.hi) - g.layout->visible_offset(g.lo)
+                            : count_visible_body(d, g.lo, g.hi);
   g.widths = g.layout ? g.layout->column_widths : column_widths(d, g.spacing.content_width, g.columns, mode);
   return g;
 }
@@ -168,14 +200,14 @@ namespace {
 Pt cached_body_height(const TableLayout& l, std::uint64_t lo, std::uint64_t hi, bool top_row_first,
                       std::uint64_t s, std::uint64_t m) {
   if (m <= s) return Pt();
-  Pt h = l.body_offsets[m].sub(l.body_offsets[s]);
+  Pt h = l.row_offset(m).sub(l.row_offset(s));
   if (!l.collapsed) return h;
   if (s == lo) {
-    const Pt own = hi - lo == 1 ? (top_row_first ? l.body_single_heights[lo] : l.body_last_heights[lo])
-                                : (top_row_first ? l.body_first_heights[lo] : l.body_heights[lo]);
-    h = h.sub(l.body_heights[lo]).add(own);
+    const Pt own = hi - lo == 1 ? (top_row_first ? l.row_single_height(lo) : l.row_last_height(lo))
+                                : (top_row_first ? l.row_first_height(lo) : l.row_height(lo));
+    h = h.sub(l.row_height(lo)).add(own);
   }
-  if (m == hi && hi - 1 != lo && hi - 1 >= s) h = h.sub(l.body_heights[hi - 1]).add(l.body_last_heights[hi - 1]);
+  if (m == hi && hi - 1 != lo && hi - 1 >= s) h = h.sub(l.row_height(hi - 1)).add(l.row_last_height(hi - 1));
   return h;
 }
 
@@ -207,7 +239,7 @@ Pt TableFlowable::part_height(const PartGeometry& g) const {
     body = cached_body_height(*g.layout, g.lo, g.hi, g.header_rows == 0, g.lo, g.hi);
   } else {
     for (std::uint64_t i = g.lo; i < g.hi; ++i) {
-      body = body.add(measure_rows(g.header_rows + (i - g.lo), d.body_rows[i], g.widths, g.columns));
+      body = body.add(measure_rows(g.header_rows + (i - g.lo), d.body_row(i), g.widths, g.columns));
     }
   }
   return g.outer().add(header_block_height(g)).add(body).add(between(g.spacing.sy, g.visible_body));
@@ -269,7 +301,7 @@ std::optional<std::uint64_t> TableFlowable::find_cut(const PartGeometry& g, Pt r
     std::uint64_t high = g.hi;
     while (low < high) {
       const std::uint64_t mid = low + (high - low + 1) / 2;
-      const std::uint64_t visible = l.body_visible_offsets[mid] - l.body_visible_offsets[g.lo];
+      const std::uint64_t visible = l.visible_offset(mid) - l.visible_offset(g.lo);
       const Pt h = cached_body_height(l, g.lo, g.hi, g.header_rows == 0, g.lo, mid).add(between(sy, visible));
       if (h > room) {
         high = mid - 1;
@@ -282,10 +314,11 @@ std::optional<std::uint64_t> TableFlowable::find_cut(const PartGeometry& g, Pt r
   Pt total;
   bool counted = false;
   for (std::uint64_t i = g.lo; i < g.hi; ++i) {
-    const bool visible = row_is_visible(d.body_rows[i]);
+    const TableRow& row = d.body_row(i);
+    const bool visible = row_is_visible(row);
     if (visible && counted) total = total.add(sy);
     counted = counted || visible;
-    total = total.add(measure_rows(g.header_rows + (i - g.lo), d.body_rows[i], g.widths, g.columns));
+    total = total.add(measure_rows(g.header_rows + (i - g.lo), row, g.widths, g.columns));
     if (total > room) return i;
   }
   return g.hi;

@@ -262,14 +262,19 @@ struct RowLayout {
 // the next row), so each body row has four heights, and the header heights
 // hold for every header row but the last, which meets the part's first
 // body row and is measured per part.
+//
+// The vectors hold the data's own body rows. The layout of a part cut from a
+// longer table goes on with the rows it shares with that table (see
+// TableData::shared_rows) through `later`, that table's layout; the
+// accessors below answer for every body row either way.
 struct TableLayout {
   std::vector<Pt> column_widths;
   std::vector<Pt> header_heights;
   std::vector<Pt> body_heights;  // collapsed: between other rows of the part
   std::vector<std::vector<LineLayout>> header_cells;
   std::vector<std::vector<LineLayout>> body_cells;
-  std::vector<Pt> body_offsets;  // body rows + 1 entries, running sums of body_heights
-  // body rows + 1 entries: how many visible rows come before each row.
+  std::vector<Pt> body_offsets;  // own body rows + 1 entries, running sums of body_heights
+  // Own body rows + 1 entries: how many visible rows come before each row.
   std::vector<std::uint64_t> body_visible_offsets;
   std::int64_t width_key = 0;
   Pt header_height;
@@ -282,11 +287,57 @@ struct TableLayout {
   std::vector<Pt> body_last_heights;
   std::vector<Pt> body_single_heights;
 
+  // The layout before the rows grew to the table's minimum height, when
+  // they did.
+  std::shared_ptr<const TableLayout> natural;
+
+  // Rows later_begin .. later_end of `later` follow the own rows.
+  std::shared_ptr<const TableLayout> later;
+  std::size_t later_begin = 0;
+  std::size_t later_end = 0;
+
+  std::size_t body_row_count() const { return body_heights.size() + (later ? later_end - later_begin : 0); }
+  // Row i's height between other rows of a part, as the first row shown,
+  // as the last, and as both.
+  Pt row_height(std::size_t i) const { return pick(i, &TableLayout::body_heights); }
+  Pt row_first_height(std::size_t i) const { return pick(i, &TableLayout::body_first_heights); }
+  Pt row_last_height(std::size_t i) const { return pick(i, &TableLayout::body_last_heights); }
+  Pt row_single_height(std::size_t i) const { return pick(i, &TableLayout::body_single_heights); }
+  const std::vector<LineLayout>& row_cells(std::size_t i) const {
+    return i < body_cells.size() ? body_cells[i] : later->row_cells(later_begin + i - body_cells.size());
+  }
+  // The heights of rows 0 .. i (exclusive) and how many of them are visible.
+  Pt row_offset(std::size_t i) const {
+    const std::size_t own = body_heights.size();
+    if (i <= own) return body_offsets[i];
+    return body_offsets[own].add(later->row_offset(later_begin + i - own).sub(later->row_offset(later_begin)));
+  }
+  std::uint64_t visible_offset(std::size_t i) const {
+    const std::size_t own = body_heights.size();
+    if (i <= own) return body_visible_offsets[i];
+    return body_visible_offsets[own] + later->visible_offset(later_begin + i - own) - later->visible_offset(later_begin);
+  }
+
+  // Whether the rows of this layout can go on with `other`'s rows: both
+  // were made for one content width, column count, mode and model.
+  bool same_geometry(const TableLayout& other) const {
+    return width_key == other.width_key && column_widths.size() == other.column_widths.size() &&
+           mode == other.mode && collapsed == other.collapsed;
+  }
+
   // One row in the separate-borders model.
   static RowLayout layout_row(const TableRow& cells, const std::vector<Pt>& column_widths);
-  // Column widths and every row of the data for one content width.
+  // Column widths and every row of the data for one content width; the
+  // rows the data shares with another table's are not laid out again when
+  // that table's layout was made for the same width.
   static TableLayout compute(const TableData& data, Pt content_width, std::size_t column_count,
                              TableLayoutMode mode);
+
+ private:
+  Pt pick(std::size_t i, std::vector<Pt> TableLayout::*heights) const {
+    const std::size_t own = body_heights.size();
+    return i < own ? (this->*heights)[i] : later->pick(later_begin + i - own, heights);
+  }
 };
 
 // A compute-once cell that copy-on-write can empty: a mutex around a shared
@@ -329,10 +380,23 @@ struct PinnedColumnWidths {
   std::vector<Pt> widths;
 };
 
+// Body rows that the data of a part cut from a longer table shares with
+// that table's data: rows begin .. end of `data`, laid out (when `layout` is
+// for the part's width) as `layout` has them. A cut costs the cut row, not
+// a copy and a new layout of every row after it.
+struct SharedBodyRows {
+  std::shared_ptr<const TableData> data;  // never shares rows itself
+  std::shared_ptr<const TableLayout> layout;
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
 struct TableData {
   std::vector<TableRow> header_rows;
+  // The data's own body rows; those it shares follow them.
   std::vector<TableRow> body_rows;
-  std::vector<MetaEntries> row_info;  // one per body row
+  std::vector<MetaEntries> row_info;  // one per own body row
+  std::optional<SharedBodyRows> shared_rows;
   std::vector<ColumnWidthSpec> column_widths;
   std::vector<ColumnBorderSpec> column_borders;
   std::vector<ColumnGroupBorderSpec> column_group_borders;
@@ -348,6 +412,16 @@ struct TableData {
   // A copy of the rows (cells share their caches) and lists; the layout
   // cell of the copy is empty.
   TableData clone() const { return *this; }
+
+  // Every body row, own and shared.
+  std::size_t body_count() const { return body_rows.size() + (shared_rows ? shared_rows->end - shared_rows->begin : 0); }
+  const TableRow& body_row(std::size_t i) const {
+    return i < body_rows.size() ? body_rows[i] : shared_rows->data->body_row(shared_rows->begin + i - body_rows.size());
+  }
+  // Row i's (key, value) pairs; none past the list.
+  const MetaEntries& body_row_info(std::size_t i) const;
+  // Takes copies of the shared rows into body_rows and row_info.
+  void own_shared_rows();
 
   // Column count: the widest row (every header and body row) or column
   // list, at least 1, at most kMaxTableColumns.

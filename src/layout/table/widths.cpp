@@ -137,13 +137,15 @@ std::vector<CellNeed> collect_row_needs(const WidthMeasureContext& ctx, const Ta
   return needs;
 }
 
-// Every row's needs measured on the pool, then applied in row order.
-void measure_rows_parallel(const WidthMeasureContext& ctx, const std::vector<TableRow>& rows, ColumnMeasures& m) {
-  std::vector<std::vector<CellNeed>> needs(rows.size());
+// Every row's needs measured on the pool, then applied in row order;
+// `row(i)` gives row i of `count`.
+template <class Row>
+void measure_rows_parallel(const WidthMeasureContext& ctx, std::size_t count, Row row, ColumnMeasures& m) {
+  std::vector<std::vector<CellNeed>> needs(count);
   tbb::this_task_arena::isolate([&] {
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rows.size()), [&](const tbb::blocked_range<std::size_t>& r) {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count), [&](const tbb::blocked_range<std::size_t>& r) {
       util::claim_thread_local_blocks();
-      for (std::size_t i = r.begin(); i != r.end(); ++i) needs[i] = collect_row_needs(ctx, rows[i]);
+      for (std::size_t i = r.begin(); i != r.end(); ++i) needs[i] = collect_row_needs(ctx, row(i));
     });
   });
   for (const std::vector<CellNeed>& row : needs) {
@@ -159,7 +161,7 @@ std::vector<std::int64_t> fixed_widths(const TableData& data, const WidthMeasure
                      " columns=" + std::to_string(n) + " avail_width_pt=" + format_shortest_f32(w.to_f32()) +
                      " approx_col_pt=" + format_shortest_f32(ctx.even_share.to_f32()) +
                      " header_rows=" + std::to_string(data.header_rows.size()) +
-                     " body_rows=" + std::to_string(data.body_rows.size()) + "\n");
+                     " body_rows=" + std::to_string(data.body_count()) + "\n");
   }
   std::vector<std::int64_t> width(n, 0);
   std::vector<bool> hinted(n, false);
@@ -170,7 +172,7 @@ std::vector<std::int64_t> fixed_widths(const TableData& data, const WidthMeasure
     width[i] = std::max(width[i], milli_at_least_zero(spec.width->resolve(w, spec.font_size, spec.root_font_size)));
   }
   const TableRow* first_row = !data.header_rows.empty() ? &data.header_rows.front()
-                              : !data.body_rows.empty() ? &data.body_rows.front()
+                              : data.body_count() > 0 ? &data.body_row(0)
                                                         : nullptr;
   if (first_row) {
     std::size_t c = 0;
@@ -276,17 +278,17 @@ std::vector<std::int64_t> auto_widths(const TableData& data, const WidthMeasureC
                      " mode=Auto columns=" + std::to_string(n) + " avail_width_pt=" + format_shortest_f32(w.to_f32()) +
                      " approx_col_pt=" + format_shortest_f32(ctx.even_share.to_f32()) +
                      " header_rows=" + std::to_string(data.header_rows.size()) +
-                     " body_rows=" + std::to_string(data.body_rows.size()) + "\n");
+                     " body_rows=" + std::to_string(data.body_count()) + "\n");
   }
   ColumnMeasures m(n);
-  if (data.header_rows.size() + data.body_rows.size() >= kParallelWidthRows && !ctx.verbose) {
-    measure_rows_parallel(ctx, data.header_rows, m);
-    measure_rows_parallel(ctx, data.body_rows, m);
+  const std::size_t body = data.body_count();
+  if (data.header_rows.size() + body >= kParallelWidthRows && !ctx.verbose) {
+    measure_rows_parallel(ctx, data.header_rows.size(), [&](std::size_t i) -> const TableRow& { return data.header_rows[i]; }, m);
+    measure_rows_parallel(ctx, body, [&](std::size_t i) -> const TableRow& { return data.body_row(i); }, m);
   } else {
     for (std::size_t i = 0; i < data.header_rows.size(); ++i)
       TableFlowable::measure_row_widths(ctx, "header", i, data.header_rows[i], m);
-    for (std::size_t i = 0; i < data.body_rows.size(); ++i)
-      TableFlowable::measure_row_widths(ctx, "body", i, data.body_rows[i], m);
+    for (std::size_t i = 0; i < body; ++i) TableFlowable::measure_row_widths(ctx, "body", i, data.body_row(i), m);
   }
   for (std::size_t i = 0; i < n && i < data.column_widths.size(); ++i) {
     const ColumnWidthSpec& spec = data.column_widths[i];

@@ -109,6 +109,87 @@ TEST(TableRowCut, PaddingBordersAndRepeatedHeaderTakeTheirRoom) {
   EXPECT_EQ(seen, numbered_lines("t", 0, 12));
 }
 
+std::vector<canvas::Command> drawn_commands(const TableFlowable& t, Pt width) {
+  canvas::Canvas canvas(pt(600), pt(800));
+  t.draw(canvas, pt(20), pt(30), width, pt(800));
+  return canvas.commands();
+}
+
+// A tall row cut frame by frame with many rows after it: every rest shares
+// those rows (the very cells, and their laid-out lines) with the whole
+// table's data instead of copying them, and every part measures and draws
+// as the same part over copies of its rows does.
+TEST(TableRowCut, LaterRowsAreSharedWithTheWholeTable) {
+  struct Case {
+    const char* name;
+    bool separate;
+    double spacing;
+    bool header;
+    double min_height = 0;  // the rows after a cut keep their own heights
+  } cases[] = {
+      {"separate borders", true, 0, false},
+      {"separate borders, spacing and a repeated header", true, 2, true},
+      {"collapsed borders and a repeated header", false, 0, true},
+      {"separate borders, a minimum height", true, 0, false, 5000},
+      {"collapsed borders, a minimum height", false, 0, true, 5000},
+  };
+  const Pt width = pt(300);
+  const Pt height = pt(200);
+  for (const Case& c : cases) {
+    std::vector<TableRow> rows;
+    rows.push_back({line_cell(numbered_lines("t", 0, 95), 10), line_cell("y", 10)});
+    for (int i = 0; i < 40; ++i) rows.push_back({line_cell("a" + std::to_string(i), 10 + i % 3), line_cell("z", 10)});
+    for (TableRow& row : rows) {
+      for (TableCell& cell : row) cell.border_widths = all_sides(1);
+    }
+    TableFlowable whole(std::move(rows), 1);
+    if (c.header) {
+      whole = std::move(whole).with_header_rows({{line_cell("H", 10), line_cell("H2", 10)}});
+      whole.repeat_header = true;
+    }
+    whole.separate_borders = c.separate;
+    whole.border_spacing_y = Length::points(pt(c.spacing));
+    whole.border_widths = all_sides(2);
+    whole.min_height = pt(c.min_height);
+    whole = std::move(whole).with_tag_role("Table");
+    const std::shared_ptr<TableData> root = whole.shared_data();
+    FlowablePtr part = std::make_unique<TableFlowable>(std::move(whole));
+    int cuts = 0;
+    for (int guard = 0; guard < 40; ++guard) {
+      auto parts = part->split(width, height);
+      const TableFlowable& shown = as_table(parts ? parts->first : part);
+      const TableFlowable copied = TableFlowable(shown).with_column_widths(shown.data().column_widths);
+      ASSERT_FALSE(copied.data().shared_rows) << c.name;
+      ASSERT_EQ(copied.data().body_count(), shown.data().body_count()) << c.name;
+      EXPECT_EQ(shown.wrap(width, height).height, copied.wrap(width, height).height) << c.name << " part " << guard;
+      EXPECT_TRUE(drawn_commands(shown, width) == drawn_commands(copied, width)) << c.name << " part " << guard;
+      if (!parts) break;
+      const TableFlowable& rest = as_table(parts->rest);
+      if (const std::optional<SharedBodyRows>& shared = rest.data().shared_rows) {
+        ++cuts;
+        // Each cut shares from the whole table, not from the cut before.
+        EXPECT_EQ(shared->data, root) << c.name;
+        const TableData& d = rest.data();
+        const std::size_t last = d.body_count() - 1;
+        EXPECT_EQ(&d.body_row(last), &root->body_rows.back()) << c.name;
+        const TableSpacing spacing = rest.spacing_for(width);
+        const std::shared_ptr<const TableLayout> layout = rest.cached_layout(spacing.content_width, rest.column_count());
+        std::shared_ptr<const TableLayout> whole_layout = root->layout.peek();
+        ASSERT_TRUE(layout && whole_layout) << c.name;
+        if (c.min_height > 0) {
+          ASSERT_TRUE(whole_layout->natural) << c.name;
+          whole_layout = whole_layout->natural;
+        }
+        EXPECT_EQ(layout->later, whole_layout) << c.name;
+        EXPECT_EQ(layout->body_heights.size(), d.body_rows.size()) << c.name;
+        EXPECT_EQ(layout->row_cells(last).at(0), whole_layout->body_cells.back().at(0)) << c.name;
+      }
+      part = std::move(parts->rest);
+    }
+    EXPECT_GE(cuts, 3) << c.name;
+  }
+}
+
 TEST(TableRowCut, NothingThatFitsMeansNoCut) {
   // A single line taller than the room, and a box that will not split:
   // the row stays whole (the paginator forces it).
