@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
@@ -286,7 +287,8 @@ util::Result<SurfacePtr, EngineError> PageDrawer::draw(std::span<const canvas::C
   return surface;
 }
 
-util::Result<std::vector<std::uint8_t>, EngineError> encode_page_png(cairo_surface_t* surface) {
+util::Result<std::vector<std::uint8_t>, EngineError> encode_page_png(cairo_surface_t* surface,
+                                                                   image::PngScratch* scratch) {
   cairo_surface_flush(surface);
   const int width = cairo_image_surface_get_width(surface);
   const int height = cairo_image_surface_get_height(surface);
@@ -299,7 +301,8 @@ util::Result<std::vector<std::uint8_t>, EngineError> encode_page_png(cairo_surfa
       static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
       [&](std::uint32_t y, std::span<std::uint8_t> row) {
         straight_rgba_row(reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(y) * stride), row);
-      });
+      },
+      scratch);
   if (!png) return util::unexpected(EngineError::asset("png encode failed: " + png.error().message));
   return std::move(*png);
 }
@@ -321,6 +324,10 @@ util::Result<PngFiles, EngineError> draw_and_encode_pages(std::size_t count, std
   // Set by any failure: the pages after it need not be prepared.
   std::atomic<bool> failed{false};
   std::size_t next = 0;
+  // The encoders' working memory, kept for the next page: a page's worth of
+  // fresh memory costs page faults on every byte.
+  std::mutex scratch_mutex;
+  std::vector<std::unique_ptr<image::PngScratch>> scratch_free;
   const std::size_t threads = worker_threads();
   const std::uint64_t queued = std::max<std::uint64_t>(1, kQueuedPixels / std::max<std::uint64_t>(1, max_page_pixels));
   const std::size_t tokens = threads <= 1 ? 1 : static_cast<std::size_t>(std::min<std::uint64_t>(threads + 1, queued));
@@ -356,7 +363,20 @@ util::Result<PngFiles, EngineError> draw_and_encode_pages(std::size_t count, std
                     failed.store(true, std::memory_order_relaxed);
                     return;
                   }
-                  auto png = encode_page_png(surface->get());
+                  std::unique_ptr<image::PngScratch> scratch;
+                  {
+                    const std::lock_guard lock(scratch_mutex);
+                    if (!scratch_free.empty()) {
+                      scratch = std::move(scratch_free.back());
+                      scratch_free.pop_back();
+                    }
+                  }
+                  if (!scratch) scratch = std::make_unique<image::PngScratch>();
+                  auto png = encode_page_png(surface->get(), scratch.get());
+                  {
+                    const std::lock_guard lock(scratch_mutex);
+                    scratch_free.push_back(std::move(scratch));
+                  }
                   if (surfaces != nullptr) surfaces->give(std::move(*surface));
                   if (png) {
                     out[page->index] = std::move(*png);

@@ -14,6 +14,7 @@
 
 #include "canvas/command.h"
 #include "engine/engine_error.h"
+#include "image/encode.h"
 #include "raster/detail/replay.h"
 #include "util/result.h"
 
@@ -87,8 +88,10 @@ class PageDrawer {
 std::size_t parallel_draws();
 
 // The PNG file of a drawn page (its premultiplied pixels as straight RGBA);
-// Asset "png encode failed: {}" when the encoder refuses.
-util::Result<std::vector<std::uint8_t>, engine::EngineError> encode_page_png(cairo_surface_t* surface);
+// Asset "png encode failed: {}" when the encoder refuses. `scratch` is the
+// encoder's working memory when given.
+util::Result<std::vector<std::uint8_t>, engine::EngineError> encode_page_png(cairo_surface_t* surface,
+                                                                           image::PngScratch* scratch = nullptr);
 
 // The drawing of one prepared page, run on the worker pool.
 using DrawJob = std::function<util::Result<SurfacePtr, engine::EngineError>()>;
