@@ -187,6 +187,24 @@ SurfacePtr SurfacePool::take(int width, int height) {
   return surface;
 }
 
+std::unique_ptr<GlyphMasks> GlyphMaskPool::take() {
+  {
+    const std::lock_guard lock(mutex_);
+    if (!free_.empty()) {
+      auto masks = std::move(free_.back());
+      free_.pop_back();
+      return masks;
+    }
+  }
+  return std::make_unique<GlyphMasks>();
+}
+
+void GlyphMaskPool::give(std::unique_ptr<GlyphMasks> masks) {
+  if (!masks) return;
+  const std::lock_guard lock(mutex_);
+  free_.push_back(std::move(masks));
+}
+
 void SurfacePool::give(SurfacePtr surface) {
   if (!surface || cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS ||
       cairo_image_surface_get_format(surface.get()) != CAIRO_FORMAT_ARGB32) {
@@ -202,7 +220,8 @@ void SurfacePool::give(SurfacePtr surface) {
 
 util::Result<PageDrawer, EngineError> PageDrawer::make(const canvas::Size& page_size, bool has_pages,
                                                        const font::FontRegistry* fonts, std::uint32_t dpi,
-                                                       bool shape_text, SurfacePool* surfaces) {
+                                                       bool shape_text, SurfacePool* surfaces,
+                                                       GlyphMaskPool* masks) {
   if (dpi == 0) dpi = kDefaultRasterDpi;
   const auto width_px = pt_milli_to_pixels(page_size.width.to_milli(), dpi);
   if (!width_px) return util::unexpected(width_px.error());
@@ -224,6 +243,7 @@ util::Result<PageDrawer, EngineError> PageDrawer::make(const canvas::Size& page_
   drawer.fonts_ = fonts;
   drawer.shape_text_ = shape_text;
   drawer.surfaces_ = surfaces;
+  drawer.masks_ = masks;
   return drawer;
 }
 
@@ -231,6 +251,7 @@ PageDrawer::PageDrawer(PageDrawer&& other) noexcept
     : fonts_(other.fonts_),
       shape_text_(other.shape_text_),
       surfaces_(other.surfaces_),
+      masks_(other.masks_),
       image_budget_(other.image_budget_),
       idle_(std::move(other.idle_)),
       dpi_(other.dpi_),
@@ -279,9 +300,11 @@ util::Result<SurfacePtr, EngineError> PageDrawer::draw(std::span<const canvas::C
   if (too_large_) return util::unexpected(size_error());
   std::unique_ptr<CallContext> call = take_context();
   if (forms != nullptr) call->forms = *forms;
+  if (masks_ != nullptr && !call->glyph_masks) call->glyph_masks = masks_->take();
   call->live_pixels = pixels_;
   SurfacePtr surface = render_page(*call, commands, page_w_, page_h_, page_transform_, surfaces_);
   call->live_pixels = 0;
+  if (masks_ != nullptr) masks_->give(std::move(call->glyph_masks));
   give_context(std::move(call));
   if (!surface) return util::unexpected(size_error());
   return surface;

@@ -39,6 +39,20 @@ class SurfacePool {
   std::uint64_t pixels_ = 0;
 };
 
+// Glyph masks handed from one draw to the next: the pages of a PDF file are
+// drawn each with tables of their own, but their glyphs repeat. The masks
+// are the same whichever draw made them.
+class GlyphMaskPool {
+ public:
+  // A kept set, or a new empty one.
+  std::unique_ptr<GlyphMasks> take();
+  void give(std::unique_ptr<GlyphMasks> masks);
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<GlyphMasks>> free_;
+};
+
 // The pages of one document at one resolution: the pixel size and page
 // transform, checked once, and the per-call tables (forms, images, faces).
 // `draw` may run on several threads at once: each draw takes a set of
@@ -50,7 +64,8 @@ class PageDrawer {
   // the pixel buffer is reported only when `has_pages`.
   static util::Result<PageDrawer, engine::EngineError> make(const canvas::Size& page_size, bool has_pages,
                                                              const font::FontRegistry* fonts, std::uint32_t dpi,
-                                                             bool shape_text, SurfacePool* surfaces = nullptr);
+                                                             bool shape_text, SurfacePool* surfaces = nullptr,
+                                                             GlyphMaskPool* masks = nullptr);
   PageDrawer(PageDrawer&& other) noexcept;
   // Up to `draws` pages are drawn at once: each draw's image cache gets
   // that share of the call's budget.
@@ -73,6 +88,7 @@ class PageDrawer {
   const font::FontRegistry* fonts_ = nullptr;
   bool shape_text_ = true;
   SurfacePool* surfaces_ = nullptr;
+  GlyphMaskPool* masks_ = nullptr;
   std::uint64_t image_budget_ = kImageCacheBytes;
   std::mutex mutex_;
   std::vector<std::unique_ptr<CallContext>> idle_;
