@@ -152,7 +152,7 @@ class GlyphMasks {
 };
 
 // Glyph masks of one call hold at most this many bytes.
-inline constexpr std::size_t kGlyphMaskBytes = std::size_t{16} << 20;
+inline constexpr std::size_t kGlyphMaskBytes = std::size_t{8} << 20;
 
 struct RasterForm {
   std::vector<canvas::Command> commands;
