@@ -1,21 +1,37 @@
 #!/usr/bin/python3
 """Page images of the layout benchmarks' justified story (400 paragraphs of
-95 words, DejaVu Serif, A4: 61 pages) at 96 and 150 dpi, in the same run:
+95 words, DejaVu Serif, A4: 60 pages) at 96 and 150 dpi, in the same run:
 
   - ours, rendered:  render_image_pages_to_dir of the HTML;
   - ours, finalized: render_finalized_pdf_image_pages_to_dir of our own PDF
     of the story;
   - `mutool draw -r DPI -o DIR/page%d.png` of that PDF (Debian mupdf-tools).
 
-Each run is a process of its own, the three interleaved; the figures are
-medians of REPEAT runs of the whole process (start-up, reading, drawing,
-writing the PNG files) and, for ours, of the call itself timed inside.
-Aims: rendered at most 1.0x mutool's time, finalized at most 1.2x.
+Two settings, each with its own aims:
 
-    render_image_peers.py --build BUILD_DIR [--repeat N] [--json]
+  - one core: every process pinned to the same CPU with `taskset -c CPU`,
+    ours and mutool alike; rendered and finalized at most 1.0x mutool's
+    time;
+  - all cores: ours unpinned, against mutool started as 8 processes on 8
+    page ranges at once (a user's parallel mutool; its time is the time of
+    the last process to end) and against one mutool process; ours at most
+    1.2x the 8 processes.
 
-BUILD_DIR holds the _quirevane module (use a Release build). mutool missing
-is not a failure: only our figures are printed.
+Each run is a process of its own, every kind interleaved in each round; the
+figures are medians of REPEAT rounds of the whole process (start-up,
+reading, drawing, writing the PNG files) and, for ours, of the call itself
+timed inside. CPU seconds (user + system of the process, or of the 8
+processes together) and the peak resident memory of each of our processes
+are given too: on a machine shared with other work the CPU seconds move
+less than the wall-clock time.
+
+    render_image_peers.py --build BUILD_DIR [--before BUILD_DIR] [--repeat N]
+                          [--dpi 96,150] [--cores one,all] [--cpu N] [--json]
+
+BUILD_DIR holds the _quirevane module (use a Release build); --before adds
+the module of another build (say, of the commit a change started from),
+run in the same rounds. mutool missing is not a failure: only our figures
+are printed.
 """
 
 import argparse
@@ -42,6 +58,7 @@ STORY_CSS = (
     "body { margin: 0 }\n"
     "p { font-family: 'DejaVu Serif'; font-size: 11pt; line-height: 14.85pt; text-align: justify; margin: 0 }\n"
 )
+MUTOOL_PROCESSES = 8
 
 OURS = """
 import sys, time
@@ -58,20 +75,64 @@ print(len(paths), time.perf_counter() - start)
 """
 
 
-def run(cmd, env=None):
+class Run:
+    """One finished process (or group of processes started together)."""
+
+    def __init__(self, seconds, cpu, rss_kib, stdout):
+        self.seconds, self.cpu, self.rss_kib, self.stdout = seconds, cpu, rss_kib, stdout
+
+
+def run_group(cmds, env=None):
     start = time.perf_counter()
-    done = subprocess.run(cmd, env=env, check=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    return time.perf_counter() - start, done.stdout.decode()
+    procs = [subprocess.Popen(c, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL) for c in cmds]
+    outputs = [p.stdout.read() for p in procs]
+    cpu, rss = 0.0, 0
+    for p, cmd in zip(procs, cmds):
+        _, status, usage = os.wait4(p.pid, 0)
+        p.returncode = os.waitstatus_to_exitcode(status)
+        p.stdout.close()
+        if p.returncode != 0:
+            raise subprocess.CalledProcessError(p.returncode, cmd)
+        cpu += usage.ru_utime + usage.ru_stime
+        rss = max(rss, usage.ru_maxrss)
+    return Run(time.perf_counter() - start, cpu, rss, b"".join(outputs).decode())
+
+
+def page_ranges(pages, parts):
+    """`parts` contiguous 1-based ranges covering 1..pages, as mutool wants them."""
+    out, first = [], 1
+    for i in range(parts):
+        last = first - 1 + (pages - first + 1) // (parts - i)
+        if last >= first:
+            out.append("%d-%d" % (first, last))
+        first = last + 1
+    return out
+
+
+def median(values):
+    return statistics.median(values) if values else None
 
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", required=True)
+    ap.add_argument("--before")
     ap.add_argument("--repeat", type=int, default=5)
+    ap.add_argument("--dpi", default="96,150")
+    ap.add_argument("--cores", default="one,all")
+    ap.add_argument("--cpu", type=int, default=0)
     ap.add_argument("--json", action="store_true")
     args = ap.parse_args()
-    env = {k: v for k, v in os.environ.items() if not k.startswith("QUIREVANE_")}
-    env["PYTHONPATH"] = os.path.abspath(args.build)
+    base_env = {k: v for k, v in os.environ.items() if not k.startswith("QUIREVANE_")}
+    builds = {"": os.path.abspath(args.build)}
+    if args.before:
+        builds["before "] = os.path.abspath(args.before)
+    envs = {label: dict(base_env, PYTHONPATH=path) for label, path in builds.items()}
+    settings = [s for s in args.cores.split(",") if s]
+    taskset = shutil.which("taskset")
+    if "one" in settings and not taskset:
+        sys.exit("taskset (util-linux) is needed for the one-core runs")
+    mutool = shutil.which("mutool")
     tmp = tempfile.mkdtemp(prefix="qv_render_image_peers_")
     results = {}
     try:
@@ -85,56 +146,85 @@ def main():
             [sys.executable, "-c",
              "import sys, _quirevane as q; q.PdfEngine(font_dirs=[sys.argv[1]]).render_pdf_to_file("
              "open(sys.argv[2] + '.html').read(), open(sys.argv[2] + '.css').read(), sys.argv[3])",
-             FONT_DIR, story, pdf], env=env, check=True)
-        mutool = shutil.which("mutool")
-        for dpi in (96, 150):
-            times = {"rendered": [], "finalized": [], "mutool": []}
-            calls = {"rendered": [], "finalized": []}
-            pages = {}
-            for _ in range(args.repeat):
-                for kind in ("rendered", "finalized", "mutool"):
-                    out = os.path.join(tmp, kind)
-                    shutil.rmtree(out, ignore_errors=True)
-                    os.makedirs(out)
-                    if kind == "mutool":
-                        if not mutool:
-                            continue
-                        secs, _ = run([mutool, "draw", "-q", "-r", str(dpi), "-o",
-                                       os.path.join(out, "page%d.png"), pdf])
-                    else:
-                        source = story if kind == "rendered" else pdf
-                        secs, text = run([sys.executable, "-c", OURS, FONT_DIR, kind, source, out, str(dpi)], env=env)
-                        calls[kind].append(float(text.split()[1]))
-                    times[kind].append(secs)
-                    pages[kind] = sum(1 for n in os.listdir(out) if n.endswith(".png"))
+             FONT_DIR, story, pdf], env=envs[""], check=True)
+        page_count = None
+        if mutool:
+            info = subprocess.run([mutool, "info", pdf], check=True, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL).stdout.decode()
+            for line in info.splitlines():
+                if line.startswith("Pages:"):
+                    page_count = int(line.split()[1])
+
+        for dpi in [int(d) for d in args.dpi.split(",") if d]:
             entry = {}
-            for kind, values in times.items():
-                if not values:
+            samples = {}  # (setting, kind) -> {"seconds": [...], "cpu": [...], ...}
+            for _ in range(args.repeat):
+                for setting in settings:
+                    pin = [taskset, "-c", str(args.cpu)] if setting == "one" else []
+                    kinds = [(label + k, label, k) for label in builds for k in ("rendered", "finalized")]
+                    if mutool:
+                        kinds.append(("mutool", None, "mutool"))
+                        if setting == "all" and page_count:
+                            kinds.append(("mutool x%d" % MUTOOL_PROCESSES, None, "mutool8"))
+                    for name, label, kind in kinds:
+                        out = os.path.join(tmp, "out")
+                        shutil.rmtree(out, ignore_errors=True)
+                        os.makedirs(out)
+                        target = os.path.join(out, "page%d.png")
+                        if kind == "mutool":
+                            r = run_group([pin + [mutool, "draw", "-q", "-r", str(dpi), "-o", target, pdf]])
+                        elif kind == "mutool8":
+                            r = run_group([[mutool, "draw", "-q", "-r", str(dpi), "-o", target, pdf, pages]
+                                           for pages in page_ranges(page_count, MUTOOL_PROCESSES)])
+                        else:
+                            source = story if kind == "rendered" else pdf
+                            r = run_group([pin + [sys.executable, "-c", OURS, FONT_DIR, kind, source, out,
+                                                  str(dpi)]], env=envs[label])
+                        s = samples.setdefault((setting, name), {"seconds": [], "cpu": [], "rss": [], "call": []})
+                        s["seconds"].append(r.seconds)
+                        s["cpu"].append(r.cpu)
+                        if label is not None:
+                            s["rss"].append(r.rss_kib / 1024.0)
+                            s["call"].append(float(r.stdout.split()[1]))
+                        s["pages"] = sum(1 for n in os.listdir(out) if n.endswith(".png"))
+                        s["png_mib"] = sum(os.path.getsize(os.path.join(out, n)) for n in os.listdir(out)) / 2**20
+            for (setting, name), s in samples.items():
+                e = entry.setdefault(setting, {})[name] = {
+                    "seconds": median(s["seconds"]), "cpu_seconds": median(s["cpu"]), "pages": s["pages"],
+                    "png_mib": s["png_mib"],
+                }
+                if s["call"]:
+                    e["call_seconds"] = median(s["call"])
+                    e["peak_rss_mib"] = median(s["rss"])
+            for setting, kinds in entry.items():
+                peer = "mutool" if setting == "one" else "mutool x%d" % MUTOOL_PROCESSES
+                if peer not in kinds:
                     continue
-                entry[kind] = {"seconds": statistics.median(values), "pages": pages[kind]}
-                if kind in calls:
-                    entry[kind]["call_seconds"] = statistics.median(calls[kind])
-            if "mutool" in entry:
-                for kind in ("rendered", "finalized"):
-                    entry[kind]["ratio_to_mutool"] = entry[kind]["seconds"] / entry["mutool"]["seconds"]
+                for name, e in kinds.items():
+                    if not name.startswith("mutool"):
+                        e["ratio"] = e["seconds"] / kinds[peer]["seconds"]
+                        e["ratio_to"] = peer
             results[str(dpi)] = entry
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
     if args.json:
         print(json.dumps(results, sort_keys=True))
         return 0
+    load = os.getloadavg()
+    print("load average at the end: %.1f %.1f %.1f on %d CPUs" % (load + (os.cpu_count(),)))
     for dpi, entry in results.items():
-        print("%s dpi (medians of %d, whole process):" % (dpi, args.repeat))
-        for kind, aim in (("rendered", 1.0), ("finalized", 1.2), ("mutool", None)):
-            if kind not in entry:
-                continue
-            r = entry[kind]
-            line = "  %-9s %3d pages %6.2f s" % (kind, r["pages"], r["seconds"])
-            if "call_seconds" in r:
-                line += " (the call %.2f s)" % r["call_seconds"]
-            if "ratio_to_mutool" in r:
-                line += ", %.2fx mutool (aim: at most %.1f)" % (r["ratio_to_mutool"], aim)
-            print(line)
+        for setting, kinds in entry.items():
+            where = "one core (CPU %d)" % args.cpu if setting == "one" else "all cores"
+            aim = 1.0 if setting == "one" else 1.2
+            print("%s dpi, %s (medians of %d, whole process):" % (dpi, where, args.repeat))
+            for name, r in kinds.items():
+                line = "  %-17s %3d pages %6.2f s, cpu %6.2f s, png %5.1f MiB" % (
+                    name, r["pages"], r["seconds"], r["cpu_seconds"], r["png_mib"])
+                if "call_seconds" in r:
+                    line += " (the call %.2f s, peak rss %.0f MiB)" % (r["call_seconds"], r["peak_rss_mib"])
+                if "ratio" in r:
+                    line += ", %.2fx %s (aim: at most %.1f)" % (r["ratio"], r["ratio_to"], aim)
+                print(line)
     return 0
 
 

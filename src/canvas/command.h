@@ -264,7 +264,7 @@ struct BeginTag {
   std::optional<std::uint32_t> table_id;
   std::optional<std::uint16_t> col_index;
   bool group_only = false;
-  util::HeapOptional<std::string> lang;
+  util::HeapOptional<std::string> lang = {};
   QV_CANVAS_EQ(BeginTag);
 };
 struct EndTag { QV_CANVAS_EQ(EndTag); };

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -27,11 +28,27 @@ util::Result<std::vector<std::uint8_t>, EncodeError> encode_png(const RgbaImage&
 // Rows are asked for once each, top row first.
 using PngRowWriter = std::function<void(std::uint32_t y, std::span<std::uint8_t> row)>;
 
+// The working memory of encode_png_rows (about twice the image's bytes),
+// kept by a caller that encodes one image after another so that each image
+// does not map and fault in fresh pages. Used by one call at a time.
+struct PngScratch {
+  struct Buffer {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t capacity = 0;
+    // At least `size` bytes, reallocated only to grow.
+    std::uint8_t* get(std::size_t size);
+  };
+  Buffer raw;
+  Buffer compressed;
+};
+
 // The same file as encode_png of the image whose rows `write_row` gives, for
 // callers that hold their pixels in another layout. Fails for an empty or
 // oversized image as encode_png does. Runs on the calling thread; each
-// thread keeps one compressor (some hundred KiB) for its next call.
+// thread keeps one compressor (some hundred KiB) for its next call. With
+// `scratch` the working memory is taken from it (and left in it).
 util::Result<std::vector<std::uint8_t>, EncodeError> encode_png_rows(std::uint32_t width, std::uint32_t height,
-                                                                     const PngRowWriter& write_row);
+                                                                     const PngRowWriter& write_row,
+                                                                     PngScratch* scratch = nullptr);
 
 }  // namespace qv::image

@@ -14,13 +14,21 @@ namespace qv::image {
 namespace {
 
 // Fast settings measured on rendered pages (text, rules, photos, gradients):
-// libdeflate's level 2 over the Up filter encodes a 150 dpi A4 page several
-// times faster than zlib with adaptive filters, and mostly smaller; pages of
-// text on white compress no better with any other filter. Levels 3 and 4
-// save under 1 % of the size for a fifth more time on dense text; level 1
-// is slower than 2 on pages that are mostly white.
-constexpr int kCompressionLevel = 2;
+// libdeflate's level 1 is the fastest and, on pages of text on white, about
+// as small as level 2. Such pages compress best unfiltered (their few tones
+// repeat, and matches reach the rows above); photos and gradients need the
+// Up filter, without which they grow by a third or more. Each image takes
+// one filter for all its rows: rows that change filter lose the matches
+// into the rows above.
+constexpr int kCompressionLevel = 1;
+constexpr std::uint8_t kFilterNone = 0;
 constexpr std::uint8_t kFilterUp = 2;
+// The filter choice samples every 8th row against the row above: an image
+// in which small steps (1 to 8 in a byte) make up more than 1 in 32 of the
+// sampled bytes is a photo or a gradient.
+constexpr std::uint32_t kSampleEvery = 8;
+constexpr int kSmallStep = 8;
+constexpr std::uint64_t kSmallStepShare = 32;
 // Longest IDAT chunk written; PNG allows 2^31 - 1 bytes.
 constexpr std::size_t kMaxChunkData = std::size_t{1} << 30;
 
@@ -60,8 +68,21 @@ void put_chunk(std::vector<std::uint8_t>& out, const char (&type)[5], const std:
 
 }  // namespace
 
+std::uint8_t* PngScratch::Buffer::get(std::size_t size) {
+  if (size > capacity) {
+    bytes.reset();
+    capacity = 0;
+    bytes.reset(new (std::nothrow) std::uint8_t[size]);
+    // Running out of memory is the caller's MemoryError, not a fault of the image.
+    if (!bytes) throw std::bad_alloc();
+    capacity = size;
+  }
+  return bytes.get();
+}
+
 util::Result<std::vector<std::uint8_t>, EncodeError> encode_png_rows(std::uint32_t width, std::uint32_t height,
-                                                                     const PngRowWriter& write_row) {
+                                                                     const PngRowWriter& write_row,
+                                                                     PngScratch* scratch) {
   if (width == 0 || height == 0) return failure("image is empty");
   if (width > 0x7fffffffu || height > 0x7fffffffu) return failure("image is too large");
   const std::size_t row_bytes = std::size_t{width} * 4;
@@ -69,35 +90,43 @@ util::Result<std::vector<std::uint8_t>, EncodeError> encode_png_rows(std::uint32
   if (height > (SIZE_MAX / 4) / line) return failure("image is too large");
   const std::size_t raw_len = line * height;
 
-  // Each row is asked for into a scratch row and written out as its
-  // difference to the row above, which the other scratch row still holds.
-  std::unique_ptr<std::uint8_t[]> raw(new (std::nothrow) std::uint8_t[raw_len]);
-  std::unique_ptr<std::uint8_t[]> rows(new (std::nothrow) std::uint8_t[2 * row_bytes]);
-  // Running out of memory is the caller's MemoryError, not a fault of the image.
-  if (!raw || !rows) throw std::bad_alloc();
-  std::uint8_t* cur = rows.get();
-  std::uint8_t* up = rows.get() + row_bytes;
+  PngScratch own;
+  PngScratch& buffers = scratch != nullptr ? *scratch : own;
+  std::uint8_t* raw = buffers.raw.get(raw_len);
+  // Rows go in as they are (filter None), sampled for the filter choice.
+  std::uint64_t sampled = 0, small_steps = 0;
   for (std::uint32_t y = 0; y < height; ++y) {
-    std::uint8_t* at = raw.get() + std::size_t{y} * line;
-    at[0] = kFilterUp;
-    write_row(y, std::span<std::uint8_t>(cur, row_bytes));
-    if (y == 0) {
-      std::memcpy(at + 1, cur, row_bytes);
-    } else {
-      for (std::size_t x = 0; x < row_bytes; ++x) at[1 + x] = static_cast<std::uint8_t>(cur[x] - up[x]);
+    std::uint8_t* at = raw + std::size_t{y} * line;
+    at[0] = kFilterNone;
+    write_row(y, std::span<std::uint8_t>(at + 1, row_bytes));
+    if (y % kSampleEvery == 0 && y > 0) {
+      const std::uint8_t* up = at + 1 - line;
+      std::uint64_t small = 0;
+      for (std::size_t x = 0; x < row_bytes; ++x) {
+        const int d = int{at[1 + x]} - int{up[x]};
+        small += (d != 0 && d >= -kSmallStep && d <= kSmallStep) ? 1 : 0;
+      }
+      small_steps += small;
+      sampled += row_bytes;
     }
-    std::swap(cur, up);
   }
-  rows.reset();
+  if (small_steps * kSmallStepShare > sampled) {
+    // Up, from the bottom row so that each row still has its plain row above.
+    for (std::uint32_t y = height; y-- > 1;) {
+      std::uint8_t* at = raw + std::size_t{y} * line;
+      const std::uint8_t* up = at - line;
+      at[0] = kFilterUp;
+      for (std::size_t x = 1; x <= row_bytes; ++x) at[x] = static_cast<std::uint8_t>(at[x] - up[x]);
+    }
+    raw[0] = kFilterUp;
+  }
 
   libdeflate_compressor* compressor = thread_compressor();
   const std::size_t bound = libdeflate_zlib_compress_bound(compressor, raw_len);
   // Only the bytes written are touched, so the bound costs address space,
   // not memory.
-  std::unique_ptr<std::uint8_t[]> zdata(new (std::nothrow) std::uint8_t[bound]);
-  if (!zdata) throw std::bad_alloc();
-  const std::size_t zlen = libdeflate_zlib_compress(compressor, raw.get(), raw_len, zdata.get(), bound);
-  raw.reset();
+  std::uint8_t* zdata = buffers.compressed.get(bound);
+  const std::size_t zlen = libdeflate_zlib_compress(compressor, raw, raw_len, zdata, bound);
   if (zlen == 0) return failure("compression failed");
 
   std::array<std::uint8_t, 13> ihdr{};
@@ -116,7 +145,7 @@ util::Result<std::vector<std::uint8_t>, EncodeError> encode_png_rows(std::uint32
   out.insert(out.end(), kSignature, kSignature + 8);
   put_chunk(out, "IHDR", ihdr.data(), ihdr.size());
   for (std::size_t at = 0; at < zlen; at += kMaxChunkData) {
-    put_chunk(out, "IDAT", zdata.get() + at, std::min(kMaxChunkData, zlen - at));
+    put_chunk(out, "IDAT", zdata + at, std::min(kMaxChunkData, zlen - at));
   }
   put_chunk(out, "IEND", nullptr, 0);
   return out;

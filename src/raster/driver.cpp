@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
@@ -186,6 +187,24 @@ SurfacePtr SurfacePool::take(int width, int height) {
   return surface;
 }
 
+std::unique_ptr<GlyphMasks> GlyphMaskPool::take() {
+  {
+    const std::lock_guard lock(mutex_);
+    if (!free_.empty()) {
+      auto masks = std::move(free_.back());
+      free_.pop_back();
+      return masks;
+    }
+  }
+  return std::make_unique<GlyphMasks>();
+}
+
+void GlyphMaskPool::give(std::unique_ptr<GlyphMasks> masks) {
+  if (!masks) return;
+  const std::lock_guard lock(mutex_);
+  free_.push_back(std::move(masks));
+}
+
 void SurfacePool::give(SurfacePtr surface) {
   if (!surface || cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS ||
       cairo_image_surface_get_format(surface.get()) != CAIRO_FORMAT_ARGB32) {
@@ -201,7 +220,8 @@ void SurfacePool::give(SurfacePtr surface) {
 
 util::Result<PageDrawer, EngineError> PageDrawer::make(const canvas::Size& page_size, bool has_pages,
                                                        const font::FontRegistry* fonts, std::uint32_t dpi,
-                                                       bool shape_text, SurfacePool* surfaces) {
+                                                       bool shape_text, SurfacePool* surfaces,
+                                                       GlyphMaskPool* masks) {
   if (dpi == 0) dpi = kDefaultRasterDpi;
   const auto width_px = pt_milli_to_pixels(page_size.width.to_milli(), dpi);
   if (!width_px) return util::unexpected(width_px.error());
@@ -223,6 +243,7 @@ util::Result<PageDrawer, EngineError> PageDrawer::make(const canvas::Size& page_
   drawer.fonts_ = fonts;
   drawer.shape_text_ = shape_text;
   drawer.surfaces_ = surfaces;
+  drawer.masks_ = masks;
   return drawer;
 }
 
@@ -230,6 +251,7 @@ PageDrawer::PageDrawer(PageDrawer&& other) noexcept
     : fonts_(other.fonts_),
       shape_text_(other.shape_text_),
       surfaces_(other.surfaces_),
+      masks_(other.masks_),
       image_budget_(other.image_budget_),
       idle_(std::move(other.idle_)),
       dpi_(other.dpi_),
@@ -278,15 +300,18 @@ util::Result<SurfacePtr, EngineError> PageDrawer::draw(std::span<const canvas::C
   if (too_large_) return util::unexpected(size_error());
   std::unique_ptr<CallContext> call = take_context();
   if (forms != nullptr) call->forms = *forms;
+  if (masks_ != nullptr && !call->glyph_masks) call->glyph_masks = masks_->take();
   call->live_pixels = pixels_;
   SurfacePtr surface = render_page(*call, commands, page_w_, page_h_, page_transform_, surfaces_);
   call->live_pixels = 0;
+  if (masks_ != nullptr) masks_->give(std::move(call->glyph_masks));
   give_context(std::move(call));
   if (!surface) return util::unexpected(size_error());
   return surface;
 }
 
-util::Result<std::vector<std::uint8_t>, EngineError> encode_page_png(cairo_surface_t* surface) {
+util::Result<std::vector<std::uint8_t>, EngineError> encode_page_png(cairo_surface_t* surface,
+                                                                   image::PngScratch* scratch) {
   cairo_surface_flush(surface);
   const int width = cairo_image_surface_get_width(surface);
   const int height = cairo_image_surface_get_height(surface);
@@ -299,7 +324,8 @@ util::Result<std::vector<std::uint8_t>, EngineError> encode_page_png(cairo_surfa
       static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
       [&](std::uint32_t y, std::span<std::uint8_t> row) {
         straight_rgba_row(reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(y) * stride), row);
-      });
+      },
+      scratch);
   if (!png) return util::unexpected(EngineError::asset("png encode failed: " + png.error().message));
   return std::move(*png);
 }
@@ -321,6 +347,10 @@ util::Result<PngFiles, EngineError> draw_and_encode_pages(std::size_t count, std
   // Set by any failure: the pages after it need not be prepared.
   std::atomic<bool> failed{false};
   std::size_t next = 0;
+  // The encoders' working memory, kept for the next page: a page's worth of
+  // fresh memory costs page faults on every byte.
+  std::mutex scratch_mutex;
+  std::vector<std::unique_ptr<image::PngScratch>> scratch_free;
   const std::size_t threads = worker_threads();
   const std::uint64_t queued = std::max<std::uint64_t>(1, kQueuedPixels / std::max<std::uint64_t>(1, max_page_pixels));
   const std::size_t tokens = threads <= 1 ? 1 : static_cast<std::size_t>(std::min<std::uint64_t>(threads + 1, queued));
@@ -356,7 +386,20 @@ util::Result<PngFiles, EngineError> draw_and_encode_pages(std::size_t count, std
                     failed.store(true, std::memory_order_relaxed);
                     return;
                   }
-                  auto png = encode_page_png(surface->get());
+                  std::unique_ptr<image::PngScratch> scratch;
+                  {
+                    const std::lock_guard lock(scratch_mutex);
+                    if (!scratch_free.empty()) {
+                      scratch = std::move(scratch_free.back());
+                      scratch_free.pop_back();
+                    }
+                  }
+                  if (!scratch) scratch = std::make_unique<image::PngScratch>();
+                  auto png = encode_page_png(surface->get(), scratch.get());
+                  {
+                    const std::lock_guard lock(scratch_mutex);
+                    scratch_free.push_back(std::move(scratch));
+                  }
                   if (surfaces != nullptr) surfaces->give(std::move(*surface));
                   if (png) {
                     out[page->index] = std::move(*png);

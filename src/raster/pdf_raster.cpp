@@ -179,6 +179,7 @@ util::Result<PngPages, EngineError> rasterize_pdf_bytes_png_pages(std::span<cons
   // (the reader serves one thread), then drawn and encoded on the worker
   // pool while the next page is interpreted.
   detail::SurfacePool surfaces;
+  detail::GlyphMaskPool masks;
   const PdfRasterResources no_resources;
   const std::uint64_t file_draw_cost =
       std::max<std::uint64_t>(kMinPdfFileDrawCost, kPdfDrawCostPerInputByte * std::uint64_t{bytes.size()});
@@ -233,9 +234,10 @@ util::Result<PngPages, EngineError> rasterize_pdf_bytes_png_pages(std::span<cons
                               " glyphs shown in the file");
         }
         ops->clear();
-        detail::DrawJob job([document, registry, dpi, shape_text, draws,
-                             &surfaces]() -> util::Result<detail::SurfacePtr, EngineError> {
-          auto drawer = detail::PageDrawer::make(document->page_size, true, registry, dpi, shape_text, &surfaces);
+        detail::DrawJob job([document, registry, dpi, shape_text, draws, &surfaces,
+                             &masks]() -> util::Result<detail::SurfacePtr, EngineError> {
+          auto drawer =
+              detail::PageDrawer::make(document->page_size, true, registry, dpi, shape_text, &surfaces, &masks);
           if (!drawer) return util::unexpected(std::move(drawer).error());
           drawer->share_between(draws);
           return drawer->draw(document->pages.back().commands);

@@ -14,6 +14,7 @@
 
 #include "canvas/command.h"
 #include "error/engine_error.h"
+#include "image/encode.h"
 #include "raster/detail/replay.h"
 #include "util/result.h"
 
@@ -38,6 +39,20 @@ class SurfacePool {
   std::uint64_t pixels_ = 0;
 };
 
+// Glyph masks handed from one draw to the next: the pages of a PDF file are
+// drawn each with tables of their own, but their glyphs repeat. The masks
+// are the same whichever draw made them.
+class GlyphMaskPool {
+ public:
+  // A kept set, or a new empty one.
+  std::unique_ptr<GlyphMasks> take();
+  void give(std::unique_ptr<GlyphMasks> masks);
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<GlyphMasks>> free_;
+};
+
 // The pages of one document at one resolution: the pixel size and page
 // transform, checked once, and the per-call tables (forms, images, faces).
 // `draw` may run on several threads at once: each draw takes a set of
@@ -49,7 +64,8 @@ class PageDrawer {
   // the pixel buffer is reported only when `has_pages`.
   static util::Result<PageDrawer, engine::EngineError> make(const canvas::Size& page_size, bool has_pages,
                                                              const font::FontRegistry* fonts, std::uint32_t dpi,
-                                                             bool shape_text, SurfacePool* surfaces = nullptr);
+                                                             bool shape_text, SurfacePool* surfaces = nullptr,
+                                                             GlyphMaskPool* masks = nullptr);
   PageDrawer(PageDrawer&& other) noexcept;
   // Up to `draws` pages are drawn at once: each draw's image cache gets
   // that share of the call's budget.
@@ -72,6 +88,7 @@ class PageDrawer {
   const font::FontRegistry* fonts_ = nullptr;
   bool shape_text_ = true;
   SurfacePool* surfaces_ = nullptr;
+  GlyphMaskPool* masks_ = nullptr;
   std::uint64_t image_budget_ = kImageCacheBytes;
   std::mutex mutex_;
   std::vector<std::unique_ptr<CallContext>> idle_;
@@ -87,8 +104,10 @@ class PageDrawer {
 std::size_t parallel_draws();
 
 // The PNG file of a drawn page (its premultiplied pixels as straight RGBA);
-// Asset "png encode failed: {}" when the encoder refuses.
-util::Result<std::vector<std::uint8_t>, engine::EngineError> encode_page_png(cairo_surface_t* surface);
+// Asset "png encode failed: {}" when the encoder refuses. `scratch` is the
+// encoder's working memory when given.
+util::Result<std::vector<std::uint8_t>, engine::EngineError> encode_page_png(cairo_surface_t* surface,
+                                                                           image::PngScratch* scratch = nullptr);
 
 // The drawing of one prepared page, run on the worker pool.
 using DrawJob = std::function<util::Result<SurfacePtr, engine::EngineError>()>;

@@ -236,8 +236,33 @@ Replay::~Replay() {
   }
 }
 
+namespace {
+
+// Commands after which queued glyphs may still be painted: they change
+// neither the pixels, the clip nor the drawing target.
+bool keeps_glyphs_queued(const Command& c) {
+  return std::visit(
+      [](const auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        namespace k = canvas::cmd;
+        return std::is_same_v<T, k::DrawString> || std::is_same_v<T, k::DrawGlyphRun> ||
+               std::is_same_v<T, k::DrawStringTransformed> || std::is_same_v<T, k::SetFontName> ||
+               std::is_same_v<T, k::SetFontSize> || std::is_same_v<T, k::SetFillColor> ||
+               std::is_same_v<T, k::SetOpacity> || std::is_same_v<T, k::SetBlendMode> ||
+               std::is_same_v<T, k::Translate> || std::is_same_v<T, k::Scale> || std::is_same_v<T, k::Rotate> ||
+               std::is_same_v<T, k::ConcatMatrix> || std::is_same_v<T, k::SaveState>;
+      },
+      c.v);
+}
+
+}  // namespace
+
 void Replay::run(std::span<const Command> commands) {
-  for (const Command& c : commands) dispatch(c);
+  for (const Command& c : commands) {
+    if (!glyphs_.items.empty() && !keeps_glyphs_queued(c)) flush_glyphs();
+    dispatch(c);
+  }
+  flush_glyphs();
 }
 
 namespace {

@@ -109,6 +109,51 @@ struct GlyphOutline {
 // it are decomposed each time they are drawn.
 inline constexpr std::size_t kMaxRecordedOutlineBytes = std::size_t{32} << 20;
 
+// The outcome of drawing one glyph.
+enum class GlyphResult { Drawn, NoOutline, Unusable };
+
+// One glyph rasterised to 8-bit coverage at one device scale and one
+// quarter-pixel phase. Its pixel (0, 0) lies `left` and `top` pixels from
+// the whole device pixel at or before the glyph's origin.
+struct GlyphMask {
+  GlyphResult result = GlyphResult::Drawn;
+  bool too_large = false;  // drawn as a path instead
+  int left = 0, top = 0, width = 0, height = 0, stride = 0;  // width 0: no ink
+  std::vector<std::uint8_t> coverage;                        // height rows of `stride` bytes
+};
+
+// The glyph masks of one call, by face bytes, glyph id, device scale and
+// phase. A mask is the same whether it is found here or made afresh, so
+// which pages share a set never shows in their pixels. Used by one draw at
+// a time.
+class GlyphMasks {
+ public:
+  struct Key {
+    const std::uint8_t* face = nullptr;
+    double scale_x = 0, scale_y = 0;
+    std::uint16_t glyph = 0;
+    std::uint8_t phase_x = 0, phase_y = 0;
+    bool operator==(const Key&) const = default;
+  };
+  const GlyphMask* find(const Key& key) const;
+  // The stored mask; null once the set holds its budget (the caller keeps
+  // the mask for its own draw).
+  const GlyphMask* store(const Key& key, GlyphMask&& mask);
+  // Holds face bytes for as long as their masks are kept.
+  void keep(const FontBytes& bytes);
+
+ private:
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const;
+  };
+  std::unordered_map<Key, GlyphMask, KeyHash> masks_;
+  std::vector<FontBytes> kept_;
+  std::size_t bytes_ = 0;
+};
+
+// Glyph masks of one call hold at most this many bytes.
+inline constexpr std::size_t kGlyphMaskBytes = std::size_t{8} << 20;
+
 struct RasterForm {
   std::vector<canvas::Command> commands;
   float width = 0.0f;
@@ -142,6 +187,10 @@ struct CallContext {
   // Glyph outlines by face and glyph id, decomposed once per call.
   std::map<const font::RasterFace*, std::unordered_map<std::uint16_t, GlyphOutline>> outlines;
   std::size_t outline_bytes = 0;
+  // Rasterised glyphs (made on first use), and the coverage buffer in which
+  // queued glyphs are combined before they are painted.
+  std::unique_ptr<GlyphMasks> glyph_masks;
+  std::vector<std::uint8_t> coverage;
 
   // Reserves a full-size layer in the live pixel budget.
   bool reserve_layer();
@@ -151,6 +200,8 @@ struct CallContext {
   }
   const font::RasterFace* face_for(std::span<const std::uint8_t> bytes);
   const FontBytes& fallback_face(const std::string& font_name);
+  // Keeps system-font bytes alive for as long as masks of them are.
+  void keep_for_masks(const FontBytes& bytes);
   // The outline of a glyph, recorded on first use while the cap allows;
   // `scratch` holds it otherwise.
   const GlyphOutline& outline_of(const font::RasterFace& face, std::uint16_t glyph, GlyphOutline& scratch);
@@ -215,6 +266,23 @@ struct RasterPath {
 struct FillPaint {
   double r = 0, g = 0, b = 0, a = 1;
   canvas::BlendMode blend = canvas::BlendMode::Normal;
+  bool operator==(const FillPaint&) const = default;
+};
+
+// Glyphs queued to be painted together with one paint: their coverage is
+// combined (as the glyphs drawn one over the other would cover the pixels)
+// and painted in one go, when a command that is not text or a text-state
+// change comes, when the paint changes, or when the replay ends.
+struct PendingGlyphs {
+  struct Item {
+    const GlyphMask* mask = nullptr;
+    int x = 0, y = 0;  // device pixel of the mask's pixel (0, 0)
+  };
+  FillPaint paint;
+  std::vector<Item> items;
+  std::vector<std::unique_ptr<GlyphMask>> loose;  // masks past the set's budget
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;             // the items' device box
+  std::uint64_t mask_pixels = 0;
 };
 FillPaint fill_paint(canvas::Color color, float opacity, canvas::BlendMode blend);
 
@@ -267,6 +335,13 @@ class Replay {
                    RasterState child);
 
   // Text.
+  // Draws one glyph: queued as a mask when the transform neither rotates nor
+  // skews it, filled as a path otherwise.
+  GlyphResult draw_glyph(const font::RasterFace& face, std::span<const std::uint8_t> face_bytes,
+                         std::uint16_t glyph, float ox, float oy, float scale, const Affine& transform,
+                         const FillPaint& p);
+  void queue_glyph(const GlyphMask* mask, int x, int y, const FillPaint& p);
+  void flush_glyphs();
   void draw_string(const canvas::cmd::DrawString& c);
   void draw_string_transformed(const canvas::cmd::DrawStringTransformed& c);
   void draw_glyph_run(const canvas::cmd::DrawGlyphRun& c);
@@ -280,6 +355,7 @@ class Replay {
   RasterPath path_;
   bool path_pending_ = false;
   int cairo_saves_ = 0;  // saves of this replay still open
+  PendingGlyphs glyphs_;
 };
 
 // A premultiplied plus-darker composite of `layer` (a pattern surface from

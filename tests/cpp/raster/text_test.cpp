@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 
@@ -175,6 +176,69 @@ TEST_F(RasterText, TransformedStringsUseBottomUpOrigins) {
   }
   EXPECT_GT(dark_low, 50);
   EXPECT_EQ(dark_high, 0);
+}
+
+// Glyphs are painted from cached masks placed to a fraction of a pixel;
+// a transform that rotates (even by a hair) fills them as paths instead.
+// Both ways give the same ink in the same places, for each text command.
+TEST_F(RasterText, MaskedGlyphsMatchPathFilledGlyphs) {
+  const std::vector<std::uint16_t> ids{43, 44, 72, 73, 74, 75};
+  const std::vector<Command> text_commands{
+      font("TestFace"), size(17.3),
+      text(7.3, 5.6, "Hamburgefonstiv QWERTY"),
+      cmd::DrawGlyphRun{pt(10.1), pt(45.2), ids, {}, 1, 0, 0, 1},
+      cmd::DrawStringTransformed{pt(150.4), pt(8.7), "Skew", 1.5f, 0, 0, 0.75f},
+  };
+  std::vector<Command> tilted{cmd::Rotate{1e-6f}};
+  tilted.insert(tilted.end(), text_commands.begin(), text_commands.end());
+  auto pages = render(document(300, 60, {text_commands, tilted}), 150, &fonts_);
+  ASSERT_EQ(pages.size(), 2u);
+  double ink = 0, diff = 0;
+  int largest = 0;
+  for (int y = 0; y < pages[0].height(); ++y) {
+    for (int x = 0; x < pages[0].width(); ++x) {
+      const int a = pages[0].at(x, y).r, b = pages[1].at(x, y).r;
+      ink += 255 - b;
+      diff += std::abs(a - b);
+      largest = std::max(largest, std::abs(a - b));
+    }
+  }
+  ASSERT_GT(ink, 255.0 * 2000);
+  // A glyph one pixel off differs by about half its ink.
+  EXPECT_LT(diff / ink, 0.08);
+  EXPECT_LT(largest, 64);
+}
+
+// Glyphs waiting to be painted together are painted before a clip changes
+// and before the next paint, each with its own colour.
+TEST_F(RasterText, QueuedGlyphsKeepTheirClipAndColour) {
+  const Image page = render_one(
+      100, 100,
+      {font("TestFace"), size(30), fill_color(1, 0, 0), text(5, 5, "I"), fill_color(0, 0, 1), text(45, 5, "I"),
+       cmd::ClipRect{pt(0), pt(50), pt(100), pt(50)}, fill_color(0, 0.5f, 0), text(5, 40, "I")},
+      72, &fonts_);
+  int red = 0, blue = 0, green = 0, stray = 0;
+  for (int y = 0; y < 100; ++y) {
+    for (int x = 0; x < 100; ++x) {
+      const Rgba p = page.at(x, y);
+      if (p == white()) continue;
+      // On white, anti-aliased edges keep the hue: the other two channels
+      // stay equal.
+      if (y < 40 && x < 40 && p.g == p.b && p.r > p.g) {
+        ++red;
+      } else if (y < 40 && x >= 40 && p.r == p.g && p.b > p.r) {
+        ++blue;
+      } else if (y >= 50 && x < 40 && p.r == p.b && p.g > p.r) {
+        ++green;
+      } else {
+        ++stray;
+      }
+    }
+  }
+  EXPECT_GT(red, 50);
+  EXPECT_GT(blue, 50);
+  EXPECT_GT(green, 30);
+  EXPECT_EQ(stray, 0);
 }
 
 class RecordingSink final : public font::OutlineSink {
