@@ -29,7 +29,7 @@ TEST(UserAgentSheet, RulesInSourceOrder) {
   EXPECT_EQ(sheet.layer_count, 0u);
   EXPECT_FALSE(sheet.has_positional_selectors);
   EXPECT_FALSE(sheet.has_sibling_selectors);
-  EXPECT_EQ(sheet.normal_rules.front().selector_text, "body");
+  EXPECT_EQ(sheet.normal_rules.front().selector_text, "html");
   EXPECT_EQ(sheet.normal_rules.front().source_order, 0u);
   // Numbers run 0, 1, 2, ... without a gap; pieces of one number share one
   // record.
@@ -104,7 +104,7 @@ TEST(BuildStylesheet, EmptyCssTracesTheUserAgentRulesThenTheFlags) {
     EXPECT_EQ(lines[lines.size() - 2], R"({"type":"css.flags","has_positional_selectors":false,"has_sibling_selectors":false})");
     EXPECT_EQ(lines.back(), R"({"type":"css.media.prefer_print","enabled":false})");
     EXPECT_EQ(log.counts(), "{}");
-    EXPECT_EQ(lines[0], R"({"type":"css.rule","selector":"body","parsed":true})");
+    EXPECT_EQ(lines[0], R"({"type":"css.rule","selector":"html","parsed":true})");
   }
 }
 
