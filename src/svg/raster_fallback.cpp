@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -25,6 +26,15 @@
 namespace qv::svg {
 
 namespace {
+
+// Room the rasteriser must have before it is called (see
+// rasterize_svg_to_png_data_uri): a base (its text layout starts threads and
+// loads the font configuration, and aborts when it cannot), intermediate
+// layers of the pixmap's size (groups, masks, filters), and the parsed tree
+// per byte of text.
+constexpr std::size_t kFallbackRoomBytes = std::size_t{128} << 20;
+constexpr std::size_t kFallbackLayers = 4;
+constexpr std::size_t kFallbackTreeBytesPerByte = 64;
 
 struct HandleFree {
   void operator()(RsvgHandle* h) const { g_object_unref(h); }
@@ -375,6 +385,18 @@ std::optional<std::string> rasterize_svg_to_png_data_uri(std::string_view text, 
   if (std::optional<std::string> why = refusal(*xml, *pw, *ph)) {
     if (refused != nullptr) *refused = std::move(*why);
     return std::nullopt;
+  }
+
+  // The rasteriser ends the process when an allocation fails: it is called
+  // only with room for what the drawing may take (its pixmap and a few
+  // intermediate layers of that size, a tree some times its text); without
+  // that room the drawing fails as out of memory.
+  {
+    const std::size_t pixmap_bytes = std::size_t{*pw} * *ph * 4;
+    const std::size_t need = kFallbackRoomBytes + kFallbackLayers * pixmap_bytes + kFallbackTreeBytesPerByte * text.size();
+    void* room = std::malloc(need);
+    if (room == nullptr) throw std::bad_alloc();
+    std::free(room);
   }
 
   GError* error = nullptr;

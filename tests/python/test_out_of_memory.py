@@ -134,3 +134,21 @@ def test_every_render_method_ends_with_a_result_or_memory_error(tmp_path, method
         headroom_mb=headroom_mb,
     )
     assert out in ("ok", "MemoryError")
+
+
+@pytest.mark.parametrize("headroom_mb", [150, 250, 300])
+def test_svg_raster_fallback_under_a_limit_ends_with_a_result_or_memory_error(tmp_path, headroom_mb):
+    # The rasteriser behind the fallback ends the process when it cannot
+    # allocate or start a thread: it is only called with room to spare.
+    out = run_limited(
+        """
+        svg = ('<svg width="400" height="400"><text y="100" font-size="40">Hi there</text>'
+               '<rect width="300" height="300" fill="red" opacity=".5"/></svg>')
+        html = "".join("<p>para %d</p>%s" % (i, svg) for i in range(20))
+        e = q.PdfEngine(svg_raster_fallback=True)
+        print(outcome(lambda: e.render_pdf(html, "")))
+        """,
+        tmp_path,
+        headroom_mb=headroom_mb,
+    )
+    assert out in ("ok", "MemoryError")
