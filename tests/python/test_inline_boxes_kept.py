@@ -139,6 +139,11 @@ ALIGN_CASES = [
      lambda b: (b[0] + b[2]) / 2, 200),
     ("right of a cell", '<table style="width:100%"><tr><td style="text-align:right"><img src="{img}"></td></tr></table>',
      lambda b: b[2], 380),
+    # The align attribute of cells and blocks, as HTML gives it.
+    ("align=center of a cell", '<table style="width:100%"><tr><td align="center"><img src="{img}"></td></tr></table>',
+     lambda b: (b[0] + b[2]) / 2, 200),
+    ("align=right of a block", '<div align="right"><img src="{img}"></div>', lambda b: b[2], 380),
+    ("align=CENTER of a block", '<div align="CENTER"><img src="{img}"></div>', lambda b: (b[0] + b[2]) / 2, 200),
 ]
 
 
