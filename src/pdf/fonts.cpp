@@ -9,6 +9,7 @@
 #include "pdf/detail/registry_lookup.h"
 #include "pdf/detail/text_util.h"
 #include "pdf/font_objects.h"
+#include "util/utf8.h"
 
 namespace qv::pdf {
 namespace {
@@ -82,21 +83,7 @@ bool is_default_ignorable(char32_t c) {
 
 std::string character_text(char32_t c) {
   std::string out;
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
+  util::append_utf8(out, c);
   return out;
 }
 

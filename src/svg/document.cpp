@@ -159,19 +159,21 @@ std::optional<float> intrinsic_side(std::optional<std::string_view> value) {
   return points;
 }
 
+// The first <svg> element of the document, or none.
+XmlElement svg_root(const XmlDocument& xml) {
+  for (XmlElement e = xml.first_element(); e; e = e.next_in_document()) {
+    if (detail::iequals(e.local_name(), "svg")) return e;
+  }
+  return XmlElement();
+}
+
 }  // namespace
 
 SvgIntrinsicSize svg_intrinsic_size(std::string_view text) {
   SvgIntrinsicSize out;
   const auto xml = XmlDocument::parse(text);
   if (!xml) return out;
-  XmlElement root;
-  for (XmlElement e = xml->first_element(); e; e = e.next_in_document()) {
-    if (detail::iequals(e.local_name(), "svg")) {
-      root = e;
-      break;
-    }
-  }
+  const XmlElement root = svg_root(*xml);
   if (!root) return out;
   out.width = intrinsic_side(root.attribute("width"));
   out.height = intrinsic_side(root.attribute("height"));
@@ -214,13 +216,7 @@ SvgDocument SvgDocument::parse(std::string_view text, canvas::Pt box_width, canv
   SvgDocument out;
   auto xml = XmlDocument::parse(text);
   if (!xml) return out;
-  XmlElement root;
-  for (XmlElement e = xml->first_element(); e; e = e.next_in_document()) {
-    if (detail::iequals(e.local_name(), "svg")) {
-      root = e;
-      break;
-    }
-  }
+  const XmlElement root = svg_root(*xml);
   if (!root) return out;
 
   std::vector<SvgCssRule> rules;

@@ -35,22 +35,11 @@ struct Report {
 std::optional<std::string> take(OptText& slot) { return slot.take(); }
 
 // Takes the pending text and, when there is one, resolves it with `resolve`
-// and stores a result with `store`.
-template <class Resolve, class Store>
-void step(OptText& slot, const Report& report, Resolve&& resolve, Store&& store) {
-  const auto text = take(slot);
-  if (!text) return;
-  if (auto v = resolve(*text)) {
-    store(std::move(*v));
-  } else {
-    report.failed(*text);
-  }
-}
-
-// The same with what a text that does not resolve leaves: a declaration
-// whose var() cannot be substituted is invalid at computed-value time, so
-// the property takes its inherited value when it inherits and its initial
-// value when not, never the value of an earlier declaration.
+// and stores a result with `store`; a text that does not resolve calls
+// `fail`, which sets what it leaves: a declaration whose var() cannot be
+// substituted is invalid at computed-value time, so the property takes its
+// inherited value when it inherits and its initial value when not, never the
+// value of an earlier declaration.
 template <class Resolve, class Store, class Fail>
 void step(OptText& slot, const Report& report, Resolve&& resolve, Store&& store, Fail&& fail) {
   const auto text = take(slot);
@@ -61,6 +50,12 @@ void step(OptText& slot, const Report& report, Resolve&& resolve, Store&& store,
     report.failed(*text);
     fail();
   }
+}
+
+// The same where a text that does not resolve leaves the value as it is.
+template <class Resolve, class Store>
+void step(OptText& slot, const Report& report, Resolve&& resolve, Store&& store) {
+  step(slot, report, std::forward<Resolve>(resolve), std::forward<Store>(store), [] {});
 }
 
 // The initial values: those a record starts with.
