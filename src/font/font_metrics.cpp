@@ -12,6 +12,7 @@
 #include "font/detail/be_bytes.h"
 #include "font/detail/face_impl.h"
 #include "font/detail/kern_table.h"
+#include "util/saturating.h"
 
 namespace qv::font {
 
@@ -45,11 +46,7 @@ struct Scaler {
   }
 };
 
-std::int32_t saturating_add(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(std::int64_t{a} + b, std::numeric_limits<std::int32_t>::min(),
-                               std::numeric_limits<std::int32_t>::max()));
-}
+using util::saturating_add;
 
 std::int16_t clamp16(std::int64_t v) {
   return static_cast<std::int16_t>(std::clamp<std::int64_t>(v, -32768, 32767));

@@ -6,6 +6,7 @@
 #include "font/font_registry.h"
 #include "font/standard_fonts.h"
 #include "font/text_width.h"
+#include "util/saturating.h"
 
 namespace qv::font {
 
@@ -15,11 +16,7 @@ namespace {
 
 constexpr std::size_t kMaxCachedTextBytes = 4096;
 
-std::int32_t saturating_add(std::int32_t a, std::int32_t b) {
-  const std::int64_t s = std::int64_t{a} + b;
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
-      s, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-}
+using util::saturating_add;
 
 // Width of a text in a font that is not registered: 0.6 em per character,
 // at least 1 pt.

@@ -25,6 +25,7 @@
 #include "pdf/sink.h"
 #include "util/io_error.h"
 #include "util/result.h"
+#include "util/saturating.h"
 
 namespace qv::font {
 class FontRegistry;
@@ -323,10 +324,7 @@ Status check_page_commands(std::span<const canvas::Page> pages, Check&& check) {
   return util::Ok{};
 }
 
-inline std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  const std::uint64_t s = a + b;
-  return s < a ? ~std::uint64_t{0} : s;
-}
+using util::saturating_add;
 
 // "N 0 R".
 std::string object_ref(std::uint64_t n);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pdfread/detail/qpdf_handle.h"
+#include "util/saturating.h"
 
 #include <qpdf/QPDF.hh>
 
@@ -31,9 +32,7 @@ struct Frame {
   Cost cost;
 };
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return b > UINT64_MAX - a ? UINT64_MAX : a + b;
-}
+using util::saturating_add;
 
 // A kid the walk recurses into: a dictionary holding /Kids, whatever its /Type.
 bool is_inner(QPDFObjectHandle& kid) {

@@ -22,6 +22,7 @@
 #include "svg/values.h"
 #include "svg/xml.h"
 #include "util/base64.h"
+#include "util/saturating.h"
 
 namespace qv::svg {
 
@@ -59,7 +60,7 @@ double document_side(double v) {
   return std::ceil(v);
 }
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+using util::saturating_add;
 
 // What a subtree costs the rasteriser, with the copies its <use> elements
 // make.

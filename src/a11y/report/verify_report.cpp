@@ -26,6 +26,7 @@
 #include "util/io_error.h"
 #include "util/sha256.h"
 #include "util/utf8.h"
+#include "util/saturating.h"
 
 namespace qv::a11y {
 
@@ -33,9 +34,7 @@ using python::PyRef;
 
 namespace {
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
+using util::saturating_add;
 
 // The SHA-256 of a file as 64 hex digits, or the error text. The file is
 // read in 8192-byte chunks, and only when it is a regular file or a

@@ -15,6 +15,7 @@
 #include "diag/diag_log.h"
 #include "util/io_error.h"
 #include "util/result.h"
+#include "util/saturating.h"
 
 namespace qv::diag::detail {
 
@@ -61,10 +62,7 @@ struct NameHash {
 template <typename V>
 using NameMap = std::unordered_map<std::string, V, NameHash, std::equal_to<>>;
 
-inline std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept {
-  std::uint64_t sum = a + b;
-  return sum < a ? UINT64_MAX : sum;
-}
+using util::saturating_add;
 
 // Adds to a counter, creating it at 0 first. May throw (allocation).
 void add_to_counter(NameMap<std::uint64_t>& map, std::string_view name, std::uint64_t amount);

@@ -7,6 +7,7 @@
 
 #include "html/story/match.h"
 #include "style/resolve/record_apply.h"
+#include "util/saturating.h"
 
 namespace qv::html {
 
@@ -65,11 +66,7 @@ std::uint32_t list_item_ordinal(const CounterStacks& counters) {
 
 namespace {
 
-std::int32_t saturating_add(std::int32_t a, std::int32_t b) {
-  const std::int64_t sum = std::int64_t{a} + b;
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(),
-                                                            std::numeric_limits<std::int32_t>::max()));
-}
+using util::saturating_add;
 
 std::int32_t saturating_negate(std::int32_t v) {
   return v == std::numeric_limits<std::int32_t>::min() ? std::numeric_limits<std::int32_t>::max() : -v;

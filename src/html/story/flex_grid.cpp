@@ -12,6 +12,7 @@
 #include "layout/container/container.h"
 #include "layout/flex/flex.h"
 #include "layout/spacer.h"
+#include "util/saturating.h"
 
 namespace qv::html {
 
@@ -57,7 +58,7 @@ std::uint8_t align_self_code(style::AlignSelf align) {
 
 std::uint64_t clamp_line(std::uint64_t line) { return std::clamp<std::uint64_t>(line, 1, kMaxGridLine); }
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > kMaxU64 - b ? kMaxU64 : a + b; }
+using util::saturating_add;
 
 std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
   if (a != 0 && b > kMaxU64 / a) return kMaxU64;
