@@ -51,7 +51,7 @@ namespace {
 // cairo does not survive every allocation that fails deep inside a drawing
 // (its scan converter then jumps to a state it never saved): a page is drawn
 // only with this much room to spare, and fails as out of memory otherwise.
-constexpr std::size_t kDrawingRoomBytes = std::size_t{16} << 20;
+constexpr std::size_t kDrawingRoomBytes = std::size_t{32} << 20;
 
 void require_drawing_room() {
   void* room = std::malloc(kDrawingRoomBytes);
