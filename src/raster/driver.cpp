@@ -346,6 +346,8 @@ util::Result<PngFiles, EngineError> draw_and_encode_pages(std::size_t count, std
   std::vector<std::optional<EngineError>> errors(count);
   // Set by any failure: the pages after it need not be prepared.
   std::atomic<bool> failed{false};
+  // A page that ran out of memory; thrown once the pipeline is done.
+  std::atomic<bool> out_of_memory{false};
   std::size_t next = 0;
   // The encoders' working memory, kept for the next page: a page's worth of
   // fresh memory costs page faults on every byte.
@@ -379,36 +381,44 @@ util::Result<PngFiles, EngineError> draw_and_encode_pages(std::size_t count, std
                 tbb::filter_mode::parallel, [&](std::shared_ptr<PreparedPage> page) {
                   util::claim_thread_local_blocks();
                   if (!page) return;
-                  auto surface = page->draw();
-                  page->draw = nullptr;
-                  if (!surface) {
-                    errors[page->index] = std::move(surface).error();
-                    failed.store(true, std::memory_order_relaxed);
-                    return;
-                  }
-                  std::unique_ptr<image::PngScratch> scratch;
-                  {
-                    const std::lock_guard lock(scratch_mutex);
-                    if (!scratch_free.empty()) {
-                      scratch = std::move(scratch_free.back());
-                      scratch_free.pop_back();
+                  try {
+                    auto surface = page->draw();
+                    page->draw = nullptr;
+                    if (!surface) {
+                      errors[page->index] = std::move(surface).error();
+                      failed.store(true, std::memory_order_relaxed);
+                      return;
                     }
-                  }
-                  if (!scratch) scratch = std::make_unique<image::PngScratch>();
-                  auto png = encode_page_png(surface->get(), scratch.get());
-                  {
-                    const std::lock_guard lock(scratch_mutex);
-                    scratch_free.push_back(std::move(scratch));
-                  }
-                  if (surfaces != nullptr) surfaces->give(std::move(*surface));
-                  if (png) {
-                    out[page->index] = std::move(*png);
-                  } else {
-                    errors[page->index] = std::move(png).error();
+                    std::unique_ptr<image::PngScratch> scratch;
+                    {
+                      const std::lock_guard lock(scratch_mutex);
+                      if (!scratch_free.empty()) {
+                        scratch = std::move(scratch_free.back());
+                        scratch_free.pop_back();
+                      }
+                    }
+                    if (!scratch) scratch = std::make_unique<image::PngScratch>();
+                    auto png = encode_page_png(surface->get(), scratch.get());
+                    {
+                      const std::lock_guard lock(scratch_mutex);
+                      scratch_free.push_back(std::move(scratch));
+                    }
+                    if (surfaces != nullptr) surfaces->give(std::move(*surface));
+                    if (png) {
+                      out[page->index] = std::move(*png);
+                    } else {
+                      errors[page->index] = std::move(png).error();
+                      failed.store(true, std::memory_order_relaxed);
+                    }
+                  } catch (const std::bad_alloc&) {
+                    // Carried out of the pipeline by hand: the pipeline's own hand-off
+                    // of an exception allocates, and ends the process when it cannot.
+                    out_of_memory.store(true, std::memory_order_relaxed);
                     failed.store(true, std::memory_order_relaxed);
                   }
                 }));
   });
+  if (out_of_memory.load(std::memory_order_relaxed)) throw std::bad_alloc();
   for (auto& error : errors) {
     if (error) return util::unexpected(std::move(*error));
   }

@@ -84,11 +84,19 @@ void Paragraph::draw_text_shadows(canvas::Canvas& canvas, Pt x, Pt y, std::strin
   // The copies are decoration that repeats the text: one artifact that
   // reads as no text, so that the words are read once.
   bool marked = false;
+  // Closes the artifact when a copy's drawing throws (running out of memory:
+  // the document is then dropped); a destructor must not throw, so a close
+  // that cannot be appended then is left out. The normal path closes it
+  // below, where a failure can be reported.
   struct EndArtifact {
     canvas::Canvas& canvas;
-    const bool& marked;
+    bool& marked;
     ~EndArtifact() {
-      if (marked) canvas.append(canvas::cmd::EndMarkedContent{});
+      if (!marked) return;
+      try {
+        canvas.append(canvas::cmd::EndMarkedContent{});
+      } catch (...) {
+      }
     }
   } end_artifact{canvas, marked};
   for (auto it = drawn.rbegin(); it != drawn.rend(); ++it) {
@@ -113,6 +121,10 @@ void Paragraph::draw_text_shadows(canvas::Canvas& canvas, Pt x, Pt y, std::strin
       draw_line_tinted(canvas, xs.add(times_sign(r, pass.ox)), ys.add(times_sign(r, pass.oy)), text, width,
                        shadow.color, o * pass.weight);
     }
+  }
+  if (marked) {
+    canvas.append(canvas::cmd::EndMarkedContent{});
+    marked = false;
   }
 }
 
