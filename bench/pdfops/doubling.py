@@ -11,7 +11,8 @@ Python module, each call in its own process:
   - texts: extract_pdf_page_texts of an n-page document (n = 250 .. 4,000),
     and inspect: inspect_pdf of the same files, for comparison;
   - seed: verify_pdf_ua_seed of a small file whose forms each draw the
-    next one ten times, one more level per step (3 .. 6 levels).
+    next one ten times, one more level per step (3 .. 7 levels), and
+    fan_texts: extract_pdf_page_texts of the same files.
 
 For each size the median wall time of the call (and its ratio to the size
 before: linear work doubles per doubling) is printed.
@@ -73,6 +74,8 @@ elif case == "inspect":
     q.inspect_pdf(os.path.join(work, "doc_%d.pdf" % n))
 elif case == "seed":
     q.verify_pdf_ua_seed(os.path.join(work, "fan_%d.pdf" % n))
+elif case == "fan_texts":
+    q.extract_pdf_page_texts(os.path.join(work, "fan_%d.pdf" % n))
 elapsed = time.perf_counter() - t
 size = os.path.getsize(out) if os.path.exists(out) else 0
 if os.path.exists(out):
@@ -100,6 +103,7 @@ SERIES = {
     "texts": [250, 500, 1000, 2000, 4000],
     "inspect": [250, 500, 1000, 2000, 4000],
     "seed": [3, 4, 5, 6, 7],
+    "fan_texts": [3, 4, 5, 6, 7],
 }
 
 

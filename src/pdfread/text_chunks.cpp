@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <optional>
 #include <set>
 
 #include "pdfread/content.h"
@@ -215,43 +217,15 @@ class Chunker {
       return stop("page content: more than " + std::to_string(doc_.limits().max_form_draws_per_page) +
                   " forms drawn");
     }
-    auto obj = doc_.lookup(id);
-    if (!obj) return error(obj.error().message);
-    if (!obj->is(PdfObjectKind::Stream)) return;
-    auto subtype = doc_.get(*obj, "Subtype");
-    if (!subtype || !subtype->is_name("Form")) return;
-    auto data = doc_.decoded_stream(*obj);
-    if (!data) return error(data.error().message);
-    auto ops = decode_content_operations(*data, doc_.limits());
-    if (!ops) return error(ops.error().message);
-    PdfPageResources own;
-    const PdfPageResources* use = &res;
-    if (auto r = doc_.get(*obj, "Resources")) {
-      auto loaded = load_pdf_page_resources(doc_, *r, programs_, fonts_);
-      if (!loaded) return error(loaded.error());
-      own = std::move(*loaded);
-      use = &own;
-    }
+    const Form& f = load_form(id);
+    if (f.skip) return;
+    if (f.error) return error(*f.error);
+    const PdfPageResources* use = f.own_resources ? &*f.own_resources : &res;
     const Saved saved{s_, font_resource_};
     const std::size_t stack_depth = stack_.size();
-    bool ok = true;
-    if (auto m = doc_.get(*obj, "Matrix")) {
-      auto arr = doc_.resolve(*m);
-      if (arr && arr->is(PdfObjectKind::Array)) {
-        auto items = doc_.array_items(*arr);
-        if (items.size() == 6) {
-          PdfMatrix fm{};
-          for (std::size_t i = 0; i < 6; ++i) {
-            auto v = pdf_object_as_float(doc_, items[i]);
-            if (!v) ok = false;
-            fm[i] = v.value_or(0);
-          }
-          if (ok) s_.ctm = multiply(fm, s_.ctm);
-        }
-      }
-    }
+    if (f.matrix) s_.ctm = multiply(*f.matrix, s_.ctm);
     active_forms_.insert(id);
-    run(*ops, *use, depth + 1);
+    run(f.ops, *use, depth + 1);
     active_forms_.erase(id);
     stack_.resize(std::min(stack_.size(), stack_depth));
     s_ = saved.state;
@@ -263,12 +237,75 @@ class Chunker {
     std::string font;
   };
 
+  // What a form's draws share: read, decoded and parsed at its first draw
+  // on the page, so that a form drawn many times (forms drawing forms
+  // multiply) costs its operations only.
+  struct Form {
+    bool skip = false;  // not a form: drawn as nothing
+    std::optional<std::string> error;
+    std::vector<PdfOperation> ops;
+    std::optional<PdfPageResources> own_resources;
+    std::optional<PdfMatrix> matrix;
+  };
+
+  const Form& load_form(ObjectId id) {
+    if (auto it = forms_.find(id); it != forms_.end()) return it->second;
+    Form& f = forms_[id];
+    auto obj = doc_.lookup(id);
+    if (!obj) {
+      f.error = obj.error().message;
+      return f;
+    }
+    auto subtype = obj->is(PdfObjectKind::Stream) ? doc_.get(*obj, "Subtype") : std::nullopt;
+    if (!subtype || !subtype->is_name("Form")) {
+      f.skip = true;
+      return f;
+    }
+    auto data = doc_.decoded_stream(*obj);
+    if (!data) {
+      f.error = data.error().message;
+      return f;
+    }
+    auto ops = decode_content_operations(*data, doc_.limits());
+    if (!ops) {
+      f.error = ops.error().message;
+      return f;
+    }
+    if (auto r = doc_.get(*obj, "Resources")) {
+      auto loaded = load_pdf_page_resources(doc_, *r, programs_, fonts_);
+      if (!loaded) {
+        f.error = loaded.error();
+        return f;
+      }
+      f.own_resources = std::move(*loaded);
+    }
+    f.ops = std::move(*ops);
+    if (auto m = doc_.get(*obj, "Matrix")) {
+      auto arr = doc_.resolve(*m);
+      if (arr && arr->is(PdfObjectKind::Array)) {
+        auto items = doc_.array_items(*arr);
+        if (items.size() == 6) {
+          PdfMatrix fm{};
+          bool ok = true;
+          for (std::size_t i = 0; i < 6; ++i) {
+            auto v = pdf_object_as_float(doc_, items[i]);
+            if (!v) ok = false;
+            fm[i] = v.value_or(0);
+          }
+          if (ok) f.matrix = fm;
+        }
+      }
+    }
+    return f;
+  }
+
   PdfDocument& doc_;
   std::vector<TextChunk>& out_;
   PdfTextState s_;
   std::string font_resource_;
   std::vector<Saved> stack_;
   std::set<ObjectId> active_forms_;
+  std::map<ObjectId, Form> forms_;
   FontProgramTable programs_;
   PdfFontCache* fonts_;
   std::uint64_t operations_ = 0;
