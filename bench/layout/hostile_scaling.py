@@ -12,7 +12,8 @@ address-space limit (as a service rendering untrusted HTML would run it):
     cut over the pages (alone, followed by 1,000 rows, and followed by n/16
     rows), a table of n tbody sections (alone, and styled by
     "tbody + tbody td") and a table of n captions styled by
-    "caption ~ caption": the median render time of each size and its
+    "caption ~ caption", one paragraph matched by n rules, and one
+    paragraph that resets n counters: the median render time of each size and its
     ratio to the size before (linear work doubles);
   - one text node of 10 MB with spaces;
   - peak RSS per element for 100,000 and 1,000,000 "<div>x</div>" and list
@@ -72,6 +73,12 @@ elif case in ("tbodies", "tbodysib"):
 elif case == "captions":
     html = "<table>" + "<caption>c</caption>" * n + "<tr><td>x</td></tr></table>"
     css = "caption ~ caption { color: red }"
+elif case == "samerules":
+    html = "<p>x</p>"
+    css = "".join("p { color: rgb(%d,0,0) }" % (i % 256) for i in range(n))
+elif case == "counters":
+    html = "<p>x</p>"
+    css = "p { counter-reset: " + " ".join("c%d" % i for i in range(n)) + " }"
 elif case == "text":
     html = "<p>" + "word " * (n // 5) + "</p>"
 elif case == "divs":
@@ -89,7 +96,7 @@ print(elapsed, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024)
 
 
 SERIES = ["br", "pre", "table", "div", "ul", "flexcol", "flexwrap", "inlinemix", "rowspan", "tdbr", "tdbrrows", "tdbrgrow", "tbodies",
-          "tbodysib", "captions"]
+          "tbodysib", "captions", "samerules", "counters"]
 
 
 def limit():
