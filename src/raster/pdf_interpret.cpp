@@ -876,10 +876,15 @@ Status Interpreter::draw_form(ObjectId id, const PdfObject& stream) {
     }
   } leave{call_, id};
   ++call_.form_depth;
-  auto content = doc_.decoded_stream(stream);
-  if (!content) return fail("pdf raster error: " + content.error().message);
-  auto ops = decode_pdf_content_operations(*content, doc_.limits());
-  if (!ops) return fail(ops.error());
+  auto cached = call_.form_operations.find(id);
+  if (cached == call_.form_operations.end()) {
+    auto content = doc_.decoded_stream(stream);
+    if (!content) return fail("pdf raster error: " + content.error().message);
+    auto decoded = decode_pdf_content_operations(*content, doc_.limits());
+    if (!decoded) return fail(decoded.error());
+    cached = call_.form_operations.emplace(id, std::move(*decoded)).first;
+  }
+  const std::vector<pdfread::PdfOperation>* ops = &cached->second;
   PdfRasterResources merged;
   if (auto r = doc_.get(stream, "Resources")) {
     auto own = load_raster_resources(call_, *r);

@@ -73,6 +73,9 @@ struct PdfRasterCall {
   explicit PdfRasterCall(pdfread::PdfDocument& d) : doc(d) {}
   pdfread::PdfDocument& doc;
   std::set<pdfread::ObjectId> visited_forms;  // per page
+  // The operations of each form drawn on the page, decoded at its first
+  // draw: forms drawing forms multiply, their parsing need not.
+  std::map<pdfread::ObjectId, std::vector<pdfread::PdfOperation>> form_operations;  // per page
   std::map<std::string, std::string> image_cache;  // object id (and stencil colour) to data URI
   pdfread::FontProgramTable programs;
   int form_depth = 0;

@@ -214,6 +214,7 @@ util::Result<PngPages, EngineError> rasterize_pdf_bytes_png_pages(std::span<cons
         document->page_size = canvas::Size{canvas::Pt::from_f32(info.width), canvas::Pt::from_f32(info.height)};
         document->pages.emplace_back();
         call.visited_forms.clear();
+        call.form_operations.clear();
         call.form_depth = 0;
         call.operations = 0;
         call.form_draws = 0;
