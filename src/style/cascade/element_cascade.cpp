@@ -545,14 +545,16 @@ ComputedStyle cascade_matched(const CompiledStylesheet& sheet, const MatchElemen
 
   // 9, 10. The style attribute's normal declarations.
   // Built only for an element with the attribute: a record is large, and
-  // without one both are the shared empty record, which needs no step.
+  // without one both are the shared empty record, which needs no step. On
+  // the heap, since an empty optional of them would still be zeroed whole
+  // on every element.
   struct AttributeRecords {
     DeclaredStyle normal;
     DeclaredStyle important;
   };
-  std::optional<AttributeRecords> attribute;
+  std::unique_ptr<AttributeRecords> attribute;
   if (style_attribute) {
-    attribute.emplace();
+    attribute = std::make_unique<AttributeRecords>();
     const css::ParsedDeclarations parsed = css::parse_declaration_list(*style_attribute);
     if (!parsed.refused && tracing) {
       // The report reads the typed forms of the whole block.
