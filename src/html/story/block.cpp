@@ -107,7 +107,8 @@ bool has_plain_box(const style::ComputedStyle& style) {
     if (!(r == zero)) return false;
   }
   for (const style::Length& w : style.border_width) {
-    if (!(w == zero)) return false;
+    // A width never settled by the border finishing draws nothing.
+    if (!(w == zero) && w.kind != style::Length::Kind::Initial) return false;
   }
   return style.width.kind == style::Length::Kind::Auto && style.height.kind == style::Length::Kind::Auto &&
          !style.background && !style.background_paint && !style.clip_path && !style.paint_filter &&
