@@ -3,6 +3,7 @@ font-relative units, borders given only a style, unresolved var() in the
 box shorthands, gradient stops outside the box, hidden inline elements and
 SVG files that open with a DOCTYPE."""
 
+import base64
 import os
 import re
 import shutil
@@ -210,3 +211,63 @@ def test_an_unreadable_svg_draws_nothing_and_warns(tmp_path, capfd):
     path = pdf_file(tmp_path, '<img src="%s" width="120">' % logo)
     assert blue_pixels(pixels(path)) == 0
     assert "broken.svg left out" in capfd.readouterr().err
+
+
+# 20 x 10 px, its left half blue: tiles show as stripes, stretching as wider ones.
+HALF_BLUE = ('<svg xmlns="http://www.w3.org/2000/svg" width="20" height="10" viewBox="0 0 20 10">'
+             '<rect width="10" height="10" fill="#00c"/></svg>')
+
+
+def blue_box(image):
+    """(count, left, top, right, bottom) of the blue pixels."""
+    w, h, data = image
+    xs, ys = [], []
+    for i in range(0, w * h * 3, 3):
+        if data[i] < 40 and data[i + 1] < 40 and data[i + 2] > 150:
+            xs.append(i // 3 % w)
+            ys.append(i // 3 // w)
+    if not xs:
+        return (0,)
+    return (len(xs), min(xs), min(ys), max(xs) + 1, max(ys) + 1)
+
+
+def svg_source(tmp_path, form):
+    logo = tmp_path / "half.svg"
+    logo.write_text(HALF_BLUE)
+    if form == "path":
+        return str(logo)
+    if form == "file-uri":
+        return "file://" + str(logo)
+    return "data:image/svg+xml;base64," + base64.b64encode(HALF_BLUE.encode()).decode()
+
+
+# A 100 x 40 px box; both peers draw the same.
+SVG_BACKGROUNDS = [
+    ("no-repeat", (100, 0, 0, 10, 10)),
+    ("no-repeat; background-position: 30px 10px", (100, 30, 10, 40, 20)),
+    ("no-repeat; background-position: right bottom", (100, 80, 30, 90, 40)),
+    ("repeat-x", (500, 0, 0, 90, 10)),
+    ("repeat", (2000, 0, 0, 90, 40)),
+    ("no-repeat; background-size: 40px 20px", (400, 0, 0, 20, 20)),
+    ("repeat-y; background-size: auto 20px", (800, 0, 0, 20, 40)),
+]
+
+
+def svg_background_html(source, css):
+    return '<div style="width:100px;height:40px;background-image:url(%s);background-repeat:%s"></div>' % (source, css)
+
+
+@pytest.mark.parametrize("form", ["path", "file-uri", "data-uri"])
+@pytest.mark.parametrize("css, box", SVG_BACKGROUNDS)
+def test_an_svg_background_is_drawn_sized_repeated_and_placed(tmp_path, form, css, box):
+    path = pdf_file(tmp_path, svg_background_html(svg_source(tmp_path, form), css))
+    assert blue_box(pixels(path)) == box
+
+
+@pytest.mark.parametrize("css, box", SVG_BACKGROUNDS[1:4])
+def test_an_svg_background_is_drawn_in_page_images(tmp_path, css, box):
+    from pdf_raster_support import decode_png
+
+    png = q.PdfEngine().render_image_pages(svg_background_html(svg_source(tmp_path, "path"), css), PAGE, dpi=DPI)[0]
+    image = decode_png(png)
+    assert blue_box((image.width, image.height, image.rgb)) == box

@@ -121,6 +121,8 @@ Story parse_html_story(std::string_view html, const style::CompiledStylesheet& s
   std::shared_ptr<const style::TextStyle> last_text_style;
   assets::ImageSourceCache image_sources;
   layout::ContainerBoxTable container_boxes;
+  container_boxes.image_sources = &image_sources;
+  container_boxes.bundle = assets.get();
   ParagraphShares paragraph_shares;
   StoryWalkContext ctx{dom,
                        stylesheet,
