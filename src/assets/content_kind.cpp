@@ -20,6 +20,25 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kExtensio
     {".svgz", "image/svg+xml"},
 }};
 
+// Past the XML declaration, comments, processing instructions and white
+// space that may come before a document's root or its DOCTYPE.
+std::string_view after_prolog_items(std::string_view text) {
+  while (true) {
+    text = detail::trim_white_space_front(text);
+    std::string_view close;
+    if (text.starts_with("<?")) {
+      close = "?>";
+    } else if (text.starts_with("<!--")) {
+      close = "-->";
+    } else {
+      return text;
+    }
+    const std::size_t end = text.find(close, 2);
+    if (end == std::string_view::npos) return {};
+    text.remove_prefix(end + close.size());
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> mime_from_extension(std::string_view text) {
@@ -39,7 +58,8 @@ std::string sniff_content_kind(const std::optional<std::string>& mime, std::stri
   std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (detail::is_valid_utf8(text)) {
     while (text.starts_with("\xef\xbb\xbf")) text.remove_prefix(3);
-    if (detail::trim_white_space_front(text).starts_with("<svg")) return "svg";
+    text = after_prolog_items(text);
+    if (text.starts_with("<svg") || text.starts_with("<!DOCTYPE svg")) return "svg";
   }
   if (image::sniff_format(bytes)) return "raster_image";
   return "unknown";

@@ -17,10 +17,10 @@ namespace qv::assets {
 std::optional<std::string> mime_from_extension(std::string_view text);
 
 // "svg" when the mime contains "svg", the name ends in ".svg", or the bytes
-// are UTF-8 that begins with "<svg" after byte-order marks and white space;
-// "raster_image" when the bytes carry a known raster signature; otherwise
-// "unknown". A document that opens with an XML declaration is recognised by
-// its mime or name only.
+// are UTF-8 that begins with "<svg" or "<!DOCTYPE svg" after byte-order
+// marks, white space, an XML declaration, comments and processing
+// instructions; "raster_image" when the bytes carry a known raster
+// signature; otherwise "unknown".
 std::string sniff_content_kind(const std::optional<std::string>& mime, std::string_view name,
                                std::span<const std::uint8_t> bytes);
 

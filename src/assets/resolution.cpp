@@ -319,6 +319,16 @@ const ImageSourceInfo& describe_image_source(ImageSourceCache& cache, const Asse
   return cache.entries.emplace(std::move(key), describe_source(bundle, source, true)).first->second;
 }
 
+std::shared_ptr<const std::string> shared_svg_source_text(ImageSourceCache& cache, const AssetBundle* bundle,
+                                                          std::string_view source) {
+  if (auto it = cache.svg_texts.find(source); it != cache.svg_texts.end()) return it->second;
+  const ImageSourceInfo& info = describe_image_source(cache, bundle, source);
+  std::shared_ptr<const std::string> text;
+  if (info.svg_text) text = std::make_shared<const std::string>(*info.svg_text);
+  cache.svg_texts.emplace(std::string(source), text);
+  return text;
+}
+
 std::optional<ImageSourceBytes> load_image_source_bytes(std::string_view id) {
   if (id.size() >= 5 && id.starts_with("data:")) {
     const std::size_t comma = id.find(',');

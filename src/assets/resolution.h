@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -102,8 +103,13 @@ std::optional<image::ImageSize> describe_raster_image_size(const AssetBundle* bu
 // document names it. Lives for one render; not shared between threads.
 struct ImageSourceCache {
   std::map<std::string, ImageSourceInfo, std::less<>> entries;
+  std::map<std::string, std::shared_ptr<const std::string>, std::less<>> svg_texts;
 };
 const ImageSourceInfo& describe_image_source(ImageSourceCache& cache, const AssetBundle* bundle,
                                              std::string_view source);
+// The SVG text describe_image_source gives, held once for every box that
+// names the source; null for a source that is no drawing.
+std::shared_ptr<const std::string> shared_svg_source_text(ImageSourceCache& cache, const AssetBundle* bundle,
+                                                          std::string_view source);
 
 }  // namespace qv::assets

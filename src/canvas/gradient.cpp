@@ -147,11 +147,36 @@ std::vector<float> resolve_stop_offsets(std::span<const std::optional<float>> gi
   }
   float running = 0.0f;
   for (std::size_t i = 0; i < n; ++i) {
-    const float v = unit(*pos[i]);
+    // Positions keep their place on the line, before 0 and past 1 too.
+    const float v = std::isfinite(*pos[i]) ? *pos[i] : 0.0f;
     running = i == 0 ? v : std::max(running, v);
     offsets[i] = running;
   }
   return offsets;
+}
+
+std::vector<ShadingStop> stops_within_line(const std::vector<ShadingStop>& stops) {
+  if (stops.size() < 2) return stops;
+  const bool before = stops.front().offset < 0.0f;
+  const bool after = stops.back().offset > 1.0f;
+  if (!before && !after) return stops;
+  std::vector<ShadingStop> out;
+  out.reserve(stops.size() + 2);
+  if (before) {
+    // The colour just past 0: after the last of the stops that sit at 0.
+    std::size_t i = 0;
+    while (i + 1 < stops.size() && stops[i + 1].offset <= 0.0f) ++i;
+    const std::vector<ShadingStop> rest(stops.begin() + static_cast<std::ptrdiff_t>(i), stops.end());
+    out.push_back(ShadingStop{0.0f, ramp_color_at(rest, 0.0f)});
+  }
+  for (const ShadingStop& s : stops) {
+    if ((before ? s.offset > 0.0f : s.offset >= 0.0f) && (after ? s.offset < 1.0f : s.offset <= 1.0f)) {
+      out.push_back(s);
+    }
+  }
+  // ramp_color_at takes the colour just before 1, as the box ends there.
+  if (after) out.push_back(ShadingStop{1.0f, ramp_color_at(stops, 1.0f)});
+  return out;
 }
 
 std::vector<ShadingStop> stops_for_line(const std::vector<ShadingStop>& stops,

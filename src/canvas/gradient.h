@@ -44,9 +44,14 @@ std::vector<ShadingStop> resampled_stops(const std::vector<ShadingStop>& stops, 
 // Offsets for stops with optional positions (fractions of the gradient
 // line): evenly spaced when none has one; else a missing first is 0 and a
 // missing last 1, runs between known positions are interpolated, and every
-// offset is clamped to 0..1 and raised to the largest before it. Fewer
-// than two positions give none.
+// offset is raised to the largest before it (a non-finite one counts as 0).
+// Offsets may lie before 0 or past 1. Fewer than two positions give none.
 std::vector<float> resolve_stop_offsets(std::span<const std::optional<float>> positions);
+
+// Stops in offset order cut to [0, 1]: a ramp reaching outside the line
+// gets stops at 0 and 1 with the colours interpolated there; a ramp within
+// it is returned unchanged.
+std::vector<ShadingStop> stops_within_line(const std::vector<ShadingStop>& stops);
 
 // The offsets of a gradient's stops at paint time, from the positions as
 // written and the length of the gradient line in points.

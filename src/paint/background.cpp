@@ -39,9 +39,9 @@ float farthest_corner(float cx, float cy, float xf, float yf, float wf, float hf
 std::vector<ShadingStop> painted_stops(const std::vector<ShadingStop>& stops,
                                        const std::vector<bg::StopPosition>& positions, bool repeating,
                                        float line_length) {
-  if (positions.empty() && !repeating) return canvas::premultiplied_stops(stops);
+  if (positions.empty() && !repeating) return canvas::premultiplied_stops(canvas::stops_within_line(stops));
   std::vector<ShadingStop> out = positions.empty() ? stops : canvas::stops_for_line(stops, positions, line_length);
-  if (repeating) out = canvas::repeated_stops(out);
+  out = repeating ? canvas::repeated_stops(out) : canvas::stops_within_line(out);
   return canvas::premultiplied_stops(out);
 }
 

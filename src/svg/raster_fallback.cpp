@@ -502,6 +502,9 @@ std::optional<std::string> rasterize_svg_to_png_data_uri(std::string_view text, 
     if (!threads_can_start(cores + 1)) throw std::bad_alloc();
   }
 
+  // The rasteriser never sees a DOCTYPE: ours was skipped unread.
+  const std::optional<std::string> cut = without_doctype(text);
+  if (cut) text = *cut;
   GError* error = nullptr;
   std::unique_ptr<RsvgHandle, HandleFree> handle(
       rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(text.data()), text.size(), &error));

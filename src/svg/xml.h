@@ -1,7 +1,8 @@
 #pragma once
-// A thin read-only view of an XML tree for the SVG readers. Documents with a
-// document type declaration are refused (no entity or DTD processing ever
-// happens); element names are read without their prefix; the XLink href is
+// A thin read-only view of an XML tree for the SVG readers. A document type
+// declaration in the prolog is skipped unread (no entity or DTD processing
+// ever happens, nothing is fetched) and one anywhere else refused; element
+// names are read without their prefix; the XLink href is
 // found by namespace, whatever prefix the document binds to it; CDATA
 // sections count as text.
 
@@ -9,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace pugi {
@@ -61,9 +63,19 @@ class XmlElement {
   pugi::xml_node_struct* node_ = nullptr;
 };
 
+// The text with the document type declaration of its prolog (after a
+// byte-order mark, an XML declaration, comments, processing instructions
+// and white space) cut out. After it, a reference to an entity its internal
+// subset declares as a plain quoted text is replaced by that text; any
+// other reference but the five predefined ones is removed (external
+// entities and DTDs are never read). None when the prolog holds no
+// complete DOCTYPE.
+std::optional<std::string> without_doctype(std::string_view text);
+
 class XmlDocument {
  public:
-  // None for text that is not well-formed XML or that holds a DOCTYPE.
+  // None for text that is not well-formed XML or that holds a DOCTYPE
+  // outside its prolog.
   static std::optional<XmlDocument> parse(std::string_view text);
 
   XmlDocument(XmlDocument&&) noexcept;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "assets/resolution.h"
 #include "html/story/services.h"
 #include "layout/flex/inline_block.h"
 
@@ -107,7 +108,8 @@ bool has_plain_box(const style::ComputedStyle& style) {
     if (!(r == zero)) return false;
   }
   for (const style::Length& w : style.border_width) {
-    if (!(w == zero)) return false;
+    // A width never settled by the border finishing draws nothing.
+    if (!(w == zero) && w.kind != style::Length::Kind::Initial) return false;
   }
   return style.width.kind == style::Length::Kind::Auto && style.height.kind == style::Length::Kind::Auto &&
          !style.background && !style.background_paint && !style.clip_path && !style.paint_filter &&
@@ -150,6 +152,19 @@ layout::ContainerFlowable build_box_container(std::vector<layout::FlowablePtr> c
                                           style.background_positions, style.background_repeats,
                                           style.background_origins, style.background_clips);
   c.edit_box().background_blend_modes = style.background_blend_modes;
+  if (boxes != nullptr && boxes->image_sources != nullptr) {
+    // Drawings are read here, with the story's images, so that a file both
+    // name is read once.
+    std::shared_ptr<layout::BackgroundDrawings> drawings;
+    for (const canvas::BackgroundPaint& paint : style.background_layers) {
+      const auto* image = std::get_if<canvas::background::Image>(&paint.v);
+      if (image == nullptr) continue;
+      if (!drawings) drawings = std::make_shared<layout::BackgroundDrawings>();
+      if (auto text = assets::shared_svg_source_text(*boxes->image_sources, boxes->bundle, image->source))
+        drawings->emplace(image->source, std::move(text));
+    }
+    c.background_drawings = std::move(drawings);
+  }
   if (style.clip_path) {
     c = std::move(c).with_clip_path(style.clip_path.as_optional());
     c.edit_box().clip_path_box = style.clip_path_box;

@@ -134,6 +134,8 @@ Story build_html_story(const Dom& dom, const style::CompiledStylesheet& styleshe
   std::shared_ptr<const style::TextStyle> last_text_style;
   assets::ImageSourceCache image_sources;
   layout::ContainerBoxTable container_boxes;
+  container_boxes.image_sources = &image_sources;
+  container_boxes.bundle = assets.get();
   ParagraphShares paragraph_shares;
   StoryWalkContext ctx{dom,
                        stylesheet,

@@ -123,6 +123,8 @@ std::optional<std::string> pseudo_element_text(NodeId, style::PseudoElementKind 
                                                std::vector<std::string>* opened_names) {
   std::optional<PseudoText> pseudo = evaluate_pseudo(kind, match, style, ctx, opened_names);
   if (!pseudo) return std::nullopt;
+  // Its counters count, but hidden text shows nothing.
+  if (pseudo->style.visibility != style::Visibility::Visible) return std::string();
   style::TextStyle run = pseudo->style.text_style();
   if (pseudo->style.overflow == style::Overflow::Visible) run.text_overflow = style::TextOverflow::Clip;
   report_glyphs(ctx.glyph_report, ctx.fonts.get(), run, pseudo->text);

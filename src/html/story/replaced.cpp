@@ -18,6 +18,7 @@
 #include "layout/svg_flowable.h"
 #include "svg/document.h"
 #include "svg/raster_fallback.h"
+#include "svg/xml.h"
 
 namespace qv::html {
 
@@ -444,6 +445,13 @@ LayoutItem build_image_item(NodeId img, const style::ComputedStyle& style, Story
                                                   : first_attribute(dom, img, {"alt", "aria-label", "title"});
 
   if (const std::optional<std::string>& svg_text = described.svg_text) {
+    if (ctx.warnings != nullptr && !svg::XmlDocument::parse(*svg_text)) {
+      ctx.warnings->push_back(HtmlAssetWarning{
+          "svg",
+          "SVG image " + (source.starts_with("data:") ? std::string("data: URI") : source) +
+              " left out: it is not well-formed XML; nothing is drawn.",
+          {}});
+    }
     if (auto uri = raster_fallback_uri(ctx.svg_raster_fallback, *svg_text, box_width, box_height, ctx.warnings)) {
       auto image = image_flowable(std::move(*uri), std::nullopt, box_width, box_height, style);
       return replaced_item(

@@ -78,8 +78,9 @@ layout::TableLayoutMode table_layout_mode(const style::ComputedStyle& style) {
 // The untagged wrapper with the element's box; collapsed borders are drawn
 // by the table itself.
 [[gnu::noinline]] std::unique_ptr<layout::ContainerFlowable> make_wrapper(std::vector<layout::FlowablePtr> children,
-                                                                          const style::ComputedStyle& style) {
-  auto wrapper = std::make_unique<layout::ContainerFlowable>(build_box_container(std::move(children), style));
+                                                                          const style::ComputedStyle& style,
+                                                                          layout::ContainerBoxTable* boxes) {
+  auto wrapper = std::make_unique<layout::ContainerFlowable>(build_box_container(std::move(children), style, boxes));
   if (style.border_collapse == 0) wrapper->edit_box().border_width = layout::kZeroSides;
   return wrapper;
 }
@@ -124,7 +125,7 @@ LayoutItem build_table_element_branch(NodeId table, const style::ComputedStyle& 
   LayoutItem item;
   item.flex_grow = style.flex_grow;
   item.flex_shrink = style.flex_shrink;
-  item.flowable = make_wrapper(std::move(children), style);
+  item.flowable = make_wrapper(std::move(children), style, ctx.container_boxes);
   item.flex_basis = flex_basis_of(style);
   return item;
 }

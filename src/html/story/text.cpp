@@ -174,7 +174,10 @@ std::string shown_text_of_children(NodeId element, NodeId first, NodeId end, con
     }
     top.next = dom.node(node).next_sibling;
     if (dom.is_text(node)) {
-      lines.back() += dom.node(node).name_or_data;
+      // A hidden inline element's text is left out (a gap in its place is
+      // beyond a one-style paragraph); a visible descendant shows again.
+      // The element's own visibility is its box's, decided by its caller.
+      if (!top.style || top.style->visibility == style::Visibility::Visible) lines.back() += dom.node(node).name_or_data;
       continue;
     }
     if (!dom.is_element(node)) continue;

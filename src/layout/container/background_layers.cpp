@@ -7,6 +7,8 @@
 #include "layout/container/detail/box_math.h"
 #include "paint/background.h"
 #include "paint/box_path.h"
+#include "svg/document.h"
+#include "svg/emit.h"
 
 namespace qv::layout::detail {
 
@@ -73,11 +75,42 @@ Tile tile_size(const ContainerFlowable& c, const style::BackgroundSize& size, co
   return Tile{max0(r(size.width, aw)), max0(r(size.height, ah))};
 }
 
+// The natural size of a drawing: its root's width and height (points).
+std::optional<IntrinsicSize> svg_size(std::string_view text) {
+  const svg::SvgIntrinsicSize natural = svg::svg_intrinsic_size(text);
+  if (!natural.width || !natural.height || !(*natural.width > 0.0f) || !(*natural.height > 0.0f)) return std::nullopt;
+  IntrinsicSize out;
+  out.width = Pt::from_f32(*natural.width);
+  out.height = Pt::from_f32(*natural.height);
+  out.ratio_usable = out.width > Pt() && out.height > Pt();
+  if (out.ratio_usable) out.ratio = out.width.to_f32() / out.height.to_f32();
+  return out;
+}
+
+// The SVG text of a source that is no raster image: the one the story took,
+// else (a box built without a story) read now.
+std::shared_ptr<const std::string> drawing_text(const ContainerFlowable& c, std::string_view source) {
+  if (c.background_drawings) {
+    const auto it = c.background_drawings->find(source);
+    return it == c.background_drawings->end() ? nullptr : it->second;
+  }
+  std::optional<std::string> text = assets::describe_image_source(nullptr, source).svg_text;
+  return text ? std::make_shared<const std::string>(std::move(*text)) : nullptr;
+}
+
 void paint_layer(const ContainerFlowable& c, canvas::Canvas& canvas, const BackgroundBoxes& b, std::size_t i,
                  const BackgroundPaint& paint) {
   std::optional<IntrinsicSize> in;
-  if (const auto* image = std::get_if<canvas::background::Image>(&paint.v))
+  // A source that is no raster image may be a drawing, painted as vectors
+  // in each tile.
+  std::shared_ptr<const std::string> svg_text;
+  if (const auto* image = std::get_if<canvas::background::Image>(&paint.v)) {
     in = background_image_size(c, image->source);
+    if (!in) {
+      svg_text = drawing_text(c, image->source);
+      if (svg_text) in = svg_size(*svg_text);
+    }
+  }
 
   const std::uint8_t origin = entry_or<std::uint8_t>(c.box().background_origins, i, style::background_box::kPaddingBox);
   const std::uint8_t clip = entry_or<std::uint8_t>(c.box().background_clips, i, style::background_box::kBorderBox);
@@ -113,11 +146,19 @@ void paint_layer(const ContainerFlowable& c, canvas::Canvas& canvas, const Backg
   if (blend != canvas::BlendMode::Normal) canvas.set_blend_mode(blend);
   // Rows first, within the per-layer tile budget.
   const paint::TileGrid grid = paint::limit_tile_grid(xs.positions.size(), ys.positions.size());
+  std::optional<svg::SvgDocument> drawing;
+  if (svg_text) drawing = svg::SvgDocument::parse(*svg_text, t.width, t.height);
   for (std::size_t row = 0; row < grid.rows; ++row) {
     const Pt ty = area.y.add(Pt::from_f32(ys.positions[row]));
     for (std::size_t col = 0; col < grid.columns; ++col) {
       const Pt tx = area.x.add(Pt::from_f32(xs.positions[col]));
-      paint::paint_background(canvas, tx, ty, t.width, t.height, paint);
+      if (drawing) {
+        canvas::ScopedSave tile(canvas);
+        canvas.clip_rect(tx, ty, t.width, t.height);
+        svg::emit_svg_commands(drawing->items(), canvas, tx, ty);
+      } else {
+        paint::paint_background(canvas, tx, ty, t.width, t.height, paint);
+      }
     }
   }
 }

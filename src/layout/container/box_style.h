@@ -21,6 +21,11 @@
 #include "style/record/values.h"
 #include "util/heap_optional.h"
 
+namespace qv::assets {
+struct AssetBundle;
+struct ImageSourceCache;
+}  // namespace qv::assets
+
 namespace qv::layout {
 
 using BoxShadow = style::ShadowSpec;
@@ -109,6 +114,10 @@ const std::shared_ptr<const ContainerBox>& default_container_box();
 // which costs memory but never time.
 struct ContainerBoxTable {
   std::unordered_map<std::uint64_t, std::vector<std::shared_ptr<const ContainerBox>>> by_hash;
+  // The story's image sources, so that a drawing a background names is read
+  // once with the story's images (null: the painter reads it itself).
+  assets::ImageSourceCache* image_sources = nullptr;
+  const assets::AssetBundle* bundle = nullptr;
 };
 
 // The shared record equal to `box`: the default one, one the table holds

@@ -119,6 +119,11 @@ struct ChildSizeHint {
 // every use.
 using BackgroundImageSizes = GuardedCache<std::map<std::string, std::optional<image::ImageSize>, std::less<>>>;
 
+// The SVG texts of a box's background layers that are drawings, by source,
+// taken while the story was built. A box without one reads its drawings
+// when painted.
+using BackgroundDrawings = std::map<std::string, std::shared_ptr<const std::string>, std::less<>>;
+
 // Effect groups nest as forms; below this many enclosing groups a container
 // draws without further groups (its effects are dropped, its content is
 // kept), so documents stay within the form nesting writers accept.
@@ -225,6 +230,7 @@ class ContainerFlowable final : public Flowable {
   BreakProps break_props;
   std::shared_ptr<ContainerLayoutCache> layout_cache;
   std::shared_ptr<BackgroundImageSizes> image_sizes;
+  std::shared_ptr<const BackgroundDrawings> background_drawings;
   // Set by split on the parts it makes; nothing to set by hand.
   std::shared_ptr<const ChildSizeHint> size_hint;
 

@@ -144,11 +144,22 @@ std::optional<Length> border_width_from_amount(const cv::Amount& amount) {
       break;
     case cv::Amount::Kind::Length: {
       const cv::LengthPercentage& lp = amount.length;
-      if (lp.kind != cv::LengthPercentage::Kind::Dimension) return std::nullopt;
-      const auto px = css::absolute_length_to_px(lp.value, lp.unit);
-      if (!px) return std::nullopt;
-      points = *px * 0.75f;
-      break;
+      if (lp.kind == cv::LengthPercentage::Kind::Percentage) return std::nullopt;
+      if (lp.kind == cv::LengthPercentage::Kind::Dimension) {
+        if (const auto px = css::absolute_length_to_px(lp.value, lp.unit)) {
+          points = *px * 0.75f;
+          break;
+        }
+      }
+      // em, rem and calc() of them stay relative: the box resolves them
+      // against its own font size as it does its padding.
+      const Length relative = length_from_css(lp);
+      if (!relative.is_set()) return std::nullopt;
+      if (relative.kind == Length::Kind::Percent ||
+          (relative.kind == Length::Kind::Calc && relative.mix.percent != 0.0f)) {
+        return std::nullopt;
+      }
+      return relative;
     }
   }
   // Pt::from_f32 turns a non-finite value into 0 pt.

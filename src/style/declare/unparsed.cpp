@@ -536,6 +536,13 @@ void border_colour(BoxSide side, const Tokens& tokens, DeclaredStyle& d, bool sh
 }
 
 void border_width(BoxSide side, const Tokens& tokens, DeclaredStyle& d) {
+  // The CSS-wide keywords: a border width does not inherit, and its
+  // initial value (medium, or 0 without a line style) is settled last.
+  const std::string keyword = ascii_lowercase(trim_value(text_of(tokens)));
+  if (keyword == "initial" || keyword == "unset" || keyword == "inherit") {
+    set_border_width_side(d, side, keyword == "inherit" ? Length::inherit() : Length::initial());
+    return;
+  }
   const Length width = tokens_to_length(tokens);
   if (width.is_set()) {
     set_border_width_side(d, side, width);

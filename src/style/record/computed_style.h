@@ -114,7 +114,9 @@ struct ComputedStyle {
   DecorationThickness text_decoration_thickness = DecorationThickness::of(DecorationThickness::kAuto);
   // Colours, borders, outline and effects.
   std::optional<Color> background;
-  LengthQuad border_width{Length::zero(), Length::zero(), Length::zero(), Length::zero()};  // t r b l
+  // t r b l. Initial until a width is given: the border finishing makes it
+  // medium on a side that has a line style and 0 pt on one that has none.
+  LengthQuad border_width{Length::initial(), Length::initial(), Length::initial(), Length::initial()};
   // top, right, bottom, left; codes of border_style_code (LineStyle, none, hidden).
   std::array<std::uint8_t, 4> border_style{border_style_code::kNone, border_style_code::kNone,
                                            border_style_code::kNone, border_style_code::kNone};

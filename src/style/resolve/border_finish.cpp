@@ -36,6 +36,9 @@ void zero_hidden_border_widths(ComputedStyle& style) {
     const std::uint8_t code = style.border_style[i];
     if (code == border_style_code::kNone || code == border_style_code::kHidden) {
       style.border_width[i] = Length::zero();
+    } else if (style.border_width[i].kind == Length::Kind::Initial) {
+      // A style without a width: the initial width, medium (3 px).
+      style.border_width[i] = Length::points(Pt::from_milli(2250));
     }
   }
   if (!style.outline_visible) style.outline_width = Length::zero();

@@ -44,18 +44,21 @@ PhysicalSide logical_side(std::size_t slot, Direction direction, WritingMode wri
 }
 
 void resolve_length_group_b(LengthQuad& group, const LengthQuad& parent, const std::array<Length, 4>& logical,
-                            WritingMode writing_mode, Direction direction) {
+                            WritingMode writing_mode, Direction direction, const Length& initial) {
   for (std::size_t slot = 0; slot < 4; ++slot) {
     if (!logical[slot].is_set()) continue;
-    apply_side_rule(group, logical_side(slot, direction, writing_mode), logical[slot], parent);
+    apply_side_rule(group, logical_side(slot, direction, writing_mode), logical[slot], parent, initial);
   }
 }
 
 void resolve_side_ref(LengthQuad& group, PhysicalSide side, const RawSideText& ref, const LengthQuad& parent,
-                      const ComputedStyle& vars) {
+                      const ComputedStyle& vars, const Length& initial) {
   const std::optional<Length> resolved = resolve_var_length(vars, ref.text);
-  if (!resolved || !resolved->is_set()) return;
-  apply_side_rule(group, side, resolved->scale(ref.factor), parent);
+  if (!resolved || !resolved->is_set()) {
+    group[quad_index(side)] = initial;
+    return;
+  }
+  apply_side_rule(group, side, resolved->scale(ref.factor), parent, initial);
 }
 
 void resolve_box_shorthand_vars(LengthQuad& group, const std::array<DeclaredStyle::OptSide, 4>& refs,
@@ -140,7 +143,10 @@ void resolve_pending_box_refs(ComputedStyle& style, const ComputedStyle& parent)
   for (const BoxGroup group : {BoxGroup::Margin, BoxGroup::Padding, BoxGroup::BorderWidth}) {
     const PendingSides& sides = pending_sides(const_cast<ComputedStyle::PendingBoxRefs&>(refs), group);
     for (std::size_t i = 0; i < 4; ++i) {
-      if (sides[i]) resolve_side_ref(group_of(style, group), kQuadSides[i], *sides[i], group_of(parent, group), style);
+      if (sides[i]) {
+        resolve_side_ref(group_of(style, group), kQuadSides[i], *sides[i], group_of(parent, group), style,
+                         group == BoxGroup::BorderWidth ? Length::initial() : Length::zero());
+      }
     }
   }
 }

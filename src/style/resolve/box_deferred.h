@@ -38,37 +38,43 @@ PhysicalSide block_end_side(WritingMode writing_mode);
 PhysicalSide logical_side(std::size_t slot, Direction direction, WritingMode writing_mode);
 
 // Rule R onto one side: not set leaves it, inherit copies the parent's same
-// side, initial stores 0 pt, anything else is stored. Inline: it runs for
+// side, initial stores the group's initial value (0 pt for margins and
+// paddings; Length::initial() for border widths, which the border finishing
+// turns into medium or 0), anything else is stored. Inline: it runs for
 // every side of every record that declares a box group.
-inline void apply_side_rule(LengthQuad& group, PhysicalSide side, const Length& value, const LengthQuad& parent) {
+inline void apply_side_rule(LengthQuad& group, PhysicalSide side, const Length& value, const LengthQuad& parent,
+                            const Length& initial = Length::zero()) {
   const std::size_t i = quad_index(side);
   switch (value.kind) {
     case Length::Kind::NotSet: return;
     case Length::Kind::Inherit: group[i] = parent[i]; return;
-    case Length::Kind::Initial: group[i] = Length::zero(); return;
+    case Length::Kind::Initial: group[i] = initial; return;
     default: group[i] = value; return;
   }
 }
 
 // The physical sides of a declared group (top, right, bottom, left), each by
 // rule R.
-inline void resolve_length_group(LengthQuad& group, const LengthQuad& declared, const LengthQuad& parent) {
+inline void resolve_length_group(LengthQuad& group, const LengthQuad& declared, const LengthQuad& parent,
+                                 const Length& initial = Length::zero()) {
   constexpr PhysicalSide kOrder[4] = {PhysicalSide::Top, PhysicalSide::Right, PhysicalSide::Bottom,
                                       PhysicalSide::Left};
-  for (std::size_t i = 0; i < 4; ++i) apply_side_rule(group, kOrder[i], declared[i], parent);
+  for (std::size_t i = 0; i < 4; ++i) apply_side_rule(group, kOrder[i], declared[i], parent, initial);
 }
 
 // The four declared logical Lengths, each set one by rule R onto its
 // physical side.
 void resolve_length_group_b(LengthQuad& group, const LengthQuad& parent, const std::array<Length, 4>& logical,
-                            WritingMode writing_mode, Direction direction);
+                            WritingMode writing_mode, Direction direction, const Length& initial = Length::zero());
 
 // One pending reference: its text resolved through the custom properties of
-// `vars` (an unresolved text changes nothing), scaled by its factor
-// (Length::scale: a non-finite factor or product gives a 0 part), then
-// written by rule R. `group` may belong to `vars`.
+// `vars`, scaled by its factor (Length::scale: a non-finite factor or
+// product gives a 0 part), then written by rule R. A text that does not
+// resolve makes the side take `initial`: the declaration is invalid at
+// computed-value time, so no earlier rule's value survives it. `group` may
+// belong to `vars`.
 void resolve_side_ref(LengthQuad& group, PhysicalSide side, const RawSideText& ref, const LengthQuad& parent,
-                      const ComputedStyle& vars);
+                      const ComputedStyle& vars, const Length& initial = Length::zero());
 
 // The references of the physical slots (top, right, bottom, left).
 void resolve_box_shorthand_vars(LengthQuad& group, const std::array<DeclaredStyle::OptSide, 4>& refs,

@@ -451,14 +451,15 @@ constexpr PhysicalSide kTrblSides[4] = {PhysicalSide::Top, PhysicalSide::Right, 
 
 // The logical sides only when the record declares one (kStepLogicalSides).
 void apply_border_widths(const ApplyContext& c, bool logical) {
-  resolve_length_group(c.t.border_width, c.d.border_width.lengths, c.p.border_width);
+  resolve_length_group(c.t.border_width, c.d.border_width.lengths, c.p.border_width, Length::initial());
   if (!logical) {
     drop_box_refs(c.t, BoxGroup::BorderWidth, c.d.border_width.lengths, nullptr);
     return;
   }
   const auto sides = logical_quad(c.d.border_inline_start_width, c.d.border_inline_end_width,
                                   c.d.border_block_start_width, c.d.border_block_end_width);
-  resolve_length_group_b(c.t.border_width, c.p.border_width, sides, c.t.writing_mode, c.t.direction);
+  resolve_length_group_b(c.t.border_width, c.p.border_width, sides, c.t.writing_mode, c.t.direction,
+                         Length::initial());
   drop_box_refs(c.t, BoxGroup::BorderWidth, c.d.border_width.lengths, &sides);
 }
 

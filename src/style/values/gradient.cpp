@@ -205,16 +205,16 @@ LengthPosition resolved_length_position(const ComputedStyle& style, const VarLoo
     return LengthPosition::NoPosition;
   }
   if (!std::isfinite(fraction)) return LengthPosition::NoPosition;
-  out = clamp01(fraction);
+  out = fraction;
   return LengthPosition::Found;
 }
 
-// A percentage (a fraction, clamped) or an absolute length (points) of a
-// stop position; anything else leaves both unset.
+// A percentage (a fraction, before 0 or past 1 as written) or an absolute
+// length (points) of a stop position; anything else leaves both unset.
 void read_plain_position(std::string_view word, std::optional<float>& fraction, std::optional<float>& length) {
   if (word.empty()) return;
   if (word.back() == '%') {
-    if (const auto pc = percent_word(word)) fraction = clamp01(*pc);
+    if (const auto pc = percent_word(word)) fraction = *pc;
     return;
   }
   const Length l = parse_length(word);
@@ -408,7 +408,7 @@ std::optional<GradientStopSpec> parse_gradient_stop_with_vars(const ComputedStyl
   const auto word = first_word(position_text);
   if (!word) return spec;
   if (!word->empty() && word->back() == '%') {
-    if (const auto pc = percent_word(*word)) spec.position = clamp01(*pc);
+    if (const auto pc = percent_word(*word)) spec.position = *pc;
     return spec;
   }
   float fraction = 0.0f;
@@ -440,7 +440,7 @@ std::optional<GradientStopSpec> parse_conic_gradient_stop_with_vars(const Comput
   }
   float fraction = 0.0f;
   if (resolved_length_position(style, vars, *word, fraction) == LengthPosition::Found) {
-    spec.position = fraction;
+    spec.position = clamp01(fraction);
     return spec;
   }
   spec.position = number_in_unit_range(vars.expand_var_references(style, *word, 0));

@@ -116,7 +116,10 @@ TEST(SniffContentKind, MimeNameThenBytes) {
       {std::nullopt, "x", "\xe3\x80\x80<svg/>", "svg"},  // ideographic space
       {std::nullopt, "x", "<SVG/>", "unknown"},
       {std::nullopt, "x", "<svg/>\xff", "unknown"},  // not UTF-8
-      {std::nullopt, "x", "<?xml version='1.0'?><svg/>", "unknown"},
+      {std::nullopt, "x", "<?xml version='1.0'?><svg/>", "svg"},
+      {std::nullopt, "x", "<?xml version='1.0'?>\n<!-- c -->\n<!DOCTYPE svg PUBLIC 'a' 'b'><svg/>", "svg"},
+      {std::nullopt, "x", "<?xml version='1.0'?><!-- never closed <svg/>", "unknown"},
+      {std::nullopt, "x", "<?xml version='1.0'?><html/>", "unknown"},
       {"image/png", "x.png", png_sig, "raster_image"},
       {"image/svg+xml", "x.png", png_sig, "svg"},
       {std::nullopt, "x", "GIF87a", "raster_image"},

@@ -87,3 +87,49 @@ TEST(GradientRamp, ManyStopsAreSampledDown) {
 
 }  // namespace
 }  // namespace qv::canvas
+
+namespace qv::canvas {
+namespace {
+
+// Stops keep their place on the line outside 0..1; cut to the line, the
+// colours at its ends are interpolated from them.
+TEST(GradientRamp, StopsOutsideTheLineKeepTheirPlace) {
+  const std::optional<float> given[] = {-1.0f, std::nullopt, 2.0f};
+  EXPECT_EQ(resolve_stop_offsets(given), (std::vector<float>{-1.0f, 0.5f, 2.0f}));
+  const std::optional<float> backwards[] = {0.5f, -0.5f, 1.5f};
+  EXPECT_EQ(resolve_stop_offsets(backwards), (std::vector<float>{0.5f, 0.5f, 1.5f}));
+
+  const Color red{1, 0, 0, 1}, blue{0, 0, 1, 1}, lime{0, 1, 0, 1};
+  const auto cut = stops_within_line({{-1.0f, red}, {1.0f, blue}});
+  ASSERT_EQ(cut.size(), 2u);
+  EXPECT_EQ(cut[0].offset, 0.0f);
+  EXPECT_NEAR(cut[0].color.r, 0.5f, 1e-6f);
+  EXPECT_NEAR(cut[0].color.b, 0.5f, 1e-6f);
+  EXPECT_EQ(cut[1].offset, 1.0f);
+
+  const auto both = stops_within_line({{-0.5f, red}, {0.5f, lime}, {1.5f, blue}});
+  ASSERT_EQ(both.size(), 3u);
+  EXPECT_NEAR(both[0].color.r, 0.5f, 1e-6f);
+  EXPECT_NEAR(both[0].color.g, 0.5f, 1e-6f);
+  EXPECT_EQ(both[1].offset, 0.5f);
+  EXPECT_NEAR(both[2].color.g, 0.5f, 1e-6f);
+  EXPECT_NEAR(both[2].color.b, 0.5f, 1e-6f);
+
+  // A hard stop at 0 is kept; cut from before the line, the colour after
+  // it starts the line.
+  const auto hard = stops_within_line({{0.0f, red}, {0.0f, blue}, {2.0f, lime}});
+  ASSERT_EQ(hard.size(), 3u);
+  EXPECT_EQ(hard[1].offset, 0.0f);
+  EXPECT_EQ(hard[1].color.b, 1.0f);
+  EXPECT_NEAR(hard[2].color.g, 0.5f, 1e-6f);
+  const auto hard_before = stops_within_line({{-1.0f, lime}, {0.0f, red}, {0.0f, blue}, {1.0f, blue}});
+  EXPECT_EQ(hard_before.front().color.b, 1.0f);
+  EXPECT_EQ(hard_before.front().color.r, 0.0f);
+
+  // A ramp within the line is returned as it was.
+  const std::vector<ShadingStop> inside{{0.0f, red}, {1.0f, blue}};
+  EXPECT_EQ(stops_within_line(inside), inside);
+}
+
+}  // namespace
+}  // namespace qv::canvas

@@ -1,4 +1,5 @@
 #include "svg/document.h"
+#include "svg/xml.h"
 
 #include <gtest/gtest.h>
 
@@ -28,12 +29,56 @@ const SvgShapeItem& shape(const SvgDocument& d, std::size_t i = 0) { return std:
 
 TEST(SvgDocumentParse, UnusableTextIsAnEmptyDrawing) {
   const char* texts[] = {
-      "<!DOCTYPE svg [<!ENTITY a 'x'>]><svg><rect width='1' height='1'/></svg>",
+      "<!DOCTYPE svg [<!ENTITY a 'x'><svg><rect width='1' height='1'/></svg>",  // never closed
+      "<svg><!DOCTYPE svg><rect width='1' height='1'/></svg>",
       "<svg><rect width='1' height='1'></svg>",
       "<html><rect width='1' height='1'/></html>",
       "",
   };
   for (const char* t : texts) EXPECT_TRUE(SvgDocument::parse(t, Pt::from_f32(10), Pt::from_f32(10)).empty()) << t;
+}
+
+// What drawing tools write before the root: read past, the DOCTYPE's
+// subset unread but for plain quoted entities, nothing fetched.
+TEST(SvgDocumentParse, PrologBeforeTheRootIsSkipped) {
+  const std::string rect = "<rect width='1' height='1'/>";
+  const std::string texts[] = {
+      "\xef\xbb\xbf<?xml version='1.0' encoding='UTF-8'?>\n<!-- c -->\n<?pi x?>\n<svg>" + rect + "</svg>",
+      "<?xml version='1.0'?><!DOCTYPE svg PUBLIC '-//W3C//DTD SVG 1.0//EN' 'http://example.invalid/svg10.dtd'><svg>" +
+          rect + "</svg>",
+      "<!DOCTYPE svg [<!ENTITY a 'x'> <!-- ] > --> <!ATTLIST svg x CDATA \"]>\">]><svg>" + rect + "</svg>",
+      "<!DOCTYPE svg [<!ENTITY ns 'http://www.w3.org/2000/svg'>]><svg xmlns='&ns;'>" + rect + "</svg>",
+      "<!DOCTYPE svg [<!ENTITY e SYSTEM '/etc/passwd'>]><svg><desc>&e;</desc>" + rect + "</svg>",
+  };
+  for (const std::string& t : texts) {
+    EXPECT_EQ(SvgDocument::parse(t, Pt::from_f32(10), Pt::from_f32(10)).items().size(), 1u) << t;
+  }
+}
+
+TEST(SvgXml, DoctypeIsCutAndOnlyPlainEntitiesAreReplaced) {
+  struct Case {
+    std::string text;
+    std::optional<std::string> expected;
+  } cases[] = {
+      {"<svg/>", std::nullopt},
+      {"<?xml version='1.0'?><svg/>", std::nullopt},
+      {"<!DOCTYPE svg><svg/>", "<svg/>"},
+      {"<?xml version='1.0'?>\n<!DOCTYPE svg>\n<svg/>", "<?xml version='1.0'?>\n\n<svg/>"},
+      {"<!DOCTYPE svg [<!ENTITY a 'x&amp;'><!ENTITY b \"y\"><!ENTITY % p 'z'><!ENTITY c SYSTEM 'f'>]>"
+       "<svg t='&a;&b;&c;&p;&amp;&#65;&lt;'/>",
+       "<svg t='y&amp;&#65;&lt;'/>"},
+      {"<!DOCTYPE svg [<!ENTITY b 'one'><!ENTITY b 'two'>]><svg>&b;</svg>", "<svg>one</svg>"},
+      {"<!DOCTYPE svg [<!ENTITY a 'x'>", std::nullopt},  // never closed
+      {"<svg/><!DOCTYPE svg>", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(without_doctype(c.text), c.expected) << c.text;
+  // Replacements stop at a bound: a short text cannot grow without limit.
+  std::string big = "<!DOCTYPE svg [<!ENTITY a '" + std::string(4096, 'x') + "'>]><svg>";
+  for (int i = 0; i < 100000; ++i) big += "&a;";
+  big += "</svg>";
+  const auto cut = without_doctype(big);
+  ASSERT_TRUE(cut);
+  EXPECT_LE(cut->size(), big.size() * 4 + (std::size_t{1} << 20));
 }
 
 TEST(SvgDocumentParse, RootInAnyCaseIsWalkedAsAGroup) {
@@ -89,7 +134,8 @@ TEST(SvgDocumentParse, IntrinsicSize) {
     const std::string text = std::string("<svg xmlns='http://www.w3.org/2000/svg' ") + c.attributes + "/>";
     EXPECT_EQ(svg_intrinsic_size(text), c.expected) << c.attributes;
   }
-  EXPECT_EQ(svg_intrinsic_size("<!DOCTYPE svg><svg width='10' height='10'/>"), SvgIntrinsicSize{});
+  EXPECT_EQ(svg_intrinsic_size("<!DOCTYPE svg><svg width='10' height='10'/>"),
+            (SvgIntrinsicSize{7.5f, 7.5f, 1.0f}));
 }
 
 TEST(SvgDocumentParse, ViewBoxFit) {

@@ -41,7 +41,7 @@ TEST(RasterFallbackTest, Triggers) {
       {"<svg><image transform='translate(1 2) scale(2)'/></svg>", false},
       {"<svg><rect transform='skewX(20)'/></svg>", false},
       {"<svg><text>", false},
-      {"<!DOCTYPE svg><svg><text>x</text></svg>", false},
+      {"<!DOCTYPE svg><svg><text>x</text></svg>", true},
   };
   for (const Case& c : cases) EXPECT_EQ(svg_needs_raster_fallback(c.svg), c.expected) << c.svg;
 }
@@ -84,7 +84,9 @@ TEST(RasterFallbackTest, SizeAndStretch) {
 TEST(RasterFallbackTest, RefusedInputs) {
   const char* ok = "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'/>";
   EXPECT_FALSE(rasterize_svg_to_png_data_uri("<svg><text>", Pt::from_f32(10), Pt::from_f32(10)));
-  EXPECT_FALSE(rasterize_svg_to_png_data_uri(
+  // A DOCTYPE is skipped: its nested entities are never expanded, and the
+  // rest draws.
+  EXPECT_TRUE(rasterize_svg_to_png_data_uri(
       "<!DOCTYPE svg [<!ENTITY a 'aaaaaaaaaa'><!ENTITY b '&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;'>]>"
       "<svg xmlns='http://www.w3.org/2000/svg'><text>&b;</text></svg>",
       Pt::from_f32(10), Pt::from_f32(10)));

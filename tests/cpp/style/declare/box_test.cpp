@@ -222,7 +222,7 @@ TEST(DeclareBorderColors, WholeBorderColourIsHandedToTheOtherSides) {
 }
 
 TEST(DeclareBorder, ShorthandPartsFailAlone) {
-  const DeclaredStyle em = declare("border: 1em solid red");
+  const DeclaredStyle em = declare("border: 2vw solid red");
   for (const Length& w : em.border_width.lengths) EXPECT_FALSE(w.is_set());
   expect_rgb(em.border_color, 1, 0, 0);
   for (const StyleColor& c : physical_colors(em)) expect_rgb(c, 1, 0, 0);
@@ -245,7 +245,7 @@ TEST(DeclareBorder, ShorthandPartsFailAlone) {
   EXPECT_EQ(side.border_style[3], border_style_code::kNotSet);
 }
 
-TEST(DeclareBorderWidths, KeywordsAndAbsoluteUnitsOnly) {
+TEST(DeclareBorderWidths, KeywordsAbsoluteAndFontRelativeUnits) {
   const DeclaredStyle d = declare("border-width: thin medium thick 2px");
   EXPECT_EQ(d.border_width.lengths[0], pt(0.75f));
   EXPECT_EQ(d.border_width.lengths[1], pt(2.25f));
@@ -256,8 +256,13 @@ TEST(DeclareBorderWidths, KeywordsAndAbsoluteUnitsOnly) {
     const char* css;
     Length top;
   } cases[] = {
-      {"border-top-width: 4pt; border-top-width: 1em", pt(4)},
-      {"border-top-width: 4pt; border-top-width: calc(1px + 1px)", pt(4)},
+      // em, rem and calc() stay relative: the box resolves them.
+      {"border-top-width: 4pt; border-top-width: 1em", Length::em(1)},
+      {"border-top-width: .2rem", Length::rem(0.2f)},
+      {"border: .25em solid red", Length::em(0.25f)},
+      {"border-top: .5em dotted", Length::em(0.5f)},
+      {"border-top-width: 4pt; border-top-width: calc(1px + 1px)", pt(1.5f)},
+      {"border-top-width: calc(1em + 2px)", Length::calc(LengthMix{Pt::from_f32(1.5f), 0, 1, 0})},
       {"border-top-width: 1in", pt(72)},
       {"border-top-width: 0", pt(0)},
       {"border-width: 1mm 2vw", Length::points(Pt::from_f32(3.7795277f * 0.75f))},
@@ -314,7 +319,7 @@ TEST(DeclareOutline, LonghandsAndShorthand) {
   for (std::size_t f : {revert_flag::kOutlineWidth, revert_flag::kOutlineColor, revert_flag::kOutlineStyle}) {
     d.revert_flags[f] = 1;
   }
-  declare_into(d, "outline: 1em dotted rgba(255, 0, 0, .2)");
+  declare_into(d, "outline: 2vw dotted rgba(255, 0, 0, .2)");
   EXPECT_FALSE(d.outline_width.is_set());
   EXPECT_EQ(d.revert_flags[revert_flag::kOutlineWidth], 1);
   expect_rgb(d.outline_color, 1, 0, 0, 0.2f);

@@ -135,7 +135,8 @@ TEST(ComputedStyleChild, StartsFromTheInheritedFieldsOfItsParent) {
   EXPECT_EQ(c.overflow_x, 0);
   EXPECT_EQ(c.margin[0], Length::zero());
   EXPECT_EQ(c.padding[1], Length::zero());
-  EXPECT_EQ(c.border_width[2], Length::zero());
+  // Medium or 0 once the border finishing sees the side's style.
+  EXPECT_EQ(c.border_width[2], Length::initial());
   EXPECT_EQ(c.border_style[0], border_style_code::kNone);
   EXPECT_FALSE(c.background);
   EXPECT_EQ(c.border_collapse, 1);

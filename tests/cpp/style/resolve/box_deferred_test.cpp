@@ -83,7 +83,8 @@ TEST(ResolveSideRefs, ScaledByTheirFactorAndUnresolvedLeaves) {
   resolve_box_shorthand_vars(group, refs, parent, vars);
   EXPECT_EQ(group[0], pts(6000));
   EXPECT_EQ(group[1], Length::percent(0.05f));
-  EXPECT_EQ(group[2], pts(9000));
+  // Unresolved: invalid at computed-value time, so the initial value.
+  EXPECT_EQ(group[2], pts(0));
   EXPECT_EQ(group[3], pts(9000));
 
   // A logical reference goes onto its mapped side: block-start in

@@ -604,7 +604,8 @@ TEST_F(CascadeFrom, BoxShorthandsSeeTheCustomPropertiesOfTheSameRecord) {
   EXPECT_FALSE(t.box_refs);
   EXPECT_EQ(t.margin, (LengthQuad{pts(8000), pts(8000), pts(8000), pts(8000)}));
   EXPECT_EQ(t.padding[0], pts(4000));
-  EXPECT_EQ(t.border_width[0], pts(0));
+  // Unresolved: the initial width, settled by the border finishing.
+  EXPECT_EQ(t.border_width[0], Length::initial());
   EXPECT_EQ(t.border_width[1], pts(1000));
 }
 

@@ -207,6 +207,7 @@ TEST(RestoreReverted, EveryPlainFlagRestoresItsField) {
   // Restored side colours are always present, so the snapshot's are too.
   snapshot.border_top_color = snapshot.border_right_color = kGreen;
   snapshot.border_bottom_color = snapshot.border_left_color = kRed;
+  zero_hidden_border_widths(snapshot);
 
   RevertFlags all{};
   all.fill(1);

@@ -78,7 +78,7 @@ TEST(StyleDump, RootStyleGoldenLine) {
       R"("background_blend_mode_count":0,"background_origin_count":0,"background_clip_count":0,)"
       R"("clip_path_inset":null,"clip_path":null,"paint_filter":null,"backdrop_filter":null,)"
       R"("will_change_backdrop_root":false,"mask_backdrop_root":false,"mix_blend_mode":"Normal","isolation":false,)"
-      R"("opacity":1.000,"border_width":"0.000pt 0.000pt 0.000pt 0.000pt","border_style":"None None None None",)"
+      R"("opacity":1.000,"border_width":"initial initial initial initial","border_style":"None None None None",)"
       R"("border_color":null,"border_top_color":null,"border_right_color":null,"border_bottom_color":null,)"
       R"("border_left_color":null,"border_collapse":"Separate","caption_side":"Top",)"
       R"("border_spacing":"0.000pt 0.000pt","table_layout":"Auto","empty_cells":"Show",)"

@@ -96,7 +96,7 @@ TEST(GradientStops, OffsetResolution) {
       {"linear-gradient(red 10px, blue)", {0.0f, 1.0f}},     // a length is resolved when painted
       {"linear-gradient(red, green, blue, white)", {0.0f, 1.0f / 3.0f, 2.0f / 3.0f, 1.0f}},
       {"linear-gradient(red 20%, green, blue 10%, white)", {0.2f, 0.2f, 0.2f, 1.0f}},
-      {"linear-gradient(red -50%, blue 150%)", {0.0f, 1.0f}},
+      {"linear-gradient(red -50%, blue 150%)", {-0.5f, 1.5f}},  // kept outside the box
       {"linear-gradient(red nan%, blue 40%)", {0.0f, 0.4f}},  // not a number: no position
       {"linear-gradient(red 10%% 30%, blue)", {0.1f, 0.3f, 1.0f}},  // trailing "%" removed; two positions, two stops
   };
