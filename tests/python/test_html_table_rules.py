@@ -217,3 +217,47 @@ def test_list_markers_come_from_each_lists_own_type(tmp_path, html, expected):
     found = [w[0] if w[0] in "•◦■" else w for w in found]
     markers = [w for w in found if w not in ("one", "inner", "x", "y", "z")]
     assert markers == expected, found
+
+
+def test_cell_align_stays_out_of_nested_tables(tmp_path):
+    html = ("<table style='width:100%'><tr><td align=center>Centred"
+            "<table style='width:100%'><tr><td>Nested</td></tr></table></td></tr></table>"
+            "<div style='text-align:center'><table style='width:100%'><tr><td>Inherited</td></tr></table></div>")
+    found = words(render(tmp_path, "<html><body>" + html + "</body></html>"))
+    assert word(found, "Centred")[1] > 200
+    assert word(found, "Nested")[1] <= 1.0
+    # An author's alignment still reaches the cells of a table inside it.
+    assert word(found, "Inherited")[1] > 200
+
+
+def blue_runs(img, y):
+    runs, start = [], None
+    for x in range(img.width + 1):
+        p = img.pixel(x, y) if x < img.width else (255, 255, 255)
+        blue = p[2] > 200 and p[0] < 60 and p[1] < 60
+        if blue and start is None:
+            start = x
+        elif not blue and start is not None:
+            runs.append((start, x))
+            start = None
+    return runs
+
+
+@pytest.mark.parametrize("html,runs", [
+    # 400 px = 300 pt; half of it, once.
+    ("<div style='width:400px'><span style='display:inline-block;width:50%;height:30px;background:blue'></span>"
+     "</div>", [(0, 150)]),
+    # Two 48% columns side by side, each 48% of the 400 px row.
+    ("<div style='width:400px'><div style='display:inline-block;width:48%;height:30px;background:blue'></div>"
+     "<div style='display:inline-block;width:48%;height:30px;background:blue;margin-left:2%'></div></div>",
+     [(0, 144), (150, 294)]),
+    # A fixed width is unchanged.
+    ("<div style='width:400px'><span style='display:inline-block;width:100px;height:30px;background:blue'>"
+     "</span></div>", [(0, 75)]),
+])
+def test_percentage_inline_block_widths(tmp_path, html, runs):
+    img = pixels(render(tmp_path, "<html><body>" + html + "</body></html>"), tmp_path)
+    found = blue_runs(img, 10)
+    assert len(found) == len(runs), found
+    for (a, b), (c, d) in zip(found, runs):
+        assert abs(a - c) <= 1 and abs(b - d) <= 1, found

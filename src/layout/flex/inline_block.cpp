@@ -77,13 +77,14 @@ const Paragraph* text_of(const InlineBlockItem& item) {
 
 // The size a box takes in a row: its own width when narrower than the row
 // (an inline block shrinks to its content), else the row's width.
-Size wrap_box(const Flowable& box, Pt avail_width) {
-  Pt width = avail_width;
+Pt offered_width(const Flowable& box, Pt avail_width) {
   if (const std::optional<Pt> preferred = box.preferred_width()) {
-    if (*preferred > Pt() && *preferred < avail_width) width = *preferred;
+    if (*preferred > Pt() && *preferred < avail_width) return *preferred;
   }
-  return box.wrap(width, kUnboundedHeight);
+  return avail_width;
 }
+
+Size wrap_box(const Flowable& box, Pt avail_width) { return box.wrap(offered_width(box, avail_width), kUnboundedHeight); }
 
 // Top and Baseline (in a row without text) at the top, Middle centred, any
 // other code at the bottom.
@@ -278,7 +279,12 @@ void InlineBlockLayoutFlowable::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt widt
     for (const InlineBlockPlacement& p : row.placements) {
       if (p.item_index >= items.size()) continue;
       const Flowable& box = p.words ? static_cast<const Flowable&>(*p.words) : *items[p.item_index].flowable;
-      box.draw(canvas, x.add(p.x), row_y.add(p.y), std::min(p.width, width), std::min(p.height, height));
+      Pt offered = std::min(p.width, width);
+      // A box whose width is a share of the row's (a percentage) is drawn in
+      // the width it was measured in: offered only its own, it would take
+      // its share of that a second time.
+      if (!p.words && box.wrap(offered, kUnboundedHeight).width != p.width) offered = offered_width(box, width);
+      box.draw(canvas, x.add(p.x), row_y.add(p.y), offered, std::min(p.height, height));
     }
     row_y = row_y.add(row.height);
   }

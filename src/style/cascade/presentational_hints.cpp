@@ -169,6 +169,14 @@ std::string presentational_hints(const MatchElement& element, AncestorChain ance
     }
     const std::string border = table_border(element);
     if (!border.empty()) out += "border:" + border + " outset gray;";
+    // The align attribute of the cell or row around a table places that
+    // cell's own content; the nested table's text starts from the start.
+    for (std::size_t i = ancestors.size(); i > 0; --i) {
+      const MatchElement* a = ancestors[i - 1];
+      if (a == nullptr || !attribute(*a, "align")) continue;
+      if (a->tag == "td" || a->tag == "th" || a->tag == "tr" || is_section(a->tag)) out += "text-align:start;";
+      break;
+    }
   } else if (tag == "td" || tag == "th") {
     add_attribute(out, element, "width", "width", nonzero_dimension);
     add_attribute(out, element, "height", "height", nonzero_dimension);
