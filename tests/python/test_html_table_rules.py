@@ -261,3 +261,31 @@ def test_percentage_inline_block_widths(tmp_path, html, runs):
     assert len(found) == len(runs), found
     for (a, b), (c, d) in zip(found, runs):
         assert abs(a - c) <= 1 and abs(b - d) <= 1, found
+
+
+def blue_png(width, height):
+    import struct
+    import zlib
+    raw = b"".join(b"\x00" + b"\x00\x00\xff" * width for _ in range(height))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+@pytest.mark.parametrize("between,gaps", [(" ", True), ("\n  ", True), ("", False)])
+def test_space_between_inline_images_is_kept(tmp_path, between, gaps):
+    import base64
+    src = "data:image/png;base64," + base64.b64encode(blue_png(40, 20)).decode()
+    img = f"<img src='{src}'>"
+    html = f"<html><body><p>{img}{between}{img}{between}{img}</p><div>after</div></body></html>"
+    runs = blue_runs(pixels(render(tmp_path, html), tmp_path), 8)
+    # 40 px images are 30 pt wide.
+    if gaps:
+        assert len(runs) == 3, runs
+        assert all(abs((b - a) - 30) <= 1 for a, b in runs), runs
+        assert all(2 <= runs[i + 1][0] - runs[i][1] <= 6 for i in range(2)), runs
+    else:
+        assert len(runs) == 1 and runs[0][0] == 0 and abs(runs[0][1] - 90) <= 1, runs

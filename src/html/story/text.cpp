@@ -276,7 +276,19 @@ void walk_text_node(std::vector<LayoutItem>& out, NodeId node, const style::Comp
   StoryPerfSpan normalize(ctx);
   std::string text = normalize_white_space(ctx.dom.node(node).name_or_data, parent_style.white_space);
   normalize.finish("story.text.normalize");
-  if (text.empty()) return;
+  if (text.empty()) {
+    // White space right after a box stays one space: beside inline boxes the
+    // row keeps it between that box and whatever comes next on the line
+    // (push_child_flowable drops it where no row forms).
+    const std::string_view source = ctx.dom.node(node).name_or_data;
+    if (!source.empty() && !out.empty() && !out.back().inline_text && out.back().flowable &&
+        !layout::white_space_preserves_spaces(parent_style.white_space)) {
+      LayoutItem item = block_item(make_text_paragraph(" ", parent_style, std::nullopt, ctx, false));
+      mark_inline_text(item, source, parent_style.white_space);
+      out.push_back(std::move(item));
+    }
+    return;
+  }
   text = timed_transform(text, parent_style.text_transform, ctx);
   auto paragraph = make_text_paragraph(std::move(text), parent_style, "P", ctx, true);
   // A text run is not the element's box: the box's forced breaks belong to
