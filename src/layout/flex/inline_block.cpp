@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "layout/container/container.h"
 #include "layout/flex/detail/flex_math.h"
 #include "util/utf8.h"
 
@@ -82,6 +83,13 @@ Pt offered_width(const Flowable& box, Pt avail_width) {
     if (*preferred > Pt() && *preferred < avail_width) return *preferred;
   }
   return avail_width;
+}
+
+bool width_is_a_share(const Flowable& box) {
+  const auto* container = dynamic_cast<const ContainerFlowable*>(&box);
+  if (container == nullptr) return false;
+  const style::Length& w = container->box().width;
+  return w.kind == style::Length::Kind::Percent || (w.kind == style::Length::Kind::Calc && w.mix.percent != 0);
 }
 
 Size wrap_box(const Flowable& box, Pt avail_width) { return box.wrap(offered_width(box, avail_width), kUnboundedHeight); }
@@ -283,7 +291,7 @@ void InlineBlockLayoutFlowable::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt widt
       // A box whose width is a share of the row's (a percentage) is drawn in
       // the width it was measured in: offered only its own, it would take
       // its share of that a second time.
-      if (!p.words && box.wrap(offered, kUnboundedHeight).width != p.width) offered = offered_width(box, width);
+      if (!p.words && width_is_a_share(box)) offered = offered_width(box, width);
       box.draw(canvas, x.add(p.x), row_y.add(p.y), offered, std::min(p.height, height));
     }
     row_y = row_y.add(row.height);
