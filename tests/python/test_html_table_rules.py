@@ -289,3 +289,24 @@ def test_space_between_inline_images_is_kept(tmp_path, between, gaps):
         assert all(2 <= runs[i + 1][0] - runs[i][1] <= 6 for i in range(2)), runs
     else:
         assert len(runs) == 1 and runs[0][0] == 0 and abs(runs[0][1] - 90) <= 1, runs
+
+
+@pytest.mark.parametrize("before,first_page", [
+    ("<p>Masthead</p>", 628),
+    ("<div style='height:200pt'>Masthead</div>", 496),
+])
+def test_row_taller_than_a_page_is_cut_where_it_stands(tmp_path, before, first_page):
+    # Seventy lines in one cell do not fit a page: moving the row to the next
+    # page would leave this one empty and cut the row all the same. The words
+    # on the first page are Chromium's for the same document (eleven words a
+    # line, so a line more or less is within the bounds).
+    lines = "".join(f"<p style='margin:0'>Paragraph {i} with some words in it to fill the line.</p>"
+                    for i in range(70))
+    found = words(render(tmp_path, before + "<table><tr><td>" + lines + "</td></tr></table>"))
+    per_page = {}
+    for w in found:
+        per_page[w[0]] = per_page.get(w[0], 0) + 1
+    assert sorted(per_page) == [1, 2]
+    assert word(found, "Masthead")[0] == 1
+    assert abs(per_page[1] - first_page) <= 11
+    assert per_page[1] + per_page[2] == 1 + 70 * 11
