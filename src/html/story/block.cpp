@@ -48,6 +48,13 @@ void set_flags_and_breaks(layout::ContainerFlowable& c, const style::ComputedSty
   c.break_props = break_props_of(style);
 }
 
+// The one-space text run walk_text_node keeps after an inline box.
+bool is_kept_space(const LayoutItem& item) {
+  if (!item.inline_text || item.kind != LayoutItemKind::Block) return false;
+  const auto* paragraph = dynamic_cast<const layout::Paragraph*>(item.flowable.get());
+  return paragraph != nullptr && paragraph->text() == " ";
+}
+
 }  // namespace
 
 void push_child_flowable(std::vector<layout::FlowablePtr>& out, std::vector<LayoutItem> items,
@@ -60,7 +67,11 @@ void push_child_flowable(std::vector<layout::FlowablePtr>& out, std::vector<Layo
     bool boxes = false;
     for (const LayoutItem& item : line) boxes = boxes || item.kind == LayoutItemKind::Inline;
     if (!boxes) {
-      for (LayoutItem& item : line) out.push_back(std::move(item.flowable));
+      for (LayoutItem& item : line) {
+        // A lone space kept for a row of boxes draws nothing without one.
+        if (is_kept_space(item)) continue;
+        out.push_back(std::move(item.flowable));
+      }
       line.clear();
       return;
     }

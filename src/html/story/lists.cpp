@@ -266,19 +266,6 @@ std::optional<std::uint64_t> parse_list_start(std::string_view text) {
   return value;
 }
 
-// The numbering style an HTML `type` attribute gives a list or an item
-// (case-sensitive: "a" and "A" differ).
-std::optional<style::ListStyleType> list_type_attribute(std::optional<std::string_view> type) {
-  if (!type) return std::nullopt;
-  const std::string_view t = trim_unicode_white_space(*type);
-  if (t == "1") return style::ListStyleType::Decimal;
-  if (t == "a") return style::ListStyleType::LowerAlpha;
-  if (t == "A") return style::ListStyleType::UpperAlpha;
-  if (t == "i") return style::ListStyleType::LowerRoman;
-  if (t == "I") return style::ListStyleType::UpperRoman;
-  return std::nullopt;
-}
-
 // The numbering of one list: the next item's number and its direction.
 struct ListNumbering {
   std::uint64_t next = 1;
@@ -348,7 +335,6 @@ void build_list(std::vector<LayoutItem>& out, NodeId list, const style::Computed
   const bool ordered = dom.local_name(list) == "ol";
   ListNumbering numbering;
   MarkerShare marker_share;
-  std::optional<style::ListStyleType> list_type;
   if (ordered) {
     numbering.reversed = dom.attribute(list, "reversed").has_value();
     std::optional<std::uint64_t> start;
@@ -366,7 +352,6 @@ void build_list(std::vector<LayoutItem>& out, NodeId list, const style::Computed
     } else if (start) {
       numbering.next = *start == 0 ? 1 : *start;
     }
-    list_type = list_type_attribute(dom.attribute(list, "type"));
   }
 
   // The records of the list's children: from the walk's store when there
@@ -397,15 +382,6 @@ void build_list(std::vector<LayoutItem>& out, NodeId list, const style::Computed
       ChildScope scope(ctx, child, match);
       walk_children(out, child, *style, ctx);
       continue;
-    }
-    // The type attributes number the items as long as no style names a
-    // list style (an item's own attribute before the list's).
-    if (ordered && style->list_style_type == style::ListStyleType::Auto) {
-      if (auto type = list_type_attribute(dom.attribute(child, "type"))) {
-        style->list_style_type = *type;
-      } else if (list_type) {
-        style->list_style_type = *list_type;
-      }
     }
     build_list_member(out, child, match, *style, ordered, numbering, &marker_share, ctx);
   }

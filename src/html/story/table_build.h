@@ -123,6 +123,7 @@ struct RowContext {
   const style::ComputedStyle* row_style = nullptr;
   bool row_style_cacheable = false;
   const style::ComputedStyle* parent_style = nullptr;  // the section's, or the table's
+  bool in_section = false;                             // parent_style is a row group's
   canvas::Pt min_height;
   bool collapsed = false;
   bool first = false;
@@ -205,8 +206,8 @@ class CellRecord {
 // Appends the cell of one td or th to `out`; `record` gives its element
 // record (numbered by the caller) when a step needs it, with the row's on
 // ctx.ancestors. Appends in place: cells are large and this sits in the
-// walk's recursion.
-void build_table_cell(NodeId cell, CellRecord& record, const RowContext& row, CellStyleCache& cache,
+// walk's recursion. A cell whose display is none appends nothing (false).
+bool build_table_cell(NodeId cell, CellRecord& record, const RowContext& row, CellStyleCache& cache,
                       TableStats& stats, StoryWalkContext& ctx, layout::TableRow& out);
 
 // build_table_rows on the heap, for the walker's table branch.

@@ -206,8 +206,13 @@ canvas::Pt cell_min_height(const style::ComputedStyle& style) {
   const std::uint8_t vertical_align = row_alignment_of(style.vertical_align);
   const std::optional<std::string> scope = is_th ? table_cell_scope(dom.attribute(cell, "scope")) : std::nullopt;
 
+  // The row's background, else its row group's, shows behind a cell that
+  // has none of its own.
+  std::optional<canvas::Color> background = style.background;
+  if (!background) background = row_style.background;
+  if (!background && row.in_section) background = parent_style.background;
   layout::TableCell& out = row_cells.emplace_back(
-      std::move(text), std::move(text_style), scope, style.box_shadow_first.as_optional(), style.background,
+      std::move(text), std::move(text_style), scope, style.box_shadow_first.as_optional(), background,
       style.padding, border, border_color, is_th ? "TH" : "TD", parse_span_value(dom.attribute(cell, "colspan")),
       style.root_font_size, ctx.fonts, layout::white_space_preserves_spaces(style.white_space),
       style.text_wrap_mode == style::TextWrapMode::NoWrap, vertical_align, align);
@@ -234,7 +239,7 @@ canvas::Pt cell_min_height(const style::ComputedStyle& style) {
 
 }  // namespace
 
-void build_table_cell(NodeId cell, CellRecord& record, const RowContext& row, CellStyleCache& cache,
+bool build_table_cell(NodeId cell, CellRecord& record, const RowContext& row, CellStyleCache& cache,
                       TableStats& stats, StoryWalkContext& ctx, layout::TableRow& out) {
   const Dom& dom = ctx.dom;
   const bool timed = ctx.perf_log.attached();
@@ -262,6 +267,7 @@ void build_table_cell(NodeId cell, CellRecord& record, const RowContext& row, Ce
     style = own_style.get();
   }
   stats.cell_style_ms += style_clock.elapsed_ms();
+  if (style->display == style::Display::None) return false;
   const bool rich = has_element_child(dom, cell);
   // Only the cell's content and later matching read its container state.
   if (record.made() || rich) style::set_container_state(record.get(), *style);
@@ -308,7 +314,7 @@ void build_table_cell(NodeId cell, CellRecord& record, const RowContext& row, Ce
   if (!opened.empty()) counters_leave(ctx.counters, opened);
   if (!cacheable) {
     make_cell(cell, *style, std::move(text), std::move(content), row, stats, ctx, out);
-    return;
+    return true;
   }
   std::optional<layout::TableCell>& first = cache.cells[slot_index];
   if (!first) {
@@ -319,7 +325,7 @@ void build_table_cell(NodeId cell, CellRecord& record, const RowContext& row, Ce
     // Each copy gets caches of its own below; the model holds none.
     first->line_cache.reset();
     first->width_cache.reset();
-    return;
+    return true;
   }
   if (!text.empty()) report_cell_glyphs(first->style, text, stats, ctx);
   layout::TableCell& made = out.emplace_back(*first);
@@ -331,6 +337,7 @@ void build_table_cell(NodeId cell, CellRecord& record, const RowContext& row, Ce
   made.row_collapsed = row.collapsed;
   made.first_in_group = row.first;
   made.last_in_group = row.last;
+  return true;
 }
 
 }  // namespace table_build

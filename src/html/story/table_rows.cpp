@@ -279,6 +279,7 @@ struct SectionState {
   row.row_style = row_style;
   row.row_style_cacheable = cacheable;
   row.parent_style = &parent_style;
+  row.in_section = section.style != nullptr;
   if (const auto height = table_build::width_of(row_style->height)) {
     row.min_height = std::max(canvas::Pt(), height->resolve(canvas::Pt(), row_style->font_size,
                                                            row_style->root_font_size));
@@ -311,7 +312,9 @@ struct SectionState {
       }
     };
     std::vector<RowSpanCover> started;
-    for (std::size_t i = 0; i < cell_nodes.size(); ++i) {
+    // A row whose display is none keeps no cells, so it is dropped.
+    const std::size_t shown_cells = row_style->display == style::Display::None ? 0 : cell_nodes.size();
+    for (std::size_t i = 0; i < shown_cells; ++i) {
       const NodeId cell = cell_nodes[i];
       SiblingPlace cell_place;
       cell_place.position = i + 1;
@@ -322,7 +325,7 @@ struct SectionState {
       bump(st.stats.cell_info_calls);
       table_build::CellRecord cell_record(records, cell, cell_place);
       fill_covered();
-      table_build::build_table_cell(cell, cell_record, row, st.cell_cache, st.stats, ctx, cells);
+      if (!table_build::build_table_cell(cell, cell_record, row, st.cell_cache, st.stats, ctx, cells)) continue;
       layout::TableCell& made = cells.back();
       const std::uint64_t span = layout::effective_colspan(made.colspan);
       const std::uint64_t row_span = std::min(parse_span_value(dom.attribute(cell, "rowspan")), kMaxRowSpan);

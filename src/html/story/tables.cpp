@@ -82,6 +82,9 @@ layout::TableLayoutMode table_layout_mode(const style::ComputedStyle& style) {
                                                                           layout::ContainerBoxTable* boxes) {
   auto wrapper = std::make_unique<layout::ContainerFlowable>(build_box_container(std::move(children), style, boxes));
   if (style.border_collapse == 0) wrapper->edit_box().border_width = layout::kZeroSides;
+  // The table's height is a least height, which its rows take up: a box of
+  // that fixed height would let taller rows run into what follows.
+  if (style.height.kind != style::Length::Kind::Auto) wrapper->edit_box().height = style::Length::auto_();
   return wrapper;
 }
 

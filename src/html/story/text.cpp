@@ -279,7 +279,19 @@ void walk_text_node(std::vector<LayoutItem>& out, NodeId node, const style::Comp
   StoryPerfSpan normalize(ctx);
   std::string text = normalize_white_space(ctx.dom.node(node).name_or_data, parent_style.white_space);
   normalize.finish("story.text.normalize");
-  if (text.empty()) return;
+  if (text.empty()) {
+    // White space right after a box stays one space: beside inline boxes the
+    // row keeps it between that box and whatever comes next on the line
+    // (push_child_flowable drops it where no row forms).
+    const std::string_view source = ctx.dom.node(node).name_or_data;
+    if (!source.empty() && !out.empty() && !out.back().inline_text && out.back().flowable &&
+        !layout::white_space_preserves_spaces(parent_style.white_space)) {
+      LayoutItem item = block_item(make_text_paragraph(" ", parent_style, std::nullopt, ctx, false));
+      mark_inline_text(item, source, parent_style.white_space);
+      out.push_back(std::move(item));
+    }
+    return;
+  }
   text = timed_transform(text, parent_style.text_transform, ctx);
   auto paragraph = make_text_paragraph(std::move(text), parent_style, "P", ctx, true);
   // A text run is not the element's box: the box's forced breaks belong to
@@ -342,17 +354,21 @@ std::vector<LayoutItem> build_collapsed_block_branch(const BranchElement& elemen
 std::vector<LayoutItem> build_preformatted_branch(const BranchElement& element, StoryWalkContext& ctx) {
   std::vector<LayoutItem> items;
   StoryPerfSpan extract(ctx);
-  std::string text = shown_text(element.node, element.style, style::WhiteSpace::Pre, ctx);
+  // The element's own white-space decides whether its long lines wrap.
+  const style::WhiteSpace mode = element.style.white_space;
+  std::string text = shown_text(element.node, element.style, mode, ctx);
   extract.finish("story.text.extract");
   text = with_pseudo_texts(element, std::move(text), ctx);
+  // A final line feed ends the last line; it opens no empty one.
+  if (!text.empty() && text.back() == '\n') text.pop_back();
   if (text.empty()) {
     build_tagged_group(items, {}, element.style, std::nullopt, ctx.container_boxes);
     return items;
   }
   text = timed_transform(text, element.style.text_transform, ctx);
   auto paragraph = make_text_paragraph(std::move(text), element.style, "Code", ctx, true);
-  paragraph->preserve_spaces = true;
-  paragraph->no_wrap = true;
+  paragraph->preserve_spaces = layout::white_space_preserves_spaces(mode);
+  paragraph->no_wrap = paragraph->no_wrap || mode == style::WhiteSpace::Pre || mode == style::WhiteSpace::NoWrap;
   build_tagged_group(items, one_item(block_item(std::move(paragraph))), element.style, std::nullopt,
                      ctx.container_boxes);
   return items;

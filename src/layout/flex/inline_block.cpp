@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "layout/container/container.h"
 #include "layout/flex/detail/flex_math.h"
 #include "util/utf8.h"
 
@@ -77,12 +78,22 @@ const Paragraph* text_of(const InlineBlockItem& item) {
 
 // The size a box takes in a row: its own width when narrower than the row
 // (an inline block shrinks to its content), else the row's width.
-Size wrap_box(const LayoutContext& ctx, const Flowable& box, Pt avail_width) {
-  Pt width = avail_width;
+Pt offered_width(const Flowable& box, Pt avail_width) {
   if (const std::optional<Pt> preferred = box.preferred_width()) {
-    if (*preferred > Pt() && *preferred < avail_width) width = *preferred;
+    if (*preferred > Pt() && *preferred < avail_width) return *preferred;
   }
-  return box.wrap(ctx, width, kUnboundedHeight);
+  return avail_width;
+}
+
+bool width_is_a_share(const Flowable& box) {
+  const auto* container = dynamic_cast<const ContainerFlowable*>(&box);
+  if (container == nullptr) return false;
+  const style::Length& w = container->box().width;
+  return w.kind == style::Length::Kind::Percent || (w.kind == style::Length::Kind::Calc && w.mix.percent != 0);
+}
+
+Size wrap_box(const LayoutContext& ctx, const Flowable& box, Pt avail_width) {
+  return box.wrap(ctx, offered_width(box, avail_width), kUnboundedHeight);
 }
 
 // Top and Baseline (in a row without text) at the top, Middle centred, any
@@ -279,7 +290,12 @@ void InlineBlockLayoutFlowable::draw(const LayoutContext& ctx, canvas::Canvas& c
     for (const InlineBlockPlacement& p : row.placements) {
       if (p.item_index >= items.size()) continue;
       const Flowable& box = p.words ? static_cast<const Flowable&>(*p.words) : *items[p.item_index].flowable;
-      box.draw(ctx, canvas, x.add(p.x), row_y.add(p.y), std::min(p.width, width), std::min(p.height, height));
+      Pt offered = std::min(p.width, width);
+      // A box whose width is a share of the row's (a percentage) is drawn in
+      // the width it was measured in: offered only its own, it would take
+      // its share of that a second time.
+      if (!p.words && width_is_a_share(box)) offered = offered_width(box, width);
+      box.draw(ctx, canvas, x.add(p.x), row_y.add(p.y), offered, std::min(p.height, height));
     }
     row_y = row_y.add(row.height);
   }

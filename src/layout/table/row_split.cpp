@@ -190,7 +190,11 @@ std::optional<SplitParts> TableFlowable::split_first_row(const LayoutContext& ct
   first->data_ = cut_data;
   first->break_props.break_before = style::BreakValue::Auto;
   first->break_props.break_after = style::BreakValue::Auto;
-  first->least_height_ = available_height.add(Pt::from_milli(1));
+  // A row that would fit a page of its own moves on whole and is cut only at
+  // the top of a frame; one taller than the page area is cut where it stands,
+  // since moving it leaves the room here empty and cuts it all the same.
+  const Pt whole_row = measure_rows(position, row, widths, g.columns).add(header_block_height(g)).add(g.outer());
+  if (!ctx.page_area || whole_row <= ctx.page_area->height) first->least_height_ = available_height.add(Pt::from_milli(1));
   // The rows of the cut data were measured with the table's height shared
   // out already.
   first->min_height = Pt();

@@ -587,6 +587,9 @@ class TableFlowable final : public Flowable {
   Size wrap(const LayoutContext& ctx, Pt available_width, Pt available_height) const override;
   std::optional<SplitParts> split(const LayoutContext& ctx, Pt available_width, Pt available_height) const override;
   void draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const override;
+  // Every column at its narrowest (the widest word of its cells, or what
+  // its declared width asks) with the spacing between them.
+  std::optional<Pt> min_content_width() const override;
   BreakProps pagination() const override { return break_props; }
   std::string_view type_name() const override { return kTypeName; }
 

@@ -77,15 +77,17 @@ CellNeed measure_cell(const WidthMeasureContext& ctx, std::size_t column, const 
   need.span = std::min<std::uint64_t>(ctx.columns - column, effective_colspan(cell.colspan));
   need.span_width = Pt::from_milli(__int128{ctx.even_share.to_milli()} * need.span);
   const Pt sw = need.span_width;
-  if (cell.width) {
-    need.pref = milli_at_least_zero(cell.width->resolve(ctx.available_width, cell.font_size, cell.root_font_size));
-  }
   const Pt fs = cell.style.font_size;
   const Pt extra = cell.padding[1]
                        .resolve(sw, fs, cell.root_font_size)
                        .add(cell.padding[3].resolve(sw, fs, cell.root_font_size))
                        .add(cell.border_widths[3].resolve(sw, fs, cell.root_font_size))
                        .add(cell.border_widths[1].resolve(sw, fs, cell.root_font_size));
+  // A cell's width is that of its content: its padding and borders come on top.
+  if (cell.width) {
+    need.pref = milli_at_least_zero(cell.width->resolve(ctx.available_width, cell.font_size, cell.root_font_size)) +
+                milli_at_least_zero(extra);
+  }
   Pt min_content;
   Pt max_content;
   if (cell.content) {
@@ -327,7 +329,30 @@ std::vector<std::int64_t> auto_widths(const TableData& data, const WidthMeasureC
     std::int64_t lost = x - given;
     for (std::size_t i = 0; lost > 0 && n > 0; i = (i + 1) % n, --lost) out[i] += 1;
   };
-  if (avail >= smax) {
+  // Spare width goes to the columns without a declared width, as long as
+  // there are any: a declared width is kept as it was asked for.
+  std::vector<std::size_t> free_columns;
+  std::int64_t free_max = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (m.pref[i] > 0) continue;
+    free_columns.push_back(i);
+    free_max += m.max[i];
+  }
+  if (avail >= smax && !free_columns.empty() && free_columns.size() < n) {
+    out = m.max;
+    const std::int64_t spare = avail - smax;
+    if (free_max <= 0) {
+      share_out(out, free_columns, spare);
+    } else {
+      std::int64_t given = 0;
+      for (const std::size_t i : free_columns) {
+        const auto share = static_cast<std::int64_t>(__int128{m.max[i]} * spare / free_max);
+        out[i] += share;
+        given += share;
+      }
+      for (std::size_t k = 0; given < spare; k = (k + 1) % free_columns.size(), ++given) out[free_columns[k]] += 1;
+    }
+  } else if (avail >= smax) {
     if (smax <= 0) {
       share_out(out, all_columns(n), avail);
     } else {
@@ -408,6 +433,34 @@ void TableFlowable::measure_row_widths(const WidthMeasureContext& ctx, std::stri
                      std::string(label) + "#" + std::to_string(row_index) + " min=" + format_int_list(m.min) +
                      " max=" + format_int_list(m.max) + " pref=" + format_int_list(m.pref) + "\n");
   }
+}
+
+std::optional<Pt> TableFlowable::min_content_width() const {
+  const TableData& d = *data_;
+  const std::size_t n = std::clamp<std::size_t>(column_count(), 1, kMaxTableColumns);
+  WidthMeasureContext ctx;
+  ctx.columns = n;
+  ColumnMeasures m(n);
+  for (std::size_t i = 0; i < d.header_rows.size(); ++i) measure_row_widths(ctx, "header", i, d.header_rows[i], m);
+  for (std::size_t i = 0; i < d.body_count(); ++i) measure_row_widths(ctx, "body", i, d.body_row(i), m);
+  for (std::size_t i = 0; i < n && i < d.column_widths.size(); ++i) {
+    const ColumnWidthSpec& spec = d.column_widths[i];
+    if (spec.width) m.pref[i] = std::max(m.pref[i], milli_at_least_zero(spec.width->resolve(Pt(), spec.font_size, spec.root_font_size)));
+  }
+  std::int64_t total = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!d.column_collapsed(i)) total += std::max(m.min[i], m.pref[i]);
+  }
+  const TableSpacing spacing = spacing_for(Pt());
+  // spacing_for takes all spacing off the width it is given: with none
+  // given, what it would need is the spacing alone.
+  Pt gaps;
+  if (separate_borders) {
+    std::uint64_t visible = 0;
+    for (std::size_t i = 0; i < n; ++i) visible += d.column_collapsed(i) ? 0 : 1;
+    if (visible > 0) gaps = Pt::from_milli(__int128{spacing.sx.to_milli()} * static_cast<std::int64_t>(visible + 1));
+  }
+  return Pt::from_milli(total).add(gaps);
 }
 
 std::vector<Pt> TableFlowable::column_widths(const TableData& data, Pt available_width, std::size_t columns,

@@ -17,6 +17,7 @@
 #include "style/cascade/custom_properties.h"
 #include "style/cascade/known_loss.h"
 #include "style/cascade/match_filter.h"
+#include "style/cascade/presentational_hints.h"
 #include "style/cascade/scope.h"
 #include "style/cascade/style_walk.h"
 #include "style/cascade/stylesheet.h"
@@ -511,6 +512,19 @@ std::vector<std::string> collect_matched_selector_texts(std::span<const Compiled
 
 namespace {
 
+// The source orders the user-agent sheet's rules take: every sheet starts
+// with the same fixed sheet, so its rules are those below this in any
+// sheet made by build_stylesheet. Worked out once per process.
+std::uint64_t user_agent_order_end() {
+  static const std::uint64_t end = [] {
+    const CompiledStylesheet ua = build_stylesheet("");
+    std::uint64_t past = 0;
+    for (const CompiledRule& r : ua.normal_rules) past = std::max(past, r.source_order + 1);
+    return past;
+  }();
+  return end;
+}
+
 // Steps 1 to 23 over the element's matched rules, each list in cascade
 // order.
 ComputedStyle cascade_matched(const CompiledStylesheet& sheet, const MatchElement& element,
@@ -541,7 +555,31 @@ ComputedStyle cascade_matched(const CompiledStylesheet& sheet, const MatchElemen
     line += '}';
     sheet.debug_log.write_line(line);
   }
-  apply_rule_pass(style, normal_matched, false, sheet, parent, element);
+  // The user-agent rules come first, then HTML's presentational attributes,
+  // then the author's rules: a hint loses to every author rule.
+  const std::uint64_t first_author_order = sheet.normal_rules.empty() ? 0 : user_agent_order_end();
+  const auto is_user_agent = [first_author_order](const CompiledRule* r) {
+    return r->source_order < first_author_order;
+  };
+  std::vector<const CompiledRule*> reordered;
+  std::span<const CompiledRule* const> normal_order = normal_matched;
+  if (!std::is_partitioned(normal_matched.begin(), normal_matched.end(), is_user_agent)) {
+    reordered.assign(normal_matched.begin(), normal_matched.end());
+    std::stable_partition(reordered.begin(), reordered.end(), is_user_agent);
+    normal_order = reordered;
+  }
+  const std::size_t user_agent_count = static_cast<std::size_t>(
+      std::partition_point(normal_order.begin(), normal_order.end(), is_user_agent) - normal_order.begin());
+  apply_rule_pass(style, normal_order.first(user_agent_count), false, sheet, parent, element);
+  if (const std::string hints = presentational_hints(element, ancestors); !hints.empty()) {
+    const css::ParsedDeclarations parsed = css::parse_declaration_list(hints);
+    if (!parsed.refused) {
+      DeclaredStyle hinted;
+      apply_parsed_declarations(parsed.declarations.normal, hinted);
+      apply_record(style, hinted, sheet, parent, element, kEveryRecordStep);
+    }
+  }
+  apply_rule_pass(style, normal_order.subspan(user_agent_count), false, sheet, parent, element);
 
   // 9, 10. The style attribute's normal declarations.
   // Built only for an element with the attribute: a record is large, and
@@ -639,7 +677,9 @@ ComputedStyle CompiledStylesheet::compute_element_style(const MatchElement& elem
   StyleWalk* walk = usable_walk(walk_in, ancestors);
   // Matches are collected first: a like sibling's cached style needs the
   // answers of the position- and sibling-dependent rules among them.
-  const bool share = walk != nullptr && walk->sharable(element, style_attribute.has_value());
+  // An element with hints of its own differs from a like sibling without them.
+  const bool share = walk != nullptr && walk->sharable(element, style_attribute.has_value() ||
+                                                                     has_own_presentational_hints(element));
   ElementFilters filters(element, ancestors, walk != nullptr ? &walk->ancestor_filter() : nullptr,
                          tested_attribute_names(*this));
   MatchKeys keys;

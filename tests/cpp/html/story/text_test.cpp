@@ -36,8 +36,8 @@ TEST(TextBranches, TextOfCollapsedAndWalkedElements) {
        "Box<Div>[P<P>'a\n b',Box[P<P>'x']]"},
       {"a block li transforms before the dash", "<li style='display:block;text-transform:uppercase'>a b</li>", "",
        "P<LI>'- A B'"},
-      {"pre takes its text whatever its white-space", "<pre style='white-space:pre-line'>a \r\n b</pre>", "",
-       "Box[P<Code>'a \n b']"},
+      {"pre takes its text as its white-space says", "<pre style='white-space:pre-line'>a \r\n b</pre>", "",
+       "Box[P<Code>'a\n b']"},
       {"a br is a hard break inside the paragraph", "<p>a<br>b</p>", "", "Box[P<P>'a\nb']"},
       {"a br and an inline element keep one paragraph",
        "<p>Paragraph with a line break<br>and <b>bold</b> after it.</p>", "",
@@ -106,8 +106,10 @@ TEST(TextBranches, ParagraphSettingsFromTheStyle) {
       {"centred last line", "<p style='text-align-last:center'>a</p>", A::Left, A::Center, false, false},
       {"pre-wrap preserves", "<p style='white-space:pre-wrap'>a</p>", A::Left, std::nullopt, true, false},
       {"text-wrap nowrap", "<p style='text-wrap-mode:nowrap'>a</p>", A::Left, std::nullopt, false, true},
-      {"pre neither wraps nor collapses", "<pre style='white-space:normal'>a</pre>", A::Left, std::nullopt, true,
-       true},
+      {"pre neither wraps nor collapses", "<pre>a</pre>", A::Left, std::nullopt, true, true},
+      {"pre wraps and collapses as its white-space says", "<pre style='white-space:normal'>a</pre>", A::Left,
+       std::nullopt, false, false},
+      {"pre-wrap on pre wraps", "<pre style='white-space:pre-wrap'>a</pre>", A::Left, std::nullopt, true, false},
   };
   for (const auto& c : cases) {
     const Story story = build_story(c.html);

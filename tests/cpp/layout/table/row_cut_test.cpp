@@ -240,7 +240,7 @@ TEST(TableRowCut, ThroughThePaginator) {
     std::size_t lines_on_first;
   } cases[] = {
       {"a row that fits a frame moves on whole", 30, true, 2, 0},
-      {"a row taller than a frame moves on, then is cut", 120, true, 4, 0},
+      {"a row taller than a frame is cut where it stands", 120, true, 4, 20},
       {"a row taller than a frame at the top is cut there", 120, false, 3, 50},
   };
   for (const Case& c : cases) {
