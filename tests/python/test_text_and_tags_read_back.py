@@ -1,0 +1,231 @@
+"""Text, tags, languages and claims read back by readers that are not ours:
+pdftotext, pikepdf walks of the content and the structure tree, qpdf."""
+
+import os
+import re
+import subprocess
+import sys
+import warnings
+
+import pytest
+
+import _quirevane as q
+
+pikepdf = pytest.importorskip("pikepdf")
+
+FONT_DIRS = ["/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/truetype/liberation2"]
+NOTO = "/usr/share/fonts/truetype/noto"
+SRGB = "/usr/share/color/icc/sRGB.icc"
+BODY_FONT = "body{font-family:'DejaVu Sans'}"
+
+
+def engine(profile, **options):
+    if profile.startswith("pdfa") or profile in ("pdfx4", "pdfvt1"):
+        options.setdefault("output_intent_icc", SRGB)
+        options.setdefault("output_intent_identifier", "sRGB IEC61966-2.1")
+    if profile != "none":
+        options["pdf_profile"] = profile
+    options.setdefault("font_dirs", FONT_DIRS)
+    options.setdefault("document_lang", "en")
+    options.setdefault("document_title", "Read back")
+    return q.PdfEngine(**options)
+
+
+def render(tmp_path, name, html, css=BODY_FONT, profile="pdfua1", **options):
+    path = str(tmp_path / name)
+    engine(profile, **options).render_pdf_to_file(html, css, path)
+    return path
+
+
+def pdftotext(path):
+    return subprocess.run(["pdftotext", path, "-"], capture_output=True, text=True, check=True).stdout
+
+
+def to_unicode(font):
+    """A Type 0 font's ToUnicode map: glyph code -> text."""
+    out = {}
+    if "/ToUnicode" not in font:
+        return out
+    data = font.ToUnicode.read_bytes().decode("latin1")
+    for block in re.findall(r"beginbfchar(.*?)endbfchar", data, re.S):
+        for src, dst in re.findall(r"<([0-9A-Fa-f]+)>\s*<([0-9A-Fa-f]*)>", block):
+            out[int(src, 16)] = bytes.fromhex(dst).decode("utf-16-be")
+    return out
+
+
+def read_page(page):
+    """The page's text as a reader that honours /ActualText reads it, and
+    the glyphs shown with no mapping: (text, unmapped)."""
+    fonts = page.Resources.get("/Font", {})
+    maps, current, text, unmapped, replaced = {}, None, [], [], 0
+    for operands, op in pikepdf.parse_content_stream(page):
+        op = str(op)
+        if op == "BDC" and isinstance(operands[1], pikepdf.Dictionary) and "/ActualText" in operands[1]:
+            if replaced == 0:
+                text.append(str(operands[1].ActualText))
+            replaced += 1
+        elif op == "BDC" or op == "BMC":
+            replaced += 1 if replaced else 0
+        elif op == "EMC" and replaced:
+            replaced -= 1
+        elif op == "Tf":
+            current = str(operands[0])
+            if current not in maps:
+                maps[current] = to_unicode(fonts[current]) if fonts[current].Subtype == "/Type0" else None
+        elif op in ("TJ", "Tj"):
+            parts = operands[0] if op == "TJ" else [operands[0]]
+            for part in parts:
+                if not isinstance(part, pikepdf.String) or maps.get(current) is None:
+                    continue
+                raw = bytes(part)
+                for i in range(0, len(raw) - 1, 2):
+                    gid = (raw[i] << 8) | raw[i + 1]
+                    if gid not in maps[current]:
+                        unmapped.append(gid)
+                    elif not replaced:
+                        text.append(maps[current][gid])
+        elif op == "ET" and not replaced:
+            text.append("\n")
+    return "".join(text), unmapped
+
+
+def noto(family):
+    path = os.path.join(NOTO, family.replace(" ", "") + "-Regular.ttf")
+    if not os.path.exists(path):
+        # Loud: a missing font package hides a whole group of cases.
+        warnings.warn("%s is not installed (Debian fonts-noto-core); its cases are skipped" % path)
+        print("SKIPPED: %s is not installed (fonts-noto-core)" % path, file=sys.stderr)
+        pytest.skip("%s is not installed (fonts-noto-core)" % path)
+    return family
+
+
+INDIC = [
+    ("Noto Sans Devanagari", "प्रिय हिन्दी पत्रिका"),
+    ("Noto Sans Gujarati", "ગુજરાતી ભાષા પ્રિય"),
+    ("Noto Sans Tamil", "தமிழ் மொழி கொண்டு"),
+    ("Noto Sans Khmer", "ភាសាខ្មែរ ស្រី"),
+    ("Noto Sans Malayalam", "മലയാളം ഭാഷ"),
+    ("Noto Sans Kannada", "ಕನ್ನಡ ಭಾಷೆ"),
+]
+
+
+@pytest.mark.parametrize("family,phrase", INDIC, ids=[f.split()[-1] for f, _ in INDIC])
+def test_indic_text_reads_back_exactly(tmp_path, family, phrase):
+    noto(family)
+    css = "p{font-family:'%s'}" % family
+    for profile in ["none", "pdfa2u", "pdfua1"]:
+        # Twice in one document, the second time after another word: a
+        # glyph's map may not depend on the cluster that met it first.
+        html = "<p>%s</p><p>x %s</p>" % (phrase, phrase)
+        path = render(tmp_path, profile + ".pdf", html, css, profile, font_dirs=FONT_DIRS + [NOTO],
+                      document_lang="und")
+        assert pdftotext(path).split() == (phrase + " x " + phrase).split(), profile
+        with pikepdf.open(path) as pdf:
+            text, unmapped = read_page(pdf.pages[0])
+        assert unmapped == [], (profile, unmapped)
+        assert text.split() == (phrase + " x " + phrase).split(), (profile, text)
+
+
+# --- effect groups -----------------------------------------------------------
+
+def marks(stream, resources, open_, out):
+    """Every showing or painting operator and every MCID with the sequences
+    open around it, following forms: [(what, [tags open])]."""
+    for operands, op in pikepdf.parse_content_stream(stream):
+        op = str(op)
+        if op == "BMC":
+            open_.append(str(operands[0]))
+        elif op == "BDC":
+            props = operands[1]
+            if isinstance(props, pikepdf.Dictionary) and "/MCID" in props:
+                out.append(("MCID", list(open_)))
+            open_.append(str(operands[0]))
+        elif op == "EMC":
+            open_.pop()
+        elif op == "Do":
+            x = resources.XObject[operands[0]]
+            if x.get("/Subtype") == "/Form":
+                marks(x, x.get("/Resources", resources), open_, out)
+            else:
+                out.append(("Do", list(open_)))
+        elif op in ("TJ", "Tj", "f", "S", "B", "f*", "B*"):
+            out.append((op, list(open_)))
+    return out
+
+
+EFFECTS = {
+    "opacity": "opacity:.9",
+    "filter": "filter:blur(0.3px)",
+    "blend": "mix-blend-mode:multiply",
+    "clip-path": "clip-path:inset(0 0 0 0)",
+}
+
+
+@pytest.mark.parametrize("outer", sorted(EFFECTS))
+def test_nested_effect_groups_keep_their_tags_out_of_artifacts(tmp_path, outer):
+    for inner in sorted(EFFECTS):
+        html = '<div style="%s"><div style="%s"><p>alpha beta</p></div></div><p>after</p>' % (
+            EFFECTS[outer], EFFECTS[inner])
+        for profile in ["pdfua1", "pdfua2"]:
+            path = render(tmp_path, "fx.pdf", html, profile=profile)
+            assert pdftotext(path).split() == ["alpha", "beta", "after"]
+            with pikepdf.open(path) as pdf:
+                page = pdf.pages[0]
+                found = marks(page, page.Resources, [], [])
+            mcids = [tags for what, tags in found if what == "MCID"]
+            assert len(mcids) >= 2, (outer, inner, profile)
+            for what, tags in found:
+                if what == "MCID":
+                    assert "/Artifact" not in tags, (outer, inner, profile, tags)
+                elif what == "TJ":
+                    assert tags and "/Artifact" not in tags, (outer, inner, profile, tags)
+
+
+# --- claims that hold --------------------------------------------------------
+
+def icc(device_class, space, size=132):
+    header = bytearray(size)
+    header[0:4] = size.to_bytes(4, "big")
+    header[12:16] = device_class
+    header[16:20] = space
+    header[20:24] = b"XYZ "
+    header[36:40] = b"acsp"
+    return bytes(header)
+
+
+def test_output_intents_must_name_an_output_device(tmp_path):
+    path = str(tmp_path / "icc")
+    refused = [(b"spac", b"Lab ", 3), (b"scnr", b"RGB ", 3), (b"abst", b"Lab ", 3), (b"link", b"RGB ", 3),
+               (b"mntr", b"Lab ", 3), (b"prtr", b"XYZ ", 3)]
+    for profile in ["pdfa1b", "pdfa2b", "pdfx4"]:
+        for device_class, space, n in refused:
+            with open(path, "wb") as f:
+                f.write(icc(device_class, space))
+            with pytest.raises(ValueError, match="^invalid configuration: %s output intent ICC profile is not an "
+                                                 "output device profile" % profile):
+                engine(profile, output_intent_icc=path, output_intent_identifier="X",
+                       output_intent_components=n).render_pdf("<p>x</p>", BODY_FONT)
+        for device_class, space, n in [(b"mntr", b"RGB ", 3), (b"prtr", b"CMYK", 4), (b"prtr", b"GRAY", 1)]:
+            with open(path, "wb") as f:
+                f.write(icc(device_class, space))
+            engine(profile, output_intent_icc=path, output_intent_identifier="X",
+                   output_intent_components=n).render_pdf("<p>x</p>", BODY_FONT)
+
+
+def test_pdfx_metadata_states_trapping_and_its_identifiers(tmp_path):
+    ns_pdf = "{http://ns.adobe.com/pdf/1.3/}"
+    ns_mm = "{http://ns.adobe.com/xap/1.0/mm/}"
+    ids = set()
+    for profile in ["pdfx4", "pdfvt1"]:
+        first = render(tmp_path, "a.pdf", "<p>x</p>", profile=profile)
+        second = render(tmp_path, "b.pdf", "<p>x</p>", profile=profile)
+        assert open(first, "rb").read() == open(second, "rb").read()
+        with pikepdf.open(first) as pdf:
+            meta = pdf.open_metadata()
+            assert meta[ns_pdf + "Trapped"] == "False"
+            assert str(pdf.trailer.Info.Trapped) == "/False"
+            assert re.fullmatch(r"uuid:[0-9a-f-]{36}", meta[ns_mm + "DocumentID"])
+            assert meta[ns_mm + "VersionID"] == "1"
+            assert meta[ns_mm + "RenditionClass"] == "default"
+            ids.add(meta[ns_mm + "DocumentID"])
+    assert len(ids) == 2
