@@ -229,3 +229,51 @@ def test_pdfx_metadata_states_trapping_and_its_identifiers(tmp_path):
             assert meta[ns_mm + "RenditionClass"] == "default"
             ids.add(meta[ns_mm + "DocumentID"])
     assert len(ids) == 2
+
+
+# --- languages ---------------------------------------------------------------
+
+def elements(pdf, lang="en"):
+    """The structure elements in document order: (role, /Lang, language in
+    effect), the catalog's /Lang in effect at the root."""
+    out = []
+
+    def visit(e, inherited):
+        if isinstance(e, pikepdf.Array):
+            for k in e:
+                visit(k, inherited)
+            return
+        if not isinstance(e, pikepdf.Dictionary) or "/S" not in e:
+            return
+        own = str(e.Lang) if "/Lang" in e else None
+        effective = own or inherited
+        out.append((str(e.S)[1:], own, effective))
+        if "/K" in e:
+            visit(e.K, effective)
+
+    visit(pdf.Root.StructTreeRoot.K, str(pdf.Root.get("/Lang", lang)))
+    return out
+
+
+LANGUAGES = [
+    ("<ul><li lang=de><p>Absatz</p></li><li lang=fr>Bonjour</li><li>plain</li></ul>",
+     {"LI", "P"}, [("LI", "de"), ("P", "de"), ("LI", "fr"), ("P", "fr"), ("LI", "en"), ("P", "en")]),
+    ("<ol lang=de><li>eins</li><li lang=en>two</li></ol>",
+     {"LI", "P"}, [("LI", "de"), ("P", "de"), ("LI", "en"), ("P", "en")]),
+    ("<table><tr lang=fr><td>un</td><td lang=it>due</td></tr><tr><th>one</th><td lang=de>zwei</td></tr></table>",
+     {"TD", "TH"}, [("TD", "fr"), ("TD", "it"), ("TH", "en"), ("TD", "de")]),
+    ("<table lang=de><tr><td>eins</td><td lang=en>two</td></tr></table>",
+     {"TD"}, [("TD", "de"), ("TD", "en")]),
+    ("<table><tr><td lang=de><p>Absatz</p></td><td>cell</td></tr></table>",
+     {"TD", "P"}, [("TD", "de"), ("P", "de"), ("TD", "en")]),
+    ("<ul><li><p xml:lang=de>Absatz</p></li></ul>", {"P"}, [("P", "de")]),
+]
+
+
+@pytest.mark.parametrize("html,roles,expected", LANGUAGES, ids=["ul", "ol", "table", "table-lang", "cell-block", "xml-lang"])
+def test_languages_are_declared_where_they_change(tmp_path, html, roles, expected):
+    for profile in ["pdfua1", "pdfua2"]:
+        path = render(tmp_path, "lang.pdf", html, profile=profile)
+        with pikepdf.open(path) as pdf:
+            found = elements(pdf)
+        assert [(role, effective) for role, _, effective in found if role in roles] == expected, (profile, found)
