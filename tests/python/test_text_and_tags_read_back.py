@@ -277,3 +277,72 @@ def test_languages_are_declared_where_they_change(tmp_path, html, roles, expecte
         with pikepdf.open(path) as pdf:
             found = elements(pdf)
         assert [(role, effective) for role, _, effective in found if role in roles] == expected, (profile, found)
+
+
+def xmp_packet(*descriptions):
+    body = "".join(descriptions)
+    return ('<?xpacket begin="" id="W5M0MpCehiHzreSzNTczkc9d"?><x:xmpmeta xmlns:x="adobe:ns:meta/">'
+            '<rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">' + body +
+            '</rdf:RDF></x:xmpmeta><?xpacket end="w"?>').encode()
+
+
+TITLE = ('<rdf:Description rdf:about="" xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:title><rdf:Alt>'
+         '<rdf:li xml:lang="x-default">{}</rdf:li></rdf:Alt></dc:title></rdf:Description>')
+UA = "http://www.aiim.org/pdfua/ns/id/"
+PDFA = "http://www.aiim.org/pdfa/ns/id/"
+# (packet descriptions, claims): the metadata is read as XML, whatever the
+# prefixes, the quotes or the form of a property.
+CLAIMS = [
+    ([f'<rdf:Description rdf:about="" xmlns:pdfuaid="{UA}" pdfuaid:part="1"/>', TITLE.format("T")], ["pdfua1"]),
+    ([f"<rdf:Description rdf:about='' xmlns:pdfuaid='{UA}' pdfuaid:part='1'/>", TITLE.format("T")], ["pdfua1"]),
+    ([f'<rdf:Description rdf:about="" xmlns:ua="{UA}"><ua:part>1</ua:part></rdf:Description>', TITLE.format("T")],
+     ["pdfua1"]),
+    ([f'<rdf:Description rdf:about="" xmlns:a="{PDFA}"><a:part>2</a:part><a:conformance>U</a:conformance>'
+      '</rdf:Description>'], ["pdfa2u", "tagged"]),
+    ([TITLE.format('Why pdfuaid:part="1" matters')], ["tagged"]),
+    # The right prefix bound to another namespace claims nothing.
+    (['<rdf:Description rdf:about="" xmlns:pdfuaid="http://example.com/ua/" pdfuaid:part="1"/>'], ["tagged"]),
+]
+
+
+@pytest.mark.parametrize("descriptions,claims", CLAIMS,
+                         ids=["attribute", "single-quotes", "element", "pdfa-elements", "quoted-in-title", "other-ns"])
+def test_inspection_reads_claims_from_the_metadata_as_xml(tmp_path, descriptions, claims):
+    path = render(tmp_path, "in.pdf", "<p>alpha</p>", profile="tagged")
+    out = str(tmp_path / "out.pdf")
+    with pikepdf.open(path) as pdf:
+        pdf.Root.Metadata = pikepdf.Stream(pdf, xmp_packet(*descriptions))
+        pdf.save(out)
+    p = q.inspect_pdf(out)["profile"]
+    assert p["claims"] == claims
+    if claims == ["pdfua1"]:
+        # The element-form and single-quoted titles count, so no title blocker.
+        assert p["seed_blockers"] == []
+
+
+def test_inspection_reads_objects_through_the_reader(tmp_path):
+    """Object streams hide the catalog's names and the font descriptors from
+    the bytes; a /Lang on a structure element is not the document's."""
+    src = render(tmp_path, "a4f.pdf", "<p>alpha</p>", profile="pdfa4f")
+    packed = str(tmp_path / "packed.pdf")
+    subprocess.run(["qpdf", "--object-streams=generate", "--compress-streams=y", src, packed], check=True)
+    with open(packed, "rb") as f:
+        assert b"/FontFile" not in f.read()
+    before = q.inspect_pdf(src)["profile"]
+    after = q.inspect_pdf(packed)["profile"]
+    assert after["claims"] == before["claims"] == ["pdfa4f"]
+    assert after["embedded_files_present"] and "pdfa4f_missing_embedded_files" not in after["seed_blockers"]
+    assert after["embedded_font_count"] == before["embedded_font_count"] >= 1
+
+    ua = render(tmp_path, "ua.pdf", '<p lang="de">Absatz</p>', profile="pdfua1")
+    cases = {"no-catalog-lang": None, "empty": pikepdf.String(""), "blank": pikepdf.String("\u00a0\u200b")}
+    for name, lang in cases.items():
+        out = str(tmp_path / f"{name}.pdf")
+        with pikepdf.open(ua) as pdf:
+            del pdf.Root["/Lang"]
+            if lang is not None:
+                pdf.Root.Lang = lang
+            pdf.save(out)
+            assert b"/Lang" in open(out, "rb").read()  # the P's language stays
+        p = q.inspect_pdf(out)["profile"]
+        assert not p["lang_present"] and "pdfua_missing_lang" in p["seed_blockers"], name
