@@ -16,9 +16,25 @@ namespace {
 // an input/output one.
 EngineError refusal(std::string message) { return EngineError::invalid_config(std::move(message)); }
 
-// A title or language of white space alone says nothing: it counts as unset.
+// Characters that show nothing and are no white space: zero-width spaces
+// and joiners, direction marks, the word joiner and its kin, the byte order
+// mark, the soft hyphen.
+bool invisible(char32_t c) {
+  return c == 0xAD || c == 0x34F || c == 0x180E || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF;
+}
+
+// A title or language of white space and invisible characters alone says
+// nothing: it counts as unset.
 bool blank(const std::optional<std::string>& text) {
-  return text && util::trim_unicode_white_space(*text).empty();
+  if (!text) return false;
+  const std::string_view s = *text;
+  for (std::size_t pos = 0; pos < s.size();) {
+    const util::Utf8Char c = util::decode_utf8(s, pos);
+    if (!util::is_unicode_white_space(c.code) && !invisible(c.code)) return false;
+    pos += c.length;
+  }
+  return true;
 }
 
 // PDF/A level A asks for the document's language (the catalog's /Lang).
@@ -102,6 +118,8 @@ util::Result<pdf::PdfOptions, EngineError> document_pdf_options(const Engine& en
     }
     if (!options.document_title) options.document_title = std::move(found.title);
     if (!options.document_lang) options.document_lang = std::move(found.lang);
+    if (blank(options.document_title)) options.document_title.reset();
+    if (blank(options.document_lang)) options.document_lang.reset();
   }
   if (pdf::claims_accessibility(profile)) {
     const std::string name(pdf::profile_name(profile));

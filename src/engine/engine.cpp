@@ -221,13 +221,15 @@ bool profile_needs_output_intent(pdf::PdfProfile profile) {
   return (code >= 1 && code <= 12) || profile == pdf::PdfProfile::Pdfvt1;
 }
 
-// PDF/A-1, -2 and -3, PDF/UA-1 and PDF/X-4 are defined on PDF 1.x files: a
-// 2.0 header would drop or break the claim.
+// PDF/A-1, -2 and -3, PDF/UA-1, PDF/X-4 and PDF/VT-1 (which claims PDF/X-4
+// too) are defined on PDF 1.x files: a 2.0 header would drop or break the
+// claim.
 std::optional<EngineError> check_pdf_version_profile(const pdf::PdfOptions& options) {
   if (options.pdf_version != pdf::PdfVersion::V2_0) return std::nullopt;
   const auto code = static_cast<std::uint8_t>(options.pdf_profile);
   const bool pdf1_only = (code >= 1 && code <= 8) || options.pdf_profile == pdf::PdfProfile::Pdfua1 ||
-                         options.pdf_profile == pdf::PdfProfile::Pdfx4;
+                         options.pdf_profile == pdf::PdfProfile::Pdfx4 ||
+                         options.pdf_profile == pdf::PdfProfile::Pdfvt1;
   if (!pdf1_only) return std::nullopt;
   return EngineError::invalid_config("pdf_version=2.0 cannot be combined with pdf_profile=" +
                                      std::string(pdf::profile_name(options.pdf_profile)) +

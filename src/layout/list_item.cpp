@@ -67,6 +67,7 @@ FlowablePtr ListItemFlowable::clone_box() const {
   copy->break_props = break_props;
   copy->role = role;
   copy->body_role = body_role;
+  copy->tag_lang = tag_lang;
   return copy;
 }
 
@@ -96,18 +97,21 @@ std::optional<SplitParts> ListItemFlowable::split(const LayoutContext& ctx, Pt a
   first->break_props = break_props;
   first->role = role;
   first->body_role = body_role;
+  first->tag_lang = tag_lang;
   auto rest = std::make_unique<ListItemFlowable>();
   rest->body = std::move(parts->rest);
   rest->indent = m.width.add(indent);
   rest->break_props = break_props;
   rest->role = role;
   rest->body_role = body_role;
+  rest->tag_lang = tag_lang;
   return SplitParts{std::move(first), std::move(rest)};
 }
 
 void ListItemFlowable::draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const {
   const Pt marker_width = marker_size(ctx, width).width;
-  if (role) canvas.begin_tag(*role, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true);
+  const auto lang = [&] { return tag_lang ? std::optional<std::string>(*tag_lang) : std::nullopt; };
+  if (role) canvas.begin_tag(*role, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true, lang());
   // Beside the body's first line, below the edges of the boxes that open it.
   if (marker) {
     const Pt offset = first_line_offset(body_width(width, marker_width));

@@ -38,6 +38,8 @@ class ListItemFlowable final : public Flowable {
   // absent.
   std::shared_ptr<const std::string> role;
   std::shared_ptr<const std::string> body_role;
+  // The language both tags declare, where it differs from the parent's.
+  std::shared_ptr<const std::string> tag_lang;
 
   // The body's width for an available width and marker width: at least 1 pt.
   Pt body_width(Pt available_width, Pt marker_width) const;

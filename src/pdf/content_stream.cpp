@@ -618,6 +618,7 @@ class Walk {
                       bool self_marked = false) {
     if (self_marked) {
       end_unmarked();
+      if (used_ != nullptr) used_->draws_tagged_form = true;
     } else {
       mark_content();
     }
@@ -682,7 +683,8 @@ class Walk {
       if (size->second.second > Pt()) sy = c.height.to_f32() / size->second.second.to_f32();
     }
     placed_xobject(format_pdf_number(sx), format_pdf_number(sy), c.x, c.y, c.height, name->second,
-                   tagged_ && r_.tagged_form_names.contains(name->second));
+                   tagged_ && (r_.tagged_form_names.contains(name->second) ||
+                               r_.tag_holding_form_names.contains(name->second)));
     return util::Ok{};
   }
   Status on(const cmd::DrawForm& c) { return draw_form(c); }
@@ -817,7 +819,9 @@ void apply_stream_effects(PdfWriter& writer, const StreamEffects& effects, std::
   }
   for (const StreamEffects::GlyphText& g : effects.glyph_texts) {
     const auto it = writer.fonts.find(g.font_key);
-    if (it != writer.fonts.end()) detail::add_glyph_text(it->second.glyph_text, g.glyph, g.text);
+    if (it != writer.fonts.end()) {
+      detail::add_glyph_text(it->second.glyph_text, it->second.glyph_text_guessed, g.glyph, g.text, g.guess);
+    }
   }
   const std::uint64_t base = writer.struct_elems.size();
   for (const StructElemRecord& rec : effects.struct_elems) {

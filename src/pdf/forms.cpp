@@ -63,6 +63,8 @@ util::Result<std::optional<std::string>, util::IoError> write_form_xobject(
   if (!body) return util::unexpected(std::move(body).error());
   resolve_resource_ids(w, walk);
   const bool self_marked = !walk.marked_elements.empty();
+  // Drawn once, where its tagged form's content belongs.
+  const bool holds_tags = self_marked || walk.draws_tagged_form;
 
   std::string hash_input;
   hash_input.reserve(body->size() + 1);
@@ -71,7 +73,7 @@ util::Result<std::optional<std::string>, util::IoError> write_form_xobject(
   const std::uint64_t h = form_content_hash(hash_input);
   bool hash_taken = false;
   // Marked content belongs to one place in the structure tree.
-  if (w.options.reuse_xobjects && !self_marked) {
+  if (w.options.reuse_xobjects && !holds_tags) {
     const auto it = w.form_by_hash.find(h);
     hash_taken = it != w.form_by_hash.end();
     // A hash match is shared only when the bytes are the same too.
@@ -102,11 +104,12 @@ util::Result<std::optional<std::string>, util::IoError> write_form_xobject(
   } else if (Status st = w.write_stream(n, extra, *body); !st) {
     return util::unexpected(std::move(st).error());
   }
+  if (walk.draws_tagged_form && !self_marked) w.tag_holding_form_names.insert(name);
 
   w.form_resources.push_back({name, n});
   w.form_names[id] = name;
   w.form_sizes[id] = {width, height};
-  if (w.options.reuse_xobjects && !hash_taken && !self_marked) {
+  if (w.options.reuse_xobjects && !hash_taken && !holds_tags) {
     w.form_by_hash[h] = {name, n};
     w.form_hash_bytes[h] = std::move(hash_input);
   }

@@ -2,6 +2,7 @@
 
 #include "pdf/detail/text_util.h"
 #include "pdf/objects.h"
+#include "util/siphash.h"
 #include "util/utf8.h"
 
 namespace qv::pdf {
@@ -22,6 +23,7 @@ constexpr std::string_view kNsPdfuaid = "http://www.aiim.org/pdfua/ns/id/";
 constexpr std::string_view kNsPdfvtid = "http://www.npes.org/pdfvt/ns/id/";
 constexpr std::string_view kNsDc = "http://purl.org/dc/elements/1.1/";
 constexpr std::string_view kNsPdfd = "http://pdfa.org/declarations/";
+constexpr std::string_view kNsXmpMM = "http://ns.adobe.com/xap/1.0/mm/";
 
 std::string quoted(std::string_view ns) {
   std::string s = "\"";
@@ -169,6 +171,38 @@ void write_pdf_declaration(std::string& packet, std::string_view declaration_uri
   packet += "</pdfd:conformsTo></rdf:li></rdf:Bag></pdfd:declarations></rdf:Description>\n";
 }
 
+namespace {
+
+// A document id made from what the packet says, so that the same input
+// gives the same file: a version 4 layout over two keyed hashes.
+std::string xmp_document_id(PdfProfile profile, PdfVersion version, const std::optional<std::string>& language,
+                            const std::optional<std::string>& title) {
+  std::string input;
+  input += profile_name(profile);
+  input.push_back('\0');
+  input += version_text(version);
+  for (const auto* part : {&language, &title}) {
+    input.push_back(part->has_value() ? '\1' : '\0');
+    if (*part) input += **part;
+    input.push_back('\0');
+  }
+  std::string hex;
+  for (std::uint8_t seed = 0; seed < 2; ++seed) {
+    util::SipHasher13 h;
+    h.write(std::span<const std::uint8_t>(&seed, 1));
+    h.write(input);
+    const std::uint64_t v = h.finish();
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (int shift = 60; shift >= 0; shift -= 4) hex.push_back(kHex[(v >> shift) & 0xF]);
+  }
+  hex[12] = '4';
+  hex[16] = "89ab"[hex[16] % 4];
+  return "uuid:" + hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) +
+         "-" + hex.substr(20);
+}
+
+}  // namespace
+
 std::string build_xmp_metadata(PdfProfile profile, PdfVersion version, const std::optional<std::string>& language,
                                const std::optional<std::string>& title) {
   const std::string epoch(kEpoch);
@@ -177,8 +211,15 @@ std::string build_xmp_metadata(PdfProfile profile, PdfVersion version, const std
   s += "<rdf:RDF xmlns:rdf=" + quoted(kNsRdf) + ">\n";
   s += "<rdf:Description rdf:about=\"\" xmlns:xmp=" + quoted(kNsXmp) + " xmp:CreateDate=\"" + epoch +
        "\" xmp:ModifyDate=\"" + epoch + "\" xmp:MetadataDate=\"" + epoch + "\"/>\n";
+  // PDF/X asks for the trapping state (the Info dictionary's /Trapped) and
+  // the media management identifiers.
   s += "<rdf:Description rdf:about=\"\" xmlns:pdf=" + quoted(kNsPdf) + " pdf:Producer=\"QuireVane\" pdf:PDFVersion=\"" +
-       std::string(version_text(version)) + "\"/>\n";
+       std::string(version_text(version)) + (has_gts_info(profile) ? "\" pdf:Trapped=\"False" : "") + "\"/>\n";
+  if (has_gts_info(profile)) {
+    s += "<rdf:Description rdf:about=\"\" xmlns:xmpMM=" + quoted(kNsXmpMM) + " xmpMM:DocumentID=\"" +
+         xmp_document_id(profile, version, language, title) +
+         "\" xmpMM:VersionID=\"1\" xmpMM:RenditionClass=\"default\"/>\n";
+  }
   append_identification(s, profile, version);
   if (language) {
     s += "<rdf:Description rdf:about=\"\" xmlns:dc=" + quoted(kNsDc) + "><dc:language><rdf:Bag><rdf:li>" +

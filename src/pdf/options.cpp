@@ -83,6 +83,21 @@ std::string signature_text(std::uint32_t sig) {
 constexpr std::size_t kIccHeaderBytes = 128;
 constexpr std::size_t kIccTagEntryBytes = 12;
 
+// An output intent names the device the colours are meant for: a display
+// or printer profile of a gray, RGB or CMYK space. Input, abstract,
+// colour-space and link profiles describe no such device.
+std::optional<std::string> output_device_defect(std::span<const std::uint8_t> profile) {
+  const std::uint32_t device_class = be32(profile, 12);
+  if (device_class != tag("mntr") && device_class != tag("prtr")) {
+    return "its class " + signature_text(device_class) + " is no output device class ('mntr' or 'prtr')";
+  }
+  const std::uint32_t space = be32(profile, 16);
+  if (space != tag("GRAY") && space != tag("RGB ") && space != tag("CMYK")) {
+    return "its data colour space " + signature_text(space) + " is not 'GRAY', 'RGB ' or 'CMYK'";
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> icc_profile_defect(std::span<const std::uint8_t> profile, unsigned n_components) {
@@ -148,6 +163,9 @@ util::Status<util::IoError> PdfOptions::check_output_intent() const {
   }
   if (const auto defect = icc_profile_defect(output_intent->icc_profile, n)) {
     return util::unexpected(invalid(name + " output intent ICC profile is invalid: " + *defect));
+  }
+  if (const auto defect = output_device_defect(output_intent->icc_profile)) {
+    return util::unexpected(invalid(name + " output intent ICC profile is not an output device profile: " + *defect));
   }
   if (detail::trim_unicode_whitespace(output_intent->identifier).empty()) {
     return util::unexpected(invalid(name + " output intent identifier cannot be empty"));

@@ -54,6 +54,7 @@ std::shared_ptr<const PdfWriter> PdfWriter::snapshot() const {
   s->form_names = form_names;
   s->form_sizes = form_sizes;
   s->tagged_form_names = tagged_form_names;
+  s->tag_holding_form_names = tag_holding_form_names;
   return s;
 }
 

@@ -97,6 +97,8 @@ struct FormWalk {
   std::map<std::string, std::uint64_t> properties;
   // Out: the structure elements whose content id lies in this stream.
   std::vector<std::uint64_t> marked_elements;
+  // Out: the stream draws a form whose content is tagged.
+  bool draws_tagged_form = false;
 };
 
 enum class PdfFontKind : std::uint8_t { Standard = 0, Simple = 1, Composite = 2 };
@@ -109,6 +111,7 @@ struct PdfFontEntry {
   PdfFontKind kind = PdfFontKind::Standard;
   std::uint64_t first_object = 0;
   std::map<std::uint16_t, std::string> glyph_text;  // composite fonts: glyphs used
+  std::set<std::uint16_t> glyph_text_guessed;       // those whose text is a stand-in
 };
 
 // What a content stream made without changing the writer (on any thread,
@@ -120,6 +123,7 @@ struct StreamEffects {
     std::string font_key;  // key into PdfWriter::fonts
     std::uint16_t glyph = 0;
     std::string text;
+    bool guess = false;
   };
   std::vector<std::string> document_fonts;  // resolved names, first use first
   std::vector<GlyphText> glyph_texts;       // in drawing order
@@ -277,6 +281,9 @@ class PdfWriter {
   };
   std::vector<TaggedForm> tagged_forms;
   std::set<std::string> tagged_form_names;  // their resource names
+  // Forms without content ids of their own that draw a tagged form (nested
+  // groups): drawn outside any artifact too.
+  std::set<std::string> tag_holding_form_names;
 
   // Pages whose content stream had to be made the ordinary way, in order
   // (a snapshot taken before one of them may lack what it registered).

@@ -56,7 +56,7 @@ void log_winansi(PdfWriter& w, const std::string& font, std::string_view text, c
 }
 
 // Glyph ids through the font's character map; unmapped characters as 0000.
-// add_glyph(gid, text) receives the text of each mapped glyph.
+// add_glyph(gid, text, guess) receives the text of each mapped glyph.
 template <class AddGlyph>
 std::string hex_line(const PdfWriter& w, const std::string& font_name, std::string_view text, AddGlyph add_glyph) {
   const std::optional<detail::FontGlyphs> glyphs =
@@ -66,7 +66,7 @@ std::string hex_line(const PdfWriter& w, const std::string& font_name, std::stri
     const std::size_t start = i;
     const char32_t c = detail::next_code_point(text, i);
     const std::uint16_t gid = glyphs ? glyphs->glyph_index(c) : 0;
-    if (gid != 0) add_glyph(gid, text.substr(start, i - start));
+    if (gid != 0) add_glyph(gid, text.substr(start, i - start), false);
     append_hex4(line, gid);
   }
   line += "> Tj\n";
@@ -200,7 +200,8 @@ bool append_text_ops(const PdfWriter& w, const PdfFontEntry& entry, std::string_
     if (const auto cached = w.text_run_cache.find(cache_key); cached != w.text_run_cache.end()) {
       out += cached->second;
     } else if (auto run = shape(w, entry, text)) {
-      for (const auto& [gid, t] : run->run_glyphs) add_glyph(gid, t);
+      for (const auto& [gid, t] : run->run_glyphs) add_glyph(gid, t, false);
+      for (const auto& [gid, t] : run->run_guesses) add_glyph(gid, t, true);
       out += run->op;
       keep_run(std::move(cache_key), std::move(run->op));
     } else {
@@ -236,7 +237,9 @@ Status draw_string(PdfWriter& w, const TextState& state, std::string& out, canva
         return true;
       },
       [&](std::string cache_key, std::string op) { w.text_run_cache.emplace(std::move(cache_key), std::move(op)); },
-      [&entry](std::uint16_t gid, std::string_view t) { detail::add_glyph_text(entry.glyph_text, gid, t); });
+      [&entry](std::uint16_t gid, std::string_view t, bool guess) {
+        detail::add_glyph_text(entry.glyph_text, entry.glyph_text_guessed, gid, t, guess);
+      });
   return util::Ok{};
 }
 
@@ -261,10 +264,9 @@ bool draw_string_readonly(const PdfWriter& w, const TextState& state, std::strin
       [&](const WinAnsiLiteral& lit) { return !(w.debug_log && (lit.lossy != 0 || lit.fallbacks != 0)); },
       [](std::string, std::string) {},
       // Only glyphs whose text the writer would still change are kept.
-      [&](std::uint16_t gid, std::string_view t) {
-        const auto known = entry.glyph_text.find(gid);
-        if (known != entry.glyph_text.end() && (!known->second.empty() || t.empty())) return;
-        effects.glyph_texts.push_back({key, gid, std::string(t)});
+      [&](std::uint16_t gid, std::string_view t, bool guess) {
+        if (!detail::glyph_text_would_change(entry.glyph_text, entry.glyph_text_guessed, gid, t, guess)) return;
+        effects.glyph_texts.push_back({key, gid, std::string(t), guess});
       });
 }
 

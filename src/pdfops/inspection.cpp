@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <set>
 
 #include <pugixml.hpp>
 
@@ -19,10 +20,6 @@ namespace {
 
 constexpr std::array<std::string_view, 4> kCodes = {"PDF_PARSE_FAILED", "PDF_ENCRYPTED_UNSUPPORTED",
                                                      "PDF_EMPTY_OR_NO_PAGES", "PDF_IO_ERROR"};
-
-std::string attribute(std::string_view name, std::string_view value) {
-  return std::string(name) + '"' + std::string(value) + '"';
-}
 
 struct PdfaRow {
   std::string_view claim;
@@ -57,32 +54,169 @@ bool any_claim(const std::vector<std::string>& claims, std::initializer_list<std
   return std::any_of(set.begin(), set.end(), [&](std::string_view c) { return has_claim(claims, c); });
 }
 
-// A token of the file's bytes or of its decoded catalog XMP (which may be
-// compressed, or in a file whose bytes never show it).
-bool either_contains(std::string_view buf, std::string_view xmp, std::string_view token) {
-  return contains(buf, token) || (!xmp.empty() && contains(xmp, token));
+constexpr std::string_view kNsRdf = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
+constexpr std::string_view kNsDc = "http://purl.org/dc/elements/1.1/";
+constexpr std::string_view kNsXmp = "http://ns.adobe.com/xap/1.0/";
+constexpr std::string_view kNsPdfaid = "http://www.aiim.org/pdfa/ns/id/";
+constexpr std::string_view kNsPdfuaid = "http://www.aiim.org/pdfua/ns/id/";
+constexpr std::string_view kNsPdfxid = "http://www.npes.org/pdfx/ns/id/";
+constexpr std::string_view kNsPdfvtid = "http://www.npes.org/pdfvt/ns/id/";
+constexpr std::string_view kNsPdfd = "http://pdfa.org/declarations/";
+
+// XMP larger than this is not read for claims: a packet is a few kilobytes.
+constexpr std::uint64_t kMaxXmpBytes = std::uint64_t{16} << 20;
+constexpr unsigned kMaxXmpDepth = 256;
+
+// The soft hyphen, joiners, direction marks and the byte order mark show
+// nothing, so text made of them and white space says nothing.
+bool invisible(char32_t c) {
+  return c == 0xAD || c == 0x34F || c == 0x180E || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF;
 }
 
-std::vector<std::string> derive_claims(std::string_view buf, std::string_view xmp, const PdfInspection& r) {
+bool blank_text(std::string_view s) {
+  for (std::size_t pos = 0; pos < s.size();) {
+    const util::Utf8Char c = util::decode_utf8(s, pos);
+    if (!util::is_unicode_white_space(c.code) && !invisible(c.code)) return false;
+    pos += c.length;
+  }
+  return true;
+}
+
+// Properties of an XMP packet as RDF states them, keyed by namespace URI and
+// local name whatever the prefixes, in attribute or element form.
+struct XmpFacts {
+  std::set<std::pair<std::string, std::string>> values;  // (namespace + ' ' + local name, value)
+  bool title = false;
+  bool declarations = false;
+
+  bool has(std::string_view ns, std::string_view local, std::string_view value) const {
+    return values.count({std::string(ns) + ' ' + std::string(local), std::string(value)}) != 0;
+  }
+  bool has_any(std::string_view ns, std::string_view local) const {
+    const std::string key = std::string(ns) + ' ' + std::string(local);
+    auto it = values.lower_bound({key, std::string()});
+    return it != values.end() && it->first == key;
+  }
+  std::optional<std::string> first(std::string_view ns, std::string_view local) const {
+    const std::string key = std::string(ns) + ' ' + std::string(local);
+    auto it = values.lower_bound({key, std::string()});
+    if (it == values.end() || it->first != key) return std::nullopt;
+    return it->second;
+  }
+};
+
+// The namespace a prefix stands for where the node stands, or nothing.
+std::optional<std::string> namespace_of(pugi::xml_node node, std::string_view prefix) {
+  const std::string attr = prefix.empty() ? std::string("xmlns") : "xmlns:" + std::string(prefix);
+  for (unsigned depth = 0; node && depth <= kMaxXmpDepth + 1; node = node.parent(), ++depth) {
+    if (node.type() != pugi::node_element) continue;
+    if (pugi::xml_attribute a = node.attribute(attr.c_str())) return std::string(a.value());
+  }
+  return std::nullopt;
+}
+
+// (namespace, local name) of a qualified name, or nothing when its prefix is
+// not declared.
+std::optional<std::pair<std::string, std::string>> expand(pugi::xml_node scope, std::string_view qname) {
+  const std::size_t colon = qname.find(':');
+  const std::string_view prefix = colon == std::string_view::npos ? std::string_view() : qname.substr(0, colon);
+  const std::string_view local = colon == std::string_view::npos ? qname : qname.substr(colon + 1);
+  auto ns = namespace_of(scope, prefix);
+  if (!ns) return std::nullopt;
+  return std::make_pair(std::move(*ns), std::string(local));
+}
+
+bool has_text(pugi::xml_node node, unsigned depth) {
+  if (depth > kMaxXmpDepth) return false;
+  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+    if ((c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) && !blank_text(c.value())) return true;
+    if (c.type() == pugi::node_element && has_text(c, depth + 1)) return true;
+  }
+  return false;
+}
+
+// The text directly inside an element, trimmed; nothing when it holds
+// elements.
+std::optional<std::string> simple_value(pugi::xml_node node) {
+  std::string text;
+  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+    if (c.type() == pugi::node_element) return std::nullopt;
+    if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) text += c.value();
+  }
+  return std::string(util::trim_unicode_white_space(text));
+}
+
+void collect_xmp(pugi::xml_node node, unsigned depth, XmpFacts& f) {
+  if (depth > kMaxXmpDepth) return;
+  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+    if (c.type() != pugi::node_element) continue;
+    const auto name = expand(c, c.name());
+    if (name) {
+      if (name->first == kNsDc && name->second == "title" && has_text(c, depth + 1)) f.title = true;
+      if (name->first == kNsPdfd && name->second == "declarations") f.declarations = true;
+      if (name->first != kNsRdf) {
+        if (auto v = simple_value(c)) f.values.insert({name->first + ' ' + name->second, std::move(*v)});
+      }
+    }
+    // Properties in attribute form; RDF's own attributes and namespace
+    // declarations are not properties.
+    for (pugi::xml_attribute a = c.first_attribute(); a; a = a.next_attribute()) {
+      const std::string_view an = a.name();
+      if (an == "xmlns" || an.starts_with("xmlns:") || an.find(':') == std::string_view::npos) continue;
+      const auto attr = expand(c, an);
+      if (!attr || attr->first == kNsRdf) continue;
+      f.values.insert({attr->first + ' ' + attr->second, std::string(util::trim_unicode_white_space(a.value()))});
+    }
+    collect_xmp(c, depth + 1, f);
+  }
+}
+
+// Facts of every well-formed packet given; a packet that is not well formed
+// states nothing.
+XmpFacts read_xmp(const std::vector<std::string_view>& packets) {
+  XmpFacts f;
+  for (std::string_view xmp : packets) {
+    if (xmp.empty() || xmp.size() > kMaxXmpBytes) continue;
+    pugi::xml_document doc;
+    if (!doc.load_buffer(xmp.data(), xmp.size(), pugi::parse_default, pugi::encoding_auto)) continue;
+    collect_xmp(doc, 0, f);
+  }
+  return f;
+}
+
+// Packets stored uncompressed in the file's bytes, for a file whose catalog
+// gives no readable metadata.
+std::vector<std::string_view> raw_packets(std::string_view buf) {
+  std::vector<std::string_view> out;
+  constexpr std::string_view kOpen = "<x:xmpmeta";
+  constexpr std::string_view kClose = "</x:xmpmeta>";
+  std::size_t at = buf.find(kOpen);
+  while (at != std::string_view::npos && out.size() < 64) {
+    const std::size_t end = buf.find(kClose, at);
+    if (end == std::string_view::npos) break;
+    out.push_back(buf.substr(at, end + kClose.size() - at));
+    at = buf.find(kOpen, end);
+  }
+  return out;
+}
+
+std::vector<std::string> derive_claims(const XmpFacts& x, const PdfInspection& r) {
   std::vector<std::string> claims;
-  const bool any_conformance = either_contains(buf, xmp, "pdfaid:conformance=");
+  const bool any_conformance = x.has_any(kNsPdfaid, "conformance");
   for (const PdfaRow& row : kPdfaRows) {
-    if (!either_contains(buf, xmp, attribute("pdfaid:part=", row.part))) continue;
-    if (!either_contains(buf, xmp, attribute(row.second_attr, row.second_value))) continue;
+    if (!x.has(kNsPdfaid, "part", row.part)) continue;
+    const std::string_view second = row.second_attr.substr(7, row.second_attr.size() - 8);  // "pdfaid:" ... "="
+    if (!x.has(kNsPdfaid, second, row.second_value)) continue;
     if (row.claim == "pdfa4" && any_conformance) continue;
     claims.emplace_back(row.claim);
   }
-  const std::pair<std::string_view, std::string> singles[] = {
-      {"pdfua1", attribute("pdfuaid:part=", "1")},
-      {"pdfua2", attribute("pdfuaid:part=", "2")},
-      {"pdfx4", "<pdfxid:GTS_PDFXVersion>PDF/X-4</pdfxid:GTS_PDFXVersion>"},
-      {"pdfvt1", attribute("pdfvtid:GTS_PDFVTVersion=", "PDF/VT-1")},
-      {"wtpdf1r", std::string(kWtpdfReuse)},
-      {"wtpdf1a", std::string(kWtpdfAccessibility)},
-  };
-  for (const auto& [claim, token] : singles) {
-    if (either_contains(buf, xmp, token)) claims.emplace_back(claim);
-  }
+  if (x.has(kNsPdfuaid, "part", "1")) claims.emplace_back("pdfua1");
+  if (x.has(kNsPdfuaid, "part", "2")) claims.emplace_back("pdfua2");
+  if (x.has(kNsPdfxid, "GTS_PDFXVersion", "PDF/X-4")) claims.emplace_back("pdfx4");
+  if (x.has(kNsPdfvtid, "GTS_PDFVTVersion", "PDF/VT-1")) claims.emplace_back("pdfvt1");
+  if (x.has(kNsPdfd, "conformsTo", kWtpdfReuse)) claims.emplace_back("wtpdf1r");
+  if (x.has(kNsPdfd, "conformsTo", kWtpdfAccessibility)) claims.emplace_back("wtpdf1a");
   if (r.struct_tree_root_present && r.mark_info_present && !has_claim(claims, "pdfua1") &&
       !has_claim(claims, "pdfua2")) {
     claims.emplace_back("tagged");
@@ -127,7 +261,8 @@ void part_checks(PdfDocument& doc, const std::vector<ObjectId>& pages, PdfInspec
                               r.pdfvt_dpart_leaf_valid && r.pdfvt_dpart_page_range_valid;
 }
 
-void derive_blockers(std::string_view buf, bool xmp_title, PdfInspection& r) {
+void derive_blockers(const XmpFacts& x, PdfInspection& r) {
+  const bool xmp_title = x.title;
   const auto& c = r.claims;
   auto add = [&](const char* id) {
     if (std::find(r.seed_blockers.begin(), r.seed_blockers.end(), id) == r.seed_blockers.end()) {
@@ -152,8 +287,8 @@ void derive_blockers(std::string_view buf, bool xmp_title, PdfInspection& r) {
   if (ua && !xmp_title) add("pdfua_missing_title");
   if (any_claim(c, {"wtpdf1r", "wtpdf1a"}) && !r.pdf_declaration_present) add("wtpdf_missing_pdf_declaration");
   if (!has_claim(c, "pdfvt1")) return;
-  const auto vt = quoted_value_after(buf, "pdfvtid:GTS_PDFVTModDate=");
-  const auto xmp = quoted_value_after(buf, "xmp:ModifyDate=");
+  const auto vt = x.first(kNsPdfvtid, "GTS_PDFVTModDate");
+  const auto xmp = x.first(kNsXmp, "ModifyDate");
   r.pdfvt_mod_date_matches_xmp = vt && xmp && *vt == *xmp;
   if (!*r.pdfvt_mod_date_matches_xmp) add("pdfvt_mod_date_mismatch");
   const std::pair<bool, const char*> vt_checks[] = {
@@ -224,45 +359,7 @@ std::optional<std::string> quoted_value_after(std::string_view buffer, std::stri
   return std::string(value);
 }
 
-namespace {
-
-// XMP larger than this is not read for claims: a packet is a few kilobytes.
-constexpr std::uint64_t kMaxXmpBytes = std::uint64_t{16} << 20;
-constexpr unsigned kMaxXmpDepth = 256;
-
-bool blank_text(std::string_view t) { return util::trim_unicode_white_space(t).empty(); }
-
-// Some text below the node, within the depth cap.
-bool has_text(pugi::xml_node node, unsigned depth) {
-  if (depth > kMaxXmpDepth) return false;
-  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
-    if ((c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) && !blank_text(c.value())) return true;
-    if (c.type() == pugi::node_element && has_text(c, depth + 1)) return true;
-  }
-  return false;
-}
-
-bool find_title(pugi::xml_node node, unsigned depth) {
-  if (depth > kMaxXmpDepth) return false;
-  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
-    if (c.type() != pugi::node_element) continue;
-    if (std::string_view(c.name()) == "dc:title") {
-      if (has_text(c, depth + 1)) return true;
-      continue;
-    }
-    if (find_title(c, depth + 1)) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-bool xmp_has_title(std::string_view xmp) {
-  if (xmp.empty()) return false;
-  pugi::xml_document doc;
-  if (!doc.load_buffer(xmp.data(), xmp.size(), pugi::parse_default, pugi::encoding_auto)) return false;
-  return find_title(doc, 0);
-}
+bool xmp_has_title(std::string_view xmp) { return read_xmp({xmp}).title; }
 
 std::optional<CatalogFacts> read_catalog_facts(PdfDocument& doc) {
   auto root = doc.get(doc.trailer(), "Root");
@@ -273,6 +370,14 @@ std::optional<CatalogFacts> read_catalog_facts(PdfDocument& doc) {
   f.struct_tree_root = doc.get(*catalog, "StructTreeRoot").has_value();
   f.mark_info = doc.get(*catalog, "MarkInfo").has_value();
   f.lang = doc.get(*catalog, "Lang").has_value();
+  if (auto lang = doc.get(*catalog, "Lang")) {
+    auto v = doc.resolve(*lang);
+    f.lang_text = v && v->is(PdfObjectKind::String) && !blank_text(PdfDocument::text_string(v->bytes()));
+  }
+  if (auto names = doc.get(*catalog, "Names")) {
+    auto d = doc.resolve(*names);
+    f.embedded_files = d && d->is_dictionary_like() && doc.get(*d, "EmbeddedFiles").has_value();
+  }
   f.output_intents = doc.get(*catalog, "OutputIntents").has_value();
   if (auto m = doc.get(*catalog, "Metadata")) {
     f.metadata = true;
@@ -309,6 +414,82 @@ bool pages_reference_dpart(const std::vector<ObjectId>& pages, PdfDocument& doc,
   }
   return true;
 }
+
+namespace {
+
+constexpr std::size_t kMaxFontWalk = 100000;
+
+// Font descriptors holding an embedded font program, reached from the
+// resources of the pages and of the forms they draw, each counted once.
+std::uint64_t embedded_fonts_read(PdfDocument& doc, const std::vector<ObjectId>& pages) {
+  std::set<ObjectId> seen_resources;
+  std::set<ObjectId> seen_forms;
+  std::set<ObjectId> descriptors;
+  std::uint64_t direct = 0;  // descriptors written inline, not by reference
+  std::size_t steps = 0;
+  std::vector<PdfObject> pending;
+  for (const ObjectId& p : pages) {
+    auto page = doc.lookup(p);
+    if (page && page->is_dictionary_like()) {
+      if (auto res = doc.get(*page, "Resources")) pending.push_back(*res);
+    }
+  }
+  auto count_descriptor = [&](const PdfObject& font) {
+    auto fd = doc.get(font, "FontDescriptor");
+    if (!fd) return;
+    auto d = doc.resolve(*fd);
+    if (!d || !d->is_dictionary_like()) return;
+    const bool embedded = doc.get(*d, "FontFile") || doc.get(*d, "FontFile2") || doc.get(*d, "FontFile3");
+    if (!embedded) return;
+    if (fd->is(PdfObjectKind::Reference)) {
+      descriptors.insert(fd->reference());
+    } else {
+      ++direct;
+    }
+  };
+  while (!pending.empty() && ++steps < kMaxFontWalk) {
+    PdfObject res_obj = std::move(pending.back());
+    pending.pop_back();
+    if (res_obj.is(PdfObjectKind::Reference) && !seen_resources.insert(res_obj.reference()).second) continue;
+    auto res = doc.resolve(res_obj);
+    if (!res || !res->is_dictionary_like()) continue;
+    if (auto fonts = doc.get(*res, "Font")) {
+      auto fd = doc.resolve(*fonts);
+      if (fd && fd->is_dictionary_like()) {
+        for (auto& [name, f] : doc.entries(*fd)) {
+          auto font = doc.resolve(f);
+          if (!font || !font->is_dictionary_like()) continue;
+          count_descriptor(*font);
+          if (auto desc = doc.get(*font, "DescendantFonts")) {
+            auto arr = doc.resolve(*desc);
+            if (arr && arr->is(PdfObjectKind::Array)) {
+              for (const PdfObject& d : doc.array_items(*arr)) {
+                auto cid = doc.resolve(d);
+                if (cid && cid->is_dictionary_like()) count_descriptor(*cid);
+              }
+            }
+          }
+          // A Type 3 font's glyphs draw with resources of their own.
+          if (auto r3 = doc.get(*font, "Resources")) pending.push_back(*r3);
+        }
+      }
+    }
+    if (auto xobjects = doc.get(*res, "XObject")) {
+      auto xd = doc.resolve(*xobjects);
+      if (xd && xd->is_dictionary_like()) {
+        for (auto& [name, x] : doc.entries(*xd)) {
+          if (!x.is(PdfObjectKind::Reference) || !seen_forms.insert(x.reference()).second) continue;
+          auto form = doc.resolve(x);
+          if (!form || !form->is(PdfObjectKind::Stream)) continue;
+          if (auto sub = doc.get(*form, "Resources")) pending.push_back(*sub);
+        }
+      }
+    }
+  }
+  return descriptors.size() + direct;
+}
+
+}  // namespace
 
 util::Result<PdfInspection, PdfInspectError> inspect_pdf_path(const std::string& path) {
   auto bytes = pdfread::read_regular_file(path);
@@ -349,12 +530,19 @@ util::Result<PdfInspection, PdfInspectError> inspect_pdf_bytes(std::span<const s
     r.output_intent_present = r.output_intent_present || catalog->output_intents;
     r.struct_tree_root_present = r.struct_tree_root_present || catalog->struct_tree_root;
     r.mark_info_present = r.mark_info_present || catalog->mark_info;
-    r.lang_present = r.lang_present || catalog->lang;
+    // The document's language is the catalog's, with some text in it: a
+    // /Lang of a structure element or an annotation is not.
+    r.lang_present = catalog->lang_text;
+    r.embedded_files_present = r.embedded_files_present || catalog->embedded_files;
     xmp = catalog->xmp;
-    r.pdf_declaration_present = r.pdf_declaration_present || contains(xmp, "<pdfd:declarations>");
   }
-  r.claims = derive_claims(buf, xmp, r);
-  derive_blockers(buf, catalog && xmp_has_title(catalog->xmp), r);
+  // Claims are the metadata's own statements read as XML, so a title that
+  // quotes a claim claims nothing and a claim in element form counts.
+  const XmpFacts facts = read_xmp(xmp.empty() ? raw_packets(buf) : std::vector<std::string_view>{xmp});
+  r.pdf_declaration_present = r.pdf_declaration_present || facts.declarations;
+  r.embedded_font_count = std::max(r.embedded_font_count, embedded_fonts_read(doc, pages));
+  r.claims = derive_claims(facts, r);
+  derive_blockers(facts, r);
   r.file_size_bytes = bytes.size();
   return r;
 }

@@ -83,6 +83,8 @@ struct CatalogFacts {
   bool struct_tree_root = false;
   bool mark_info = false;
   bool lang = false;  // a /Lang entry
+  bool lang_text = false;  // a /Lang text string holding more than white space and invisible characters
+  bool embedded_files = false;  // a /Names dictionary with /EmbeddedFiles
   bool metadata = false;
   bool output_intents = false;
   std::string xmp;  // the decoded /Metadata stream; empty when none or unreadable

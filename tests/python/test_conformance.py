@@ -608,7 +608,8 @@ def test_the_band_font_refusal_names_the_option(tmp_path):
 
 # --- claims a configuration cannot keep are refused ----------------------------------
 
-PDF1_ONLY = ["pdfa1a", "pdfa1b", "pdfa2a", "pdfa2b", "pdfa2u", "pdfa3a", "pdfa3b", "pdfa3u", "pdfua1", "pdfx4"]
+PDF1_ONLY = ["pdfa1a", "pdfa1b", "pdfa2a", "pdfa2b", "pdfa2u", "pdfa3a", "pdfa3b", "pdfa3u", "pdfua1", "pdfx4",
+             "pdfvt1"]
 
 
 def test_pdf_2_0_is_refused_with_the_profiles_defined_on_pdf_1(tmp_path):
@@ -647,11 +648,21 @@ def test_blank_title_or_language_is_refused_like_a_missing_one():
     lang = "pdfua1 requires a document language; set document_lang"
     cases = [({"document_title": "", "document_lang": "en"}, title),
              ({"document_title": "   ", "document_lang": "en"}, title),
+             ({"document_title": "\u00a0\u2003\u200b\u3000", "document_lang": "en"}, title),
+             ({"document_title": "T", "document_lang": "\u00a0\ufeff"}, lang),
              ({"document_title": "T", "document_lang": "   "}, lang),
              ({"document_title": "T", "document_lang": ""}, lang)]
     for options, message in cases:
         with pytest.raises(ValueError, match="^invalid configuration: " + re.escape(message)):
             bare_engine("pdfua1", **options).render_pdf("<p>x</p>", BODY_FONT)
+    # The document's own title and language count as unset when blank too.
+    for html, message in [("<html lang='en'><title>&nbsp;&#x2003;&#x200b;&#x3000;</title><p>x</p></html>", title),
+                          ("<html lang='&nbsp;'><title>Doc</title><p>x</p></html>", lang)]:
+        with pytest.raises(ValueError, match="^invalid configuration: " + re.escape(message)):
+            bare_engine("pdfua1").render_pdf(html, BODY_FONT)
+    with pytest.raises(ValueError, match="^invalid configuration: pdfa2a requires a document language"):
+        bare_engine("pdfa2a", output_intent_icc=SRGB, output_intent_identifier="sRGB").render_pdf(
+            "<html lang='&#x200b;'><p>x</p></html>", BODY_FONT)
     # A blank option leaves the document's own title and language to serve.
     bare_engine("pdfua1", document_title=" ", document_lang="").render_pdf(
         "<html lang='en'><title>Doc</title><p>x</p></html>", BODY_FONT)
@@ -993,12 +1004,13 @@ def test_reordered_clusters_read_in_their_own_order(tmp_path):
         options = {} if profile == "none" else {"pdf_profile": profile}
         q.PdfEngine(font_dirs=FONT_DIRS + [DEVANAGARI], document_lang="hi", document_title="Hindi",
                     **options).render_pdf_to_file("<p>हिन्दी भाषा</p>", "p{font-family:'Lohit Devanagari'}", path)
-        assert "हिन्दी" in page_text(path), profile
+        assert "हिन्दी भाषा" in page_text(path), profile
         with pikepdf.open(path) as pdf:
             spans = [str(operands[1].ActualText) for operands, op in pikepdf.parse_content_stream(pdf.pages[0])
                      if str(op) == "BDC" and isinstance(operands[1], pikepdf.Dictionary)
                      and "/ActualText" in operands[1]]
-            assert spans == ["हिन्दी भाषा"], spans
+            # Only the cluster drawn out of order has its text beside it.
+            assert spans == ["हि"], spans
 
 
 def test_bands_show_each_pages_own_content(tmp_path):

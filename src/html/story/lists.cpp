@@ -148,7 +148,9 @@ bool same_marker(const layout::Paragraph& a, const layout::Paragraph& b) {
          a.text_align_last == b.text_align_last && a.preserve_spaces == b.preserve_spaces &&
          a.no_wrap == b.no_wrap && a.break_props == b.break_props &&
          a.font_registry() == b.font_registry() && (a.tag_role() == nullptr) == (b.tag_role() == nullptr) &&
-         (a.tag_role() == nullptr || *a.tag_role() == *b.tag_role());
+         (a.tag_role() == nullptr || *a.tag_role() == *b.tag_role()) &&
+         (a.tag_lang() == nullptr) == (b.tag_lang() == nullptr) &&
+         (a.tag_lang() == nullptr || *a.tag_lang() == *b.tag_lang());
 }
 
 // The marker (when not used up) and the body side by side, or the body
@@ -299,6 +301,8 @@ void build_list_member(std::vector<LayoutItem>& out, NodeId element, style::Matc
   if (!inline_level) marker = choose_marker(element, match, style, ordered, numbering.next, ctx);
   numbering.advance();
 
+  // The item is walked here, not by the walker: its language too.
+  const ElementLanguageScope language(element, ctx);
   layout::FlowablePtr flowable;
   {
     ChildScope scope(ctx, element, match);
@@ -317,12 +321,14 @@ void build_list_member(std::vector<LayoutItem>& out, NodeId element, style::Matc
     }
   }
   if (flowable) {
+    const std::size_t first = out.size();
     LayoutItem item = list_item_layout_item(std::move(flowable), style);
     if (inline_level) {
       push_inline_group(out, std::move(item), style, ctx.container_boxes);
     } else {
       push_block_group(out, std::move(item), style, ctx.container_boxes);
     }
+    if (language.changed()) tag_containers_with_language(out, ctx.content_lang, first);
   }
   counters_leave(ctx.counters, opened);
 }

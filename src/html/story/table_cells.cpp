@@ -127,6 +127,9 @@ std::optional<std::string> items_text(const std::vector<LayoutItem>& items) {
     // tables nested in cells stay within the walk's depth bound.
     WalkDepthGuard depth(ctx);
     ChainEntry chain(ctx, record);
+    // The cell is walked here, not by the walker: its row's and its own
+    // language too.
+    const ElementLanguageScope language(cell, ctx);
     if (ctx.depth < kMaxWalkDepth) walk_children(own, cell, style, ctx);
   }
   std::vector<LayoutItem> after = pseudo_element_items(cell, style::PseudoElementKind::After, record, style, ctx);
@@ -211,11 +214,15 @@ canvas::Pt cell_min_height(const style::ComputedStyle& style) {
   std::optional<canvas::Color> background = style.background;
   if (!background) background = row_style.background;
   if (!background && row.in_section) background = parent_style.background;
+  const ElementLanguageScope language(cell, ctx);
   layout::TableCell& out = row_cells.emplace_back(
       std::move(text), std::move(text_style), scope, style.box_shadow_first.as_optional(), background,
       style.padding, border, border_color, is_th ? "TH" : "TD", parse_span_value(dom.attribute(cell, "colspan")),
       style.root_font_size, ctx.fonts, layout::white_space_preserves_spaces(style.white_space),
       style.text_wrap_mode == style::TextWrapMode::NoWrap, vertical_align, align);
+  // The table's own tag declares no language: each cell in another one
+  // than the document's says so.
+  if (ctx.content_lang) out.lang = ctx.content_lang;
   out.row_border_widths = row_style.border_width;
   out.group_border_widths = parent_style.border_width;
   out.width = width_of(style.width);

@@ -154,6 +154,28 @@ struct StoryWalkContext {
 // null.
 style::StyleWalk* usable_style_walk(const StoryWalkContext& ctx);
 
+// For an element a builder walks into itself (a list item, a table cell):
+// the language in effect there (its own lang or xml:lang, else its nearest
+// ancestor's) is the context's content language while the scope lives.
+class ElementLanguageScope {
+ public:
+  ElementLanguageScope(NodeId node, StoryWalkContext& ctx);
+  ~ElementLanguageScope();
+  ElementLanguageScope(const ElementLanguageScope&) = delete;
+  ElementLanguageScope& operator=(const ElementLanguageScope&) = delete;
+  // The language differs from the one around the element.
+  bool changed() const { return changed_; }
+
+ private:
+  StoryWalkContext& ctx_;
+  std::shared_ptr<const std::string> saved_;
+  bool changed_ = false;
+};
+
+// The grouping tags among the items (from `from` on) carry the language.
+void tag_containers_with_language(std::vector<LayoutItem>& items, const std::shared_ptr<const std::string>& lang,
+                                  std::size_t from = 0);
+
 // The deepest element the walker descends into; deeper ones give nothing.
 inline constexpr std::uint32_t kMaxWalkDepth = 512;
 

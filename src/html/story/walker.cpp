@@ -32,6 +32,7 @@
 #include "html/story/text_content.h"
 #include "html/story/walk.h"
 #include "layout/container/container.h"
+#include "layout/list_item.h"
 #include "layout/positioned.h"
 #include "layout/spacer.h"
 #include "style/cascade/style_walk.h"
@@ -157,9 +158,11 @@ struct ElementRecord {
   style::MatchElement* match = nullptr;
 };
 
-// A lang attribute's value, trimmed; none when absent or blank.
+// A lang attribute's value (xml:lang where lang is absent), trimmed; none
+// when absent or blank.
 std::optional<std::string_view> lang_attribute(const Dom& dom, NodeId node) {
-  const auto value = dom.attribute(node, "lang");
+  auto value = dom.attribute(node, "lang");
+  if (!value) value = dom.attribute(node, "xml:lang");
   if (!value) return std::nullopt;
   const std::string_view v = util::trim_unicode_white_space(*value);
   if (v.empty()) return std::nullopt;
@@ -189,13 +192,6 @@ bool enter_element_language(const Dom& dom, NodeId node, StoryWalkContext& ctx) 
   return true;
 }
 
-// The grouping tags built for the element carry its language too.
-void tag_containers_with_language(std::vector<LayoutItem>& items, const std::shared_ptr<const std::string>& lang) {
-  for (LayoutItem& item : items) {
-    auto* container = dynamic_cast<layout::ContainerFlowable*>(item.flowable.get());
-    if (container != nullptr && container->role && !container->tag_lang) container->tag_lang = lang;
-  }
-}
 
 ElementRecord element_record(NodeId node, StoryWalkContext& ctx) {
   ElementRecord record;
@@ -779,6 +775,45 @@ void walk_element(std::vector<LayoutItem>& out, NodeId node, const style::Comput
 }
 
 }  // namespace
+
+void tag_containers_with_language(std::vector<LayoutItem>& items, const std::shared_ptr<const std::string>& lang,
+                                  std::size_t from) {
+  for (std::size_t i = from; i < items.size(); ++i) {
+    auto* container = dynamic_cast<layout::ContainerFlowable*>(items[i].flowable.get());
+    if (container != nullptr && container->role && !container->tag_lang) container->tag_lang = lang;
+    auto* list_item = dynamic_cast<layout::ListItemFlowable*>(items[i].flowable.get());
+    if (list_item != nullptr && list_item->role && !list_item->tag_lang) list_item->tag_lang = lang;
+  }
+}
+
+ElementLanguageScope::ElementLanguageScope(NodeId node, StoryWalkContext& ctx) : ctx_(ctx), saved_(ctx.content_lang) {
+  const Dom& dom = ctx.dom;
+  constexpr std::size_t kMaxAncestors = 4096;
+  std::optional<std::string_view> found;
+  NodeId at = node;
+  NodeId root = node;
+  std::size_t steps = 0;
+  for (NodeId p = node; p != kNoNode && steps < kMaxAncestors; p = dom.node(p).parent, ++steps) {
+    if (!dom.is_element(p)) continue;
+    root = p;
+    if (!found) {
+      found = lang_attribute(dom, p);
+      at = p;
+    }
+  }
+  if (!found) return;
+  // The root's language is the document's: no declaration unless the
+  // content around said otherwise.
+  if (at == root) {
+    if (!ctx.content_lang || util::ascii_iequals(*ctx.content_lang, *found)) return;
+  } else if (ctx.content_lang && util::ascii_iequals(*ctx.content_lang, *found)) {
+    return;
+  }
+  ctx.content_lang = std::make_shared<const std::string>(*found);
+  changed_ = true;
+}
+
+ElementLanguageScope::~ElementLanguageScope() { ctx_.content_lang = std::move(saved_); }
 
 style::StyleWalk* usable_style_walk(const StoryWalkContext& ctx) {
   if (ctx.style_walk == nullptr || ctx.style_walk->depth() != ctx.ancestors.size()) return nullptr;

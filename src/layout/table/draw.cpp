@@ -187,7 +187,7 @@ void TableFlowable::draw_row(const LayoutContext& ctx, canvas::Canvas& canvas, P
       // so that no content belongs to two elements.
       canvas.begin_tag(cell.role, std::nullopt, cell.scope, table_id_,
                        start < 65536 ? std::optional<std::uint16_t>(static_cast<std::uint16_t>(start)) : std::nullopt,
-                       cell.content != nullptr);
+                       cell.content != nullptr, cell.lang ? std::optional<std::string>(*cell.lang) : std::nullopt);
     }
     const bool hidden_empty = separate_borders && cell.empty_cells_hide && !cell.content &&
                               util::trim_unicode_white_space(cell.text).empty();

@@ -146,6 +146,8 @@ struct TableCell {
   SideColors row_border_colors{};
   SideColors group_border_colors{};
   std::string role;  // "TH", "TD", or empty for an untagged cell
+  // The language the cell's tag declares, where it differs from the table's.
+  std::shared_ptr<const std::string> lang;
   std::uint64_t colspan = 1;
   Pt root_font_size = Pt::from_milli(12000);
   Pt min_height;

@@ -186,9 +186,13 @@ TEST(FontResources, WidthsAndShapedPositionsAgreeWithTheShaper) {
   for (const std::string& text : texts) {
     const std::string pdf = pdf_with(document_of({{cmd::SetFontName{"DejaVuSans"}, cmd::DrawString{pt(0), pt(0), text}}}),
                                      dejavu_registry(), uncompressed());
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(pdf, m, std::regex(R"(\[([^\]]*)\] TJ)"))) << text;
-    const std::string tj = m[1];
+    // A cluster its glyphs cannot spell has a TJ of its own (in its span).
+    std::string tj;
+    const std::regex array(R"(\[([^\]]*)\] TJ)");
+    for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), array); it != std::sregex_iterator(); ++it) {
+      tj += (*it)[1].str() + " ";
+    }
+    ASSERT_FALSE(tj.empty()) << text;
     std::smatch w;
     ASSERT_TRUE(std::regex_search(pdf, w, std::regex(R"(/W \[((?:\d+ \[\d+\] ?)*)\])"))) << text;
     std::map<int, int> widths;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "pdf/document.h"
 #include "pdf/stream_writer.h"
@@ -84,13 +85,34 @@ TEST(Xmp, IdentificationBlockOfEachProfile) {
       // Kept as asked, though the standard is built on PDF 1.7.
       {PdfProfile::Pdfua1, v20, pdfuaid(R"(pdfuaid:part="1")")},
   };
+  // The PDF/X trapping state and media management block: checked below.
+  const std::regex pdfx_extras(R"( pdf:Trapped="False"|<rdf:Description[^>]*xmlns:xmpMM=[^>]*/>\n)");
   for (const Case& c : cases) {
     const std::string xmp = build_xmp_metadata(c.profile, c.version, std::nullopt, std::nullopt);
-    EXPECT_EQ(xmp, packet(version_text(c.version), c.block)) << profile_name(c.profile);
+    EXPECT_EQ(std::regex_replace(xmp, pdfx_extras, ""), packet(version_text(c.version), c.block))
+        << profile_name(c.profile);
   }
   const std::string tagged = build_xmp_metadata(PdfProfile::Tagged, PdfVersion::V1_7, std::nullopt, std::nullopt);
   EXPECT_EQ(tagged.find('\n'), 50u);  // the packet header
   EXPECT_EQ(tagged.back(), '>');      // no line feed after the trailer
+}
+
+TEST(Xmp, PdfxPacketsCarryTrappingAndStableDocumentIds) {
+  const std::regex id(R"(xmpMM:DocumentID="uuid:[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")"
+                      R"( xmpMM:VersionID="1" xmpMM:RenditionClass="default")");
+  for (const PdfProfile p : {PdfProfile::Pdfx4, PdfProfile::Pdfvt1}) {
+    const std::string xmp = build_xmp_metadata(p, PdfVersion::V1_7, "en", "Report");
+    EXPECT_NE(xmp.find(R"(pdf:PDFVersion="1.7" pdf:Trapped="False"/>)"), std::string::npos) << profile_name(p);
+    EXPECT_TRUE(std::regex_search(xmp, id)) << xmp;
+    // The same input gives the same packet; another title another id.
+    EXPECT_EQ(xmp, build_xmp_metadata(p, PdfVersion::V1_7, "en", "Report"));
+    EXPECT_NE(xmp, build_xmp_metadata(p, PdfVersion::V1_7, "en", "Other"));
+  }
+  for (const PdfProfile p : {PdfProfile::Pdfa2b, PdfProfile::Pdfua1, PdfProfile::None}) {
+    const std::string xmp = build_xmp_metadata(p, PdfVersion::V1_7, "en", "Report");
+    EXPECT_EQ(xmp.find("Trapped"), std::string::npos) << profile_name(p);
+    EXPECT_EQ(xmp.find("xmpMM"), std::string::npos) << profile_name(p);
+  }
 }
 
 TEST(Xmp, LanguageAndTitleElements) {

@@ -9,6 +9,7 @@
 #include "diag/perf.h"
 #include "font/font_registry.h"
 #include "pdf/document.h"
+#include "pdf/detail/shaping.h"
 #include "pdf/fonts.h"
 #include "reader_support.h"
 #include "writer_support.h"
@@ -330,6 +331,43 @@ TEST(Text, ABaseWithManyMarks) {
     ASSERT_EQ(long_line.size(), 1u);
     EXPECT_TRUE(long_line[0].starts_with("<004402B2")) << long_line[0].substr(0, 40);
     EXPECT_EQ(count(long_line[0], "02B2"), static_cast<std::size_t>(marks));
+  }
+}
+
+// A glyph's stand-in text (a glyph of a cluster read from its /ActualText)
+// gives way to the first certain one, whichever comes first, and the
+// read-only rounds predict exactly the changes the writer makes.
+TEST(Text, CertainGlyphTextsReplaceStandIns) {
+  struct Add {
+    std::uint16_t glyph;
+    const char* text;
+    bool guess;
+  };
+  struct Case {
+    std::vector<Add> adds;
+    std::map<std::uint16_t, std::string> map;
+    std::set<std::uint16_t> guessed;
+  };
+  const Case cases[] = {
+      {{{7, "ab", true}, {7, "a", false}, {7, "b", false}}, {{7, "a"}}, {}},
+      {{{7, "a", false}, {7, "ab", true}}, {{7, "a"}}, {}},
+      {{{7, "ab", true}, {7, "cd", true}}, {{7, "ab"}}, {7}},
+      {{{7, "", false}, {7, "x", true}, {7, "y", false}}, {{7, "y"}}, {}},
+      {{{7, "ab", true}, {8, "c", false}}, {{7, "ab"}, {8, "c"}}, {7}},
+  };
+  for (const Case& c : cases) {
+    detail::GlyphTextMap map;
+    std::set<std::uint16_t> guessed;
+    for (const Add& a : c.adds) {
+      const auto before = map;
+      const bool predicted = detail::glyph_text_would_change(map, guessed, a.glyph, a.text, a.guess);
+      detail::add_glyph_text(map, guessed, a.glyph, a.text, a.guess);
+      if (!predicted) {
+        EXPECT_EQ(map, before) << a.text;
+      }
+    }
+    EXPECT_EQ(map, c.map);
+    EXPECT_EQ(guessed, c.guessed);
   }
 }
 

@@ -65,7 +65,17 @@ TEST(Inspection, OurProfiles) {
   }
 }
 
-// --- claims and blockers from raw bytes ----------------------------------
+// --- claims and blockers ---------------------------------------------------
+
+// An XMP packet whose one description carries `attrs` and holds `body`.
+std::string xmp(std::string_view attrs, std::string_view body = "") {
+  return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+         "<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\""
+         " xmlns:pdfuaid=\"http://www.aiim.org/pdfua/ns/id/\" xmlns:pdfxid=\"http://www.npes.org/pdfx/ns/id/\""
+         " xmlns:pdfvtid=\"http://www.npes.org/pdfvt/ns/id/\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\""
+         " xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:pdfd=\"http://pdfa.org/declarations/\" " +
+         std::string(attrs) + ">" + std::string(body) + "</rdf:Description></rdf:RDF></x:xmpmeta>";
+}
 
 // A one-page file whose catalog carries `catalog_extra` and whose bytes hold
 // `text` in a comment.
@@ -81,6 +91,8 @@ TEST(Inspection, ClaimsAndBlockers) {
   const std::string tags = "/StructTreeRoot null /MarkInfo << /Marked true >>";
   const std::string ua_reuse = "http://pdfa.org/declarations/wtpdf#reuse1.0";
   const std::string ua_access = "http://pdfa.org/declarations/wtpdf#accessibility1.0";
+  const std::string declared = "<pdfd:declarations><rdf:Bag><rdf:li rdf:parseType=\"Resource\"><pdfd:conformsTo>" +
+                               ua_reuse + "</pdfd:conformsTo></rdf:li></rdf:Bag></pdfd:declarations>";
   const struct {
     std::string label;
     std::string text;
@@ -88,30 +100,35 @@ TEST(Inspection, ClaimsAndBlockers) {
     std::string claims;
     std::string blockers;
   } cases[] = {
-      {"pdfa2b", "pdfaid:part=\"2\" pdfaid:conformance=\"B\"", oi, "pdfa2b", ""},
-      {"pdfa2b without intent", "pdfaid:part=\"2\" pdfaid:conformance=\"B\"", "", "pdfa2b",
+      {"pdfa2b", xmp("pdfaid:part=\"2\" pdfaid:conformance=\"B\""), oi, "pdfa2b", ""},
+      {"pdfa2b without intent", xmp("pdfaid:part=\"2\" pdfaid:conformance=\"B\""), "", "pdfa2b",
        "profile_requires_output_intent"},
-      {"pdfa4", "pdfaid:part=\"4\" pdfaid:rev=\"2020\"", oi, "pdfa4", ""},
-      {"pdfa4f", "pdfaid:part=\"4\" pdfaid:rev=\"2020\" pdfaid:conformance=\"F\"", oi, "pdfa4f",
+      {"pdfa4", xmp("pdfaid:part=\"4\" pdfaid:rev=\"2020\""), oi, "pdfa4", ""},
+      {"pdfa4f", xmp("pdfaid:part=\"4\" pdfaid:rev=\"2020\" pdfaid:conformance=\"F\""), oi, "pdfa4f",
        "pdfa4f_missing_embedded_files"},
-      {"two parts", "pdfaid:part=\"1\" pdfaid:part=\"2\" pdfaid:conformance=\"A\"", oi, "pdfa1a,pdfa2a",
-       "pdfa_missing_struct_tree_root,pdfa_missing_mark_info,pdfa_missing_lang"},
+      {"two parts", xmp("", "<pdfaid:part>1</pdfaid:part><pdfaid:part>2</pdfaid:part><pdfaid:conformance>A</pdfaid:conformance>"),
+       oi, "pdfa1a,pdfa2a", "pdfa_missing_struct_tree_root,pdfa_missing_mark_info,pdfa_missing_lang"},
       {"tagged", "", tags, "tagged", ""},
-      {"tagged ua1", "pdfuaid:part=\"1\"", tags, "pdfua1", "pdfua_missing_lang,pdfua_missing_title"},
-      // A title counts only in the catalog's XMP, not as bytes elsewhere.
-      {"ua1 with title text in a comment", "pdfuaid:part=\"1\" <dc:title>", tags + " /Lang (en)", "pdfua1",
-       "pdfua_missing_title"},
-      {"wtpdf1a", ua_access, tags, "tagged,wtpdf1a",
+      {"tagged ua1", xmp("pdfuaid:part=\"1\""), tags, "pdfua1", "pdfua_missing_lang,pdfua_missing_title"},
+      {"ua1 with an empty title", xmp("pdfuaid:part=\"1\"", "<dc:title><rdf:Alt><rdf:li> </rdf:li></rdf:Alt></dc:title>"),
+       tags + " /Lang (en)", "pdfua1", "pdfua_missing_title"},
+      {"ua1 with a blank language", xmp("pdfuaid:part=\"1\"", "<dc:title>T</dc:title>"), tags + " /Lang ( )", "pdfua1",
+       "pdfua_missing_lang"},
+      // Tokens outside any packet claim nothing.
+      {"bare tokens", "pdfuaid:part=\"1\" pdfaid:part=\"2\" pdfaid:conformance=\"B\"", tags, "tagged", ""},
+      {"wtpdf1a", xmp("", "<pdfd:conformsTo>" + ua_access + "</pdfd:conformsTo>"), tags, "tagged,wtpdf1a",
        "pdfua_missing_lang,pdfua_missing_title,wtpdf_missing_pdf_declaration"},
-      {"wtpdf1r declared", ua_reuse + " <pdfd:declarations> <dc:title>", tags + " /Lang (en)", "tagged,wtpdf1r",
+      {"wtpdf1r declared", xmp("", declared + "<dc:title/>"), tags + " /Lang (en)", "tagged,wtpdf1r",
        "pdfua_missing_title"},
-      {"single quotes", "pdfaid:part='2' pdfaid:conformance='B'", oi, "", ""},
-      {"elements", "<pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>", oi, "", ""},
-      {"sorted", "pdfuaid:part=\"1\" pdfaid:part=\"2\" pdfaid:conformance=\"A\" <dc:title>",
-       oi + " " + tags + " /Lang (x)",
-       "pdfa2a,pdfua1", "pdfua_missing_title"},
-      {"x4", "<pdfxid:GTS_PDFXVersion>PDF/X-4</pdfxid:GTS_PDFXVersion>", "", "pdfx4",
+      {"single quotes", xmp("pdfaid:part='2' pdfaid:conformance='B'"), oi, "pdfa2b", ""},
+      {"elements", xmp("", "<pdfaid:part>2</pdfaid:part><pdfaid:conformance> B </pdfaid:conformance>"), oi, "pdfa2b", ""},
+      {"claim quoted in the title", xmp("", "<dc:title><rdf:Alt><rdf:li>pdfuaid:part=\"1\"</rdf:li></rdf:Alt></dc:title>"),
+       tags, "tagged", ""},
+      {"sorted", xmp("pdfuaid:part=\"1\" pdfaid:part=\"2\" pdfaid:conformance=\"A\"", "<dc:title/>"),
+       oi + " " + tags + " /Lang (x)", "pdfa2a,pdfua1", "pdfua_missing_title"},
+      {"x4", xmp("", "<pdfxid:GTS_PDFXVersion>PDF/X-4</pdfxid:GTS_PDFXVersion>"), "", "pdfx4",
        "profile_requires_output_intent"},
+      {"not well formed", xmp("pdfuaid:part=\"1\"", "<dc:title>"), tags, "tagged", ""},
   };
   for (const auto& c : cases) {
     const PdfInspection r = inspect(with_text(c.text, c.catalog));
@@ -139,7 +156,7 @@ TEST(Inspection, PdfVtParts) {
       kids += std::to_string(3 + i) + " 0 R ";
     }
     objs[2] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
-    return raw_pdf(objs) + "% " + vt + "\n";
+    return raw_pdf(objs) + "% " + xmp(vt) + "\n";
   };
   PdfInspection one = inspect(vt_file(1, ""));
   EXPECT_TRUE(one.pdfvt_dpart_graph_valid);
@@ -162,7 +179,7 @@ TEST(Inspection, PdfVtParts) {
   EXPECT_EQ(join(inspect(differ).seed_blockers), std::string("pdfvt_mod_date_mismatch,") + kAllPart);
   // No pages: every part blocker.
   const PdfInspection none = inspect(raw_pdf({{1, "<< /Type /Catalog /Pages 2 0 R /OutputIntents [] >>"},
-                                              {2, "<< /Type /Pages /Kids [] /Count 0 >>"}}) + "% " + vt + "\n");
+                                              {2, "<< /Type /Pages /Kids [] /Count 0 >>"}}) + "% " + xmp(vt) + "\n");
   EXPECT_EQ(none.page_count, 0u);
   EXPECT_EQ(join(none.seed_blockers), kAllPart);
 }
@@ -170,8 +187,9 @@ TEST(Inspection, PdfVtParts) {
 TEST(Inspection, ProbesAndQuotedValues) {
   const PdfInspection r = inspect(with_text("(/FontFile2 /FontFile /FontFile3) /Metadata /Lang /EmbeddedFiles"));
   EXPECT_EQ(r.embedded_font_count, 3u);
-  EXPECT_TRUE(r.metadata_present && r.lang_present && r.embedded_files_present);
-  EXPECT_FALSE(r.output_intent_present || r.struct_tree_root_present || r.pdf_declaration_present);
+  EXPECT_TRUE(r.metadata_present && r.embedded_files_present);
+  // A /Lang outside the catalog is not the document's language.
+  EXPECT_FALSE(r.lang_present || r.output_intent_present || r.struct_tree_root_present || r.pdf_declaration_present);
   EXPECT_EQ(quoted_value_after("a=\"x\" a=\"y\"", "a="), "x");
   EXPECT_EQ(quoted_value_after("a='' ", "a="), "");
   EXPECT_EQ(quoted_value_after("a=x", "a="), std::nullopt);

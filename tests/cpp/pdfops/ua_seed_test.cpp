@@ -139,8 +139,7 @@ TEST(UaSeed, ClaimChecks) {
   const std::string oc_named = " /OCProperties << /OCGs [] /D << /Name (Default) /ON [] >> >>";
   const struct {
     const char* label;
-    std::string text;     // in a comment (claims are byte searches); " <dc:title>" puts a titled XMP
-                          // packet in the catalog
+    std::string text;     // what the catalog's XMP packet states: the claim, " <dc:title>" a title
     std::string catalog;  // catalog entries
     std::string figure;   // the structure tree's one element
     std::vector<std::string> expected;  // figure_alt, ua_title, ua_config
@@ -163,24 +162,24 @@ TEST(UaSeed, ClaimChecks) {
        display + " /OCProperties << /D << /Name (D) >> /Configs [<< /AS [] >>] >>", figure_alt,
        {"pass", "pass", "fail"}},
   };
-  const std::string xmp =
-      "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
-      "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title><rdf:Alt>"
-      "<rdf:li xml:lang=\"x-default\">A title</rdf:li></rdf:Alt></dc:title></rdf:Description></rdf:RDF>"
-      "</x:xmpmeta>";
   for (const auto& c : cases) {
     std::string text = c.text;
     const bool titled = text.ends_with(title);
     if (titled) text.resize(text.size() - title.size());
+    const std::string xmp =
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+        "<rdf:Description rdf:about=\"\" xmlns:pdfuaid=\"http://www.aiim.org/pdfua/ns/id/\" " + text +
+        " xmlns:dc=\"http://purl.org/dc/elements/1.1/\">" +
+        (titled ? "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">A title</rdf:li></rdf:Alt></dc:title>" : "") +
+        "</rdf:Description></rdf:RDF></x:xmpmeta>";
     std::map<int, std::string> objects = {
         {1, "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 4 0 R /MarkInfo << /Marked true >> /Lang (en)" +
-                c.catalog + (titled ? " /Metadata 6 0 R" : "") + " >>"},
+                c.catalog + " /Metadata 6 0 R >>"},
         {2, "<< /Type /Pages /Kids [] /Count 0 >>"},
         {4, "<< /Type /StructTreeRoot /K [5 0 R] >>"},
         {5, c.figure}};
-    if (titled) objects[6] = testing::stream_object("/Type /Metadata /Subtype /XML", xmp);
+    objects[6] = testing::stream_object("/Type /Metadata /Subtype /XML", xmp);
     std::string pdf = testing::raw_pdf(objects, "/Root 1 0 R");
-    pdf += "% " + text + "\n";
     const auto f = testing::write_temp("claims", pdf);
     auto r = verify_pdf_ua_seed(f.string());
     ASSERT_TRUE(r) << c.label;
