@@ -157,10 +157,6 @@ char32_t mirrored(char32_t c) {
   return c <= 0x10FFFF ? static_cast<char32_t>(u_charMirror(static_cast<UChar32>(c))) : c;
 }
 
-}  // namespace qv::layout
-
-namespace qv::layout {
-
 using canvas::Pt;
 
 void draw_bidi_line(const BidiLineDraw& d, Pt x, Pt y, std::string_view text, bool rtl_paragraph) {
@@ -221,14 +217,10 @@ void draw_bidi_line(const BidiLineDraw& d, Pt x, Pt y, std::string_view text, bo
   }
 }
 
-}  // namespace qv::layout
-
-namespace qv::layout {
-
 std::vector<PlacedRun> place_text_runs(const font::FontRegistry& registry, const font::FontChain& chain,
-                                       canvas::Pt size, std::string_view text, canvas::Pt* width) {
+                                       Pt size, std::string_view text, Pt* width) {
   std::vector<PlacedRun> out;
-  canvas::Pt x;
+  Pt x;
   std::vector<BidiRun> level_runs;
   if (line_needs_bidi(text, false)) {
     level_runs = visual_runs(text, false);

@@ -11,6 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "canvas/canvas.h"
+#include "font/font_registry.h"
+#include "layout/paragraph/font_selection.h"
+
 namespace qv::layout {
 
 // One level run of a line: a byte range of the line's text, drawn right to
@@ -45,13 +49,6 @@ bool guessed_right_to_left(std::string_view text);
 // The mirrored form of a character drawn right to left ("(" for ")").
 char32_t mirrored(char32_t c);
 
-}  // namespace qv::layout
-
-#include "canvas/canvas.h"
-#include "layout/paragraph/font_selection.h"
-
-namespace qv::layout {
-
 // What drawing a line in visual order reads.
 struct BidiLineDraw {
   canvas::Canvas& canvas;
@@ -68,10 +65,6 @@ struct BidiLineDraw {
 // drawn character by character in visual order, mirrored in a right-to-left
 // run.
 void draw_bidi_line(const BidiLineDraw& d, canvas::Pt x, canvas::Pt y, std::string_view text, bool rtl_paragraph);
-
-}  // namespace qv::layout
-
-namespace qv::layout {
 
 // One piece of a single-line text in drawing order: the font it is set in,
 // its left edge from the text's origin, and its characters.
