@@ -76,10 +76,10 @@ bool is_space_code(JustifyContent code) {
 
 }  // namespace
 
-void FlexFlowable::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt w, Pt h) const {
+void FlexFlowable::draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt y, Pt w, Pt h) const {
   const LayoutSpan span;
   if (!items.empty()) {
-    const FlexLayout l = layout(w, h);
+    const FlexLayout l = layout(ctx, w, h);
     const Pt g = resolved_gap(w);
     switch (l.kind) {
       case FlexLayoutKind::SingleLine: {
@@ -95,7 +95,7 @@ void FlexFlowable::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt w, Pt h) const {
         Pt cursor = x.add(d.offset);
         for (std::size_t i = 0; i < n && i < l.main_sizes.size(); ++i) {
           const Pt off = cross_offset(*this, items[i], extent, l.item_sizes[i].height);
-          items[i].child->draw(canvas, cursor, y.add(off), l.main_sizes[i], extent);
+          items[i].child->draw(ctx, canvas, cursor, y.add(off), l.main_sizes[i], extent);
           cursor = cursor.add(l.main_sizes[i]);
           if (i + 1 < n) cursor = cursor.add(d.spacing);
         }
@@ -117,7 +117,7 @@ void FlexFlowable::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt w, Pt h) const {
           for (std::size_t j = 0; j < n; ++j) {
             const FlexItem& item = items[line.item_indices[j]];
             const Pt off = cross_offset(*this, item, extent, line.item_sizes[j].height);
-            item.child->draw(canvas, cursor, line_y.add(off), line.main_sizes[j], extent);
+            item.child->draw(ctx, canvas, cursor, line_y.add(off), line.main_sizes[j], extent);
             cursor = cursor.add(line.main_sizes[j]);
             if (j + 1 < n) cursor = cursor.add(d.spacing);
           }
@@ -136,7 +136,7 @@ void FlexFlowable::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt w, Pt h) const {
         for (std::size_t i = 0; i < n && i < l.item_sizes.size(); ++i) {
           const Size s = l.item_sizes[i];
           const Pt off = cross_offset(*this, items[i], w, s.width);
-          items[i].child->draw(canvas, x.add(off), cursor, w, s.height);
+          items[i].child->draw(ctx, canvas, x.add(off), cursor, w, s.height);
           cursor = cursor.add(s.height);
           if (i + 1 < n) cursor = cursor.add(d.spacing);
         }

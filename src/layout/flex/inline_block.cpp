@@ -77,12 +77,12 @@ const Paragraph* text_of(const InlineBlockItem& item) {
 
 // The size a box takes in a row: its own width when narrower than the row
 // (an inline block shrinks to its content), else the row's width.
-Size wrap_box(const Flowable& box, Pt avail_width) {
+Size wrap_box(const LayoutContext& ctx, const Flowable& box, Pt avail_width) {
   Pt width = avail_width;
   if (const std::optional<Pt> preferred = box.preferred_width()) {
     if (*preferred > Pt() && *preferred < avail_width) width = *preferred;
   }
-  return box.wrap(width, kUnboundedHeight);
+  return box.wrap(ctx, width, kUnboundedHeight);
 }
 
 // Top and Baseline (in a row without text) at the top, Middle centred, any
@@ -110,11 +110,11 @@ InlineBlockLayoutFlowable::InlineBlockLayoutFlowable(std::vector<InlineBlockItem
   }
 }
 
-InlineBlockLayout InlineBlockLayoutFlowable::layout_lines(Pt avail_width) const {
+InlineBlockLayout InlineBlockLayoutFlowable::layout_lines(const LayoutContext& ctx, Pt avail_width) const {
   const std::int64_t key = avail_width.to_milli();
   if (cache) {
     auto hit = cache->with([&](std::optional<InlineBlockLayout>& slot) -> std::optional<InlineBlockLayout> {
-      if (slot && slot->width_key == key) return *slot;
+      if (slot && slot->width_key == key && slot->definite_key == ctx.percent_heights_definite) return *slot;
       return std::nullopt;
     });
     if (hit && *hit) return std::move(**hit);
@@ -122,6 +122,7 @@ InlineBlockLayout InlineBlockLayoutFlowable::layout_lines(Pt avail_width) const 
 
   InlineBlockLayout out;
   out.width_key = key;
+  out.definite_key = ctx.percent_heights_definite;
   InlineBlockRow row;
   row.height = row_start_height(min_row_height);
   Pt cursor;
@@ -196,7 +197,7 @@ InlineBlockLayout InlineBlockLayoutFlowable::layout_lines(Pt avail_width) const 
     const InlineBlockItem& item = items[i];
     const Paragraph* text = text_of(item);
     if (text == nullptr) {
-      const Size s = wrap_box(*item.flowable, avail_width);
+      const Size s = wrap_box(ctx, *item.flowable, avail_width);
       const Pt at = place(s.width, gap);
       row.placements.push_back(InlineBlockPlacement{i, at, s.width, s.height, item.align, Pt(), 0, 0, nullptr});
       cursor = at.add(s.width);
@@ -262,23 +263,23 @@ InlineBlockLayout InlineBlockLayoutFlowable::layout_lines(Pt avail_width) const 
   return out;
 }
 
-Size InlineBlockLayoutFlowable::wrap(Pt avail_width, Pt) const {
+Size InlineBlockLayoutFlowable::wrap(const LayoutContext& ctx, Pt avail_width, Pt) const {
   const LayoutSpan span;
-  const InlineBlockLayout l = layout_lines(avail_width);
+  const InlineBlockLayout l = layout_lines(ctx, avail_width);
   detail::write_layout_counts("layout.inline.counts", {diag::PerfCount{"items", items.size()}});
   span.finish("layout.inline.wrap");
   return Size{std::min(l.width, avail_width), l.height};
 }
 
-void InlineBlockLayoutFlowable::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const {
+void InlineBlockLayoutFlowable::draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const {
   const LayoutSpan span;
-  const InlineBlockLayout l = layout_lines(width);
+  const InlineBlockLayout l = layout_lines(ctx, width);
   Pt row_y = y;
   for (const InlineBlockRow& row : l.rows) {
     for (const InlineBlockPlacement& p : row.placements) {
       if (p.item_index >= items.size()) continue;
       const Flowable& box = p.words ? static_cast<const Flowable&>(*p.words) : *items[p.item_index].flowable;
-      box.draw(canvas, x.add(p.x), row_y.add(p.y), std::min(p.width, width), std::min(p.height, height));
+      box.draw(ctx, canvas, x.add(p.x), row_y.add(p.y), std::min(p.width, width), std::min(p.height, height));
     }
     row_y = row_y.add(row.height);
   }
@@ -324,9 +325,9 @@ std::unique_ptr<InlineBlockLayoutFlowable> InlineBlockLayoutFlowable::part(
 // is cut through that item; otherwise the cut after the first row is
 // offered when more rows follow, so that they are not forced along with an
 // oversized first row.
-std::optional<SplitParts> InlineBlockLayoutFlowable::split(Pt avail_width, Pt avail_height) const {
+std::optional<SplitParts> InlineBlockLayoutFlowable::split(const LayoutContext& ctx, Pt avail_width, Pt avail_height) const {
   if (avail_height <= Pt() || items.empty()) return std::nullopt;
-  const InlineBlockLayout l = layout_lines(avail_width);
+  const InlineBlockLayout l = layout_lines(ctx, avail_width);
   std::size_t fitting = 0;
   Pt used;
   for (const InlineBlockRow& row : l.rows) {
@@ -376,6 +377,7 @@ std::optional<SplitParts> InlineBlockLayoutFlowable::split(Pt avail_width, Pt av
     const std::size_t first_row = static_cast<std::size_t>(&row - l.rows.data());
     InlineBlockLayout tail_layout;
     tail_layout.width_key = l.width_key;
+    tail_layout.definite_key = l.definite_key;
     for (std::size_t r = first_row; r < l.rows.size(); ++r) {
       InlineBlockRow moved = l.rows[r];
       for (InlineBlockPlacement& p : moved.placements) {
@@ -411,7 +413,7 @@ std::optional<SplitParts> InlineBlockLayoutFlowable::split(Pt avail_width, Pt av
   const InlineBlockRow& head_row = l.rows.front();
   if (head_row.placements.size() == 1 && !head_row.placements.front().words) {
     const std::size_t index = head_row.placements.front().item_index;
-    auto pieces = items[index].flowable->split(avail_width, avail_height);
+    auto pieces = items[index].flowable->split(ctx, avail_width, avail_height);
     if (pieces && pieces->first && pieces->rest) {
       first.push_back(InlineBlockItem{std::move(pieces->first), items[index].align});
       rest.push_back(InlineBlockItem{std::move(pieces->rest), items[index].align});
