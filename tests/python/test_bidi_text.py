@@ -157,12 +157,17 @@ DIR_CASES = [
     ("<p dir='auto'>Hello %s</p>" % SHALOM, "left"),
     ("<p>Hello world</p>", "left"),
     ("<div dir='rtl'><p dir='ltr'>Hello world</p></div>", "left"),
+    ("<table><tr><td dir='auto'>%s world</td></tr></table>" % SHALOM, "right"),
+    ("<table><tr><td dir='auto'><b>%s</b> world</td></tr></table>" % SHALOM, "right"),
+    ("<table><tr><td dir='auto'>Hello %s</td></tr></table>" % SHALOM, "left"),
+    ("<table><tr><td dir='rtl'>Hello world</td></tr></table>", "right"),
 ]
+TABLE = "table { width: 100%; border-spacing: 0 } td { padding: 0; font-family: 'DejaVu Sans' }"
 
 
 @pytest.mark.parametrize("html,side", DIR_CASES)
 def test_dir_sets_the_start_side(fonts, tmp_path, html, side):
-    found = words(engine(fonts).render_pdf(html, PAGE + "p { font-family: 'DejaVu Sans' }"), tmp_path)
+    found = words(engine(fonts).render_pdf(html, PAGE + TABLE + "p { font-family: 'DejaVu Sans' }"), tmp_path)
     if side == "right":
         assert max(w[2] for w in found) > RIGHT - 2, found
     else:
