@@ -73,7 +73,7 @@ void add_text_band(std::vector<canvas::Page>& overlay, const TextBand& band, boo
     out.push_back(cmd::SetFillColor{band.color});
     out.push_back(cmd::SetFontName{band.font_name});
     out.push_back(cmd::SetFontSize{band.font_size});
-    out.push_back(cmd::DrawString{band.x, y, std::move(text)});
+    append_band_text(out, fonts, band.font_name, band.font_size, band.x, y, std::move(text));
   }
 }
 

@@ -12,6 +12,7 @@
 #include "canvas/debug_text.h"
 #include "engine/fragment.h"
 #include "image/probe.h"
+#include "layout/paragraph/bidi.h"
 #include "util/siphash.h"
 
 namespace qv::engine {
@@ -201,7 +202,7 @@ canvas::Document build_watermark_layer(const canvas::Document& document, const W
     switch (wm.kind) {
       case WatermarkKind::Text: {
         std::string text = substitute_page_placeholders(wm.value, n, page_count, in.page_data);
-        const Pt width = in.fonts ? in.fonts->measure_text(wm.font_name, wm.font_size, text) : Pt();
+        const Pt width = band_text_width(in.fonts.get(), wm.font_name, wm.font_size, text);
         if (in.glyph_report != nullptr && in.fonts) {
           in.fonts->glyph_report(wm.font_name, {}, text, *in.glyph_report);
         }
@@ -212,7 +213,8 @@ canvas::Document build_watermark_layer(const canvas::Document& document, const W
         if (g.angle) out.push_back(cmd::Rotate{*g.angle});
         out.push_back(cmd::SetFontName{wm.font_name});
         out.push_back(cmd::SetFontSize{wm.font_size});
-        out.push_back(cmd::DrawString{Pt().sub(width.div_int(2)), g.text_y, std::move(text)});
+        append_band_text(out, in.fonts.get(), wm.font_name, wm.font_size, Pt().sub(width.div_int(2)), g.text_y,
+                         std::move(text));
         out.push_back(cmd::RestoreState{});
         break;
       }
@@ -282,6 +284,42 @@ canvas::Document build_watermark_layer(const canvas::Document& document, const W
     }
   }
   return layer;
+}
+
+namespace {
+
+// The font runs of a band text, or nothing when it is one string in its font.
+std::optional<std::vector<layout::PlacedRun>> band_runs(const font::FontRegistry* fonts, const std::string& font_name,
+                                                       Pt size, std::string_view text, Pt* width) {
+  if (fonts == nullptr) return std::nullopt;
+  const font::FontChain chain = fonts->make_chain(std::make_shared<const std::string>(font_name), {});
+  if (fonts->primary_draws_all(chain, text) && !layout::line_needs_bidi(text, false)) return std::nullopt;
+  return layout::place_text_runs(*fonts, chain, size, text, width);
+}
+
+}  // namespace
+
+void append_band_text(std::vector<canvas::Command>& out, const font::FontRegistry* fonts, const std::string& font_name,
+                      Pt size, Pt x, Pt y, std::string text) {
+  const std::optional<std::vector<layout::PlacedRun>> runs = band_runs(fonts, font_name, size, text, nullptr);
+  if (!runs) {
+    out.push_back(cmd::DrawString{x, y, std::move(text)});
+    return;
+  }
+  const std::string* current = &font_name;
+  for (const layout::PlacedRun& r : *runs) {
+    if (*r.font != *current) out.push_back(cmd::SetFontName{*r.font});
+    current = r.font.get();
+    out.push_back(cmd::DrawString{x.add(r.x), y, r.text});
+  }
+  if (*current != font_name) out.push_back(cmd::SetFontName{font_name});
+}
+
+Pt band_text_width(const font::FontRegistry* fonts, const std::string& font_name, Pt size, std::string_view text) {
+  if (fonts == nullptr) return Pt();
+  Pt width;
+  if (!band_runs(fonts, font_name, size, text, &width)) return fonts->measure_text(font_name, size, text);
+  return width;
 }
 
 }  // namespace qv::engine

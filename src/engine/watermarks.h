@@ -62,4 +62,15 @@ struct WatermarkInputs {
 canvas::Document build_watermark_layer(const canvas::Document& document, const Watermark& watermark,
                                        const WatermarkInputs& inputs);
 
+// Appends the commands that set a one-line text (a header, a footer, a
+// watermark) at (x, y) in `font_name` with `size` already set: one string
+// when that font draws every character and nothing needs reordering, else
+// the text's font runs (stand-in faces included) in drawing order, the
+// font set back to `font_name` after them.
+void append_band_text(std::vector<canvas::Command>& out, const font::FontRegistry* fonts,
+                      const std::string& font_name, canvas::Pt size, canvas::Pt x, canvas::Pt y, std::string text);
+// The advance of such a text as append_band_text places it.
+canvas::Pt band_text_width(const font::FontRegistry* fonts, const std::string& font_name, canvas::Pt size,
+                           std::string_view text);
+
 }  // namespace qv::engine

@@ -150,9 +150,14 @@ void FontRegistry::glyph_report(const FontChain& chain, std::string_view text, G
     const detail::Utf8Char c = detail::decode_utf8(text, pos);
     pos += c.length;
     if (c.code < 128) continue;
+    // As choose_font decides: a character some face draws, a candidate or a
+    // stand-in, is on the page and no entry of the report.
     bool covered = chain.standard_primary && winansi_byte(c.code).has_value();
     for (std::size_t i = 0; i < chain.faces.size() && !covered; ++i) {
       covered = chain.faces[i] && covers(*chain.faces[i], c.code);
+    }
+    if (!covered && (chain.faces.front() || chain.standard_primary)) {
+      covered = stand_in_font(c.code, chain.weight, chain.italic).has_value();
     }
     if (covered) continue;
     if (auto found = report.find(c.code); found != report.end()) {
@@ -166,7 +171,6 @@ void FontRegistry::glyph_report(const FontChain& chain, std::string_view text, G
     for (std::size_t i = 0; i < chain.faces.size(); ++i) {
       if (chain.faces[i]) entry.fonts_tried.push_back(*chain.names[i]);
     }
-    if (const auto index = stand_in_font(c.code, chain.weight, chain.italic)) entry.drawn_with = fonts_[*index].name;
     report.emplace(c.code, std::move(entry));
   }
 }

@@ -171,8 +171,8 @@ struct GlyphReportEntry {
   char32_t character = 0;
   std::vector<std::string> fonts_tried;  // registered candidates, primary first
   std::uint64_t count = 0;               // occurrences without a glyph in the list, saturating
-  // The registered face that draws the character in place of the list's
-  // fonts; nothing when no registered face has it (the character is missing).
+  // Kept for the report's shape: an entry is a character no face drew, so
+  // this stays empty (the font-resolution trace names stand-in faces).
   std::optional<std::string> drawn_with;
   friend bool operator==(const GlyphReportEntry&, const GlyphReportEntry&) = default;
 };
@@ -272,9 +272,10 @@ class FontRegistry {
   canvas::Pt measure_with_fallback(const FontChain& chain, canvas::Pt size, std::string_view text) const;
   canvas::Pt measure_with_fallback(std::string_view primary, std::span<const std::string> fallbacks,
                                    canvas::Pt size, std::string_view text) const;
-  // Adds the non-ASCII characters that no registered candidate covers (a
-  // standard primary covers what WinAnsi carries), each naming the stand-in
-  // face that draws it, if any. Records nothing when the registry is empty.
+  // Adds the non-ASCII characters that no face draws: neither a registered
+  // candidate (a standard primary covers what WinAnsi carries) nor the
+  // stand-in face choose_font would take. Records nothing when the registry
+  // is empty.
   void glyph_report(const FontChain& chain, std::string_view text, GlyphReport& report) const;
   void glyph_report(std::string_view primary, std::span<const std::string> fallbacks,
                     std::string_view text, GlyphReport& report) const;

@@ -64,6 +64,7 @@ FlowablePtr ListItemFlowable::clone_box() const {
   copy->marker = marker;
   copy->body = body ? body->clone_box() : nullptr;
   copy->indent = indent;
+  copy->rtl = rtl;
   copy->break_props = break_props;
   copy->role = role;
   copy->body_role = body_role;
@@ -94,6 +95,7 @@ std::optional<SplitParts> ListItemFlowable::split(const LayoutContext& ctx, Pt a
   first->marker = marker;
   first->body = std::move(parts->first);
   first->indent = indent;
+  first->rtl = rtl;
   first->break_props = break_props;
   first->role = role;
   first->body_role = body_role;
@@ -101,6 +103,7 @@ std::optional<SplitParts> ListItemFlowable::split(const LayoutContext& ctx, Pt a
   auto rest = std::make_unique<ListItemFlowable>();
   rest->body = std::move(parts->rest);
   rest->indent = m.width.add(indent);
+  rest->rtl = rtl;
   rest->break_props = break_props;
   rest->role = role;
   rest->body_role = body_role;
@@ -115,13 +118,15 @@ void ListItemFlowable::draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt
   // Beside the body's first line, below the edges of the boxes that open it.
   if (marker) {
     const Pt offset = first_line_offset(body_width(width, marker_width));
-    marker->draw(ctx, canvas, x, y.add(offset), marker_width, std::max(height.sub(offset), Pt()));
+    const Pt mx = rtl ? x.add(std::max(width.sub(marker_width), Pt())) : x;
+    marker->draw(ctx, canvas, mx, y.add(offset), marker_width, std::max(height.sub(offset), Pt()));
   }
   if (body) {
     if (body_role) canvas.begin_tag(*body_role, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true);
     const Pt bw = body_width(width, marker_width);
     // Drawn in its own height, as a container draws its children.
-    body->draw(ctx, canvas, x.add(marker_width).add(indent), y, bw, body_role ? body->wrap(ctx, bw, height).height : height);
+    const Pt bx = rtl ? x : x.add(marker_width).add(indent);
+    body->draw(ctx, canvas, bx, y, bw, body_role ? body->wrap(ctx, bw, height).height : height);
     if (body_role) canvas.end_tag();
   }
   if (role) canvas.end_tag();

@@ -33,6 +33,8 @@ class ListItemFlowable final : public Flowable {
   std::shared_ptr<const Flowable> marker;
   FlowablePtr body;
   Pt indent;  // between the marker's right edge and the body
+  // Right to left: the marker stands at the right edge, the body to its left.
+  bool rtl = false;
   BreakProps break_props;
   // Group tags drawn around the whole item and around the body; none when
   // absent.

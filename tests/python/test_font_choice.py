@@ -105,9 +105,9 @@ def test_characters_come_from_a_registered_face_that_has_them(tmp_path, family):
     for c in SYMBOLS.split():
         assert c in text
     _, glyphs = e.render_pdf_with_glyph_report(html, css)
-    # Liberation has the arrow itself; the others come from DejaVu Sans.
-    assert {"\u2708", "\u2605", "\u2713"} <= {g["char"] for g in glyphs} <= set(SYMBOLS.split())
-    assert all(g["drawn_with"] == "DejaVuSans" for g in glyphs), glyphs
+    # Liberation has the arrow itself; the others come from DejaVu Sans, so
+    # each is on the page and none is reported missing.
+    assert glyphs == []
     names = [n for n, _ in pdf_fonts(e.render_pdf(html, css), tmp_path)]
     assert "DejaVuSans" in names
 

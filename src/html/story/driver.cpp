@@ -10,6 +10,7 @@
 #include "html/story/counters.h"
 #include "html/story/match.h"
 #include "html/story/story.h"
+#include "html/story/text_content.h"
 #include "html/story/walk.h"
 #include "layout/table/table.h"
 #include "style/cascade/style_walk.h"
@@ -32,6 +33,7 @@ DriverElement style_driver_element(NodeId node, const style::ComputedStyle& pare
   style::MatchElement& match = element.snapshot->match();
   element.style = std::make_unique<style::ComputedStyle>(ctx.stylesheet.compute_element_style(
       match, parent, ctx.dom.attribute(node, "style"), ctx.ancestors, usable_style_walk(ctx)));
+  apply_auto_direction(ctx.dom, node, *element.style);
   style::set_container_state(match, *element.style);
   // html and body are never left: their counter instances last for the
   // whole story.

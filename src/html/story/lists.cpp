@@ -180,11 +180,13 @@ layout::FlowablePtr join_marker_and_body(Marker marker, std::vector<layout::Flow
     if (!marker_flowable) return body;
     auto item = std::make_unique<layout::ListItemFlowable>(std::move(marker_flowable), std::move(body), kMarkerIndent);
     item->break_props = break_props_of(style);
+    item->rtl = style.direction == style::Direction::Rtl;
     return item;
   }
   auto item =
       std::make_unique<layout::ListItemFlowable>(std::move(marker_flowable), std::move(children.front()), kMarkerIndent);
   item->break_props = break_props_of(style);
+  item->rtl = style.direction == style::Direction::Rtl;
   item->body_role = role_text(kRoleBody);
   return item;
 }
@@ -377,6 +379,7 @@ void build_list(std::vector<LayoutItem>& out, NodeId list, const style::Computed
     // On the heap: the record is large and lists nest through this frame.
     auto style = std::make_unique<style::ComputedStyle>(ctx.stylesheet.compute_element_style(
         match, list_style, dom.attribute(child, "style"), ctx.ancestors, usable_style_walk(ctx)));
+    apply_auto_direction(dom, child, *style);
     style::set_container_state(match, *style);
 
     if (match.tag != "li" && !is_list_item_display(style->display)) {
@@ -421,10 +424,12 @@ void build_list_item_branch(std::vector<LayoutItem>& out, NodeId element, const 
             std::shared_ptr<const layout::Flowable>(make_text_paragraph(std::move(*text), style, kRoleLabel, ctx)),
             std::move(spacer), kMarkerIndent);
         item->break_props = break_props_of(style);
+        item->rtl = style.direction == style::Direction::Rtl;
         flowable = std::move(item);
       } else if (auto* image = std::get_if<layout::FlowablePtr>(&marker)) {
         auto item = std::make_unique<layout::ListItemFlowable>(std::move(*image), std::move(spacer), kMarkerIndent);
         item->break_props = break_props_of(style);
+        item->rtl = style.direction == style::Direction::Rtl;
         flowable = std::move(item);
       } else {
         flowable = std::move(spacer);

@@ -271,6 +271,9 @@ bool build_table_cell(NodeId cell, CellRecord& record, const RowContext& row, Ce
   } else {
     bump(stats.cell_style_cache_miss);
     own_style = compute_style(ctx, record.get(), *row.row_style, dom.attribute(cell, "style"));
+    // A cell with attributes never comes from the cache, so dir="auto" is
+    // resolved here only.
+    apply_auto_direction(dom, cell, *own_style);
     style = own_style.get();
   }
   stats.cell_style_ms += style_clock.elapsed_ms();

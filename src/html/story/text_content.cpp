@@ -1,12 +1,14 @@
 #include "html/story/text_content.h"
 
 #include <unicode/locid.h>
+#include <unicode/ubidi.h>
 #include <unicode/unistr.h>
 
 #include <string>
 #include <vector>
 
 #include "html/story/item_ops.h"
+#include "layout/paragraph/font_selection.h"
 #include "util/ascii.h"
 #include "util/utf8.h"
 
@@ -199,6 +201,16 @@ void collect_text_content(const Dom& dom, NodeId root, std::string& out) {
   }
 }
 
+void apply_auto_direction(const Dom& dom, NodeId element, style::ComputedStyle& style) {
+  const auto dir = dom.attribute(element, "dir");
+  if (!dir || !util::ascii_iequals(util::trim_unicode_white_space(*dir), "auto")) return;
+  std::string text;
+  collect_text_content(dom, element, text);
+  const icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
+  const UBiDiDirection d = ubidi_getBaseDirection(u.getBuffer(), u.length());
+  style.direction = d == UBIDI_RTL ? style::Direction::Rtl : style::Direction::Ltr;
+}
+
 std::string element_text(const Dom& dom, NodeId element, style::WhiteSpace mode) {
   std::string text;
   collect_text_content(dom, element, text);
@@ -208,9 +220,8 @@ std::string element_text(const Dom& dom, NodeId element, style::WhiteSpace mode)
 void record_glyph_coverage(font::GlyphReport* report, const font::FontRegistry* fonts, const style::TextStyle& style,
                            std::string_view text) {
   if (report == nullptr || fonts == nullptr) return;
-  const bool italic = style.font_style.kind != style::FontStyleValue::Kind::Normal;
-  const font::FontChain chain = fonts->make_chain(style.font_name ? style.font_name : style::helvetica_name(),
-                                                  style.fallback_font_names, style.font_weight, italic);
+  // The chain the text is drawn with, so the report names what the page lacks.
+  const font::FontChain chain = layout::resolve_run_fonts(fonts, style).chain;
   fonts->glyph_report(chain, text, *report);
   if (style.text_overflow == style::TextOverflow::Ellipsis) fonts->glyph_report(chain, "\u2026", *report);
 }

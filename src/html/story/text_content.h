@@ -10,6 +10,7 @@
 
 #include "font/font_registry.h"
 #include "html/dom/dom.h"
+#include "style/record/computed_style.h"
 #include "style/record/enums.h"
 #include "style/record/text_style.h"
 
@@ -38,6 +39,11 @@ std::string apply_text_transform(std::string_view text, style::TextTransform tra
 // Appends the text of a node's subtree: text nodes as they are, a LF per br,
 // nothing of script and style elements or of comments.
 void collect_text_content(const Dom& dom, NodeId node, std::string& out);
+
+// dir="auto" (any ASCII case): the element takes the direction of the first
+// strong character of its text, left to right when it has none. Other
+// values are the style sheet's.
+void apply_auto_direction(const Dom& dom, NodeId element, style::ComputedStyle& style);
 inline std::string collect_text(const Dom& dom, NodeId node) {
   std::string out;
   collect_text_content(dom, node, out);

@@ -232,8 +232,10 @@ class ElementScope {
                                                                       NodeId node,
                                                                       const style::ComputedStyle& parent_style,
                                                                       StoryWalkContext& ctx) {
-  return std::make_unique<style::ComputedStyle>(ctx.stylesheet.compute_element_style(
+  auto style = std::make_unique<style::ComputedStyle>(ctx.stylesheet.compute_element_style(
       match, parent_style, ctx.dom.attribute(node, "style"), ctx.ancestors, usable_style_walk(ctx)));
+  apply_auto_direction(ctx.dom, node, *style);
+  return style;
 }
 
 // The heights of the br and hr spacers (the run style stays in this frame).

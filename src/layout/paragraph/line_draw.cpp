@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "layout/paragraph/bidi.h"
 #include "layout/paragraph/measure.h"
 #include "layout/paragraph/paragraph.h"
 #include "util/utf8.h"
@@ -58,6 +59,10 @@ void Paragraph::draw_line(canvas::Canvas& canvas, Pt x, Pt y, std::string_view t
     fonts = &local;
   }
   const std::string& primary = *fonts->fonts.primary;
+  if (const bool rtl = style_->direction == style::Direction::Rtl; line_needs_bidi(text, rtl)) {
+    draw_bidi_line({canvas, *registry, *fonts, *style_, *family}, x, y, text, rtl);
+    return;
+  }
   // Without fallbacks every character goes to the primary: one run, found
   // without looking at the font's coverage.
   std::vector<font::FallbackSpan> spans;

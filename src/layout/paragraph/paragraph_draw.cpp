@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "layout/paragraph/bidi.h"
 #include "layout/paragraph/decoration.h"
 #include "layout/recorder.h"
 #include "util/utf8.h"
@@ -71,6 +72,20 @@ Pt glyph_lift(const Paragraph& paragraph, Pt line_height) {
   return non_negative(style.font_size.sub(baseline));
 }
 
+// Pieces of a line (views into it) reordered as the line's levels place
+// them, each piece taking the level of its first character.
+std::vector<std::string_view> in_visual_order(std::string_view line, const std::vector<std::string_view>& pieces,
+                                              bool rtl) {
+  std::vector<std::size_t> offsets;
+  offsets.reserve(pieces.size());
+  for (std::string_view p : pieces) offsets.push_back(static_cast<std::size_t>(p.data() - line.data()));
+  const std::vector<std::size_t> order = visual_order(levels_at(line, rtl, offsets));
+  std::vector<std::string_view> out;
+  out.reserve(pieces.size());
+  for (std::size_t i : order) out.push_back(pieces[i]);
+  return out;
+}
+
 }  // namespace
 
 std::vector<Pt> collect_word_widths(const std::vector<std::string_view>& words, const Paragraph& paragraph) {
@@ -101,6 +116,7 @@ void Paragraph::draw(const LayoutContext&, canvas::Canvas& canvas, Pt x, Pt y, P
     const std::span<const TextLine> lines = view.lines;
     const Pt lh = line_height();
     const Pt lift = glyph_lift(*this, lh);
+    const bool rtl = style_->direction == style::Direction::Rtl;
     Pt top = y;
     for (std::size_t i = 0; i < lines.size(); ++i, top = top.add(lh)) {
       const TextLine& line = lines[i];
@@ -135,6 +151,7 @@ void Paragraph::draw(const LayoutContext&, canvas::Canvas& canvas, Pt x, Pt y, P
             const Pt per = divide_round_up(non_negative(extra), chars.size() - 1);
             const Pt letter = Pt::from_milli(style_->letter_spacing.to_milli());
             Pt cx = left;
+            if (line_needs_bidi(text, rtl)) chars = in_visual_order(text, chars, rtl);
             for (std::size_t k = 0; k < chars.size(); ++k) {
               const Pt w = measure_text(chars[k]);
               draw_text_shadows(canvas, cx, glyph_top, chars[k], w);
@@ -149,9 +166,13 @@ void Paragraph::draw(const LayoutContext&, canvas::Canvas& canvas, Pt x, Pt y, P
             continue;
           }
         } else if (may) {
-          const std::vector<std::string_view> words = split_words(text);
+          std::vector<std::string_view> words = split_words(text);
           const auto spaces = static_cast<std::size_t>(std::count(text.begin(), text.end(), ' '));
           if (words.size() >= 2 && spaces == words.size() - 1) {
+            // Words of mixed directions are placed in visual order and shown
+            // without their spaces, each ordered in itself when drawn.
+            const bool bidi = line_needs_bidi(text, rtl);
+            if (bidi) words = in_visual_order(text, words, rtl);
             const std::vector<Pt> widths = collect_word_widths(words, *this);
             Pt sum;
             for (Pt w : widths) sum = sum.add(w);
@@ -164,7 +185,7 @@ void Paragraph::draw(const LayoutContext&, canvas::Canvas& canvas, Pt x, Pt y, P
               // Each word but the last is shown with the space after it, at
               // the start of the gap the next word is placed past: the text
               // keeps its word breaks while no glyph moves.
-              if (k + 1 < words.size()) {
+              if (k + 1 < words.size() && !bidi) {
                 spaced.assign(words[k]);
                 spaced.push_back(' ');
                 draw_text_run(canvas, wx, glyph_top, spaced);

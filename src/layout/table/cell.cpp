@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "layout/paragraph/bidi.h"
 #include "layout/recorder.h"
 #include "layout/table/table.h"
 #include "util/utf8.h"
@@ -433,6 +434,10 @@ void TableCell::draw_line(canvas::Canvas& canvas, Pt x, Pt y, std::string_view t
   const font::FontRegistry& registry = *font_registry;
   const std::string& primary = *run_fonts_->fonts.primary;
   const std::string_view requested = style.font_name ? std::string_view(*style.font_name) : primary;
+  if (const bool rtl = style.direction == style::Direction::Rtl; line_needs_bidi(t, rtl)) {
+    draw_bidi_line({canvas, registry, *run_fonts_, style, requested}, x, y, t, rtl);
+    return;
+  }
   std::vector<font::FallbackSpan> runs;
   if (needs_fallback_runs(registry, *run_fonts_, t)) {
     registry.split_runs(run_fonts_->chain, t, runs);

@@ -60,6 +60,9 @@ h6[align=JUSTIFY], caption[align=justify], caption[align=JUSTIFY], thead[align=j
 thead[align=JUSTIFY], tbody[align=justify], tbody[align=JUSTIFY], tfoot[align=justify],
 tfoot[align=JUSTIFY], tr[align=justify], tr[align=JUSTIFY], td[align=justify], td[align=JUSTIFY],
 th[align=justify], th[align=JUSTIFY] { text-align: justify; }
+/* The dir attribute sets the direction the element's text is ordered and aligned in (auto is read by the story builder). */
+[dir=rtl], [dir=RTL], [dir=Rtl] { direction: rtl; }
+[dir=ltr], [dir=LTR], [dir=Ltr] { direction: ltr; }
 )css";
 
 }  // namespace

@@ -69,6 +69,7 @@ TextStyle ComputedStyle::text_style() const {
   t.hyphens = hyphens;
   t.hyphenate_character = hyphenate_character;
   t.writing_mode = writing_mode;
+  t.direction = direction;
   t.visible = visibility == Visibility::Visible;
   return t;
 }

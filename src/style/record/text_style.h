@@ -50,6 +50,8 @@ struct TextStyle {
   Hyphens hyphens = Hyphens::Manual;
   std::optional<std::string> hyphenate_character;  // none = the default
   WritingMode writing_mode = WritingMode::HorizontalTb;
+  // The paragraph level its lines are ordered with.
+  Direction direction = Direction::Ltr;
   bool visible = true;
 
   // Helvetica 12 pt on 14.4 pt (normal), black, no decoration.

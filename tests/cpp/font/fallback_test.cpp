@@ -111,28 +111,26 @@ TEST(GlyphReport, ListsUncoveredCodePointsInOrderWithTheFontsTried) {
   EXPECT_EQ(it->second, (GlyphReportEntry{0x0E01, U'\u0E01', {"DejaVu Sans", "QvCJK"}, 2, {}}));
 
   // A later text keeps the entries and their first font lists, and counts on.
+  // é is not in the CJK face, but DejaVu Sans, registered, draws it in its
+  // place: it is on the page and no entry.
   reg.glyph_report("QvCJK", {}, kDevaA + "\xC3\xA9", report);
-  ASSERT_EQ(report.size(), 3u);
+  ASSERT_EQ(report.size(), 2u);
   EXPECT_EQ(report.at(0x0905).fonts_tried, (std::vector<std::string>{"DejaVu Sans", "QvCJK"}));
   EXPECT_EQ(report.at(0x0905).count, 2u);
-  // é is not in the CJK face; DejaVu Sans, registered, draws it.
-  EXPECT_EQ(report.at(0x00E9), (GlyphReportEntry{0xE9, U'\u00E9', {"QvCJK"}, 1, "DejaVuSans"}));
+  EXPECT_FALSE(report.contains(0x00E9));
 }
 
-// What a list of standard fonts cannot carry is reported too: drawn by the
-// registered face that has it (named), or missing. ASCII never is.
-TEST(GlyphReport, NamesTheStandInFaceAndReportsWhatNoFaceHas) {
+// A list of standard fonts carries what WinAnsi has; what it lacks is drawn
+// by a registered stand-in face (no entry) or is missing (an entry). ASCII
+// never is looked up.
+TEST(GlyphReport, ReportsOnlyWhatNoFaceDraws) {
   const FontRegistry reg = make_registry();
   GlyphReport report;
   reg.glyph_report("Helvetica", std::vector<std::string>{"Times-Roman", "Courier"},
                    kThaiKo + kZhong + "\xC3\xA9\xE2\x82\xAC", report);
   reg.glyph_report("QvCJK", {}, "plain ASCII text\n", report);
-  ASSERT_EQ(report.size(), 2u);
-  GlyphReportEntry thai{0x0E01, U'\u0E01', {}, 1, {}};
-  GlyphReportEntry zhong{0x4E2D, U'\u4E2D', {}, 1, {}};
-  zhong.drawn_with = "QvCJK";
-  EXPECT_EQ(report.at(0x0E01), thai);
-  EXPECT_EQ(report.at(0x4E2D), zhong);
+  ASSERT_EQ(report.size(), 1u);
+  EXPECT_EQ(report.at(0x0E01), (GlyphReportEntry{0x0E01, U'\u0E01', {}, 1, {}}));
   // A registry without fonts reports nothing.
   GlyphReport none;
   FontRegistry().glyph_report("Helvetica", {}, kThaiKo, none);

@@ -1,0 +1,270 @@
+#include "layout/paragraph/bidi.h"
+
+#include <algorithm>
+#include <memory>
+
+#include <unicode/ubidi.h>
+#include <unicode/uchar.h>
+
+#include "layout/paragraph/measure.h"
+#include "util/utf8.h"
+
+namespace qv::layout {
+namespace {
+
+struct BidiCloser {
+  void operator()(UBiDi* b) const { ubidi_close(b); }
+};
+using BidiHandle = std::unique_ptr<UBiDi, BidiCloser>;
+
+// The text as UTF-16 with the byte offset of every code unit (and of the
+// end), so that ICU's positions map back onto the line.
+struct Utf16Text {
+  std::vector<UChar> units;
+  std::vector<std::size_t> byte_at;
+};
+
+Utf16Text to_utf16(std::string_view text) {
+  Utf16Text out;
+  out.units.reserve(text.size());
+  out.byte_at.reserve(text.size() + 1);
+  for (std::size_t pos = 0; pos < text.size();) {
+    const util::Utf8Char c = util::decode_utf8(text, pos);
+    const char32_t code = c.code <= 0x10FFFF ? c.code : 0xFFFD;
+    if (code >= 0x10000) {
+      out.units.push_back(static_cast<UChar>(0xD800 + ((code - 0x10000) >> 10)));
+      out.byte_at.push_back(pos);
+      out.units.push_back(static_cast<UChar>(0xDC00 + ((code - 0x10000) & 0x3FF)));
+    } else {
+      out.units.push_back(static_cast<UChar>(code));
+    }
+    out.byte_at.push_back(pos);
+    pos += std::max<std::size_t>(c.length, 1);
+  }
+  out.byte_at.push_back(text.size());
+  return out;
+}
+
+// The resolved paragraph, or null when ICU declines it.
+BidiHandle resolve(const Utf16Text& t, bool rtl_paragraph) {
+  if (t.units.size() > static_cast<std::size_t>(INT32_MAX)) return nullptr;
+  UErrorCode status = U_ZERO_ERROR;
+  BidiHandle bidi(ubidi_openSized(static_cast<int32_t>(t.units.size()), 0, &status));
+  if (U_FAILURE(status) || !bidi) return nullptr;
+  ubidi_setPara(bidi.get(), t.units.data(), static_cast<int32_t>(t.units.size()),
+                rtl_paragraph ? UBIDI_RTL : UBIDI_LTR, nullptr, &status);
+  if (U_FAILURE(status)) return nullptr;
+  return bidi;
+}
+
+}  // namespace
+
+bool line_needs_bidi(std::string_view text, bool rtl_paragraph) {
+  if (rtl_paragraph) return true;
+  for (std::size_t pos = 0; pos < text.size();) {
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    const util::Utf8Char c = util::decode_utf8(text, pos);
+    pos += std::max<std::size_t>(c.length, 1);
+    switch (u_charDirection(static_cast<UChar32>(c.code))) {
+      case U_RIGHT_TO_LEFT:
+      case U_RIGHT_TO_LEFT_ARABIC:
+      case U_ARABIC_NUMBER:
+      case U_RIGHT_TO_LEFT_EMBEDDING:
+      case U_RIGHT_TO_LEFT_OVERRIDE:
+      case U_RIGHT_TO_LEFT_ISOLATE:
+        return true;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+std::vector<BidiRun> visual_runs(std::string_view text, bool rtl_paragraph) {
+  std::vector<BidiRun> runs;
+  if (text.empty()) return runs;
+  const Utf16Text t = to_utf16(text);
+  const BidiHandle bidi = resolve(t, rtl_paragraph);
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t count = bidi ? ubidi_countRuns(bidi.get(), &status) : -1;
+  if (!bidi || U_FAILURE(status) || count <= 0) {
+    runs.push_back({0, text.size(), rtl_paragraph});
+    return runs;
+  }
+  runs.reserve(static_cast<std::size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t start = 0;
+    int32_t length = 0;
+    const UBiDiDirection d = ubidi_getVisualRun(bidi.get(), i, &start, &length);
+    if (length <= 0) continue;
+    const std::size_t from = t.byte_at[static_cast<std::size_t>(start)];
+    const std::size_t to = t.byte_at[static_cast<std::size_t>(start + length)];
+    if (to > from) runs.push_back({from, to - from, d == UBIDI_RTL});
+  }
+  if (runs.empty()) runs.push_back({0, text.size(), rtl_paragraph});
+  return runs;
+}
+
+std::vector<unsigned char> levels_at(std::string_view text, bool rtl_paragraph,
+                                     const std::vector<std::size_t>& offsets) {
+  const unsigned char base = rtl_paragraph ? 1 : 0;
+  std::vector<unsigned char> levels(offsets.size(), base);
+  const Utf16Text t = to_utf16(text);
+  const BidiHandle bidi = resolve(t, rtl_paragraph);
+  if (!bidi) return levels;
+  for (std::size_t i = 0; i < offsets.size(); ++i) {
+    const auto it = std::lower_bound(t.byte_at.begin(), t.byte_at.end() - 1, offsets[i]);
+    const auto unit = static_cast<int32_t>(it - t.byte_at.begin());
+    if (unit < static_cast<int32_t>(t.units.size())) levels[i] = ubidi_getLevelAt(bidi.get(), unit);
+  }
+  return levels;
+}
+
+std::vector<std::size_t> visual_order(const std::vector<unsigned char>& levels) {
+  std::vector<std::size_t> order(levels.size());
+  if (levels.empty() || levels.size() > static_cast<std::size_t>(INT32_MAX)) {
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    return order;
+  }
+  std::vector<UBiDiLevel> in(levels.begin(), levels.end());
+  std::vector<int32_t> map(levels.size());
+  ubidi_reorderVisual(in.data(), static_cast<int32_t>(in.size()), map.data());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::size_t>(map[i]);
+  return order;
+}
+
+bool guessed_right_to_left(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    const util::Utf8Char c = util::decode_utf8(text, pos);
+    pos += std::max<std::size_t>(c.length, 1);
+    const char32_t cp = c.code;
+    if ((cp >= 0x0590 && cp <= 0x08FF) || (cp >= 0xFB1D && cp <= 0xFDFF) || (cp >= 0xFE70 && cp <= 0xFEFF) ||
+        (cp >= 0x1EE00 && cp <= 0x1EEFF)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+char32_t mirrored(char32_t c) {
+  return c <= 0x10FFFF ? static_cast<char32_t>(u_charMirror(static_cast<UChar32>(c))) : c;
+}
+
+using canvas::Pt;
+
+void draw_bidi_line(const BidiLineDraw& d, Pt x, Pt y, std::string_view text, bool rtl_paragraph) {
+  const style::TextStyle& style = d.style;
+  const Pt letter = Pt::from_milli(style.letter_spacing.to_milli());
+  const Pt space_gap = letter.add(style.word_spacing);
+  const bool spaced = style.letter_spacing != Pt() || style.word_spacing != Pt();
+  std::size_t remaining = count_scalar_values(text);
+  const std::string& primary = *d.fonts.fonts.primary;
+  std::vector<font::FallbackSpan> spans;
+  std::string one;
+  for (const BidiRun& run : visual_runs(text, rtl_paragraph)) {
+    const std::string_view level_text = text.substr(run.offset, run.length);
+    spans.clear();
+    if (needs_fallback_runs(d.registry, d.fonts, level_text)) {
+      d.registry.split_runs(d.fonts.chain, level_text, spans);
+    } else {
+      spans.push_back({0, level_text.size(), &d.fonts.chain.names.front()});
+    }
+    if (run.rtl) std::reverse(spans.begin(), spans.end());
+    for (const font::FallbackSpan& span : spans) {
+      const std::string_view rt = level_text.substr(span.offset, span.length);
+      const std::string& run_font = **span.font;
+      record_font_resolution(d.canvas, &d.registry, d.requested, run_font, primary);
+      d.canvas.set_font_name(run_font);
+      const bool registered = d.registry.get(run_font) != nullptr;
+      const bool whole = run.rtl ? registered && guessed_right_to_left(rt) : !registered || !guessed_right_to_left(rt);
+      if (whole && (!spaced || !registered)) {
+        d.canvas.append(canvas::cmd::DrawString{x, y, std::string(rt)});
+        x = x.add(d.registry.measure_text(run_font, style.font_size, rt));
+        remaining -= std::min(remaining, count_scalar_values(rt));
+        continue;
+      }
+      std::vector<std::pair<std::size_t, util::Utf8Char>> chars;
+      for (std::size_t pos = 0; pos < rt.size();) {
+        const util::Utf8Char c = util::decode_utf8(rt, pos);
+        chars.emplace_back(pos, c);
+        pos += std::max<std::size_t>(c.length, 1);
+      }
+      if (run.rtl) std::reverse(chars.begin(), chars.end());
+      for (const auto& [pos, c] : chars) {
+        one.clear();
+        if (run.rtl) {
+          util::append_utf8(one, mirrored(c.code));
+        } else {
+          one.assign(rt.substr(pos, c.length));
+        }
+        d.canvas.append(canvas::cmd::DrawString{x, y, one});
+        const Pt w = d.registry.measure_text(run_font, style.font_size, one);
+        Pt gap;
+        if (spaced && registered && remaining >= 2) {
+          gap = (c.code == U' ' && style.word_spacing != Pt()) ? space_gap : letter;
+        }
+        x = x.add(w).add(gap);
+        if (remaining > 0) --remaining;
+      }
+    }
+  }
+}
+
+std::vector<PlacedRun> place_text_runs(const font::FontRegistry& registry, const font::FontChain& chain,
+                                       Pt size, std::string_view text, Pt* width) {
+  std::vector<PlacedRun> out;
+  Pt x;
+  std::vector<BidiRun> level_runs;
+  if (line_needs_bidi(text, false)) {
+    level_runs = visual_runs(text, false);
+  } else if (!text.empty()) {
+    level_runs.push_back({0, text.size(), false});
+  }
+  std::vector<font::FallbackSpan> spans;
+  std::string one;
+  for (const BidiRun& run : level_runs) {
+    const std::string_view level_text = text.substr(run.offset, run.length);
+    spans.clear();
+    registry.split_runs(chain, level_text, spans);
+    if (run.rtl) std::reverse(spans.begin(), spans.end());
+    for (const font::FallbackSpan& span : spans) {
+      const std::string_view rt = level_text.substr(span.offset, span.length);
+      const std::shared_ptr<const std::string>& f = *span.font;
+      const bool registered = registry.get(*f) != nullptr;
+      const bool whole = run.rtl ? registered && guessed_right_to_left(rt) : !registered || !guessed_right_to_left(rt);
+      if (whole) {
+        out.push_back({f, x, std::string(rt)});
+        x = x.add(registry.measure_text(*f, size, rt));
+        continue;
+      }
+      std::vector<std::pair<std::size_t, util::Utf8Char>> chars;
+      for (std::size_t pos = 0; pos < rt.size();) {
+        const util::Utf8Char c = util::decode_utf8(rt, pos);
+        chars.emplace_back(pos, c);
+        pos += std::max<std::size_t>(c.length, 1);
+      }
+      if (run.rtl) std::reverse(chars.begin(), chars.end());
+      for (const auto& [pos, c] : chars) {
+        one.clear();
+        if (run.rtl) {
+          util::append_utf8(one, mirrored(c.code));
+        } else {
+          one.assign(rt.substr(pos, c.length));
+        }
+        out.push_back({f, x, one});
+        x = x.add(registry.measure_text(*f, size, one));
+      }
+    }
+  }
+  if (width != nullptr) *width = x;
+  return out;
+}
+
+}  // namespace qv::layout

@@ -1,0 +1,147 @@
+// Lines in visual order: level runs cut into font runs, the runs of a
+// right-to-left level placed right to left, neutrals and numbers where the
+// bidirectional algorithm puts them, whatever face draws each run.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "draw_support.h"
+#include "layout/paragraph/bidi.h"
+#include "layout/paragraph/paragraph.h"
+
+namespace qv::layout {
+namespace {
+
+using canvas::Canvas;
+using test::only;
+using test::pt;
+namespace cmd = canvas::cmd;
+
+constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+std::shared_ptr<const font::FontRegistry> dejavu() {
+  auto registry = std::make_shared<font::FontRegistry>();
+  EXPECT_FALSE(registry->register_file(kDejaVu, font::FontSourceKind::File).has_value());
+  return registry;
+}
+
+Paragraph paragraph(std::string text, const char* family, style::Direction direction) {
+  style::TextStyle s;
+  s.font_name = std::make_shared<const std::string>(family);
+  s.direction = direction;
+  return Paragraph(std::move(text)).with_style(std::move(s)).with_font_registry(dejavu());
+}
+
+// The strings a line draws, checked to be placed left to right without
+// overlapping, with the font each is set in.
+struct Drawn {
+  std::vector<std::string> texts;
+  std::vector<std::string> fonts;
+};
+
+Drawn drawn_line(const Paragraph& p, std::string_view text) {
+  Canvas canvas(pt(595.28), pt(841.89));
+  p.draw_line(canvas, pt(10), pt(0), text);
+  Drawn d;
+  std::string font;
+  canvas::Pt last = pt(0);
+  for (const canvas::Command& c : canvas.commands()) {
+    if (const auto* f = c.get_if<cmd::SetFontName>()) font = f->name;
+    if (const auto* s = c.get_if<cmd::DrawString>()) {
+      EXPECT_GE(s->x, last) << s->text;
+      last = s->x;
+      d.texts.push_back(s->text);
+      d.fonts.push_back(font);
+    }
+  }
+  return d;
+}
+
+constexpr auto kLtr = style::Direction::Ltr;
+constexpr auto kRtl = style::Direction::Rtl;
+
+TEST(BidiLine, VisualOrderOfLevelRunsAndFontRuns) {
+  if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "DejaVu Sans is not installed";
+  struct Case {
+    const char* name;
+    const char* family;
+    style::Direction direction;
+    std::string text;
+    std::vector<std::string> visual;  // the strings from left to right
+  };
+  const std::vector<Case> cases = {
+      // Hebrew drawn by the stand-in face, its spaces by the standard font:
+      // the first word is the rightmost.
+      {"fallback face", "Helvetica", kLtr, "\u05D0\u05D1 \u05D2\u05D3 \u05D4",
+       {"\u05D4", " ", "\u05D2\u05D3", " ", "\u05D0\u05D1"}},
+      // One face for the whole text: one right-to-left string.
+      {"named face", "DejaVu Sans", kLtr, "\u05D0\u05D1 \u05D2\u05D3", {"\u05D0\u05D1 \u05D2\u05D3"}},
+      {"Hebrew inside English", "Helvetica", kLtr, "abc \u05D0\u05D1 \u05D2\u05D3 def",
+       {"abc ", "\u05D2\u05D3", " ", "\u05D0\u05D1", " def"}},
+      {"digits inside Hebrew keep their order", "Helvetica", kRtl, "\u05D0\u05D1 123 \u05D2\u05D3",
+       {"\u05D2\u05D3", " ", "123", " ", "\u05D0\u05D1"}},
+      // European digits after Arabic letters are Arabic numbers (W2): in a
+      // left-to-right paragraph they go left of the Arabic word, in their
+      // own order.
+      {"number after Arabic", "DejaVu Sans", kLtr, "\u0631\u0642\u0645 2024", {"2024", "\u0631\u0642\u0645 "}},
+      // A Latin sentence in a right-to-left paragraph: the full stop is
+      // neutral at the paragraph's level and goes to the left.
+      {"full stop of a Latin sentence", "Helvetica", kRtl, "Hello world.", {".", "Hello world"}},
+      // Brackets around Hebrew are mirrored, so they still open on the right.
+      {"brackets mirrored", "Helvetica", kRtl, "(\u05D0\u05D1)", {"(", "\u05D0\u05D1", ")"}},
+      {"two neutrals reversed", "Helvetica", kRtl, "\u05D0\u05D1!?", {"?", "!", "\u05D0\u05D1"}},
+      // Explicit embedding: a right-to-left override reverses Latin letters.
+      {"override", "DejaVu Sans", kLtr, "a\u202Ebc\u202C", {"a", "c", "b"}},
+  };
+  for (const Case& c : cases) {
+    Drawn d = drawn_line(paragraph("", c.family, c.direction), c.text);
+    // The embedding controls draw nothing; where they stand does not matter.
+    std::erase_if(d.texts, [](const std::string& t) { return t == "\u202E" || t == "\u202C"; });
+    EXPECT_EQ(d.texts, c.visual) << c.name;
+  }
+}
+
+TEST(BidiLine, EachRunKeepsItsFontAndLeftToRightTextIsUntouched) {
+  if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "DejaVu Sans is not installed";
+  const Drawn d = drawn_line(paragraph("", "Helvetica", kLtr), "\u05D0 \u05D1");
+  EXPECT_EQ(d.fonts, (std::vector<std::string>{"DejaVuSans", "Helvetica", "DejaVuSans"}));
+  // Without right-to-left characters nothing is reordered or cut.
+  EXPECT_FALSE(line_needs_bidi("plain caf\u00E9 text \u2013 \u201Cq\u201D", false));
+  EXPECT_TRUE(line_needs_bidi("plain", true));
+  EXPECT_TRUE(line_needs_bidi("x \u05D0", false));
+  EXPECT_TRUE(line_needs_bidi("x \u0661", false));  // an Arabic-Indic digit
+  const Drawn plain = drawn_line(paragraph("", "Helvetica", kLtr), "plain caf\u00E9");
+  EXPECT_EQ(plain.texts, (std::vector<std::string>{"plain caf\u00E9"}));
+}
+
+// Lines are broken first and ordered each on its own: the first words of a
+// right-to-left paragraph start the first line at its right end.
+TEST(BidiLine, LinesAreOrderedAfterBreaking) {
+  if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "DejaVu Sans is not installed";
+  Paragraph p = paragraph("\u05D0\u05D0\u05D0 \u05D1\u05D1\u05D1 \u05D2\u05D2\u05D2 \u05D3\u05D3\u05D3", "DejaVu Sans",
+                          kRtl);
+  p.text_align = LineAlign::Right;
+  const canvas::Pt width = p.measure_text("\u05D0\u05D0\u05D0 \u05D1\u05D1\u05D1 ").add(pt(1));
+  ASSERT_EQ(p.wrap(width, pt(1000)).height, p.line_height().add(p.line_height()));
+  Canvas canvas(pt(595.28), pt(841.89));
+  p.draw(canvas, pt(0), pt(0), width, pt(1000));
+  const auto strings = only<cmd::DrawString>(canvas.commands());
+  ASSERT_EQ(strings.size(), 2u);
+  EXPECT_EQ(strings[0].text, "\u05D0\u05D0\u05D0 \u05D1\u05D1\u05D1");
+  EXPECT_EQ(strings[1].text, "\u05D2\u05D2\u05D2 \u05D3\u05D3\u05D3");
+  EXPECT_LT(strings[0].y, strings[1].y);
+  // Right-aligned: each line ends at the right edge.
+  for (const auto& s : strings) EXPECT_LE(width.sub(s.x.add(p.measure_text(s.text))), pt(1.5)) << s.text;
+}
+
+TEST(BidiLine, WordOrderOfJustifiedLines) {
+  const std::vector<unsigned char> levels = {1, 1, 2, 2, 1};
+  EXPECT_EQ(visual_order(levels), (std::vector<std::size_t>{4, 2, 3, 1, 0}));
+  EXPECT_EQ(visual_order({0, 1, 1, 0}), (std::vector<std::size_t>{0, 2, 1, 3}));
+}
+
+}  // namespace
+}  // namespace qv::layout
