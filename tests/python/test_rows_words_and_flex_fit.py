@@ -225,7 +225,12 @@ def test_cell_and_table_heights_are_minimums(tmp_path, html, expected):
     ("<table style='width:100px'><tr><td>aaaa-bbbb-cccc-dddd-eeee</td></tr></table>",
      ["aaaa-bbbb-", "cccc-dddd-", "eeee"]),
     ("<p style='width:40px'>2018-05-10</p>", ["2018-05-10"]),
-], ids=["paragraph", "after-a-word", "pre-wrap", "table-cell", "no-break-before-digits"])
+    # Text beside an image is an inline row; it breaks where a paragraph does.
+    ("<div style='width:100px'><img src='%s'> aaaa-bbbb-cccc-dddd-eeee</div>" % png_data_uri(16, 16),
+     ["aaaa-", "bbbb-cccc-", "dddd-eeee"]),
+    ("<div style='width:60px'><img src='%s'> 2018-05-10</div>" % png_data_uri(16, 16), ["2018-05-10"]),
+], ids=["paragraph", "after-a-word", "pre-wrap", "table-cell", "no-break-before-digits", "beside-an-image",
+        "beside-an-image-digits"])
 def test_lines_break_after_hyphens_between_letters(tmp_path, html, lines):
     found = words_bbox(render(tmp_path, html, "body { font: 12pt 'DejaVu Sans' } p { margin: 0 }"))
     by_line = {}

@@ -7,6 +7,7 @@
 
 #include "layout/container/container.h"
 #include "layout/flex/detail/flex_math.h"
+#include "layout/paragraph/measure.h"
 #include "util/utf8.h"
 
 namespace qv::layout {
@@ -241,11 +242,14 @@ InlineBlockLayout InlineBlockLayoutFlowable::layout_lines(const LayoutContext& c
         pos += c.length;
         continue;
       }
+      // A piece ends at white space, a line feed or just after a hyphen
+      // that offers a break, as a paragraph's words do.
       std::size_t end = pos;
       while (end < t.size()) {
         const util::Utf8Char d = util::decode_utf8(t, end);
         if (d.code == U'\n' || is_space(d.code)) break;
         end += d.length;
+        if ((d.code == U'-' || d.code == 0x2010) && breaks_after_hyphen(t, end - d.length, d.length, d.code)) break;
       }
       const Pt width = text->measure_text(std::string_view(t).substr(pos, end - pos));
       const Pt at = place(width, Pt());
