@@ -144,6 +144,8 @@ Story parse_html_story(std::string_view html, const style::CompiledStylesheet& s
                        &paragraph_shares};
   std::vector<HtmlAssetWarning> warnings;
   ctx.warnings = &warnings;
+  std::vector<LayoutItem> fixed_boxes;
+  ctx.fixed_boxes = &fixed_boxes;
 
   // The walk of html and body enters them in the style walk like any other
   // element; they are left when the walk is over.
@@ -184,6 +186,7 @@ Story parse_html_story(std::string_view html, const style::CompiledStylesheet& s
     walk_children(items, document, *html_style, ctx);
     collect.finish("story.collect");
   }
+  for (LayoutItem& item : fixed_boxes) items.push_back(std::move(item));
   if (perf) perf_log.perf_counts("story.items", doc_id, {{"layout_items", items.size()}});
   for (auto it = entered.rbegin(); it != entered.rend(); ++it) ctx.style_walk->leave(**it);
 
