@@ -257,3 +257,56 @@ def test_insets_place_the_margin_box(tmp_path, style, edge):
         assert box[0] == pytest.approx(10, abs=1)
     else:
         assert box[1] + box[3] == pytest.approx(area_h - 10, abs=1.5)
+
+
+# --- text beside boxes, and lines shorter than their text ---
+
+def write_png(path, size, rgb):
+    from PIL import Image
+    Image.new("RGB", (size, size), rgb).save(str(path))
+    return str(path)
+
+
+@pytest.mark.parametrize("align", ["", ";align-items:flex-start", ";align-items:center"])
+def test_a_flex_item_of_text_beside_an_image_keeps_its_line(tmp_path, align):
+    icon = write_png(tmp_path / "icon24.png", 24, (0, 0, 255))
+    html = ("<div style='display:flex;justify-content:space-between%s'><div style='background:red'>"
+            "<img src='%s'> Company Ltd</div><div>Invoice 42</div></div>" % (align, icon))
+    found = words_bbox(render(tmp_path, html))
+    by = {w[5]: w for w in found}
+    assert by["Company"][2] == pytest.approx(by["Ltd"][2], abs=0.5)  # one line
+    assert by["42"][3] == pytest.approx(AREA[2], abs=1)
+    # The item is as wide as its content, not the row.
+    red = pixel_boxes(tmp_path, html)["red"]
+    assert red[2] * 0.75 == pytest.approx(by["Ltd"][3] - AREA[0], abs=2)
+
+
+def test_an_inline_block_sits_on_the_baseline_of_its_last_line(tmp_path):
+    html = ("<p>Status: <span style='display:inline-block;padding:2px 6px;background:#eee'>Paid</span> now</p>"
+            "<p>Two <span style='display:inline-block'><span style='display:block'>upper</span>lower</span> end</p>")
+    by = {w[5]: w for w in words_bbox(render(tmp_path, html))}
+    assert by["Paid"][4] == pytest.approx(by["Status:"][4], abs=0.2)
+    assert by["now"][4] == pytest.approx(by["Status:"][4], abs=0.2)
+    assert by["lower"][4] == pytest.approx(by["end"][4], abs=0.2)
+    assert by["upper"][4] < by["lower"][2]
+
+
+def test_middle_puts_the_centre_of_an_image_near_the_text(tmp_path):
+    img = write_png(tmp_path / "img40.png", 40, (255, 0, 0))
+    html = "<p style='margin:0'>Mid <img src='%s' style='vertical-align:middle'> text</p>" % img
+    text = next(w for w in words_bbox(render(tmp_path, html)) if w[5] == "text")
+    red = pixel_boxes(tmp_path, html)["red"]
+    image_centre = AREA[1] + (red[1] + red[3] / 2) * 0.75
+    text_centre = (text[2] + text[4]) / 2
+    assert abs(image_centre - text_centre) < 3
+    assert text[2] - AREA[1] > 4  # not at the line's top
+
+
+@pytest.mark.parametrize("font", ["", "font-family:DejaVu Sans;", "font-weight:bold;"])
+def test_text_taller_than_its_line_is_centred_on_it(tmp_path, font):
+    html = ("<h1 style='%sfont-size:40px;line-height:20px;margin:0'>Heading one that is long enough to wrap "
+            "onto a second line of its own</h1><p style='margin:0'>next</p>" % font)
+    found = words_bbox(render(tmp_path, html))
+    first = next(w for w in found if w[5] == "Heading")
+    line_top, line_bottom = AREA[1], AREA[1] + 15
+    assert (first[2] + first[4]) / 2 == pytest.approx((line_top + line_bottom) / 2, abs=3)
