@@ -310,3 +310,22 @@ def test_text_taller_than_its_line_is_centred_on_it(tmp_path, font):
     first = next(w for w in found if w[5] == "Heading")
     line_top, line_bottom = AREA[1], AREA[1] + 15
     assert (first[2] + first[4]) / 2 == pytest.approx((line_top + line_bottom) / 2, abs=3)
+
+
+# --- pagination under orphans and widows that cannot be kept ---
+
+def test_long_paragraphs_with_large_orphans_and_widows_fill_their_pages(tmp_path):
+    para = " ".join("w%d" % i for i in range(400))
+    html = "".join("<div><p>%s</p></div>" % para for _ in range(3))
+    path = tmp_path / "ow.pdf"
+    q.PdfEngine(font_dirs=[FONT_DIR]).render_pdf_to_file(
+        html, "@page{size:300pt 200pt;margin:10pt} p{orphans:20;widows:20;margin:0}", str(path))
+    found = words_bbox(str(path))
+    words = [w for w in found if re.fullmatch(r"w\d+", w[5])]
+    assert [w[5] for w in words] == ["w%d" % i for i in range(400)] * 3
+    assert all(w[4] <= 200 - 10 + 0.5 for w in words)
+    pages = max(w[0] for w in words)
+    lines = len({(w[0], round(w[2])) for w in words})
+    per_page = (200 - 20) // 14.4  # whole lines a page area holds, at most
+    # Every page but the last of each paragraph is full.
+    assert pages <= lines / per_page + 3
