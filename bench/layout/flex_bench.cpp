@@ -166,17 +166,19 @@ class CountedFlowable final : public Flowable {
   CountedFlowable(FlowablePtr child, std::shared_ptr<std::atomic<std::int64_t>> wraps)
       : child_(std::move(child)), wraps_(std::move(wraps)) {}
   FlowablePtr clone_box() const override { return std::make_unique<CountedFlowable>(child_->clone_box(), wraps_); }
-  Size wrap(Pt w, Pt h) const override {
+  Size wrap(const LayoutContext&, Pt w, Pt h) const override {
     wraps_->fetch_add(1, std::memory_order_relaxed);
-    return child_->wrap(w, h);
+    return child_->wrap(LayoutContext{}, w, h);
   }
-  std::optional<SplitParts> split(Pt w, Pt h) const override {
-    auto parts = child_->split(w, h);
+  std::optional<SplitParts> split(const LayoutContext& ctx, Pt w, Pt h) const override {
+    auto parts = child_->split(ctx, w, h);
     if (!parts) return std::nullopt;
     return SplitParts{std::make_unique<CountedFlowable>(std::move(parts->first), wraps_),
                       std::make_unique<CountedFlowable>(std::move(parts->rest), wraps_)};
   }
-  void draw(canvas::Canvas& canvas, Pt x, Pt y, Pt w, Pt h) const override { child_->draw(canvas, x, y, w, h); }
+  void draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt y, Pt w, Pt h) const override {
+    child_->draw(ctx, canvas, x, y, w, h);
+  }
   std::optional<Pt> preferred_width() const override { return child_->preferred_width(); }
   BreakProps pagination() const override { return child_->pagination(); }
   std::string_view type_name() const override { return child_->type_name(); }

@@ -14,7 +14,7 @@ class Box final : public Flowable {
  public:
   explicit Box(Pt h) : h_(h) {}
   FlowablePtr clone_box() const override { return std::make_unique<Box>(h_); }
-  Size wrap(Pt w, Pt) const override { return Size{w, h_}; }
+  Size wrap(const LayoutContext&, Pt w, Pt) const override { return Size{w, h_}; }
   BreakProps pagination() const override { return {}; }
   std::string_view type_name() const override { return "quirevane::flowable::Spacer"; }
 

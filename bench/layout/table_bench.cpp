@@ -73,15 +73,15 @@ void paginate(const TableFlowable& table, benchmark::State& state) {
   FlowablePtr part = table.clone_box();
   std::size_t pages = 0;
   for (;;) {
-    part->wrap(width, height);
-    auto parts = part->split(width, height);
+    part->wrap(LayoutContext{}, width, height);
+    auto parts = part->split(LayoutContext{}, width, height);
     if (!parts) {
-      part->draw(canvas, Pt::from_milli(36000), Pt::from_milli(36000), width, height);
+      part->draw(LayoutContext{}, canvas, Pt::from_milli(36000), Pt::from_milli(36000), width, height);
       ++pages;
       break;
     }
-    parts->first->wrap(width, height);
-    parts->first->draw(canvas, Pt::from_milli(36000), Pt::from_milli(36000), width, height);
+    parts->first->wrap(LayoutContext{}, width, height);
+    parts->first->draw(LayoutContext{}, canvas, Pt::from_milli(36000), Pt::from_milli(36000), width, height);
     canvas.show_page();
     ++pages;
     part = std::move(parts->rest);

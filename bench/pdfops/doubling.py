@@ -8,6 +8,8 @@ Python module, each call in its own process:
     of the letterhead (one template page used n times);
   - compose: finalize_compose_pdf of one template page repeated n times
     (n = 2,500 .. 20,000), with the peak RSS and output bytes per page;
+  - texts: extract_pdf_page_texts of an n-page document (n = 250 .. 4,000),
+    and inspect: inspect_pdf of the same files, for comparison;
   - seed: verify_pdf_ua_seed of a small file whose forms each draw the
     next one ten times, one more level per step (3 .. 6 levels).
 
@@ -65,6 +67,10 @@ elif case == "stamp_one":
 elif case == "compose":
     q.finalize_compose_pdf([("t", os.path.join(work, "letterhead.pdf"))], [("t", 0, 0, 0.0, 0.0)] * n,
                            os.path.join(work, "letterhead.pdf"), out)
+elif case == "texts":
+    q.extract_pdf_page_texts(os.path.join(work, "doc_%d.pdf" % n))
+elif case == "inspect":
+    q.inspect_pdf(os.path.join(work, "doc_%d.pdf" % n))
 elif case == "seed":
     q.verify_pdf_ua_seed(os.path.join(work, "fan_%d.pdf" % n))
 elapsed = time.perf_counter() - t
@@ -91,6 +97,8 @@ SERIES = {
     "stamp": [1000, 2000, 4000, 8000],
     "stamp_one": [1000, 2000, 4000, 8000],
     "compose": [2500, 5000, 10000, 20000],
+    "texts": [250, 500, 1000, 2000, 4000],
+    "inspect": [250, 500, 1000, 2000, 4000],
     "seed": [3, 4, 5, 6, 7],
 }
 
@@ -134,7 +142,8 @@ def main():
     build = os.path.abspath(args.build)
     results = {}
     with tempfile.TemporaryDirectory(prefix="qv_pdfops_doubling_") as work:
-        subprocess.run([sys.executable, "-c", SETUP, build, work] + [str(n) for n in SERIES["stamp"]], check=True)
+        docs = sorted(set(SERIES["stamp"]) | set(SERIES["texts"]))
+        subprocess.run([sys.executable, "-c", SETUP, build, work] + [str(n) for n in docs], check=True)
         for levels in SERIES["seed"]:
             with open(os.path.join(work, "fan_%d.pdf" % levels), "wb") as f:
                 f.write(fan_pdf(levels))

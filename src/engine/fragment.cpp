@@ -40,7 +40,7 @@ FragmentLayout lay_out_html_fragment(std::string_view fragment, const PreparedCs
   for (layout::FlowablePtr& flowable : story.flowables) {
     // Only a whole placement goes on; the rest of a split one and all that
     // follows would need a second box, which a fragment does not have.
-    const layout::PlacementOutcome out = layout::place_in_frame(frame, std::move(flowable), canvas);
+    const layout::PlacementOutcome out = layout::place_in_frame(layout::LayoutContext{}, frame, std::move(flowable), canvas);
     if (out.result != layout::PlacementResult::Placed) break;
   }
   canvas::Document drawn = std::move(canvas).finish();

@@ -23,9 +23,9 @@ BackgroundPaintFlowable BackgroundPaintFlowable::with_tag(std::string_view tag_r
 
 FlowablePtr BackgroundPaintFlowable::clone_box() const { return std::make_unique<BackgroundPaintFlowable>(*this); }
 
-Size BackgroundPaintFlowable::wrap(Pt, Pt) const { return Size{width, height}; }
+Size BackgroundPaintFlowable::wrap(const LayoutContext&, Pt, Pt) const { return Size{width, height}; }
 
-void BackgroundPaintFlowable::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt, Pt) const {
+void BackgroundPaintFlowable::draw(const LayoutContext&, canvas::Canvas& canvas, Pt x, Pt y, Pt, Pt) const {
   if (!visible) return;
   if (role) canvas.begin_tag(*role);
   paint::paint_background(canvas, x, y, width, height, paint);

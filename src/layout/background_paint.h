@@ -32,9 +32,9 @@ class BackgroundPaintFlowable final : public Flowable {
 
   FlowablePtr clone_box() const override;
   // The stored size, whatever is offered.
-  Size wrap(Pt available_width, Pt available_height) const override;
+  Size wrap(const LayoutContext& ctx, Pt available_width, Pt available_height) const override;
   // Paints the stored size at (x, y); the offered size is not used.
-  void draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const override;
+  void draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const override;
   std::optional<Pt> preferred_width() const override { return width; }
   BreakProps pagination() const override { return break_props; }
   std::string_view type_name() const override { return kTypeName; }

@@ -22,8 +22,8 @@ bool avoids_page_break(style::BreakInside value) {
   return value == style::BreakInside::Avoid || value == style::BreakInside::AvoidPage;
 }
 
-std::optional<SplitParts> Flowable::split(Pt, Pt) const { return std::nullopt; }
-void Flowable::draw(canvas::Canvas&, Pt, Pt, Pt, Pt) const {}
+std::optional<SplitParts> Flowable::split(const LayoutContext&, Pt, Pt) const { return std::nullopt; }
+void Flowable::draw(const LayoutContext&, canvas::Canvas&, Pt, Pt, Pt, Pt) const {}
 std::optional<Pt> Flowable::preferred_width() const { return std::nullopt; }
 std::optional<Pt> Flowable::min_content_width() const { return preferred_width(); }
 bool Flowable::is_absolute() const { return false; }

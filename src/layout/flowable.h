@@ -7,6 +7,11 @@
 // Coordinates: (x, y) is the top-left corner of the box in page space, x to
 // the right from the left page edge, y downward from the top page edge. An
 // available height of 1e9 pt or more means no limit.
+//
+// `wrap`, `split` and `draw` take the caller's LayoutContext first: what the
+// result depends on besides the box's content and the space offered (see
+// layout/layout_context.h). The widths (`preferred_width`,
+// `min_content_width`) depend on no field of it.
 
 #include <cstdint>
 #include <memory>
@@ -18,6 +23,7 @@
 
 #include "canvas/canvas.h"
 #include "canvas/geometry.h"
+#include "layout/layout_context.h"
 #include "style/record/enums.h"
 
 namespace qv::layout {
@@ -65,12 +71,12 @@ class Flowable {
   virtual FlowablePtr clone_box() const = 0;
   // The size the box needs against the available space; the height may
   // exceed the available height.
-  virtual Size wrap(Pt available_width, Pt available_height) const = 0;
+  virtual Size wrap(const LayoutContext& ctx, Pt available_width, Pt available_height) const = 0;
   // A first part that fits and the rest, or nothing when the kind cannot
   // be cut there. The flowable asked stays unchanged.
-  virtual std::optional<SplitParts> split(Pt available_width, Pt available_height) const;
+  virtual std::optional<SplitParts> split(const LayoutContext& ctx, Pt available_width, Pt available_height) const;
   // Appends the box's commands; width and height are the space offered.
-  virtual void draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const;
+  virtual void draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const;
   virtual std::optional<Pt> preferred_width() const;
   // The narrowest width the box takes without its content running over
   // (text: its widest word), when the kind can tell. Table cells size their

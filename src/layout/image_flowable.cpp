@@ -106,9 +106,9 @@ ObjectPlacement ImageFlowable::placement() const {
 
 FlowablePtr ImageFlowable::clone_box() const { return std::make_unique<ImageFlowable>(*this); }
 
-Size ImageFlowable::wrap(Pt, Pt) const { return Size{width, height}; }
+Size ImageFlowable::wrap(const LayoutContext&, Pt, Pt) const { return Size{width, height}; }
 
-void ImageFlowable::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt, Pt) const {
+void ImageFlowable::draw(const LayoutContext&, canvas::Canvas& canvas, Pt x, Pt y, Pt, Pt) const {
   if (!visible) return;
   if (role) canvas.begin_tag(*role, alt);
   const ObjectPlacement p = placement();

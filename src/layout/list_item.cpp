@@ -49,8 +49,8 @@ Pt ListItemFlowable::body_width(Pt available_width, Pt marker_width) const {
   return std::max(available_width.sub(marker_width).sub(indent), kOnePt);
 }
 
-Size ListItemFlowable::marker_size(Pt available_width) const {
-  return marker ? marker->wrap(available_width, kUnboundedHeight) : Size{};
+Size ListItemFlowable::marker_size(const LayoutContext& ctx, Pt available_width) const {
+  return marker ? marker->wrap(ctx, available_width, kUnboundedHeight) : Size{};
 }
 
 std::optional<Pt> ListItemFlowable::min_content_width() const {
@@ -70,24 +70,24 @@ FlowablePtr ListItemFlowable::clone_box() const {
   return copy;
 }
 
-Size ListItemFlowable::wrap(Pt available_width, Pt available_height) const {
-  const Size m = marker_size(available_width);
+Size ListItemFlowable::wrap(const LayoutContext& ctx, Pt available_width, Pt available_height) const {
+  const Size m = marker_size(ctx, available_width);
   const Pt bw = body_width(available_width, m.width);
-  const Pt body_height = body ? body->wrap(bw, available_height).height : Pt();
+  const Pt body_height = body ? body->wrap(ctx, bw, available_height).height : Pt();
   const Pt marker_bottom = marker ? m.height.add(first_line_offset(bw)) : Pt();
   return Size{available_width, std::max(marker_bottom, body_height)};
 }
 
 // The body is split at its own width; the rest keeps the body where it was
 // by indenting past the (now empty) marker.
-std::optional<SplitParts> ListItemFlowable::split(Pt available_width, Pt available_height) const {
+std::optional<SplitParts> ListItemFlowable::split(const LayoutContext& ctx, Pt available_width, Pt available_height) const {
   if (!body) return std::nullopt;
-  const Size m = marker_size(available_width);
+  const Size m = marker_size(ctx, available_width);
   // The first part keeps the marker, so it fits only where the marker does.
   if (marker && m.height.add(first_line_offset(body_width(available_width, m.width))) > available_height) {
     return std::nullopt;
   }
-  std::optional<SplitParts> parts = body->split(body_width(available_width, m.width), available_height);
+  std::optional<SplitParts> parts = body->split(ctx, body_width(available_width, m.width), available_height);
   if (!parts || !parts->first || !parts->rest) return std::nullopt;
   auto first = std::make_unique<ListItemFlowable>();
   first->marker = marker;
@@ -105,19 +105,19 @@ std::optional<SplitParts> ListItemFlowable::split(Pt available_width, Pt availab
   return SplitParts{std::move(first), std::move(rest)};
 }
 
-void ListItemFlowable::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const {
-  const Pt marker_width = marker_size(width).width;
+void ListItemFlowable::draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const {
+  const Pt marker_width = marker_size(ctx, width).width;
   if (role) canvas.begin_tag(*role, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true);
   // Beside the body's first line, below the edges of the boxes that open it.
   if (marker) {
     const Pt offset = first_line_offset(body_width(width, marker_width));
-    marker->draw(canvas, x, y.add(offset), marker_width, std::max(height.sub(offset), Pt()));
+    marker->draw(ctx, canvas, x, y.add(offset), marker_width, std::max(height.sub(offset), Pt()));
   }
   if (body) {
     if (body_role) canvas.begin_tag(*body_role, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true);
     const Pt bw = body_width(width, marker_width);
     // Drawn in its own height, as a container draws its children.
-    body->draw(canvas, x.add(marker_width).add(indent), y, bw, body_role ? body->wrap(bw, height).height : height);
+    body->draw(ctx, canvas, x.add(marker_width).add(indent), y, bw, body_role ? body->wrap(ctx, bw, height).height : height);
     if (body_role) canvas.end_tag();
   }
   if (role) canvas.end_tag();

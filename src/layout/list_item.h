@@ -42,15 +42,15 @@ class ListItemFlowable final : public Flowable {
   // The body's width for an available width and marker width: at least 1 pt.
   Pt body_width(Pt available_width, Pt marker_width) const;
   // The marker's size at the available width with an unbounded height.
-  Size marker_size(Pt available_width) const;
+  Size marker_size(const LayoutContext& ctx, Pt available_width) const;
   // How far below the body's top its first line starts, at a body width.
   Pt first_line_offset(Pt body_width) const;
 
   FlowablePtr clone_box() const override;
   // (available width, max(marker height, body height)).
-  Size wrap(Pt available_width, Pt available_height) const override;
-  std::optional<SplitParts> split(Pt available_width, Pt available_height) const override;
-  void draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const override;
+  Size wrap(const LayoutContext& ctx, Pt available_width, Pt available_height) const override;
+  std::optional<SplitParts> split(const LayoutContext& ctx, Pt available_width, Pt available_height) const override;
+  void draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const override;
   // The marker's width, the indent and the body's min-content width.
   std::optional<Pt> min_content_width() const override;
   BreakProps pagination() const override { return break_props; }

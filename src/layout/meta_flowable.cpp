@@ -17,15 +17,15 @@ FlowablePtr MetaFlowable::clone_box() const {
   return std::make_unique<MetaFlowable>(child_->clone_box(), entries_);
 }
 
-Size MetaFlowable::wrap(Pt available_width, Pt available_height) const {
-  Size size = child_->wrap(available_width, available_height);
+Size MetaFlowable::wrap(const LayoutContext& ctx, Pt available_width, Pt available_height) const {
+  Size size = child_->wrap(ctx, available_width, available_height);
   // 0.01 pt: the smallest height that still gets the box placed and marked.
   if (!entries_->empty() && size.height <= Pt()) size.height = Pt::from_raw(42949673);
   return size;
 }
 
-std::optional<SplitParts> MetaFlowable::split(Pt available_width, Pt available_height) const {
-  std::optional<SplitParts> parts = child_->split(available_width, available_height);
+std::optional<SplitParts> MetaFlowable::split(const LayoutContext& ctx, Pt available_width, Pt available_height) const {
+  std::optional<SplitParts> parts = child_->split(ctx, available_width, available_height);
   if (!parts) return std::nullopt;
   SplitParts out;
   out.first = std::make_unique<MetaFlowable>(std::move(parts->first), MetaEntries(*entries_));
@@ -33,10 +33,10 @@ std::optional<SplitParts> MetaFlowable::split(Pt available_width, Pt available_h
   return out;
 }
 
-void MetaFlowable::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const {
+void MetaFlowable::draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const {
   canvas.meta_str(kScopeBeginKey, "flowable");
   for (const MetaEntry& entry : *entries_) canvas.meta_str(entry.first, entry.second);
-  child_->draw(canvas, x, y, width, height);
+  child_->draw(ctx, canvas, x, y, width, height);
   canvas.meta_str(kScopeEndKey, "flowable");
 }
 

@@ -24,9 +24,9 @@ class MetaFlowable final : public Flowable {
   FlowablePtr clone_box() const override;
   // The child's size; with entries, a height of 0 or less becomes 0.01 pt so
   // that the box is placed and marked.
-  Size wrap(Pt available_width, Pt available_height) const override;
-  std::optional<SplitParts> split(Pt available_width, Pt available_height) const override;
-  void draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const override;
+  Size wrap(const LayoutContext& ctx, Pt available_width, Pt available_height) const override;
+  std::optional<SplitParts> split(const LayoutContext& ctx, Pt available_width, Pt available_height) const override;
+  void draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const override;
   std::optional<Pt> preferred_width() const override;
   std::optional<Pt> min_content_width() const override;
   bool is_absolute() const override;

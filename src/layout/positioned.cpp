@@ -14,40 +14,29 @@ using style::Length;
 bool given(const Length& l) { return l.kind != Length::Kind::Auto; }
 Pt non_negative(Pt p) { return std::max(p, Pt()); }
 
-thread_local AbsoluteOverflowSink* t_overflow_sink = nullptr;
-
 }  // namespace
 
-AbsoluteOverflowScope::AbsoluteOverflowScope(AbsoluteOverflowSink& sink) : previous_(t_overflow_sink) {
-  t_overflow_sink = &sink;
-}
-
-AbsoluteOverflowScope::~AbsoluteOverflowScope() { t_overflow_sink = previous_; }
-
-std::optional<canvas::Region> current_page_area() {
-  return t_overflow_sink != nullptr ? t_overflow_sink->page_area : std::nullopt;
-}
-
-void draw_positioned_content(canvas::Canvas& canvas, const Flowable& content, Pt x, Pt y, Pt width, Pt height) {
-  AbsoluteOverflowSink* sink = t_overflow_sink;
+void draw_positioned_content(const LayoutContext& ctx, canvas::Canvas& canvas, const Flowable& content, Pt x, Pt y,
+                             Pt width, Pt height) {
+  AbsoluteOverflowSink* sink = ctx.overflow;
   if (sink != nullptr && y < sink->bottom) {
     const Pt room = sink->bottom.sub(y);
-    const Pt whole = content.wrap(width, room).height;
+    const Pt whole = content.wrap(ctx, width, room).height;
     if (whole > room) {
-      if (std::optional<SplitParts> parts = content.split(width, room); parts && parts->first && parts->rest) {
-        const Size first = parts->first->wrap(width, room);
+      if (std::optional<SplitParts> parts = content.split(ctx, width, room); parts && parts->first && parts->rest) {
+        const Size first = parts->first->wrap(ctx, width, room);
         // Each rest must be shorter than what it came from, so that the
         // pages added for it come to an end.
         if (first.height > Pt() && first.height <= room &&
-            parts->rest->wrap(width, kUnboundedHeight).height < whole) {
-          parts->first->draw(canvas, x, y, width, room);
+            parts->rest->wrap(ctx, width, kUnboundedHeight).height < whole) {
+          parts->first->draw(ctx, canvas, x, y, width, room);
           sink->pieces.push_back(AbsoluteOverflow{std::move(parts->rest), x, width});
           return;
         }
       }
     }
   }
-  content.draw(canvas, x, y, width, height);
+  content.draw(ctx, canvas, x, y, width, height);
 }
 
 namespace {
@@ -58,12 +47,12 @@ bool has_percentage(const Length& l) {
 
 // Without a positioned ancestor the box is placed against the page area, as
 // CSS places it in paged media, not against the sheet's edges.
-canvas::Region containing_box(const canvas::Canvas& canvas) {
+canvas::Region containing_box(const LayoutContext& ctx, const canvas::Canvas& canvas) {
   canvas::Region cb{Pt(), Pt(), canvas.page_size().width, canvas.page_size().height};
   if (!canvas.regions().empty()) {
     cb = canvas.regions().back();
-  } else if (const std::optional<canvas::Region> area = current_page_area()) {
-    cb = *area;
+  } else if (ctx.page_area) {
+    cb = *ctx.page_area;
   }
   cb.width = non_negative(cb.width);
   cb.height = non_negative(cb.height);
@@ -98,18 +87,19 @@ FlowablePtr sized_against(const Flowable* child, const canvas::Region& cb) {
 
 }  // namespace
 
-AbsolutePositionedFlowable::Placement AbsolutePositionedFlowable::place(const canvas::Canvas& canvas, Pt x,
+AbsolutePositionedFlowable::Placement AbsolutePositionedFlowable::place(const LayoutContext& ctx,
+                                                                        const canvas::Canvas& canvas, Pt x,
                                                                         Pt y) const {
-  const canvas::Region cb = containing_box(canvas);
+  const canvas::Region cb = containing_box(ctx, canvas);
   const FlowablePtr sized = sized_against(child.get(), cb);
-  return place_in(cb, sized ? sized.get() : child.get(), x, y);
+  return place_in(ctx, cb, sized ? sized.get() : child.get(), x, y);
 }
 
-AbsolutePositionedFlowable::Placement AbsolutePositionedFlowable::place_in(const canvas::Region& cb,
+AbsolutePositionedFlowable::Placement AbsolutePositionedFlowable::place_in(const LayoutContext& ctx, const canvas::Region& cb,
                                                                            const Flowable* content, Pt x,
                                                                            Pt y) const {
   // The containing box's height is definite.
-  const PercentHeightScope content_scope(true);
+  const LayoutContext for_content = ctx.with_percent_heights(true);
   const auto resolve = [&](const Length& l, Pt base) {
     return given(l) ? l.resolve(base, font_size, root_font_size) : Pt();
   };
@@ -130,12 +120,12 @@ AbsolutePositionedFlowable::Placement AbsolutePositionedFlowable::place_in(const
   Size child_size;
   if (content) {
     if (given(width) || (given(left) && given(right))) {
-      child_size = content->wrap(w, h);
+      child_size = content->wrap(for_content, w, h);
     } else {
       // Shrink to fit: the preferred width within the room, then what the
       // child's wrap reports.
       if (const std::optional<Pt> preferred = content->preferred_width()) w = non_negative(std::min(*preferred, w));
-      child_size = content->wrap(w, h);
+      child_size = content->wrap(for_content, w, h);
       w = non_negative(std::min(child_size.width, w));
     }
   }
@@ -177,20 +167,20 @@ FlowablePtr AbsolutePositionedFlowable::clone_box() const {
   return copy;
 }
 
-Size AbsolutePositionedFlowable::wrap(Pt, Pt) const { return Size{}; }
+Size AbsolutePositionedFlowable::wrap(const LayoutContext&, Pt, Pt) const { return Size{}; }
 
-void AbsolutePositionedFlowable::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt, Pt) const {
+void AbsolutePositionedFlowable::draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt y, Pt, Pt) const {
   if (!child) return;
-  const canvas::Region cb = containing_box(canvas);
+  const canvas::Region cb = containing_box(ctx, canvas);
   const FlowablePtr sized = sized_against(child.get(), cb);
   const Flowable& content = sized ? *sized : *child;
-  const Placement p = place_in(cb, &content, x, y);
-  const PercentHeightScope content_scope(true);
+  const Placement p = place_in(ctx, cb, &content, x, y);
+  const LayoutContext for_content = ctx.with_percent_heights(true);
   // A fixed box repeats on every page; it is not continued.
   if (fixed) {
-    content.draw(canvas, p.x, p.y, p.width, p.height);
+    content.draw(for_content, canvas, p.x, p.y, p.width, p.height);
   } else {
-    draw_positioned_content(canvas, content, p.x, p.y, p.width, p.height);
+    draw_positioned_content(for_content, canvas, content, p.x, p.y, p.width, p.height);
   }
 }
 
@@ -224,13 +214,13 @@ FlowablePtr RelativePositionedFlowable::clone_box() const {
   return copy;
 }
 
-Size RelativePositionedFlowable::wrap(Pt available_width, Pt available_height) const {
-  return child ? child->wrap(available_width, available_height) : Size{};
+Size RelativePositionedFlowable::wrap(const LayoutContext& ctx, Pt available_width, Pt available_height) const {
+  return child ? child->wrap(ctx, available_width, available_height) : Size{};
 }
 
-std::optional<SplitParts> RelativePositionedFlowable::split(Pt available_width, Pt available_height) const {
+std::optional<SplitParts> RelativePositionedFlowable::split(const LayoutContext& ctx, Pt available_width, Pt available_height) const {
   if (!child) return std::nullopt;
-  std::optional<SplitParts> parts = child->split(available_width, available_height);
+  std::optional<SplitParts> parts = child->split(ctx, available_width, available_height);
   if (!parts) return std::nullopt;
   const auto around = [&](FlowablePtr piece) {
     auto box = std::make_unique<RelativePositionedFlowable>(std::move(piece));
@@ -246,12 +236,12 @@ std::optional<SplitParts> RelativePositionedFlowable::split(Pt available_width, 
   return SplitParts{around(std::move(parts->first)), around(std::move(parts->rest))};
 }
 
-void RelativePositionedFlowable::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const {
+void RelativePositionedFlowable::draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const {
   if (!child) return;
   // Wrapped at the box it is drawn in, so its layout matches that box.
-  (void)child->wrap(width, height);
+  (void)child->wrap(ctx, width, height);
   const auto [dx, dy] = shift(width, height);
-  child->draw(canvas, x.add(dx), y.add(dy), width, height);
+  child->draw(ctx, canvas, x.add(dx), y.add(dy), width, height);
 }
 
 std::optional<Pt> RelativePositionedFlowable::preferred_width() const {

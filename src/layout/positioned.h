@@ -1,8 +1,8 @@
 #pragma once
 // CSS positioning of one child. An absolute (or fixed) box takes no room
 // in the flow and, when drawn, is sized and placed against the containing
-// box (the canvas's last pushed region, else the page area of the page being
-// paginated, else the page) by its insets, width and height. A relative box keeps its child's place and size and only
+// box (the canvas's last pushed region, else the context's page area, else
+// the page) by its insets, width and height. A relative box keeps its child's place and size and only
 // shifts its drawing.
 //
 // An inset is given when it is anything but Auto; a given length that does
@@ -19,12 +19,12 @@ namespace qv::layout {
 
 // Absolutely positioned content taller than the room below it on its page
 // goes on over the following pages instead of being cut off at the page's
-// edge. While a run of the paginator has a sink installed on its thread,
-// an absolute box drawn on a page draws what fits above the sink's bottom
-// (the page area's) and leaves the rest there; the paginator draws each
-// rest at the top of the next page's area, in the same column, where it may
-// be cut again. Without a sink (a fragment laid out on its own, a test) a
-// box is drawn whole.
+// edge. While the context a box is drawn with points at a sink (a run of
+// the paginator gives one), an absolute box drawn on a page draws what fits
+// above the sink's bottom (the page area's) and leaves the rest there; the
+// paginator draws each rest at the top of the next page's area, in the same
+// column, where it may be cut again. Without a sink (a fragment laid out on
+// its own, a test) a box is drawn whole.
 struct AbsoluteOverflow {
   FlowablePtr content;
   Pt x;
@@ -33,34 +33,15 @@ struct AbsoluteOverflow {
 
 struct AbsoluteOverflowSink {
   Pt bottom;  // page space
-  // The page area of the page being drawn (page space), when the run knows
-  // it: the containing box of absolute and fixed boxes that have no
-  // positioned ancestor, and the height a page offers its content.
-  std::optional<canvas::Region> page_area;
   std::vector<AbsoluteOverflow> pieces;
 };
 
-// The page area of the sink installed on the calling thread, if any.
-std::optional<canvas::Region> current_page_area();
-
-// Installs a sink on the calling thread for the scope's lifetime, restoring
-// the previous one (if any) at its end.
-class AbsoluteOverflowScope {
- public:
-  explicit AbsoluteOverflowScope(AbsoluteOverflowSink& sink);
-  ~AbsoluteOverflowScope();
-  AbsoluteOverflowScope(const AbsoluteOverflowScope&) = delete;
-  AbsoluteOverflowScope& operator=(const AbsoluteOverflowScope&) = delete;
-
- private:
-  AbsoluteOverflowSink* previous_;
-};
-
 // Draws positioned content with its top-left corner at (x, y) in a box of
-// that size; with a sink installed, only what fits above its bottom when
+// that size; with a sink in `ctx`, only what fits above its bottom when
 // the content reaches further and can be split there, the rest going to
 // the sink.
-void draw_positioned_content(canvas::Canvas& canvas, const Flowable& content, Pt x, Pt y, Pt width, Pt height);
+void draw_positioned_content(const LayoutContext& ctx, canvas::Canvas& canvas, const Flowable& content, Pt x, Pt y,
+                             Pt width, Pt height);
 
 class AbsolutePositionedFlowable final : public Flowable {
  public:
@@ -88,12 +69,12 @@ class AbsolutePositionedFlowable final : public Flowable {
     friend bool operator==(const Placement&, const Placement&) = default;
   };
   // Where the child goes when drawn at the static position (x, y).
-  Placement place(const canvas::Canvas& canvas, Pt x, Pt y) const;
+  Placement place(const LayoutContext& ctx, const canvas::Canvas& canvas, Pt x, Pt y) const;
 
   FlowablePtr clone_box() const override;
   // (0, 0): the box takes no room where it stands.
-  Size wrap(Pt available_width, Pt available_height) const override;
-  void draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const override;
+  Size wrap(const LayoutContext& ctx, Pt available_width, Pt available_height) const override;
+  void draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const override;
   bool is_absolute() const override { return true; }
   std::int32_t z_index() const override { return z; }
   BreakProps pagination() const override { return break_props; }
@@ -103,7 +84,8 @@ class AbsolutePositionedFlowable final : public Flowable {
  private:
   // The placement of `content` (the child, or a copy of it sized against
   // the containing box `cb`).
-  Placement place_in(const canvas::Region& cb, const Flowable* content, Pt x, Pt y) const;
+  Placement place_in(const LayoutContext& ctx, const canvas::Region& cb, const Flowable* content, Pt x,
+                     Pt y) const;
 };
 
 class RelativePositionedFlowable final : public Flowable {
@@ -127,10 +109,10 @@ class RelativePositionedFlowable final : public Flowable {
   std::pair<Pt, Pt> shift(Pt width, Pt height) const;
 
   FlowablePtr clone_box() const override;
-  Size wrap(Pt available_width, Pt available_height) const override;
+  Size wrap(const LayoutContext& ctx, Pt available_width, Pt available_height) const override;
   // Both parts keep the insets, so every piece is shifted.
-  std::optional<SplitParts> split(Pt available_width, Pt available_height) const override;
-  void draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const override;
+  std::optional<SplitParts> split(const LayoutContext& ctx, Pt available_width, Pt available_height) const override;
+  void draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const override;
   std::optional<Pt> preferred_width() const override;
   std::optional<Pt> min_content_width() const override;
   bool is_absolute() const override;

@@ -5,7 +5,9 @@
 namespace qv::layout {
 namespace {
 
-// The one per-thread slot; it starts empty on every thread.
+// The one per-thread slot; it starts empty on every thread. Not a layout
+// input: it only receives timings and counts, and no size, cut or drawing
+// reads it (what those depend on travels in the LayoutContext).
 thread_local std::optional<LayoutRecorder> t_slot;
 
 }  // namespace

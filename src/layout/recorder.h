@@ -4,6 +4,8 @@
 // find the performance log and the document number. An empty slot means no
 // timing at all. The render engine fills the slot around each pagination
 // pass (ScopedLayoutRecorder) and restores what was there, on failure too.
+// The slot is output only: no layout result reads it, so a box laid out
+// with or without a recorder, on any thread, gives the same result.
 
 #include <chrono>
 #include <cstdint>

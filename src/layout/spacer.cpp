@@ -7,9 +7,9 @@ namespace qv::layout {
 
 FlowablePtr Spacer::clone_box() const { return std::make_unique<Spacer>(*this); }
 
-Size Spacer::wrap(Pt available_width, Pt) const { return Size{available_width, std::max(height, Pt())}; }
+Size Spacer::wrap(const LayoutContext&, Pt available_width, Pt) const { return Size{available_width, std::max(height, Pt())}; }
 
-void Spacer::draw(canvas::Canvas&, Pt, Pt, Pt, Pt) const {}
+void Spacer::draw(const LayoutContext&, canvas::Canvas&, Pt, Pt, Pt, Pt) const {}
 
 std::optional<Pt> Spacer::preferred_width() const { return Pt(); }
 

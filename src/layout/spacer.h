@@ -17,8 +17,8 @@ class Spacer final : public Flowable {
 
   FlowablePtr clone_box() const override;
   // (available width, max(height, 0)).
-  Size wrap(Pt available_width, Pt available_height) const override;
-  void draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const override;
+  Size wrap(const LayoutContext& ctx, Pt available_width, Pt available_height) const override;
+  void draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const override;
   // Present and 0, so shrink-to-fit sums count it as nothing.
   std::optional<Pt> preferred_width() const override;
   BreakProps pagination() const override { return break_props; }

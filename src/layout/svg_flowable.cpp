@@ -59,9 +59,9 @@ std::string SvgFlowable::form_key() const {
 
 FlowablePtr SvgFlowable::clone_box() const { return std::make_unique<SvgFlowable>(*this); }
 
-Size SvgFlowable::wrap(Pt, Pt) const { return Size{width_, height_}; }
+Size SvgFlowable::wrap(const LayoutContext&, Pt, Pt) const { return Size{width_, height_}; }
 
-void SvgFlowable::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt, Pt) const {
+void SvgFlowable::draw(const LayoutContext&, canvas::Canvas& canvas, Pt x, Pt y, Pt, Pt) const {
   if (!visible) return;
   if (role_) canvas.begin_tag(*role_, alt_);
   if (as_form) {

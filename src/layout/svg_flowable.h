@@ -42,8 +42,8 @@ class SvgFlowable final : public Flowable {
   std::string form_key() const;
 
   FlowablePtr clone_box() const override;
-  Size wrap(Pt available_width, Pt available_height) const override;
-  void draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const override;
+  Size wrap(const LayoutContext& ctx, Pt available_width, Pt available_height) const override;
+  void draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const override;
   std::optional<Pt> preferred_width() const override { return width_; }
   BreakProps pagination() const override { return break_props; }
   std::string_view type_name() const override { return kTypeName; }

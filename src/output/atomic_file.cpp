@@ -6,6 +6,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -243,22 +244,36 @@ util::Status<EngineError> AtomicFileSet::add(const fs::path& target, std::span<c
 
 namespace {
 
+// An earlier file kept aside during a set's commit: a second link to it, or
+// (where the file system makes no links) the file itself moved.
+struct KeptFile {
+  fs::path path;
+  bool moved = false;
+};
+
 // Keeps the file now at `target` under a free name beside it, as a second
 // link (the target itself stays in place), so that a set whose commit fails
 // can put it back. Empty when there was nothing to keep, or with `failed`
 // set when it could not be kept: the commit then replaces nothing more.
-std::optional<fs::path> keep_previous(const fs::path& target, int& failed) {
+std::optional<KeptFile> keep_previous(const fs::path& target, AtomicFileSet::LinkFn link_fn, int& failed) {
   failed = 0;
   struct stat now {};
   if (::lstat(target.c_str(), &now) != 0 || !S_ISREG(now.st_mode)) return std::nullopt;
   for (unsigned attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
     fs::path kept = temp_name_for(target, attempt);
     kept.replace_extension(".old");
-    if (::link(target.c_str(), kept.c_str()) == 0) return kept;
+    if (link_fn(target.c_str(), kept.c_str()) == 0) return KeptFile{std::move(kept), false};
     if (errno == EEXIST || errno == EINTR) continue;
     // No second links here: the file itself moves aside until its
-    // replacement is renamed in.
-    if (::rename(target.c_str(), kept.c_str()) == 0) return kept;
+    // replacement is renamed in. A name taken meanwhile (another set of this
+    // process) is never renamed over: that would drop the file kept there.
+    if (::renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0) {
+      return KeptFile{std::move(kept), true};
+    }
+    if (errno == EEXIST) continue;
+    if ((errno == EINVAL || errno == ENOSYS) && ::rename(target.c_str(), kept.c_str()) == 0) {
+      return KeptFile{std::move(kept), true};
+    }
     failed = errno;
     return std::nullopt;
   }
@@ -270,27 +285,34 @@ std::optional<fs::path> keep_previous(const fs::path& target, int& failed) {
 
 util::Status<EngineError> AtomicFileSet::commit() {
   if (committed_) return util::Ok{};
-  // The earlier file of each target renamed so far, or nothing when it had
+  // The earlier file of each target reached so far, or nothing when it had
   // none; on failure each is put back, so that the folder holds what it held
   // before the call.
-  std::vector<std::optional<fs::path>> previous;
+  std::vector<std::optional<KeptFile>> previous;
   previous.reserve(files_.size());
   auto take_back = [&](std::size_t renamed) noexcept {
     for (std::size_t j = 0; j < renamed; ++j) {
       if (files_[j].direct()) continue;
       if (previous[j]) {
-        ::rename(previous[j]->c_str(), files_[j].target().c_str());
+        ::rename(previous[j]->path.c_str(), files_[j].target().c_str());
       } else {
         ::unlink(files_[j].target().c_str());
       }
     }
+    // Targets not replaced: a second link is dropped, a moved original goes
+    // back to its name (never removed: it is the only copy).
     for (std::size_t j = renamed; j < previous.size(); ++j) {
-      if (previous[j]) ::unlink(previous[j]->c_str());
+      if (!previous[j]) continue;
+      if (previous[j]->moved) {
+        ::rename(previous[j]->path.c_str(), files_[j].target().c_str());
+      } else {
+        ::unlink(previous[j]->path.c_str());
+      }
     }
   };
   for (std::size_t i = 0; i < files_.size(); ++i) {
     int failed = 0;
-    previous.push_back(files_[i].direct() ? std::nullopt : keep_previous(files_[i].target(), failed));
+    previous.push_back(files_[i].direct() ? std::nullopt : keep_previous(files_[i].target(), link_, failed));
     util::Status<EngineError> renamed = util::Ok{};
     if (failed != 0) {
       renamed = util::unexpected(errno_error(failed));
@@ -304,7 +326,7 @@ util::Status<EngineError> AtomicFileSet::commit() {
     }
   }
   for (const auto& kept : previous) {
-    if (kept) ::unlink(kept->c_str());
+    if (kept) ::unlink(kept->path.c_str());
   }
   committed_ = true;
   files_.clear();

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include <unistd.h>
+
 #include "error/engine_error.h"
 #include "util/result.h"
 
@@ -98,8 +100,14 @@ class AtomicFileSet {
   util::Status<EngineError> add(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
   util::Status<EngineError> commit();
 
+  // How commit makes the second link that keeps an earlier file; tests pass
+  // one that fails, as on a file system without hard links.
+  using LinkFn = int (*)(const char* from, const char* to);
+  void set_link_for_testing(LinkFn link_fn) { link_ = link_fn; }
+
  private:
   std::vector<AtomicFile> files_;
+  LinkFn link_ = &::link;
   bool committed_ = false;
 };
 

@@ -126,13 +126,14 @@ PageTextExtractReport extract_pdf_page_texts(const std::string& pdf_path) {
     return r;
   }
   bool unreadable_page = false;
+  pdfread::PdfFontCache fonts;
   for (std::size_t i = 0; i < pages->size(); ++i) {
     const auto number = static_cast<std::uint32_t>(i + 1);
     PageTextEntry p;
     p.page = number;
     p.page_index = index_of(number);
     bool failed = false;
-    for (const pdfread::TextChunk& c : pdfread::extract_page_text_chunks(*doc, (*pages)[i])) {
+    for (const pdfread::TextChunk& c : pdfread::extract_page_text_chunks(*doc, (*pages)[i], &fonts)) {
       ++p.chunk_count;
       if (c.is_error) {
         r.warnings.push_back({"PAGE_TEXT_CHUNK_ERROR", number, c.text});
@@ -177,13 +178,14 @@ ReadingOrderTrace build_pdf_reading_order_trace(const std::string& pdf_path) {
     r.warnings.push_back({"PDF_PARSE_ERROR", std::nullopt, doc.error()});
     return r;
   }
+  pdfread::PdfFontCache fonts;
   for (std::size_t i = 0; i < pages.size(); ++i) {
     const auto number = static_cast<std::uint32_t>(i + 1);
     ReadingPage p;
     p.page = number;
     p.page_index = index_of(number);
     std::uint64_t counter = 0;
-    for (const pdfread::TextChunk& c : pdfread::extract_page_text_chunks(*doc, pages[i])) {
+    for (const pdfread::TextChunk& c : pdfread::extract_page_text_chunks(*doc, pages[i], &fonts)) {
       const std::uint64_t index = counter++;
       if (c.is_error) {
         r.warnings.push_back({"READING_TRACE_CHUNK_ERROR", std::nullopt,

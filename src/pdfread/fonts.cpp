@@ -238,7 +238,8 @@ util::Result<PdfFont, std::string> load_pdf_font(PdfDocument& doc, const PdfObje
 }
 
 util::Result<PdfPageResources, std::string> load_pdf_page_resources(PdfDocument& doc, const PdfObject& resources,
-                                                                     FontProgramTable& programs) {
+                                                                     FontProgramTable& programs,
+                                                                     PdfFontCache* loaded_fonts) {
   PdfPageResources out;
   auto res = resolve_pdf_object(doc, resources);
   if (!res) return util::unexpected(res.error());
@@ -255,9 +256,16 @@ util::Result<PdfPageResources, std::string> load_pdf_page_resources(PdfDocument&
   if (!fonts) return util::unexpected(fonts.error());
   if (*fonts) {
     for (auto& [key, value] : doc.entries(**fonts)) {
+      if (loaded_fonts != nullptr && value.is(PdfObjectKind::Reference)) {
+        if (auto hit = loaded_fonts->find(value.reference()); hit != loaded_fonts->end()) {
+          out.fonts.insert_or_assign(detail::utf8_lossy(key), hit->second.clone());
+          continue;
+        }
+      }
       auto font = load_pdf_font(doc, value);
       if (!font) return util::unexpected(font.error());
       if (font->program && !programs.contains(font->base_font)) programs.emplace(font->base_font, font->program);
+      if (loaded_fonts != nullptr && value.is(PdfObjectKind::Reference)) loaded_fonts->emplace(value.reference(), font->clone());
       out.fonts.insert_or_assign(detail::utf8_lossy(key), std::move(*font));
     }
   }

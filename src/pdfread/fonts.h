@@ -64,8 +64,13 @@ std::optional<std::uint16_t> pdf_object_as_u16(PdfDocument& doc, const PdfObject
 // The BaseFont name without slashes, quotes and a six-letter subset prefix.
 std::string normalize_base_font_name(const std::string& raw);
 
+// Fonts already loaded, by the object that holds them: a reader of many
+// pages that share fonts loads (and decodes) each once.
+using PdfFontCache = std::map<ObjectId, PdfFont>;
+
 util::Result<PdfPageResources, std::string> load_pdf_page_resources(PdfDocument& doc, const PdfObject& resources,
-                                                                     FontProgramTable& programs);
+                                                                     FontProgramTable& programs,
+                                                                     PdfFontCache* loaded_fonts = nullptr);
 util::Result<PdfFont, std::string> load_pdf_font(PdfDocument& doc, const PdfObject& font);
 FontProgram load_font_program(PdfDocument& doc, const PdfObject& descriptor);
 

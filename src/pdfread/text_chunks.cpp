@@ -26,7 +26,7 @@ bool finite(float v) { return std::isfinite(v); }
 
 class Chunker {
  public:
-  Chunker(PdfDocument& doc, std::vector<TextChunk>& out) : doc_(doc), out_(out) {}
+  Chunker(PdfDocument& doc, std::vector<TextChunk>& out, PdfFontCache* fonts) : doc_(doc), out_(out), fonts_(fonts) {}
 
   void run(const std::vector<PdfOperation>& ops, const PdfPageResources& res, unsigned depth) {
     for (const PdfOperation& op : ops) {
@@ -227,7 +227,7 @@ class Chunker {
     PdfPageResources own;
     const PdfPageResources* use = &res;
     if (auto r = doc_.get(*obj, "Resources")) {
-      auto loaded = load_pdf_page_resources(doc_, *r, programs_);
+      auto loaded = load_pdf_page_resources(doc_, *r, programs_, fonts_);
       if (!loaded) return error(loaded.error());
       own = std::move(*loaded);
       use = &own;
@@ -270,6 +270,7 @@ class Chunker {
   std::vector<Saved> stack_;
   std::set<ObjectId> active_forms_;
   FontProgramTable programs_;
+  PdfFontCache* fonts_;
   std::uint64_t operations_ = 0;
   std::uint64_t form_draws_ = 0;
   std::uint64_t shown_bytes_ = 0;
@@ -304,17 +305,17 @@ ReadResult<std::optional<PdfObject>> inherited_resources(PdfDocument& doc, const
 
 }  // namespace
 
-std::vector<TextChunk> extract_page_text_chunks(PdfDocument& doc, ObjectId page_id) {
+std::vector<TextChunk> extract_page_text_chunks(PdfDocument& doc, ObjectId page_id, PdfFontCache* fonts) {
   std::vector<TextChunk> out;
   auto page = doc.lookup(page_id);
   if (!page) return {TextChunk{true, page.error().message}};
   if (!page->is(PdfObjectKind::Dictionary)) return {TextChunk{true, "page object is not a dictionary"}};
-  Chunker chunker(doc, out);
+  Chunker chunker(doc, out, fonts);
   PdfPageResources resources;
   auto res_obj = inherited_resources(doc, *page);
   if (!res_obj) return {TextChunk{true, res_obj.error().message}};
   if (*res_obj) {
-    auto loaded = load_pdf_page_resources(doc, **res_obj, chunker.programs());
+    auto loaded = load_pdf_page_resources(doc, **res_obj, chunker.programs(), fonts);
     if (!loaded) return {TextChunk{true, loaded.error()}};
     resources = std::move(*loaded);
   }

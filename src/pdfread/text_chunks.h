@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pdfread/fonts.h"
 #include "pdfread/reader.h"
 
 namespace qv::pdfread {
@@ -21,7 +22,9 @@ struct TextChunk {
 
 inline constexpr unsigned kMaxFormDepth = 32;
 
-std::vector<TextChunk> extract_page_text_chunks(PdfDocument& doc, ObjectId page);
+// `fonts`, when given, keeps the fonts loaded for the next pages of the
+// same document.
+std::vector<TextChunk> extract_page_text_chunks(PdfDocument& doc, ObjectId page, PdfFontCache* fonts = nullptr);
 
 // The name of our extractor, as the file-based reports show it.
 inline constexpr const char* kExtractorName = "quirevane-pdfread";

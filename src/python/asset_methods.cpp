@@ -165,9 +165,11 @@ bool shorten_socket_wait(PyObject* response, double left) {
 // shuts those sockets when the deadline passes. So the deadline covers the
 // connection, the response headers and the body (a server that trickles its
 // headers would otherwise hold urlopen for ever). The watchdog reads the
-// interpreter's monotonic clock, as the rest of the fetch does.
+// interpreter's monotonic clock, as the rest of the fetch does. FTP, whose
+// connections the watch cannot reach, is refused before anything is opened,
+// and a redirect is followed only to HTTP or HTTPS.
 constexpr const char* kWatchedOpenerSource = R"PY(
-import http.client, socket, threading, time, urllib.request
+import http.client, socket, threading, time, urllib.error, urllib.parse, urllib.request
 
 class Watch:
     def __init__(self, deadline):
@@ -228,10 +230,26 @@ class HTTPSHandler(urllib.request.HTTPSHandler):
         return self.do_open(_watched(http.client.HTTPSConnection, self._watch), req,
                             context=self._context, check_hostname=self._check_hostname)
 
+def _unsupported(scheme):
+    return urllib.error.URLError("unsupported URL scheme: " + scheme)
+
+class FTPHandler(urllib.request.FTPHandler):
+    def ftp_open(self, req):
+        raise _unsupported(req.type)
+
+class RedirectHandler(urllib.request.HTTPRedirectHandler):
+    def redirect_request(self, req, fp, code, msg, headers, newurl):
+        scheme = urllib.parse.urlsplit(newurl).scheme.lower()
+        if scheme not in ("http", "https"):
+            fp.close()
+            raise _unsupported(scheme)
+        return super().redirect_request(req, fp, code, msg, headers, newurl)
+
 def open_watched(url, timeout, deadline):
     watch = Watch(deadline)
     try:
-        opener = urllib.request.build_opener(HTTPHandler(watch), HTTPSHandler(watch))
+        opener = urllib.request.build_opener(HTTPHandler(watch), HTTPSHandler(watch), FTPHandler(),
+                                             RedirectHandler())
         return opener.open(url, timeout=timeout), watch
     except BaseException as error:
         watch.finish()

@@ -3,7 +3,11 @@
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
+#include <pthread.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -11,8 +15,11 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "image/decode.h"
 #include "image/probe.h"
@@ -287,6 +294,88 @@ double root_scale(const XmlElement& root, std::uint32_t pw, std::uint32_t ph) {
   return 1.0;
 }
 
+// The whole numbers of a one-or-two-number attribute (an order, a radius),
+// the first repeated when the second is missing; `fallback` when absent.
+// Fractions round up, negatives and non-numbers count as 0 (the rasteriser
+// refuses them).
+std::pair<std::uint64_t, std::uint64_t> number_pair(const XmlElement& e, std::string_view name, std::uint64_t fallback) {
+  const auto v = e.attribute(name);
+  if (!v) return {fallback, fallback};
+  const std::vector<std::string_view> parts = detail::split_list(*v);
+  const auto whole = [](std::string_view t) -> std::uint64_t {
+    const std::optional<float> f = detail::parse_float(t);
+    if (!f || !(*f > 0.0f)) return 0;
+    // Numbers past kMaxRasterNumber are refused before this is used.
+    return static_cast<std::uint64_t>(std::ceil(std::min<double>(*f, 1.0e12)));
+  };
+  if (parts.empty()) return {0, 0};
+  const std::uint64_t a = whole(parts[0]);
+  return {a, parts.size() > 1 ? whole(parts[1]) : a};
+}
+
+// The filter primitives of the document: a refusal for one the rasteriser
+// cannot take, else their work per pixel in all (see kMaxRasterFilterWork).
+std::uint64_t filter_work(const XmlDocument& xml, std::uint32_t pw, std::uint32_t ph, std::optional<std::string>& refused) {
+  std::uint64_t work = 0;
+  for (XmlElement e = xml.first_element(); e; e = e.next_in_document()) {
+    const std::string_view name = e.local_name();
+    if (!name.starts_with("fe")) continue;
+    std::uint64_t units = 1;
+    if (name == "feConvolveMatrix") {
+      const auto [ox, oy] = number_pair(e, "order", 3);
+      const std::uint64_t entries = ox * oy;
+      if (entries > kMaxRasterKernelEntries) {
+        refused = "a convolution kernel of " + std::to_string(ox) + " x " + std::to_string(oy) +
+                  " entries is more than " + std::to_string(kMaxRasterKernelEntries);
+        return 0;
+      }
+      units = std::max<std::uint64_t>(entries, 1);
+    } else if (name == "feTurbulence") {
+      const std::uint64_t octaves = number_pair(e, "numOctaves", 1).first;
+      if (octaves > kMaxRasterOctaves) {
+        refused = "a turbulence of " + std::to_string(octaves) + " octaves is more than " +
+                  std::to_string(kMaxRasterOctaves);
+        return 0;
+      }
+      units = std::max<std::uint64_t>(4 * octaves, 1);
+    } else if (name == "feMorphology") {
+      const auto [rx, ry] = number_pair(e, "radius", 0);
+      units = 2 + 2 * std::min<std::uint64_t>(rx, pw) + 2 * std::min<std::uint64_t>(ry, ph);
+    }
+    work = saturating_add(work, units);
+  }
+  return work;
+}
+
+// Whether `count` more threads of the default stack size can run at once
+// now: the rasteriser starts a pool of threads on first use, and a thread
+// for its font configuration on each new thread, and ends the process when
+// one cannot be started.
+bool threads_can_start(unsigned count) {
+  struct Gate {
+    std::atomic<bool> open{false};
+  } gate;
+  const auto wait = [](void* arg) -> void* {
+    auto* g = static_cast<Gate*>(arg);
+    while (!g->open.load(std::memory_order_acquire)) ::usleep(100);
+    return nullptr;
+  };
+  std::vector<pthread_t> started;
+  started.reserve(count);
+  bool all = true;
+  for (unsigned i = 0; i < count; ++i) {
+    pthread_t t;
+    if (::pthread_create(&t, nullptr, wait, &gate) != 0) {
+      all = false;
+      break;
+    }
+    started.push_back(t);
+  }
+  gate.open.store(true, std::memory_order_release);
+  for (pthread_t t : started) ::pthread_join(t, nullptr);
+  return all;
+}
+
 std::string number_text(double v) {
   if (!std::isfinite(v)) return "a number too large to hold";
   char buf[32];
@@ -336,6 +425,17 @@ std::optional<std::string> refusal(const XmlDocument& xml, std::uint32_t pw, std
   if (w.effects * pixels > kMaxRasterEffectPixels) {
     return std::to_string(w.effects) + " filtered or masked elements over " + std::to_string(pixels) +
            " pixels are more than " + std::to_string(kMaxRasterEffectPixels) + " pixels of effects";
+  }
+  std::optional<std::string> refused;
+  const std::uint64_t per_pixel = filter_work(xml, pw, ph, refused);
+  if (refused) return refused;
+  // Within the effect bound above, so the product stays below 2^64 for any
+  // work per pixel up to 2^39; larger work saturates.
+  const std::uint64_t work = per_pixel > (std::uint64_t{1} << 39) ? UINT64_MAX
+                                                                    : std::max<std::uint64_t>(w.effects, 1) * pixels * per_pixel;
+  if (work > kMaxRasterFilterWork) {
+    return "its filters take " + std::to_string(work) + " units of work, more than " +
+           std::to_string(kMaxRasterFilterWork);
   }
   return std::nullopt;
 }
@@ -398,6 +498,8 @@ std::optional<std::string> rasterize_svg_to_png_data_uri(std::string_view text, 
     void* room = std::malloc(need);
     if (room == nullptr) throw std::bad_alloc();
     std::free(room);
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    if (!threads_can_start(cores + 1)) throw std::bad_alloc();
   }
 
   GError* error = nullptr;

@@ -36,6 +36,16 @@ inline constexpr int kMaxRasterNesting = 256;
 inline constexpr double kMaxRasterNumber = 1.0e6;
 inline constexpr double kMaxRasterScale = 1.0e4;
 inline constexpr std::uint64_t kMaxRasterImagePixels = std::uint64_t{1} << 26;
+// Filter primitives whose cost grows with a parameter: a convolution kernel
+// of at most kMaxRasterKernelEntries entries (the rasteriser ends the
+// process on larger ones), turbulence of at most kMaxRasterOctaves octaves
+// (more add nothing visible), and the work of every primitive (about one
+// unit a pixel; a kernel entry, a quarter octave and a step of a
+// morphology radius one each) times the filtered elements times the
+// pixmap's pixels at most kMaxRasterFilterWork.
+inline constexpr std::uint64_t kMaxRasterKernelEntries = 400;
+inline constexpr std::uint64_t kMaxRasterOctaves = 24;
+inline constexpr std::uint64_t kMaxRasterFilterWork = std::uint64_t{1} << 28;
 
 // True when the document uses text, masks, filters, markers, symbols,
 // patterns, foreign objects, mask or filter attributes, or an image under a
@@ -53,7 +63,8 @@ std::optional<std::string> svg_raster_fallback_refusal(std::string_view text, ca
 // parse (a DOCTYPE included), the pixmap would exceed kMaxRasterSide a side,
 // the document is past one of the bounds above (then `refused`, when given,
 // receives the reason for the caller's warning; nothing is written here),
-// or rendering fails. The document is read from memory with no base file:
+// or rendering fails. Raises std::bad_alloc when the rasteriser's threads
+// or memory could not be had (it would end the process). The document is read from memory with no base file:
 // only data: URIs load, never local files.
 std::optional<std::string> rasterize_svg_to_png_data_uri(std::string_view text, canvas::Pt width,
                                                          canvas::Pt height, std::string* refused = nullptr);

@@ -114,6 +114,9 @@ RENDER_METHODS = {
     "render_pdf_batch_parallel": "e.render_pdf_batch_parallel([html] * 4, '')",
     "render_pdf_with_page_data": "e.render_pdf_with_page_data(html, '')",
     "pagination_trace": "e.export_render_time_pagination_trace(html, '')",
+    # Every paragraph on one page: a content stream long enough for the
+    # DEFLATE encoder's parallel pipeline.
+    "render_pdf_one_long_stream": "e.render_pdf(html, '@page { size: 150in 150in } p { font-size: 2px; margin: 0 }')",
 }
 
 

@@ -5,6 +5,7 @@ PDF and in our own page image."""
 
 import base64
 import json
+import os
 import shutil
 import struct
 import subprocess
@@ -205,6 +206,15 @@ HOSTILE = [
     ("nested_scale", "<g transform='scale(1000)'><g transform='scale(1000)'><text y='1'>Hi</text></g></g>", "magnify"),
     ("coordinate", "<text x='1e12' y='100'>Hi</text>", "holds the number"),
     ("sheet_font", "<style>text{font-size:900000px}</style><text y='100'>Hi</text>", "magnify"),
+    # Filter parameters: a kernel past what the rasteriser takes without
+    # ending the process, octaves that would run for hours, and cheap
+    # kernels on so many elements that the work adds up.
+    ("kernel", "<filter id='f'><feConvolveMatrix order='21' kernelMatrix='%s'/></filter>"
+     "<rect width='9' height='9' filter='url(#f)'/>" % " ".join(["1"] * 441), "a convolution kernel of 21 x 21"),
+    ("octaves", "<filter id='f'><feTurbulence baseFrequency='0.05' numOctaves='100000'/></filter>"
+     "<rect width='9' height='9' filter='url(#f)'/>", "a turbulence of 100000 octaves"),
+    ("filter_work", "<filter id='f'><feConvolveMatrix order='20' kernelMatrix='%s'/></filter>" % " ".join(["1"] * 400)
+     + "<rect width='9' height='9' filter='url(#f)'/>" * 30, "its filters take"),
 ]
 
 
@@ -217,11 +227,38 @@ def test_the_raster_fallback_leaves_out_what_its_rasteriser_cannot_take(name, bo
         for html in [%r, %r]:
             pdf = q.PdfEngine(svg_raster_fallback=True).render_pdf(html, "")
             assert pdf.startswith(b"%%PDF-")
+        assert q.PdfEngine(svg_raster_fallback=True).render_image_pages(%r, "", 72)
         print("ok")
-    """ % (svg, "<img src='%s'>" % uri)
+    """ % (svg, "<img src='%s'>" % uri, svg)
     done = run_child("", code, tmp_path, 120)
     assert done.returncode == 0 and "ok" in done.stdout, (done.returncode, done.stderr[-2000:])
-    assert done.stderr.count("SVG raster fallback left out: ") == 2 and reason in done.stderr, done.stderr[-2000:]
+    assert done.stderr.count("SVG raster fallback left out: ") == 3 and reason in done.stderr, done.stderr[-2000:]
+
+
+@pytest.mark.skipif(os.geteuid() != 0, reason="needs to become another user for a thread limit that holds")
+def test_the_raster_fallback_without_threads_to_start_is_a_memory_error(tmp_path):
+    # The rasteriser starts threads and ends the process when it cannot;
+    # with no thread to spare the drawing is a MemoryError instead. (The
+    # limit holds only for a user without the right to pass it.)
+    code = """
+        import os, resource
+        import _quirevane as q
+        e = q.PdfEngine(svg_raster_fallback=True)
+        e.render_pdf("<p>warm</p>" * 200, "")
+        threads = len(os.listdir("/proc/self/task"))
+        os.setuid(65534)
+        resource.setrlimit(resource.RLIMIT_NPROC, (threads, threads))
+        svg = "<svg width='100' height='100'><text y='50'>Hi</text></svg>"
+        for call in (lambda: e.render_pdf(svg, ""), lambda: e.render_image_pages(svg, "", 72)):
+            try:
+                call()
+                print("ok")
+            except MemoryError:
+                print("MemoryError")
+    """
+    done = run_child("", code, tmp_path, 120)
+    assert done.returncode == 0, (done.returncode, done.stderr[-2000:])
+    assert done.stdout.split() == ["MemoryError", "MemoryError"], done.stdout
 
 
 def test_images_in_a_fallback_svg_keep_the_image_budgets(tmp_path):

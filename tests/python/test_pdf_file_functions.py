@@ -5,6 +5,7 @@ and PDF assets judged by inspection."""
 import os
 import re
 import subprocess
+import zlib
 
 import pytest
 
@@ -319,6 +320,38 @@ def test_page_words_of_other_writers_match_pdftotext(tmp_path, tool):
     ours = q.extract_pdf_page_texts(out)["pages"]
     assert ours and all(p["text"] for p in ours)
     assert [words(p["text"]) for p in ours] == [words(pdftotext(out, i)) for i in range(1, len(ours) + 1)]
+
+
+def shared_font_pdf(pages, program_bytes):
+    """`pages` pages that all use one font whose embedded program decodes to
+    `program_bytes` bytes (zeros, a few kilobytes compressed)."""
+    program = zlib.compress(b"\0" * program_bytes, 9)
+    kids = b" ".join(b"%d 0 R" % (6 + 2 * i) for i in range(pages))
+    objects = [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [" + kids + b"] /Count %d >>" % pages,
+        b"<< /Type /Font /Subtype /TrueType /BaseFont /Shared /Encoding /WinAnsiEncoding /FontDescriptor 4 0 R >>",
+        b"<< /Type /FontDescriptor /FontName /Shared /Flags 32 /FontFile2 5 0 R >>",
+        stream(b"/Filter /FlateDecode", program),
+    ]
+    for i in range(pages):
+        objects.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << /Font << /F1 3 0 R >> >> "
+                       b"/Contents %d 0 R >>" % (7 + 2 * i))
+        objects.append(stream(b"", text_content("page %d" % (i + 1))))
+    return raw_pdf(objects)
+
+
+def test_text_readers_load_a_font_shared_by_every_page_once(tmp_path):
+    # 300 pages over one 4 MB font program: loading it again for each page
+    # would pass the document's decoding budget (1 GB) near page 256 and
+    # report the later pages as unreadable.
+    path = write(tmp_path, "shared.pdf", shared_font_pdf(300, 4 << 20))
+    texts = q.extract_pdf_page_texts(path)
+    assert texts["ok"] is True and texts["warnings"] == []
+    assert [p["text"] for p in texts["pages"]] == ["page %d" % (i + 1) for i in range(300)]
+    trace = q.export_pdf_reading_order_trace(path)
+    assert trace["ok"] is True and trace["warnings"] == []
+    assert trace["summary"]["total_blocks"] == 300
 
 
 # --- export_pdf_reading_order_trace ------------------------------------------------

@@ -11,6 +11,8 @@ import urllib.request
 
 import pytest
 
+from child_process import run_child
+
 import _quirevane as q
 
 DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
@@ -429,6 +431,73 @@ def test_remote_fetch_of_an_endless_body_stops_at_the_size_cap(raw_server, fetch
     url = raw_server(_endless)
     with pytest.raises(ValueError, match=r"^remote asset exceeds the size limit of 268435456 bytes: "):
         fetch(url)
+
+
+_REDIRECT_CHILD = r"""
+import socket, threading, urllib.error
+import _quirevane as q
+
+def listen(serve):
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(8)
+    def accept():
+        while True:
+            conn, _ = listener.accept()
+            threading.Thread(target=serve, args=(conn,), daemon=True).start()
+    threading.Thread(target=accept, daemon=True).start()
+    return listener.getsockname()[1]
+
+# An FTP server that accepts and never greets: a client waits for ever.
+silent = listen(lambda conn: threading.Event().wait())
+
+def redirect_to(location):
+    def serve(conn):
+        conn.recv(65536)
+        conn.sendall(b"HTTP/1.0 302 Found\r\nLocation: " + location.encode() + b"\r\nContent-Length: 0\r\n\r\n")
+        conn.close()
+    return "http://127.0.0.1:%d/asset.css" % listen(serve)
+
+def body(conn):
+    conn.recv(65536)
+    conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: 7\r\n\r\na { b }")
+    conn.close()
+
+ftp = "ftp://127.0.0.1:%d/asset.css" % silent
+fetches = {
+    "fetch_asset": lambda url: q.fetch_asset(url),
+    "vendored_asset": lambda url: q.vendored_asset(url, "css", remote=True).info()["bytes"],
+    "add_file": lambda url: q.AssetBundle().add_file(url, "css", remote=True).info()["bytes"],
+}
+urls = [ftp, redirect_to(ftp), redirect_to("file:///etc/hostname"),
+        redirect_to("http://127.0.0.1:%d/next.css" % listen(body))]
+for name, fetch in fetches.items():
+    for url in urls:
+        if name != "fetch_asset" and url == ftp:
+            continue
+        try:
+            print(name, "ok", fetch(url))
+        except Exception as e:
+            print(name, type(e).__name__, e)
+"""
+
+
+def test_remote_fetch_refuses_schemes_outside_the_deadline(tmp_path):
+    # FTP (asked for, or redirected to) would wait for a silent server for
+    # ever: it is refused before any connection; a redirect goes only to
+    # HTTP or HTTPS (urllib itself refuses one to a file), and one to HTTP is
+    # still followed.
+    done = run_child("", _REDIRECT_CHILD, tmp_path, timeout=60)
+    assert done.returncode == 0, done.stderr[-3000:]
+    refused = "URLError <urlopen error unsupported URL scheme: %s>"
+    to_file = "HTTPError HTTP Error 302: Found - Redirection to url 'file:///etc/hostname' is not allowed"
+    expected = []
+    for name in ("fetch_asset", "vendored_asset", "add_file"):
+        if name == "fetch_asset":
+            expected.append(name + " " + refused % "ftp")
+        expected += [name + " " + refused % "ftp", name + " " + to_file]
+        expected.append(name + " ok " + ("b'a { b }'" if name == "fetch_asset" else "7"))
+    assert done.stdout.splitlines() == expected
 
 
 def test_module_functions():

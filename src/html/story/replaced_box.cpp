@@ -106,7 +106,8 @@ Size ReplacedBoxFlowable::base() const {
   if (const auto* drawing = dynamic_cast<const layout::SvgFlowable*>(content_.get())) {
     return Size{drawing->width(), drawing->height()};
   }
-  return content_->wrap(Pt(), layout::kUnboundedHeight);
+  // The natural size of other content, which no context field changes.
+  return content_->wrap(layout::LayoutContext{}, Pt(), layout::kUnboundedHeight);
 }
 
 // The lock is held wherever the content is read: a draw gives an image its
@@ -116,14 +117,14 @@ layout::FlowablePtr ReplacedBoxFlowable::clone_box() const {
   return std::make_unique<ReplacedBoxFlowable>(content_->clone_box(), sizing_);
 }
 
-Size ReplacedBoxFlowable::wrap(Pt available_width, Pt available_height) const {
+Size ReplacedBoxFlowable::wrap(const layout::LayoutContext&, Pt available_width, Pt available_height) const {
   const std::lock_guard lock(mutex_);
   const Size size = sizing_.resolve(base(), available_width, available_height);
   last_ = size;
   return size;
 }
 
-void ReplacedBoxFlowable::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const {
+void ReplacedBoxFlowable::draw(const layout::LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const {
   const std::lock_guard lock(mutex_);
   const Size base_size = base();
   // An absolutely placed box is drawn in the box its placement resolved
@@ -135,7 +136,7 @@ void ReplacedBoxFlowable::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt 
   // it. A size given outright stays as it is.
   if (!sizing_.definite_height && width > Pt() && width < size.width) size = sizing_.resolve(base_size, width, height);
   if (size == base_size) {
-    content_->draw(canvas, x, y, size.width, size.height);
+    content_->draw(ctx, canvas, x, y, size.width, size.height);
     return;
   }
   if (auto* image = dynamic_cast<layout::ImageFlowable*>(content_.get())) {
@@ -147,7 +148,7 @@ void ReplacedBoxFlowable::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt 
     const Pt keep_height = mutable_image.height;
     mutable_image.width = size.width;
     mutable_image.height = size.height;
-    mutable_image.draw(canvas, x, y, size.width, size.height);
+    mutable_image.draw(ctx, canvas, x, y, size.width, size.height);
     mutable_image.width = keep_width;
     mutable_image.height = keep_height;
     return;
@@ -162,10 +163,10 @@ void ReplacedBoxFlowable::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt 
       made = std::move(made).with_alt(drawing->alt());
       resized_svg_ = std::make_unique<layout::SvgFlowable>(std::move(made));
     }
-    resized_svg_->draw(canvas, x, y, size.width, size.height);
+    resized_svg_->draw(ctx, canvas, x, y, size.width, size.height);
     return;
   }
-  content_->draw(canvas, x, y, size.width, size.height);
+  content_->draw(ctx, canvas, x, y, size.width, size.height);
 }
 
 std::optional<Pt> ReplacedBoxFlowable::preferred_width() const {

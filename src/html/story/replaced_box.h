@@ -65,10 +65,10 @@ class ReplacedBoxFlowable final : public layout::Flowable {
   const ReplacedSizing& sizing() const { return sizing_; }
 
   layout::FlowablePtr clone_box() const override;
-  canvas::Size wrap(canvas::Pt available_width, canvas::Pt available_height) const override;
+  canvas::Size wrap(const layout::LayoutContext& ctx, canvas::Pt available_width, canvas::Pt available_height) const override;
   // Drawn at the size of the last wrap (the story's box before any); an
   // absolutely placed box at its size in the space offered.
-  void draw(canvas::Canvas& canvas, canvas::Pt x, canvas::Pt y, canvas::Pt width, canvas::Pt height) const override;
+  void draw(const layout::LayoutContext& ctx, canvas::Canvas& canvas, canvas::Pt x, canvas::Pt y, canvas::Pt width, canvas::Pt height) const override;
   std::optional<canvas::Pt> preferred_width() const override;
   std::optional<canvas::Pt> min_content_width() const override;
   layout::BreakProps pagination() const override { return content_->pagination(); }

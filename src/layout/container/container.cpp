@@ -12,20 +12,6 @@ using style::Length;
 
 namespace {
 
-thread_local bool t_percent_heights_definite = false;
-
-}  // namespace
-
-PercentHeightScope::PercentHeightScope(bool definite) : previous_(t_percent_heights_definite) {
-  t_percent_heights_definite = definite;
-}
-
-PercentHeightScope::~PercentHeightScope() { t_percent_heights_definite = previous_; }
-
-bool percent_heights_definite() { return t_percent_heights_definite; }
-
-namespace {
-
 ChildList share_children(std::vector<FlowablePtr> children) {
   ChildList::List out;
   out.reserve(children.size());
@@ -323,11 +309,11 @@ Pt ContainerFlowable::main_axis_edges(Pt base) const {
   return edges;
 }
 
-ContainerLayout ContainerFlowable::layout_children(Pt a, Pt v) const {
+ContainerLayout ContainerFlowable::layout_children(const LayoutContext& ctx, Pt a, Pt v) const {
   using detail::max0;
   const std::int64_t key_w = a.to_milli();
   const std::int64_t key_h = v.to_milli();
-  const bool definite = percent_heights_definite();
+  const bool definite = ctx.percent_heights_definite;
   if (layout_cache) {
     auto hit = layout_cache->with([&](ContainerLayoutSlot& slot) -> std::optional<ContainerLayout> {
       if (slot && slot->key_width == key_w && slot->key_height == key_h && slot->key_definite == definite)
@@ -352,7 +338,7 @@ ContainerLayout ContainerFlowable::layout_children(Pt a, Pt v) const {
   const bool height_given = detail::is_given_height(box_->height, unbounded, definite);
   // The children's percentage heights resolve against this box's height
   // only when that is given.
-  const PercentHeightScope children_scope(height_given);
+  const LayoutContext for_children = ctx.with_percent_heights(height_given);
   Pt ch, bh;
   Pt child_avail = kUnboundedHeight;
   if (height_given) {
@@ -382,7 +368,7 @@ ContainerLayout ContainerFlowable::layout_children(Pt a, Pt v) const {
     if (child.is_absolute()) {
       lead_slot = ChildSlot{false, Pt(), Pt()};
     } else {
-      const Size s = child.wrap(m.content_width, child_avail);
+      const Size s = child.wrap(for_children, m.content_width, child_avail);
       lead_slot = ChildSlot{true, s.width, s.height};
       const std::int64_t h = s.height.to_milli();
       from_tails = (h < 0 ? -__int128{h} : __int128{h}) + hint->magnitude <= kExactSumLimit;
@@ -429,7 +415,7 @@ ContainerLayout ContainerFlowable::layout_children(Pt a, Pt v) const {
         known = &hint->slots[children.list_begin() + (i - lead_count)];
         if (!known->in_flow) known = nullptr;
       }
-      const Size s = known ? Size{known->width, known->height} : child.wrap(m.content_width, child_avail);
+      const Size s = known ? Size{known->width, known->height} : child.wrap(for_children, m.content_width, child_avail);
       total = total.add(s.height);
       slots.push_back(ChildSlot{true, s.width, s.height});
     }
@@ -495,8 +481,8 @@ ContainerLayout ContainerFlowable::layout_children(Pt a, Pt v) const {
   return out;
 }
 
-Size ContainerFlowable::wrap(Pt available_width, Pt available_height) const {
-  const ContainerLayout l = layout_children(available_width, available_height);
+Size ContainerFlowable::wrap(const LayoutContext& ctx, Pt available_width, Pt available_height) const {
+  const ContainerLayout l = layout_children(ctx, available_width, available_height);
   return Size{l.margin_box_width, l.margin_box_height};
 }
 
@@ -529,7 +515,7 @@ std::optional<Pt> ContainerFlowable::min_content_width() const {
   return with_horizontal_edges(*box_, widest, font_size, root_font_size);
 }
 
-std::optional<SplitParts> ContainerFlowable::split(Pt a, Pt v) const {
+std::optional<SplitParts> ContainerFlowable::split(const LayoutContext& ctx, Pt a, Pt v) const {
   const BoxMetrics m = resolve_box_metrics(a);
   Pt room = v.sub(m.margin_top)
                 .sub(m.margin_bottom)
@@ -545,13 +531,13 @@ std::optional<SplitParts> ContainerFlowable::split(Pt a, Pt v) const {
   // rest keeping what is left. Whole, it would be forced into the frame and
   // what lies past the frame's bottom lost.
   const bool unbounded = v >= kUnboundedHeight;
-  const bool definite = percent_heights_definite();
+  const bool definite = ctx.percent_heights_definite;
   const bool height_given = detail::is_given_height(box_->height, unbounded, definite);
   const bool extent_given = height_given || detail::is_given_height(box_->min_height, unbounded, definite);
-  const Pt box_content_height = extent_given ? layout_children(a, v).content_height : Pt();
+  const Pt box_content_height = extent_given ? layout_children(ctx, a, v).content_height : Pt();
   const bool carry_height = extent_given && box_content_height > room;
   const Pt first_room = room;
-  const PercentHeightScope children_scope(height_given);
+  const LayoutContext for_children = ctx.with_percent_heights(height_given);
 
   // Where the cut falls. An absolutely positioned child goes with the
   // in-flow child before it (its static position lies after that one; the
@@ -583,14 +569,14 @@ std::optional<SplitParts> ContainerFlowable::split(Pt a, Pt v) const {
       rest_from(index);
       break;
     }
-    const Size s = child->wrap(m.content_width, room);
+    const Size s = child->wrap(for_children, m.content_width, room);
     if (s.height > room) {
-      std::optional<SplitParts> pieces = child->split(m.content_width, room);
+      std::optional<SplitParts> pieces = child->split(for_children, m.content_width, room);
       bool usable = pieces && pieces->first && pieces->rest;
       // A first piece taller than the room (a child that cut itself after
       // an oversized first child of its own) is no cut here: the part would
       // not fit and its holder would refuse the whole split.
-      if (usable && first_flow > 0 && pieces->first->wrap(m.content_width, room).height > room) usable = false;
+      if (usable && first_flow > 0 && pieces->first->wrap(for_children, m.content_width, room).height > room) usable = false;
       if (usable) {
         SplitParts& cut_child = *pieces;
         first_piece = std::shared_ptr<const Flowable>(std::move(cut_child.first));

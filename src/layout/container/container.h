@@ -80,25 +80,6 @@ struct ContainerLayout {
   friend bool operator==(const ContainerLayout&, const ContainerLayout&) = default;
 };
 
-// Whether the percentage heights of the boxes laid out on the calling
-// thread resolve against the available height they are given, which is then
-// their containing block's definite height, or compute to auto. A container
-// sets it for its children while it lays them out and draws them (definite
-// when its own height is given), an absolutely placed box for its content;
-// outside any (the boxes of a page) percentages are auto. The scope restores
-// the previous setting at its end.
-class PercentHeightScope {
- public:
-  explicit PercentHeightScope(bool definite);
-  ~PercentHeightScope();
-  PercentHeightScope(const PercentHeightScope&) = delete;
-  PercentHeightScope& operator=(const PercentHeightScope&) = delete;
-
- private:
-  bool previous_;
-};
-bool percent_heights_definite();
-
 // The last layout computed; shared by a record and its copies. The layout
 // itself is on the heap and made on first store: every container of a story
 // holds a cache from the start, and most are laid out only once they are
@@ -180,7 +161,7 @@ class ContainerFlowable final : public Flowable {
   BoxMetrics resolve_box_metrics(Pt available_width) const;
   // The box and the stacked children for an available size, through the
   // one-entry layout cache.
-  ContainerLayout layout_children(Pt available_width, Pt available_height) const;
+  ContainerLayout layout_children(const LayoutContext& ctx, Pt available_width, Pt available_height) const;
   // What the box adds beside a width it is given as flex basis: its left
   // and right margins (automatic ones count 0) and, when its width measures
   // the content box, its left and right borders and paddings; percentages
@@ -199,9 +180,9 @@ class ContainerFlowable final : public Flowable {
 
   // --- Flowable ----------------------------------------------------------
   FlowablePtr clone_box() const override;
-  Size wrap(Pt available_width, Pt available_height) const override;
-  std::optional<SplitParts> split(Pt available_width, Pt available_height) const override;
-  void draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const override;
+  Size wrap(const LayoutContext& ctx, Pt available_width, Pt available_height) const override;
+  std::optional<SplitParts> split(const LayoutContext& ctx, Pt available_width, Pt available_height) const override;
+  void draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const override;
   std::optional<Pt> preferred_width() const override;
   // With an automatic width: the widest in-flow child's minimum (a child
   // that cannot tell counts 0) within the box's own edges.

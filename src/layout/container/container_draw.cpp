@@ -31,20 +31,6 @@ namespace cmd = canvas::cmd;
 
 namespace {
 
-// How many effect groups enclose the drawing on this thread. Draw calls
-// nest (a group redraws its container, and children draw inside), and the
-// depth lives only while they run: each group raises it for its redraw and
-// lowers it again, so it is 0 between top-level draws.
-thread_local int t_group_depth = 0;
-
-class GroupDepth {
- public:
-  GroupDepth() { ++t_group_depth; }
-  ~GroupDepth() { --t_group_depth; }
-  GroupDepth(const GroupDepth&) = delete;
-  GroupDepth& operator=(const GroupDepth&) = delete;
-};
-
 enum class Group { Composite, Isolation, Filter, ClipRoot, BackdropRoot, WillChangeRoot, MaskRoot };
 
 const char* group_prefix(Group g) {
@@ -300,12 +286,12 @@ struct Positioned {
   std::int32_t z;
 };
 
-void paint_children(const ContainerFlowable& c, Canvas& canvas, const ContainerLayout& l, const Boxes& b) {
+void paint_children(const LayoutContext& ctx, const ContainerFlowable& c, Canvas& canvas, const ContainerLayout& l, const Boxes& b) {
   // As when they were laid out.
-  const PercentHeightScope children_scope(l.children_definite);
+  const LayoutContext for_children = ctx.with_percent_heights(l.children_definite);
   const auto own_height = [&](std::size_t i) {
     if (i < l.child_slots.size() && l.child_slots[i].in_flow) return l.child_slots[i].height;
-    return c.children[i]->wrap(l.content_width, l.child_avail_height).height;
+    return c.children[i]->wrap(for_children, l.content_width, l.child_avail_height).height;
   };
   std::vector<Positioned> negative, zero, positive;
   Pt cursor = b.cy;
@@ -324,7 +310,7 @@ void paint_children(const ContainerFlowable& c, Canvas& canvas, const ContainerL
   std::sort(negative.begin(), negative.end(), by_z);
   std::sort(positive.begin(), positive.end(), by_z);
   const auto draw_list = [&](const std::vector<Positioned>& list) {
-    for (const Positioned& p : list) c.children[p.index]->draw(canvas, p.x, p.y, b.pw, b.ph);
+    for (const Positioned& p : list) c.children[p.index]->draw(for_children, canvas, p.x, p.y, b.pw, b.ph);
   };
 
   draw_list(negative);
@@ -338,19 +324,19 @@ void paint_children(const ContainerFlowable& c, Canvas& canvas, const ContainerL
     // out against, so that its percentages resolve as they did.
     const bool as_laid_out = child.is_relative() || l.children_definite;
     const Pt offered = as_laid_out && l.child_avail_height < relative_limit ? l.child_avail_height : h;
-    child.draw(canvas, b.cx, cursor, l.content_width, offered);
+    child.draw(for_children, canvas, b.cx, cursor, l.content_width, offered);
     cursor = cursor.add(h);
   }
   draw_list(zero);
   draw_list(positive);
 }
 
-void paint_plain(const ContainerFlowable& c, Canvas& canvas, Pt x, Pt y, Pt width, Pt height) {
+void paint_plain(const LayoutContext& ctx, const ContainerFlowable& c, Canvas& canvas, Pt x, Pt y, Pt width, Pt height) {
   if (c.role) {
     canvas.begin_tag(*c.role, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true,
                      c.tag_lang ? std::optional<std::string>(*c.tag_lang) : std::nullopt);
   }
-  const ContainerLayout l = c.layout_children(width, height);
+  const ContainerLayout l = c.layout_children(ctx, width, height);
   const Boxes b = derive_boxes(c, l, x, y);
 
   const bool transformed = !c.box().transforms.empty();
@@ -369,7 +355,7 @@ void paint_plain(const ContainerFlowable& c, Canvas& canvas, Pt x, Pt y, Pt widt
     paint::clip_rounded_rect(canvas, b.px, b.py, b.pw, b.ph, b.min_radius);
   }
   if (c.containing_block) canvas.push_region(b.px, b.py, b.pw, b.ph);
-  paint_children(c, canvas, l, b);
+  paint_children(ctx, c, canvas, l, b);
   if (c.containing_block) canvas.pop_region();
   if (hidden) canvas.restore_state();
   if (c.box().clip_path) canvas.restore_state();
@@ -377,9 +363,9 @@ void paint_plain(const ContainerFlowable& c, Canvas& canvas, Pt x, Pt y, Pt widt
   if (c.role) canvas.end_tag();
 }
 
-void draw_group(const ContainerFlowable& c, Group g, Canvas& canvas, Pt x, Pt y, Pt width, Pt height) {
+void draw_group(const LayoutContext& ctx, const ContainerFlowable& c, Group g, Canvas& canvas, Pt x, Pt y, Pt width, Pt height) {
   if (g == Group::BackdropRoot && c.visible) {
-    const ContainerLayout l = c.layout_children(width, height);
+    const ContainerLayout l = c.layout_children(ctx, width, height);
     const Boxes b = derive_boxes(c, l, x, y);
     const bool transformed = !c.box().transforms.empty();
     if (transformed) {
@@ -413,10 +399,7 @@ void draw_group(const ContainerFlowable& c, Group g, Canvas& canvas, Pt x, Pt y,
     // Absolutely positioned descendants place themselves against the
     // containing boxes around them, also inside the form.
     for (const canvas::Region& r : canvas.regions()) fresh.push_region(r.x, r.y, r.width, r.height);
-    {
-      GroupDepth depth;
-      copy.draw(fresh, x, y, width, height);
-    }
+    copy.draw(ctx.in_group(), fresh, x, y, width, height);
     canvas::Document doc = std::move(fresh).finish();
     if (!doc.pages.empty()) commands = std::move(doc.pages.front().commands);
   }
@@ -480,14 +463,14 @@ void ContainerFlowable::paint_border(Canvas& canvas, Pt x, Pt y, Pt width, Pt he
   }
 }
 
-void ContainerFlowable::draw(Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const {
-  if (t_group_depth < kMaxEffectGroupDepth) {
+void ContainerFlowable::draw(const LayoutContext& ctx, Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const {
+  if (ctx.group_depth < kMaxEffectGroupDepth) {
     if (const auto g = applicable_group(*this)) {
-      draw_group(*this, *g, canvas, x, y, width, height);
+      draw_group(ctx, *this, *g, canvas, x, y, width, height);
       return;
     }
   }
-  paint_plain(*this, canvas, x, y, width, height);
+  paint_plain(ctx, *this, canvas, x, y, width, height);
 }
 
 }  // namespace qv::layout

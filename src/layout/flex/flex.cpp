@@ -258,7 +258,7 @@ void shrink_line(std::vector<Pt>& main, const std::vector<Pt>& inner, const std:
   }
 }
 
-SizedLine size_line(const FlexFlowable& f, const std::vector<std::size_t>& positions, Pt avail_width,
+SizedLine size_line(const LayoutContext& ctx, const FlexFlowable& f, const std::vector<std::size_t>& positions, Pt avail_width,
                     Pt avail_height, bool flexible_keeps_basis) {
   const std::size_t n = positions.size();
   SizedLine out;
@@ -298,7 +298,7 @@ SizedLine size_line(const FlexFlowable& f, const std::vector<std::size_t>& posit
         base = *own;
       } else {
         const std::optional<Pt> preferred = child.preferred_width();
-        const Pt wanted = preferred ? *preferred : child.wrap(avail_width, avail_height).width;
+        const Pt wanted = preferred ? *preferred : child.wrap(ctx, avail_width, avail_height).width;
         // An item starts from its whole width; one that may not shrink
         // keeps it and overflows the line.
         base = flex_max0(wanted);
@@ -331,7 +331,7 @@ SizedLine size_line(const FlexFlowable& f, const std::vector<std::size_t>& posit
     shrink_line(out.main_sizes, inner, factor, floor, room);
   }
   for (std::size_t j = 0; j < n; ++j) {
-    out.item_sizes[j] = f.items[positions[j]].child->wrap(out.main_sizes[j], avail_height);
+    out.item_sizes[j] = f.items[positions[j]].child->wrap(ctx, out.main_sizes[j], avail_height);
     out.cross_size = std::max(out.cross_size, out.item_sizes[j].height);
   }
   return out;
@@ -341,8 +341,8 @@ SizedLine size_line(const FlexFlowable& f, const std::vector<std::size_t>& posit
 // them by flex-shrink, never below the height their content needs.
 // Only a given height counts: a bounded height that is the room left on a
 // page is no reason to shrink.
-void shrink_column(const FlexFlowable& f, std::vector<Size>& sizes, Pt avail_height, Pt gaps) {
-  if (!is_bounded(avail_height) || !percent_heights_definite()) return;
+void shrink_column(const LayoutContext& ctx, const FlexFlowable& f, std::vector<Size>& sizes, Pt avail_height, Pt gaps) {
+  if (!is_bounded(avail_height) || !ctx.percent_heights_definite) return;
   const Pt room = flex_max0(avail_height.sub(gaps));
   Pt used;
   for (const Size& s : sizes) used = used.add(s.height);
@@ -362,7 +362,7 @@ void shrink_column(const FlexFlowable& f, std::vector<Size>& sizes, Pt avail_hei
     ContainerFlowable natural = box->clone();
     natural.edit_box().height = Length::auto_();
     natural.layout_cache = std::make_shared<ContainerLayoutCache>();
-    floor[i] = std::min(main[i], natural.wrap(sizes[i].width, kUnboundedHeight).height);
+    floor[i] = std::min(main[i], natural.wrap(ctx, sizes[i].width, kUnboundedHeight).height);
     factor[i] = f.items[i].flex_shrink;
     inner[i] = main[i];
     any = any || floor[i] < main[i];
@@ -380,7 +380,7 @@ std::vector<std::size_t> all_positions(std::size_t n) {
 
 }  // namespace
 
-std::vector<std::vector<std::size_t>> FlexFlowable::build_lines(Pt avail_width, Pt avail_height) const {
+std::vector<std::vector<std::size_t>> FlexFlowable::build_lines(const LayoutContext& ctx, Pt avail_width, Pt avail_height) const {
   std::vector<std::vector<std::size_t>> lines;
   if (items.empty()) return lines;
   const Pt g = resolved_gap(avail_width);
@@ -398,7 +398,7 @@ std::vector<std::vector<std::size_t>> FlexFlowable::build_lines(Pt avail_width, 
       s = std::min(*own, avail_width);
     } else if (item.flex_grow <= 0.0f) {
       const std::optional<Pt> preferred = item.child->preferred_width();
-      const Pt wanted = preferred ? *preferred : item.child->wrap(avail_width, avail_height).width;
+      const Pt wanted = preferred ? *preferred : item.child->wrap(ctx, avail_width, avail_height).width;
       s = flex_max0(std::min(wanted, avail_width));
     } else {
       s = main_edges(*item.child, avail_width);
@@ -419,9 +419,9 @@ std::vector<std::vector<std::size_t>> FlexFlowable::build_lines(Pt avail_width, 
   return lines;
 }
 
-FlexLine FlexFlowable::place_line(const std::vector<std::size_t>& positions, Pt avail_width,
+FlexLine FlexFlowable::place_line(const LayoutContext& ctx, const std::vector<std::size_t>& positions, Pt avail_width,
                                   Pt avail_height) const {
-  SizedLine sized = size_line(*this, positions, avail_width, avail_height, true);
+  SizedLine sized = size_line(ctx, *this, positions, avail_width, avail_height, true);
   FlexLine line;
   line.item_indices = positions;
   line.main_sizes = std::move(sized.main_sizes);
@@ -430,12 +430,14 @@ FlexLine FlexFlowable::place_line(const std::vector<std::size_t>& positions, Pt 
   return line;
 }
 
-FlexLayout FlexFlowable::layout(Pt avail_width, Pt avail_height) const {
+FlexLayout FlexFlowable::layout(const LayoutContext& ctx, Pt avail_width, Pt avail_height) const {
   const std::int64_t key_w = avail_width.to_milli();
   const std::int64_t key_h = avail_height.to_milli();
   if (layout_cache) {
     auto hit = layout_cache->with([&](std::optional<FlexLayout>& slot) -> std::optional<FlexLayout> {
-      if (slot && slot->avail_width_key == key_w && slot->avail_height_key == key_h) return *slot;
+      if (slot && slot->avail_width_key == key_w && slot->avail_height_key == key_h &&
+          slot->definite_key == ctx.percent_heights_definite)
+        return *slot;
       return std::nullopt;
     });
     if (hit && *hit) return std::move(**hit);
@@ -444,6 +446,7 @@ FlexLayout FlexFlowable::layout(Pt avail_width, Pt avail_height) const {
   FlexLayout out;
   out.avail_width_key = key_w;
   out.avail_height_key = key_h;
+  out.definite_key = ctx.percent_heights_definite;
   const Pt g = resolved_gap(avail_width);
   if (flex_direction == style::FlexDirection::Column) {
     out.kind = FlexLayoutKind::Column;
@@ -457,32 +460,32 @@ FlexLayout FlexFlowable::layout(Pt avail_width, Pt avail_height) const {
         const std::optional<Pt> preferred = item.child->preferred_width();
         if (preferred && *preferred < avail_width) {
           const Pt width = flex_max0(*preferred);
-          s = Size{width, item.child->wrap(width, avail_height).height};
+          s = Size{width, item.child->wrap(ctx, width, avail_height).height};
         } else {
-          s = item.child->wrap(avail_width, avail_height);
+          s = item.child->wrap(ctx, avail_width, avail_height);
         }
       } else {
-        s = item.child->wrap(avail_width, avail_height);
+        s = item.child->wrap(ctx, avail_width, avail_height);
       }
       out.item_sizes.push_back(s);
       total = total.add(s.height);
     }
-    shrink_column(*this, out.item_sizes, avail_height, gaps_total(g, items.size()));
+    shrink_column(ctx, *this, out.item_sizes, avail_height, gaps_total(g, items.size()));
     total = Pt();
     for (const Size& s : out.item_sizes) total = total.add(s.height);
     out.height = reported_height(avail_height, total.add(gaps_total(g, items.size())));
   } else if (flex_wrap == style::FlexWrap::Wrap) {
     out.kind = FlexLayoutKind::Lines;
     Pt total;
-    for (const auto& positions : build_lines(avail_width, avail_height)) {
-      out.lines.push_back(place_line(positions, avail_width, avail_height));
+    for (const auto& positions : build_lines(ctx, avail_width, avail_height)) {
+      out.lines.push_back(place_line(ctx, positions, avail_width, avail_height));
       total = total.add(out.lines.back().cross_size);
     }
     out.line_count = out.lines.size();
     out.height = reported_height(avail_height, total);
   } else {
     out.kind = FlexLayoutKind::SingleLine;
-    SizedLine sized = size_line(*this, all_positions(items.size()), avail_width, avail_height, false);
+    SizedLine sized = size_line(ctx, *this, all_positions(items.size()), avail_width, avail_height, false);
     out.main_sizes = std::move(sized.main_sizes);
     out.item_sizes = std::move(sized.item_sizes);
     out.line_count = 1;
@@ -511,7 +514,7 @@ std::int64_t magnitude(std::int64_t v) {
 
 }  // namespace
 
-std::optional<Pt> FlexFlowable::column_content_height(Pt avail_width, Pt avail_height) const {
+std::optional<Pt> FlexFlowable::column_content_height(const LayoutContext& ctx, Pt avail_width, Pt avail_height) const {
   // Only a whole list or a rest of one reads the shared measure: the part
   // placed on a page is measured as it is, so that it does not push out
   // what the rest still needs.
@@ -522,7 +525,8 @@ std::optional<Pt> FlexFlowable::column_content_height(Pt avail_width, Pt avail_h
   const std::int64_t key_w = avail_width.to_milli();
   const std::int64_t key_h = avail_height.to_milli();
   const auto matches = [&](const FlexColumnHeights& h) {
-    return h.items == items.items() && h.avail_width_key == key_w && h.avail_height_key == key_h;
+    return h.items == items.items() && h.avail_width_key == key_w && h.avail_height_key == key_h &&
+           h.definite_key == ctx.percent_heights_definite;
   };
   std::shared_ptr<const FlexColumnHeights> heights;
   column_heights->with([&](std::vector<std::shared_ptr<const FlexColumnHeights>>& kept) {
@@ -535,12 +539,13 @@ std::optional<Pt> FlexFlowable::column_content_height(Pt avail_width, Pt avail_h
     made->items = items.items();
     made->avail_width_key = key_w;
     made->avail_height_key = key_h;
+  made->definite_key = ctx.percent_heights_definite;
     const std::size_t n = items.items_count();
     made->before.reserve(n + 1);
     made->before.push_back(0);
     std::int64_t sum = 0, mag = 0;
     for (std::size_t i = 0; i < n; ++i) {
-      const std::int64_t h = made->items[i].child->wrap(avail_width, avail_height).height.to_milli();
+      const std::int64_t h = made->items[i].child->wrap(ctx, avail_width, avail_height).height.to_milli();
       mag += std::min(magnitude(h), kMaxHeightsMagnitude);
       if (mag >= kMaxHeightsMagnitude) return std::nullopt;
       sum += h;
@@ -557,7 +562,7 @@ std::optional<Pt> FlexFlowable::column_content_height(Pt avail_width, Pt avail_h
   std::int64_t mag = magnitude(heights->before.back()) + magnitude(run);
   for (const std::optional<FlexItem>* own : {&items.lead(), &items.trail()}) {
     if (!*own) continue;
-    const std::int64_t h = (*own)->child->wrap(avail_width, avail_height).height.to_milli();
+    const std::int64_t h = (*own)->child->wrap(ctx, avail_width, avail_height).height.to_milli();
     mag += std::min(magnitude(h), kMaxHeightsMagnitude);
     if (mag >= kMaxHeightsMagnitude) return std::nullopt;
     total += h;
@@ -565,7 +570,7 @@ std::optional<Pt> FlexFlowable::column_content_height(Pt avail_width, Pt avail_h
   return Pt::from_milli(total);
 }
 
-std::optional<std::pair<std::shared_ptr<const FlexLineTable>, std::size_t>> FlexFlowable::shared_lines(
+std::optional<std::pair<std::shared_ptr<const FlexLineTable>, std::size_t>> FlexFlowable::shared_lines(const LayoutContext& ctx,
     Pt avail_width, Pt avail_height) const {
   if (!line_tables || flex_direction == style::FlexDirection::Column || flex_wrap != style::FlexWrap::Wrap) {
     return std::nullopt;
@@ -580,7 +585,9 @@ std::optional<std::pair<std::shared_ptr<const FlexLineTable>, std::size_t>> Flex
   const std::size_t begin = items.list_begin();
   const std::size_t end = items.list_end();
   const auto line_at = [&](const FlexLineTable& t) -> std::optional<std::size_t> {
-    if (t.items != items.items() || t.avail_width_key != key_w || t.avail_height_key != key_h) return std::nullopt;
+    if (t.items != items.items() || t.avail_width_key != key_w || t.avail_height_key != key_h ||
+        t.definite_key != ctx.percent_heights_definite)
+      return std::nullopt;
     if (t.starts.back() != end) return std::nullopt;
     const auto last = t.starts.end() - 1;
     const auto it = std::lower_bound(t.starts.begin(), last, begin);
@@ -598,10 +605,11 @@ std::optional<std::pair<std::shared_ptr<const FlexLineTable>, std::size_t>> Flex
   made->items = items.items();
   made->avail_width_key = key_w;
   made->avail_height_key = key_h;
+  made->definite_key = ctx.percent_heights_definite;
   made->before.push_back(0);
   std::int64_t sum = 0, mag = 0;
-  for (const auto& positions : build_lines(avail_width, avail_height)) {
-    const std::int64_t cross = place_line(positions, avail_width, avail_height).cross_size.to_milli();
+  for (const auto& positions : build_lines(ctx, avail_width, avail_height)) {
+    const std::int64_t cross = place_line(ctx, positions, avail_width, avail_height).cross_size.to_milli();
     mag += std::min(magnitude(cross), kMaxHeightsMagnitude);
     if (mag >= kMaxHeightsMagnitude) return std::nullopt;
     sum += cross;
@@ -617,10 +625,10 @@ std::optional<std::pair<std::shared_ptr<const FlexLineTable>, std::size_t>> Flex
   return std::pair{table, std::size_t{0}};
 }
 
-Size FlexFlowable::wrap(Pt avail_width, Pt avail_height) const {
+Size FlexFlowable::wrap(const LayoutContext& ctx, Pt avail_width, Pt avail_height) const {
   const LayoutSpan span;
   Size result;
-  if (const auto lines = shared_lines(avail_width, avail_height)) {
+  if (const auto lines = shared_lines(ctx, avail_width, avail_height)) {
     const FlexLineTable& t = *lines->first;
     const std::size_t line = lines->second;
     const std::size_t count = t.starts.size() - 1 - line;
@@ -632,7 +640,7 @@ Size FlexFlowable::wrap(Pt avail_width, Pt avail_height) const {
     return result;
   }
   if (!items.empty() && flex_direction == style::FlexDirection::Column) {
-    if (const std::optional<Pt> content = column_content_height(avail_width, avail_height)) {
+    if (const std::optional<Pt> content = column_content_height(ctx, avail_width, avail_height)) {
       const Pt g = resolved_gap(avail_width);
       detail::write_layout_counts("layout.flex.counts", {diag::PerfCount{"items", items.size()}});
       result = Size{avail_width, reported_height(avail_height, content->add(gaps_total(g, items.size())))};
@@ -641,7 +649,7 @@ Size FlexFlowable::wrap(Pt avail_width, Pt avail_height) const {
     }
   }
   if (!items.empty()) {
-    const FlexLayout l = layout(avail_width, avail_height);
+    const FlexLayout l = layout(ctx, avail_width, avail_height);
     const diag::PerfCount item_count{"items", items.size()};
     if (l.line_count) {
       detail::write_layout_counts("layout.flex.counts", {item_count, diag::PerfCount{"lines", *l.line_count}});

@@ -97,6 +97,7 @@ enum class FlexLayoutKind : std::uint8_t { SingleLine, Lines, Column };
 struct FlexLayout {
   std::int64_t avail_width_key = 0;   // thousandths of a point
   std::int64_t avail_height_key = 0;  // thousandths of a point
+  bool definite_key = false;          // the context's percent_heights_definite
   // Absent for a column, 1 for a single-line row, else the line count.
   std::optional<std::uint64_t> line_count;
   // The height the container reports: the bounded available height, or the
@@ -120,6 +121,7 @@ struct FlexColumnHeights {
   std::shared_ptr<const FlexItem[]> items;  // the list measured
   std::int64_t avail_width_key = 0;         // thousandths of a point
   std::int64_t avail_height_key = 0;        // thousandths of a point
+  bool definite_key = false;                // the context's percent_heights_definite
   // n + 1 entries: what the items [0, i) add up to, thousandths of a point.
   std::vector<std::int64_t> before;
 };
@@ -136,6 +138,7 @@ struct FlexLineTable {
   std::shared_ptr<const FlexItem[]> items;  // the list measured
   std::int64_t avail_width_key = 0;         // thousandths of a point
   std::int64_t avail_height_key = 0;        // thousandths of a point
+  bool definite_key = false;                // the context's percent_heights_definite
   // Where each line starts in the list, ascending, then where the last ends.
   std::vector<std::size_t> starts;
   // One more entry than lines: the cross sizes of the lines [0, i) added
@@ -158,11 +161,11 @@ class FlexFlowable final : public Flowable {
                Pt root_font_size);
 
   // The layout for an available size, through the one-entry cache.
-  FlexLayout layout(Pt available_width, Pt available_height) const;
+  FlexLayout layout(const LayoutContext& ctx, Pt available_width, Pt available_height) const;
   // The lines of a wrapping row: item positions, ascending, never empty.
-  std::vector<std::vector<std::size_t>> build_lines(Pt available_width, Pt available_height) const;
+  std::vector<std::vector<std::size_t>> build_lines(const LayoutContext& ctx, Pt available_width, Pt available_height) const;
   // Sizes the items of one line.
-  FlexLine place_line(const std::vector<std::size_t>& positions, Pt available_width, Pt available_height) const;
+  FlexLine place_line(const LayoutContext& ctx, const std::vector<std::size_t>& positions, Pt available_width, Pt available_height) const;
   // gap against the available width, raised to 0.
   Pt resolved_gap(Pt available_width) const;
   // The width of column track `column` (taken modulo grid_columns) of a
@@ -173,9 +176,9 @@ class FlexFlowable final : public Flowable {
 
   // --- Flowable ----------------------------------------------------------
   FlowablePtr clone_box() const override;
-  Size wrap(Pt available_width, Pt available_height) const override;
-  std::optional<SplitParts> split(Pt available_width, Pt available_height) const override;
-  void draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const override;
+  Size wrap(const LayoutContext& ctx, Pt available_width, Pt available_height) const override;
+  std::optional<SplitParts> split(const LayoutContext& ctx, Pt available_width, Pt available_height) const override;
+  void draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const override;
   // The items' min-content widths side by side in a single-line row (and
   // per track of a grid), the widest of them when lines wrap or in a column.
   std::optional<Pt> min_content_width() const override;
@@ -215,13 +218,13 @@ class FlexFlowable final : public Flowable {
   // what fits in the first row and goes on in the second, both rows keeping
   // the whole row's item widths. Nothing when the row is no taller than the
   // page area (it moves on whole) or when the cut would not progress.
-  std::optional<SplitParts> split_row(Pt available_width, Pt available_height) const;
+  std::optional<SplitParts> split_row(const LayoutContext& ctx, Pt available_width, Pt available_height) const;
   // The heights of a column's items added up (gaps not counted), from the
   // shared running totals; nothing when they cannot be had.
-  std::optional<Pt> column_content_height(Pt available_width, Pt available_height) const;
+  std::optional<Pt> column_content_height(const LayoutContext& ctx, Pt available_width, Pt available_height) const;
   // The shared lines of a wrapping row and the one this container's items
   // start at; nothing when they cannot be had.
-  std::optional<std::pair<std::shared_ptr<const FlexLineTable>, std::size_t>> shared_lines(
+  std::optional<std::pair<std::shared_ptr<const FlexLineTable>, std::size_t>> shared_lines(const LayoutContext& ctx,
       Pt available_width, Pt available_height) const;
 };
 

@@ -123,7 +123,7 @@ RowPlacer place_row(const FlexFlowable& f, const std::vector<std::size_t>* indic
 }
 
 // Draws one item of a row at the placer's cursor and moves it on.
-void draw_row_item(const FlexFlowable& f, RowPlacer& p, canvas::Canvas& canvas, const FlexItem& item, Pt y,
+void draw_row_item(const LayoutContext& ctx, const FlexFlowable& f, RowPlacer& p, canvas::Canvas& canvas, const FlexItem& item, Pt y,
                    Pt main, Pt extent, Pt own, bool last) {
   Pt left, right;
   if (p.margin_share) {
@@ -132,17 +132,17 @@ void draw_row_item(const FlexFlowable& f, RowPlacer& p, canvas::Canvas& canvas, 
     if (box != nullptr && box->box().margin[1].kind == style::Length::Kind::Auto) right = *p.margin_share;
   }
   const Pt off = cross_offset(f, item, extent, own);
-  row_item(f, item, main, extent, own)->draw(canvas, p.cursor.add(left), y.add(off), main, extent);
+  row_item(f, item, main, extent, own)->draw(ctx, canvas, p.cursor.add(left), y.add(off), main, extent);
   p.cursor = p.cursor.add(left).add(main).add(right);
   if (!last) p.cursor = p.cursor.add(p.spacing);
 }
 
 }  // namespace
 
-void FlexFlowable::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt w, Pt h) const {
+void FlexFlowable::draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt y, Pt w, Pt h) const {
   const LayoutSpan span;
   if (!items.empty()) {
-    const FlexLayout l = layout(w, h);
+    const FlexLayout l = layout(ctx, w, h);
     const Pt g = resolved_gap(w);
     switch (l.kind) {
       case FlexLayoutKind::SingleLine: {
@@ -153,7 +153,7 @@ void FlexFlowable::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt w, Pt h) const {
         RowPlacer p = place_row(*this, nullptr, n, x, free, g, sum_grow != 0.0f);
         const Pt extent = l.height;
         for (std::size_t i = 0; i < n && i < l.main_sizes.size(); ++i) {
-          draw_row_item(*this, p, canvas, items[i], y, l.main_sizes[i], extent, l.item_sizes[i].height, i + 1 >= n);
+          draw_row_item(ctx, *this, p, canvas, items[i], y, l.main_sizes[i], extent, l.item_sizes[i].height, i + 1 >= n);
         }
         break;
       }
@@ -170,7 +170,7 @@ void FlexFlowable::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt w, Pt h) const {
           RowPlacer p = place_row(*this, &line.item_indices, n, x, free, g, false);
           const Pt extent = line.cross_size;
           for (std::size_t j = 0; j < n; ++j) {
-            draw_row_item(*this, p, canvas, items[line.item_indices[j]], line_y, line.main_sizes[j], extent,
+            draw_row_item(ctx, *this, p, canvas, items[line.item_indices[j]], line_y, line.main_sizes[j], extent,
                           line.item_sizes[j].height, j + 1 >= n);
           }
           line_y = line_y.add(line.cross_size);
@@ -192,10 +192,10 @@ void FlexFlowable::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt w, Pt h) const {
           const Pt width = stretch ? w : std::min(w, s.width);
           std::shared_ptr<const Flowable> child = items[i].child;
           // A shrunk item is drawn at the height it was given.
-          if (child->wrap(width, h).height > s.height) child = with_outer_height(child, width, s.height, true);
+          if (child->wrap(ctx, width, h).height > s.height) child = with_outer_height(child, width, s.height, true);
           // The available height is the one the item was measured with, so
           // that its percentage heights resolve as they did.
-          child->draw(canvas, x.add(off), cursor, width, h);
+          child->draw(ctx, canvas, x.add(off), cursor, width, h);
           cursor = cursor.add(s.height);
           if (i + 1 < n) cursor = cursor.add(d.spacing);
         }

@@ -20,15 +20,15 @@ FlexItem with_child(const FlexItem& item, FlowablePtr child) {
   return out;
 }
 
-std::optional<SplitParts> split_child(const Flowable& child, Pt avail_width, Pt avail_height) {
-  auto parts = child.split(avail_width, avail_height);
+std::optional<SplitParts> split_child(const LayoutContext& ctx, const Flowable& child, Pt avail_width, Pt avail_height) {
+  auto parts = child.split(ctx, avail_width, avail_height);
   if (!parts || !parts->first || !parts->rest) return std::nullopt;
   return parts;
 }
 
 }  // namespace
 
-std::optional<SplitParts> FlexFlowable::split(Pt avail_width, Pt avail_height) const {
+std::optional<SplitParts> FlexFlowable::split(const LayoutContext& ctx, Pt avail_width, Pt avail_height) const {
   if (avail_height <= Pt() || items.empty()) return std::nullopt;
   const Pt g = resolved_gap(avail_width);
   const std::size_t n = items.size();
@@ -47,13 +47,13 @@ std::optional<SplitParts> FlexFlowable::split(Pt avail_width, Pt avail_height) c
     Pt remaining = avail_height;
     for (std::size_t k = 0; k < n; ++k) {
       const Flowable& child = *items[k].child;
-      const Size s = child.wrap(avail_width, remaining);
+      const Size s = child.wrap(ctx, avail_width, remaining);
       if (s.height <= remaining) {
         remaining = flex_max0(remaining.sub(s.height));
         if (k + 1 < n) remaining = flex_max0(remaining.sub(g));
         continue;
       }
-      if (auto parts = split_child(child, avail_width, remaining)) return cut_at(k, *parts);
+      if (auto parts = split_child(ctx, child, avail_width, remaining)) return cut_at(k, *parts);
       // An oversized first item that cannot be cut: offer the cut after
       // it, so that the items after it are not forced along with it.
       const std::size_t at = k == 0 ? 1 : k;
@@ -63,8 +63,8 @@ std::optional<SplitParts> FlexFlowable::split(Pt avail_width, Pt avail_height) c
   }
 
   if (flex_wrap != style::FlexWrap::Wrap) {
-    if (n != 1) return split_row(avail_width, avail_height);
-    auto parts = split_child(*items[0].child, avail_width, avail_height);
+    if (n != 1) return split_row(ctx, avail_width, avail_height);
+    auto parts = split_child(ctx, *items[0].child, avail_width, avail_height);
     if (!parts) return std::nullopt;
     return cut_at(0, *parts);
   }
@@ -72,16 +72,16 @@ std::optional<SplitParts> FlexFlowable::split(Pt avail_width, Pt avail_height) c
   // Wrapping row. The lines are measured unbounded; a gap is counted
   // between lines while deciding, although lines stack without one. A part
   // of a long row reads them from the lines shared with its whole.
-  const auto shared = shared_lines(avail_width, kUnboundedHeight);
+  const auto shared = shared_lines(ctx, avail_width, kUnboundedHeight);
   std::vector<std::vector<std::size_t>> own_lines;
-  if (!shared) own_lines = build_lines(avail_width, kUnboundedHeight);
+  if (!shared) own_lines = build_lines(ctx, avail_width, kUnboundedHeight);
   const std::size_t line_count = shared ? shared->first->starts.size() - 1 - shared->second : own_lines.size();
   const auto line_end = [&](std::size_t i) {
     if (!shared) return own_lines[i].back() + 1;
     return shared->first->starts[shared->second + i + 1] - items.list_begin();
   };
   const auto line_cross = [&](std::size_t i) {
-    if (!shared) return place_line(own_lines[i], avail_width, kUnboundedHeight).cross_size;
+    if (!shared) return place_line(ctx, own_lines[i], avail_width, kUnboundedHeight).cross_size;
     const std::vector<std::int64_t>& before = shared->first->before;
     return Pt::from_milli(before[shared->second + i + 1] - before[shared->second + i]);
   };
@@ -101,7 +101,7 @@ std::optional<SplitParts> FlexFlowable::split(Pt avail_width, Pt avail_height) c
   // The first line starts at item 0.
   const std::size_t after_head = line_end(0);
   if (after_head == 1) {
-    if (auto parts = split_child(*items[0].child, avail_width, avail_height)) return cut_at(0, *parts);
+    if (auto parts = split_child(ctx, *items[0].child, avail_width, avail_height)) return cut_at(0, *parts);
   }
   // A first line that neither fits nor splits: the cut after it, when
   // more lines follow, so they are not forced along with it.
@@ -113,16 +113,16 @@ std::optional<SplitParts> FlexFlowable::split(Pt avail_width, Pt avail_height) c
 
 namespace qv::layout {
 
-std::optional<SplitParts> FlexFlowable::split_row(Pt avail_width, Pt avail_height) const {
+std::optional<SplitParts> FlexFlowable::split_row(const LayoutContext& ctx, Pt avail_width, Pt avail_height) const {
   // The widths of the whole row hold in both parts, so the columns of the
   // row stay where they were.
-  const FlexLayout whole = layout(avail_width, kUnboundedHeight);
+  const FlexLayout whole = layout(ctx, avail_width, kUnboundedHeight);
   const std::size_t n = items.size();
   if (whole.main_sizes.size() != n || whole.item_sizes.size() != n) return std::nullopt;
   Pt row_height;
   for (const Size& s : whole.item_sizes) row_height = std::max(row_height, s.height);
   // A row no taller than a page moves on whole, as a line of text does.
-  if (const std::optional<canvas::Region> area = current_page_area(); area && row_height <= area->height) {
+  if (ctx.page_area && row_height <= ctx.page_area->height) {
     return std::nullopt;
   }
   std::vector<FlexItem> head, tail;
@@ -139,11 +139,11 @@ std::optional<SplitParts> FlexFlowable::split_row(Pt avail_width, Pt avail_heigh
     const Pt main = whole.main_sizes[i];
     const Flowable& child = *fixed.child;
     FlexItem first = fixed, rest = fixed;
-    if (child.wrap(main, avail_height).height <= avail_height) {
+    if (child.wrap(ctx, main, avail_height).height <= avail_height) {
       rest.child = std::make_shared<Spacer>(Pt());
       gave = true;
-    } else if (auto parts = split_child(child, main, avail_height);
-               parts && parts->first->wrap(main, avail_height).height <= avail_height) {
+    } else if (auto parts = split_child(ctx, child, main, avail_height);
+               parts && parts->first->wrap(ctx, main, avail_height).height <= avail_height) {
       first.child = std::shared_ptr<const Flowable>(std::move(parts->first));
       rest.child = std::shared_ptr<const Flowable>(std::move(parts->rest));
       gave = kept = true;

@@ -78,36 +78,36 @@ const Paragraph* text_of(const InlineBlockItem& item) {
 
 // The size a box takes in a row: its own width when narrower than the row
 // (an inline block shrinks to its content), else the row's width.
-Size wrap_box(const Flowable& box, Pt avail_width) {
+Size wrap_box(const LayoutContext& ctx, const Flowable& box, Pt avail_width) {
   Pt width = avail_width;
   if (const std::optional<Pt> preferred = box.preferred_width()) {
     if (*preferred > Pt() && *preferred < avail_width) width = *preferred;
   }
-  return box.wrap(width, kUnboundedHeight);
+  return box.wrap(ctx, width, kUnboundedHeight);
 }
 
 // How far below its top a box's last line of text has its baseline: a
 // paragraph's last line, or that of a box's last in-flow child that has
 // one; nothing for other boxes (and clipped ones), whose bottom edge is
 // their baseline.
-std::optional<Pt> last_baseline(const Flowable& box, Pt width, int depth = 0) {
+std::optional<Pt> last_baseline(const LayoutContext& ctx, const Flowable& box, Pt width, int depth = 0) {
   if (depth > 64) return std::nullopt;
   if (const auto* text = dynamic_cast<const Paragraph*>(&box)) {
     const Pt line = text->line_height();
     if (line <= Pt()) return std::nullopt;
-    const Pt height = text->wrap(width, kUnboundedHeight).height;
+    const Pt height = text->wrap(ctx, width, kUnboundedHeight).height;
     const std::int64_t lines = std::max<std::int64_t>(height.to_milli() / line.to_milli(), 1);
     return Pt::from_milli(line.to_milli() * (lines - 1)).add(text->style().font_size);
   }
   const auto* c = dynamic_cast<const ContainerFlowable*>(&box);
   if (c == nullptr || c->box().overflow == style::Overflow::Hidden) return std::nullopt;
-  const ContainerLayout l = c->layout_children(width, kUnboundedHeight);
+  const ContainerLayout l = c->layout_children(ctx, width, kUnboundedHeight);
   Pt cursor = l.margin_top.add(l.border_top).add(l.padding_top);
   std::optional<Pt> found;
   for (std::size_t i = 0; i < c->children.size() && i < l.child_slots.size(); ++i) {
     const ChildSlot& slot = l.child_slots[i];
     if (!slot.in_flow) continue;
-    if (const auto b = last_baseline(*c->children[i], l.content_width, depth + 1)) found = cursor.add(*b);
+    if (const auto b = last_baseline(ctx, *c->children[i], l.content_width, depth + 1)) found = cursor.add(*b);
     cursor = cursor.add(slot.height);
   }
   return found;
@@ -138,11 +138,11 @@ InlineBlockLayoutFlowable::InlineBlockLayoutFlowable(std::vector<InlineBlockItem
   }
 }
 
-InlineBlockLayout InlineBlockLayoutFlowable::layout_lines(Pt avail_width) const {
+InlineBlockLayout InlineBlockLayoutFlowable::layout_lines(const LayoutContext& ctx, Pt avail_width) const {
   const std::int64_t key = avail_width.to_milli();
   if (cache) {
     auto hit = cache->with([&](std::optional<InlineBlockLayout>& slot) -> std::optional<InlineBlockLayout> {
-      if (slot && slot->width_key == key) return *slot;
+      if (slot && slot->width_key == key && slot->definite_key == ctx.percent_heights_definite) return *slot;
       return std::nullopt;
     });
     if (hit && *hit) return std::move(**hit);
@@ -150,6 +150,7 @@ InlineBlockLayout InlineBlockLayoutFlowable::layout_lines(Pt avail_width) const 
 
   InlineBlockLayout out;
   out.width_key = key;
+  out.definite_key = ctx.percent_heights_definite;
   InlineBlockRow row;
   row.height = row_start_height(min_row_height);
   Pt cursor;
@@ -173,7 +174,7 @@ InlineBlockLayout InlineBlockLayoutFlowable::layout_lines(Pt avail_width) const 
       const Pt half_x = text_size.div_int(4);
       const auto rise = [&](const InlineBlockPlacement& p) {
         if (p.align == InlineItemAlign::Middle) return p.height.div_int(2).add(half_x);
-        return last_baseline(*items[p.item_index].flowable, p.width).value_or(p.height);
+        return last_baseline(ctx, *items[p.item_index].flowable, p.width).value_or(p.height);
       };
       for (const InlineBlockPlacement& p : r.placements) {
         if (const Paragraph* text = text_of(items[p.item_index])) {
@@ -237,7 +238,7 @@ InlineBlockLayout InlineBlockLayoutFlowable::layout_lines(Pt avail_width) const 
     const InlineBlockItem& item = items[i];
     const Paragraph* text = text_of(item);
     if (text == nullptr) {
-      const Size s = wrap_box(*item.flowable, avail_width);
+      const Size s = wrap_box(ctx, *item.flowable, avail_width);
       const Pt at = place(s.width, gap);
       row.placements.push_back(InlineBlockPlacement{i, at, s.width, s.height, item.align, Pt(), 0, 0, nullptr});
       cursor = at.add(s.width);
@@ -303,23 +304,23 @@ InlineBlockLayout InlineBlockLayoutFlowable::layout_lines(Pt avail_width) const 
   return out;
 }
 
-Size InlineBlockLayoutFlowable::wrap(Pt avail_width, Pt) const {
+Size InlineBlockLayoutFlowable::wrap(const LayoutContext& ctx, Pt avail_width, Pt) const {
   const LayoutSpan span;
-  const InlineBlockLayout l = layout_lines(avail_width);
+  const InlineBlockLayout l = layout_lines(ctx, avail_width);
   detail::write_layout_counts("layout.inline.counts", {diag::PerfCount{"items", items.size()}});
   span.finish("layout.inline.wrap");
   return Size{std::min(l.width, avail_width), l.height};
 }
 
-void InlineBlockLayoutFlowable::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const {
+void InlineBlockLayoutFlowable::draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const {
   const LayoutSpan span;
-  const InlineBlockLayout l = layout_lines(width);
+  const InlineBlockLayout l = layout_lines(ctx, width);
   Pt row_y = y;
   for (const InlineBlockRow& row : l.rows) {
     for (const InlineBlockPlacement& p : row.placements) {
       if (p.item_index >= items.size()) continue;
       const Flowable& box = p.words ? static_cast<const Flowable&>(*p.words) : *items[p.item_index].flowable;
-      box.draw(canvas, x.add(p.x), row_y.add(p.y), std::min(p.width, width), std::min(p.height, height));
+      box.draw(ctx, canvas, x.add(p.x), row_y.add(p.y), std::min(p.width, width), std::min(p.height, height));
     }
     row_y = row_y.add(row.height);
   }
@@ -345,7 +346,7 @@ std::optional<Pt> InlineBlockLayoutFlowable::preferred_width() const {
   if (!has_text) return sum;
   // Laid out in a width nothing reaches, so only hard breaks end rows.
   constexpr Pt kNoLimit = Pt::from_milli(std::int64_t{1} << 50);
-  return layout_lines(kNoLimit).width;
+  return layout_lines(LayoutContext{}, kNoLimit).width;
 }
 
 std::optional<Pt> InlineBlockLayoutFlowable::min_content_width() const {
@@ -384,9 +385,9 @@ std::unique_ptr<InlineBlockLayoutFlowable> InlineBlockLayoutFlowable::part(
 // is cut through that item; otherwise the cut after the first row is
 // offered when more rows follow, so that they are not forced along with an
 // oversized first row.
-std::optional<SplitParts> InlineBlockLayoutFlowable::split(Pt avail_width, Pt avail_height) const {
+std::optional<SplitParts> InlineBlockLayoutFlowable::split(const LayoutContext& ctx, Pt avail_width, Pt avail_height) const {
   if (avail_height <= Pt() || items.empty()) return std::nullopt;
-  const InlineBlockLayout l = layout_lines(avail_width);
+  const InlineBlockLayout l = layout_lines(ctx, avail_width);
   std::size_t fitting = 0;
   Pt used;
   for (const InlineBlockRow& row : l.rows) {
@@ -436,6 +437,7 @@ std::optional<SplitParts> InlineBlockLayoutFlowable::split(Pt avail_width, Pt av
     const std::size_t first_row = static_cast<std::size_t>(&row - l.rows.data());
     InlineBlockLayout tail_layout;
     tail_layout.width_key = l.width_key;
+    tail_layout.definite_key = l.definite_key;
     for (std::size_t r = first_row; r < l.rows.size(); ++r) {
       InlineBlockRow moved = l.rows[r];
       for (InlineBlockPlacement& p : moved.placements) {
@@ -471,7 +473,7 @@ std::optional<SplitParts> InlineBlockLayoutFlowable::split(Pt avail_width, Pt av
   const InlineBlockRow& head_row = l.rows.front();
   if (head_row.placements.size() == 1 && !head_row.placements.front().words) {
     const std::size_t index = head_row.placements.front().item_index;
-    auto pieces = items[index].flowable->split(avail_width, avail_height);
+    auto pieces = items[index].flowable->split(ctx, avail_width, avail_height);
     if (pieces && pieces->first && pieces->rest) {
       first.push_back(InlineBlockItem{std::move(pieces->first), items[index].align});
       rest.push_back(InlineBlockItem{std::move(pieces->rest), items[index].align});

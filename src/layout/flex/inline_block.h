@@ -80,6 +80,7 @@ struct InlineBlockRow {
 struct InlineBlockLayout {
   std::vector<InlineBlockRow> rows;  // top to bottom
   std::int64_t width_key = 0;        // the available width, thousandths of a point
+  bool definite_key = false;         // the context's percent_heights_definite
   Pt width;                          // the largest row extent
   Pt height;                         // the sum of the row heights
 
@@ -97,15 +98,15 @@ class InlineBlockLayoutFlowable final : public Flowable {
                                      std::optional<Pt> min_row_height = std::nullopt);
 
   // The rows for an available width, through the one-entry cache.
-  InlineBlockLayout layout_lines(Pt available_width) const;
+  InlineBlockLayout layout_lines(const LayoutContext& ctx, Pt available_width) const;
 
   // --- Flowable ----------------------------------------------------------
   FlowablePtr clone_box() const override;
-  Size wrap(Pt available_width, Pt available_height) const override;
+  Size wrap(const LayoutContext& ctx, Pt available_width, Pt available_height) const override;
   // Between rows; see inline_block.cpp for the cases of a first row that
   // does not fit.
-  std::optional<SplitParts> split(Pt available_width, Pt available_height) const override;
-  void draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const override;
+  std::optional<SplitParts> split(const LayoutContext& ctx, Pt available_width, Pt available_height) const override;
+  void draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const override;
   // The widest row when nothing wraps (spaces between the pieces
   // counted); nothing when a box cannot tell its own width.
   std::optional<Pt> preferred_width() const override;

@@ -54,14 +54,14 @@ bool avoids_break(style::BreakValue v) {
 
 // Whether `next` keeps some of itself in `room` below a box: it fits whole,
 // or (when it may break inside) cuts into a first part that fits.
-bool keeps_something(const Flowable& next, Pt width, Pt room, Pt frame_height) {
+bool keeps_something(const LayoutContext& ctx, const Flowable& next, Pt width, Pt room, Pt frame_height) {
   if (room <= Pt()) return false;
-  const Size whole = next.wrap(width, room);
+  const Size whole = next.wrap(ctx, width, room);
   if (whole.height <= room) return true;
   if (avoids_page_break(next.pagination().break_inside) && whole.height <= frame_height) return false;
-  const std::optional<SplitParts> parts = next.split(width, room);
+  const std::optional<SplitParts> parts = next.split(ctx, width, room);
   if (!parts || !parts->first || !parts->rest) return false;
-  const Size first = parts->first->wrap(width, room);
+  const Size first = parts->first->wrap(ctx, width, room);
   return first.height > Pt() && first.height <= room;
 }
 
@@ -69,23 +69,25 @@ bool keeps_something(const Flowable& next, Pt width, Pt room, Pt frame_height) {
 // next one's break-before: avoid) and fits below the frame's content, but
 // whose next box would be parted from it at this frame's end: it moves on
 // with it when the pair starts an empty frame together.
-bool moves_with_next(const FrameState& state, const Flowable& piece, const BreakProps& props,
+bool moves_with_next(const LayoutContext& ctx, const FrameState& state, const Flowable& piece, const BreakProps& props,
                      const Flowable* next) {
   if (next == nullptr || state.used <= Pt()) return false;
   if (!avoids_break(props.break_after) && !avoids_break(next->pagination().break_before)) return false;
   const Frame& frame = state.frame;
   const Pt remaining = frame.height.sub(state.used);
-  const Pt height = piece.wrap(frame.width, remaining).height;
+  const Pt height = piece.wrap(ctx, frame.width, remaining).height;
   if (height > remaining) return false;
-  if (keeps_something(*next, frame.width, remaining.sub(height), frame.height)) return false;
-  return keeps_something(*next, frame.width, frame.height.sub(height), frame.height);
+  if (keeps_something(ctx, *next, frame.width, remaining.sub(height), frame.height)) return false;
+  return keeps_something(ctx, *next, frame.width, frame.height.sub(height), frame.height);
 }
 
 class Run {
  public:
   explicit Run(DocTemplate&& tpl)
       : tpl_(std::move(tpl)),
-        canvas_(tpl_.page_templates.front().page_width, tpl_.page_templates.front().page_height) {}
+        canvas_(tpl_.page_templates.front().page_width, tpl_.page_templates.front().page_height) {
+    ctx_.overflow = &overflow_;
+  }
 
   util::Result<canvas::Document, engine::EngineError> go() {
     std::deque<FlowablePtr> flow;
@@ -121,9 +123,9 @@ class Run {
         if (frame_index_ < frames_.size()) {
           p.x = frames_[frame_index_].frame.x;
           p.y = frames_[frame_index_].frame.y.add(frames_[frame_index_].used);
-        } else if (overflow_.page_area) {
-          p.x = overflow_.page_area->x;
-          p.y = overflow_.page_area->y;
+        } else if (ctx_.page_area) {
+          p.x = ctx_.page_area->x;
+          p.y = ctx_.page_area->y;
         }
         abs_over_.push_back(std::move(p));
         source_order = saturating_inc(source_order);
@@ -155,11 +157,11 @@ class Run {
         std::optional<std::string> message;
         if (is_last && !placed_on_page_before_) {
           const Frame& f = frames_[frame_index_].frame;
-          message = unplaceable_message(type_name, piece->wrap(f.width, f.height), f, props);
+          message = unplaceable_message(type_name, piece->wrap(ctx_, f.width, f.height), f, props);
         }
 
         PlacementOutcome out;
-        if (moves_with_next(frames_[frame_index_], *piece, props, flow.empty() ? nullptr : flow.front().get())) {
+        if (moves_with_next(ctx_, frames_[frame_index_], *piece, props, flow.empty() ? nullptr : flow.front().get())) {
           out.trace = base_trace(frames_[frame_index_]);
           out.trace.avail_height = frames_[frame_index_].frame.height.sub(frames_[frame_index_].used);
           out.result = PlacementResult::Overflow;
@@ -167,7 +169,7 @@ class Run {
           out.trace.reason = "avoid_break_after";
           out.next = std::move(piece);
         } else {
-          out = place_in_frame(frames_[frame_index_], std::move(piece), canvas_);
+          out = place_in_frame(ctx_, frames_[frame_index_], std::move(piece), canvas_);
         }
         const bool has_next_frame = frame_index_ + 1 < frames_.size();
         if (out.result == PlacementResult::Placed) {
@@ -239,8 +241,8 @@ class Run {
   // A box without insets stands where the page's content starts.
   void draw_out_of_flow(const std::vector<FlowablePtr>& list) {
     const Size page = canvas_.page_size();
-    const canvas::Region area = overflow_.page_area.value_or(canvas::Region{Pt(), Pt(), page.width, page.height});
-    for (const FlowablePtr& f : list) f->draw(canvas_, area.x, area.y, area.width, area.height);
+    const canvas::Region area = ctx_.page_area.value_or(canvas::Region{Pt(), Pt(), page.width, page.height});
+    for (const FlowablePtr& f : list) f->draw(ctx_, canvas_, area.x, area.y, area.width, area.height);
   }
 
   void start_page() {
@@ -250,7 +252,7 @@ class Run {
     // The page area ends with the lowest frame; without frames, the page.
     overflow_.bottom = frames_.empty() ? canvas_.page_size().height : Pt();
     for (const FrameState& f : frames_) overflow_.bottom = std::max(overflow_.bottom, f.frame.y.add(f.frame.height));
-    overflow_.page_area = page_area(frames_);
+    ctx_.page_area = page_area(frames_);
     frame_index_ = 0;
     placed_on_page_before_ = false;
     if (t.on_page && *t.on_page) (*t.on_page)(canvas_, PageInfo{t.name, page_});
@@ -265,8 +267,8 @@ class Run {
     });
     for (const Positioned& p : abs_over_) {
       const Size page = canvas_.page_size();
-      const canvas::Region area = overflow_.page_area.value_or(canvas::Region{Pt(), Pt(), page.width, page.height});
-      p.box->draw(canvas_, p.x, p.y, area.width, area.height);
+      const canvas::Region area = ctx_.page_area.value_or(canvas::Region{Pt(), Pt(), page.width, page.height});
+      p.box->draw(ctx_, canvas_, p.x, p.y, area.width, area.height);
     }
     abs_over_.clear();
     draw_out_of_flow(fixed_over_);
@@ -275,7 +277,7 @@ class Run {
     const Pt top = frames_.empty() ? Pt() : frames_.front().frame.y;
     const Pt height = overflow_.bottom.sub(top);
     for (const AbsoluteOverflow& piece : carried_) {
-      draw_positioned_content(canvas_, *piece.content, piece.x, top, piece.width, height);
+      draw_positioned_content(ctx_, canvas_, *piece.content, piece.x, top, piece.width, height);
     }
     carried_ = std::move(overflow_.pieces);
     overflow_.pieces.clear();
@@ -305,7 +307,9 @@ class Run {
   DocTemplate tpl_;
   canvas::Canvas canvas_;
   AbsoluteOverflowSink overflow_;
-  AbsoluteOverflowScope overflow_scope_{overflow_};
+  // What the boxes of the page being laid out are offered besides room:
+  // its page area, and the sink for absolute content running past it.
+  LayoutContext ctx_;
   std::vector<AbsoluteOverflow> carried_;
   // An absolute box of the flow and its static position on its page.
   struct Positioned {
@@ -336,7 +340,8 @@ std::string unplaceable_message(std::string_view type_name, Size wrapped, const 
   return m;
 }
 
-PlacementOutcome place_in_frame(FrameState& state, FlowablePtr flowable, canvas::Canvas& canvas) {
+PlacementOutcome place_in_frame(const LayoutContext& ctx, FrameState& state, FlowablePtr flowable,
+                                canvas::Canvas& canvas) {
   PlacementOutcome out;
   out.trace = base_trace(state);
   const Frame& frame = state.frame;
@@ -350,7 +355,7 @@ PlacementOutcome place_in_frame(FrameState& state, FlowablePtr flowable, canvas:
   }
   out.trace.avail_height = remaining;
   const BreakProps props = flowable->pagination();
-  const Size size = flowable->wrap(frame.width, remaining);
+  const Size size = flowable->wrap(ctx, frame.width, remaining);
   out.trace.wrapped_width = size.width;
   out.trace.wrapped_height = size.height;
 
@@ -364,7 +369,7 @@ PlacementOutcome place_in_frame(FrameState& state, FlowablePtr flowable, canvas:
     return std::move(out);
   };
   auto draw_box = [&](const Flowable& f, Pt w, Pt h) {
-    f.draw(canvas, x, y, frame.width, remaining);
+    f.draw(ctx, canvas, x, y, frame.width, remaining);
     canvas.meta_bbox(x, y, w, h);
     out.trace.bbox = BoxRect{x, y, w, h};
   };
@@ -381,10 +386,10 @@ PlacementOutcome place_in_frame(FrameState& state, FlowablePtr flowable, canvas:
     out.trace.reason = "fits_in_remaining_height";
     return out;
   }
-  const auto try_split = [&]() -> bool {
-    std::optional<SplitParts> parts = flowable->split(frame.width, remaining);
+  const auto try_split = [&](const LayoutContext& cut_ctx) -> bool {
+    std::optional<SplitParts> parts = flowable->split(cut_ctx, frame.width, remaining);
     if (!parts || !parts->first || !parts->rest) return false;
-    const Size first = parts->first->wrap(frame.width, remaining);
+    const Size first = parts->first->wrap(cut_ctx, frame.width, remaining);
     if (first.height > Pt() && first.height <= remaining) {
       draw_box(*parts->first, first.width, first.height);
       state.used = state.used.add(first.height);
@@ -404,12 +409,11 @@ PlacementOutcome place_in_frame(FrameState& state, FlowablePtr flowable, canvas:
     out.next = std::move(parts->rest);
     return true;
   };
-  if (try_split()) return out;
+  if (try_split(ctx)) return out;
   if (state.used <= Pt()) {
     // Nowhere better to go: cut what kept its orphans and widows by not
     // cutting, rather than run it past the frame.
-    const RelaxedLineRules relaxed;
-    if (try_split()) return out;
+    if (try_split(ctx.with_relaxed_line_rules())) return out;
   }
   if (state.used > Pt()) return overflow("unsplittable_overflow");
   draw_box(*flowable, frame.width, remaining);

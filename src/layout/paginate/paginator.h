@@ -61,7 +61,8 @@ struct PlacementOutcome {
 // One frame's decision for one flowable: draws into the canvas's current
 // page and updates the frame's used height. An empty frame with room always
 // takes the flowable (whole, a first part, or forced at full frame).
-PlacementOutcome place_in_frame(FrameState& frame, FlowablePtr flowable, canvas::Canvas& canvas);
+PlacementOutcome place_in_frame(const LayoutContext& ctx, FrameState& frame, FlowablePtr flowable,
+                                canvas::Canvas& canvas);
 
 // Pages one document may have; a layout that needs more stops with
 // TooManyPages.

@@ -17,13 +17,7 @@ LineAlign end_side(style::Direction d) { return d == style::Direction::Rtl ? Lin
 
 Pt times(Pt p, std::size_t n) { return Pt::from_milli(__int128{p.to_milli()} * static_cast<__int128>(n)); }
 
-thread_local bool relaxed_line_rules = false;
-
 }  // namespace
-
-RelaxedLineRules::RelaxedLineRules() : previous_(relaxed_line_rules) { relaxed_line_rules = true; }
-RelaxedLineRules::~RelaxedLineRules() { relaxed_line_rules = previous_; }
-bool line_rules_relaxed() { return relaxed_line_rules; }
 
 LineAlign resolve_text_align(style::TextAlign align, style::Direction direction) {
   using style::TextAlign;
@@ -248,7 +242,7 @@ bool Paragraph::is_last_line(std::span<const TextLine> lines, std::size_t i) con
 
 FlowablePtr Paragraph::clone_box() const { return std::make_unique<Paragraph>(*this); }
 
-Size Paragraph::wrap(Pt available_width, Pt available_height) const {
+Size Paragraph::wrap(const LayoutContext&, Pt available_width, Pt available_height) const {
   const LayoutSpan span;
   Size out;
   if (!is_vertical()) {
@@ -325,7 +319,7 @@ std::unique_ptr<Paragraph> Paragraph::make_part(std::shared_ptr<const SplitLines
   return part;
 }
 
-std::optional<SplitParts> Paragraph::split(Pt available_width, Pt available_height) const {
+std::optional<SplitParts> Paragraph::split(const LayoutContext& ctx, Pt available_width, Pt available_height) const {
   if (is_vertical()) return std::nullopt;
   const LineView view = line_view(available_width);
   const std::span<const TextLine> lines = view.lines;
@@ -351,7 +345,7 @@ std::optional<SplitParts> Paragraph::split(Pt available_width, Pt available_heig
     // unless the paginator has nowhere better to put it.
     // Then the frame is filled: holding lines back for the widows would
     // only leave pages that each take a line or two of the rest.
-    if (!line_rules_relaxed()) return std::nullopt;
+    if (!ctx.relaxed_line_rules) return std::nullopt;
     k = std::min(count - 1, fit);
   }
   if (k == 0 || k >= count) return std::nullopt;

@@ -42,22 +42,6 @@ std::optional<LineAlign> resolve_text_align_last(style::TextAlignLast last, styl
 // PreserveSpaces).
 bool white_space_preserves_spaces(style::WhiteSpace white_space);
 
-// While one lives on a thread, paragraphs split there keep fewer lines
-// than their orphans and widows ask for where the rules cannot be kept (as
-// the paginator asks of a box taller than an empty frame, which has nowhere
-// else to go). Without one a paragraph that cannot keep them gives no cut.
-class RelaxedLineRules {
- public:
-  RelaxedLineRules();
-  ~RelaxedLineRules();
-  RelaxedLineRules(const RelaxedLineRules&) = delete;
-  RelaxedLineRules& operator=(const RelaxedLineRules&) = delete;
-
- private:
-  bool previous_;
-};
-bool line_rules_relaxed();
-
 class Paragraph final : public Flowable {
  public:
   static constexpr std::string_view kTypeName = "quirevane::flowable::Paragraph";
@@ -155,9 +139,9 @@ class Paragraph final : public Flowable {
 
   // Flowable
   FlowablePtr clone_box() const override;
-  Size wrap(Pt available_width, Pt available_height) const override;
-  std::optional<SplitParts> split(Pt available_width, Pt available_height) const override;
-  void draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const override;
+  Size wrap(const LayoutContext& ctx, Pt available_width, Pt available_height) const override;
+  std::optional<SplitParts> split(const LayoutContext& ctx, Pt available_width, Pt available_height) const override;
+  void draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const override;
   std::optional<Pt> preferred_width() const override;
   // The widest word (a run without white space); the widest line when the
   // text does not wrap.

@@ -90,7 +90,7 @@ std::vector<Pt> collect_word_widths(const std::vector<std::string_view>& words, 
   return widths;
 }
 
-void Paragraph::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const {
+void Paragraph::draw(const LayoutContext&, canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const {
   const LayoutSpan span;
   if (!style_->visible) {
     span.finish("layout.text.draw");

@@ -40,7 +40,7 @@ Pt cached_row_height(const TableLayout& l, std::uint64_t lo, std::uint64_t hi, b
 
 }  // namespace
 
-void TableFlowable::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt) const {
+void TableFlowable::draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt) const {
   const LayoutSpan span;
   const TableData& d = *data_;
   const bool tagged = tag_role_ != nullptr;
@@ -93,7 +93,7 @@ void TableFlowable::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt) const
         lines = &computed.cells;
       }
       if (h > Pt()) {
-        draw_row(canvas, x, y, g.widths, sx, row, h, i, lines);
+        draw_row(ctx, canvas, x, y, g.widths, sx, row, h, i, lines);
         y = y.add(h);
         if (visible_after[i] || has_body) y = y.add(sy);
       }
@@ -123,7 +123,7 @@ void TableFlowable::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt) const
     }
     if (h <= Pt()) continue;
     for (const MetaEntry& e : d.body_row_info(f)) canvas.meta(e.first, e.second);
-    draw_row(canvas, x, y, g.widths, sx, row, h, index, lines);
+    draw_row(ctx, canvas, x, y, g.widths, sx, row, h, index, lines);
     y = y.add(h);
     if (visible_after[f - g.lo]) y = y.add(sy);
   }
@@ -134,7 +134,7 @@ void TableFlowable::draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt) const
   span.finish("layout.table.draw");
 }
 
-void TableFlowable::draw_row(canvas::Canvas& canvas, Pt x, Pt y, const std::vector<Pt>& widths, Pt spacing_x,
+void TableFlowable::draw_row(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt y, const std::vector<Pt>& widths, Pt spacing_x,
                              const TableRow& cells, Pt row_height, std::size_t row_index,
                              const std::vector<LineLayout>* row_lines) const {
   const TableData& d = *data_;
@@ -219,12 +219,12 @@ void TableFlowable::draw_row(canvas::Canvas& canvas, Pt x, Pt y, const std::vect
       const Pt content_width = non_negative(w.sub(inset_left).sub(inset_right));
       const Pt avail_height = non_negative(row_height.sub(inset_top).sub(inset_bottom));
       if (cell.content) {
-        const Size size = cell.content->wrap(content_width, avail_height);
+        const Size size = cell.content->wrap(cell_context(ctx), content_width, avail_height);
         const Pt ch = std::clamp(size.height, Pt(), avail_height);
         Pt top = y.add(inset_top);
         if (cell.vertical_align == 1) top = top.add(half(avail_height.sub(ch)));
         if (cell.vertical_align == 2) top = y.add(row_height).sub(inset_bottom).sub(ch);
-        cell.content->draw(canvas, x.add(inset_left), top, content_width, ch);
+        cell.content->draw(cell_context(ctx), canvas, x.add(inset_left), top, content_width, ch);
       } else {
         // Row layouts hold what shown_lines gave for this width.
         const TableCell::ShownLines shown = row_lines && k < row_lines->size() && (*row_lines)[k]

@@ -72,7 +72,7 @@ std::vector<CellBox> lay_out_cells(const TableRow& cells, const std::vector<Pt>&
     const Pt content_width = non_negative(w.sub(pl.add(b[3])).sub(pr.add(b[1])));
     Pt content_height;
     if (cell.content) {
-      content_height = cell.content->wrap(content_width, kUnboundedHeight).height;
+      content_height = cell.content->wrap(kCellMeasureContext, content_width, kUnboundedHeight).height;
       layout.cells.push_back(empty_layout());
     } else {
       TableCell::ShownLines lines = cell.shown_lines(content_width);

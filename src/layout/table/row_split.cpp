@@ -72,9 +72,10 @@ CellCut cut_text_cell(const TableCell& cell, Pt content_width, Pt inner) {
   return out;
 }
 
-CellCut cut_content_cell(const TableCell& cell, Pt content_width, Pt inner) {
-  if (cell.content->wrap(content_width, inner).height <= inner) return CellCut{cell, emptied(cell), true, false};
-  std::optional<SplitParts> pieces = cell.content->split(content_width, inner);
+CellCut cut_content_cell(const LayoutContext& table_ctx, const TableCell& cell, Pt content_width, Pt inner) {
+  const LayoutContext ctx = cell_context(table_ctx);
+  if (cell.content->wrap(ctx, content_width, inner).height <= inner) return CellCut{cell, emptied(cell), true, false};
+  std::optional<SplitParts> pieces = cell.content->split(ctx, content_width, inner);
   if (!pieces || !pieces->first || !pieces->rest) return CellCut{emptied(cell), cell, false, true};
   CellCut out{cell, cell, true, true};
   out.head.content = std::shared_ptr<const Flowable>(std::move(pieces->first));
@@ -84,7 +85,7 @@ CellCut cut_content_cell(const TableCell& cell, Pt content_width, Pt inner) {
 
 }  // namespace
 
-std::optional<SplitParts> TableFlowable::split_first_row(const PartGeometry& g, Pt available_height, Pt room) const {
+std::optional<SplitParts> TableFlowable::split_first_row(const LayoutContext& ctx, const PartGeometry& g, Pt available_height, Pt room) const {
   const TableData& d = *data_;
   if (g.hi <= g.lo) return std::nullopt;
   const TableRow& row = d.body_row(g.lo);
@@ -130,7 +131,7 @@ std::optional<SplitParts> TableFlowable::split_first_row(const PartGeometry& g, 
     const Pt content_width = non_negative(w.sub(pad[3].add(b[3])).sub(pad[1].add(b[1])));
     const Pt inner = room.sub(pad[0]).sub(b[0]).sub(pad[2]).sub(b[2]);
     CellCut cut = inner <= Pt() ? CellCut{emptied(cell), cell, false, true}
-                  : cell.content ? cut_content_cell(cell, content_width, inner)
+                  : cell.content ? cut_content_cell(ctx, cell, content_width, inner)
                                  : cut_text_cell(cell, content_width, inner);
     // A height the cell asks for is shared: the first row fills the room,
     // the second keeps what is left.

@@ -245,7 +245,7 @@ Pt TableFlowable::part_height(const PartGeometry& g) const {
   return g.outer().add(header_block_height(g)).add(body).add(between(g.spacing.sy, g.visible_body));
 }
 
-Size TableFlowable::wrap(Pt available_width, Pt) const {
+Size TableFlowable::wrap(const LayoutContext&, Pt available_width, Pt) const {
   const LayoutSpan span;
   const PartGeometry g = geometry(available_width);
   const Pt height = std::max(part_height(g), least_height_);
@@ -324,7 +324,7 @@ std::optional<std::uint64_t> TableFlowable::find_cut(const PartGeometry& g, Pt r
   return g.hi;
 }
 
-std::optional<SplitParts> TableFlowable::split(Pt available_width, Pt available_height) const {
+std::optional<SplitParts> TableFlowable::split(const LayoutContext& ctx, Pt available_width, Pt available_height) const {
   const PartGeometry g = geometry(available_width);
   if (g.hi <= g.lo) return std::nullopt;
   const Pt room = available_height.sub(header_block_height(g)).sub(g.outer());
@@ -348,7 +348,7 @@ std::optional<SplitParts> TableFlowable::split(Pt available_width, Pt available_
   // Not even the first body row fits under the header: its cells are cut
   // when some of their content fits.
   if (room > Pt()) {
-    if (std::optional<SplitParts> parts = split_first_row(g, available_height, room)) return parts;
+    if (std::optional<SplitParts> parts = split_first_row(ctx, g, available_height, room)) return parts;
   }
   // Nothing of the row fits. Giving nothing here
   // would make the paginator place the whole rest in one frame, pushing

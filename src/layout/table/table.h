@@ -39,6 +39,18 @@
 
 namespace qv::layout {
 
+// The context cell content is measured under (column widths, row heights):
+// against unbounded height, once per content width, the rows of a long
+// table on worker threads, the result shared by every part of the table.
+// One fixed value, so that the measure is the same on every thread and for
+// every caller; a cell's height is not known while it is measured, so
+// percentage heights in it are auto.
+inline constexpr LayoutContext kCellMeasureContext{};
+// What cell content is cut and drawn under: the table's context (page
+// area, overflow sink, group depth, line rules), with percentage heights
+// auto as when the rows were measured, so content fills the row it sized.
+inline LayoutContext cell_context(const LayoutContext& table_ctx) { return table_ctx.with_percent_heights(false); }
+
 using canvas::Color;
 using style::Length;
 using style::LineStyle;
@@ -563,7 +575,7 @@ class TableFlowable final : public Flowable {
   RowLayout layout_rows_for_draw(std::size_t row_index, const TableRow& cells, const std::vector<Pt>& widths) const;
   // Paints one row whose top edge is at y; `row_lines` are the cells' line
   // layouts when known.
-  void draw_row(canvas::Canvas& canvas, Pt x, Pt y, const std::vector<Pt>& widths, Pt spacing_x,
+  void draw_row(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt y, const std::vector<Pt>& widths, Pt spacing_x,
                 const TableRow& cells, Pt row_height, std::size_t row_index,
                 const std::vector<LineLayout>* row_lines) const;
   // The shared layout for this content width and column count, computing it
@@ -572,9 +584,9 @@ class TableFlowable final : public Flowable {
 
   // Flowable
   FlowablePtr clone_box() const override;
-  Size wrap(Pt available_width, Pt available_height) const override;
-  std::optional<SplitParts> split(Pt available_width, Pt available_height) const override;
-  void draw(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const override;
+  Size wrap(const LayoutContext& ctx, Pt available_width, Pt available_height) const override;
+  std::optional<SplitParts> split(const LayoutContext& ctx, Pt available_width, Pt available_height) const override;
+  void draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const override;
   BreakProps pagination() const override { return break_props; }
   std::string_view type_name() const override { return kTypeName; }
 
@@ -605,7 +617,7 @@ class TableFlowable final : public Flowable {
   // Cuts the part's first body row, taller than `room`, into the lines and
   // pieces of its cells that fit and the rest; nothing when no cell can
   // give anything to the first part.
-  std::optional<SplitParts> split_first_row(const PartGeometry& g, Pt available_height, Pt room) const;
+  std::optional<SplitParts> split_first_row(const LayoutContext& ctx, const PartGeometry& g, Pt available_height, Pt room) const;
   SplitParts split_at(std::uint64_t cut, bool first_header, bool rest_header, bool rest_repeated) const;
   TableLayout compute_collapsed_layout(Pt content_width, std::size_t columns) const;
   // Grows the rows of a whole-table layout to min_height.

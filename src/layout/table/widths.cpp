@@ -93,7 +93,7 @@ CellNeed measure_cell(const WidthMeasureContext& ctx, std::size_t column, const 
     // minimum is its narrowest layout, not its unwrapped width.
     const std::optional<Pt> preferred = cell.content->preferred_width();
     min_content = cell.content->min_content_width().value_or(Pt());
-    const Size wrapped = cell.content->wrap(std::max(sw, kOnePt), kUnboundedHeight);
+    const Size wrapped = cell.content->wrap(kCellMeasureContext, std::max(sw, kOnePt), kUnboundedHeight);
     max_content = std::max({min_content, preferred.value_or(Pt()), wrapped.width});
   } else if (cell.nowrap) {
     min_content = max_content = cell.max_content_width();

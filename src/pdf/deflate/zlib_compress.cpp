@@ -578,12 +578,14 @@ std::vector<std::uint8_t> zlib_compress(std::span<const std::uint8_t> input) {
                                         }) &
               tbb::make_filter<Piece, Piece>(tbb::filter_mode::parallel,
                                              [&](Piece p) {
+                                               util::claim_thread_local_blocks();
                                                const ChunkRange r = ranges[p.k];
                                                p.bits = encode_chunk(thread_tables(), data + r.start, r.end - r.start,
                                                                      p.k + 1 == chunks, pool.data() + (p.k % live) * slot, 0);
                                                return p;
                                              }) &
               tbb::make_filter<Piece, void>(tbb::filter_mode::serial_in_order, [&](Piece p) {
+                util::claim_thread_local_blocks();
                 out.resize(at + (p.bits + 7) / 8 + 9);
                 std::uint8_t* dst = out.data() + at;
                 fill = append_bits(dst, fill, pool.data() + (p.k % live) * slot, p.bits);

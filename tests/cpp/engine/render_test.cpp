@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <thread>
 
@@ -206,6 +207,62 @@ TEST(AtomicFileSet, FailureLeavesEarlierFilesAndNoTemporaries) {
   EXPECT_EQ(dir_entries(dir.path()), (std::vector<std::string>{"p0.png", "p1.png"}));
   EXPECT_EQ(read_file(dir / "p0.png"), "new0");
   EXPECT_EQ(read_file(dir / "p1.png"), "new1");
+}
+
+// Each earlier file is kept as a second link, or, where the file system makes
+// no links, moved aside: a rename that fails in either mode leaves every
+// earlier page as it was, the failing page's own included, and nothing else.
+TEST(AtomicFileSet, FailedRenameKeepsEveryEarlierPageInBothBackupModes) {
+  const AtomicFileSet::LinkFn no_links = [](const char*, const char*) {
+    errno = EPERM;
+    return -1;
+  };
+  struct Case {
+    const char* name;
+    AtomicFileSet::LinkFn link;
+    const char* failing;  // the page whose temporary vanishes before commit
+  };
+  const Case cases[] = {
+      {"links, middle page fails", &::link, "p2.png"},
+      {"no links, middle page fails", no_links, "p2.png"},
+      {"no links, first page fails", no_links, "p1.png"},
+      {"no links, last page fails", no_links, "p3.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    write_bytes(dir / "p1.png", bytes_of("old1"));
+    write_bytes(dir / "p2.png", bytes_of("old2"));
+    write_bytes(dir / "p3.png", bytes_of("old3"));
+    {
+      AtomicFileSet set;
+      set.set_link_for_testing(c.link);
+      ASSERT_TRUE(set.add(dir / "p1.png", bytes_of("new1")));
+      ASSERT_TRUE(set.add(dir / "p2.png", bytes_of("new2")));
+      ASSERT_TRUE(set.add(dir / "p3.png", bytes_of("new3")));
+      const std::string prefix = std::string(".") + c.failing + ".";
+      for (const auto& name : dir_entries(dir.path())) {
+        if (name.rfind(prefix, 0) == 0) fs::remove(dir / name);
+      }
+      EXPECT_FALSE(set.commit());
+    }
+    EXPECT_EQ(dir_entries(dir.path()), (std::vector<std::string>{"p1.png", "p2.png", "p3.png"}));
+    EXPECT_EQ(read_file(dir / "p1.png"), "old1");
+    EXPECT_EQ(read_file(dir / "p2.png"), "old2");
+    EXPECT_EQ(read_file(dir / "p3.png"), "old3");
+  }
+  // Without links a commit that succeeds still replaces every page and keeps
+  // nothing aside.
+  ScratchDir dir;
+  write_bytes(dir / "p1.png", bytes_of("old1"));
+  AtomicFileSet set;
+  set.set_link_for_testing(no_links);
+  ASSERT_TRUE(set.add(dir / "p1.png", bytes_of("new1")));
+  ASSERT_TRUE(set.add(dir / "p2.png", bytes_of("new2")));
+  ASSERT_TRUE(set.commit());
+  EXPECT_EQ(dir_entries(dir.path()), (std::vector<std::string>{"p1.png", "p2.png"}));
+  EXPECT_EQ(read_file(dir / "p1.png"), "new1");
+  EXPECT_EQ(read_file(dir / "p2.png"), "new2");
 }
 
 TEST(CreateDirectoriesTracked, ReportsAndRemovesWhatItMade) {

@@ -25,8 +25,8 @@ class FixedBox final : public Flowable {
  public:
   explicit FixedBox(BoxSpec spec) : spec_(std::move(spec)) {}
   FlowablePtr clone_box() const override { return std::make_unique<FixedBox>(spec_); }
-  Size wrap(Pt w, Pt) const override { return Size{spec_.width == Pt() ? w : spec_.width, spec_.height}; }
-  void draw(canvas::Canvas& c, Pt x, Pt y, Pt, Pt) const override {
+  Size wrap(const LayoutContext&, Pt w, Pt) const override { return Size{spec_.width == Pt() ? w : spec_.width, spec_.height}; }
+  void draw(const LayoutContext&, canvas::Canvas& c, Pt x, Pt y, Pt, Pt) const override {
     c.append(canvas::cmd::DrawString{x, y, spec_.label});
   }
   bool is_absolute() const override { return spec_.absolute; }
@@ -54,15 +54,15 @@ class LinesBox final : public Flowable {
   LinesBox(std::string label, int first, int lines, Pt line_height, bool force_one = false)
       : label_(std::move(label)), first_(first), lines_(lines), lh_(line_height), force_one_(force_one) {}
   FlowablePtr clone_box() const override { return std::make_unique<LinesBox>(*this); }
-  Size wrap(Pt w, Pt) const override { return Size{w, Pt::from_milli(__int128{lh_.to_milli()} * lines_)}; }
-  std::optional<SplitParts> split(Pt, Pt h) const override {
+  Size wrap(const LayoutContext&, Pt w, Pt) const override { return Size{w, Pt::from_milli(__int128{lh_.to_milli()} * lines_)}; }
+  std::optional<SplitParts> split(const LayoutContext&, Pt, Pt h) const override {
     int fit = lh_.to_milli() > 0 ? static_cast<int>(h.to_milli() / lh_.to_milli()) : 0;
     if (fit <= 0 && force_one_) fit = 1;
     if (fit <= 0 || fit >= lines_) return std::nullopt;
     return SplitParts{std::make_unique<LinesBox>(label_, first_, fit, lh_, force_one_),
                       std::make_unique<LinesBox>(label_, first_ + fit, lines_ - fit, lh_, force_one_)};
   }
-  void draw(canvas::Canvas& c, Pt x, Pt y, Pt, Pt) const override {
+  void draw(const LayoutContext&, canvas::Canvas& c, Pt x, Pt y, Pt, Pt) const override {
     for (int i = 0; i < lines_; ++i) c.append(canvas::cmd::DrawString{x, y, label_ + ":" + std::to_string(first_ + i)});
   }
   BreakProps pagination() const override { return {}; }
@@ -80,12 +80,12 @@ class ZeroFirstSplit final : public Flowable {
  public:
   explicit ZeroFirstSplit(Pt height) : h_(height) {}
   FlowablePtr clone_box() const override { return std::make_unique<ZeroFirstSplit>(h_); }
-  Size wrap(Pt w, Pt) const override { return Size{w, h_}; }
-  std::optional<SplitParts> split(Pt, Pt) const override {
+  Size wrap(const LayoutContext&, Pt w, Pt) const override { return Size{w, h_}; }
+  std::optional<SplitParts> split(const LayoutContext&, Pt, Pt) const override {
     BoxSpec empty;
     return SplitParts{std::make_unique<FixedBox>(empty), clone_box()};
   }
-  void draw(canvas::Canvas& c, Pt x, Pt y, Pt, Pt) const override {
+  void draw(const LayoutContext&, canvas::Canvas& c, Pt x, Pt y, Pt, Pt) const override {
     c.append(canvas::cmd::DrawString{x, y, "zero-split"});
   }
   BreakProps pagination() const override { return {}; }

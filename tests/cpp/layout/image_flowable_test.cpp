@@ -27,7 +27,7 @@ ImageFlowable image(std::optional<Size> intrinsic, Fit fit, double w = 200, doub
 
 std::vector<Command> drawn(const Flowable& f) {
   Canvas canvas(pt(595.28), pt(841.89));
-  f.draw(canvas, pt(10), pt(20), pt(500), pt(500));
+  f.draw(LayoutContext{}, canvas, pt(10), pt(20), pt(500), pt(500));
   return canvas.commands();
 }
 
@@ -92,15 +92,15 @@ TEST(ImageFlowable, TagsAltAndVisibility) {
   ImageFlowable hidden = image(Size{pt(100), pt(50)}, Fit::Cover).with_tag("Figure");
   hidden.visible = false;
   EXPECT_TRUE(drawn(hidden).empty());
-  EXPECT_EQ(hidden.wrap(pt(1), pt(1)), (Size{pt(200), pt(200)}));
+  EXPECT_EQ(hidden.wrap(LayoutContext{}, pt(1), pt(1)), (Size{pt(200), pt(200)}));
   EXPECT_EQ(hidden.preferred_width(), std::optional<Pt>(pt(200)));
-  EXPECT_FALSE(hidden.split(pt(1), pt(1)).has_value());
+  EXPECT_FALSE(hidden.split(LayoutContext{}, pt(1), pt(1)).has_value());
   EXPECT_EQ(hidden.type_name(), "quirevane::flowable::ImageFlowable");
 }
 
 TEST(BackgroundPaintFlowable, PaintsItsStoredSize) {
   BackgroundPaintFlowable flowable(canvas::BackgroundPaint{canvas::background::Image{"bg.png"}}, pt(80), pt(40));
-  EXPECT_EQ(flowable.wrap(pt(500), pt(5)), (Size{pt(80), pt(40)}));
+  EXPECT_EQ(flowable.wrap(LayoutContext{}, pt(500), pt(5)), (Size{pt(80), pt(40)}));
   EXPECT_EQ(flowable.preferred_width(), std::optional<Pt>(pt(80)));
   EXPECT_EQ(flowable.type_name(), "quirevane::flowable::BackgroundPaintFlowable");
   const std::vector<Command> plain = drawn(flowable);

@@ -18,11 +18,11 @@ class Probe final : public Flowable {
  public:
   Probe(double width, double height) : width_(pt(width)), height_(pt(height)) {}
   FlowablePtr clone_box() const override { return std::make_unique<Probe>(*this); }
-  Size wrap(Pt w, Pt) const override {
+  Size wrap(const LayoutContext&, Pt w, Pt) const override {
     last_width = w;
     return Size{width_ == Pt() ? w : width_, height_};
   }
-  void draw(Canvas& c, Pt x, Pt y, Pt w, Pt h) const override { c.append(cmd::DrawRect{x, y, w, h}); }
+  void draw(const LayoutContext&, Canvas& c, Pt x, Pt y, Pt w, Pt h) const override { c.append(cmd::DrawRect{x, y, w, h}); }
   BreakProps pagination() const override { return {}; }
   std::string_view type_name() const override { return "quirevane::flowable::Probe"; }
   mutable Pt last_width;
@@ -40,7 +40,7 @@ TEST(ListItem, WrapTakesTheOfferedWidthAndTheTallerSide) {
   };
   for (const Case& c : std::vector<Case>{{50, 50}, {5, 14.4}}) {
     const ListItemFlowable item(bullet(), std::make_unique<Probe>(20, c.body_height), pt(4));
-    EXPECT_EQ(item.wrap(pt(300), pt(1000)), (Size{pt(300), pt(c.expected_height)})) << c.body_height;
+    EXPECT_EQ(item.wrap(LayoutContext{}, pt(300), pt(1000)), (Size{pt(300), pt(c.expected_height)})) << c.body_height;
   }
   EXPECT_EQ(ListItemFlowable(bullet(), nullptr, pt(4)).pagination(), BreakProps{});
   EXPECT_EQ(ListItemFlowable(bullet(), nullptr, pt(4)).type_name(), "quirevane::flowable::ListItemFlowable");
@@ -50,14 +50,14 @@ TEST(ListItem, BodyIsNeverNarrowerThanOnePoint) {
   auto body = std::make_unique<Probe>(10, 10);
   const Probe* probe = body.get();
   const ListItemFlowable item(std::make_unique<Probe>(0, 10), std::move(body), pt(4));
-  item.wrap(pt(300), pt(1000));
+  item.wrap(LayoutContext{}, pt(300), pt(1000));
   EXPECT_EQ(probe->last_width, pt(1));
 }
 
 TEST(ListItem, DrawsMarkerThenBodyAfterTheIndent) {
   const ListItemFlowable item(std::make_unique<Probe>(12, 10), std::make_unique<Probe>(0, 30), pt(4));
   Canvas canvas(pt(595.28), pt(841.89));
-  item.draw(canvas, pt(50), pt(60), pt(300), pt(30));
+  item.draw(LayoutContext{}, canvas, pt(50), pt(60), pt(300), pt(30));
   EXPECT_EQ(canvas.commands(), (std::vector<canvas::Command>{cmd::DrawRect{pt(50), pt(60), pt(12), pt(30)},
                                                              cmd::DrawRect{pt(66), pt(60), pt(284), pt(30)}}));
 }
@@ -67,14 +67,14 @@ TEST(ListItem, DrawsMarkerThenBodyAfterTheIndent) {
 TEST(ListItem, SplitsItsBody) {
   const ListItemFlowable item(std::make_unique<Probe>(12, 10),
                               std::make_unique<testing::LinesBox>("body", 0, 10, pt(10)), pt(4));
-  std::optional<SplitParts> parts = item.split(pt(300), pt(35));
+  std::optional<SplitParts> parts = item.split(LayoutContext{}, pt(300), pt(35));
   ASSERT_TRUE(parts.has_value());
-  EXPECT_EQ(parts->first->wrap(pt(300), pt(35)).height, pt(30));
-  EXPECT_EQ(parts->rest->wrap(pt(300), pt(1000)).height, pt(70));
+  EXPECT_EQ(parts->first->wrap(LayoutContext{}, pt(300), pt(35)).height, pt(30));
+  EXPECT_EQ(parts->rest->wrap(LayoutContext{}, pt(300), pt(1000)).height, pt(70));
 
   Canvas canvas(pt(595.28), pt(841.89));
-  parts->first->draw(canvas, pt(50), pt(0), pt(300), pt(35));
-  parts->rest->draw(canvas, pt(50), pt(100), pt(300), pt(100));
+  parts->first->draw(LayoutContext{}, canvas, pt(50), pt(0), pt(300), pt(35));
+  parts->rest->draw(LayoutContext{}, canvas, pt(50), pt(100), pt(300), pt(100));
   const auto strings = canvas.commands();
   std::vector<std::string> placed;
   for (const auto& c : strings) {
@@ -85,19 +85,19 @@ TEST(ListItem, SplitsItsBody) {
                                               "body:3@66000", "body:4@66000", "body:5@66000", "body:6@66000",
                                               "body:7@66000", "body:8@66000", "body:9@66000"}));
   // The rest splits again the same way.
-  std::optional<SplitParts> again = parts->rest->split(pt(300), pt(25));
+  std::optional<SplitParts> again = parts->rest->split(LayoutContext{}, pt(300), pt(25));
   ASSERT_TRUE(again.has_value());
-  EXPECT_EQ(again->rest->wrap(pt(300), pt(1000)).height, pt(50));
+  EXPECT_EQ(again->rest->wrap(LayoutContext{}, pt(300), pt(1000)).height, pt(50));
 }
 
 TEST(ListItem, NoSplitWhenTheBodyCannotSplit) {
   const ListItemFlowable item(bullet(), std::make_unique<Probe>(0, 500), pt(4));
-  EXPECT_FALSE(item.split(pt(300), pt(100)).has_value());
+  EXPECT_FALSE(item.split(LayoutContext{}, pt(300), pt(100)).has_value());
   // Nor where the marker itself does not fit beside the body's first part.
   const ListItemFlowable tall_marker(std::make_unique<Probe>(12, 40),
                                      std::make_unique<testing::LinesBox>("body", 0, 10, pt(10)), pt(4));
-  EXPECT_FALSE(tall_marker.split(pt(300), pt(35)).has_value());
-  EXPECT_TRUE(tall_marker.split(pt(300), pt(45)).has_value());
+  EXPECT_FALSE(tall_marker.split(LayoutContext{}, pt(300), pt(35)).has_value());
+  EXPECT_TRUE(tall_marker.split(LayoutContext{}, pt(300), pt(45)).has_value());
 }
 
 TEST(ListItem, CloneCopiesTheBodyAndSharesTheImmutableMarker) {
@@ -111,21 +111,21 @@ TEST(ListItem, CloneCopiesTheBodyAndSharesTheImmutableMarker) {
   EXPECT_NE(c->body.get(), item.body.get());
   EXPECT_EQ(c->role, item.role);
   EXPECT_EQ(c->body_role, item.body_role);
-  EXPECT_EQ(c->wrap(pt(300), pt(100)), item.wrap(pt(300), pt(100)));
+  EXPECT_EQ(c->wrap(LayoutContext{}, pt(300), pt(100)), item.wrap(LayoutContext{}, pt(300), pt(100)));
 }
 
 TEST(Spacer, TakesOnlyVerticalRoom) {
   const Spacer negative(pt(-5));
-  EXPECT_EQ(negative.wrap(pt(300), pt(100)), (Size{pt(300), Pt()}));
-  EXPECT_EQ(Spacer(pt(12)).wrap(pt(200), pt(5)), (Size{pt(200), pt(12)}));
+  EXPECT_EQ(negative.wrap(LayoutContext{}, pt(300), pt(100)), (Size{pt(300), Pt()}));
+  EXPECT_EQ(Spacer(pt(12)).wrap(LayoutContext{}, pt(200), pt(5)), (Size{pt(200), pt(12)}));
   EXPECT_EQ(negative.preferred_width(), std::optional<Pt>(Pt()));
-  EXPECT_FALSE(negative.split(pt(300), pt(1)).has_value());
+  EXPECT_FALSE(negative.split(LayoutContext{}, pt(300), pt(1)).has_value());
   EXPECT_EQ(negative.type_name(), "quirevane::flowable::Spacer");
   BreakProps props;
   props.break_before = style::BreakValue::Page;
   EXPECT_EQ(Spacer(pt(1), props).pagination(), props);
   Canvas canvas(pt(100), pt(100));
-  negative.draw(canvas, pt(0), pt(0), pt(100), pt(100));
+  negative.draw(LayoutContext{}, canvas, pt(0), pt(0), pt(100), pt(100));
   EXPECT_TRUE(canvas.commands().empty());
 }
 

@@ -25,9 +25,9 @@ std::vector<std::string> meta_trail(const std::vector<canvas::Command>& cmds) {
 
 TEST(MetaFlowable, ZeroHeightChildGetsTheSmallestPlacedHeightOnlyWithEntries) {
   const MetaFlowable with(box(0), MetaEntries{{"qv.owner.tag", "div"}});
-  EXPECT_EQ(with.wrap(pt(100), pt(100)).height, Pt::from_raw(42949673));
+  EXPECT_EQ(with.wrap(LayoutContext{}, pt(100), pt(100)).height, Pt::from_raw(42949673));
   const MetaFlowable without(box(0), MetaEntries{});
-  EXPECT_EQ(without.wrap(pt(100), pt(100)).height, Pt());
+  EXPECT_EQ(without.wrap(LayoutContext{}, pt(100), pt(100)).height, Pt());
   EXPECT_EQ(with.type_name(), "quirevane::flowable::MetaFlowable");
 }
 
@@ -43,7 +43,7 @@ TEST(MetaFlowable, NestedDrawingBracketsTheChild) {
   auto inner = std::make_unique<MetaFlowable>(box(1, "x"), MetaEntries{{"k", "in"}});
   const MetaFlowable outer(std::move(inner), MetaEntries{{"k", "out"}});
   canvas::Canvas c(pt(100), pt(100));
-  outer.draw(c, pt(0), pt(0), pt(100), pt(100));
+  outer.draw(LayoutContext{}, c, pt(0), pt(0), pt(100), pt(100));
   EXPECT_EQ(meta_trail(c.commands()),
             (std::vector<std::string>{"__qv_diag_scope_begin=flowable", "k=out", "__qv_diag_scope_begin=flowable",
                                       "k=in", "draw x", "__qv_diag_scope_end=flowable",
@@ -80,7 +80,7 @@ TEST(MetaFlowable, PassesTheChildsFlagsOn) {
   EXPECT_TRUE(m.is_fixed());
   EXPECT_EQ(m.z_index(), -3);
   EXPECT_FALSE(m.preferred_width().has_value());
-  EXPECT_FALSE(m.split(pt(100), pt(1e6)).has_value());
+  EXPECT_FALSE(m.split(LayoutContext{}, pt(100), pt(1e6)).has_value());
   const FlowablePtr copy = m.clone_box();
   EXPECT_EQ(copy->meta_entries(), m.meta_entries());
 }

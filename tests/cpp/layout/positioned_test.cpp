@@ -22,12 +22,12 @@ class Content final : public Flowable {
         height_(pt(height)),
         content_width_(content_width ? std::optional<Pt>(pt(*content_width)) : std::nullopt) {}
   FlowablePtr clone_box() const override { return std::make_unique<Content>(*this); }
-  Size wrap(Pt w, Pt) const override {
+  Size wrap(const LayoutContext&, Pt w, Pt) const override {
     wrapped_at = w;
     const Pt natural = content_width_ ? *content_width_ : (preferred_ ? *preferred_ : w);
     return Size{std::min(natural, w), height_};
   }
-  void draw(Canvas& c, Pt x, Pt y, Pt w, Pt h) const override { c.append(cmd::DrawRect{x, y, w, h}); }
+  void draw(const LayoutContext&, Canvas& c, Pt x, Pt y, Pt w, Pt h) const override { c.append(cmd::DrawRect{x, y, w, h}); }
   std::optional<Pt> preferred_width() const override { return preferred_; }
   std::int32_t z_index() const override { return 3; }
   BreakProps pagination() const override { return {}; }
@@ -50,7 +50,7 @@ struct Insets {
 cmd::DrawRect drawn_box(const AbsolutePositionedFlowable& box, bool region) {
   Canvas canvas(pt(595.28), pt(841.89));
   if (region) canvas.push_region(pt(50), pt(60), pt(400), pt(300));
-  box.draw(canvas, pt(5), pt(7), pt(100), pt(100));
+  box.draw(LayoutContext{}, canvas, pt(5), pt(7), pt(100), pt(100));
   EXPECT_EQ(canvas.commands().size(), 1u);
   const auto* r = canvas.commands().empty() ? nullptr : canvas.commands()[0].get_if<cmd::DrawRect>();
   return r != nullptr ? *r : cmd::DrawRect{};
@@ -96,13 +96,13 @@ TEST(AbsolutePositioned, TakesNoRoomInTheFlow) {
   AbsolutePositionedFlowable box(std::make_unique<Content>(100, 50));
   box.z = -2;
   box.fixed = true;
-  EXPECT_EQ(box.wrap(pt(300), pt(300)), Size{});
+  EXPECT_EQ(box.wrap(LayoutContext{}, pt(300), pt(300)), Size{});
   EXPECT_TRUE(box.is_absolute());
   EXPECT_FALSE(box.is_relative());
   EXPECT_TRUE(box.is_fixed());
   EXPECT_EQ(box.z_index(), -2);
   EXPECT_FALSE(box.preferred_width().has_value());
-  EXPECT_FALSE(box.split(pt(300), pt(1)).has_value());
+  EXPECT_FALSE(box.split(LayoutContext{}, pt(300), pt(1)).has_value());
   const FlowablePtr copy = box.clone_box();
   EXPECT_EQ(copy->z_index(), -2);
   EXPECT_TRUE(copy->is_fixed());
@@ -116,7 +116,7 @@ TEST(AbsolutePositioned, LeftAndRightWrapTheChildAtTheStretchedWidth) {
   box.right = P(0);
   Canvas canvas(pt(595.28), pt(841.89));
   canvas.push_region(pt(50), pt(60), pt(400), pt(300));
-  box.draw(canvas, Pt(), Pt(), Pt(), Pt());
+  box.draw(LayoutContext{}, canvas, Pt(), Pt(), Pt(), Pt());
   EXPECT_EQ(probe->wrapped_at, pt(400));
 }
 
@@ -140,7 +140,7 @@ TEST(RelativePositioned, ShiftsTheDrawing) {
     box.right = c.insets.right;
     box.bottom = c.insets.bottom;
     Canvas canvas(pt(595.28), pt(841.89));
-    box.draw(canvas, pt(100), pt(200), pt(300), pt(40));
+    box.draw(LayoutContext{}, canvas, pt(100), pt(200), pt(300), pt(40));
     EXPECT_EQ(canvas.commands(),
               (std::vector<canvas::Command>{cmd::DrawRect{pt(100 + c.dx), pt(200 + c.dy), pt(300), pt(40)}}))
         << c.name;
@@ -150,7 +150,7 @@ TEST(RelativePositioned, ShiftsTheDrawing) {
 TEST(RelativePositioned, ForwardsToTheChildButKeepsItsBreakProps) {
   RelativePositionedFlowable box(std::make_unique<Content>(100, 40));
   box.break_props.break_before = style::BreakValue::Page;
-  EXPECT_EQ(box.wrap(pt(300), pt(10)), (Size{pt(100), pt(40)}));
+  EXPECT_EQ(box.wrap(LayoutContext{}, pt(300), pt(10)), (Size{pt(100), pt(40)}));
   EXPECT_EQ(box.preferred_width(), std::optional<Pt>(pt(100)));
   EXPECT_EQ(box.z_index(), 3);
   EXPECT_FALSE(box.is_absolute());
@@ -163,11 +163,11 @@ TEST(RelativePositioned, BothPiecesOfASplitAreShifted) {
   RelativePositionedFlowable box(std::make_unique<testing::LinesBox>("l", 0, 4, pt(10)));
   box.left = P(7);
   box.top = P(3);
-  std::optional<SplitParts> parts = box.split(pt(300), pt(25));
+  std::optional<SplitParts> parts = box.split(LayoutContext{}, pt(300), pt(25));
   ASSERT_TRUE(parts.has_value());
   Canvas canvas(pt(595.28), pt(841.89));
-  parts->first->draw(canvas, pt(100), pt(0), pt(300), pt(25));
-  parts->rest->draw(canvas, pt(100), pt(500), pt(300), pt(25));
+  parts->first->draw(LayoutContext{}, canvas, pt(100), pt(0), pt(300), pt(25));
+  parts->rest->draw(LayoutContext{}, canvas, pt(100), pt(500), pt(300), pt(25));
   std::vector<std::string> placed;
   for (const auto& c : canvas.commands()) {
     const auto* s = c.get_if<cmd::DrawString>();
@@ -176,7 +176,7 @@ TEST(RelativePositioned, BothPiecesOfASplitAreShifted) {
   EXPECT_EQ(placed, (std::vector<std::string>{"l:0@107000,3000", "l:1@107000,3000", "l:2@107000,503000",
                                               "l:3@107000,503000"}));
   EXPECT_TRUE(parts->first->is_relative());
-  EXPECT_FALSE(RelativePositionedFlowable(std::make_unique<Content>(100, 40)).split(pt(300), pt(1)).has_value());
+  EXPECT_FALSE(RelativePositionedFlowable(std::make_unique<Content>(100, 40)).split(LayoutContext{}, pt(300), pt(1)).has_value());
 }
 
 }  // namespace

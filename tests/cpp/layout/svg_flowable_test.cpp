@@ -17,7 +17,7 @@ constexpr std::string_view kSquare =
 
 std::vector<Command> drawn(const Flowable& f) {
   Canvas canvas(pt(595.28), pt(841.89));
-  f.draw(canvas, pt(10), pt(20), pt(500), pt(500));
+  f.draw(LayoutContext{}, canvas, pt(10), pt(20), pt(500), pt(500));
   return canvas.commands();
 }
 
@@ -33,9 +33,9 @@ TEST(SvgFlowable, InlineDrawingUnderAClip) {
   EXPECT_TRUE(commands[commands.size() - 2].is<cmd::RestoreState>());
   EXPECT_TRUE(commands.back().is<cmd::EndTag>());
   EXPECT_GT(commands.size(), 5u);  // the drawing itself
-  EXPECT_EQ(svg.wrap(pt(1), pt(1)), (Size{pt(40), pt(30)}));
+  EXPECT_EQ(svg.wrap(LayoutContext{}, pt(1), pt(1)), (Size{pt(40), pt(30)}));
   EXPECT_EQ(svg.preferred_width(), std::optional<Pt>(pt(40)));
-  EXPECT_FALSE(svg.split(pt(500), pt(1)).has_value());
+  EXPECT_FALSE(svg.split(LayoutContext{}, pt(500), pt(1)).has_value());
   EXPECT_EQ(svg.type_name(), "quirevane::flowable::SvgFlowable");
 }
 
@@ -74,7 +74,7 @@ TEST(SvgFlowable, FormKeys) {
 
 TEST(SvgFlowable, UnparsableTextKeepsTheBox) {
   SvgFlowable broken(pt(40), pt(30), "<svg");
-  EXPECT_EQ(broken.wrap(pt(1), pt(1)), (Size{pt(40), pt(30)}));
+  EXPECT_EQ(broken.wrap(LayoutContext{}, pt(1), pt(1)), (Size{pt(40), pt(30)}));
   EXPECT_EQ(drawn(broken), (std::vector<Command>{cmd::SaveState{}, cmd::ClipRect{pt(10), pt(20), pt(40), pt(30)},
                                                  cmd::RestoreState{}}));
   broken.as_form = true;
@@ -86,7 +86,7 @@ TEST(SvgFlowable, UnparsableTextKeepsTheBox) {
 
 TEST(SvgFlowable, EdgeCases) {
   const SvgFlowable negative(pt(-5), pt(-1), std::string(kSquare));
-  EXPECT_EQ(negative.wrap(pt(100), pt(100)), (Size{}));
+  EXPECT_EQ(negative.wrap(LayoutContext{}, pt(100), pt(100)), (Size{}));
 
   SvgFlowable hidden = SvgFlowable(pt(40), pt(30), std::string(kSquare)).with_tag("Figure");
   hidden.visible = false;

@@ -24,7 +24,8 @@ inline bool is_given_limit(const style::Length& l) {
 
 // A height (or height limit) with a percentage counts as not given (auto)
 // unless the containing block's height is definite (`definite`, see
-// PercentHeightScope) and the available height it is taken of is bounded.
+// LayoutContext::percent_heights_definite) and the available height it is
+// taken of is bounded.
 inline bool is_given_height(const style::Length& l, bool unbounded, bool definite) {
   if (!is_given_limit(l)) return false;
   if (!unbounded && definite) return true;

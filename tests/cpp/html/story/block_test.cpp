@@ -312,10 +312,10 @@ TEST(BlockChildren, BorderedContainerDrawsItsBorder) {
   items.push_back(item(20));
   const auto c = build_block_children(std::move(items), s, std::nullopt);
   ASSERT_TRUE(c);
-  const canvas::Size size = c->wrap(pt(200), pt(500));
+  const canvas::Size size = c->wrap(layout::LayoutContext{}, pt(200), pt(500));
   EXPECT_EQ(size.height, pt(22));
   canvas::Canvas canvas(pt(300), pt(600));
-  c->draw(canvas, pt(10), pt(10), size.width, size.height);
+  c->draw(layout::LayoutContext{}, canvas, pt(10), pt(10), size.width, size.height);
   const canvas::Document doc = std::move(canvas).finish();
   ASSERT_EQ(doc.pages.size(), 1u);
   bool red = false;

@@ -198,7 +198,7 @@ TEST(BuildImageItem, SizesSettleAgainstTheContainingBlock) {
     const style::ComputedStyle& style = fx.enter(node, false);
     const LayoutItem item = drawing ? build_inline_svg_item(node, style, fx.ctx) : build_image_item(node, style, fx.ctx);
     const canvas::Size size =
-        item.flowable->wrap(Pt::from_milli(c.available_width * 1000), Pt::from_milli(c.available_height * 1000));
+        item.flowable->wrap(layout::LayoutContext{}, Pt::from_milli(c.available_width * 1000), Pt::from_milli(c.available_height * 1000));
     EXPECT_EQ(size.width.to_milli(), c.width_milli) << c.html << " " << c.css;
     EXPECT_EQ(size.height.to_milli(), c.height_milli) << c.html << " " << c.css;
   }
@@ -210,9 +210,9 @@ TEST(BuildImageItem, DrawnAtTheSettledSize) {
                   "", test_assets());
   const NodeId img = fx.by_tag("img");
   const LayoutItem image = build_image_item(img, fx.enter(img, false), fx.ctx);
-  ASSERT_EQ(image.flowable->wrap(Pt::from_milli(120000), Pt::from_milli(800000)).width.to_milli(), 120000);
+  ASSERT_EQ(image.flowable->wrap(layout::LayoutContext{}, Pt::from_milli(120000), Pt::from_milli(800000)).width.to_milli(), 120000);
   canvas::Canvas canvas(Pt::from_milli(595000), Pt::from_milli(842000));
-  image.flowable->draw(canvas, Pt::from_milli(10000), Pt::from_milli(20000), Pt::from_milli(500000),
+  image.flowable->draw(layout::LayoutContext{}, canvas, Pt::from_milli(10000), Pt::from_milli(20000), Pt::from_milli(500000),
                        Pt::from_milli(800000));
   std::vector<canvas::cmd::DrawImage> images;
   for (const canvas::Command& c : canvas.commands()) {
@@ -222,7 +222,7 @@ TEST(BuildImageItem, DrawnAtTheSettledSize) {
   EXPECT_EQ(images[0].width.to_milli(), 120000);
   EXPECT_EQ(images[0].height.to_milli(), 90000);
   // The story's box is kept for the next layout.
-  EXPECT_EQ(image.flowable->wrap(Pt::from_milli(800000), Pt::from_milli(800000)).width.to_milli(), 300000);
+  EXPECT_EQ(image.flowable->wrap(layout::LayoutContext{}, Pt::from_milli(800000), Pt::from_milli(800000)).width.to_milli(), 300000);
   EXPECT_EQ(image.flowable->type_name(), layout::ImageFlowable::kTypeName);
   // Its minimum is its own width (a table column narrower than that still
   // scales it down).
@@ -231,11 +231,11 @@ TEST(BuildImageItem, DrawnAtTheSettledSize) {
 
   const NodeId svg = fx.by_tag("svg");
   const LayoutItem drawing = build_inline_svg_item(svg, fx.enter(svg, false), fx.ctx);
-  ASSERT_EQ(drawing.flowable->wrap(Pt::from_milli(100000), Pt::from_milli(800000)).width.to_milli(), 50000);
+  ASSERT_EQ(drawing.flowable->wrap(layout::LayoutContext{}, Pt::from_milli(100000), Pt::from_milli(800000)).width.to_milli(), 50000);
   const auto clone = drawing.flowable->clone_box();
-  ASSERT_EQ(clone->wrap(Pt::from_milli(100000), Pt::from_milli(800000)).height.to_milli(), 50000);
+  ASSERT_EQ(clone->wrap(layout::LayoutContext{}, Pt::from_milli(100000), Pt::from_milli(800000)).height.to_milli(), 50000);
   canvas::Canvas svg_canvas(Pt::from_milli(595000), Pt::from_milli(842000));
-  clone->draw(svg_canvas, Pt(), Pt(), Pt::from_milli(100000), Pt::from_milli(800000));
+  clone->draw(layout::LayoutContext{}, svg_canvas, Pt(), Pt(), Pt::from_milli(100000), Pt::from_milli(800000));
   EXPECT_FALSE(svg_canvas.commands().empty());
   EXPECT_EQ(clone->type_name(), layout::SvgFlowable::kTypeName);
 }

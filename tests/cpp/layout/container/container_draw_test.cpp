@@ -44,8 +44,8 @@ class RegionProbe final : public Flowable {
  public:
   explicit RegionProbe(std::shared_ptr<std::vector<canvas::Region>> seen) : seen_(std::move(seen)) {}
   FlowablePtr clone_box() const override { return std::make_unique<RegionProbe>(seen_); }
-  Size wrap(Pt w, Pt) const override { return Size{w, pt(10)}; }
-  void draw(Canvas& c, Pt, Pt, Pt, Pt) const override { *seen_ = c.regions(); }
+  Size wrap(const LayoutContext&, Pt w, Pt) const override { return Size{w, pt(10)}; }
+  void draw(const LayoutContext&, Canvas& c, Pt, Pt, Pt, Pt) const override { *seen_ = c.regions(); }
   BreakProps pagination() const override { return {}; }
   std::string_view type_name() const override { return "quirevane::flowable::Spacer"; }
 
@@ -306,7 +306,7 @@ TEST(ContainerDraw, OverflowClipAndRegionBracketTheChildren) {
   c.containing_block = true;
   Canvas canvas(pt(600), pt(800));
   canvas.push_region(pt(0), pt(0), pt(600), pt(800));
-  c.draw(canvas, pt(10), pt(20), pt(100), pt(300));
+  c.draw(LayoutContext{}, canvas, pt(10), pt(20), pt(100), pt(300));
   // Four black border sides (black is the canvas's fill already), then the clip.
   EXPECT_EQ(kind_names(canvas.commands()),
             (Strings{"DrawRect", "DrawRect", "DrawRect", "DrawRect", "SaveState", "ClipRect", "RestoreState"}));

@@ -42,7 +42,7 @@ TEST(ContainerEffects, OpacityMakesACompositeGroup) {
   c.edit_box().opacity = 0.5f;
   Canvas canvas(pt(600), pt(800));
   canvas.append(cmd::Meta{"k", "v"});
-  c.draw(canvas, pt(36), pt(10.5), pt(100), pt(300));
+  c.draw(LayoutContext{}, canvas, pt(36), pt(10.5), pt(100), pt(300));
   const auto& commands = canvas.commands();
   ASSERT_EQ(kind_names(commands),
             (Strings{"Meta", "DefineIsolatedForm", "SaveState", "SetOpacity", "DrawForm", "RestoreState"}));
@@ -171,9 +171,9 @@ TEST(ContainerEffects, FormIdsDifferWhereContentsDiffer) {
     return c;
   };
   Canvas canvas(pt(300), pt(300));
-  translucent("first page").draw(canvas, pt(20), pt(20), pt(200), pt(200));
+  translucent("first page").draw(LayoutContext{}, canvas, pt(20), pt(20), pt(200), pt(200));
   canvas.show_page();
-  translucent("second page").draw(canvas, pt(20), pt(20), pt(200), pt(200));
+  translucent("second page").draw(LayoutContext{}, canvas, pt(20), pt(20), pt(200), pt(200));
   canvas::Document doc = std::move(canvas).finish();
   ASSERT_EQ(doc.pages.size(), 2u);
   const std::string a = form_id(doc.pages[0].commands[0]);
@@ -225,8 +225,8 @@ TEST(ContainerEffects, FormsSeeTheEnclosingRegions) {
    public:
     explicit RegionCount(std::shared_ptr<std::size_t> n) : n_(std::move(n)) {}
     FlowablePtr clone_box() const override { return std::make_unique<RegionCount>(n_); }
-    Size wrap(Pt w, Pt) const override { return Size{w, pt(10)}; }
-    void draw(Canvas& c, Pt, Pt, Pt, Pt) const override { *n_ = c.regions().size(); }
+    Size wrap(const LayoutContext&, Pt w, Pt) const override { return Size{w, pt(10)}; }
+    void draw(const LayoutContext&, Canvas& c, Pt, Pt, Pt, Pt) const override { *n_ = c.regions().size(); }
     BreakProps pagination() const override { return {}; }
     std::string_view type_name() const override { return "quirevane::flowable::Spacer"; }
 
@@ -241,7 +241,7 @@ TEST(ContainerEffects, FormsSeeTheEnclosingRegions) {
   c.containing_block = true;
   Canvas canvas(pt(300), pt(300));
   canvas.push_region(pt(5), pt(5), pt(100), pt(100));
-  c.draw(canvas, pt(0), pt(0), pt(200), pt(200));
+  c.draw(LayoutContext{}, canvas, pt(0), pt(0), pt(200), pt(200));
   EXPECT_EQ(*seen, 2u);  // the page's region and the container's own
   EXPECT_EQ(canvas.regions().size(), 1u);
 }
@@ -277,7 +277,7 @@ TEST(ContainerEffects, AllGroupsWriteAValidPdf) {
   };
   const FlowablePtr outer = effected(effected(probe_box(5, "core")));
   Canvas canvas(pt(300), pt(300));
-  outer->draw(canvas, pt(20), pt(20), pt(200), pt(200));
+  outer->draw(LayoutContext{}, canvas, pt(20), pt(20), pt(200), pt(200));
   const canvas::Document doc = std::move(canvas).finish();
   auto bytes = pdf::write_pdf(doc, nullptr, pdf::PdfOptions{});
   ASSERT_TRUE(bytes.has_value());

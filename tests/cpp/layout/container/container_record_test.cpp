@@ -161,14 +161,14 @@ TEST(ContainerRecord, CloneSharesTheLayoutCache) {
   kids.push_back(probe({}, wraps));
   kids.push_back(probe({}, wraps));
   const ContainerFlowable c = container(std::move(kids));
-  EXPECT_EQ(c.wrap(pt(300), pt(500)), (Size{pt(300), pt(20)}));
+  EXPECT_EQ(c.wrap(LayoutContext{}, pt(300), pt(500)), (Size{pt(300), pt(20)}));
   EXPECT_EQ(*wraps, 2);
   const FlowablePtr copy = c.clone_box();
-  EXPECT_EQ(copy->wrap(pt(300), pt(500)), (Size{pt(300), pt(20)}));
+  EXPECT_EQ(copy->wrap(LayoutContext{}, pt(300), pt(500)), (Size{pt(300), pt(20)}));
   EXPECT_EQ(*wraps, 2);  // answered from the shared cache
-  EXPECT_EQ(copy->wrap(pt(300), pt(400)), (Size{pt(300), pt(20)}));
+  EXPECT_EQ(copy->wrap(LayoutContext{}, pt(300), pt(400)), (Size{pt(300), pt(20)}));
   EXPECT_EQ(*wraps, 4);  // another height is computed anew
-  EXPECT_EQ(c.wrap(pt(300), pt(400)).height, pt(20));
+  EXPECT_EQ(c.wrap(LayoutContext{}, pt(300), pt(400)).height, pt(20));
   EXPECT_EQ(*wraps, 4);  // and serves the source as well
 }
 

@@ -27,7 +27,7 @@ TEST(ContainerSplit, CutsAtTheRoomAndSplitsTheChildThatCrossesIt) {
   std::vector<FlowablePtr> kids;
   for (int i = 0; i < 3; ++i) kids.push_back(std::make_unique<LinesBox>("p" + std::to_string(i), 0, 10, pt(10)));
   const ContainerFlowable c = container(std::move(kids));
-  auto parts = c.split(pt(300), pt(250));
+  auto parts = c.split(LayoutContext{}, pt(300), pt(250));
   ASSERT_TRUE(parts);
   EXPECT_EQ(child_labels(parts->first).size(), 25u);  // p0, p1 and five lines of p2
   EXPECT_EQ(child_labels(parts->first).back(), "p2:4");
@@ -42,11 +42,11 @@ TEST(ContainerSplit, ParagraphsSplitBetweenLines) {
   std::vector<FlowablePtr> kids;
   for (int i = 0; i < 3; ++i) kids.push_back(std::make_unique<Paragraph>("one\ntwo\nthree\nfour\nfive\nsix\nseven"));
   const ContainerFlowable c = container(std::move(kids));
-  EXPECT_EQ(c.wrap(pt(300), pt(250)).height, pt(302.4));
-  auto parts = c.split(pt(300), pt(250));
+  EXPECT_EQ(c.wrap(LayoutContext{}, pt(300), pt(250)).height, pt(302.4));
+  auto parts = c.split(LayoutContext{}, pt(300), pt(250));
   ASSERT_TRUE(parts);
-  EXPECT_EQ(parts->first->wrap(pt(300), pt(250)).height, pt(244.8));  // 7 + 7 + 3 lines
-  EXPECT_EQ(parts->rest->wrap(pt(300), pt(250)).height, pt(57.6));    // 4 lines
+  EXPECT_EQ(parts->first->wrap(LayoutContext{}, pt(300), pt(250)).height, pt(244.8));  // 7 + 7 + 3 lines
+  EXPECT_EQ(parts->rest->wrap(LayoutContext{}, pt(300), pt(250)).height, pt(57.6));    // 4 lines
 }
 
 TEST(ContainerSplit, AWholeChildGoesToTheRestWhenItCannotSplit) {
@@ -55,7 +55,7 @@ TEST(ContainerSplit, AWholeChildGoesToTheRestWhenItCannotSplit) {
   kids.push_back(probe_box(100, "b"));
   kids.push_back(probe_box(100, "c"));
   const ContainerFlowable c = container(std::move(kids));
-  auto parts = c.split(pt(300), pt(250));
+  auto parts = c.split(LayoutContext{}, pt(300), pt(250));
   ASSERT_TRUE(parts);
   EXPECT_EQ(child_labels(parts->first), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(child_labels(parts->rest), (std::vector<std::string>{"c"}));
@@ -90,15 +90,15 @@ TEST(ContainerSplit, GivenHeightTallerThanTheRoomIsShared) {
     c.edit_box().border_width[0] = c.edit_box().border_width[2] = len(5);
     if (t.border_box) c.edit_box().box_sizing = style::BoxSizing::BorderBox;
     const double whole = t.border_box ? 600 : 610;
-    ASSERT_EQ(c.wrap(pt(300), pt(250)).height, pt(whole));
-    auto parts = c.split(pt(300), pt(250));
+    ASSERT_EQ(c.wrap(LayoutContext{}, pt(300), pt(250)).height, pt(whole));
+    auto parts = c.split(LayoutContext{}, pt(300), pt(250));
     ASSERT_TRUE(parts);
     EXPECT_EQ(child_labels(parts->first), t.first);
     EXPECT_EQ(child_labels(parts->rest), t.rest);
     // First: the top border and the room (240 pt: 250 less both borders);
     // rest: what is left of the content height and the bottom border.
-    EXPECT_EQ(parts->first->wrap(pt(300), pt(250)).height, pt(245));
-    EXPECT_EQ(parts->rest->wrap(pt(300), pt(1000)).height, pt(t.rest_height));
+    EXPECT_EQ(parts->first->wrap(LayoutContext{}, pt(300), pt(250)).height, pt(245));
+    EXPECT_EQ(parts->rest->wrap(LayoutContext{}, pt(300), pt(1000)).height, pt(t.rest_height));
   }
 }
 
@@ -116,9 +116,9 @@ TEST(ContainerSplit, NestedFirstPieceTallerThanTheRoomGoesToTheRest) {
   kids.push_back(probe_box(200, "before"));
   kids.push_back(std::make_unique<ContainerFlowable>(std::move(inner)));
   const ContainerFlowable outer = container(std::move(kids));
-  auto parts = outer.split(pt(300), pt(230));
+  auto parts = outer.split(LayoutContext{}, pt(300), pt(230));
   ASSERT_TRUE(parts);
-  EXPECT_LE(parts->first->wrap(pt(300), pt(230)).height, pt(230));
+  EXPECT_LE(parts->first->wrap(LayoutContext{}, pt(300), pt(230)).height, pt(230));
   EXPECT_EQ(child_labels(parts->first), std::vector<std::string>{"before"});
   EXPECT_EQ(child_labels(parts->rest), (std::vector<std::string>{"item1", "item2"}));
 }
@@ -145,7 +145,7 @@ TEST(ContainerSplit, NoCut) {
     c.edit_box().margin[0] = c.edit_box().margin[2] = c.edit_box().border_width[0] = c.edit_box().border_width[2] =
         len(t.vertical_edges / 3);
     c.edit_box().padding[0] = c.edit_box().padding[2] = len(t.vertical_edges / 3);
-    EXPECT_FALSE(c.split(pt(300), pt(t.room)));
+    EXPECT_FALSE(c.split(LayoutContext{}, pt(300), pt(t.room)));
   }
 }
 
@@ -156,7 +156,7 @@ TEST(ContainerSplit, OversizedFirstChildIsCutAfter) {
   kids.push_back(probe_box(400, "big"));
   kids.push_back(probe_box(10, "next"));
   const ContainerFlowable c = container(std::move(kids));
-  auto parts = c.split(pt(300), pt(250));
+  auto parts = c.split(LayoutContext{}, pt(300), pt(250));
   ASSERT_TRUE(parts);
   EXPECT_EQ(child_labels(parts->first), std::vector<std::string>{"big"});
   EXPECT_EQ(child_labels(parts->rest), std::vector<std::string>{"next"});
@@ -181,13 +181,13 @@ TEST(ContainerSplit, ForcedBreaksCutWhereTheChildrenSay) {
   BreakProps before;
   before.break_before = BreakValue::Right;
   {
-    auto parts = make(after, {}).split(pt(300), pt(250));
+    auto parts = make(after, {}).split(LayoutContext{}, pt(300), pt(250));
     ASSERT_TRUE(parts);
     EXPECT_EQ(child_labels(parts->first), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(child_labels(parts->rest), std::vector<std::string>{"c"});
   }
   {
-    auto parts = make(before, {}).split(pt(300), pt(250));
+    auto parts = make(before, {}).split(LayoutContext{}, pt(300), pt(250));
     ASSERT_TRUE(parts);
     EXPECT_EQ(child_labels(parts->first), std::vector<std::string>{"a"});
     EXPECT_EQ(child_labels(parts->rest), (std::vector<std::string>{"b", "c"}));
@@ -199,7 +199,7 @@ TEST(ContainerSplit, ForcedBreaksCutWhereTheChildrenSay) {
     s.props = before;
     kids.push_back(probe(s));
     kids.push_back(probe_box(10, "b"));
-    EXPECT_FALSE(container(std::move(kids)).split(pt(300), pt(250)));
+    EXPECT_FALSE(container(std::move(kids)).split(LayoutContext{}, pt(300), pt(250)));
   }
 }
 
@@ -218,7 +218,7 @@ TEST(ContainerSplit, PartsAreOpenAtTheCut) {
   c.break_props.orphans = 3;
   c.edit_box().opacity = 0.5f;
   c = std::move(c).with_tag_role("Div");
-  auto parts = c.split(pt(300), pt(150));
+  auto parts = c.split(LayoutContext{}, pt(300), pt(150));
   ASSERT_TRUE(parts);
   const ContainerFlowable& head = as_container(parts->first);
   const ContainerFlowable& tail = as_container(parts->rest);
@@ -268,7 +268,7 @@ TEST(ContainerSplit, AbsoluteChildrenGoWithTheChildBeforeThem) {
   kids.push_back(probe_box(100, "c"));
   kids.push_back(absolute("abs-c"));
   const ContainerFlowable c = container(std::move(kids));
-  auto parts = c.split(pt(300), pt(250));
+  auto parts = c.split(LayoutContext{}, pt(300), pt(250));
   ASSERT_TRUE(parts);
   // Drawn: in-flow children first, then the z-index 0 list.
   EXPECT_EQ(child_labels(parts->first), (std::vector<std::string>{"a", "b", "p:0", "p:1", "p:2", "p:3", "p:4",
@@ -306,7 +306,7 @@ TEST(ContainerSplit, RestSharesTheChildrenItKeeps) {
   std::vector<FlowablePtr> kids;
   for (int i = 0; i < 5; ++i) kids.push_back(probe_box(100, "k"));
   const ContainerFlowable c = container(std::move(kids));
-  auto parts = c.split(pt(300), pt(250));
+  auto parts = c.split(LayoutContext{}, pt(300), pt(250));
   ASSERT_TRUE(parts);
   const ContainerFlowable& tail = as_container(parts->rest);
   ASSERT_EQ(tail.children.size(), 3u);
@@ -326,16 +326,16 @@ TEST(ContainerSplit, PartsKeepTheSizesAlreadyMeasured) {
     kids.push_back(probe(s, wraps));
   }
   const ContainerFlowable c = container(std::move(kids));
-  EXPECT_EQ(c.wrap(pt(300), pt(250)).height, pt(600));
+  EXPECT_EQ(c.wrap(LayoutContext{}, pt(300), pt(250)).height, pt(600));
   EXPECT_EQ(*wraps, 6);
-  auto parts = c.split(pt(300), pt(250));
+  auto parts = c.split(LayoutContext{}, pt(300), pt(250));
   ASSERT_TRUE(parts);
   const int after_split = *wraps;  // the split measures up to the cut
-  EXPECT_EQ(parts->rest->wrap(pt(300), pt(900)).height, pt(400));
-  EXPECT_EQ(parts->first->wrap(pt(300), pt(250)).height, pt(200));
+  EXPECT_EQ(parts->rest->wrap(LayoutContext{}, pt(300), pt(900)).height, pt(400));
+  EXPECT_EQ(parts->first->wrap(LayoutContext{}, pt(300), pt(250)).height, pt(200));
   EXPECT_EQ(*wraps, after_split);
   // Another width measures anew.
-  EXPECT_EQ(parts->rest->wrap(pt(200), pt(900)).height, pt(400));
+  EXPECT_EQ(parts->rest->wrap(LayoutContext{}, pt(200), pt(900)).height, pt(400));
   EXPECT_EQ(*wraps, after_split + 4);
   EXPECT_EQ(child_labels(parts->rest), (std::vector<std::string>{"k2", "k3", "k4", "k5"}));
 }
@@ -378,10 +378,10 @@ void expect_parts_behave_as_fresh_containers(int count) {
     const Pt room = pt(120 + 37 * (step % 4));
     const ContainerFlowable& part = as_container(record);
     const ContainerFlowable same = fresh(part);
-    EXPECT_EQ(part.wrap(w, room), same.wrap(w, room)) << step;
-    EXPECT_EQ(part.layout_children(w, room), same.layout_children(w, room)) << step;
-    auto parts = part.split(w, room);
-    auto expected = same.split(w, room);
+    EXPECT_EQ(part.wrap(LayoutContext{}, w, room), same.wrap(LayoutContext{}, w, room)) << step;
+    EXPECT_EQ(part.layout_children(LayoutContext{}, w, room), same.layout_children(LayoutContext{}, w, room)) << step;
+    auto parts = part.split(LayoutContext{}, w, room);
+    auto expected = same.split(LayoutContext{}, w, room);
     ASSERT_EQ(parts.has_value(), expected.has_value()) << step;
     if (!parts) break;
     ASSERT_EQ(child_labels(parts->first), child_labels(expected->first)) << step;
@@ -389,14 +389,14 @@ void expect_parts_behave_as_fresh_containers(int count) {
     // The first part cut again.
     const ContainerFlowable& first = as_container(parts->first);
     const ContainerFlowable first_same = fresh(first);
-    EXPECT_EQ(first.layout_children(w, kUnboundedHeight), first_same.layout_children(w, kUnboundedHeight)) << step;
-    auto halves = first.split(w, pt(60));
-    auto expected_halves = first_same.split(w, pt(60));
+    EXPECT_EQ(first.layout_children(LayoutContext{}, w, kUnboundedHeight), first_same.layout_children(LayoutContext{}, w, kUnboundedHeight)) << step;
+    auto halves = first.split(LayoutContext{}, w, pt(60));
+    auto expected_halves = first_same.split(LayoutContext{}, w, pt(60));
     ASSERT_EQ(halves.has_value(), expected_halves.has_value()) << step;
     if (halves) {
       EXPECT_EQ(child_labels(halves->first), child_labels(expected_halves->first)) << step;
       EXPECT_EQ(child_labels(halves->rest), child_labels(expected_halves->rest)) << step;
-      EXPECT_EQ(halves->rest->wrap(w, room), expected_halves->rest->wrap(w, room)) << step;
+      EXPECT_EQ(halves->rest->wrap(LayoutContext{}, w, room), expected_halves->rest->wrap(LayoutContext{}, w, room)) << step;
     }
     for (std::string& label : child_labels(parts->first)) drawn.push_back(std::move(label));
     record = std::move(parts->rest);

@@ -37,11 +37,11 @@ class ProbeBox final : public Flowable {
   ProbeBox(ProbeSpec spec, std::shared_ptr<std::atomic<int>> wraps)
       : spec_(std::move(spec)), wraps_(std::move(wraps)) {}
   FlowablePtr clone_box() const override { return std::make_unique<ProbeBox>(spec_, wraps_); }
-  Size wrap(Pt w, Pt) const override {
+  Size wrap(const LayoutContext&, Pt w, Pt) const override {
     ++*wraps_;
     return Size{w, pt(spec_.height)};
   }
-  void draw(Canvas& c, Pt x, Pt y, Pt w, Pt h) const override {
+  void draw(const LayoutContext&, Canvas& c, Pt x, Pt y, Pt w, Pt h) const override {
     c.append(cmd::DrawString{x, y, spec_.label});
     last_offer = Size{w, h};
   }
@@ -83,7 +83,7 @@ inline ContainerFlowable container(std::vector<FlowablePtr> children = {}) {
 inline std::vector<Command> draw_commands(const Flowable& f, double x, double y, double w, double h,
                                           double page_w = 600, double page_h = 800) {
   Canvas canvas(pt(page_w), pt(page_h));
-  f.draw(canvas, pt(x), pt(y), pt(w), pt(h));
+  f.draw(LayoutContext{}, canvas, pt(x), pt(y), pt(w), pt(h));
   return canvas.commands();
 }
 

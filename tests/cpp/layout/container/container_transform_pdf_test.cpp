@@ -69,7 +69,7 @@ canvas::Document page_with(std::vector<style::Transform> transforms) {
   c.edit_box().border_color[3] = canvas::Color{0, 0, 1};
   c.edit_box().transforms = std::move(transforms);
   Canvas canvas(pt(kPage), pt(kPage));
-  c.draw(canvas, pt(20), pt(20), pt(160), pt(160));
+  c.draw(LayoutContext{}, canvas, pt(20), pt(20), pt(160), pt(160));
   return std::move(canvas).finish();
 }
 

@@ -54,7 +54,7 @@ TEST(FlexDraw, SingleLineDistribution) {
     for (double w : c.widths) items.push_back(item(f.box("b", w, 10)));
     const FlexFlowable row = flex(std::move(items), {.justify = c.justify, .gap = c.gap});
     canvas::Canvas canvas(pt(600), pt(800));
-    row.draw(canvas, kX, kY, pt(400), pt(100));
+    row.draw(LayoutContext{}, canvas, kX, kY, pt(400), pt(100));
     EXPECT_EQ(xs(*f.log), c.expected_x) << static_cast<int>(c.justify) << " n=" << c.widths.size();
   }
 }
@@ -67,7 +67,7 @@ TEST(FlexDraw, FlexibleItemSwitchesSpaceDistributionOff) {
   items.push_back(item(f.box("c", 100, 10)));
   const FlexFlowable row = flex(std::move(items), {.justify = JustifyContent::SpaceBetween, .gap = 10});
   canvas::Canvas canvas(pt(600), pt(800));
-  row.draw(canvas, kX, kY, pt(400), pt(100));
+  row.draw(LayoutContext{}, canvas, kX, kY, pt(400), pt(100));
   EXPECT_EQ(xs(*f.log), (std::vector<double>{0, 110, 300}));
   EXPECT_EQ(as_pt(f.log->entries[1].width), 180);
 }
@@ -96,7 +96,7 @@ TEST(FlexDraw, CrossAlignment) {
     std::vector<FlexItem> lines_items;
     const FlexFlowable row = flex(std::move(items), {.wrap = FlexWrap::Wrap, .align = c.align_items});
     canvas::Canvas canvas(pt(600), pt(800));
-    row.draw(canvas, kX, kY, pt(400), pt(50));
+    row.draw(LayoutContext{}, canvas, kX, kY, pt(400), pt(50));
     const Drawn* d = f.log->find("probe");
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(as_pt(d->y.sub(kY)), c.expected_dy) << static_cast<int>(c.align_items) << "/" << int(c.align_self);
@@ -112,7 +112,7 @@ TEST(FlexDraw, CentredItemTallerThanItsLineStartsAtTheTop) {
   const FlexFlowable row = flex(std::move(items), {.align = AlignItems::Center});
   canvas::Canvas canvas(pt(600), pt(800));
   // The slot is smaller than the item: the content height becomes the extent.
-  row.draw(canvas, kX, kY, pt(400), pt(50));
+  row.draw(LayoutContext{}, canvas, kX, kY, pt(400), pt(50));
   EXPECT_EQ(ys(*f.log), (std::vector<double>{0}));
   EXPECT_EQ(as_pt(f.log->entries[0].height), 80);
 }
@@ -125,7 +125,7 @@ TEST(FlexDraw, ColumnJustifyAndCrossAlignment) {
   const FlexFlowable column =
       flex(std::move(items), {.direction = FlexDirection::Column, .justify = JustifyContent::FlexEnd});
   canvas::Canvas canvas(pt(600), pt(800));
-  column.draw(canvas, kX, kY, pt(300), pt(300));
+  column.draw(LayoutContext{}, canvas, kX, kY, pt(300), pt(300));
   EXPECT_EQ(ys(*f.log), (std::vector<double>{200, 260}));
   EXPECT_EQ(xs(*f.log), (std::vector<double>{0, 200}));
   // The stretched item spans the column; the other is as wide as it wraps.
@@ -152,14 +152,14 @@ TEST(FlexDraw, AlignContentPlacesLines) {
     items.push_back(item(f.box("l2", 300, 60)));
     const FlexFlowable row = flex(std::move(items), {.wrap = FlexWrap::Wrap, .content = c.content});
     canvas::Canvas canvas(pt(600), pt(800));
-    row.draw(canvas, kX, kY, pt(400), pt(200));
+    row.draw(LayoutContext{}, canvas, kX, kY, pt(400), pt(200));
     EXPECT_EQ(ys(*f.log), c.expected_y) << static_cast<int>(c.content);
   }
 }
 
 TEST(FlexDraw, EmptyContainerDrawsNothing) {
   canvas::Canvas canvas(pt(600), pt(800));
-  flex({}).draw(canvas, kX, kY, pt(400), pt(200));
+  flex({}).draw(LayoutContext{}, canvas, kX, kY, pt(400), pt(200));
   const canvas::Document doc = std::move(canvas).finish();
   ASSERT_EQ(doc.pages.size(), 1u);
   EXPECT_TRUE(doc.pages[0].commands.empty());

@@ -58,7 +58,7 @@ TEST(FlexSplit, Column) {
     std::vector<FlexItem> items;
     for (const FakeSpec& s : c.items) items.push_back(item(f.box(s)));
     const FlexFlowable column = flex(std::move(items), {.direction = FlexDirection::Column, .gap = c.gap});
-    const auto parts = column.split(pt(300), pt(c.avail));
+    const auto parts = column.split(LayoutContext{}, pt(300), pt(c.avail));
     ASSERT_EQ(parts.has_value(), c.expected.has_value()) << c.name;
     if (!parts) continue;
     EXPECT_EQ(labels(*parts->first), c.expected->first) << c.name;
@@ -69,9 +69,9 @@ TEST(FlexSplit, Column) {
   std::vector<FlexItem> items;
   items.push_back(item(f.box("a", 0, 40)));
   items.push_back(item(f.box(lines_box("p", 100, 10))));
-  const auto parts = flex(std::move(items), {.direction = FlexDirection::Column, .gap = 5}).split(pt(300), pt(100));
+  const auto parts = flex(std::move(items), {.direction = FlexDirection::Column, .gap = 5}).split(LayoutContext{}, pt(300), pt(100));
   ASSERT_TRUE(parts);
-  EXPECT_EQ(as_pt(parts->first->wrap(pt(300), kUnboundedHeight).height), 40 + 5 + 50);
+  EXPECT_EQ(as_pt(parts->first->wrap(LayoutContext{}, pt(300), kUnboundedHeight).height), 40 + 5 + 50);
 }
 
 TEST(FlexSplit, WrappingRow) {
@@ -115,7 +115,7 @@ TEST(FlexSplit, WrappingRow) {
     std::vector<FlexItem> items;
     for (const FakeSpec& s : c.items) items.push_back(item(f.box(s)));
     const FlexFlowable row = flex(std::move(items), {.wrap = FlexWrap::Wrap, .gap = c.gap});
-    const auto parts = row.split(pt(300), pt(c.avail));
+    const auto parts = row.split(LayoutContext{}, pt(300), pt(c.avail));
     ASSERT_EQ(parts.has_value(), c.expected.has_value()) << c.name;
     if (!parts) continue;
     EXPECT_EQ(labels(*parts->first), c.expected->first) << c.name;
@@ -128,7 +128,7 @@ TEST(FlexSplit, SingleLineRowThroughItsOneItem) {
   std::vector<FlexItem> one;
   one.push_back(item(f.box(lines_box("p", 100, 10)), 1.f, len(50)));
   const FlexFlowable row = flex(std::move(one));
-  const auto parts = row.split(pt(300), pt(35));
+  const auto parts = row.split(LayoutContext{}, pt(300), pt(35));
   ASSERT_TRUE(parts);
   EXPECT_EQ(labels(*parts->first), Labels{"pa"});
   EXPECT_EQ(labels(*parts->rest), Labels{"pb"});
@@ -185,17 +185,17 @@ TEST(FlexSplit, SingleLineRowOfSeveralItemsCutAcrossThem) {
     std::vector<FlexItem> items;
     for (const FakeSpec& s : c.items) items.push_back(item(f.box(s)));
     const FlexFlowable row = flex(std::move(items), {.justify = style::JustifyContent::SpaceBetween});
-    const auto parts = row.split(pt(400), pt(c.avail));
+    const auto parts = row.split(LayoutContext{}, pt(400), pt(c.avail));
     ASSERT_EQ(parts.has_value(), c.expected.has_value()) << c.name;
     if (!parts) continue;
     EXPECT_EQ(names(*parts->first), c.expected->first) << c.name;
     EXPECT_EQ(names(*parts->rest), c.expected->second) << c.name;
     // The first part fits the room; the items stand where they stood in
     // the whole row, in both parts.
-    EXPECT_LE(parts->first->wrap(pt(400), pt(c.avail)).height, pt(c.avail)) << c.name;
-    const FlexLayout whole = row.layout(pt(400), kUnboundedHeight);
+    EXPECT_LE(parts->first->wrap(LayoutContext{}, pt(400), pt(c.avail)).height, pt(c.avail)) << c.name;
+    const FlexLayout whole = row.layout(LayoutContext{}, pt(400), kUnboundedHeight);
     for (const Flowable* part : {parts->first.get(), parts->rest.get()}) {
-      const FlexLayout l = dynamic_cast<const FlexFlowable&>(*part).layout(pt(400), kUnboundedHeight);
+      const FlexLayout l = dynamic_cast<const FlexFlowable&>(*part).layout(LayoutContext{}, pt(400), kUnboundedHeight);
       EXPECT_EQ(l.main_sizes, whole.main_sizes) << c.name;
     }
   }
@@ -211,7 +211,7 @@ TEST(FlexSplit, HalvesTakeBreakRulesAndNewCaches) {
   column.break_props.break_after = style::BreakValue::Page;
   column.break_props.break_inside = style::BreakInside::Avoid;
   column.break_props.orphans = 3;
-  const auto parts = column.split(pt(300), pt(80));
+  const auto parts = column.split(LayoutContext{}, pt(300), pt(80));
   ASSERT_TRUE(parts);
   const auto& first = dynamic_cast<const FlexFlowable&>(*parts->first);
   const auto& rest = dynamic_cast<const FlexFlowable&>(*parts->rest);
@@ -263,12 +263,12 @@ TEST(FlexSplit, LongBoxesCutPageByPage) {
       const auto& box = dynamic_cast<const FlexFlowable&>(*rest);
       for (const Pt h : {pt(100), kUnboundedHeight}) {
         *f.wraps = 0;
-        const Pt reported = box.wrap(pt(300), h).height;
+        const Pt reported = box.wrap(LayoutContext{}, pt(300), h).height;
         wraps += f.wraps->load();
-        EXPECT_EQ(reported, box.layout(pt(300), h).height) << "page " << page;
+        EXPECT_EQ(reported, box.layout(LayoutContext{}, pt(300), h).height) << "page " << page;
       }
       *f.wraps = 0;
-      auto parts = rest->split(pt(300), pt(100));
+      auto parts = rest->split(LayoutContext{}, pt(300), pt(100));
       wraps += f.wraps->load();
       if (!parts) break;
       for (const std::string& l : labels(*parts->first)) placed.push_back(l);

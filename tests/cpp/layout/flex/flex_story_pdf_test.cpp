@@ -103,8 +103,8 @@ class LabelBox final : public Flowable {
  public:
   explicit LabelBox(std::string label) : label_(std::move(label)) {}
   FlowablePtr clone_box() const override { return std::make_unique<LabelBox>(label_); }
-  Size wrap(Pt, Pt) const override { return Size{pt(150), pt(100)}; }
-  void draw(canvas::Canvas& c, Pt x, Pt y, Pt, Pt) const override {
+  Size wrap(const LayoutContext&, Pt, Pt) const override { return Size{pt(150), pt(100)}; }
+  void draw(const LayoutContext&, canvas::Canvas& c, Pt x, Pt y, Pt, Pt) const override {
     c.append(canvas::cmd::DrawString{x, y, label_});
   }
   BreakProps pagination() const override { return {}; }

@@ -46,11 +46,11 @@ class FakeBox final : public Flowable {
   FakeBox(FakeSpec spec, std::shared_ptr<DrawLog> log, std::shared_ptr<std::atomic<int>> wraps)
       : spec_(std::move(spec)), log_(std::move(log)), wraps_(std::move(wraps)) {}
   FlowablePtr clone_box() const override { return std::make_unique<FakeBox>(spec_, log_, wraps_); }
-  Size wrap(Pt w, Pt) const override {
+  Size wrap(const LayoutContext&, Pt w, Pt) const override {
     ++*wraps_;
     return Size{spec_.width == 0 ? w : pt(spec_.width), pt(spec_.height)};
   }
-  std::optional<SplitParts> split(Pt, Pt h) const override {
+  std::optional<SplitParts> split(const LayoutContext&, Pt, Pt h) const override {
     if (spec_.line_height <= 0) return std::nullopt;
     const int lines = static_cast<int>(spec_.height / spec_.line_height + 0.5);
     const int fit = static_cast<int>(h.to_milli() / pt(spec_.line_height).to_milli());
@@ -62,7 +62,7 @@ class FakeBox final : public Flowable {
     b.height = (lines - fit) * spec_.line_height;
     return SplitParts{std::make_unique<FakeBox>(a, log_, wraps_), std::make_unique<FakeBox>(b, log_, wraps_)};
   }
-  void draw(canvas::Canvas&, Pt x, Pt y, Pt w, Pt h) const override {
+  void draw(const LayoutContext&, canvas::Canvas&, Pt x, Pt y, Pt w, Pt h) const override {
     if (log_) log_->entries.push_back(Drawn{spec_.label, x, y, w, h});
   }
   std::optional<Pt> preferred_width() const override {

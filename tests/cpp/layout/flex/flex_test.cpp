@@ -45,7 +45,7 @@ TEST(FlexSizing, SingleLineGrowShares) {
     std::vector<FlexItem> items;
     for (const auto& [grow, basis] : c.items)
       items.push_back(item(f.box("b", 0, 10), grow, basis ? std::optional(len(*basis)) : std::nullopt));
-    const FlexLayout l = flex(std::move(items)).layout(pt(c.width), kU);
+    const FlexLayout l = flex(std::move(items)).layout(LayoutContext{}, pt(c.width), kU);
     EXPECT_EQ(l.kind, FlexLayoutKind::SingleLine) << c.name;
     EXPECT_EQ(mains(l.main_sizes), c.expected) << c.name;
     EXPECT_EQ(l.line_count, std::optional<std::uint64_t>(1)) << c.name;
@@ -57,7 +57,7 @@ TEST(FlexSizing, WrappedLineKeepsFlexibleBasis) {
   std::vector<FlexItem> items;
   items.push_back(item(f.box("a", 0, 10), 1.f, len(100)));
   items.push_back(item(f.box("b", 0, 10), 1.f));
-  const FlexLayout l = flex(std::move(items), {.wrap = FlexWrap::Wrap}).layout(pt(400), kU);
+  const FlexLayout l = flex(std::move(items), {.wrap = FlexWrap::Wrap}).layout(LayoutContext{}, pt(400), kU);
   ASSERT_EQ(l.lines.size(), 1u);
   EXPECT_EQ(mains(l.lines[0].main_sizes), (std::vector<double>{250, 150}));
 }
@@ -74,8 +74,8 @@ TEST(FlexSizing, LineBuilding) {
   // A flexible automatic item counts 0 and joins the line while the gap fits.
   items.push_back(item(f.box("grow", 0, 5), 1.f));
   const FlexFlowable row = flex(std::move(items), {.wrap = FlexWrap::Wrap, .gap = 10});
-  EXPECT_EQ(row.build_lines(pt(300), kU), (std::vector<std::vector<std::size_t>>{{0, 1}, {2, 3}}));
-  const FlexLayout l = row.layout(pt(300), kU);
+  EXPECT_EQ(row.build_lines(LayoutContext{}, pt(300), kU), (std::vector<std::vector<std::size_t>>{{0, 1}, {2, 3}}));
+  const FlexLayout l = row.layout(LayoutContext{}, pt(300), kU);
   ASSERT_EQ(l.lines.size(), 2u);
   EXPECT_EQ(as_pt(l.lines[0].cross_size), 20);
   EXPECT_EQ(as_pt(l.lines[1].cross_size), 30);
@@ -88,7 +88,7 @@ TEST(FlexSizing, LineBuilding) {
   std::vector<FlexItem> wide;
   wide.push_back(item(f.box("w", 500, 10)));
   wide.push_back(item(f.box("n", 50, 10)));
-  EXPECT_EQ(flex(std::move(wide), {.wrap = FlexWrap::Wrap}).build_lines(pt(300), kU),
+  EXPECT_EQ(flex(std::move(wide), {.wrap = FlexWrap::Wrap}).build_lines(LayoutContext{}, pt(300), kU),
             (std::vector<std::vector<std::size_t>>{{0}, {1}}));
 }
 
@@ -107,11 +107,11 @@ TEST(FlexSizing, GridTracksFillTheLineExactly) {
         }
         FlexFlowable grid = flex(std::move(items), {.wrap = FlexWrap::Wrap, .gap = gap});
         grid.grid_columns = n;
-        const auto lines = grid.build_lines(pt(width), kU);
+        const auto lines = grid.build_lines(LayoutContext{}, pt(width), kU);
         ASSERT_EQ(lines.size(), 2u) << n << " " << gap << " " << width;
         EXPECT_EQ(lines[0].size(), n);
         std::int64_t sum = 0;
-        const FlexLine line = grid.place_line(lines[0], pt(width), kU);
+        const FlexLine line = grid.place_line(LayoutContext{}, lines[0], pt(width), kU);
         for (const Pt w : line.main_sizes) sum += w.to_milli();
         EXPECT_EQ(sum + pt(gap).to_milli() * static_cast<std::int64_t>(n - 1), pt(width).to_milli());
         // Widths differ by at most a thousandth; the wider ones come first.
@@ -125,7 +125,7 @@ TEST(FlexSizing, GapsWiderThanTheRowLeaveNothingToGrow) {
   Fakes f;
   std::vector<FlexItem> items;
   for (int i = 0; i < 3; ++i) items.push_back(item(f.box("g", 0, 10), 1.f));
-  const FlexLayout l = flex(std::move(items), {.gap = 80}).layout(pt(100), kU);
+  const FlexLayout l = flex(std::move(items), {.gap = 80}).layout(LayoutContext{}, pt(100), kU);
   EXPECT_EQ(mains(l.main_sizes), (std::vector<double>{0, 0, 0}));
 }
 
@@ -138,7 +138,7 @@ TEST(FlexSizing, AutomaticBaseIsTheWholeWidthShrinkOrNot) {
     items.push_back(item(f.box(s)));
     items.back().flex_shrink = shrink;
     items.push_back(item(f.box("narrow", 40, 10)));  // no preferred width: its wrap decides
-    const FlexLayout l = flex(std::move(items)).layout(pt(300), kU);
+    const FlexLayout l = flex(std::move(items)).layout(LayoutContext{}, pt(300), kU);
     // An item starts from its whole width; one that may not shrink keeps
     // it and overflows the row, one that may is no narrower than that at its
     // minimum and keeps it too. Either way the other gives way.
@@ -180,7 +180,7 @@ TEST(FlexSizing, OverflowingItemsShrink) {
       items.back().flex_shrink = spec.shrink;
     }
     const FlexFlowable row = flex(std::move(items), {.gap = c.gap});
-    EXPECT_EQ(mains(row.layout(pt(c.width), kU).main_sizes), c.expected) << c.name;
+    EXPECT_EQ(mains(row.layout(LayoutContext{}, pt(c.width), kU).main_sizes), c.expected) << c.name;
   }
   // A line of a wrapping row holding one item wider than the row.
   FakeSpec wide;
@@ -189,7 +189,7 @@ TEST(FlexSizing, OverflowingItemsShrink) {
   std::vector<FlexItem> one;
   one.push_back(item(f.box(wide)));
   const FlexFlowable lines = flex(std::move(one), {.wrap = FlexWrap::Wrap});
-  EXPECT_EQ(mains(lines.place_line({0}, pt(300), kU).main_sizes), (std::vector<double>{300}));
+  EXPECT_EQ(mains(lines.place_line(LayoutContext{}, {0}, pt(300), kU).main_sizes), (std::vector<double>{300}));
 }
 
 TEST(FlexSizing, ColumnIgnoresGrowAndBasis) {
@@ -197,7 +197,7 @@ TEST(FlexSizing, ColumnIgnoresGrowAndBasis) {
   std::vector<FlexItem> items;
   items.push_back(item(f.box("a", 0, 30), 1.f, len(500)));
   items.push_back(item(f.box("b", 0, 20), 2.f));
-  const FlexLayout l = flex(std::move(items), {.direction = FlexDirection::Column, .gap = 5}).layout(pt(200), kU);
+  const FlexLayout l = flex(std::move(items), {.direction = FlexDirection::Column, .gap = 5}).layout(LayoutContext{}, pt(200), kU);
   EXPECT_EQ(l.kind, FlexLayoutKind::Column);
   ASSERT_EQ(l.item_sizes.size(), 2u);
   EXPECT_EQ(as_pt(l.item_sizes[0].height), 30);
@@ -231,15 +231,15 @@ TEST(FlexRecord, ReportedHeight) {
     items.push_back(item(f.box("b", 0, 50)));
     const FlexFlowable box = flex(std::move(items), c.spec);
     const Pt avail = c.avail >= 1e9 ? kU : pt(c.avail);
-    EXPECT_EQ(as_pt(box.wrap(pt(300), avail).height), c.expected)
+    EXPECT_EQ(as_pt(box.wrap(LayoutContext{}, pt(300), avail).height), c.expected)
         << static_cast<int>(c.spec.direction) << "/" << static_cast<int>(c.spec.wrap) << " at " << c.avail;
-    EXPECT_EQ(as_pt(box.wrap(pt(300), avail).width), 300);
+    EXPECT_EQ(as_pt(box.wrap(LayoutContext{}, pt(300), avail).width), 300);
   }
 }
 
 TEST(FlexRecord, EmptyWrapsToZero) {
   const FlexFlowable box = flex({});
-  EXPECT_EQ(box.wrap(pt(300), pt(500)), Size{});
+  EXPECT_EQ(box.wrap(LayoutContext{}, pt(300), pt(500)), Size{});
 }
 
 TEST(FlexRecord, ConstructionClampsGrowAndShrink) {
@@ -273,46 +273,46 @@ TEST(FlexRecord, CacheSharedByClonesNotByHalves) {
   items.push_back(item(f.box(lines)));
   const FlexFlowable box = flex(std::move(items), {.direction = FlexDirection::Column});
 
-  const Size first = box.wrap(pt(300), kU);
+  const Size first = box.wrap(LayoutContext{}, pt(300), kU);
   const int after_first = *f.wraps;
   EXPECT_EQ(after_first, 2);
-  EXPECT_EQ(box.wrap(pt(300), kU), first);
+  EXPECT_EQ(box.wrap(LayoutContext{}, pt(300), kU), first);
   EXPECT_EQ(*f.wraps, after_first);
   // Same thousandth, same entry.
-  box.wrap(pt(300.0004), kU);
+  box.wrap(LayoutContext{}, pt(300.0004), kU);
   EXPECT_EQ(*f.wraps, after_first);
 
   const FlowablePtr copy = box.clone_box();
-  EXPECT_EQ(copy->wrap(pt(300), kU), first);
+  EXPECT_EQ(copy->wrap(LayoutContext{}, pt(300), kU), first);
   EXPECT_EQ(*f.wraps, after_first);
 
-  auto parts = box.split(pt(300), pt(80));
+  auto parts = box.split(LayoutContext{}, pt(300), pt(80));
   ASSERT_TRUE(parts);
   const int before_half = *f.wraps;
-  parts->first->wrap(pt(300), kU);
+  parts->first->wrap(LayoutContext{}, pt(300), kU);
   EXPECT_GT(*f.wraps, before_half);
   // Alternating sizes measure every time: one entry only.
   const int before_alt = *f.wraps;
-  box.wrap(pt(200), kU);
-  box.wrap(pt(300), kU);
+  box.wrap(LayoutContext{}, pt(200), kU);
+  box.wrap(LayoutContext{}, pt(300), kU);
   EXPECT_EQ(*f.wraps, before_alt + 4);
 }
 
 TEST(FlexRecord, CountsRecords) {
   Fakes f;
   test::PerfCapture perf;
-  flex({}).wrap(pt(100), kU);
+  flex({}).wrap(LayoutContext{}, pt(100), kU);
   std::vector<FlexItem> row;
   row.push_back(item(f.box("a", 0, 10)));
   row.push_back(item(f.box("b", 0, 10)));
-  flex(std::move(row)).wrap(pt(100), kU);
+  flex(std::move(row)).wrap(LayoutContext{}, pt(100), kU);
   std::vector<FlexItem> col;
   col.push_back(item(f.box("c", 0, 10)));
-  flex(std::move(col), {.direction = FlexDirection::Column}).wrap(pt(100), kU);
+  flex(std::move(col), {.direction = FlexDirection::Column}).wrap(LayoutContext{}, pt(100), kU);
   std::vector<FlexItem> wrapping;
   wrapping.push_back(item(f.box("w1", 80, 10)));
   wrapping.push_back(item(f.box("w2", 80, 10)));
-  flex(std::move(wrapping), {.wrap = FlexWrap::Wrap}).wrap(pt(100), kU);
+  flex(std::move(wrapping), {.wrap = FlexWrap::Wrap}).wrap(LayoutContext{}, pt(100), kU);
 
   const auto records = perf.records();
   const auto counts = test::named(records, "perf.counts", "layout.flex.counts");
@@ -351,9 +351,9 @@ TEST(FlexNesting, ChildLayoutsGrowLinearlyWithDepth) {
   std::vector<std::shared_ptr<std::atomic<int>>> counters;
   for (int i = 0; i < kDepth; ++i) counters.push_back(std::make_shared<std::atomic<int>>(0));
   const FlowablePtr root = nested(kDepth, counters);
-  const Size s = root->wrap(pt(500), pt(700));
+  const Size s = root->wrap(LayoutContext{}, pt(500), pt(700));
   canvas::Canvas canvas(pt(600), pt(800));
-  root->draw(canvas, Pt(), Pt(), pt(500), s.height);
+  root->draw(LayoutContext{}, canvas, Pt(), Pt(), pt(500), s.height);
   std::string per_level;
   for (int i = 0; i < kDepth; ++i) per_level += std::to_string(counters[static_cast<std::size_t>(i)]->load()) + " ";
   RecordProperty("leaf_wraps_per_level", per_level);

@@ -46,9 +46,9 @@ TEST(InlineBlock, Packing) {
   for (const Case& c : cases) {
     Fakes f;
     const InlineBlockLayoutFlowable row(row_items(f, c.widths));
-    const InlineBlockLayout l = row.layout_lines(pt(c.avail));
+    const InlineBlockLayout l = row.layout_lines(LayoutContext{}, pt(c.avail));
     EXPECT_EQ(row_xs(l), c.rows) << c.widths.size() << " in " << c.avail;
-    const Size s = row.wrap(pt(c.avail), pt(5));  // the offered height is not used
+    const Size s = row.wrap(LayoutContext{}, pt(c.avail), pt(5));  // the offered height is not used
     EXPECT_EQ(as_pt(s.width), c.width) << c.widths.size() << " in " << c.avail;
     EXPECT_EQ(as_pt(s.height), c.height) << c.widths.size() << " in " << c.avail;
   }
@@ -58,8 +58,8 @@ TEST(InlineBlock, GapBetweenBoxes) {
   Fakes f;
   InlineBlockLayoutFlowable row(row_items(f, {100, 100, 100}));
   row.gap = pt(5);
-  EXPECT_EQ(row_xs(row.layout_lines(pt(300))), (std::vector<std::vector<double>>{{0, 105}, {0}}));
-  EXPECT_EQ(row_xs(row.layout_lines(pt(310))), (std::vector<std::vector<double>>{{0, 105, 210}}));
+  EXPECT_EQ(row_xs(row.layout_lines(LayoutContext{}, pt(300))), (std::vector<std::vector<double>>{{0, 105}, {0}}));
+  EXPECT_EQ(row_xs(row.layout_lines(LayoutContext{}, pt(310))), (std::vector<std::vector<double>>{{0, 105, 210}}));
 }
 
 TEST(InlineBlock, AlignmentInRows) {
@@ -79,7 +79,7 @@ TEST(InlineBlock, AlignmentInRows) {
     Fakes f;
     InlineBlockLayoutFlowable row(row_items(f, {100, 100, 100}, c.height, c.align), pt(20));
     canvas::Canvas canvas(pt(600), pt(800));
-    row.draw(canvas, pt(10), pt(30), pt(250), pt(500));
+    row.draw(LayoutContext{}, canvas, pt(10), pt(30), pt(250), pt(500));
     ASSERT_EQ(f.log->entries.size(), 3u);
     EXPECT_EQ(as_pt(f.log->entries[0].y), 30 + c.expected_dy) << int(c.align);
     EXPECT_EQ(as_pt(f.log->entries[2].y), 50 + c.expected_dy) << int(c.align);  // second row, 20 pt down
@@ -91,7 +91,7 @@ TEST(InlineBlock, DrawBoxNeverLargerThanTheSlot) {
   Fakes f;
   const InlineBlockLayoutFlowable row(row_items(f, {400}, 50));
   canvas::Canvas canvas(pt(600), pt(800));
-  row.draw(canvas, pt(0), pt(0), pt(300), pt(40));
+  row.draw(LayoutContext{}, canvas, pt(0), pt(0), pt(300), pt(40));
   ASSERT_EQ(f.log->entries.size(), 1u);
   EXPECT_EQ(as_pt(f.log->entries[0].width), 300);
   EXPECT_EQ(as_pt(f.log->entries[0].height), 40);
@@ -100,16 +100,16 @@ TEST(InlineBlock, DrawBoxNeverLargerThanTheSlot) {
 TEST(InlineBlock, CacheKeyedByThousandths) {
   Fakes f;
   const InlineBlockLayoutFlowable row(row_items(f, {100, 100}));
-  row.wrap(pt(300), kUnboundedHeight);
+  row.wrap(LayoutContext{}, pt(300), kUnboundedHeight);
   EXPECT_EQ(*f.wraps, 2);
   canvas::Canvas canvas(pt(600), pt(800));
-  row.draw(canvas, pt(0), pt(0), pt(300), pt(100));
-  row.wrap(Pt::from_f32(299.9996f), kUnboundedHeight);
+  row.draw(LayoutContext{}, canvas, pt(0), pt(0), pt(300), pt(100));
+  row.wrap(LayoutContext{}, Pt::from_f32(299.9996f), kUnboundedHeight);
   EXPECT_EQ(*f.wraps, 2);
   const FlowablePtr copy = row.clone_box();
-  copy->wrap(pt(300), kUnboundedHeight);
+  copy->wrap(LayoutContext{}, pt(300), kUnboundedHeight);
   EXPECT_EQ(*f.wraps, 2);
-  row.wrap(pt(299.998), kUnboundedHeight);
+  row.wrap(LayoutContext{}, pt(299.998), kUnboundedHeight);
   EXPECT_EQ(*f.wraps, 4);
 }
 
@@ -150,11 +150,11 @@ TEST(InlineBlock, CountsAndSpans) {
   Fakes f;
   test::PerfCapture perf;
   const InlineBlockLayoutFlowable empty({});
-  empty.wrap(pt(100), kUnboundedHeight);
+  empty.wrap(LayoutContext{}, pt(100), kUnboundedHeight);
   const InlineBlockLayoutFlowable row(row_items(f, {10, 10, 10}));
-  row.wrap(pt(100), kUnboundedHeight);
+  row.wrap(LayoutContext{}, pt(100), kUnboundedHeight);
   canvas::Canvas canvas(pt(600), pt(800));
-  row.draw(canvas, pt(0), pt(0), pt(100), pt(100));
+  row.draw(LayoutContext{}, canvas, pt(0), pt(0), pt(100), pt(100));
   const auto records = perf.records();
   const auto counts = test::named(records, "perf.counts", "layout.inline.counts");
   ASSERT_EQ(counts.size(), 2u);
@@ -201,7 +201,7 @@ TEST(InlineBlock, SplitsBetweenRows) {
     for (const FakeSpec& s : c.items) items.push_back(InlineBlockItem{f.box(s), InlineItemAlign::Middle});
     InlineBlockLayoutFlowable row(std::move(items));
     row.break_props.break_after = style::BreakValue::Page;
-    const auto parts = row.split(pt(250), pt(c.avail));
+    const auto parts = row.split(LayoutContext{}, pt(250), pt(c.avail));
     ASSERT_EQ(parts.has_value(), c.expected.has_value()) << c.name;
     if (!parts) continue;
     EXPECT_EQ(labels(*parts->first), c.expected->first) << c.name;
@@ -250,20 +250,20 @@ TEST(InlineBlock, TextIsSetWordByWordAroundBoxes) {
   items.push_back(text_item("eight nine", true));
   const InlineBlockLayoutFlowable row(std::move(items));
   // Wide: one line, the box on the text's baseline (12 pt below the top).
-  const InlineBlockLayout wide = row.layout_lines(pt(1000));
+  const InlineBlockLayout wide = row.layout_lines(LayoutContext{}, pt(1000));
   ASSERT_EQ(wide.rows.size(), 1u);
   EXPECT_EQ(row_words(wide), (std::vector<std::string>{"one two three four five six seven", "eight nine"}));
   EXPECT_EQ(as_pt(wide.rows[0].placements[1].y), 12 - 8);
   EXPECT_EQ(as_pt(wide.rows[0].height), 14.4);
   // Narrow: lines wrap between words, every word kept once and in order.
-  const InlineBlockLayout narrow = row.layout_lines(pt(80));
+  const InlineBlockLayout narrow = row.layout_lines(LayoutContext{}, pt(80));
   EXPECT_GT(narrow.rows.size(), 2u);
   std::string joined;
   for (const std::string& w : row_words(narrow)) joined += (joined.empty() ? "" : " ") + w;
   EXPECT_EQ(joined, "one two three four five six seven eight nine");
   // Cut between rows: a text running on over the cut is cut between its
   // words, nothing lost or doubled.
-  const auto parts = row.split(pt(80), pt(30));
+  const auto parts = row.split(LayoutContext{}, pt(80), pt(30));
   ASSERT_TRUE(parts);
   const std::string first = all_text(*parts->first);
   const std::string rest = all_text(*parts->rest);
@@ -287,7 +287,7 @@ TEST(InlineBlock, RowsFollowTheirAlignment) {
     Fakes f;
     InlineBlockLayoutFlowable row(row_items(f, {100, 100, 100}));
     row.text_align = c.align;
-    EXPECT_EQ(row_xs(row.layout_lines(pt(250))), c.xs) << int(c.align);
+    EXPECT_EQ(row_xs(row.layout_lines(LayoutContext{}, pt(250))), c.xs) << int(c.align);
   }
 }
 

@@ -346,7 +346,7 @@ TEST(PaginationMarkers, OwnerSuffix) {
 TEST(PaginationMarkers, NoRemainingHeightAndNegativeLengths) {
   FrameState state{Frame{pt(10), pt(-20), pt(100), pt(50)}, pt(50)};
   canvas::Canvas canvas(pt(100), pt(100));
-  PlacementOutcome out = place_in_frame(state, box(10), canvas);
+  PlacementOutcome out = place_in_frame(LayoutContext{}, state, box(10), canvas);
   EXPECT_EQ(out.result, PlacementResult::Overflow);
   EXPECT_EQ(out.trace.reason, "no_remaining_height");
   ASSERT_TRUE(out.next);

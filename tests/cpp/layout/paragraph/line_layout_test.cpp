@@ -343,7 +343,7 @@ TEST(LineBreaking, WidthsComeFromTheRegistry) {
   EXPECT_EQ((*lines)[0].text_width, pt(30));
   EXPECT_EQ((*lines)[1].text, "a a");
   EXPECT_EQ((*lines)[1].width, pt(12.5));
-  EXPECT_EQ(p.wrap(pt(29), pt(100)), (Size{pt(29), p.line_height().mul_div(2, 1)}));
+  EXPECT_EQ(p.wrap(LayoutContext{}, pt(29), pt(100)), (Size{pt(29), p.line_height().mul_div(2, 1)}));
 }
 
 }  // namespace

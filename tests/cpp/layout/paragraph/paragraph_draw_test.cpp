@@ -22,7 +22,7 @@ Canvas a4() { return Canvas(pt(595.28), pt(841.89)); }
 
 std::vector<Command> drawn(const Paragraph& p, double width, double height = 1000, double x = 0, double y = 0) {
   Canvas canvas = a4();
-  p.draw(canvas, pt(x), pt(y), pt(width), pt(height));
+  p.draw(LayoutContext{}, canvas, pt(x), pt(y), pt(width), pt(height));
   return canvas.commands();
 }
 
@@ -62,7 +62,7 @@ TEST(ParagraphDraw, TagsColourAndSize) {
   s.font_size = pt(10);
   const Paragraph p = Paragraph("one\ntwo").with_style(s).with_tag("P");
   Canvas canvas = a4();
-  p.draw(canvas, pt(0), pt(0), pt(200), pt(100));
+  p.draw(LayoutContext{}, canvas, pt(0), pt(0), pt(200), pt(100));
   const std::size_t first = canvas.commands().size();
   ASSERT_GE(first, 5u);
   EXPECT_TRUE(canvas.commands().front().is<cmd::BeginTag>());
@@ -75,7 +75,7 @@ TEST(ParagraphDraw, TagsColourAndSize) {
 
   // A second paragraph in the same colour and size sets neither again.
   const Paragraph untagged = Paragraph("three").with_style(s);
-  untagged.draw(canvas, pt(0), pt(50), pt(200), pt(100));
+  untagged.draw(LayoutContext{}, canvas, pt(0), pt(50), pt(200), pt(100));
   const std::vector<Command> second(canvas.commands().begin() + static_cast<std::ptrdiff_t>(first),
                                     canvas.commands().end());
   EXPECT_EQ(second, (std::vector<Command>{cmd::DrawString{pt(0), pt(50), "three"}}));

@@ -68,14 +68,14 @@ TEST(ParagraphRecord, Setters) {
 
 TEST(ParagraphRecord, CloneSharesCaches) {
   const Paragraph p = Paragraph("aa bb cc").with_style(ten_pt()).with_tag("P");
-  const Size before = p.wrap(pt(20), pt(100));
+  const Size before = p.wrap(LayoutContext{}, pt(20), pt(100));
   const FlowablePtr copy = p.clone_box();
   const auto& c = dynamic_cast<const Paragraph&>(*copy);
   EXPECT_EQ(c.line_cache(), p.line_cache());
   EXPECT_EQ(c.width_cache(), p.width_cache());
   EXPECT_EQ(c.tag_role(), p.tag_role());
   PerfCapture perf;
-  EXPECT_EQ(c.wrap(pt(20), pt(100)), before);
+  EXPECT_EQ(c.wrap(LayoutContext{}, pt(20), pt(100)), before);
   c.layout_lines(pt(50));  // fills the shared cache for the source too
   p.layout_lines(pt(50));
   const auto records = perf.records();
@@ -130,18 +130,18 @@ TEST(ParagraphRecord, AlignmentResolution) {
 
 TEST(ParagraphWrap, SizeFromLines) {
   // Empty: one empty line.
-  EXPECT_EQ(Paragraph("").wrap(pt(100), pt(5)), (Size{Pt(), pt(14.4)}));
+  EXPECT_EQ(Paragraph("").wrap(LayoutContext{}, pt(100), pt(5)), (Size{Pt(), pt(14.4)}));
   const Paragraph p = Paragraph("aa bb aaaaaaaaaa").with_style(ten_pt());
   // Lines "aa bb" (30) and the overflowing "aaaaaaaaaa" (60): the width is
   // capped at the offer, the height counts every line whatever the room.
-  EXPECT_EQ(p.wrap(pt(40), pt(1)), (Size{pt(40), pt(24)}));
-  EXPECT_EQ(p.wrap(pt(100), pt(1)), (Size{pt(96), pt(12)}));
+  EXPECT_EQ(p.wrap(LayoutContext{}, pt(40), pt(1)), (Size{pt(40), pt(24)}));
+  EXPECT_EQ(p.wrap(LayoutContext{}, pt(100), pt(1)), (Size{pt(96), pt(12)}));
 }
 
 TEST(ParagraphWrap, WritesSpanThroughRecorder) {
   const Paragraph p("abc");
   PerfCapture perf(42);
-  p.wrap(pt(100), pt(100));
+  p.wrap(LayoutContext{}, pt(100), pt(100));
   const auto spans = named(perf.records(), "perf.span", "layout.text.wrap");
   ASSERT_EQ(spans.size(), 1u);
   EXPECT_EQ(spans[0]["doc_id"], 42);
@@ -152,9 +152,9 @@ TEST(ParagraphWrap, Vertical) {
   s.writing_mode = style::WritingMode::VerticalRl;
   const Paragraph p = Paragraph("abcde").with_style(s);
   // Columns of 2 at 30 pt: 3 columns of the 14.4 pt pitch.
-  EXPECT_EQ(p.wrap(pt(100), pt(30)), (Size{pt(43.2), pt(28.8)}));
-  EXPECT_EQ(p.wrap(pt(20), pt(30)).width, pt(20));
-  EXPECT_FALSE(p.split(pt(100), pt(15)).has_value());
+  EXPECT_EQ(p.wrap(LayoutContext{}, pt(100), pt(30)), (Size{pt(43.2), pt(28.8)}));
+  EXPECT_EQ(p.wrap(LayoutContext{}, pt(20), pt(30)).width, pt(20));
+  EXPECT_FALSE(p.split(LayoutContext{}, pt(100), pt(15)).has_value());
   EXPECT_EQ(p.preferred_width(), pt(14.4));
   s.line_height_normal = false;
   s.line_height = pt(0.25);
@@ -191,7 +191,7 @@ TEST(ParagraphLineHeight, Table) {
     Paragraph p = Paragraph("a").with_style(s);
     if (c.with_registry) p = std::move(p).with_font_registry(registry);
     EXPECT_EQ(p.line_height(), c.expected) << c.name;
-    EXPECT_EQ(p.wrap(pt(100), pt(100)).height, c.expected) << c.name;
+    EXPECT_EQ(p.wrap(LayoutContext{}, pt(100), pt(100)).height, c.expected) << c.name;
   }
 }
 
@@ -255,7 +255,7 @@ TEST(ParagraphLongWords, CutBetweenCharactersOnlyWhenAsked) {
   EXPECT_EQ(cut_lines, (std::vector<std::string>{"ab", "cdefg", "hijkl", "mn"}));
   EXPECT_EQ(plain.layout_lines(pt(30))->size(), 3u);
   // The halves of a split keep cutting.
-  auto parts = cut.split(pt(30), pt(24));
+  auto parts = cut.split(LayoutContext{}, pt(30), pt(24));
   ASSERT_TRUE(parts);
   const auto& rest = dynamic_cast<const Paragraph&>(*parts->rest);
   EXPECT_TRUE(rest.break_long_words);
@@ -285,15 +285,14 @@ TEST(ParagraphSplit, OrphansAndWidowsTable) {
       {8, 5, 3, 3, 5, 5}, {8, 6, 3, 3, 5, 5}, {8, 2, 3, 3, std::nullopt, 2},
   };
   for (const bool relaxed : {false, true}) {
-    std::optional<RelaxedLineRules> guard;
-    if (relaxed) guard.emplace();
+    const LayoutContext ctx = relaxed ? LayoutContext{}.with_relaxed_line_rules() : LayoutContext{};
     for (const SplitCase& c : cases) {
       Paragraph p(hard_lines(c.lines));
       p.break_props.orphans = c.orphans;
       p.break_props.widows = c.widows;
       // Room for `fit` lines of 14.4 pt and a little more.
       const Pt room = pt(14.4 * static_cast<double>(c.fit) + 0.5);
-      const auto parts = p.split(pt(100), room);
+      const auto parts = p.split(ctx, pt(100), room);
       const std::string label = std::to_string(c.lines) + " lines, " + std::to_string(c.fit) + " fit, o" +
                                 std::to_string(c.orphans) + " w" + std::to_string(c.widows) +
                                 (relaxed ? " relaxed" : "");
@@ -306,9 +305,8 @@ TEST(ParagraphSplit, OrphansAndWidowsTable) {
       EXPECT_EQ(rest.layout_lines(pt(100))->size(), c.lines - *expected) << label;
     }
   }
-  EXPECT_FALSE(line_rules_relaxed());
-  EXPECT_FALSE(Paragraph(hard_lines(4)).split(pt(100), Pt()).has_value());
-  EXPECT_FALSE(Paragraph(hard_lines(4)).split(pt(100), pt(-30)).has_value());
+  EXPECT_FALSE(Paragraph(hard_lines(4)).split(LayoutContext{}, pt(100), Pt()).has_value());
+  EXPECT_FALSE(Paragraph(hard_lines(4)).split(LayoutContext{}, pt(100), pt(-30)).has_value());
 }
 
 TEST(ParagraphSplit, HalvesCarryRecordFields) {
@@ -319,8 +317,8 @@ TEST(ParagraphSplit, HalvesCarryRecordFields) {
   p.text_align = LineAlign::Justify;
   p.text_align_last = LineAlign::Center;
   p.preserve_spaces = true;
-  p.wrap(pt(100), pt(100));
-  const auto parts = p.split(pt(100), pt(30));
+  p.wrap(LayoutContext{}, pt(100), pt(100));
+  const auto parts = p.split(LayoutContext{}, pt(100), pt(30));
   ASSERT_TRUE(parts.has_value());
   const auto& first = dynamic_cast<const Paragraph&>(*parts->first);
   const auto& rest = dynamic_cast<const Paragraph&>(*parts->rest);
@@ -345,13 +343,13 @@ TEST(ParagraphSplit, HalvesCarryRecordFields) {
   // at another width each lays out anew into its new, empty cache.
   {
     PerfCapture same_width;
-    EXPECT_EQ(first.wrap(pt(100), pt(100)).height, pt(28.8));
-    EXPECT_EQ(rest.wrap(pt(100), pt(100)).height, pt(28.8));
+    EXPECT_EQ(first.wrap(LayoutContext{}, pt(100), pt(100)).height, pt(28.8));
+    EXPECT_EQ(rest.wrap(LayoutContext{}, pt(100), pt(100)).height, pt(28.8));
     EXPECT_TRUE(named(same_width.records(), "perf.counts", "layout.text.counts").empty());
   }
   PerfCapture perf;
-  first.wrap(pt(90), pt(100));
-  rest.wrap(pt(90), pt(100));
+  first.wrap(LayoutContext{}, pt(90), pt(100));
+  rest.wrap(LayoutContext{}, pt(90), pt(100));
   const auto counts = named(perf.records(), "perf.counts", "layout.text.counts");
   ASSERT_EQ(counts.size(), 2u);
   EXPECT_EQ(counts[0]["counts"]["cache_miss"], 1);
@@ -380,9 +378,9 @@ TEST(ParagraphSplit, PageByPageCutsReuseTheFirstLayout) {
   std::vector<TextLine> seen;
   std::unique_ptr<Flowable> rest;
   const Flowable* current = &p;
-  while (auto parts = current->split(width, page)) {
+  while (auto parts = current->split(LayoutContext{}, width, page)) {
     const auto& first = dynamic_cast<const Paragraph&>(*parts->first);
-    EXPECT_EQ(first.wrap(width, page).height, page);
+    EXPECT_EQ(first.wrap(LayoutContext{}, width, page).height, page);
     const LineLayout lines = first.layout_lines(width);
     seen.insert(seen.end(), lines->begin(), lines->end());
     rest = std::move(parts->rest);
@@ -399,7 +397,7 @@ TEST(ParagraphSplit, PageByPageCutsReuseTheFirstLayout) {
 
   // A part's text and its layout at another width are those of the text it
   // stands for.
-  const auto parts = p.split(width, page);
+  const auto parts = p.split(LayoutContext{}, width, page);
   ASSERT_TRUE(parts);
   const auto& first = dynamic_cast<const Paragraph&>(*parts->first);
   std::string joined;
@@ -426,7 +424,7 @@ TEST(ParagraphSplit, RestHasNoFirstLineIndent) {
   style::TextStyle s = ten_pt();
   s.text_indent = style::Length::points(pt(12));
   const Paragraph p = Paragraph(hard_lines(4)).with_style(s);
-  const auto parts = p.split(pt(100), pt(30));
+  const auto parts = p.split(LayoutContext{}, pt(100), pt(30));
   ASSERT_TRUE(parts.has_value());
   const auto& first = dynamic_cast<const Paragraph&>(*parts->first);
   const auto& rest = dynamic_cast<const Paragraph&>(*parts->rest);
@@ -440,12 +438,12 @@ TEST(ParagraphSplit, RestHasNoFirstLineIndent) {
 // neither half grows taller than the lines it holds.
 void expect_halves_reproduce(const Paragraph& p, Pt width, const std::string& label) {
   // Every cut, also those that leave fewer lines than orphans and widows.
-  const RelaxedLineRules relaxed;
+  const LayoutContext relaxed = LayoutContext{}.with_relaxed_line_rules();
   const LineLayout whole = p.layout_lines(width);
   const Pt lh = p.line_height();
   for (std::size_t fit = 1; fit < whole->size(); ++fit) {
     const Pt room = lh.mul_div(static_cast<std::int32_t>(fit), 1);
-    const auto parts = p.split(width, room);
+    const auto parts = p.split(relaxed, width, room);
     ASSERT_TRUE(parts.has_value()) << label << " fit " << fit;
     const auto& first = dynamic_cast<const Paragraph&>(*parts->first);
     const auto& rest = dynamic_cast<const Paragraph&>(*parts->rest);
@@ -460,7 +458,7 @@ void expect_halves_reproduce(const Paragraph& p, Pt width, const std::string& la
       EXPECT_EQ(b[i], (*whole)[a.size() + i]) << label << " fit " << fit << " rest line " << i;
       EXPECT_EQ(rest.is_last_line(b, i), p.is_last_line(*whole, a.size() + i)) << label << " fit " << fit;
     }
-    EXPECT_LE(first.wrap(width, room).height, room) << label << " fit " << fit;
+    EXPECT_LE(first.wrap(LayoutContext{}, width, room).height, room) << label << " fit " << fit;
   }
 }
 
@@ -508,7 +506,7 @@ TEST(ParagraphSplit, JustifiedTenLinesSplitFourSix) {
   p.text_align = LineAlign::Justify;
   const LineLayout whole = p.layout_lines(pt(30));
   ASSERT_EQ(whole->size(), 10u);
-  const auto parts = p.split(pt(30), pt(4 * 14.4 + 1));
+  const auto parts = p.split(LayoutContext{}, pt(30), pt(4 * 14.4 + 1));
   ASSERT_TRUE(parts.has_value());
   const auto& first = dynamic_cast<const Paragraph&>(*parts->first);
   const auto& rest = dynamic_cast<const Paragraph&>(*parts->rest);
@@ -540,7 +538,7 @@ TEST(ParagraphSplit, CutAtHardBreakKeepsEachLineIndent) {
   // "aa" (indented), "bb", then "cc" indented after the line feed, "dd ee".
   ASSERT_EQ(whole->size(), 4u);
   EXPECT_EQ((*whole)[2].indent, pt(12));
-  const auto parts = p.split(pt(30), pt(14.4 * 2 + 1));
+  const auto parts = p.split(LayoutContext{}, pt(30), pt(14.4 * 2 + 1));
   ASSERT_TRUE(parts.has_value());
   const auto& rest = dynamic_cast<const Paragraph&>(*parts->rest);
   EXPECT_TRUE(rest.starts_after_hard_break());

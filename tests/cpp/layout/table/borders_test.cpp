@@ -103,7 +103,7 @@ TEST(CollapsedBorders, TableBorderOnTheOuterEdgesOfEachPart) {
   // Rows of 18.4, 15.4 and 17.4 pt as this part shows them. The first two
   // fit 34.3 pt between others, but as a first part the second row meets
   // the 3 pt table bottom (35.8 pt): the cut steps back to one row.
-  auto parts = t.split(pt(100), pt(1 + 14.4 + 3 + 14.4 + 1 + 0.5));
+  auto parts = t.split(LayoutContext{}, pt(100), pt(1 + 14.4 + 3 + 14.4 + 1 + 0.5));
   ASSERT_TRUE(parts);
   const auto* rest = dynamic_cast<const TableFlowable*>(parts->rest.get());
   ASSERT_NE(rest, nullptr);

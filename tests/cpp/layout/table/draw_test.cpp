@@ -21,7 +21,7 @@ constexpr Color kGrey{0.5f, 0.5f, 0.5f};
 
 std::vector<Command> draw(const TableFlowable& t, double x, double y, double w) {
   canvas::Canvas canvas(pt(600), pt(800));
-  t.draw(canvas, pt(x), pt(y), pt(w), pt(800));
+  t.draw(LayoutContext{}, canvas, pt(x), pt(y), pt(w), pt(800));
   return canvas.commands();
 }
 
@@ -107,11 +107,11 @@ TEST(TableDraw, PartsOfASplitTableShareTheIdAndNumberHeadersAgain) {
   TableFlowable t = TableFlowable(table_test::rows_of_height(3, 10), 11).with_tag_role("Table");
   t = std::move(t).with_header_rows({{header_cell("H")}});
   t.repeat_header = true;
-  auto parts = t.split(pt(100), pt(25));
+  auto parts = t.split(LayoutContext{}, pt(100), pt(25));
   ASSERT_TRUE(parts);
   for (const FlowablePtr* p : {&parts->first, &parts->rest}) {
     canvas::Canvas canvas(pt(600), pt(800));
-    (*p)->draw(canvas, Pt(), Pt(), pt(100), pt(800));
+    (*p)->draw(LayoutContext{}, canvas, Pt(), Pt(), pt(100), pt(800));
     const std::vector<std::string> t = tags(canvas.commands());
     EXPECT_EQ(t[1], "THead id=11 group");
     EXPECT_EQ(t[3], "TH mcid=0 scope=col id=11 col=0");
@@ -149,7 +149,7 @@ TEST(TableDraw, VerticalSpacingBetweenRows) {
   std::vector<double> ys;
   for (const auto& r : commands_of<cmd::DrawRect>(draw(t, 0, 100, 50))) ys.push_back(to_pt(r.y));
   EXPECT_EQ(ys, (std::vector<double>{102, 114, 126, 138, 150}));
-  EXPECT_EQ(to_pt(t.wrap(pt(50), pt(100)).height), 5 * 10 + 6 * 2);  // the bottom spacing stays empty
+  EXPECT_EQ(to_pt(t.wrap(LayoutContext{}, pt(50), pt(100)).height), 5 * 10 + 6 * 2);  // the bottom spacing stays empty
 
   // A collapsed header row is not drawn and takes no spacing.
   TableFlowable c({{filled()}}, 1);
@@ -190,7 +190,7 @@ TEST(TableDraw, TextPlacementInTheCell) {
   tall.vertical_align = 2;
   TableFlowable t({{tall}}, 1);
   canvas::Canvas canvas(pt(600), pt(800));
-  t.draw_row(canvas, Pt(), Pt(), {pt(100)}, Pt(), t.data().body_rows[0], pt(20), 0, nullptr);
+  t.draw_row(LayoutContext{}, canvas, Pt(), Pt(), {pt(100)}, Pt(), t.data().body_rows[0], pt(20), 0, nullptr);
   EXPECT_EQ(commands_of<cmd::DrawString>(canvas.commands())[0].y, pt(2));
 }
 

@@ -51,7 +51,7 @@ std::string shown_text(const TableCell& cell, Pt width) {
 
 TEST(TableRowCut, CellsKeepWhatFitsAndTheRestContinues) {
   const TableFlowable t = tall_row_table(10, 6);
-  auto parts = t.split(pt(300), pt(35));
+  auto parts = t.split(LayoutContext{}, pt(300), pt(35));
   ASSERT_TRUE(parts);
   const TableFlowable& first = as_table(parts->first);
   const TableFlowable& rest = as_table(parts->rest);
@@ -68,14 +68,14 @@ TEST(TableRowCut, CellsKeepWhatFitsAndTheRestContinues) {
   EXPECT_EQ(tail[0].line_cache, t.data().body_rows[0][0].line_cache);
   // At another width the lines left over are broken again.
   EXPECT_EQ(shown_text(tail[0], column.add(pt(7))), numbered_lines("t", 3, 10));
-  EXPECT_EQ(to_pt(head[1].content->wrap(pt(100), pt(1000)).height), 30);
-  EXPECT_EQ(to_pt(tail[1].content->wrap(pt(100), pt(1000)).height), 30);
+  EXPECT_EQ(to_pt(head[1].content->wrap(LayoutContext{}, pt(100), pt(1000)).height), 30);
+  EXPECT_EQ(to_pt(tail[1].content->wrap(LayoutContext{}, pt(100), pt(1000)).height), 30);
   EXPECT_EQ(head[2].text, "s");
   EXPECT_EQ(tail[2].text, "");
   // The first part reports more than the height it was cut for, so that
   // only an empty frame takes it; the rest is the remaining lines.
-  EXPECT_GT(first.wrap(pt(300), pt(35)).height, pt(35));
-  EXPECT_EQ(to_pt(rest.wrap(pt(300), pt(1000)).height), 70);
+  EXPECT_GT(first.wrap(LayoutContext{}, pt(300), pt(35)).height, pt(35));
+  EXPECT_EQ(to_pt(rest.wrap(LayoutContext{}, pt(300), pt(1000)).height), 70);
   // The columns stay as the whole table had them.
   const TableSpacing s = t.spacing_for(pt(300));
   const std::vector<Pt> widths = TableFlowable::column_widths(t.data(), s.content_width, 3, t.mode);
@@ -96,7 +96,7 @@ TEST(TableRowCut, PaddingBordersAndRepeatedHeaderTakeTheirRoom) {
   std::string seen;
   FlowablePtr part = std::make_unique<TableFlowable>(boxed);
   for (int guard = 0; guard < 10; ++guard) {
-    auto parts = part->split(pt(200), pt(60));
+    auto parts = part->split(LayoutContext{}, pt(200), pt(60));
     const TableFlowable& shown = as_table(parts ? parts->first : part);
     EXPECT_TRUE(shown.include_header());
     const std::string text = shown_text(shown.data().body_rows[shown.body_start()][0], pt(194));
@@ -111,7 +111,7 @@ TEST(TableRowCut, PaddingBordersAndRepeatedHeaderTakeTheirRoom) {
 
 std::vector<canvas::Command> drawn_commands(const TableFlowable& t, Pt width) {
   canvas::Canvas canvas(pt(600), pt(800));
-  t.draw(canvas, pt(20), pt(30), width, pt(800));
+  t.draw(LayoutContext{}, canvas, pt(20), pt(30), width, pt(800));
   return canvas.commands();
 }
 
@@ -156,12 +156,12 @@ TEST(TableRowCut, LaterRowsAreSharedWithTheWholeTable) {
     FlowablePtr part = std::make_unique<TableFlowable>(std::move(whole));
     int cuts = 0;
     for (int guard = 0; guard < 40; ++guard) {
-      auto parts = part->split(width, height);
+      auto parts = part->split(LayoutContext{}, width, height);
       const TableFlowable& shown = as_table(parts ? parts->first : part);
       const TableFlowable copied = TableFlowable(shown).with_column_widths(shown.data().column_widths);
       ASSERT_FALSE(copied.data().shared_rows) << c.name;
       ASSERT_EQ(copied.data().body_count(), shown.data().body_count()) << c.name;
-      EXPECT_EQ(shown.wrap(width, height).height, copied.wrap(width, height).height) << c.name << " part " << guard;
+      EXPECT_EQ(shown.wrap(LayoutContext{}, width, height).height, copied.wrap(LayoutContext{}, width, height).height) << c.name << " part " << guard;
       EXPECT_TRUE(drawn_commands(shown, width) == drawn_commands(copied, width)) << c.name << " part " << guard;
       if (!parts) break;
       const TableFlowable& rest = as_table(parts->rest);
@@ -195,12 +195,12 @@ TEST(TableRowCut, NothingThatFitsMeansNoCut) {
   // the row stays whole (the paginator forces it).
   std::vector<TableRow> rows;
   rows.push_back({line_cell("x", 500)});
-  EXPECT_FALSE(TableFlowable(rows, 1).split(pt(100), pt(100)));
+  EXPECT_FALSE(TableFlowable(rows, 1).split(LayoutContext{}, pt(100), pt(100)));
   TableCell boxed = TableCell::plain("");
   testing::BoxSpec tall;
   tall.height = pt(500);
   boxed.content = std::make_shared<testing::FixedBox>(tall);
-  EXPECT_FALSE(TableFlowable({{boxed}}, 1).split(pt(100), pt(100)));
+  EXPECT_FALSE(TableFlowable({{boxed}}, 1).split(LayoutContext{}, pt(100), pt(100)));
 }
 
 // Lays the story out on pages with one 500 pt frame; the strings drawn on

@@ -103,9 +103,9 @@ class SizedBox final : public Flowable {
  public:
   SizedBox(double min, double max, double height = 10) : min_(pt(min)), max_(pt(max)), height_(pt(height)) {}
   FlowablePtr clone_box() const override { return std::make_unique<SizedBox>(*this); }
-  Size wrap(Pt, Pt) const override { return Size{max_, height_}; }
+  Size wrap(const LayoutContext&, Pt, Pt) const override { return Size{max_, height_}; }
   std::optional<Pt> preferred_width() const override { return min_; }
-  void draw(canvas::Canvas& c, Pt x, Pt y, Pt w, Pt h) const override {
+  void draw(const LayoutContext&, canvas::Canvas& c, Pt x, Pt y, Pt w, Pt h) const override {
     c.append(canvas::cmd::ClipRect{x, y, w, h});
   }
   BreakProps pagination() const override { return {}; }

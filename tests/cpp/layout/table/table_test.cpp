@@ -47,7 +47,7 @@ TEST(TableData, ColumnCount) {
   for (int i = 0; i < 20; ++i) wide.push_back(line_cell("x", 1, 1000));
   TableFlowable huge({wide}, 1);
   EXPECT_EQ(huge.column_count(), kMaxTableColumns);
-  EXPECT_EQ(huge.wrap(pt(100), pt(100)).width, pt(100));  // laid out without sizing by the span
+  EXPECT_EQ(huge.wrap(LayoutContext{}, pt(100), pt(100)).width, pt(100));  // laid out without sizing by the span
 }
 
 TEST(TableData, SpacingAndContentWidth) {
@@ -76,7 +76,7 @@ TEST(TableData, ConstructionDefaultsAndRowInfo) {
   const TableFlowable empty({}, 9);
   EXPECT_EQ(empty.body_end(), 0u);
   EXPECT_TRUE(empty.data().row_info.empty());
-  EXPECT_EQ(empty.wrap(pt(10), pt(10)).height, Pt());
+  EXPECT_EQ(empty.wrap(LayoutContext{}, pt(10), pt(10)).height, Pt());
   EXPECT_EQ(empty.type_name(), "quirevane::flowable::TableFlowable");
   EXPECT_TRUE(empty.include_header());
   EXPECT_FALSE(empty.repeat_header);
@@ -103,7 +103,7 @@ TEST(TableData, CopyOnWriteSparesClones) {
   t = std::move(t).with_column_widths({{Length::points(pt(10)), pt(12), pt(12)}});
   EXPECT_EQ(t.shared_data().get(), before);  // the only holder changes in place
 
-  t.wrap(pt(100), pt(100));
+  t.wrap(LayoutContext{}, pt(100), pt(100));
   ASSERT_NE(t.data().layout.peek(), nullptr);
   const FlowablePtr clone = t.clone_box();
   const auto& c = dynamic_cast<const TableFlowable&>(*clone);
@@ -121,7 +121,7 @@ TEST(TableData, CopyOnWriteSparesClones) {
 
   // A setter on the only holder empties its filled layout cell.
   TableFlowable u({cells(1)}, 1);
-  u.wrap(pt(100), pt(100));
+  u.wrap(LayoutContext{}, pt(100), pt(100));
   u = std::move(u).with_collapsed_columns({false});
   EXPECT_EQ(u.data().layout.peek(), nullptr);
 }
@@ -180,9 +180,9 @@ TEST(TableDebugChild, Lines) {
   std::cout << "switches=" << table_debug_enabled() << table_debug_verbose_enabled() << std::endl;
   TableFlowable fixed({{line_cell("a", 123.5), line_cell("b", 10)}}, 42);
   fixed.mode = TableLayoutMode::Fixed;
-  fixed.wrap(pt(500), pt(1000));
+  fixed.wrap(LayoutContext{}, pt(500), pt(1000));
   canvas::Canvas canvas(pt(600), pt(800));
-  fixed.draw(canvas, pt(36), pt(72.5), pt(523.28), pt(1000));
+  fixed.draw(LayoutContext{}, canvas, pt(36), pt(72.5), pt(523.28), pt(1000));
   TableFlowable automatic({{TableCell::plain("ab\ncd"), TableCell::plain("x")}}, 43);
   TableFlowable::column_widths(automatic.data(), pt(100), 2, TableLayoutMode::Auto);
 }

@@ -18,7 +18,7 @@ TableFlowable spaced(std::vector<TableRow> rows, double sy) {
   return t;
 }
 
-double height(const Flowable& f, double w = 100) { return to_pt(f.wrap(pt(w), pt(1000)).height); }
+double height(const Flowable& f, double w = 100) { return to_pt(f.wrap(LayoutContext{}, pt(w), pt(1000)).height); }
 
 const TableFlowable& as_table(const FlowablePtr& f) { return dynamic_cast<const TableFlowable&>(*f); }
 
@@ -28,7 +28,7 @@ TEST(TableWrap, HeightsWithSpacing) {
   rows[1][0].row_collapsed = true;
   EXPECT_EQ(height(spaced(rows, 2)), 26);  // the collapsed row adds neither height nor spacing
   EXPECT_EQ(height(spaced({}, 2)), 0);      // no rows: no outer spacing either
-  EXPECT_EQ(spaced({}, 2).wrap(pt(321), pt(5)).width, pt(321));
+  EXPECT_EQ(spaced({}, 2).wrap(LayoutContext{}, pt(321), pt(5)).width, pt(321));
 
   TableFlowable with_header = spaced(rows_of_height(2, 10), 2);
   with_header = std::move(with_header).with_header_rows(rows_of_height(2, 5));
@@ -104,7 +104,7 @@ TEST(TableSplit, CutsBetweenBodyRows) {
   };
   for (const Case& c : cases) {
     TableFlowable t = spaced(rows_of_height(3, 10), 0);
-    auto parts = t.split(pt(100), pt(c.avail));
+    auto parts = t.split(LayoutContext{}, pt(100), pt(c.avail));
     ASSERT_EQ(parts.has_value(), c.cut.has_value()) << c.avail;
     if (!parts) continue;
     EXPECT_EQ(as_table(parts->first).body_end(), *c.cut);
@@ -112,7 +112,7 @@ TEST(TableSplit, CutsBetweenBodyRows) {
     EXPECT_EQ(as_table(parts->rest).body_end(), 3u);
   }
   // With spacing: 2 + 10 + 2 + 10 + 2 = 26 holds two rows.
-  auto parts = spaced(rows_of_height(4, 10), 2).split(pt(100), pt(26));
+  auto parts = spaced(rows_of_height(4, 10), 2).split(LayoutContext{}, pt(100), pt(26));
   ASSERT_TRUE(parts);
   EXPECT_EQ(as_table(parts->first).body_end(), 2u);
   EXPECT_EQ(height(*parts->first), 26);
@@ -122,20 +122,20 @@ TEST(TableSplit, AnOversizedFirstRowIsCutOffAlone) {
   std::vector<TableRow> rows = rows_of_height(4, 10);
   rows[0][0].line_height = pt(500);
   TableFlowable t = spaced(rows, 0);
-  auto parts = t.split(pt(100), pt(100));
+  auto parts = t.split(LayoutContext{}, pt(100), pt(100));
   ASSERT_TRUE(parts);  // cut after the row that cannot fit, so the rows after it are not lost
   EXPECT_EQ(as_table(parts->first).body_end(), 1u);
   EXPECT_EQ(height(*parts->first), 500);
   EXPECT_EQ(as_table(parts->rest).body_start(), 1u);
   // A single oversized row cannot be cut.
-  EXPECT_FALSE(spaced({rows[0]}, 0).split(pt(100), pt(100)));
+  EXPECT_FALSE(spaced({rows[0]}, 0).split(LayoutContext{}, pt(100), pt(100)));
 }
 
 TEST(TableSplit, HeaderRowsAndTheirRepetition) {
   for (bool repeat : {false, true}) {
     TableFlowable t = std::move(spaced(rows_of_height(4, 10), 0)).with_header_rows(rows_of_height(1, 5));
     t.repeat_header = repeat;
-    auto parts = t.split(pt(100), pt(25));
+    auto parts = t.split(LayoutContext{}, pt(100), pt(25));
     ASSERT_TRUE(parts);
     EXPECT_TRUE(as_table(parts->first).include_header());
     EXPECT_EQ(as_table(parts->first).body_end(), 2u);
@@ -146,20 +146,20 @@ TEST(TableSplit, HeaderRowsAndTheirRepetition) {
   // follow, each part with the repeated header while it leaves room.
   TableFlowable big = std::move(spaced(rows_of_height(3, 10), 0)).with_header_rows(rows_of_height(1, 60));
   big.repeat_header = true;
-  auto parts = big.split(pt(100), pt(50));
+  auto parts = big.split(LayoutContext{}, pt(100), pt(50));
   ASSERT_TRUE(parts);
   EXPECT_EQ(as_table(parts->first).body_end(), as_table(parts->first).body_start());
   EXPECT_EQ(height(*parts->first), 60);
   // The repeated header leaves no room for a row at this height: the rest
   // drops it rather than pushing every row off the page.
-  auto again = parts->rest->split(pt(100), pt(50));
+  auto again = parts->rest->split(LayoutContext{}, pt(100), pt(50));
   ASSERT_TRUE(again);
   EXPECT_FALSE(as_table(again->first).include_header());
   EXPECT_EQ(height(*again->first), 20);
   EXPECT_EQ(as_table(again->first).body_end(), 2u);
   EXPECT_FALSE(as_table(again->rest).include_header());
   // Where the header leaves room the continuation keeps it.
-  auto roomy = parts->rest->split(pt(100), pt(75));
+  auto roomy = parts->rest->split(LayoutContext{}, pt(100), pt(75));
   ASSERT_TRUE(roomy);
   EXPECT_TRUE(as_table(roomy->first).include_header());
   EXPECT_EQ(as_table(roomy->first).body_end(), 1u);
@@ -173,7 +173,7 @@ TEST(TableSplit, BreakPropertiesOfTheParts) {
   t.break_props.orphans = 3;
   t.break_props.widows = 4;
   t = std::move(t).with_tag_role("Table");
-  auto parts = t.split(pt(100), pt(15));
+  auto parts = t.split(LayoutContext{}, pt(100), pt(15));
   ASSERT_TRUE(parts);
   const BreakProps first = parts->first->pagination();
   const BreakProps rest = parts->rest->pagination();
@@ -201,7 +201,7 @@ TEST(TableLayoutCache, SharedByThePartsForOneWidth) {
   EXPECT_EQ(layout->body_offsets.size(), 41u);
   EXPECT_EQ(layout->body_offsets.back(), pt(400));
   EXPECT_EQ(layout->width_key, 200000);  // no horizontal spacing
-  auto parts = t.split(pt(200), pt(100));
+  auto parts = t.split(LayoutContext{}, pt(200), pt(100));
   ASSERT_TRUE(parts);
   EXPECT_EQ(as_table(parts->first).body_end(), 9u);  // 1 + 9 × 10 + 8 + 1 = 100
   EXPECT_EQ(t.data().layout.peek().get(), layout.get());
@@ -236,22 +236,22 @@ TEST(TableLayoutCache, CollapsedBordersGiveTheUncachedResults) {
     return std::move(t).with_header_rows({{line_cell("h", 8), line_cell("h", 8)}});
   };
   const TableFlowable warm = make();
-  warm.wrap(pt(300), pt(100));  // fills the cache for 300 pt
+  warm.wrap(LayoutContext{}, pt(300), pt(100));  // fills the cache for 300 pt
   const TableFlowable cold = make();
-  cold.wrap(pt(120), pt(100));  // fills its cache for another width
+  cold.wrap(LayoutContext{}, pt(120), pt(100));  // fills its cache for another width
   // For 300 pt, `warm` answers from its cache and `cold` computes directly.
-  EXPECT_EQ(warm.wrap(pt(300), pt(1)).height, cold.wrap(pt(300), pt(1)).height);
+  EXPECT_EQ(warm.wrap(LayoutContext{}, pt(300), pt(1)).height, cold.wrap(LayoutContext{}, pt(300), pt(1)).height);
   ASSERT_NE(warm.cached_layout(pt(300), 2), nullptr);
   ASSERT_EQ(cold.cached_layout(pt(300), 2), nullptr);
   for (double avail : {40.0, 77.7, 150.0, 333.0}) {
-    auto a = warm.split(pt(300), pt(avail));
-    auto b = cold.split(pt(300), pt(avail));
+    auto a = warm.split(LayoutContext{}, pt(300), pt(avail));
+    auto b = cold.split(LayoutContext{}, pt(300), pt(avail));
     ASSERT_EQ(a.has_value(), b.has_value()) << avail;
     if (!a) continue;
     EXPECT_EQ(as_table(a->first).body_end(), as_table(b->first).body_end()) << avail;
-    EXPECT_EQ(a->first->wrap(pt(300), pt(1)).height, b->first->wrap(pt(300), pt(1)).height) << avail;
-    EXPECT_LE(a->first->wrap(pt(300), pt(1)).height, pt(avail)) << avail;
-    EXPECT_EQ(a->rest->wrap(pt(300), pt(1)).height, b->rest->wrap(pt(300), pt(1)).height) << avail;
+    EXPECT_EQ(a->first->wrap(LayoutContext{}, pt(300), pt(1)).height, b->first->wrap(LayoutContext{}, pt(300), pt(1)).height) << avail;
+    EXPECT_LE(a->first->wrap(LayoutContext{}, pt(300), pt(1)).height, pt(avail)) << avail;
+    EXPECT_EQ(a->rest->wrap(LayoutContext{}, pt(300), pt(1)).height, b->rest->wrap(LayoutContext{}, pt(300), pt(1)).height) << avail;
   }
 }
 
@@ -266,7 +266,7 @@ TEST(TableWrap, CollapsedBordersCountEachEdgeOnce) {
   framed.separate_borders = false;
   framed.border_widths = table_test::sides(2, 0, 0, 0);
   EXPECT_EQ(height(framed), 35);
-  auto parts = framed.split(pt(100), pt(24));
+  auto parts = framed.split(LayoutContext{}, pt(100), pt(24));
   ASSERT_TRUE(parts);
   EXPECT_EQ(height(*parts->first), 24);  // 2 + 11 + 11
   EXPECT_EQ(height(*parts->rest), 13);   // the table's top again
@@ -275,9 +275,9 @@ TEST(TableWrap, CollapsedBordersCountEachEdgeOnce) {
 TEST(TableWrap, RecorderCounts) {
   table_test::PerfCapture perf;
   TableFlowable t = std::move(spaced(rows_of_height(3, 10), 0)).with_header_rows(rows_of_height(2, 5));
-  auto parts = t.split(pt(100), pt(25));
+  auto parts = t.split(LayoutContext{}, pt(100), pt(25));
   ASSERT_TRUE(parts);
-  parts->rest->wrap(pt(100), pt(100));
+  parts->rest->wrap(LayoutContext{}, pt(100), pt(100));
   const auto records = perf.records();
   std::vector<nlohmann::json> counts;
   int spans = 0;
