@@ -2,6 +2,9 @@
 # everything and runs every C++ and Python test. Both install what they need.
 PYTHON ?= /usr/bin/python3
 BUILD ?= build
+# The demo needs the module alone, built optimised: a build of its own, so
+# that it never shares a configuration with the test build.
+DEMO_BUILD ?= build-demo
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
@@ -20,8 +23,11 @@ test: deps build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	scripts/run-pytest $(PYTHON) $(BUILD) $(JOBS)
 
-demo: deps build
-	scripts/render-examples $(PYTHON) $(BUILD)
+demo: deps
+	cmake -S . -B $(DEMO_BUILD) -G Ninja -DPython3_EXECUTABLE=$(PYTHON) -DCMAKE_BUILD_TYPE=Release \
+		-DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF -DQV_BUILD_FUZZ=OFF
+	cmake --build $(DEMO_BUILD) -j $(JOBS) --target _quirevane
+	scripts/render-examples $(PYTHON) $(DEMO_BUILD)
 
 bench:
 	$(MAKE) build BUILD=build-bench CMAKE_FLAGS="-DQV_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release"
@@ -40,4 +46,4 @@ fuzz:
 	$(MAKE) build BUILD=build-fuzz CMAKE_FLAGS="-DQV_BUILD_FUZZ=ON -DQV_BUILD_TESTS=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQV_SANITIZE=fuzzer-no-link,address,undefined"
 
 clean:
-	rm -rf build build-bench build-asan build-fuzz
+	rm -rf build build-demo build-bench build-asan build-fuzz

@@ -45,11 +45,13 @@ std::string_view first_html(const std::vector<BatchJob>& jobs) {
   return jobs.empty() ? std::string_view() : std::string_view(jobs.front().html);
 }
 
+// `first` is what the first document's story read of its title and
+// language; without it the HTML is parsed for them.
 util::Result<PdfBytes, EngineError> write_merged(const Engine& engine, std::vector<canvas::Document> documents,
-                                                 std::string_view html) {
+                                                 std::string_view html, const html::StoryMetadata* first) {
   auto merged = merge_document_set(std::move(documents));
   if (!merged) return util::unexpected(std::move(merged).error());
-  auto options = document_pdf_options(engine, html);
+  auto options = document_pdf_options(engine, html, first);
   if (!options) return util::unexpected(std::move(options).error());
   auto bytes = pdf::write_pdf(merged.value(), engine.font_registry(), options.value(), engine.debug_log(),
                               engine.perf_log());
@@ -67,8 +69,9 @@ class StreamOutput {
     return StreamOutput(std::move(file).value(), tap);
   }
 
-  util::Status<EngineError> begin(const Engine& engine, canvas::Size page_size, std::string_view html) {
-    auto options = document_pdf_options(engine, html);
+  util::Status<EngineError> begin(const Engine& engine, canvas::Size page_size, std::string_view html,
+                                  const html::StoryMetadata* first) {
+    auto options = document_pdf_options(engine, html, first);
     if (!options) return util::unexpected(std::move(options).error());
     auto w = pdf::PdfStreamWriter::begin(*sink_, page_size.width, page_size.height, engine.font_registry(),
                                          options.value(), engine.debug_log(), engine.perf_log());
@@ -100,6 +103,17 @@ class StreamOutput {
   std::optional<pdf::PdfStreamWriter> writer_;
   TableIdShift tables_;
 };
+
+// Begins the stream once the first document is rendered, with the title and
+// language its story read. Should that render have failed, the refusal the
+// stream's options would have given first still comes first.
+util::Status<EngineError> begin_after_first(StreamOutput& out, const Engine& engine, canvas::Size page_size,
+                                            std::string_view html,
+                                            const util::Result<DocumentRender, EngineError>& first) {
+  if (first) return out.begin(engine, page_size, html, &first.value().metadata);
+  if (auto options = document_pdf_options(engine, html); !options) return util::unexpected(std::move(options).error());
+  return util::Ok{};
+}
 
 canvas::Size template_size(const layout::PageTemplate& t) { return canvas::Size{t.page_width, t.page_height}; }
 
@@ -135,12 +149,14 @@ util::Result<PdfBytes, EngineError> render_many_to_buffer(const Engine& engine,
   const PreparedCss prepared = prepare_css(engine, css, std::nullopt);
   std::vector<canvas::Document> documents;
   documents.reserve(html_documents.size());
+  html::StoryMetadata first;
   for (std::size_t i = 0; i < html_documents.size(); ++i) {
     auto r = render_document(engine, i, html_documents[i], prepared, nullptr);
     if (!r) return util::unexpected(std::move(r).error());
+    if (i == 0) first = std::move(r.value().metadata);
     documents.push_back(std::move(r.value().document));
   }
-  auto bytes = write_merged(engine, std::move(documents), first_html(html_documents));
+  auto bytes = write_merged(engine, std::move(documents), first_html(html_documents), &first);
   if (bytes) summary(engine, "render_many_to_buffer");
   return bytes;
 }
@@ -149,13 +165,15 @@ util::Result<PdfBytes, EngineError> render_many_with_css_to_buffer(const Engine&
                                                                    const std::vector<BatchJob>& jobs) {
   std::vector<canvas::Document> documents;
   documents.reserve(jobs.size());
+  html::StoryMetadata first;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     const PreparedCss prepared = prepare_css(engine, jobs[i].css, i);
     auto r = render_document(engine, i, jobs[i].html, prepared, nullptr);
     if (!r) return util::unexpected(std::move(r).error());
+    if (i == 0) first = std::move(r.value().metadata);
     documents.push_back(std::move(r.value().document));
   }
-  return write_merged(engine, std::move(documents), first_html(jobs));
+  return write_merged(engine, std::move(documents), first_html(jobs), &first);
 }
 
 util::Status<EngineError> render_many_to_writer(const Engine& engine, const std::vector<std::string>& html_documents,
@@ -164,11 +182,17 @@ util::Status<EngineError> render_many_to_writer(const Engine& engine, const std:
   if (!out) return util::unexpected(std::move(out).error());
   const PreparedCss prepared = prepare_css(engine, css, std::nullopt);
   if (prepared.page_templates.empty()) return util::unexpected(EngineError::no_page_template());
-  if (auto st = out->begin(engine, template_size(prepared.page_templates.front()), first_html(html_documents)); !st) return st;
+  const canvas::Size page_size = template_size(prepared.page_templates.front());
   for (std::size_t i = 0; i < html_documents.size(); ++i) {
     auto r = render_document(engine, i, html_documents[i], prepared, nullptr);
+    if (i == 0) {
+      if (auto st = begin_after_first(*out, engine, page_size, html_documents[0], r); !st) return st;
+    }
     if (!r) return util::unexpected(std::move(r).error());
     if (auto st = out->write(i, r.value().document); !st) return st;
+  }
+  if (html_documents.empty()) {
+    if (auto st = out->begin(engine, page_size, std::string_view(), nullptr); !st) return st;
   }
   if (auto st = out->finish(); !st) return st;
   summary(engine, "render_many_to_writer");
@@ -184,12 +208,17 @@ util::Status<EngineError> render_many_with_css_to_writer(const Engine& engine, c
     const PreparedCss first = prepare_css(engine, jobs.front().css, 0);
     if (!first.page_templates.empty()) page_size = template_size(first.page_templates.front());
   }
-  if (auto st = out->begin(engine, page_size, first_html(jobs)); !st) return st;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     const PreparedCss prepared = prepare_css(engine, jobs[i].css, i);
     auto r = render_document(engine, i, jobs[i].html, prepared, nullptr);
+    if (i == 0) {
+      if (auto st = begin_after_first(*out, engine, page_size, jobs[0].html, r); !st) return st;
+    }
     if (!r) return util::unexpected(std::move(r).error());
     if (auto st = out->write(i, r.value().document); !st) return st;
+  }
+  if (jobs.empty()) {
+    if (auto st = out->begin(engine, page_size, std::string_view(), nullptr); !st) return st;
   }
   return out->finish();
 }
@@ -198,20 +227,23 @@ util::Result<PdfBytes, EngineError> render_many_parallel_to_buffer(const Engine&
                                                                    const std::vector<std::string>& html_documents,
                                                                    std::string_view css) {
   const PreparedCss prepared = prepare_css(engine, css, std::nullopt);
-  std::vector<std::optional<DocumentResult>> slots(html_documents.size());
+  using Slot = std::optional<util::Result<DocumentRender, EngineError>>;
+  std::vector<Slot> slots(html_documents.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, html_documents.size()), [&](const auto& range) {
     util::claim_thread_local_blocks();
     for (std::size_t i = range.begin(); i != range.end(); ++i) {
-      slots[i].emplace(render_document_job_plain(engine, prepared, i, html_documents[i]));
+      slots[i].emplace(render_document_job_with_page_data(engine, prepared, i, html_documents[i]));
     }
   });
   std::vector<canvas::Document> documents;
   documents.reserve(slots.size());
-  for (std::optional<DocumentResult>& slot : slots) {
+  html::StoryMetadata first;
+  for (Slot& slot : slots) {
     if (!*slot) return util::unexpected(std::move(*slot).error());
-    documents.push_back(std::move(*slot).value());
+    if (documents.empty()) first = std::move(slot->value().metadata);
+    documents.push_back(std::move(slot->value().document));
   }
-  return write_merged(engine, std::move(documents), first_html(html_documents));
+  return write_merged(engine, std::move(documents), first_html(html_documents), &first);
 }
 
 util::Result<std::vector<std::optional<PageData>>, EngineError> render_many_parallel_to_writer_with_page_data(
@@ -232,15 +264,17 @@ util::Result<std::vector<std::optional<PageData>>, EngineError> render_many_para
   std::vector<std::optional<PageData>> page_data;
   documents.reserve(slots.size());
   page_data.reserve(slots.size());
+  html::StoryMetadata first;
   for (Slot& slot : slots) {
     if (!*slot) return util::unexpected(std::move(*slot).error());
     DocumentRender& r = slot->value();
+    if (documents.empty()) first = std::move(r.metadata);
     documents.push_back(std::move(r.document));
     page_data.push_back(std::move(r.page_data));
   }
   auto merged = merge_document_set(std::move(documents));
   if (!merged) return util::unexpected(std::move(merged).error());
-  auto options = document_pdf_options(engine, first_html(html_documents));
+  auto options = document_pdf_options(engine, first_html(html_documents), &first);
   if (!options) return util::unexpected(std::move(options).error());
   TappedFileSink sink(file->file(), tap);
   auto written = pdf::write_pdf_to(merged.value(), engine.font_registry(), options.value(), sink,

@@ -59,9 +59,10 @@ void render_document_job(const Engine& engine, const PreparedCss& prepared, std:
 }
 
 DocumentResult render_document_job_plain(const Engine& engine, const PreparedCss& prepared, std::uint64_t index,
-                                         std::string_view html) {
+                                         std::string_view html, html::StoryMetadata* metadata) {
   auto rendered = render_document(engine, index, html, prepared, nullptr);
   if (!rendered) return util::unexpected(std::move(rendered).error());
+  if (metadata != nullptr) *metadata = std::move(rendered.value().metadata);
   return std::move(rendered.value().document);
 }
 
@@ -73,13 +74,14 @@ util::Result<DocumentRender, EngineError> render_document_job_with_page_data(con
 }
 
 DocumentResult render_jit_batch_document(const Engine& engine, const PreparedCss& prepared, std::uint64_t index,
-                                         std::string_view html) {
+                                         std::string_view html, html::StoryMetadata* metadata) {
   const diag::DiagLog& debug_log = engine.debug_log();
   const diag::DiagLog& perf_log = engine.perf_log();
 
   auto laid = layout_document(engine, index, html, prepared, nullptr);
   if (!laid) return util::unexpected(std::move(laid).error());
   LayoutOutcome& outcome = laid.value();
+  if (metadata != nullptr) *metadata = outcome.metadata;
 
   std::optional<PageData> page_data;
   if (engine.paginated_context()) page_data = aggregate_page_data(outcome.document, *engine.paginated_context());

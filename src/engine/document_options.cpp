@@ -69,6 +69,12 @@ EngineError pdf_writer_error(util::IoError error) {
   return EngineError::io(std::move(error));
 }
 
+bool options_read_document_metadata(const Engine& engine) {
+  const pdf::PdfOptions& options = engine.pdf_options();
+  const auto unset = [](const std::optional<std::string>& text) { return !text || blank(text); };
+  return options.pdf_profile != pdf::PdfProfile::None && (unset(options.document_title) || unset(options.document_lang));
+}
+
 DocumentMetadata html_document_metadata(std::string_view html) {
   return html::document_metadata(html::Dom::parse(html));
 }

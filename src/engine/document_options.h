@@ -32,6 +32,10 @@ class Engine;
 util::Result<pdf::PdfOptions, EngineError> document_pdf_options(const Engine& engine, std::string_view html,
                                                                 const html::StoryMetadata* story = nullptr);
 
+// Whether document_pdf_options reads the document's title and language (a
+// profile, and a title or language the options leave blank).
+bool options_read_document_metadata(const Engine& engine);
+
 // A failure of the PDF writer: a profile's refusal of the document or the
 // options (its message starts with the profile's name) is a configuration
 // fault, the rest stays input/output.

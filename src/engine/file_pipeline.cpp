@@ -189,9 +189,20 @@ util::Result<std::uint64_t, EngineError> run_file_pipeline(const Engine& engine,
   if (prepared.page_templates.empty()) return util::unexpected(EngineError::no_page_template());
   const layout::PageTemplate& first = prepared.page_templates.front();
 
-  // A batch takes the title and language of its first document.
-  auto pdf_options = document_pdf_options(engine, html_documents.empty() ? std::string_view()
-                                                                     : std::string_view(html_documents.front()));
+  const bool replay = engine.jit_mode() == JitMode::PlanAndReplay;
+  // A batch takes the title and language of its first document. When the
+  // options want them, that document is rendered here first and its story
+  // tells them; the producer then sends it as it stands.
+  const std::string_view first_html =
+      html_documents.empty() ? std::string_view() : std::string_view(html_documents.front());
+  std::optional<DocumentResult> first_result;
+  html::StoryMetadata first_metadata;
+  if (!html_documents.empty() && options_read_document_metadata(engine)) {
+    first_result = replay ? render_jit_batch_document(engine, prepared, 0, first_html, &first_metadata)
+                          : render_document_job_plain(engine, prepared, 0, first_html, &first_metadata);
+  }
+  auto pdf_options = document_pdf_options(engine, first_html,
+                                          first_result && *first_result ? &first_metadata : nullptr);
   if (!pdf_options) return util::unexpected(std::move(pdf_options).error());
   TappedFileSink sink(file->file(), options.tap);
   auto begun = pdf::PdfStreamWriter::begin(sink, first.page_width, first.page_height, engine.font_registry(),
@@ -199,7 +210,6 @@ util::Result<std::uint64_t, EngineError> run_file_pipeline(const Engine& engine,
   if (!begun) return util::unexpected(pdf_writer_error(std::move(begun).error()));
   pdf::PdfStreamWriter writer = std::move(begun).value();
 
-  const bool replay = engine.jit_mode() == JitMode::PlanAndReplay;
   const std::uint64_t n = html_documents.size();
   if (n == 0) return util::unexpected(EngineError::no_documents());
 
@@ -246,6 +256,10 @@ util::Result<std::uint64_t, EngineError> run_file_pipeline(const Engine& engine,
           util::claim_thread_local_blocks();
           for (std::size_t k = range.begin(); k != range.end(); ++k) {
             const std::size_t i = claimed.fetch_add(1, std::memory_order_relaxed);
+            if (i == 0 && first_result) {
+              (void)sender.send(DocumentMessage{0, std::move(*first_result), {}, std::nullopt});
+              continue;
+            }
             // Pages are made ahead only while the writing side is behind
             // (documents wait in the channel); otherwise it makes them
             // itself, beside the jobs.

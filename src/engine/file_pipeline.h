@@ -90,8 +90,9 @@ void render_document_job(const Engine& engine, const PreparedCss& prepared, std:
 // empty without one, or for an error.
 std::vector<pdf::PreparedPage> prepare_pages_ahead(const WriterSnapshotSlot* ahead, std::uint64_t index,
                                                    const DocumentResult& result);
+// `metadata`, when given, receives the title and language the story read.
 DocumentResult render_document_job_plain(const Engine& engine, const PreparedCss& prepared, std::uint64_t index,
-                                         std::string_view html);
+                                         std::string_view html, html::StoryMetadata* metadata = nullptr);
 util::Result<DocumentRender, EngineError> render_document_job_with_page_data(const Engine& engine,
                                                                              const PreparedCss& prepared,
                                                                              std::uint64_t index,
@@ -100,7 +101,7 @@ util::Result<DocumentRender, EngineError> render_document_job_with_page_data(con
 // plan, metrics and spans, then the pages painted as further tasks on the
 // pool and replayed. Returned rather than sent, so tests can call it.
 DocumentResult render_jit_batch_document(const Engine& engine, const PreparedCss& prepared, std::uint64_t index,
-                                         std::string_view html);
+                                         std::string_view html, html::StoryMetadata* metadata = nullptr);
 
 // Shifts the table ids of each document past those of the documents before
 // it (the first keeps its own), so headers of different documents never

@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 #include "engine/pipeline.h"
 #include "engine/record_format.h"
+#include "html/dom/dom.h"
 #include "html/story/story.h"
 #include "layout/paginate/paginator.h"
 #include "layout/recorder.h"
@@ -23,15 +24,15 @@ namespace {
 constexpr std::size_t kFingerprintChunk = 64 * 1024;
 
 util::Result<LayoutPassResult, EngineError> run_one_pass(const Engine& engine, std::uint64_t doc_index,
-                                                         std::string_view html, const PreparedCss& prepared,
-                                                         bool collect_glyphs) {
+                                                         const html::Dom& dom, const PreparedCss& prepared,
+                                                         bool collect_glyphs, double parse_ms) {
   LayoutPassResult out;
   const diag::Stopwatch story_timer;
-  html::Story story = html::parse_html_story(html, prepared.stylesheet, engine.font_registry(), engine.assets(),
+  html::Story story = html::build_html_story(dom, prepared.stylesheet, engine.font_registry(), engine.assets(),
                                              collect_glyphs ? &out.glyph_report : nullptr,
                                              engine.svg_form_xobjects(), engine.svg_raster_fallback(),
                                              engine.perf_log(), doc_index);
-  out.story_ms = story_timer.elapsed_ms();
+  out.story_ms = parse_ms + story_timer.elapsed_ms();
   for (const html::HtmlAssetWarning& w : story.warnings) {
     // One write per line, so lines of concurrent documents do not mix.
     const std::string line = asset_warning_line(doc_index, w, "svg");
@@ -166,8 +167,21 @@ util::Result<LayoutOutcome, EngineError> run_layout_strategy(const Engine& engin
 util::Result<LayoutOutcome, EngineError> layout_document(const Engine& engine, std::uint64_t doc_index,
                                                          std::string_view html, const PreparedCss& prepared,
                                                          font::GlyphReport* glyph_sink) {
+  const diag::Stopwatch parse_timer;
+  const html::Dom dom = html::parse_story_dom(html, engine.perf_log(), doc_index);
+  return layout_document(engine, doc_index, dom, prepared, glyph_sink, parse_timer.elapsed_ms());
+}
+
+util::Result<LayoutOutcome, EngineError> layout_document(const Engine& engine, std::uint64_t doc_index,
+                                                         const html::Dom& dom, const PreparedCss& prepared,
+                                                         font::GlyphReport* glyph_sink, double parse_ms) {
+  // The parse counts to the first pass's story time, as when each pass
+  // parsed for itself.
+  bool first = true;
   const LayoutPass pass = [&](bool collect_glyphs) {
-    return run_one_pass(engine, doc_index, html, prepared, collect_glyphs);
+    const double ms = first ? parse_ms : 0.0;
+    first = false;
+    return run_one_pass(engine, doc_index, dom, prepared, collect_glyphs, ms);
   };
   return run_layout_strategy(engine, doc_index, pass, glyph_sink);
 }

@@ -45,6 +45,12 @@ using LayoutPass = std::function<util::Result<LayoutPassResult, EngineError>(boo
 util::Result<LayoutOutcome, EngineError> layout_document(const Engine& engine, std::uint64_t doc_index,
                                                          std::string_view html, const PreparedCss& prepared,
                                                          font::GlyphReport* glyph_sink);
+// The same of a document already parsed (html::parse_story_dom): every pass
+// builds its story from that one DOM. `parse_ms`, the time the parse took,
+// counts to the first pass's story time.
+util::Result<LayoutOutcome, EngineError> layout_document(const Engine& engine, std::uint64_t doc_index,
+                                                         const html::Dom& dom, const PreparedCss& prepared,
+                                                         font::GlyphReport* glyph_sink, double parse_ms = 0.0);
 
 // The strategy loop over any pass, for layout_document and for tests that
 // need layouts which never settle or passes that fail.

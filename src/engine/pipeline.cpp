@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 #include "engine/layout_strategy.h"
 #include "engine/record_format.h"
+#include "html/dom/dom.h"
 #include "pdfops/template_binding.h"
 
 namespace qv::engine {
@@ -211,9 +212,13 @@ util::Result<DocumentRender, EngineError> render_document(const Engine& engine, 
   const diag::DiagLog& debug_log = engine.debug_log();
   const diag::DiagLog& perf_log = engine.perf_log();
 
-  std::vector<html::HtmlAssetWarning> warnings = html::html_asset_warnings(html);
+  // One parse serves the warnings and every layout pass.
+  const diag::Stopwatch parse_timer;
+  const html::Dom dom = html::parse_story_dom(html, perf_log, doc_index);
+  const double parse_ms = parse_timer.elapsed_ms();
+  std::vector<html::HtmlAssetWarning> warnings = html::html_asset_warnings(dom);
   if (!engine.svg_raster_fallback()) {
-    if (auto w = html::svg_text_warning(html)) warnings.push_back(std::move(*w));
+    if (auto w = html::svg_text_warning(dom)) warnings.push_back(std::move(*w));
   }
   for (const html::HtmlAssetWarning& w : warnings) {
     const std::string line = asset_warning_line(doc_index, w);
@@ -227,7 +232,7 @@ util::Result<DocumentRender, EngineError> render_document(const Engine& engine, 
     if (debug_log) debug_log.write_line(asset_warning_record(doc_index, *w));
   }
 
-  auto laid = layout_document(engine, doc_index, html, prepared, glyph_sink);
+  auto laid = layout_document(engine, doc_index, dom, prepared, glyph_sink, parse_ms);
   if (!laid) return util::unexpected(std::move(laid).error());
   LayoutOutcome& outcome = laid.value();
 

@@ -9,6 +9,7 @@
 
 #include "font/detail/be_bytes.h"
 #include "font/detail/face_impl.h"
+#include "font/detail/font_file.h"
 
 namespace qv::font {
 
@@ -182,6 +183,50 @@ std::optional<FontFace> FontFace::parse(std::span<const std::uint8_t> data) {
   }
   impl->face = face;
   impl->data = data;
+  return finish_face(std::move(impl));
+}
+
+namespace {
+
+unsigned long read_font_stream(FT_Stream stream, unsigned long offset, unsigned char* buffer,
+                               unsigned long count) {
+  const auto* reader = static_cast<const detail::FontFileReader*>(stream->descriptor.pointer);
+  // A count of 0 is a seek: 0 says it succeeded.
+  if (count == 0) return offset <= stream->size ? 0 : 1;
+  return reader->read_at(offset, buffer, count);
+}
+
+}  // namespace
+
+std::optional<FontFace> FontFace::parse_file(std::shared_ptr<const detail::FontFileReader> reader) {
+  std::uint8_t head[4] = {};
+  if (reader->read_at(0, head, 4) != 4) return std::nullopt;
+  const std::span<const std::uint8_t> signature(head, 4);
+  if (!detail::has_sfnt_signature(signature) || detail::be_u32(signature, 0) == FT_MAKE_TAG('t', 't', 'c', 'f')) {
+    return std::nullopt;
+  }
+  auto impl = std::make_unique<detail::FaceImpl>();
+  if (FT_Init_FreeType(&impl->library) != 0) {
+    impl->library = nullptr;
+    return std::nullopt;
+  }
+  impl->stream = std::make_unique<FT_StreamRec>();
+  std::memset(impl->stream.get(), 0, sizeof(FT_StreamRec));
+  impl->stream->size = static_cast<unsigned long>(reader->identity().size);
+  impl->stream->descriptor.pointer = const_cast<detail::FontFileReader*>(reader.get());
+  impl->stream->read = read_font_stream;
+  impl->stream_owner = std::move(reader);
+  FT_Open_Args args{};
+  args.flags = FT_OPEN_STREAM;
+  args.stream = impl->stream.get();
+  FT_Face face = nullptr;
+  if (FT_Open_Face(impl->library, &args, 0, &face) != 0) return std::nullopt;
+  impl->face = face;
+  return finish_face(std::move(impl));
+}
+
+std::optional<FontFace> FontFace::finish_face(std::unique_ptr<detail::FaceImpl> impl) {
+  FT_Face face = impl->face;
   if (!FT_IS_SFNT(face)) return std::nullopt;
   for (int i = 0; i < face->num_charmaps; ++i) impl->charmap_formats.push_back(FT_Get_CMap_Format(face->charmaps[i]));
   detail::read_cmap_records(*impl);

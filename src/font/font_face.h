@@ -12,6 +12,7 @@ namespace qv::font {
 
 namespace detail {
 struct FaceImpl;
+class FontFileReader;
 }
 
 class FontFace {
@@ -20,6 +21,10 @@ class FontFace {
   // font (or collection) that parses. The bytes are borrowed, not copied:
   // they must outlive the face. Malformed input never crashes.
   static std::optional<FontFace> parse(std::span<const std::uint8_t> data);
+  // Face 0 of a file read through `reader`: only what the parser asks for
+  // (the table directory and the tables it opens a face with) is read.
+  // Collections are refused here.
+  static std::optional<FontFace> parse_file(std::shared_ptr<const detail::FontFileReader> reader);
 
   FontFace(FontFace&&) noexcept;
   FontFace& operator=(FontFace&&) noexcept;
@@ -39,6 +44,7 @@ class FontFace {
 
  private:
   explicit FontFace(std::unique_ptr<detail::FaceImpl> impl);
+  static std::optional<FontFace> finish_face(std::unique_ptr<detail::FaceImpl> impl);
   std::unique_ptr<detail::FaceImpl> impl_;
 };
 

@@ -15,7 +15,9 @@
 
 #include "assets/resolution.h"
 #include "font/detail/collection.h"
+#include "font/detail/be_bytes.h"
 #include "font/detail/face_impl.h"
+#include "font/detail/font_file.h"
 #include "font/detail/runtime.h"
 #include "font/detail/utf8.h"
 #include "font/standard_fonts.h"
@@ -159,6 +161,16 @@ FontData::FontData(std::vector<std::uint8_t> bytes) {
   owner_ = std::move(owned);
 }
 
+std::span<const std::uint8_t> FontData::file_bytes() const { return file_->bytes(); }
+
+std::optional<std::string> FontData::unavailable() const {
+  if (!file_) return std::nullopt;
+  (void)file_->bytes();
+  return file_->refusal();
+}
+
+bool FontData::is_read() const { return !file_ || file_->is_read(); }
+
 namespace detail {
 
 const LoadedFont& FontRuntime::loaded() const {
@@ -257,35 +269,68 @@ FontRegistry::FontRegistry(FontRegistry&&) noexcept = default;
 FontRegistry& FontRegistry::operator=(FontRegistry&&) noexcept = default;
 FontRegistry::~FontRegistry() = default;
 
-void FontRegistry::add_font(const FontFace& face, FontData data, std::string_view fallback,
-                            std::string source_identifier, FontSourceKind kind) {
+namespace {
+
+detail::FaceDescription describe_face(const FontFace& face, std::string_view fallback) {
+  detail::FaceDescription d;
   FontNames names = read_font_names(face, fallback);
+  d.primary = std::move(names.primary);
+  d.aliases = std::move(names.aliases);
   auto [metrics, is_cff] = FontMetrics::from_face(face);
+  d.metrics = std::move(metrics);
+  d.is_cff = is_cff;
   FT_Face ft = face.impl().face;
   const FT_Long style_flags = ft->style_flags;
-  const bool styled = (style_flags & (FT_STYLE_FLAG_BOLD | FT_STYLE_FLAG_ITALIC)) != 0;
-  FaceStyle face_style;
-  face_style.weight = (style_flags & FT_STYLE_FLAG_BOLD) != 0 ? 700 : 400;
-  face_style.italic = (style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+  d.styled = (style_flags & (FT_STYLE_FLAG_BOLD | FT_STYLE_FLAG_ITALIC)) != 0;
+  d.weight = (style_flags & FT_STYLE_FLAG_BOLD) != 0 ? 700 : 400;
+  d.italic = (style_flags & FT_STYLE_FLAG_ITALIC) != 0;
   if (const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
       os2 != nullptr && os2->version != 0xFFFF) {
-    if (os2->usWeightClass >= 1 && os2->usWeightClass <= 1000) face_style.weight = os2->usWeightClass;
-    if (os2->usWidthClass >= 1 && os2->usWidthClass <= 9) face_style.width = os2->usWidthClass;
+    if (os2->usWeightClass >= 1 && os2->usWeightClass <= 1000) d.weight = os2->usWeightClass;
+    if (os2->usWidthClass >= 1 && os2->usWidthClass <= 9) d.width = os2->usWidthClass;
     // Bit 0 italic, bit 9 oblique.
-    face_style.italic = face_style.italic || (os2->fsSelection & 0x0201) != 0;
+    d.italic = d.italic || (os2->fsSelection & 0x0201) != 0;
   }
-  if (const auto family = typographic_family(ft)) face_style.family_key = normalize_font_key(*family);
+  if (const auto family = typographic_family(ft)) d.family_key = normalize_font_key(*family);
+  // The stand-in order needs the size of the character map now; it is read
+  // off the Unicode subtable where that alone decides, and the map itself is
+  // made only for the other faces.
+  const UnicodeCmapChoice choice = select_unicode_cmap(face);
+  if (const auto counted = detail::count_coverage(face, choice)) {
+    d.covered = *counted;
+  } else {
+    for (const detail::Coverage::Range& r : detail::compute_coverage(face, choice).ranges) {
+      d.covered += r.last - r.first + 1;
+    }
+  }
+  return d;
+}
+
+}  // namespace
+
+void FontRegistry::add_font(const FontFace& face, FontData data, std::string_view fallback,
+                            std::string source_identifier, FontSourceKind kind) {
+  add_described(describe_face(face, fallback), std::move(data), std::move(source_identifier), kind);
+}
+
+void FontRegistry::add_described(const detail::FaceDescription& d, FontData data, std::string source_identifier,
+                                 FontSourceKind kind) {
+  const bool styled = d.styled;
+  FaceStyle face_style;
+  face_style.family_key = d.family_key;
+  face_style.weight = d.weight;
+  face_style.italic = d.italic;
+  face_style.width = d.width;
 
   const std::size_t index = fonts_.size();
   RegisteredFont font;
-  font.name = names.primary;
+  font.name = d.primary;
   font.data = std::move(data);
-  font.metrics = std::move(metrics);
+  font.metrics = d.metrics;
   font.source_identifier = std::move(source_identifier);
   font.source_kind = kind;
-  font.is_cff = is_cff;
+  font.is_cff = d.is_cff;
   fonts_.push_back(std::move(font));
-  // The bytes stay where their owner put them, however the list grows.
   runtime_.push_back(std::make_unique<detail::FontRuntime>(fonts_.back().data, styled));
   shared_names_.push_back(std::make_shared<const std::string>(fonts_.back().name));
   if (!face_style.family_key.empty()) by_family_[face_style.family_key].push_back(index);
@@ -299,21 +344,10 @@ void FontRegistry::add_font(const FontFace& face, FontData data, std::string_vie
     // "Sans-Bold" before "Sans") belongs to the plain face of that family.
     if (!inserted && !styled && it->second < runtime_.size() && runtime_[it->second]->styled()) it->second = index;
   };
-  claim(names.primary);
-  for (const std::string& alias : names.aliases) claim(alias);
+  claim(d.primary);
+  for (const std::string& alias : d.aliases) claim(alias);
 
-  StandIn entry{styled, 0, index};
-  // The stand-in order needs the size of the character map now; it is read
-  // off the Unicode subtable where that alone decides, and the map itself is
-  // made only for the other faces.
-  const UnicodeCmapChoice choice = select_unicode_cmap(face);
-  if (const auto counted = detail::count_coverage(face, choice)) {
-    entry.covered = *counted;
-  } else {
-    for (const detail::Coverage::Range& r : detail::compute_coverage(face, choice).ranges) {
-      entry.covered += r.last - r.first + 1;
-    }
-  }
+  StandIn entry{styled, d.covered, index};
   const auto before = std::find_if(stand_in_order_.begin(), stand_in_order_.end(), [&](const StandIn& other) {
     if (entry.styled != other.styled) return !entry.styled;
     return entry.covered > other.covered;
@@ -350,20 +384,51 @@ std::optional<std::string> FontRegistry::register_file(const std::filesystem::pa
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   if (lower != "ttf" && lower != "otf") return std::string("not a .ttf or .otf file");
-  // Read into a buffer of the registry's own, never mapped: a font file
-  // changed or cut short on disk under a live engine must not fault a
-  // render, which keeps using the bytes registered. The asset layer's reader
-  // opens regular files only, without waiting on a FIFO, never reads past
-  // its size limit (a link to a device is not a regular file) and says why
-  // it refused.
-  assets::AssetResolution read = assets::resolve_file_source(path.native(), path.native(), "local_path");
-  if (!read.success) return read.message.value_or("cannot be read");
-  std::optional<FontData> bytes = single_face_data(std::move(read.bytes));
-  if (!bytes) return std::string("a font collection whose first face cannot be taken out");
-  const auto face = FontFace::parse(std::span<const std::uint8_t>(*bytes));
-  if (!face) return std::string("not a TrueType or OpenType font");
+  // Never mapped: a font file changed or cut short on disk under a live
+  // engine must not fault a render. Registration reads only the tables the
+  // face is opened with; the bytes are read into a buffer of the registry's
+  // own on first use (detail/font_file.h). Only regular files within the
+  // asset layer's size limit are opened, without waiting on a FIFO.
+  std::string why;
+  auto reader = detail::FontFileReader::open(path.native(), assets::kMaxSourceFileBytes, why);
+  if (!reader) return why;
   std::string identifier = path_text(path);
-  add_font(*face, std::move(*bytes), path.native(), std::move(identifier), kind);
+  if (auto shared = detail::shared_font_file(reader->identity());
+      shared && shared->path() == path.native() && shared->description() != nullptr) {
+    // The same file, unchanged, as another registry of the process holds.
+    add_described(*shared->description(), FontData(std::shared_ptr<const detail::FontFile>(shared)),
+                  std::move(identifier), kind);
+    return std::nullopt;
+  }
+  const detail::FileIdentity identity = reader->identity();
+  auto shared_reader = std::make_shared<const detail::FontFileReader>(std::move(*reader));
+  std::vector<std::uint8_t> directory(12);
+  if (shared_reader->read_at(0, directory.data(), 12) == 12 &&
+      detail::be_u32(directory, 0) == FT_MAKE_TAG('t', 't', 'c', 'f')) {
+    // A collection gives way to its first face, rebuilt as a file of its
+    // own: read whole now.
+    assets::AssetResolution read = assets::resolve_file_source(path.native(), path.native(), "local_path");
+    if (!read.success) return read.message.value_or("cannot be read");
+    std::optional<FontData> bytes = single_face_data(std::move(read.bytes));
+    if (!bytes) return std::string("a font collection whose first face cannot be taken out");
+    const auto face = FontFace::parse(std::span<const std::uint8_t>(*bytes));
+    if (!face) return std::string("not a TrueType or OpenType font");
+    add_font(*face, std::move(*bytes), path.native(), std::move(identifier), kind);
+    return std::nullopt;
+  }
+  // The table directory, which first use compares with the file it reads.
+  const std::size_t tables = detail::be_u16(directory, 4);
+  directory.resize(12 + 16 * tables);
+  directory.resize(12 + shared_reader->read_at(12, directory.data() + 12, 16 * tables));
+  auto face = FontFace::parse_file(shared_reader);
+  if (!face) return std::string("not a TrueType or OpenType font");
+  auto description = std::make_unique<detail::FaceDescription>(describe_face(*face, path.native()));
+  face.reset();
+  auto file = std::make_shared<detail::FontFile>(path.native(), identity, std::move(directory));
+  const detail::FaceDescription& d = *description;
+  file->set_description(std::move(description));
+  detail::share_font_file(file);
+  add_described(d, FontData(std::shared_ptr<const detail::FontFile>(file)), std::move(identifier), kind);
   return std::nullopt;
 }
 

@@ -5,11 +5,15 @@
 //
 // A registry is filled on one thread and then only read; measuring, shaping
 // and glyph lookups may run on any number of threads at once (the width
-// cache locks inside, per shard). Registering a file reads it whole into a
-// buffer of the registry's own and reads its names, style and metrics; the
-// character map and shaping face of each font are made when first asked
-// for. A font file changed or cut short on disk later changes nothing: the
-// registry keeps drawing with the bytes it read.
+// cache locks inside, per shard). Registering a file reads its table
+// directory and the tables that give its names, style, metrics and
+// character map; its bytes are read whole, into a buffer of the registry's
+// own, when first needed (shaping, embedding, drawing), and the character
+// map and shaping face are made then. A font file changed, cut short or
+// removed before that is refused then (the font has no bytes, and
+// FontData::unavailable says why); changed after it, it changes nothing:
+// the registry keeps drawing with the bytes it read. Registries of the
+// process share the bytes of a file registered unchanged.
 
 #include <algorithm>
 #include <cstddef>
@@ -45,9 +49,15 @@ enum class FontSourceKind : std::uint8_t {
 
 const char* font_source_kind_name(FontSourceKind kind);
 
-// The bytes of a registered font: a buffer of its own (the file as read,
-// bytes handed to the registry, a face taken out of a collection). Copies
-// share the bytes; they never change.
+namespace detail {
+class FontFile;
+}
+
+// The bytes of a registered font: a buffer of its own (bytes handed to the
+// registry, a face taken out of a collection), or a font file registered by
+// path, read whole on first use (detail/font_file.h). Copies share the
+// bytes; once there, they never change. A file that changed since it was
+// registered gives no bytes (empty), and unavailable() says why.
 class FontData {
  public:
   FontData() = default;
@@ -55,25 +65,36 @@ class FontData {
   // Bytes that stay valid while `owner` lives.
   FontData(std::shared_ptr<const void> owner, std::span<const std::uint8_t> bytes)
       : owner_(std::move(owner)), bytes_(bytes) {}
+  explicit FontData(std::shared_ptr<const detail::FontFile> file) : file_(std::move(file)) {}
 
-  const std::uint8_t* data() const { return bytes_.data(); }
-  std::size_t size() const { return bytes_.size(); }
-  bool empty() const { return bytes_.empty(); }
-  const std::uint8_t* begin() const { return bytes_.data(); }
-  const std::uint8_t* end() const { return bytes_.data() + bytes_.size(); }
-  operator std::span<const std::uint8_t>() const { return bytes_; }
+  // Reads a file registered by path on the first call.
+  std::span<const std::uint8_t> bytes() const { return file_ ? file_bytes() : bytes_; }
+  const std::uint8_t* data() const { return bytes().data(); }
+  std::size_t size() const { return bytes().size(); }
+  bool empty() const { return bytes().empty(); }
+  const std::uint8_t* begin() const { return bytes().data(); }
+  const std::uint8_t* end() const { return bytes().data() + bytes().size(); }
+  operator std::span<const std::uint8_t>() const { return bytes(); }
+  // Why a file registered by path gave no bytes; nothing otherwise.
+  std::optional<std::string> unavailable() const;
+  // Whether the bytes have been read (always, but for a file registered by
+  // path before its first use).
+  bool is_read() const;
 
   friend bool operator==(const FontData& a, std::span<const std::uint8_t> b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    const auto bytes = a.bytes();
+    return std::equal(bytes.begin(), bytes.end(), b.begin(), b.end());
   }
-  friend bool operator==(const FontData& a, const FontData& b) { return a == std::span<const std::uint8_t>(b); }
+  friend bool operator==(const FontData& a, const FontData& b) { return a == b.bytes(); }
   friend bool operator==(const FontData& a, const std::vector<std::uint8_t>& b) {
     return a == std::span<const std::uint8_t>(b);
   }
 
  private:
+  std::span<const std::uint8_t> file_bytes() const;
   std::shared_ptr<const void> owner_;
   std::span<const std::uint8_t> bytes_;
+  std::shared_ptr<const detail::FontFile> file_;
 };
 
 struct RegisteredFont {
@@ -170,6 +191,7 @@ struct FontResolutionRecord {
 };
 
 namespace detail {
+struct FaceDescription;
 struct FontRuntime;
 struct GuardedWidthCache;
 struct ShapingCounters;
@@ -308,6 +330,8 @@ class FontRegistry {
   const std::shared_ptr<const std::string>* choose_font(const FontChain& chain, char32_t c) const;
   void add_font(const FontFace& face, FontData data, std::string_view fallback,
                 std::string source_identifier, FontSourceKind kind);
+  void add_described(const detail::FaceDescription& d, FontData data, std::string source_identifier,
+                     FontSourceKind kind);
 
   std::vector<RegisteredFont> fonts_;
   // Per font: its style, and its character map and shaping face, made on

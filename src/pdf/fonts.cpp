@@ -175,6 +175,11 @@ Status ensure_font_resource(PdfWriter& w, std::string_view requested) {
   } else if (!is_standard14_font(resolved) && w.options.unicode_support && registered) {
     kind = registered->is_cff ? PdfFontKind::Simple : PdfFontKind::Composite;
   }
+  // A font file registered by path is read on first use; one that changed
+  // since it was registered has no bytes to embed.
+  if (kind != PdfFontKind::Standard) {
+    if (auto why = registered->data.unavailable()) return util::unexpected(invalid(std::move(*why)));
+  }
   PdfFontEntry entry;
   entry.name = resolved;
   entry.resource_name = std::string("F").append(std::to_string(w.font_counter));
@@ -236,6 +241,19 @@ Status write_font_objects(PdfWriter& w) {
     }
     rec += "]}";
     w.debug_log.write_line(rec);
+  }
+  // The font programs are most of a small PDF: the buffer grows once for
+  // them and for what follows them (descriptors, maps, the other finishing
+  // objects and the cross-reference table).
+  if (w.font_registry) {
+    std::size_t embedded = 0;
+    for (const auto& [key, entry] : w.fonts) {
+      if (entry.kind == PdfFontKind::Standard) continue;
+      if (const font::RegisteredFont* font = detail::find_registered_font(w.font_registry.get(), entry.name)) {
+        embedded += font->data.size() + 8 * entry.glyph_text.size() + 4096;
+      }
+    }
+    if (embedded > 0) w.sink->expect(embedded + 20 * w.offsets.size() + (std::size_t{1} << 16));
   }
   for (const auto& [key, entry] : w.fonts) {
     if (entry.kind == PdfFontKind::Standard) {

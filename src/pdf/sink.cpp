@@ -28,6 +28,10 @@ util::Result<std::size_t, util::IoError> MemorySink::write(std::span<const std::
   return bytes.size();
 }
 
+void MemorySink::expect(std::size_t more) {
+  if (more > bytes_.capacity() - bytes_.size()) bytes_.reserve(bytes_.size() + more);
+}
+
 util::Result<std::size_t, util::IoError> FileSink::write(std::span<const std::uint8_t> bytes) {
   if (file_ == nullptr) return util::unexpected(util::IoError{util::IoErrorKind::Other, "no file to write to"});
   for (;;) {

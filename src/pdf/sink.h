@@ -19,6 +19,9 @@ class ByteSink {
   // Takes some or all of the bytes and says how many it took; 0 means it takes
   // no more. An interrupted system write is retried inside the sink.
   virtual util::Result<std::size_t, util::IoError> write(std::span<const std::uint8_t> bytes) = 0;
+  // A hint that about `more` bytes follow, so that a buffer can grow once
+  // for them rather than copy what it holds on the way. Changes no byte.
+  virtual void expect(std::size_t more) { (void)more; }
 };
 
 // Hands all bytes to the sink; a sink that takes nothing fails with "failed
@@ -30,6 +33,7 @@ util::Status<util::IoError> write_all(ByteSink& sink, std::string_view bytes);
 class MemorySink final : public ByteSink {
  public:
   util::Result<std::size_t, util::IoError> write(std::span<const std::uint8_t> bytes) override;
+  void expect(std::size_t more) override;
   const std::vector<std::uint8_t>& bytes() const { return bytes_; }
   std::vector<std::uint8_t> take() { return std::move(bytes_); }
 

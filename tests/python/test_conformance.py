@@ -1063,6 +1063,41 @@ def test_title_and_language_come_from_the_one_parse_of_the_render(tmp_path):
             assert pdf.open_metadata().get("dc:title") == "Has title" and str(pdf.Root.Lang) == "en-GB"
 
 
+BATCH_METHODS = [
+    ("render_pdf_batch", lambda e, docs, path: open(path, "wb").write(e.render_pdf_batch(docs, BODY_FONT))),
+    ("render_pdf_batch_parallel",
+     lambda e, docs, path: open(path, "wb").write(e.render_pdf_batch_parallel(docs, BODY_FONT))),
+    ("render_pdf_batch_with_css",
+     lambda e, docs, path: open(path, "wb").write(e.render_pdf_batch_with_css([(d, BODY_FONT) for d in docs]))),
+    ("render_pdf_batch_to_file", lambda e, docs, path: e.render_pdf_batch_to_file(docs, BODY_FONT, path)),
+    ("render_pdf_batch_with_css_to_file",
+     lambda e, docs, path: e.render_pdf_batch_with_css_to_file([(d, BODY_FONT) for d in docs], path)),
+    ("render_pdf_batch_to_file_parallel",
+     lambda e, docs, path: e.render_pdf_batch_to_file_parallel(docs, BODY_FONT, path)),
+    ("render_pdf_batch_to_file_parallel_with_page_data",
+     lambda e, docs, path: e.render_pdf_batch_to_file_parallel_with_page_data(docs, BODY_FONT, path)),
+]
+
+
+@pytest.mark.parametrize("name,method", BATCH_METHODS, ids=[m[0] for m in BATCH_METHODS])
+def test_a_batch_takes_title_and_language_from_its_first_story(tmp_path, name, method):
+    perf = tmp_path / "perf.log"
+    path = str(tmp_path / "batch.pdf")
+    method(bare_engine("pdfua1", perf_out=str(perf)), [TITLED, "<p>Second.</p>", "<p>Third.</p>"], path)
+    names = re.findall(r'"name":"([a-z_.]+)"', perf.read_text())
+    assert names.count("story.parse_html") == 3 and "engine.metadata.parse_html" not in names, names
+    with pikepdf.open(path) as pdf:
+        assert pdf.open_metadata().get("dc:title") == "Has title" and str(pdf.Root.Lang) == "en-GB"
+        assert len(pdf.pages) == 3
+
+
+def test_a_batch_whose_first_document_fails_still_reports_the_missing_title_first(tmp_path):
+    engine = bare_engine("pdfua1")
+    for method in ("render_pdf_batch_to_file", "render_pdf_batch_to_file_parallel"):
+        with pytest.raises(ValueError, match="requires a document title"):
+            getattr(engine, method)(["<p>untitled</p>"], BODY_FONT, str(tmp_path / "x.pdf"))
+
+
 @pytest.mark.parametrize("kind,value", [("text", "Draft copy"), ("html", "<b>Draft copy</b>")])
 def test_a_visual_watermark_is_still_decoration_in_a_tagged_file(tmp_path, kind, value):
     mark = q.WatermarkSpec(kind, value, semantics="visual", opacity=1.0, font_name="DejaVu Sans")

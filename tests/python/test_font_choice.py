@@ -188,3 +188,47 @@ def test_a_font_file_changed_in_place_does_not_end_the_process(tmp_path):
     """ % (str(tmp_path), os.path.join(DEJAVU, "DejaVuSans.ttf"), os.path.join(LIBERATION, "LiberationMono-Bold.ttf"))
     r = run_child("", code, str(tmp_path), 120)
     assert r.returncode == 0 and r.stdout.strip() == "ok", r.stderr
+
+
+# A font file is read whole on its first use. Changed, cut short or removed
+# between registration and then, it is refused with a clear error (and a line
+# on standard error) instead of being drawn from other bytes; page images
+# still draw, with a fallback face.
+CHANGED_BEFORE_FIRST_USE = [
+    ("replaced", "shutil.copyfile(other, f)", "changed since it was registered"),
+    ("truncated", "open(f, 'r+b').truncate(100)", "changed since it was registered"),
+    ("removed", "os.remove(f)", "cannot be read since it was registered"),
+]
+
+
+@pytest.mark.parametrize("case,change,why", CHANGED_BEFORE_FIRST_USE)
+def test_a_font_file_changed_before_first_use_is_refused_cleanly(tmp_path, case, change, why):
+    code = """
+        import os, shutil, _quirevane as q
+        d = %r
+        other = %r
+        f = os.path.join(d, "f.ttf")
+        shutil.copyfile(%r, f)
+        e = q.PdfEngine(font_dirs=[d])
+        %s
+        css = "p{font-family:'DejaVu Sans'}"
+        try:
+            e.render_pdf("<p>Hello</p>", css)
+            print("rendered")
+        except ValueError as err:
+            print("refused:", err)
+        assert e.render_image_pages("<p>Hello</p>", css, dpi=30)
+        try:
+            e.render_pdf("<p>Hello</p>", css)
+            print("rendered")
+        except ValueError as err:
+            print("refused:", err)
+    """ % (str(tmp_path), os.path.join(LIBERATION, "LiberationMono-Bold.ttf"), os.path.join(DEJAVU, "DejaVuSans.ttf"),
+           change)
+    r = run_child("", code, str(tmp_path), 120)
+    assert r.returncode == 0, r.stderr
+    lines = r.stdout.strip().splitlines()
+    assert len(lines) == 2 and lines[0] == lines[1], r.stdout
+    assert lines[0].startswith("refused: io error: font file ") and why in lines[0], lines[0]
+    # Said once, when the file was refused.
+    assert r.stderr.count("[quirevane][fonts] font file ") == 1 and why in r.stderr, r.stderr

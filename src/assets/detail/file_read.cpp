@@ -81,27 +81,40 @@ RegularFile::~RegularFile() {
 
 util::Status<std::string> RegularFile::read_more(std::vector<std::uint8_t>& bytes, std::uint64_t n) {
   if (at_end_ || n == 0) return util::Ok{};
-  // The size may change while we read, and some files report 0: read to the
-  // end, but never past the limit.
+  // Straight into the caller's buffer, grown once to what the size says is
+  // left (one byte more, to see the end in the same call). The size may
+  // change while we read, and some files report 0: past that the buffer
+  // grows as it must, never past the limit.
   const std::uint64_t expected = size_hint_ > read_ ? size_hint_ - read_ : 0;
-  bytes.reserve(bytes.size() + static_cast<std::size_t>(std::min(n, expected)));
-  std::uint8_t chunk[1 << 16];
+  const std::uint64_t room = std::min<std::uint64_t>(n, std::min<std::uint64_t>(expected, max_bytes_ - read_) + 1);
+  std::size_t filled = bytes.size();
+  bytes.resize(filled + static_cast<std::size_t>(room));
   while (n > 0) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(n, sizeof chunk));
-    const ssize_t got = ::read(fd_, chunk, want);
+    if (filled == bytes.size()) {
+      // More than the size said: grow by steps of 64 KiB.
+      const std::uint64_t step = std::min<std::uint64_t>(n, std::uint64_t{1} << 16);
+      bytes.resize(filled + static_cast<std::size_t>(step));
+    }
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(n, bytes.size() - filled));
+    const ssize_t got = ::read(fd_, bytes.data() + filled, want);
     if (got < 0) {
       if (errno == EINTR) continue;
+      bytes.resize(filled);
       return util::unexpected(os_error(errno));
     }
     if (got == 0) {
       at_end_ = true;
       break;
     }
-    if (read_ + static_cast<std::uint64_t>(got) > max_bytes_) return util::unexpected(too_large(max_bytes_));
+    if (read_ + static_cast<std::uint64_t>(got) > max_bytes_) {
+      bytes.resize(filled);
+      return util::unexpected(too_large(max_bytes_));
+    }
     read_ += static_cast<std::uint64_t>(got);
     n -= static_cast<std::uint64_t>(got);
-    bytes.insert(bytes.end(), chunk, chunk + got);
+    filled += static_cast<std::size_t>(got);
   }
+  bytes.resize(filled);
   return util::Ok{};
 }
 

@@ -2,6 +2,7 @@
 // The FreeType face behind a FontFace. Only the font folder includes this.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -25,7 +26,11 @@ struct FaceImpl {
   // threads never share parser state.
   FT_Library library = nullptr;
   FT_Face face = nullptr;
-  std::span<const std::uint8_t> data;
+  std::span<const std::uint8_t> data;  // empty for a face read through a stream
+  // A face opened on a file reads through this stream, whose reader the
+  // owner keeps alive.
+  std::unique_ptr<FT_StreamRec> stream;
+  std::shared_ptr<const void> stream_owner;
 
   bool has_cmap_table = false;
   // The readable encoding records in table order, up to (not including) the

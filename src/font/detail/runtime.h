@@ -16,6 +16,7 @@
 
 #include "font/font_face.h"
 #include "font/font_metrics.h"
+#include "font/font_registry.h"
 #include "font/shaping.h"
 #include "font/width_cache.h"
 
@@ -110,8 +111,9 @@ struct LoadedFont {
 
 class FontRuntime {
  public:
-  // `data` are the font's registered bytes, which outlive the runtime.
-  FontRuntime(std::span<const std::uint8_t> data, bool styled) : data_(data), styled_(styled) {}
+  // `data` are the font's registered bytes (read here first, for a file
+  // registered by path).
+  FontRuntime(FontData data, bool styled) : data_(std::move(data)), styled_(styled) {}
 
   // Made on the first call, from any thread; later calls wait for it.
   const LoadedFont& loaded() const;
@@ -120,7 +122,7 @@ class FontRuntime {
   bool styled() const { return styled_; }
 
  private:
-  std::span<const std::uint8_t> data_;
+  FontData data_;
   bool styled_ = false;
   mutable std::once_flag once_;
   mutable LoadedFont loaded_;

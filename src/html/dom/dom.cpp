@@ -3,6 +3,7 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include <tuple>
 #include <utility>
@@ -77,7 +78,14 @@ std::size_t count_dropped_attributes(std::string_view html, const ParseOptions& 
   return bounded ? bounded->dropped_attributes : 0;
 }
 
+namespace {
+std::atomic<std::uint64_t> g_parses{0};
+}  // namespace
+
+std::uint64_t Dom::parse_count() { return g_parses.load(std::memory_order_relaxed); }
+
 Dom Dom::parse(std::string_view html, const ParseOptions& options) {
+  g_parses.fetch_add(1, std::memory_order_relaxed);
   Dom dom;
   std::optional<detail::BoundedText> bounded =
       detail::bound_nesting(html, options.max_depth, options.max_attributes);

@@ -77,6 +77,9 @@ class Dom {
  public:
   // Throws std::bad_alloc when memory runs out, also inside the parser.
   static Dom parse(std::string_view html, const ParseOptions& options = {});
+  // How many texts parse() has handed to the HTML parser in this process,
+  // from any thread: what a render costs in parses shows here.
+  static std::uint64_t parse_count();
 
   NodeId document() const { return 0; }
   std::size_t size() const { return nodes_.size(); }

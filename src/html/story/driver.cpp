@@ -88,18 +88,31 @@ StoryMetadata document_metadata(const Dom& dom) {
   return out;
 }
 
+Dom parse_story_dom(std::string_view html, const diag::DiagLog& perf_log, std::optional<std::uint64_t> doc_id) {
+  StoryPerfSpan parse_span(perf_log, doc_id);
+  ParseOptions options;
+  options.max_depth = kMaxWalkDepth;
+  Dom dom = Dom::parse(html, options);
+  parse_span.finish("story.parse_html");
+  return dom;
+}
+
 Story parse_html_story(std::string_view html, const style::CompiledStylesheet& stylesheet,
                        std::shared_ptr<const font::FontRegistry> fonts,
                        std::shared_ptr<const assets::AssetBundle> assets, font::GlyphReport* glyph_report,
                        bool svg_form_xobjects, bool svg_raster_fallback, const diag::DiagLog& perf_log,
                        std::optional<std::uint64_t> doc_id) {
-  const bool perf = perf_log.attached();
+  const Dom dom = parse_story_dom(html, perf_log, doc_id);
+  return build_html_story(dom, stylesheet, std::move(fonts), std::move(assets), glyph_report, svg_form_xobjects,
+                          svg_raster_fallback, perf_log, doc_id);
+}
 
-  StoryPerfSpan parse_span(perf_log, doc_id);
-  ParseOptions options;
-  options.max_depth = kMaxWalkDepth;
-  const Dom dom = Dom::parse(html, options);
-  parse_span.finish("story.parse_html");
+Story build_html_story(const Dom& dom, const style::CompiledStylesheet& stylesheet,
+                       std::shared_ptr<const font::FontRegistry> fonts,
+                       std::shared_ptr<const assets::AssetBundle> assets, font::GlyphReport* glyph_report,
+                       bool svg_form_xobjects, bool svg_raster_fallback, const diag::DiagLog& perf_log,
+                       std::optional<std::uint64_t> doc_id) {
+  const bool perf = perf_log.attached();
 
   const NodeId document = dom.document();
   if (perf) {

@@ -55,7 +55,10 @@ bool may_hold_text_element(std::string_view html) {
 
 std::optional<HtmlAssetWarning> svg_text_warning(std::string_view html) {
   if (!may_hold_text_element(html)) return std::nullopt;
-  const Dom dom = Dom::parse(html);
+  return svg_text_warning(Dom::parse(html));
+}
+
+std::optional<HtmlAssetWarning> svg_text_warning(const Dom& dom) {
   for (NodeId text : dom.select_all(dom.document(), SimpleSelector::parse("text"))) {
     if (!inside_svg(dom, text)) continue;
     return HtmlAssetWarning{"svg-text",
@@ -68,7 +71,10 @@ std::optional<HtmlAssetWarning> svg_text_warning(std::string_view html) {
 
 std::vector<HtmlAssetWarning> html_asset_warnings(std::string_view html) {
   if (!may_hold_head_resources(html)) return {};
-  const Dom dom = Dom::parse(html);
+  return html_asset_warnings(Dom::parse(html));
+}
+
+std::vector<HtmlAssetWarning> html_asset_warnings(const Dom& dom) {
   const NodeId root = dom.document();
 
   std::vector<std::string> stylesheets;

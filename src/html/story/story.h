@@ -51,6 +51,18 @@ struct Story {
   StoryMetadata metadata;
 };
 
+// The DOM the story builder walks, parsed from one HTML text (timed as the
+// "story.parse_html" span when `perf_log` is attached). A render parses its
+// document once and asks the warnings and every layout pass of that DOM.
+Dom parse_story_dom(std::string_view html, const diag::DiagLog& perf_log, std::optional<std::uint64_t> doc_id);
+
+// The story of a parsed document, as parse_html_story gives it.
+Story build_html_story(const Dom& dom, const style::CompiledStylesheet& stylesheet,
+                       std::shared_ptr<const font::FontRegistry> fonts,
+                       std::shared_ptr<const assets::AssetBundle> assets, font::GlyphReport* glyph_report,
+                       bool svg_form_xobjects, bool svg_raster_fallback, const diag::DiagLog& perf_log,
+                       std::optional<std::uint64_t> doc_id);
+
 // Builds the story of one HTML text for a compiled stylesheet. Never fails:
 // every input gives a story, possibly empty. Perf records are written only
 // when `perf_log` is attached.
@@ -67,11 +79,14 @@ bool html_has_page_placeholders(std::string_view fragment);
 
 // The warnings of a document, in document order. Never fails, writes nothing.
 std::vector<HtmlAssetWarning> html_asset_warnings(std::string_view html);
+// The same of a document already parsed.
+std::vector<HtmlAssetWarning> html_asset_warnings(const Dom& dom);
 
 // The warning (kind "svg-text") of a document whose inline SVG holds <text>,
 // which the vector SVG path omits; none without such text. Meant for
 // renders without the SVG raster fallback.
 std::optional<HtmlAssetWarning> svg_text_warning(std::string_view html);
+std::optional<HtmlAssetWarning> svg_text_warning(const Dom& dom);
 
 // One warning (kind "attributes") when the parse drops attributes of
 // elements that have more than the per-element cap; none otherwise. Never

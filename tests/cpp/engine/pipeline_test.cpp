@@ -6,6 +6,8 @@
 #include "engine/css_stage.h"
 #include "engine/decorations.h"
 #include "engine/engine.h"
+#include "html/dom/dom.h"
+#include "html/story/story.h"
 #include "render_test_support.h"
 
 namespace qv::engine {
@@ -252,6 +254,63 @@ TEST_F(PipelineLogs, HeadWarningPrintedWithoutLogs) {
   ASSERT_EQ(recs.size(), 1u);
   const std::string joined = recs[0]["details"].dump();
   EXPECT_NE(joined.find("\\u001b[2J\\nb.css"), std::string::npos) << joined;
+}
+
+// A render parses its document once, whatever the warnings look for and
+// however many layout passes run, and the warnings read off that parse are
+// those of the document's own parse, in the same order.
+TEST(RenderDocument, OneParseServesTheWarningsAndEveryPass) {
+  const std::string svg_text = "<svg width=\"10\" height=\"10\"><text x=\"1\" y=\"5\">t</text></svg>";
+  const std::string all =
+      "<html><head><script src=\"s.js\"></script><style>@import 'x.css';</style>"
+      "<link rel=\"preload\" as=\"font\" href=\"f.woff2\"><link rel=\"stylesheet\" href=\"a.css\"></head>"
+      "<body><p>a</p>" + svg_text + "<textarea>x</textarea></body></html>";
+  const std::string lines_of_all =
+      "[quirevane][assets] doc 0: HTML <link rel=\"stylesheet\"> detected. QuireVane ignores external CSS in HTML; "
+      "use AssetBundle and engine.register_bundle(bundle). (a.css)\n"
+      "[quirevane][assets] doc 0: HTML font preload detected. QuireVane does not resolve font preloads in HTML; "
+      "register fonts via AssetBundle. (f.woff2)\n"
+      "[quirevane][assets] doc 0: HTML contains 1 <style> block(s). QuireVane ignores embedded CSS in HTML; use "
+      "AssetBundle instead. Detected @import which will be ignored.\n"
+      "[quirevane][assets] doc 0: HTML <script src=...> detected. QuireVane does not execute JS; remove scripts or "
+      "precompute markup. (s.js)\n"
+      "[quirevane][assets] doc 0: SVG <text> omitted: inline SVG is drawn without its text; pass "
+      "svg_raster_fallback=True to draw it.\n";
+  struct Case {
+    std::string html;
+    std::string lines;  // empty: as the text-based functions give them
+  };
+  const Case cases[] = {
+      {all, lines_of_all},
+      {"<p>plain</p><textarea>no svg text</textarea>", ""},
+      {"<style>p{}</style><p>a</p>", ""},
+      {"<link rel=\"stylesheet\" href=\"x.css\"><p>a</p>", ""},
+      {"<script src=\"a.js\"></script><script src=\"a.js\"></script><script>1</script>", ""},
+      {"<p>a</p>" + svg_text, ""},
+  };
+  for (const bool lazy : {false, true}) {
+    EngineBuilder b;
+    b.svg_raster_fallback(false);
+    if (lazy) b.layout_strategy(LayoutStrategy::Lazy).lazy_max_passes(3).accept_lazy_layout_cost(true);
+    Engine e = build_engine(std::move(b));
+    const PreparedCss css = prepare_css(e, "", 0);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.html);
+      std::string want = c.lines;
+      if (want.empty()) {
+        std::vector<html::HtmlAssetWarning> ws = html::html_asset_warnings(c.html);
+        if (auto w = html::svg_text_warning(c.html)) ws.push_back(std::move(*w));
+        for (const auto& w : ws) want += asset_warning_line(0, w);
+      }
+      const std::uint64_t before = html::Dom::parse_count();
+      ::testing::internal::CaptureStderr();
+      auto r = render_document(e, 0, c.html, css, nullptr);
+      const std::string err = ::testing::internal::GetCapturedStderr();
+      ASSERT_TRUE(r) << r.error().display();
+      EXPECT_EQ(html::Dom::parse_count() - before, 1u);
+      EXPECT_EQ(err, want);
+    }
+  }
 }
 
 TEST_F(PipelineLogs, TemplateBindingFailureEndsThePipeline) {

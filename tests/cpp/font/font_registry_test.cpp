@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <span>
 #include <tuple>
 
+#include "font/detail/font_file.h"
 #include "test_fonts.h"
 
 namespace qv::font {
@@ -540,6 +542,109 @@ TEST(FontRegistry, BrokenFacesAreRefusedWhenRegistered) {
   EXPECT_EQ(reg.get("cut"), nullptr);
   EXPECT_EQ(reg.measure_text("cut", canvas::Pt::from_milli(10000), "abc"),
             FontRegistry().measure_text("cut", canvas::Pt::from_milli(10000), "abc"));
+}
+
+// A folder's fonts are read past the tables the registry opens them with
+// only when one is used, and then whole, once; the others stay unread.
+TEST(FontRegistry, FilesAreReadWholeOnlyOnFirstUse) {
+  ScratchDir dir("first_use");
+  const auto sans = read_bytes(kDejaVuSans);
+  const auto mono = read_bytes(kDejaVuSansMono);
+  dir.write("a.ttf", sans);
+  dir.write("b.ttf", mono);
+  FontRegistry reg;
+  const std::uint64_t before = detail::font_file_bytes_read();
+  reg.register_dir(dir.path);
+  const std::uint64_t registered = detail::font_file_bytes_read() - before;
+  ASSERT_EQ(reg.fonts().size(), 2u);
+  // Most of a font file is its outlines, which registration never reads.
+  EXPECT_LT(registered, (sans.size() + mono.size()) / 4);
+  EXPECT_FALSE(reg.fonts()[0].data.is_read());
+  EXPECT_FALSE(reg.fonts()[1].data.is_read());
+  // Measuring Latin-1 text needs only the registration's tables.
+  (void)reg.measure_text("DejaVuSans", canvas::Pt::from_milli(10000), "Hello");
+  EXPECT_EQ(detail::font_file_bytes_read() - before, registered);
+
+  ASSERT_TRUE(reg.shape_run(reg.fonts()[0], "\xCE\xB1\xCE\xB2"));
+  EXPECT_TRUE(reg.fonts()[0].data.is_read());
+  EXPECT_FALSE(reg.fonts()[1].data.is_read());
+  EXPECT_EQ(detail::font_file_bytes_read() - before, registered + sans.size());
+  EXPECT_TRUE(reg.fonts()[0].data == sans);
+  (void)reg.glyph_index(reg.fonts()[0], U'\x3B3');
+  EXPECT_EQ(detail::font_file_bytes_read() - before, registered + sans.size());
+}
+
+// A second registry of the same unchanged file reads nothing of it and holds
+// the first one's bytes; a file changed since is a file of its own.
+TEST(FontRegistry, RegistriesShareOneCopyOfAFile) {
+  ScratchDir dir("shared");
+  dir.write("a.ttf", read_bytes(kDejaVuSans));
+  FontRegistry first;
+  ASSERT_EQ(first.register_file(dir.path / "a.ttf", FontSourceKind::File), std::nullopt);
+  const std::uint64_t before = detail::font_file_bytes_read();
+  FontRegistry second;
+  ASSERT_EQ(second.register_file(dir.path / "a.ttf", FontSourceKind::Directory), std::nullopt);
+  EXPECT_EQ(detail::font_file_bytes_read(), before);
+  EXPECT_EQ(second.fonts()[0].name, first.fonts()[0].name);
+  EXPECT_EQ(second.fonts()[0].metrics, first.fonts()[0].metrics);
+  EXPECT_EQ(second.fonts()[0].source_kind, FontSourceKind::Directory);
+  EXPECT_EQ(first.fonts()[0].data.data(), second.fonts()[0].data.data());
+  ASSERT_FALSE(first.fonts()[0].data.empty());
+
+  dir.write("a.ttf", read_bytes(kDejaVuSansMono));
+  FontRegistry third;
+  ASSERT_EQ(third.register_file(dir.path / "a.ttf", FontSourceKind::File), std::nullopt);
+  EXPECT_EQ(third.fonts()[0].name, "DejaVuSansMono");
+  EXPECT_NE(third.fonts()[0].data.data(), first.fonts()[0].data.data());
+}
+
+// A file changed, cut short or removed between registration and first use
+// gives no bytes and says why; one changed after first use changes nothing.
+TEST(FontRegistry, FilesChangedBeforeFirstUseAreRefused) {
+  const auto sans = read_bytes(kDejaVuSans);
+  const auto mono = read_bytes(kDejaVuSansMono);
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> change;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"replaced", [&](const auto& p) { ScratchDir::write_file(p, mono); }, "changed since it was registered"},
+      {"truncated", [&](const auto& p) { std::filesystem::resize_file(p, 100); }, "changed since it was registered"},
+      {"removed", [&](const auto& p) { std::filesystem::remove(p); }, "cannot be read since it was registered"},
+      {"same size, other bytes",
+       [&](const auto& p) {
+         auto other = sans;
+         std::fill(other.begin(), other.begin() + 12, 0);
+         ScratchDir::write_file(p, other);
+       },
+       "changed since it was registered"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir("changed");
+    dir.write("f.ttf", sans);
+    FontRegistry reg;
+    ASSERT_EQ(reg.register_file(dir.path / "f.ttf", FontSourceKind::File), std::nullopt);
+    c.change(dir.path / "f.ttf");
+    const RegisteredFont& font = reg.fonts()[0];
+    EXPECT_TRUE(font.data.empty());
+    const auto why = font.data.unavailable();
+    ASSERT_TRUE(why);
+    EXPECT_NE(why->find(c.why), std::string::npos) << *why;
+    EXPECT_EQ(reg.shape_run(font, "abc"), std::nullopt);
+    EXPECT_EQ(reg.glyph_index(font, U'a'), std::nullopt);
+    // Latin-1 widths come from registration and stay.
+    EXPECT_GT(reg.measure_text("DejaVuSans", canvas::Pt::from_milli(10000), "abc").to_milli(), 0);
+  }
+  ScratchDir dir("changed_after");
+  dir.write("f.ttf", sans);
+  FontRegistry reg;
+  ASSERT_EQ(reg.register_file(dir.path / "f.ttf", FontSourceKind::File), std::nullopt);
+  ASSERT_TRUE(reg.shape_run(reg.fonts()[0], "abc"));
+  std::filesystem::resize_file(dir.path / "f.ttf", 100);
+  EXPECT_TRUE(reg.fonts()[0].data == sans);
+  EXPECT_EQ(reg.fonts()[0].data.unavailable(), std::nullopt);
 }
 
 // Faces of one typographic family are matched by slant, then weight as CSS

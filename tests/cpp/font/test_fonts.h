@@ -38,8 +38,9 @@ struct ScratchDir {
     std::error_code ec;
     std::filesystem::remove_all(path, ec);
   }
-  void write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-    std::ofstream out(path / name, std::ios::binary);
+  void write(const std::string& name, const std::vector<std::uint8_t>& bytes) const { write_file(path / name, bytes); }
+  static void write_file(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(file, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
 };

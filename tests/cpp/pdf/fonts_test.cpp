@@ -66,6 +66,8 @@ std::shared_ptr<const font::FontRegistry> cff_registry() {
     EXPECT_TRUE(out.has_value()) << "fontTools could not build the CFF fixture";
     auto r = std::make_shared<font::FontRegistry>();
     r->register_file(path, font::FontSourceKind::File);
+    // A font file is read whole on first use: use it before the file goes.
+    if (!r->fonts().empty()) (void)r->fonts()[0].data.size();
     std::filesystem::remove(path);
     return std::shared_ptr<const font::FontRegistry>(std::move(r));
   }();
