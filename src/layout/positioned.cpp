@@ -130,6 +130,12 @@ AbsolutePositionedFlowable::Placement AbsolutePositionedFlowable::place_in(const
     }
   }
   if (!given(height) && !(given(top) && given(bottom))) h = non_negative(std::min(child_size.height, h));
+  // The insets place the element's margin box: a box of its own adds its
+  // margins (and its borders and paddings) to the size given.
+  if (dynamic_cast<const ContainerFlowable*>(content) != nullptr) {
+    if (given(width)) w = child_size.width;
+    if (given(height)) h = child_size.height;
+  }
 
   Placement p{x, y, w, h};
   if (given(left)) {

@@ -161,6 +161,8 @@ Story build_html_story(const Dom& dom, const style::CompiledStylesheet& styleshe
                        &paragraph_shares};
   std::vector<HtmlAssetWarning> warnings;
   ctx.warnings = &warnings;
+  std::vector<LayoutItem> fixed_boxes;
+  ctx.fixed_boxes = &fixed_boxes;
 
   // The walk of html and body enters them in the style walk like any other
   // element; they are left when the walk is over.
@@ -201,6 +203,7 @@ Story build_html_story(const Dom& dom, const style::CompiledStylesheet& styleshe
     walk_children(items, document, *html_style, ctx);
     collect.finish("story.collect");
   }
+  for (LayoutItem& item : fixed_boxes) items.push_back(std::move(item));
   if (perf) perf_log.perf_counts("story.items", doc_id, {{"layout_items", items.size()}});
   for (auto it = entered.rbegin(); it != entered.rend(); ++it) ctx.style_walk->leave(**it);
 

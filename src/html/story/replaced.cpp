@@ -651,7 +651,7 @@ bool has_only_inline_content(NodeId element, const style::ComputedStyle& style, 
         *record, parent_style, dom.attribute(child, "style"), ctx.ancestors, usable_style_walk(ctx)));
     // Hidden: neither shown nor a reason to split.
     if (child_style->display == style::Display::None) continue;
-    if (breaking) return false;
+    if (breaking || is_absolutely_placed(*child_style)) return false;
     // Inline-level boxes (inline blocks, tables, flex and grid) keep their
     // own box; only plain inline elements are part of the text.
     if (child_style->display != style::Display::Inline && child_style->display != style::Display::Contents) {

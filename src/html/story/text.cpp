@@ -121,7 +121,7 @@ std::string shown_text(NodeId element, const style::ComputedStyle& style, style:
 }
 
 std::string shown_text_of_children(NodeId element, NodeId first, NodeId end, const style::ComputedStyle& style,
-                                   style::WhiteSpace mode, StoryWalkContext& ctx) {
+                                   style::WhiteSpace mode, StoryWalkContext& ctx, bool skip_placed) {
   const Dom& dom = ctx.dom;
   std::vector<std::string> lines(1);
   if (element >= dom.size()) return {};
@@ -187,7 +187,12 @@ std::string shown_text_of_children(NodeId element, NodeId first, NodeId end, con
     const style::ComputedStyle& parent_style = top.style ? *top.style : style;
     auto own_style = std::make_unique<style::ComputedStyle>(ctx.stylesheet.compute_element_style(
         record, parent_style, dom.attribute(node, "style"), ctx.ancestors, usable_style_walk(ctx)));
-    if (own_style->display == Display::None) continue;
+    // Hidden, or (when asked) an absolutely placed box built on its own.
+    if (own_style->display == Display::None ||
+        (skip_placed && (own_style->position == style::Position::Absolute ||
+                         own_style->position == style::Position::Fixed))) {
+      continue;
+    }
     if (util::ascii_iequals(name, "br")) {
       lines.emplace_back();
       continue;

@@ -34,8 +34,10 @@ std::string shown_text(NodeId element, const style::ComputedStyle& style, style:
                        StoryWalkContext& ctx);
 // The same for the children of `element` from `first` up to (not including)
 // `end` (kNoNode: to the last child): a run of inline content among blocks.
+// `skip_placed`: absolutely placed elements, which the run builds as boxes
+// of their own, give no text.
 std::string shown_text_of_children(NodeId element, NodeId first, NodeId end, const style::ComputedStyle& style,
-                                   style::WhiteSpace mode, StoryWalkContext& ctx);
+                                   style::WhiteSpace mode, StoryWalkContext& ctx, bool skip_placed = false);
 
 // The paragraph of `text` in `style`: run style (text-overflow clipped when
 // overflow is visible), glyph report (timed as "story.glyph.report" when
@@ -87,6 +89,8 @@ struct BranchElement {
   DeferredPseudoAfter& after;
   // The counter names the element opened (its pseudo-elements' included).
   std::vector<std::string>* opened = nullptr;
+  // An item of a flex or grid container.
+  bool flex_item = false;
 };
 
 // p and h1-h6 with their role: one paragraph when the content is inline

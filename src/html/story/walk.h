@@ -148,6 +148,10 @@ struct StoryWalkContext {
   // attribute made it differ from the document's root: the tags built
   // meanwhile declare it. Null for the root's language.
   std::shared_ptr<const std::string> content_lang = nullptr;
+  // Optional: where fixed boxes go instead of the flow around them (the
+  // driver owns it and puts them at the story's top level, where every
+  // page draws them).
+  std::vector<LayoutItem>* fixed_boxes = nullptr;
 };
 
 // The context's StyleWalk when it is entered for exactly the ancestors, else

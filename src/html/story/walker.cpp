@@ -279,6 +279,10 @@ struct InlineRun {
   NodeId sole = kNoNode;                            // the piece when pieces == 1
   std::unique_ptr<style::ComputedStyle> sole_style;  // its style when it is an element
 
+  // Absolutely placed elements inside the run: built where they stand, not
+  // part of its text.
+  std::vector<NodeId> placed;
+
   void add(NodeId node) {
     if (first == kNoNode) first = node;
     last = node;
@@ -350,7 +354,7 @@ void flush_inline_run(std::vector<LayoutItem>& out, InlineRun& run, const style:
   const bool collapses = !layout::white_space_preserves_spaces(element_style.white_space);
   if (done.pieces >= 2) {
     std::string text = shown_text_of_children(done.parent, done.first, dom.node(done.last).next_sibling,
-                                              element_style, element_style.white_space, ctx);
+                                              element_style, element_style.white_space, ctx, !done.placed.empty());
     if (!text.empty()) {
       text = apply_text_transform(text, element_style.text_transform);
       auto paragraph = make_text_paragraph(std::move(text), element_style, "P", ctx);
@@ -372,6 +376,10 @@ void flush_inline_run(std::vector<LayoutItem>& out, InlineRun& run, const style:
   bool space_before = false;
   bool space_after = false;
   for (NodeId node = done.first;; node = dom.node(node).next_sibling) {
+    if (std::find(done.placed.begin(), done.placed.end(), node) != done.placed.end()) {
+      if (node == done.last) break;
+      continue;
+    }
     const bool is_piece = node == done.sole;
     if (!is_piece && dom.is_text(node) && collapses) {
       (before_piece ? space_before : space_after) = true;
@@ -531,14 +539,17 @@ Dispatched dispatch(const BranchElement& element, std::span<const style::MatchEl
     if (result.items.empty()) result.items.push_back(spacer_item(half_line_height(style), style));
     return result;
   }
-  if (tag == "ul" || tag == "ol") {
+  // A list that is a flex or grid container lays its items out as such.
+  if ((tag == "ul" || tag == "ol") && !is_flex_or_grid(display)) {
     std::vector<LayoutItem> own;
     build_list(own, element.node, style, ctx);
     std::vector<LayoutItem> joined = join_pseudo_items(std::move(element.before), std::move(own), element.after.items(ctx));
     build_tagged_group(result.items, std::move(joined), style, "L", ctx.container_boxes);
     return result;
   }
-  if (tag == "li") {
+  // An li outside a list is text with a dash before it; one that is a flex
+  // or grid item is a box like any other.
+  if (tag == "li" && !element.flex_item) {
     result.items = build_list_text_branch(element, ctx);
     return result;
   }
@@ -561,7 +572,7 @@ Dispatched dispatch(const BranchElement& element, std::span<const style::MatchEl
   // Block-level boxes of any tag (form, figure, fieldset, address, ...) get
   // their container like a div; otherwise their border, background and
   // padding would be lost. Flex and grid boxes likewise get their layout.
-  if (one_of(tag, kGenericTags) || display == Display::Block || display == Display::InlineBlock ||
+  if (one_of(tag, kGenericTags) || element.flex_item || display == Display::Block || display == Display::InlineBlock ||
       is_flex_or_grid(display)) {
     result.items = generic_branch(element, ctx);
     return result;
@@ -687,6 +698,10 @@ void walk_element(std::vector<LayoutItem>& out, NodeId node, const style::Comput
   if (is_flex_or_grid(parent_style.display) && style->display == Display::Inline) {
     style->display = Display::Block;
   }
+  // An absolutely placed element leaves the flow whatever its display: it
+  // is a box of its own (CSS makes it block-level).
+  const bool placed = style->position == style::Position::Absolute || style->position == style::Position::Fixed;
+  if (placed && style->display == Display::Inline) style->display = Display::Block;
 
   if (run != nullptr) {
     // A piece of the run around it waits for the run's end; anything else
@@ -701,6 +716,14 @@ void walk_element(std::vector<LayoutItem>& out, NodeId node, const style::Comput
         run->add_piece(node, std::move(style));
         return;
       case RunRole::Block:
+        // A placed box takes no room in the line: the text around it stays
+        // one run, and the box stands before it (its static position is the
+        // line's top).
+        if (placed && run->first != kNoNode) {
+          run->add(node);
+          run->placed.push_back(node);
+          break;
+        }
         flush_inline_run(out, *run, parent_style, ctx);
         break;
     }
@@ -762,7 +785,7 @@ void walk_element(std::vector<LayoutItem>& out, NodeId node, const style::Comput
     ElementScope scope(ctx, match);
     WalkDepthGuard levels(ctx, builder_levels(match.tag, style->display));
     const std::span<const style::MatchElement* const> before_stack(ctx.ancestors.data(), ancestors_before);
-    const BranchElement element{node, match, *style, before, after, &opened};
+    const BranchElement element{node, match, *style, before, after, &opened, is_flex_or_grid(parent_style.display)};
     dispatched = dispatch(element, before_stack, ctx);
     // A block-level box ends the line of any text before it.
     if (dispatched.finish) ctx.line_open = false;
@@ -773,7 +796,10 @@ void walk_element(std::vector<LayoutItem>& out, NodeId node, const style::Comput
   if (own_lang) tag_containers_with_language(dispatched.items, ctx.content_lang);
   counters_leave(ctx.counters, opened);
   if (ctx.snapshots != nullptr) ctx.snapshots->release_children(node);
-  for (LayoutItem& item : dispatched.items) out.push_back(std::move(item));
+  // A fixed box is drawn on every page, as the story's own boxes are.
+  std::vector<LayoutItem>& target =
+      style->position == style::Position::Fixed && ctx.fixed_boxes != nullptr ? *ctx.fixed_boxes : out;
+  for (LayoutItem& item : dispatched.items) target.push_back(std::move(item));
 }
 
 }  // namespace

@@ -56,6 +56,65 @@ std::shared_ptr<const Flowable> basis_sized(std::shared_ptr<const Flowable> chil
   return copy;
 }
 
+bool holds_percent(const Length& l) {
+  return l.kind == Length::Kind::Percent || (l.kind == Length::Kind::Calc && l.mix.percent != 0.0f);
+}
+
+// Takes a row item's percentage width limits over from its box (see
+// FlexItem::own_width).
+void take_percent_widths(FlexItem& item) {
+  const auto* box = dynamic_cast<const ContainerFlowable*>(item.child.get());
+  if (box == nullptr) return;
+  const ContainerBox& b = box->box();
+  if (!holds_percent(b.width) && !holds_percent(b.min_width) && !holds_percent(b.max_width)) return;
+  item.own_width = b.width;
+  item.own_min_width = b.min_width;
+  item.own_max_width = b.max_width;
+  item.own_font_size = box->font_size;
+  item.own_root_font_size = box->root_font_size;
+  auto copy = std::make_shared<ContainerFlowable>(box->clone());
+  copy->edit_box().width = Length::auto_();
+  copy->edit_box().min_width = Length::auto_();
+  copy->edit_box().max_width = Length::auto_();
+  copy->layout_cache = std::make_shared<ContainerLayoutCache>();
+  item.child = std::move(copy);
+}
+
+bool is_limit(const Length& l) {
+  using K = Length::Kind;
+  return l.kind != K::Auto && l.kind != K::Inherit && l.kind != K::Initial && l.kind != K::NotSet;
+}
+
+// The width an item's box gives itself, as an outer size (edges added), or
+// nothing when its width is automatic or left to its box.
+std::optional<Pt> own_outer(const FlexItem& item, const Length& l, Pt avail_width, Pt edges) {
+  if (!is_limit(l)) return std::nullopt;
+  return flex_max0(l.resolve(avail_width, item.own_font_size, item.own_root_font_size)).add(edges);
+}
+
+// An outer main size held within the item's own limits.
+Pt clamp_own(const FlexItem& item, Pt size, Pt avail_width, Pt edges) {
+  if (const auto hi = own_outer(item, item.own_max_width, avail_width, edges)) size = std::min(size, *hi);
+  if (const auto lo = own_outer(item, item.own_min_width, avail_width, edges)) size = std::max(size, *lo);
+  return size;
+}
+
+// The outer size below which an item does not shrink: its min-width where
+// one is given, else its min-content width.
+Pt shrink_floor(const FlexItem& item, Pt avail_width, Pt edges) {
+  if (const auto lo = own_outer(item, item.own_min_width, avail_width, edges)) return *lo;
+  if (const auto* box = dynamic_cast<const ContainerFlowable*>(item.child.get())) {
+    const Length& min = box->box().min_width;
+    if (is_limit(min) && !holds_percent(min)) {
+      Pt outer = flex_max0(min.resolve(avail_width, box->font_size, box->root_font_size));
+      // main_axis_edges counts borders and paddings only for content-box
+      // sizing, as the minimum measures.
+      return outer.add(flex_max0(box->main_axis_edges(avail_width)));
+    }
+  }
+  return flex_max0(item.child->min_content_width().value_or(Pt()));
+}
+
 // What an item's box adds beside its basis on the main axis.
 Pt main_edges(const Flowable& child, Pt avail_width) {
   const auto* box = dynamic_cast<const ContainerFlowable*>(&child);
@@ -63,6 +122,35 @@ Pt main_edges(const Flowable& child, Pt avail_width) {
 }
 
 }  // namespace
+
+std::uint8_t item_alignment(style::AlignItems align_items, const FlexItem& item) {
+  return item.align_self == kAlignSelfAuto ? static_cast<std::uint8_t>(align_items) : item.align_self;
+}
+
+std::shared_ptr<const Flowable> with_outer_height(const std::shared_ptr<const Flowable>& child, Pt width,
+                                                  Pt outer_height, bool replace_given) {
+  const auto* box = dynamic_cast<const ContainerFlowable*>(child.get());
+  if (box == nullptr || (!replace_given && detail::has_own_height(box->box().height))) return child;
+  const auto& margin = box->box().margin;
+  if (margin[0].kind == Length::Kind::Auto || margin[2].kind == Length::Kind::Auto) return child;
+  const BoxMetrics m = box->resolve_box_metrics(width);
+  Pt h = outer_height.sub(m.margin_top).sub(m.margin_bottom);
+  if (box->box().box_sizing != style::BoxSizing::BorderBox) {
+    h = h.sub(m.border_top).sub(m.border_bottom).sub(m.padding_top).sub(m.padding_bottom);
+  }
+  auto copy = std::make_shared<ContainerFlowable>(box->clone());
+  copy->edit_box().height = Length::points(flex_max0(h));
+  if (replace_given) copy->edit_box().min_height = Length::auto_();
+  copy->layout_cache = std::make_shared<ContainerLayoutCache>();
+  return copy;
+}
+
+int auto_main_margins(const Flowable& child) {
+  const auto* box = dynamic_cast<const ContainerFlowable*>(&child);
+  if (box == nullptr) return 0;
+  const auto& margin = box->box().margin;
+  return int{margin[1].kind == Length::Kind::Auto} + int{margin[3].kind == Length::Kind::Auto};
+}
 
 bool FlexItem::has_definite_basis() const {
   if (!flex_basis) return false;
@@ -96,7 +184,10 @@ FlexFlowable::FlexFlowable(std::vector<FlexItem> items_in, style::FlexDirection 
   for (FlexItem& item : items_in) {
     item.flex_grow = non_negative(item.flex_grow);
     item.flex_shrink = non_negative(item.flex_shrink);
-    if (direction == style::FlexDirection::Row && item.has_definite_basis()) item.child = basis_sized(item.child);
+    if (direction == style::FlexDirection::Row) {
+      if (item.has_definite_basis()) item.child = basis_sized(item.child);
+      if (!item.grid_track) take_percent_widths(item);
+    }
   }
   items = SharedRun<FlexItem>(std::move(items_in));
 }
@@ -203,12 +294,17 @@ SizedLine size_line(const LayoutContext& ctx, const FlexFlowable& f, const std::
     }
     Pt base = track ? basis : basis.add(edges);
     if (!definite) {
-      const std::optional<Pt> preferred = child.preferred_width();
-      const Pt wanted = preferred ? *preferred : child.wrap(ctx, avail_width, avail_height).width;
-      // An item that may shrink starts from its whole width; one that may
-      // not is held to the line.
-      base = flex_max0(factor[j] > 0.0f ? wanted : std::min(wanted, avail_width));
+      if (const auto own = own_outer(item, item.own_width, avail_width, edges)) {
+        base = *own;
+      } else {
+        const std::optional<Pt> preferred = child.preferred_width();
+        const Pt wanted = preferred ? *preferred : child.wrap(ctx, avail_width, avail_height).width;
+        // An item starts from its whole width; one that may not shrink
+        // keeps it and overflows the line.
+        base = flex_max0(wanted);
+      }
     }
+    if (!track) base = clamp_own(item, base, avail_width, edges);
     out.main_sizes[j] = base;
     inner[j] = flex_max0(base.sub(edges));
     used = used.add(base);
@@ -217,16 +313,20 @@ SizedLine size_line(const LayoutContext& ctx, const FlexFlowable& f, const std::
     if (!flexible.empty()) {
       const float free_points = flex_max0(room.sub(used)).to_f32();
       for (const std::size_t j : flexible) {
-        const Pt amount = grow_amount(f.items[positions[j]].flex_grow, sum_grow, free_points);
+        const FlexItem& item = f.items[positions[j]];
+        const Pt amount = grow_amount(item.flex_grow, sum_grow, free_points);
         out.main_sizes[j] = out.main_sizes[j].add(amount);
+        if (!item.grid_track) {
+          out.main_sizes[j] = clamp_own(item, out.main_sizes[j], avail_width, main_edges(*item.child, avail_width));
+        }
       }
     }
   } else {
     std::vector<Pt> floor(n);
     for (std::size_t j = 0; j < n; ++j) {
       if (!(factor[j] > 0.0f) || inner[j] <= Pt()) continue;
-      const Flowable& child = *f.items[positions[j]].child;
-      floor[j] = std::min(out.main_sizes[j], flex_max0(child.min_content_width().value_or(Pt())));
+      const FlexItem& item = f.items[positions[j]];
+      floor[j] = std::min(out.main_sizes[j], shrink_floor(item, avail_width, main_edges(*item.child, avail_width)));
     }
     shrink_line(out.main_sizes, inner, factor, floor, room);
   }
@@ -235,6 +335,41 @@ SizedLine size_line(const LayoutContext& ctx, const FlexFlowable& f, const std::
     out.cross_size = std::max(out.cross_size, out.item_sizes[j].height);
   }
   return out;
+}
+
+// A column whose height is bounded and whose items overflow it shrinks
+// them by flex-shrink, never below the height their content needs.
+// Only a given height counts: a bounded height that is the room left on a
+// page is no reason to shrink.
+void shrink_column(const LayoutContext& ctx, const FlexFlowable& f, std::vector<Size>& sizes, Pt avail_height, Pt gaps) {
+  if (!is_bounded(avail_height) || !ctx.percent_heights_definite) return;
+  const Pt room = flex_max0(avail_height.sub(gaps));
+  Pt used;
+  for (const Size& s : sizes) used = used.add(s.height);
+  if (used <= room) return;
+  const std::size_t n = sizes.size();
+  std::vector<Pt> main(n), inner(n), floor(n);
+  std::vector<float> factor(n, 0.0f);
+  bool any = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    main[i] = sizes[i].height;
+    const auto* box = dynamic_cast<const ContainerFlowable*>(f.items[i].child.get());
+    // Only a box with a height of its own is taller than its content.
+    if (box == nullptr || !detail::has_own_height(box->box().height) || !(f.items[i].flex_shrink > 0.0f)) {
+      floor[i] = main[i];
+      continue;
+    }
+    ContainerFlowable natural = box->clone();
+    natural.edit_box().height = Length::auto_();
+    natural.layout_cache = std::make_shared<ContainerLayoutCache>();
+    floor[i] = std::min(main[i], natural.wrap(ctx, sizes[i].width, kUnboundedHeight).height);
+    factor[i] = f.items[i].flex_shrink;
+    inner[i] = main[i];
+    any = any || floor[i] < main[i];
+  }
+  if (!any) return;
+  shrink_line(main, inner, factor, floor, room);
+  for (std::size_t i = 0; i < n; ++i) sizes[i].height = main[i];
 }
 
 std::vector<std::size_t> all_positions(std::size_t n) {
@@ -259,6 +394,8 @@ std::vector<std::vector<std::size_t>> FlexFlowable::build_lines(const LayoutCont
     } else if (item.has_definite_basis()) {
       s = flex_max0(item.flex_basis->resolve(avail_width, font_size, root_font_size))
               .add(main_edges(*item.child, avail_width));
+    } else if (const auto own = own_outer(item, item.own_width, avail_width, main_edges(*item.child, avail_width))) {
+      s = std::min(*own, avail_width);
     } else if (item.flex_grow <= 0.0f) {
       const std::optional<Pt> preferred = item.child->preferred_width();
       const Pt wanted = preferred ? *preferred : item.child->wrap(ctx, avail_width, avail_height).width;
@@ -266,6 +403,7 @@ std::vector<std::vector<std::size_t>> FlexFlowable::build_lines(const LayoutCont
     } else {
       s = main_edges(*item.child, avail_width);
     }
+    if (!(item.grid_track && grid_columns > 0)) s = clamp_own(item, s, avail_width, main_edges(*item.child, avail_width));
     if (!current.empty()) {
       running = running.add(g);
       if (running.add(s) > avail_width) {
@@ -315,10 +453,26 @@ FlexLayout FlexFlowable::layout(const LayoutContext& ctx, Pt avail_width, Pt ava
     out.item_sizes.reserve(items.size());
     Pt total;
     for (const FlexItem& item : items) {
-      const Size s = item.child->wrap(ctx, avail_width, avail_height);
+      // An item that is not stretched across the column is as wide as its
+      // content, up to the column's width.
+      Size s;
+      if (item_alignment(align_items, item) != static_cast<std::uint8_t>(style::AlignItems::Stretch)) {
+        const std::optional<Pt> preferred = item.child->preferred_width();
+        if (preferred && *preferred < avail_width) {
+          const Pt width = flex_max0(*preferred);
+          s = Size{width, item.child->wrap(ctx, width, avail_height).height};
+        } else {
+          s = item.child->wrap(ctx, avail_width, avail_height);
+        }
+      } else {
+        s = item.child->wrap(ctx, avail_width, avail_height);
+      }
       out.item_sizes.push_back(s);
       total = total.add(s.height);
     }
+    shrink_column(ctx, *this, out.item_sizes, avail_height, gaps_total(g, items.size()));
+    total = Pt();
+    for (const Size& s : out.item_sizes) total = total.add(s.height);
     out.height = reported_height(avail_height, total.add(gaps_total(g, items.size())));
   } else if (flex_wrap == style::FlexWrap::Wrap) {
     out.kind = FlexLayoutKind::Lines;

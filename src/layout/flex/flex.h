@@ -51,9 +51,35 @@ struct FlexItem {
   // The item is one column track of a grid container (grid_columns): its
   // width is that track's share of the line, not its basis.
   bool grid_track = false;
+  // A row item's own width limits when any of them holds a percentage:
+  // taken from its box (which then leaves them auto) so that they resolve
+  // once, against the container's content width, with the box's font
+  // sizes. Auto when not taken.
+  style::Length own_width = style::Length::auto_();
+  style::Length own_min_width = style::Length::auto_();
+  style::Length own_max_width = style::Length::auto_();
+  Pt own_font_size;
+  Pt own_root_font_size;
 
   bool has_definite_basis() const;
 };
+
+// The align-items code an item is placed by: its align-self, or the
+// container's align-items when that is auto.
+std::uint8_t item_alignment(style::AlignItems align_items, const FlexItem& item);
+
+// `child` as drawn with an outer (margin-box) cross size of `outer_height`
+// at width `width`: a box whose height is automatic (and whose vertical
+// margins are not) gets that height as its own, less its margins (and its
+// borders and paddings when the height measures the content box). Other
+// items are returned as they are. `replace_given`: a height of the box's
+// own is replaced as well (a column item shrunk below it).
+std::shared_ptr<const Flowable> with_outer_height(const std::shared_ptr<const Flowable>& child, Pt width,
+                                                  Pt outer_height, bool replace_given = false);
+
+// How many of the box's left and right margins are auto (0 to 2; 0 for
+// items without a box of their own).
+int auto_main_margins(const Flowable& child);
 
 // One line of a wrapping row.
 struct FlexLine {
@@ -156,6 +182,10 @@ class FlexFlowable final : public Flowable {
   // The items' min-content widths side by side in a single-line row (and
   // per track of a grid), the widest of them when lines wrap or in a column.
   std::optional<Pt> min_content_width() const override;
+  // The items' max-content widths side by side in a row (gaps added), the
+  // widest of them in a column; nothing for a grid or when an item cannot
+  // tell.
+  std::optional<Pt> preferred_width() const override;
   BreakProps pagination() const override { return break_props; }
   std::string_view type_name() const override { return kTypeName; }
 

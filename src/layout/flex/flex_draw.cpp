@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
+#include <optional>
 
 #include "layout/flex/detail/flex_math.h"
+#include "layout/container/container.h"
 #include "layout/flex/flex.h"
 
 namespace qv::layout {
@@ -52,8 +55,7 @@ Distribution distribute(JustifyContent code, Pt free, std::size_t k, Pt base) {
 
 // The offset of an item of cross size `own` inside the cross extent.
 Pt cross_offset(const FlexFlowable& f, const FlexItem& item, Pt extent, Pt own) {
-  const std::uint8_t a = item.align_self == kAlignSelfAuto ? static_cast<std::uint8_t>(f.align_items)
-                                                           : item.align_self;
+  const std::uint8_t a = item_alignment(f.align_items, item);
   Pt off;
   if (a == static_cast<std::uint8_t>(AlignItems::FlexEnd)) {
     off = extent.sub(own);
@@ -74,6 +76,67 @@ bool is_space_code(JustifyContent code) {
          code == JustifyContent::SpaceEvenly;
 }
 
+// A stretched item of a row is drawn as tall as its line.
+std::shared_ptr<const Flowable> row_item(const FlexFlowable& f, const FlexItem& item, Pt main, Pt extent, Pt own) {
+  if (item_alignment(f.align_items, item) != static_cast<std::uint8_t>(AlignItems::Stretch) || own >= extent) {
+    return item.child;
+  }
+  return with_outer_height(item.child, main, extent);
+}
+
+// Auto margins on the main axis take the free space of a line before
+// justify-content does: the share each one gets, or nothing when the line
+// has none.
+std::optional<Pt> auto_margin_share(const FlexFlowable& f, const std::vector<std::size_t>* indices, std::size_t n,
+                                    Pt free) {
+  std::int32_t count = 0;
+  for (std::size_t j = 0; j < n; ++j) {
+    count += auto_main_margins(*f.items[indices ? (*indices)[j] : j].child);
+  }
+  if (count == 0) return std::nullopt;
+  return free.div_int(count);
+}
+
+// Places the items of one line along x: cursor start, spacing between, and
+// each item's auto margins.
+struct RowPlacer {
+  Pt cursor;
+  Pt spacing;
+  std::optional<Pt> margin_share;
+};
+
+RowPlacer place_row(const FlexFlowable& f, const std::vector<std::size_t>* indices, std::size_t n, Pt x, Pt free,
+                    Pt g, bool grown) {
+  RowPlacer p;
+  p.margin_share = auto_margin_share(f, indices, n, free);
+  if (p.margin_share) {
+    p.cursor = x;
+    p.spacing = g;
+    return p;
+  }
+  // Grown items have taken the free space already.
+  const Distribution d = grown && is_space_code(f.justify_content) ? Distribution{Pt(), g}
+                                                                   : distribute(f.justify_content, free, n, g);
+  p.cursor = x.add(d.offset);
+  p.spacing = d.spacing;
+  return p;
+}
+
+// Draws one item of a row at the placer's cursor and moves it on.
+void draw_row_item(const LayoutContext& ctx, const FlexFlowable& f, RowPlacer& p, canvas::Canvas& canvas, const FlexItem& item, Pt y,
+                   Pt main, Pt extent, Pt own, bool last) {
+  Pt left, right;
+  if (p.margin_share) {
+    const auto* box = dynamic_cast<const ContainerFlowable*>(item.child.get());
+    if (box != nullptr && box->box().margin[3].kind == style::Length::Kind::Auto) left = *p.margin_share;
+    if (box != nullptr && box->box().margin[1].kind == style::Length::Kind::Auto) right = *p.margin_share;
+  }
+  const Pt off = cross_offset(f, item, extent, own);
+  row_item(f, item, main, extent, own)->draw(ctx, canvas, p.cursor.add(left), y.add(off), main, extent);
+  p.cursor = p.cursor.add(left).add(main).add(right);
+  if (!last) p.cursor = p.cursor.add(p.spacing);
+}
+
 }  // namespace
 
 void FlexFlowable::draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt y, Pt w, Pt h) const {
@@ -87,17 +150,10 @@ void FlexFlowable::draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, 
         const Pt free = flex_max0(w.sub(sum_of(l.main_sizes).add(gaps_total(g, n))));
         float sum_grow = 0.0f;
         for (const FlexItem& item : items) sum_grow += item.flex_grow;
-        // Grown items have taken the free space already.
-        const Distribution d = sum_grow != 0.0f && is_space_code(justify_content)
-                                   ? Distribution{Pt(), g}
-                                   : distribute(justify_content, free, n, g);
+        RowPlacer p = place_row(*this, nullptr, n, x, free, g, sum_grow != 0.0f);
         const Pt extent = l.height;
-        Pt cursor = x.add(d.offset);
         for (std::size_t i = 0; i < n && i < l.main_sizes.size(); ++i) {
-          const Pt off = cross_offset(*this, items[i], extent, l.item_sizes[i].height);
-          items[i].child->draw(ctx, canvas, cursor, y.add(off), l.main_sizes[i], extent);
-          cursor = cursor.add(l.main_sizes[i]);
-          if (i + 1 < n) cursor = cursor.add(d.spacing);
+          draw_row_item(ctx, *this, p, canvas, items[i], y, l.main_sizes[i], extent, l.item_sizes[i].height, i + 1 >= n);
         }
         break;
       }
@@ -111,15 +167,11 @@ void FlexFlowable::draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, 
           const FlexLine& line = l.lines[li];
           const std::size_t n = line.item_indices.size();
           const Pt free = flex_max0(w.sub(sum_of(line.main_sizes).add(gaps_total(g, n))));
-          const Distribution d = distribute(justify_content, free, n, g);
+          RowPlacer p = place_row(*this, &line.item_indices, n, x, free, g, false);
           const Pt extent = line.cross_size;
-          Pt cursor = x.add(d.offset);
           for (std::size_t j = 0; j < n; ++j) {
-            const FlexItem& item = items[line.item_indices[j]];
-            const Pt off = cross_offset(*this, item, extent, line.item_sizes[j].height);
-            item.child->draw(ctx, canvas, cursor, line_y.add(off), line.main_sizes[j], extent);
-            cursor = cursor.add(line.main_sizes[j]);
-            if (j + 1 < n) cursor = cursor.add(d.spacing);
+            draw_row_item(ctx, *this, p, canvas, items[line.item_indices[j]], line_y, line.main_sizes[j], extent,
+                          line.item_sizes[j].height, j + 1 >= n);
           }
           line_y = line_y.add(line.cross_size);
           if (li + 1 < l.lines.size()) line_y = line_y.add(dl.spacing);
@@ -136,7 +188,14 @@ void FlexFlowable::draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, 
         for (std::size_t i = 0; i < n && i < l.item_sizes.size(); ++i) {
           const Size s = l.item_sizes[i];
           const Pt off = cross_offset(*this, items[i], w, s.width);
-          items[i].child->draw(ctx, canvas, x.add(off), cursor, w, s.height);
+          const bool stretch = item_alignment(align_items, items[i]) == static_cast<std::uint8_t>(AlignItems::Stretch);
+          const Pt width = stretch ? w : std::min(w, s.width);
+          std::shared_ptr<const Flowable> child = items[i].child;
+          // A shrunk item is drawn at the height it was given.
+          if (child->wrap(ctx, width, h).height > s.height) child = with_outer_height(child, width, s.height, true);
+          // The available height is the one the item was measured with, so
+          // that its percentage heights resolve as they did.
+          child->draw(ctx, canvas, x.add(off), cursor, width, h);
           cursor = cursor.add(s.height);
           if (i + 1 < n) cursor = cursor.add(d.spacing);
         }

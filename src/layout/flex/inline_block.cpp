@@ -97,6 +97,33 @@ Size wrap_box(const LayoutContext& ctx, const Flowable& box, Pt avail_width) {
   return box.wrap(ctx, offered_width(box, avail_width), kUnboundedHeight);
 }
 
+// How far below its top a box's last line of text has its baseline: a
+// paragraph's last line, or that of a box's last in-flow child that has
+// one; nothing for other boxes (and clipped ones), whose bottom edge is
+// their baseline.
+std::optional<Pt> last_baseline(const LayoutContext& ctx, const Flowable& box, Pt width, int depth = 0) {
+  if (depth > 64) return std::nullopt;
+  if (const auto* text = dynamic_cast<const Paragraph*>(&box)) {
+    const Pt line = text->line_height();
+    if (line <= Pt()) return std::nullopt;
+    const Pt height = text->wrap(ctx, width, kUnboundedHeight).height;
+    const std::int64_t lines = std::max<std::int64_t>(height.to_milli() / line.to_milli(), 1);
+    return Pt::from_milli(line.to_milli() * (lines - 1)).add(text->style().font_size);
+  }
+  const auto* c = dynamic_cast<const ContainerFlowable*>(&box);
+  if (c == nullptr || c->box().overflow == style::Overflow::Hidden) return std::nullopt;
+  const ContainerLayout l = c->layout_children(ctx, width, kUnboundedHeight);
+  Pt cursor = l.margin_top.add(l.border_top).add(l.padding_top);
+  std::optional<Pt> found;
+  for (std::size_t i = 0; i < c->children.size() && i < l.child_slots.size(); ++i) {
+    const ChildSlot& slot = l.child_slots[i];
+    if (!slot.in_flow) continue;
+    if (const auto b = last_baseline(ctx, *c->children[i], l.content_width, depth + 1)) found = cursor.add(*b);
+    cursor = cursor.add(slot.height);
+  }
+  return found;
+}
+
 // Top and Baseline (in a row without text) at the top, Middle centred, any
 // other code at the bottom.
 Pt vertical_offset(const InlineBlockPlacement& p, Pt row_height) {
@@ -148,14 +175,27 @@ InlineBlockLayout InlineBlockLayoutFlowable::layout_lines(const LayoutContext& c
   // deepest text reaches below it.
   const auto finish_row = [&](InlineBlockRow& r, Pt extent) {
     if (row_has_text) {
-      Pt above, below, tallest;
+      Pt above, below, tallest, text_size;
+      for (const InlineBlockPlacement& p : r.placements) {
+        if (const Paragraph* text = text_of(items[p.item_index])) text_size = std::max(text_size, text->style().font_size);
+      }
+      // A box on the baseline stands on the baseline of its last line (its
+      // bottom edge without one); a middle one has its centre half an
+      // x-height (about a quarter of the font size) above the baseline.
+      const Pt half_x = text_size.div_int(4);
+      const auto rise = [&](const InlineBlockPlacement& p) {
+        if (p.align == InlineItemAlign::Middle) return p.height.div_int(2).add(half_x);
+        return last_baseline(ctx, *items[p.item_index].flowable, p.width).value_or(p.height);
+      };
       for (const InlineBlockPlacement& p : r.placements) {
         if (const Paragraph* text = text_of(items[p.item_index])) {
           const Pt fs = text->style().font_size;
           above = std::max(above, fs);
           below = std::max(below, text->line_height().sub(fs));
-        } else if (p.align == InlineItemAlign::Baseline) {
-          above = std::max(above, p.height);
+        } else if (p.align == InlineItemAlign::Baseline || p.align == InlineItemAlign::Middle) {
+          const Pt up = rise(p);
+          above = std::max(above, up);
+          below = std::max(below, p.height.sub(up));
         } else {
           tallest = std::max(tallest, p.height);
         }
@@ -165,8 +205,8 @@ InlineBlockLayout InlineBlockLayoutFlowable::layout_lines(const LayoutContext& c
         if (const Paragraph* text = text_of(items[p.item_index])) {
           p.y = above.sub(text->style().font_size);
           p.words = row_words(*text, std::string_view(text->text()).substr(p.text_begin, p.text_end - p.text_begin));
-        } else if (p.align == InlineItemAlign::Baseline) {
-          p.y = above.sub(p.height);
+        } else if (p.align == InlineItemAlign::Baseline || p.align == InlineItemAlign::Middle) {
+          p.y = above.sub(rise(p));
         } else {
           p.y = vertical_offset(p, r.height);
         }
@@ -309,15 +349,34 @@ void InlineBlockLayoutFlowable::draw(const LayoutContext& ctx, canvas::Canvas& c
 std::optional<Pt> InlineBlockLayoutFlowable::preferred_width() const {
   Pt sum;
   bool any = false;
+  bool has_text = false;
   for (const InlineBlockItem& item : items) {
     if (item.flowable->is_absolute()) continue;
+    if (text_of(item) != nullptr) {
+      has_text = true;
+      continue;
+    }
     const std::optional<Pt> w = item.flowable->preferred_width();
     if (!w) return std::nullopt;
     if (any) sum = sum.add(flex_max0(gap));
     sum = sum.add(flex_max0(*w));
     any = true;
   }
-  return sum;
+  if (!has_text) return sum;
+  // Laid out in a width nothing reaches, so only hard breaks end rows.
+  constexpr Pt kNoLimit = Pt::from_milli(std::int64_t{1} << 50);
+  return layout_lines(LayoutContext{}, kNoLimit).width;
+}
+
+std::optional<Pt> InlineBlockLayoutFlowable::min_content_width() const {
+  Pt widest;
+  for (const InlineBlockItem& item : items) {
+    if (item.flowable->is_absolute()) continue;
+    const std::optional<Pt> w = item.flowable->min_content_width();
+    if (!w && text_of(item) == nullptr) return preferred_width();
+    widest = std::max(widest, flex_max0(w.value_or(Pt())));
+  }
+  return widest;
 }
 
 FlowablePtr InlineBlockLayoutFlowable::clone_box() const {

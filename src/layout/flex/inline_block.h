@@ -107,7 +107,11 @@ class InlineBlockLayoutFlowable final : public Flowable {
   // does not fit.
   std::optional<SplitParts> split(const LayoutContext& ctx, Pt available_width, Pt available_height) const override;
   void draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const override;
+  // The widest row when nothing wraps (spaces between the pieces
+  // counted); nothing when a box cannot tell its own width.
   std::optional<Pt> preferred_width() const override;
+  // The widest word or box.
+  std::optional<Pt> min_content_width() const override;
   BreakProps pagination() const override { return break_props; }
   std::string_view type_name() const override { return kTypeName; }
 

@@ -95,14 +95,14 @@ class Run {
       if (!f) continue;
       if (f->is_fixed()) {
         (f->z_index() < 0 ? fixed_under_ : fixed_over_).push_back(std::move(f));
-      } else if (f->is_absolute()) {
-        (f->z_index() < 0 ? abs_under_ : abs_over_).push_back(std::move(f));
+      } else if (f->is_absolute() && f->z_index() < 0) {
+        abs_under_.push_back(std::move(f));
       } else {
         flow.push_back(std::move(f));
       }
     }
     tpl_.flowables.clear();
-    for (auto* list : {&fixed_under_, &fixed_over_, &abs_under_, &abs_over_}) {
+    for (auto* list : {&fixed_under_, &fixed_over_, &abs_under_}) {
       std::stable_sort(list->begin(), list->end(),
                        [](const FlowablePtr& a, const FlowablePtr& b) { return a->z_index() < b->z_index(); });
     }
@@ -112,6 +112,25 @@ class Run {
     while (!flow.empty()) {
       FlowablePtr piece = std::move(flow.front());
       flow.pop_front();
+      if (piece->is_absolute()) {
+        // Drawn over the page's flow, from where the next box of the flow
+        // would start (its static position).
+        if (frame_index_ >= frames_.size() && !frames_.empty()) {
+          transition_to_next_page("frame_exhausted", frame_index_ - 1, piece->type_name(), piece->meta_entries(),
+                                  source_order, 0);
+        }
+        Positioned p{std::move(piece), Pt(), Pt()};
+        if (frame_index_ < frames_.size()) {
+          p.x = frames_[frame_index_].frame.x;
+          p.y = frames_[frame_index_].frame.y.add(frames_[frame_index_].used);
+        } else if (ctx_.page_area) {
+          p.x = ctx_.page_area->x;
+          p.y = ctx_.page_area->y;
+        }
+        abs_over_.push_back(std::move(p));
+        source_order = saturating_inc(source_order);
+        continue;
+      }
       std::uint64_t segment = 0;
       bool continuation = false;
       // Set once the piece's own forced break has moved it: a template whose
@@ -243,7 +262,15 @@ class Run {
   }
 
   void finish_page() {
-    if (page_ == 1) draw_out_of_flow(abs_over_);
+    std::stable_sort(abs_over_.begin(), abs_over_.end(), [](const Positioned& a, const Positioned& b) {
+      return a.box->z_index() < b.box->z_index();
+    });
+    for (const Positioned& p : abs_over_) {
+      const Size page = canvas_.page_size();
+      const canvas::Region area = ctx_.page_area.value_or(canvas::Region{Pt(), Pt(), page.width, page.height});
+      p.box->draw(ctx_, canvas_, p.x, p.y, area.width, area.height);
+    }
+    abs_over_.clear();
     draw_out_of_flow(fixed_over_);
     // What absolute boxes of the page before left over goes on at the top
     // of this page's area; what they leave now, on the next page.
@@ -284,7 +311,13 @@ class Run {
   // its page area, and the sink for absolute content running past it.
   LayoutContext ctx_;
   std::vector<AbsoluteOverflow> carried_;
-  std::vector<FlowablePtr> fixed_under_, fixed_over_, abs_under_, abs_over_;
+  // An absolute box of the flow and its static position on its page.
+  struct Positioned {
+    FlowablePtr box;
+    Pt x, y;
+  };
+  std::vector<FlowablePtr> fixed_under_, fixed_over_, abs_under_;
+  std::vector<Positioned> abs_over_;  // of the page being filled
   std::vector<FrameState> frames_;
   std::uint64_t page_ = 1;
   std::size_t frame_index_ = 0;

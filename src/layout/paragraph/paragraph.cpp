@@ -343,16 +343,10 @@ std::optional<SplitParts> Paragraph::split(const LayoutContext& ctx, Pt availabl
   if (k < orphans || k < 1) {
     // The rules cannot both be kept here: the paragraph moves on whole,
     // unless the paginator has nowhere better to put it.
+    // Then the frame is filled: holding lines back for the widows would
+    // only leave pages that each take a line or two of the rest.
     if (!ctx.relaxed_line_rules) return std::nullopt;
-    k = fit >= orphans ? fit : 0;
-    bool at_fit = false;
-    if (count - k < widows) {
-      const std::int64_t v = count >= widows ? count - widows : 0;
-      k = std::max(v, orphans);
-      if (fit < orphans && v < orphans) at_fit = true;
-    }
-    if (at_fit || k == 0 || k >= count) k = std::min(count - 1, fit);
-    if (count - k < widows && k >= 2) k = count > widows ? count - widows : 1;
+    k = std::min(count - 1, fit);
   }
   if (k == 0 || k >= count) return std::nullopt;
 

@@ -58,14 +58,24 @@ Pt glyph_lift(const Paragraph& paragraph, Pt line_height) {
   const font::FontRegistry* registry = paragraph.font_registry().get();
   if (registry == nullptr) return Pt();
   const style::TextStyle& style = paragraph.style();
+  // The font the text is drawn in: a family name alone (the default
+  // included) may name no registered face.
+  ResolvedRunFonts local;
   const ResolvedRunFonts* fonts = paragraph.run_fonts();
-  const std::string& name = fonts != nullptr && fonts->fonts.primary ? *fonts->fonts.primary
-                            : style.font_name                        ? *style.font_name
-                                                                     : *style::helvetica_name();
+  if (fonts == nullptr) {
+    local = resolve_run_fonts(registry, style);
+    fonts = &local;
+  }
+  const std::string& name = fonts->fonts.primary ? *fonts->fonts.primary
+                            : style.font_name    ? *style.font_name
+                                                 : *style::helvetica_name();
   const font::RegisteredFont* font = registry->get(name);
-  if (font == nullptr) return Pt();
-  const Pt ascent = style.font_size.mul_div(std::max<std::int32_t>(font->metrics.ascender, 0), 1000);
-  const Pt descent = style.font_size.mul_div(std::max<std::int32_t>(-std::int32_t{font->metrics.descender}, 0), 1000);
+  // A face that is not registered is drawn as the standard Helvetica,
+  // whose ascender and descender these are.
+  const std::int32_t ascender = font != nullptr ? font->metrics.ascender : 718;
+  const std::int32_t descender = font != nullptr ? font->metrics.descender : -207;
+  const Pt ascent = style.font_size.mul_div(std::max<std::int32_t>(ascender, 0), 1000);
+  const Pt descent = style.font_size.mul_div(std::max<std::int32_t>(-descender, 0), 1000);
   const Pt content = ascent.add(descent);
   if (line_height >= content) return Pt();
   const Pt baseline = ascent.sub(divide_round_up(content.sub(line_height), 2));

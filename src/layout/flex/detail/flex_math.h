@@ -10,6 +10,7 @@
 #include "canvas/geometry.h"
 #include "diag/diag_log.h"
 #include "layout/recorder.h"
+#include "style/record/values.h"
 
 namespace qv::layout::detail {
 
@@ -28,6 +29,13 @@ inline std::int32_t count32(std::size_t n) {
 inline Pt gaps_total(Pt gap, std::size_t n) {
   if (n < 2) return Pt();
   return Pt::from_milli(__int128{gap.to_milli()} * count32(n - 1));
+}
+
+// A cross size (height) that is neither a length nor a percentage: the
+// item's own content decides it.
+inline bool has_own_height(const style::Length& l) {
+  using K = style::Length::Kind;
+  return l.kind != K::Auto && l.kind != K::Inherit && l.kind != K::Initial && l.kind != K::NotSet;
 }
 
 // One counts record into the calling thread's recorder, if it holds one.

@@ -235,7 +235,8 @@ TEST(Walker, Positioning) {
       {"absolute with two blocks: one box of the two", "<div style='position:absolute'><p>a</p><p>b</p></div>", "",
        "Meta(Abs(Box<Div>[Box[P<P>'a'],Box[P<P>'b']]))"},
       {"relative", "<div style='position:relative;left:3pt'><p>a</p></div>", "", "Rel(Box[Box[P<P>'a']])"},
-      {"inline elements are not positioned", "<span style='position:absolute'>a</span>", "", "P<P>'a'"},
+      {"an absolute inline element is a box of its own", "<span style='position:absolute'>a</span>", "",
+       "Meta(Abs(Box[P<P>'a']))"},
       {"a positioned element of several items gets a container of them",
        "<p style='position:fixed'>a<img src=''></p>", "", "Meta(Abs(Box<P>[Row[P<P>'a',"
        "quirevane::flowable::ImageFlowable]]))"},

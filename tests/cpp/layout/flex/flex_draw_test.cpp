@@ -128,7 +128,10 @@ TEST(FlexDraw, ColumnJustifyAndCrossAlignment) {
   column.draw(LayoutContext{}, canvas, kX, kY, pt(300), pt(300));
   EXPECT_EQ(ys(*f.log), (std::vector<double>{200, 260}));
   EXPECT_EQ(xs(*f.log), (std::vector<double>{0, 200}));
-  for (const Drawn& d : f.log->entries) EXPECT_EQ(as_pt(d.width), 300);
+  // The stretched item spans the column; the other is as wide as it wraps.
+  ASSERT_EQ(f.log->entries.size(), 2u);
+  EXPECT_EQ(as_pt(f.log->entries[0].width), 300);
+  EXPECT_EQ(as_pt(f.log->entries[1].width), 100);
 }
 
 TEST(FlexDraw, AlignContentPlacesLines) {

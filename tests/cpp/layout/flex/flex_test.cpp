@@ -129,7 +129,7 @@ TEST(FlexSizing, GapsWiderThanTheRowLeaveNothingToGrow) {
   EXPECT_EQ(mains(l.main_sizes), (std::vector<double>{0, 0, 0}));
 }
 
-TEST(FlexSizing, AutomaticBaseLimitedToTheRowUnlessItShrinks) {
+TEST(FlexSizing, AutomaticBaseIsTheWholeWidthShrinkOrNot) {
   Fakes f;
   FakeSpec s;
   s.preferred = 900;
@@ -139,10 +139,10 @@ TEST(FlexSizing, AutomaticBaseLimitedToTheRowUnlessItShrinks) {
     items.back().flex_shrink = shrink;
     items.push_back(item(f.box("narrow", 40, 10)));  // no preferred width: its wrap decides
     const FlexLayout l = flex(std::move(items)).layout(LayoutContext{}, pt(300), kU);
-    // An item that may not shrink is held to the row; one that may starts
-    // from its whole width and, no narrower than that at its minimum, keeps
-    // it. Either way the other gives way.
-    EXPECT_EQ(mains(l.main_sizes), shrink == 0.f ? (std::vector<double>{300, 0}) : (std::vector<double>{900, 0}));
+    // An item starts from its whole width; one that may not shrink keeps
+    // it and overflows the row, one that may is no narrower than that at its
+    // minimum and keeps it too. Either way the other gives way.
+    EXPECT_EQ(mains(l.main_sizes), (std::vector<double>{900, 0}));
   }
 }
 

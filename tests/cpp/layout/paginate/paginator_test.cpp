@@ -138,8 +138,8 @@ TEST(Paginator, OutOfFlowLayers) {
       build(story(spec("fixed-over", true, false, 1), spec("abs-under", false, true, -1), box(700, "flow1"),
                   spec("fixed-under", true, false, -5), box(700, "flow2"), spec("abs-over", false, true, 0)));
   EXPECT_EQ(strings_by_page(doc),
-            (std::vector<std::vector<std::string>>{{"fixed-under", "abs-under", "flow1", "abs-over", "fixed-over"},
-                                                   {"fixed-under", "flow2", "fixed-over"}}));
+            (std::vector<std::vector<std::string>>{{"fixed-under", "abs-under", "flow1", "fixed-over"},
+                                                   {"fixed-under", "flow2", "abs-over", "fixed-over"}}));
 }
 
 // Absolute content taller than the room below it goes on at the top of the

@@ -273,15 +273,15 @@ struct SplitCase {
 
 // A cut keeps at least `orphans` lines before it and `widows` after it, or
 // the paragraph is not cut; relaxed (a paragraph taller than an empty
-// frame) it takes what fits, widows first.
+// frame) it fills the frame, so that the rules never cost a page per line.
 TEST(ParagraphSplit, OrphansAndWidowsTable) {
   const std::vector<SplitCase> cases = {
-      {10, 4, 2, 2, 4, 4}, {5, 4, 2, 2, 3, 3}, {3, 2, 2, 2, std::nullopt, 1}, {2, 1, 2, 2, std::nullopt, 1},
-      {10, 1, 2, 2, std::nullopt, 1}, {5, 4, 2, 3, 2, 2}, {4, 3, 2, 3, std::nullopt, 1},
-      {3, 2, 2, 4, std::nullopt, 1}, {5, 4, 0, 0, 4, 4}, {5, 1, 0, 0, 1, 1},
+      {10, 4, 2, 2, 4, 4}, {5, 4, 2, 2, 3, 3}, {3, 2, 2, 2, std::nullopt, 2}, {2, 1, 2, 2, std::nullopt, 1},
+      {10, 1, 2, 2, std::nullopt, 1}, {5, 4, 2, 3, 2, 2}, {4, 3, 2, 3, std::nullopt, 3},
+      {3, 2, 2, 4, std::nullopt, 2}, {5, 4, 0, 0, 4, 4}, {5, 1, 0, 0, 1, 1},
       {3, 3, 2, 2, std::nullopt, std::nullopt}, {3, 5, 2, 2, std::nullopt, std::nullopt},
       {3, 0, 2, 2, std::nullopt, std::nullopt}, {1, 1, 2, 2, std::nullopt, std::nullopt},
-      {6, 2, 5, 5, std::nullopt, 1}, {6, 3, UINT64_MAX, UINT64_MAX, std::nullopt, 1},
+      {6, 2, 5, 5, std::nullopt, 2}, {6, 3, UINT64_MAX, UINT64_MAX, std::nullopt, 3},
       {8, 5, 3, 3, 5, 5}, {8, 6, 3, 3, 5, 5}, {8, 2, 3, 3, std::nullopt, 2},
   };
   for (const bool relaxed : {false, true}) {
