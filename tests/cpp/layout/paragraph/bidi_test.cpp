@@ -125,9 +125,9 @@ TEST(BidiLine, LinesAreOrderedAfterBreaking) {
                           kRtl);
   p.text_align = LineAlign::Right;
   const canvas::Pt width = p.measure_text("\u05D0\u05D0\u05D0 \u05D1\u05D1\u05D1 ").add(pt(1));
-  ASSERT_EQ(p.wrap(width, pt(1000)).height, p.line_height().add(p.line_height()));
+  ASSERT_EQ(p.wrap(LayoutContext{}, width, pt(1000)).height, p.line_height().add(p.line_height()));
   Canvas canvas(pt(595.28), pt(841.89));
-  p.draw(canvas, pt(0), pt(0), width, pt(1000));
+  p.draw(LayoutContext{}, canvas, pt(0), pt(0), width, pt(1000));
   const auto strings = only<cmd::DrawString>(canvas.commands());
   ASSERT_EQ(strings.size(), 2u);
   EXPECT_EQ(strings[0].text, "\u05D0\u05D0\u05D0 \u05D1\u05D1\u05D1");
