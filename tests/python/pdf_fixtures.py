@@ -118,6 +118,22 @@ def words(text):
     return re.findall(r"\S+", text)
 
 
+def words_bbox(path):
+    """(page, x_min, y_min, x_max, y_max, word) of every word, pages from 1."""
+    need("pdftotext")
+    out = subprocess.run(["pdftotext", "-q", "-bbox", str(path), "-"], capture_output=True, text=True,
+                         check=True).stdout
+    found = []
+    page = 0
+    for line in out.splitlines():
+        if "<page " in line:
+            page += 1
+        m = re.search(r'xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">(.*)</word>', line)
+        if m:
+            found.append((page, float(m[1]), float(m[2]), float(m[3]), float(m[4]), m[5]))
+    return found
+
+
 def inflate(data):
     try:
         return zlib.decompress(data)

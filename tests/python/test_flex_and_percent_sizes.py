@@ -10,6 +10,7 @@ import subprocess
 import pytest
 
 import _quirevane as q
+from pdf_fixtures import words_bbox
 
 FONT_DIR = "/usr/share/fonts/truetype/dejavu"
 
@@ -21,20 +22,6 @@ def render(tmp_path, html, css="", name="out.pdf"):
     path = tmp_path / name
     q.PdfEngine(font_dirs=[FONT_DIR]).render_pdf_to_file(html, css, str(path))
     return str(path)
-
-
-def words_bbox(path):
-    """(page, x_min, y_min, x_max, y_max, word) of every word, pages from 1."""
-    out = subprocess.run(["pdftotext", "-q", "-bbox", path, "-"], capture_output=True, text=True, check=True).stdout
-    found = []
-    page = 0
-    for line in out.splitlines():
-        if "<page " in line:
-            page += 1
-        m = re.search(r'xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">(.*)</word>', line)
-        if m:
-            found.append((page, float(m[1]), float(m[2]), float(m[3]), float(m[4]), m[5]))
-    return found
 
 
 def page_count(found):

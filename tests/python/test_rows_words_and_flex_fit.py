@@ -9,12 +9,12 @@ import base64
 import re
 import struct
 import zlib
-import shutil
 import subprocess
 
 import pytest
 
 import _quirevane as q
+from pdf_fixtures import need, words_bbox
 from pdf_raster_support import decode_ppm
 
 FONT_DIRS = ["/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/truetype/liberation2"]
@@ -22,31 +22,10 @@ A4_WIDTH = 595.28
 A4_HEIGHT = 841.89
 
 
-def need(tool):
-    if shutil.which(tool) is None:
-        pytest.skip(tool + " is not installed")
-
-
 def render(tmp_path, html, css=""):
     path = tmp_path / "out.pdf"
     q.PdfEngine(font_dirs=FONT_DIRS).render_pdf_to_file(html, css, str(path))
     return path
-
-
-def words_bbox(path):
-    """(page, x_min, y_min, x_max, y_max, word) of every word, pages from 1."""
-    need("pdftotext")
-    out = subprocess.run(["pdftotext", "-q", "-bbox", str(path), "-"], capture_output=True, text=True,
-                         check=True).stdout
-    found = []
-    page = 0
-    for line in out.splitlines():
-        if "<page " in line:
-            page += 1
-        m = re.search(r'xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">(.*)</word>', line)
-        if m:
-            found.append((page, float(m[1]), float(m[2]), float(m[3]), float(m[4]), m[5]))
-    return found
 
 
 def poppler_pages(path, tmp_path):
