@@ -159,6 +159,29 @@ char32_t mirrored(char32_t c) {
 
 using canvas::Pt;
 
+namespace {
+
+// The characters of a run one at a time in drawing order, each with its
+// text: reversed, and brackets mirrored, in a right-to-left run.
+std::vector<std::pair<char32_t, std::string>> visual_characters(std::string_view rt, bool rtl) {
+  std::vector<std::pair<char32_t, std::string>> out;
+  for (std::size_t pos = 0; pos < rt.size();) {
+    const util::Utf8Char c = util::decode_utf8(rt, pos);
+    std::string one;
+    if (rtl) {
+      util::append_utf8(one, mirrored(c.code));
+    } else {
+      one.assign(rt.substr(pos, c.length));
+    }
+    out.emplace_back(c.code, std::move(one));
+    pos += std::max<std::size_t>(c.length, 1);
+  }
+  if (rtl) std::reverse(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace
+
 void draw_bidi_line(const BidiLineDraw& d, Pt x, Pt y, std::string_view text, bool rtl_paragraph) {
   const style::TextStyle& style = d.style;
   const Pt letter = Pt::from_milli(style.letter_spacing.to_milli());
@@ -167,7 +190,6 @@ void draw_bidi_line(const BidiLineDraw& d, Pt x, Pt y, std::string_view text, bo
   std::size_t remaining = count_scalar_values(text);
   const std::string& primary = *d.fonts.fonts.primary;
   std::vector<font::FallbackSpan> spans;
-  std::string one;
   for (const BidiRun& run : visual_runs(text, rtl_paragraph)) {
     const std::string_view level_text = text.substr(run.offset, run.length);
     spans.clear();
@@ -190,25 +212,12 @@ void draw_bidi_line(const BidiLineDraw& d, Pt x, Pt y, std::string_view text, bo
         remaining -= std::min(remaining, count_scalar_values(rt));
         continue;
       }
-      std::vector<std::pair<std::size_t, util::Utf8Char>> chars;
-      for (std::size_t pos = 0; pos < rt.size();) {
-        const util::Utf8Char c = util::decode_utf8(rt, pos);
-        chars.emplace_back(pos, c);
-        pos += std::max<std::size_t>(c.length, 1);
-      }
-      if (run.rtl) std::reverse(chars.begin(), chars.end());
-      for (const auto& [pos, c] : chars) {
-        one.clear();
-        if (run.rtl) {
-          util::append_utf8(one, mirrored(c.code));
-        } else {
-          one.assign(rt.substr(pos, c.length));
-        }
+      for (const auto& [code, one] : visual_characters(rt, run.rtl)) {
         d.canvas.append(canvas::cmd::DrawString{x, y, one});
         const Pt w = d.registry.measure_text(run_font, style.font_size, one);
         Pt gap;
         if (spaced && registered && remaining >= 2) {
-          gap = (c.code == U' ' && style.word_spacing != Pt()) ? space_gap : letter;
+          gap = (code == U' ' && style.word_spacing != Pt()) ? space_gap : letter;
         }
         x = x.add(w).add(gap);
         if (remaining > 0) --remaining;
@@ -228,7 +237,6 @@ std::vector<PlacedRun> place_text_runs(const font::FontRegistry& registry, const
     level_runs.push_back({0, text.size(), false});
   }
   std::vector<font::FallbackSpan> spans;
-  std::string one;
   for (const BidiRun& run : level_runs) {
     const std::string_view level_text = text.substr(run.offset, run.length);
     spans.clear();
@@ -244,20 +252,8 @@ std::vector<PlacedRun> place_text_runs(const font::FontRegistry& registry, const
         x = x.add(registry.measure_text(*f, size, rt));
         continue;
       }
-      std::vector<std::pair<std::size_t, util::Utf8Char>> chars;
-      for (std::size_t pos = 0; pos < rt.size();) {
-        const util::Utf8Char c = util::decode_utf8(rt, pos);
-        chars.emplace_back(pos, c);
-        pos += std::max<std::size_t>(c.length, 1);
-      }
-      if (run.rtl) std::reverse(chars.begin(), chars.end());
-      for (const auto& [pos, c] : chars) {
-        one.clear();
-        if (run.rtl) {
-          util::append_utf8(one, mirrored(c.code));
-        } else {
-          one.assign(rt.substr(pos, c.length));
-        }
+      for (const auto& piece : visual_characters(rt, run.rtl)) {
+        const std::string& one = piece.second;
         out.push_back({f, x, one});
         x = x.add(registry.measure_text(*f, size, one));
       }
