@@ -188,9 +188,11 @@ TEST(FontResources, WidthsAndShapedPositionsAgreeWithTheShaper) {
                                      dejavu_registry(), uncompressed());
     // A cluster its glyphs cannot spell has a TJ of its own (in its span).
     std::string tj;
-    const std::regex array(R"(\[([^\]]*)\] TJ)");
-    for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), array); it != std::sregex_iterator(); ++it) {
-      tj += (*it)[1].str() + " ";
+    // Found by hand: a pattern over the whole file (the font program
+    // included) recurses as deep as its longest bracket run.
+    for (std::size_t end = pdf.find("] TJ"); end != std::string::npos; end = pdf.find("] TJ", end + 1)) {
+      const std::size_t open = pdf.rfind('[', end);
+      if (open != std::string::npos) tj += pdf.substr(open + 1, end - open - 1) + " ";
     }
     ASSERT_FALSE(tj.empty()) << text;
     std::smatch w;
