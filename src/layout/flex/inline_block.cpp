@@ -64,13 +64,23 @@ std::unique_ptr<Paragraph> paragraph_like(const Paragraph& source, std::string t
 }
 
 // The words of a row: one line that never wraps, set from its left end.
-std::shared_ptr<const Paragraph> row_words(const Paragraph& source, std::string_view text) {
-  std::unique_ptr<Paragraph> words = paragraph_like(source, std::string(text));
+std::shared_ptr<const Paragraph> row_words(const Paragraph& source, std::string text) {
+  std::unique_ptr<Paragraph> words = paragraph_like(source, std::move(text));
   words->no_wrap = true;
   words->text_align = LineAlign::Left;
   words->text_align_last = std::nullopt;
   words->break_props = BreakProps{};
   return words;
+}
+
+// The text a placement shows: its bytes, and for a cut at a soft hyphen
+// those without soft hyphens and with the hyphenate character.
+std::string placed_text(const Paragraph& text, const InlineBlockPlacement& p) {
+  const std::string_view bytes = std::string_view(text.text()).substr(p.text_begin, p.text_end - p.text_begin);
+  if (!p.soft_cut) return std::string(bytes);
+  std::string out = without_soft_hyphens(bytes);
+  if (p.hyphen) out.append(text.style().hyphenate_character.value_or("-"));
+  return out;
 }
 
 const Paragraph* text_of(const InlineBlockItem& item) {
@@ -134,6 +144,15 @@ Pt vertical_offset(const InlineBlockPlacement& p, Pt row_height) {
 
 bool is_space(char32_t c) { return c != U'\n' && util::is_unicode_white_space(c); }
 
+// Where a thing handed to the line breaker comes from: the item, the byte
+// its text starts at in the item's text, and whether white space stood
+// before it.
+struct ThingSource {
+  std::size_t item = 0;
+  std::size_t offset = 0;
+  bool spaced = false;
+};
+
 }  // namespace
 
 InlineBlockLayoutFlowable::InlineBlockLayoutFlowable(std::vector<InlineBlockItem> items_in,
@@ -166,8 +185,6 @@ InlineBlockLayout InlineBlockLayoutFlowable::layout_lines(const LayoutContext& c
   row.height = row_start_height(min_row_height);
   Pt cursor;
   bool row_has_text = false;
-  // A collapsed space between the last thing on the row and the next.
-  std::optional<Pt> pending_space;
 
   // Heights, vertical places and the horizontal alignment of the row just
   // filled. With text the row is a line: the text and the boxes on its
@@ -204,7 +221,7 @@ InlineBlockLayout InlineBlockLayoutFlowable::layout_lines(const LayoutContext& c
       for (InlineBlockPlacement& p : r.placements) {
         if (const Paragraph* text = text_of(items[p.item_index])) {
           p.y = above.sub(text->style().font_size);
-          p.words = row_words(*text, std::string_view(text->text()).substr(p.text_begin, p.text_end - p.text_begin));
+          p.words = row_words(*text, placed_text(*text, p));
         } else if (p.align == InlineItemAlign::Baseline || p.align == InlineItemAlign::Middle) {
           p.y = above.sub(rise(p));
         } else {
@@ -230,89 +247,164 @@ InlineBlockLayout InlineBlockLayoutFlowable::layout_lines(const LayoutContext& c
     row.height = row_start_height(min_row_height);
     cursor = Pt();
     row_has_text = false;
-    pending_space.reset();
   };
-  // Where the next piece of width `width` goes, closing the row when it
-  // does not fit (a first piece is placed even when wider than the row).
-  const auto place = [&](Pt width, Pt gap_before) {
-    if (row.placements.empty()) return Pt();
-    Pt at = cursor.add(gap_before);
-    if (pending_space) at = at.add(*pending_space);
-    if (avail_width < at.add(width)) {
-      close_row();
-      return Pt();
-    }
-    return at;
+  // The row as things for the line breaker: a box is one thing, a text its
+  // words, a line feed or a break after an item a forced break.
+  std::vector<LineItem> things;
+  std::vector<ThingSource> sources;
+  std::vector<TextMeasurer> measurers(items.size());
+  std::vector<Size> box_sizes(items.size());
+  // The collapsed space since the last thing, as wide as a space of the
+  // text it stood in.
+  bool spaced = false;
+  Pt space;
+  const auto push = [&](LineItem thing, std::size_t index, std::size_t offset) {
+    const bool before = thing.kind != LineItem::Kind::Break && spaced;
+    if (thing.kind != LineItem::Kind::Break) spaced = false;
+    sources.push_back(ThingSource{index, offset, before});
+    things.push_back(thing);
   };
-
   for (std::size_t i = 0; i < items.size(); ++i) {
     const InlineBlockItem& item = items[i];
     const Paragraph* text = text_of(item);
     if (text == nullptr) {
-      const Size s = wrap_box(ctx, *item.flowable, avail_width);
-      const Pt at = place(s.width, gap);
-      row.placements.push_back(InlineBlockPlacement{i, at, s.width, s.height, item.align, Pt(), 0, 0, nullptr});
-      cursor = at.add(s.width);
-      row.height = std::max(row.height, s.height);
-      pending_space.reset();
+      box_sizes[i] = wrap_box(ctx, *item.flowable, avail_width);
+      LineItem thing;
+      thing.kind = LineItem::Kind::Box;
+      thing.width = box_sizes[i].width;
+      thing.space_before = spaced ? gap.add(space) : gap;
+      push(thing, i, 0);
       continue;
     }
+    measurers[i] = text->text_measurer();
+    const TextMeasurer& m = measurers[i];
     const std::string& t = text->text();
-    const Pt space = text->measure_text(" ");
-    const Pt line = text->line_height();
-    if (item.space_before && !row.placements.empty()) pending_space = space;
+    const Pt space_width = m.measure(" ");
+    const bool word_breaks = allows_word_breaks(text->style()) || text->break_long_words;
+    const auto space_seen = [&] {
+      spaced = true;
+      space = space_width;
+    };
+    if (item.space_before) space_seen();
     std::size_t pos = 0;
     while (pos < t.size()) {
       const util::Utf8Char c = util::decode_utf8(t, pos);
       if (c.code == U'\n') {
-        // A hard break: the line ends; an empty line keeps its height.
-        if (row.placements.empty()) {
-          out.height = out.height.add(line);
-          InlineBlockRow blank;
-          blank.height = line;
-          out.rows.push_back(std::move(blank));
-        } else {
-          close_row();
-        }
+        LineItem thing;
+        thing.kind = LineItem::Kind::Break;
+        thing.keep_empty_line = true;
+        push(thing, i, pos);
+        spaced = false;
         pos += c.length;
         continue;
       }
       if (is_space(c.code)) {
-        if (!row.placements.empty()) pending_space = space;
+        space_seen();
         pos += c.length;
         continue;
       }
-      // A piece ends at white space, a line feed or just after a hyphen
-      // that offers a break, as a paragraph's words do.
       std::size_t end = pos;
       while (end < t.size()) {
         const util::Utf8Char d = util::decode_utf8(t, end);
         if (d.code == U'\n' || is_space(d.code)) break;
         end += d.length;
-        if ((d.code == U'-' || d.code == 0x2010) && breaks_after_hyphen(t, end - d.length, d.length, d.code)) break;
       }
-      const Pt width = text->measure_text(std::string_view(t).substr(pos, end - pos));
-      const Pt at = place(width, Pt());
-      InlineBlockPlacement* last = row.placements.empty() ? nullptr : &row.placements.back();
-      if (last != nullptr && last->item_index == i && last->words == nullptr && at > Pt()) {
-        last->text_end = end;
-        last->width = at.add(width).sub(last->x);
+      LineItem thing;
+      thing.text = std::string_view(t).substr(pos, end - pos);
+      thing.width = m.measure(thing.text);
+      thing.space_before = spaced ? space : Pt();
+      thing.measurer = &m;
+      thing.style = &text->style();
+      thing.word_breaks = word_breaks;
+      push(thing, i, pos);
+      pos = end;
+    }
+    if (item.space_after) space_seen();
+    if (item.break_after) {
+      LineItem thing;
+      thing.kind = LineItem::Kind::Break;
+      push(thing, i, t.size());
+      spaced = false;
+    }
+  }
+
+  const std::vector<ItemLine> lines = break_item_lines(things, avail_width);
+  std::vector<Pt> widths;
+  for (std::size_t l = 0; l < lines.size(); ++l) {
+    const ItemLine& line = lines[l];
+    if (line.pieces.empty()) {
+      // A hard break on an empty line: the line keeps its height.
+      const Pt height = text_of(items[sources[*line.empty_break].item])->line_height();
+      out.height = out.height.add(height);
+      InlineBlockRow blank;
+      blank.height = height;
+      out.rows.push_back(std::move(blank));
+      continue;
+    }
+    widths.clear();
+    Pt natural;
+    std::size_t gaps = 0;
+    bool may_justify = false;
+    for (std::size_t k = 0; k < line.pieces.size(); ++k) {
+      const LinePiece& piece = line.pieces[k];
+      const LineItem& thing = things[piece.item];
+      const ThingSource& source = sources[piece.item];
+      Pt w = thing.width;
+      if (thing.kind == LineItem::Kind::Word) {
+        w = piece.width ? *piece.width : measurers[source.item].measure(piece_text(thing, piece));
+        if (text_of(items[source.item])->style().text_justify != style::TextJustify::None) may_justify = true;
+      }
+      widths.push_back(w);
+      if (k > 0) natural = natural.add(thing.space_before);
+      if (k > 0 && source.spaced) ++gaps;
+      natural = natural.add(w);
+    }
+    // Justified rows but the last of a paragraph spread the free space
+    // over their spaces.
+    const bool last = l + 1 == lines.size() || lines[l + 1].after_hard_break;
+    Pt extra;
+    const bool spread = text_align == LineAlign::Justify && !last && may_justify && gaps > 0 &&
+                        natural < avail_width;
+    if (spread) extra = avail_width.sub(natural).div_int(static_cast<std::int64_t>(gaps));
+    for (std::size_t k = 0; k < line.pieces.size(); ++k) {
+      const LinePiece& piece = line.pieces[k];
+      const LineItem& thing = things[piece.item];
+      const ThingSource& source = sources[piece.item];
+      const std::size_t i = source.item;
+      Pt at = k == 0 ? Pt() : cursor.add(thing.space_before);
+      if (spread && k > 0 && source.spaced) at = at.add(extra);
+      if (thing.kind == LineItem::Kind::Box) {
+        const Size size = box_sizes[i];
+        row.placements.push_back(InlineBlockPlacement{i, at, size.width, size.height, items[i].align, Pt(), 0, 0, nullptr});
+        cursor = at.add(size.width);
+        row.height = std::max(row.height, size.height);
+        continue;
+      }
+      const Paragraph* text = text_of(items[i]);
+      const Pt width = widths[k];
+      const std::size_t begin = source.offset + piece.begin;
+      const std::size_t end = source.offset + piece.end;
+      InlineBlockPlacement* prev = row.placements.empty() ? nullptr : &row.placements.back();
+      // Words of one text that follow each other on a row are drawn as one
+      // piece, unless the row is spread.
+      if (prev != nullptr && prev->item_index == i && prev->words == nullptr && !prev->soft_cut && !piece.soft_cut &&
+          !spread) {
+        prev->text_end = end;
+        prev->width = at.add(width).sub(prev->x);
       } else {
-        InlineBlockPlacement p{i, at, width, line, InlineItemAlign::Baseline, Pt(), 0, 0, nullptr};
-        p.text_begin = pos;
+        InlineBlockPlacement p{i, at, width, text->line_height(), InlineItemAlign::Baseline, Pt(), 0, 0, nullptr};
+        p.text_begin = begin;
         p.text_end = end;
+        p.soft_cut = piece.soft_cut;
+        p.hyphen = piece.hyphen;
         row.placements.push_back(std::move(p));
       }
       cursor = at.add(width);
-      row.height = std::max(row.height, line);
+      row.height = std::max(row.height, text->line_height());
       row_has_text = true;
-      pending_space.reset();
-      pos = end;
     }
-    if (item.space_after && !row.placements.empty()) pending_space = space;
-    if (item.break_after && !row.placements.empty()) close_row();
+    close_row();
   }
-  if (!row.placements.empty()) close_row();
 
   if (cache) cache->with([&](std::optional<InlineBlockLayout>& slot) { slot = out; });
   return out;

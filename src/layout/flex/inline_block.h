@@ -65,6 +65,10 @@ struct InlineBlockPlacement {
   std::size_t text_begin = 0;
   std::size_t text_end = 0;
   std::shared_ptr<const Paragraph> words;
+  // The words were cut at a soft hyphen: drawn without soft hyphens, and
+  // with the hyphenate character after them when `hyphen`.
+  bool soft_cut = false;
+  bool hyphen = false;
 
   friend bool operator==(const InlineBlockPlacement&, const InlineBlockPlacement&) = default;
 };
