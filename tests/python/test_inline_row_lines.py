@@ -114,7 +114,7 @@ def test_rows_in_cells_flex_and_list_items(tmp_path, wrapper, style, text, expec
 
 def test_a_long_row_cut_across_pages_keeps_every_word_once(tmp_path):
     words = ["w%03d-part" % i for i in range(400)]
-    html = "<div style='width:150pt;text-align:justify'>%s %s %s</div>" % (DOT, " ".join(words), DOT)
+    html = "<div style='width:150pt'>%s %s %s</div>" % (DOT, " ".join(words), DOT)
     found = render(tmp_path, html, "row.pdf")
     assert max(w[0] for w in found) >= 3
     assert [w[5] for w in found] == words

@@ -155,32 +155,119 @@ struct ThingSource {
 
 }  // namespace
 
+InlineItems::InlineItems(std::vector<InlineBlockItem> items)
+    : all_(std::make_shared<std::vector<InlineBlockItem>>(std::move(items))), from_(0), to_(all_->size()) {}
+
+void InlineItems::push_back(InlineBlockItem item) {
+  if (!all_ || all_.use_count() != 1 || to_ != all_->size()) {
+    auto own = std::make_shared<std::vector<InlineBlockItem>>();
+    own->reserve(size() + 1);
+    for (const InlineBlockItem& i : *this) own->push_back(i.clone());
+    all_ = std::move(own);
+    from_ = 0;
+    to_ = all_->size();
+  }
+  all_->push_back(std::move(item));
+  ++to_;
+}
+
+InlineItems InlineItems::slice(std::size_t from, std::size_t to) const {
+  InlineItems out = *this;
+  out.from_ = from_ + std::min(from, size());
+  out.to_ = from_ + std::min(std::max(from, to), size());
+  return out;
+}
+
 InlineBlockLayoutFlowable::InlineBlockLayoutFlowable(std::vector<InlineBlockItem> items_in,
                                                      std::optional<Pt> min_row_height_in)
-    : min_row_height(min_row_height_in),
-      items(std::move(items_in)),
-      cache(std::make_shared<InlineBlockLayoutCache>()) {
+    : min_row_height(min_row_height_in), cache(std::make_shared<InlineBlockLayoutCache>()) {
   // An item without a box has nothing to lay out or draw.
-  std::erase_if(items, [](const InlineBlockItem& item) { return item.flowable == nullptr; });
+  std::erase_if(items_in, [](const InlineBlockItem& item) { return item.flowable == nullptr; });
   // A text item is a paragraph, or it is a box like any other.
-  for (InlineBlockItem& item : items) {
+  for (InlineBlockItem& item : items_in) {
     if (item.text && dynamic_cast<const Paragraph*>(item.flowable.get()) == nullptr) item.text = false;
   }
+  items = InlineItems(std::move(items_in));
+}
+
+std::string_view InlineBlockLayoutFlowable::item_text(std::size_t i) const {
+  if (i >= items.size()) return {};
+  const Paragraph* text = text_of(items[i]);
+  if (text == nullptr) return {};
+  std::string_view t = text->text();
+  if (i + 1 == items.size() && text_to) t = t.substr(0, std::min(*text_to, t.size()));
+  if (i == 0) t.remove_prefix(std::min(text_from, t.size()));
+  return t;
+}
+
+namespace {
+
+bool layout_matches(const InlineBlockLayout& l, const LayoutContext& ctx, Pt avail_width) {
+  return l.width_key == avail_width.to_milli() && l.definite_key == ctx.percent_heights_definite &&
+         l.page_area_key == ctx.page_area;
+}
+
+}  // namespace
+
+Pt InlineBlockLayoutFlowable::RowRange::height() const {
+  return layout ? layout->row_tops[end].sub(layout->row_tops[first]) : Pt();
+}
+
+Pt InlineBlockLayoutFlowable::RowRange::width() const {
+  if (!layout) return Pt();
+  if (end == layout->rows.size()) return layout->widest_from[first];
+  Pt widest;
+  for (std::size_t r = first; r < end; ++r) widest = std::max(widest, layout->rows[r].extent);
+  return widest;
+}
+
+SharedInlineLayout InlineBlockLayoutFlowable::shared_layout(const LayoutContext& ctx, Pt avail_width) const {
+  if (cache) {
+    std::optional<SharedInlineLayout> hit = cache->with([&](SharedInlineLayout& slot) -> SharedInlineLayout {
+      if (slot && layout_matches(*slot, ctx, avail_width)) return slot;
+      return nullptr;
+    });
+    if (hit && *hit) return std::move(*hit);
+  }
+  SharedInlineLayout made = build_layout(ctx, avail_width);
+  if (cache) cache->with([&](SharedInlineLayout& slot) { slot = made; });
+  return made;
+}
+
+InlineBlockLayoutFlowable::RowRange InlineBlockLayoutFlowable::rows_for(const LayoutContext& ctx, Pt avail_width) const {
+  if (continued_.layout && layout_matches(*continued_.layout, ctx, avail_width)) return continued_;
+  SharedInlineLayout l = shared_layout(ctx, avail_width);
+  const std::size_t n = l->rows.size();
+  return RowRange{std::move(l), 0, n};
 }
 
 InlineBlockLayout InlineBlockLayoutFlowable::layout_lines(const LayoutContext& ctx, Pt avail_width) const {
-  const std::int64_t key = avail_width.to_milli();
-  if (cache) {
-    auto hit = cache->with([&](std::optional<InlineBlockLayout>& slot) -> std::optional<InlineBlockLayout> {
-      if (slot && slot->width_key == key && slot->definite_key == ctx.percent_heights_definite) return *slot;
-      return std::nullopt;
-    });
-    if (hit && *hit) return std::move(**hit);
-  }
-
+  const RowRange range = rows_for(ctx, avail_width);
+  if (range.first == 0 && range.end == range.layout->rows.size()) return *range.layout;
   InlineBlockLayout out;
-  out.width_key = key;
+  out.width_key = range.layout->width_key;
+  out.definite_key = range.layout->definite_key;
+  out.page_area_key = range.layout->page_area_key;
+  out.rows.assign(range.layout->rows.begin() + static_cast<std::ptrdiff_t>(range.first),
+                  range.layout->rows.begin() + static_cast<std::ptrdiff_t>(range.end));
+  out.width = range.width();
+  out.height = range.height();
+  Pt top;
+  for (const InlineBlockRow& row : out.rows) {
+    out.row_tops.push_back(top);
+    top = top.add(row.height);
+  }
+  out.row_tops.push_back(top);
+  out.widest_from.assign(out.rows.size() + 1, Pt());
+  for (std::size_t r = out.rows.size(); r-- > 0;) out.widest_from[r] = std::max(out.widest_from[r + 1], out.rows[r].extent);
+  return out;
+}
+
+SharedInlineLayout InlineBlockLayoutFlowable::build_layout(const LayoutContext& ctx, Pt avail_width) const {
+  InlineBlockLayout out;
+  out.width_key = avail_width.to_milli();
   out.definite_key = ctx.percent_heights_definite;
+  out.page_area_key = ctx.page_area;
   InlineBlockRow row;
   row.height = row_start_height(min_row_height);
   Pt cursor;
@@ -194,7 +281,7 @@ InlineBlockLayout InlineBlockLayoutFlowable::layout_lines(const LayoutContext& c
     if (row_has_text) {
       Pt above, below, tallest, text_size;
       for (const InlineBlockPlacement& p : r.placements) {
-        if (const Paragraph* text = text_of(items[p.item_index])) text_size = std::max(text_size, text->style().font_size);
+        if (const Paragraph* text = text_of(items.in_sequence(p.item_index))) text_size = std::max(text_size, text->style().font_size);
       }
       // A box on the baseline stands on the baseline of its last line (its
       // bottom edge without one); a middle one has its centre half an
@@ -202,10 +289,10 @@ InlineBlockLayout InlineBlockLayoutFlowable::layout_lines(const LayoutContext& c
       const Pt half_x = text_size.div_int(4);
       const auto rise = [&](const InlineBlockPlacement& p) {
         if (p.align == InlineItemAlign::Middle) return p.height.div_int(2).add(half_x);
-        return last_baseline(ctx, *items[p.item_index].flowable, p.width).value_or(p.height);
+        return last_baseline(ctx, *items.in_sequence(p.item_index).flowable, p.width).value_or(p.height);
       };
       for (const InlineBlockPlacement& p : r.placements) {
-        if (const Paragraph* text = text_of(items[p.item_index])) {
+        if (const Paragraph* text = text_of(items.in_sequence(p.item_index))) {
           const Pt fs = text->style().font_size;
           above = std::max(above, fs);
           below = std::max(below, text->line_height().sub(fs));
@@ -219,7 +306,7 @@ InlineBlockLayout InlineBlockLayoutFlowable::layout_lines(const LayoutContext& c
       }
       r.height = std::max({r.height, above.add(below), tallest});
       for (InlineBlockPlacement& p : r.placements) {
-        if (const Paragraph* text = text_of(items[p.item_index])) {
+        if (const Paragraph* text = text_of(items.in_sequence(p.item_index))) {
           p.y = above.sub(text->style().font_size);
           p.words = row_words(*text, placed_text(*text, p));
         } else if (p.align == InlineItemAlign::Baseline || p.align == InlineItemAlign::Middle) {
@@ -285,9 +372,14 @@ InlineBlockLayout InlineBlockLayoutFlowable::layout_lines(const LayoutContext& c
       spaced = true;
       space = space_width;
     };
-    if (item.space_before) space_seen();
-    std::size_t pos = 0;
-    while (pos < t.size()) {
+    // A part of a split may hold only the end of its first text and the
+    // start of its last; the white space and break at a cut belong to the
+    // other part.
+    std::size_t pos = i == 0 ? std::min(text_from, t.size()) : 0;
+    const bool cut_after = i + 1 == items.size() && text_to.has_value();
+    const std::size_t stop = cut_after ? std::clamp(*text_to, pos, t.size()) : t.size();
+    if (item.space_before && pos == 0) space_seen();
+    while (pos < stop) {
       const util::Utf8Char c = util::decode_utf8(t, pos);
       if (c.code == U'\n') {
         LineItem thing;
@@ -304,7 +396,7 @@ InlineBlockLayout InlineBlockLayoutFlowable::layout_lines(const LayoutContext& c
         continue;
       }
       std::size_t end = pos;
-      while (end < t.size()) {
+      while (end < stop) {
         const util::Utf8Char d = util::decode_utf8(t, end);
         if (d.code == U'\n' || is_space(d.code)) break;
         end += d.length;
@@ -319,6 +411,7 @@ InlineBlockLayout InlineBlockLayoutFlowable::layout_lines(const LayoutContext& c
       push(thing, i, pos);
       pos = end;
     }
+    if (cut_after) continue;
     if (item.space_after) space_seen();
     if (item.break_after) {
       LineItem thing;
@@ -375,7 +468,8 @@ InlineBlockLayout InlineBlockLayoutFlowable::layout_lines(const LayoutContext& c
       if (spread && k > 0 && source.spaced) at = at.add(extra);
       if (thing.kind == LineItem::Kind::Box) {
         const Size size = box_sizes[i];
-        row.placements.push_back(InlineBlockPlacement{i, at, size.width, size.height, items[i].align, Pt(), 0, 0, nullptr});
+        row.placements.push_back(
+            InlineBlockPlacement{items.offset() + i, at, size.width, size.height, items[i].align, Pt(), 0, 0, nullptr});
         cursor = at.add(size.width);
         row.height = std::max(row.height, size.height);
         continue;
@@ -387,12 +481,12 @@ InlineBlockLayout InlineBlockLayoutFlowable::layout_lines(const LayoutContext& c
       InlineBlockPlacement* prev = row.placements.empty() ? nullptr : &row.placements.back();
       // Words of one text that follow each other on a row are drawn as one
       // piece, unless the row is spread.
-      if (prev != nullptr && prev->item_index == i && prev->words == nullptr && !prev->soft_cut && !piece.soft_cut &&
+      if (prev != nullptr && prev->item_index == items.offset() + i && prev->words == nullptr && !prev->soft_cut && !piece.soft_cut &&
           !spread) {
         prev->text_end = end;
         prev->width = at.add(width).sub(prev->x);
       } else {
-        InlineBlockPlacement p{i, at, width, text->line_height(), InlineItemAlign::Baseline, Pt(), 0, 0, nullptr};
+        InlineBlockPlacement p{items.offset() + i, at, width, text->line_height(), InlineItemAlign::Baseline, Pt(), 0, 0, nullptr};
         p.text_begin = begin;
         p.text_end = end;
         p.soft_cut = piece.soft_cut;
@@ -406,26 +500,34 @@ InlineBlockLayout InlineBlockLayoutFlowable::layout_lines(const LayoutContext& c
     close_row();
   }
 
-  if (cache) cache->with([&](std::optional<InlineBlockLayout>& slot) { slot = out; });
-  return out;
+  Pt top;
+  for (const InlineBlockRow& r : out.rows) {
+    out.row_tops.push_back(top);
+    top = top.add(r.height);
+  }
+  out.row_tops.push_back(top);
+  out.widest_from.assign(out.rows.size() + 1, Pt());
+  for (std::size_t r = out.rows.size(); r-- > 0;) out.widest_from[r] = std::max(out.widest_from[r + 1], out.rows[r].extent);
+  return std::make_shared<const InlineBlockLayout>(std::move(out));
 }
 
 Size InlineBlockLayoutFlowable::wrap(const LayoutContext& ctx, Pt avail_width, Pt) const {
   const LayoutSpan span;
-  const InlineBlockLayout l = layout_lines(ctx, avail_width);
+  const RowRange rows = rows_for(ctx, avail_width);
   detail::write_layout_counts("layout.inline.counts", {diag::PerfCount{"items", items.size()}});
   span.finish("layout.inline.wrap");
-  return Size{std::min(l.width, avail_width), l.height};
+  return Size{std::min(rows.width(), avail_width), rows.height()};
 }
 
 void InlineBlockLayoutFlowable::draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const {
   const LayoutSpan span;
-  const InlineBlockLayout l = layout_lines(ctx, width);
+  const RowRange range = rows_for(ctx, width);
   Pt row_y = y;
-  for (const InlineBlockRow& row : l.rows) {
+  for (std::size_t r = range.first; r < range.end; ++r) {
+    const InlineBlockRow& row = range.layout->rows[r];
     for (const InlineBlockPlacement& p : row.placements) {
-      if (p.item_index >= items.size()) continue;
-      const Flowable& box = p.words ? static_cast<const Flowable&>(*p.words) : *items[p.item_index].flowable;
+      if (p.item_index < items.offset() || p.item_index - items.offset() >= items.size()) continue;
+      const Flowable& box = p.words ? static_cast<const Flowable&>(*p.words) : *items.in_sequence(p.item_index).flowable;
       Pt offered = std::min(p.width, width);
       // A box whose width is a share of the row's (a percentage) is drawn in
       // the width it was measured in: offered only its own, it would take
@@ -457,7 +559,7 @@ std::optional<Pt> InlineBlockLayoutFlowable::preferred_width() const {
   if (!has_text) return sum;
   // Laid out in a width nothing reaches, so only hard breaks end rows.
   constexpr Pt kNoLimit = Pt::from_milli(std::int64_t{1} << 50);
-  return layout_lines(LayoutContext{}, kNoLimit).width;
+  return rows_for(LayoutContext{}, kNoLimit).width();
 }
 
 std::optional<Pt> InlineBlockLayoutFlowable::min_content_width() const {
@@ -473,18 +575,20 @@ std::optional<Pt> InlineBlockLayoutFlowable::min_content_width() const {
 
 FlowablePtr InlineBlockLayoutFlowable::clone_box() const {
   auto copy = std::make_unique<InlineBlockLayoutFlowable>(std::vector<InlineBlockItem>{}, min_row_height);
-  copy->items.reserve(items.size());
-  for (const InlineBlockItem& item : items) copy->items.push_back(item.clone());
+  copy->items = items;
+  copy->text_from = text_from;
+  copy->text_to = text_to;
   copy->break_props = break_props;
   copy->cache = cache;
   copy->gap = gap;
   copy->text_align = text_align;
+  copy->continued_ = continued_;
   return copy;
 }
 
-std::unique_ptr<InlineBlockLayoutFlowable> InlineBlockLayoutFlowable::part(
-    std::vector<InlineBlockItem> part_items) const {
-  auto out = std::make_unique<InlineBlockLayoutFlowable>(std::move(part_items), min_row_height);
+std::unique_ptr<InlineBlockLayoutFlowable> InlineBlockLayoutFlowable::part(InlineItems part_items) const {
+  auto out = std::make_unique<InlineBlockLayoutFlowable>(std::vector<InlineBlockItem>{}, min_row_height);
+  out->items = std::move(part_items);
   out->break_props = break_props;
   out->gap = gap;
   out->text_align = text_align;
@@ -492,109 +596,84 @@ std::unique_ptr<InlineBlockLayoutFlowable> InlineBlockLayoutFlowable::part(
 }
 
 // Between rows: the first part takes the items of the rows that fit, the
-// rest the later items. When not even the first row fits, a row of one item
-// is cut through that item; otherwise the cut after the first row is
-// offered when more rows follow, so that they are not forced along with an
-// oversized first row.
+// rest the later items, both as ranges of this row's items and rows (a text
+// running on over the cut is shared, each part holding its own bytes of
+// it). When not even the first row fits, a row of one item is cut through
+// that item; otherwise the cut after the first row is offered when more
+// rows follow, so that they are not forced along with an oversized first
+// row.
 std::optional<SplitParts> InlineBlockLayoutFlowable::split(const LayoutContext& ctx, Pt avail_width, Pt avail_height) const {
   if (avail_height <= Pt() || items.empty()) return std::nullopt;
-  const InlineBlockLayout l = layout_lines(ctx, avail_width);
-  std::size_t fitting = 0;
+  const RowRange range = rows_for(ctx, avail_width);
+  const std::vector<InlineBlockRow>& rows = range.layout->rows;
+  std::size_t fitting = range.first;
   Pt used;
-  for (const InlineBlockRow& row : l.rows) {
-    if (used.add(row.height) > avail_height) break;
-    used = used.add(row.height);
+  while (fitting < range.end && used.add(rows[fitting].height) <= avail_height) {
+    used = used.add(rows[fitting].height);
     ++fitting;
   }
-  if (fitting >= l.rows.size()) return std::nullopt;
+  if (fitting >= range.end) return std::nullopt;
 
-  std::vector<InlineBlockItem> first, rest;
-  const auto parts = [&]() -> std::optional<SplitParts> {
-    auto head = part(std::move(first));
-    auto tail = part(std::move(rest));
+  const auto finish = [&](std::unique_ptr<InlineBlockLayoutFlowable> head,
+                          std::unique_ptr<InlineBlockLayoutFlowable> tail) -> std::optional<SplitParts> {
     head->break_props.break_before = style::BreakValue::Auto;
     head->break_props.break_after = style::BreakValue::Auto;
     tail->break_props.break_before = style::BreakValue::Auto;
     return SplitParts{std::move(head), std::move(tail)};
   };
-  // Before the first thing on a row; a text that runs on from the row
+  // Before the first thing on row `r`; a text that runs on from the row
   // above is cut between its words there.
-  const auto cut_before = [&](const InlineBlockRow& row) {
-    const InlineBlockPlacement& at = row.placements.front();
-    const std::size_t index = at.item_index;
-    const InlineBlockItem& item = items[index];
-    const Paragraph* text = text_of(item);
+  const auto cut_before = [&](std::size_t r) -> std::optional<SplitParts> {
+    const InlineBlockPlacement& at = rows[r].placements.front();
+    const std::size_t index = at.item_index - items.offset();
+    const Paragraph* text = text_of(items[index]);
+    const std::size_t start = index == 0 ? text_from : 0;
+    const bool mid_text = text != nullptr && at.text_begin > start;
     // Nothing would stay before the cut (rows of hard breaks only).
-    if (index == 0 && (text == nullptr || at.text_begin == 0)) return std::optional<SplitParts>{};
-    for (std::size_t k = 0; k < index; ++k) first.push_back(items[k].clone());
-    if (text != nullptr && at.text_begin > 0) {
-      const std::string& t = text->text();
-      InlineBlockItem head{paragraph_like(*text, t.substr(0, at.text_begin)), item.align};
-      head.text = true;
-      head.space_before = item.space_before;
-      first.push_back(std::move(head));
-      InlineBlockItem tail{paragraph_like(*text, t.substr(at.text_begin)), item.align};
-      tail.text = true;
-      tail.space_after = item.space_after;
-      tail.break_after = item.break_after;
-      rest.push_back(std::move(tail));
-    } else {
-      rest.push_back(item.clone());
+    if (index == 0 && !mid_text) return std::nullopt;
+    auto head = part(items.slice(0, mid_text ? index + 1 : index));
+    head->text_from = text_from;
+    if (mid_text) {
+      head->text_to = at.text_begin;
+    } else if (index == items.size()) {
+      head->text_to = text_to;
     }
-    for (std::size_t k = index + 1; k < items.size(); ++k) rest.push_back(items[k].clone());
-    // The rest lays out at this width as the rows below the cut did: hand
-    // it those rows, so that a long run cut page by page is not laid out
-    // again from its start each time.
-    const std::size_t first_row = static_cast<std::size_t>(&row - l.rows.data());
-    InlineBlockLayout tail_layout;
-    tail_layout.width_key = l.width_key;
-    tail_layout.definite_key = l.definite_key;
-    for (std::size_t r = first_row; r < l.rows.size(); ++r) {
-      InlineBlockRow moved = l.rows[r];
-      for (InlineBlockPlacement& p : moved.placements) {
-        if (p.item_index == index && text != nullptr) {
-          p.text_begin -= at.text_begin;
-          p.text_end -= at.text_begin;
-        }
-        p.item_index -= index;
-      }
-      tail_layout.height = tail_layout.height.add(moved.height);
-      tail_layout.width = std::max(tail_layout.width, moved.extent);
-      tail_layout.rows.push_back(std::move(moved));
-    }
-    std::optional<SplitParts> out = parts();
-    if (out) {
-      if (const auto* tail = dynamic_cast<const InlineBlockLayoutFlowable*>(out->rest.get()); tail && tail->cache) {
-        tail->cache->with([&](std::optional<InlineBlockLayout>& slot) { slot = std::move(tail_layout); });
-      }
-    }
-    return out;
+    head->continued_ = RowRange{range.layout, range.first, r};
+    auto tail = part(items.slice(index, items.size()));
+    tail->text_from = text != nullptr ? at.text_begin : 0;
+    tail->text_to = text_to;
+    tail->continued_ = RowRange{range.layout, r, range.end};
+    return finish(std::move(head), std::move(tail));
   };
   // Rows left empty by hard breaks hold nothing to cut before.
   const auto next_filled = [&](std::size_t r) {
-    while (r < l.rows.size() && l.rows[r].placements.empty()) ++r;
+    while (r < range.end && rows[r].placements.empty()) ++r;
     return r;
   };
-  if (fitting > 0) {
+  if (fitting > range.first) {
     const std::size_t r = next_filled(fitting);
-    if (r >= l.rows.size()) return std::nullopt;
-    return cut_before(l.rows[r]);
+    if (r >= range.end) return std::nullopt;
+    return cut_before(r);
   }
 
-  const InlineBlockRow& head_row = l.rows.front();
+  const InlineBlockRow& head_row = rows[range.first];
   if (head_row.placements.size() == 1 && !head_row.placements.front().words) {
-    const std::size_t index = head_row.placements.front().item_index;
+    const std::size_t index = head_row.placements.front().item_index - items.offset();
     auto pieces = items[index].flowable->split(ctx, avail_width, avail_height);
     if (pieces && pieces->first && pieces->rest) {
+      std::vector<InlineBlockItem> first, rest;
       first.push_back(InlineBlockItem{std::move(pieces->first), items[index].align});
       rest.push_back(InlineBlockItem{std::move(pieces->rest), items[index].align});
       for (std::size_t k = index + 1; k < items.size(); ++k) rest.push_back(items[k].clone());
-      return parts();
+      auto head = part(InlineItems(std::move(first)));
+      auto tail = part(InlineItems(std::move(rest)));
+      if (index + 1 < items.size()) tail->text_to = text_to;
+      return finish(std::move(head), std::move(tail));
     }
   }
-  const std::size_t r = next_filled(1);
-  if (r >= l.rows.size()) return std::nullopt;
-  return cut_before(l.rows[r]);
+  const std::size_t r = next_filled(range.first + 1);
+  if (r >= range.end) return std::nullopt;
+  return cut_before(r);
 }
 
 }  // namespace qv::layout
