@@ -64,13 +64,23 @@ std::unique_ptr<Paragraph> paragraph_like(const Paragraph& source, std::string t
 }
 
 // The words of a row: one line that never wraps, set from its left end.
-std::shared_ptr<const Paragraph> row_words(const Paragraph& source, std::string_view text) {
-  std::unique_ptr<Paragraph> words = paragraph_like(source, std::string(text));
+std::shared_ptr<const Paragraph> row_words(const Paragraph& source, std::string text) {
+  std::unique_ptr<Paragraph> words = paragraph_like(source, std::move(text));
   words->no_wrap = true;
   words->text_align = LineAlign::Left;
   words->text_align_last = std::nullopt;
   words->break_props = BreakProps{};
   return words;
+}
+
+// The text a placement shows: its bytes, and for a cut at a soft hyphen
+// those without soft hyphens and with the hyphenate character.
+std::string placed_text(const Paragraph& text, const InlineBlockPlacement& p) {
+  const std::string_view bytes = std::string_view(text.text()).substr(p.text_begin, p.text_end - p.text_begin);
+  if (!p.soft_cut) return std::string(bytes);
+  std::string out = without_soft_hyphens(bytes);
+  if (p.hyphen) out.append(text.style().hyphenate_character.value_or("-"));
+  return out;
 }
 
 const Paragraph* text_of(const InlineBlockItem& item) {
@@ -134,40 +144,134 @@ Pt vertical_offset(const InlineBlockPlacement& p, Pt row_height) {
 
 bool is_space(char32_t c) { return c != U'\n' && util::is_unicode_white_space(c); }
 
+// Where a thing handed to the line breaker comes from: the item, the byte
+// its text starts at in the item's text, and whether white space stood
+// before it.
+struct ThingSource {
+  std::size_t item = 0;
+  std::size_t offset = 0;
+  bool spaced = false;
+};
+
 }  // namespace
+
+InlineItems::InlineItems(std::vector<InlineBlockItem> items)
+    : all_(std::make_shared<std::vector<InlineBlockItem>>(std::move(items))), from_(0), to_(all_->size()) {}
+
+void InlineItems::push_back(InlineBlockItem item) {
+  if (!all_ || all_.use_count() != 1 || to_ != all_->size()) {
+    auto own = std::make_shared<std::vector<InlineBlockItem>>();
+    own->reserve(size() + 1);
+    for (const InlineBlockItem& i : *this) own->push_back(i.clone());
+    all_ = std::move(own);
+    from_ = 0;
+    to_ = all_->size();
+  }
+  all_->push_back(std::move(item));
+  ++to_;
+}
+
+InlineItems InlineItems::slice(std::size_t from, std::size_t to) const {
+  InlineItems out = *this;
+  out.from_ = from_ + std::min(from, size());
+  out.to_ = from_ + std::min(std::max(from, to), size());
+  return out;
+}
 
 InlineBlockLayoutFlowable::InlineBlockLayoutFlowable(std::vector<InlineBlockItem> items_in,
                                                      std::optional<Pt> min_row_height_in)
-    : min_row_height(min_row_height_in),
-      items(std::move(items_in)),
-      cache(std::make_shared<InlineBlockLayoutCache>()) {
+    : min_row_height(min_row_height_in), cache(std::make_shared<InlineBlockLayoutCache>()) {
   // An item without a box has nothing to lay out or draw.
-  std::erase_if(items, [](const InlineBlockItem& item) { return item.flowable == nullptr; });
+  std::erase_if(items_in, [](const InlineBlockItem& item) { return item.flowable == nullptr; });
   // A text item is a paragraph, or it is a box like any other.
-  for (InlineBlockItem& item : items) {
+  for (InlineBlockItem& item : items_in) {
     if (item.text && dynamic_cast<const Paragraph*>(item.flowable.get()) == nullptr) item.text = false;
   }
+  items = InlineItems(std::move(items_in));
+}
+
+std::string_view InlineBlockLayoutFlowable::item_text(std::size_t i) const {
+  if (i >= items.size()) return {};
+  const Paragraph* text = text_of(items[i]);
+  if (text == nullptr) return {};
+  std::string_view t = text->text();
+  if (i + 1 == items.size() && text_to) t = t.substr(0, std::min(*text_to, t.size()));
+  if (i == 0) t.remove_prefix(std::min(text_from, t.size()));
+  return t;
+}
+
+namespace {
+
+bool layout_matches(const InlineBlockLayout& l, const LayoutContext& ctx, Pt avail_width) {
+  return l.width_key == avail_width.to_milli() && l.definite_key == ctx.percent_heights_definite &&
+         l.page_area_key == ctx.page_area;
+}
+
+}  // namespace
+
+Pt InlineBlockLayoutFlowable::RowRange::height() const {
+  return layout ? layout->row_tops[end].sub(layout->row_tops[first]) : Pt();
+}
+
+Pt InlineBlockLayoutFlowable::RowRange::width() const {
+  if (!layout) return Pt();
+  if (end == layout->rows.size()) return layout->widest_from[first];
+  Pt widest;
+  for (std::size_t r = first; r < end; ++r) widest = std::max(widest, layout->rows[r].extent);
+  return widest;
+}
+
+SharedInlineLayout InlineBlockLayoutFlowable::shared_layout(const LayoutContext& ctx, Pt avail_width) const {
+  if (cache) {
+    std::optional<SharedInlineLayout> hit = cache->with([&](SharedInlineLayout& slot) -> SharedInlineLayout {
+      if (slot && layout_matches(*slot, ctx, avail_width)) return slot;
+      return nullptr;
+    });
+    if (hit && *hit) return std::move(*hit);
+  }
+  SharedInlineLayout made = build_layout(ctx, avail_width);
+  if (cache) cache->with([&](SharedInlineLayout& slot) { slot = made; });
+  return made;
+}
+
+InlineBlockLayoutFlowable::RowRange InlineBlockLayoutFlowable::rows_for(const LayoutContext& ctx, Pt avail_width) const {
+  if (continued_.layout && layout_matches(*continued_.layout, ctx, avail_width)) return continued_;
+  SharedInlineLayout l = shared_layout(ctx, avail_width);
+  const std::size_t n = l->rows.size();
+  return RowRange{std::move(l), 0, n};
 }
 
 InlineBlockLayout InlineBlockLayoutFlowable::layout_lines(const LayoutContext& ctx, Pt avail_width) const {
-  const std::int64_t key = avail_width.to_milli();
-  if (cache) {
-    auto hit = cache->with([&](std::optional<InlineBlockLayout>& slot) -> std::optional<InlineBlockLayout> {
-      if (slot && slot->width_key == key && slot->definite_key == ctx.percent_heights_definite) return *slot;
-      return std::nullopt;
-    });
-    if (hit && *hit) return std::move(**hit);
-  }
-
+  const RowRange range = rows_for(ctx, avail_width);
+  if (range.first == 0 && range.end == range.layout->rows.size()) return *range.layout;
   InlineBlockLayout out;
-  out.width_key = key;
+  out.width_key = range.layout->width_key;
+  out.definite_key = range.layout->definite_key;
+  out.page_area_key = range.layout->page_area_key;
+  out.rows.assign(range.layout->rows.begin() + static_cast<std::ptrdiff_t>(range.first),
+                  range.layout->rows.begin() + static_cast<std::ptrdiff_t>(range.end));
+  out.width = range.width();
+  out.height = range.height();
+  Pt top;
+  for (const InlineBlockRow& row : out.rows) {
+    out.row_tops.push_back(top);
+    top = top.add(row.height);
+  }
+  out.row_tops.push_back(top);
+  out.widest_from.assign(out.rows.size() + 1, Pt());
+  for (std::size_t r = out.rows.size(); r-- > 0;) out.widest_from[r] = std::max(out.widest_from[r + 1], out.rows[r].extent);
+  return out;
+}
+
+SharedInlineLayout InlineBlockLayoutFlowable::build_layout(const LayoutContext& ctx, Pt avail_width) const {
+  InlineBlockLayout out;
+  out.width_key = avail_width.to_milli();
   out.definite_key = ctx.percent_heights_definite;
+  out.page_area_key = ctx.page_area;
   InlineBlockRow row;
   row.height = row_start_height(min_row_height);
   Pt cursor;
   bool row_has_text = false;
-  // A collapsed space between the last thing on the row and the next.
-  std::optional<Pt> pending_space;
 
   // Heights, vertical places and the horizontal alignment of the row just
   // filled. With text the row is a line: the text and the boxes on its
@@ -177,7 +281,7 @@ InlineBlockLayout InlineBlockLayoutFlowable::layout_lines(const LayoutContext& c
     if (row_has_text) {
       Pt above, below, tallest, text_size;
       for (const InlineBlockPlacement& p : r.placements) {
-        if (const Paragraph* text = text_of(items[p.item_index])) text_size = std::max(text_size, text->style().font_size);
+        if (const Paragraph* text = text_of(items.in_sequence(p.item_index))) text_size = std::max(text_size, text->style().font_size);
       }
       // A box on the baseline stands on the baseline of its last line (its
       // bottom edge without one); a middle one has its centre half an
@@ -185,10 +289,10 @@ InlineBlockLayout InlineBlockLayoutFlowable::layout_lines(const LayoutContext& c
       const Pt half_x = text_size.div_int(4);
       const auto rise = [&](const InlineBlockPlacement& p) {
         if (p.align == InlineItemAlign::Middle) return p.height.div_int(2).add(half_x);
-        return last_baseline(ctx, *items[p.item_index].flowable, p.width).value_or(p.height);
+        return last_baseline(ctx, *items.in_sequence(p.item_index).flowable, p.width).value_or(p.height);
       };
       for (const InlineBlockPlacement& p : r.placements) {
-        if (const Paragraph* text = text_of(items[p.item_index])) {
+        if (const Paragraph* text = text_of(items.in_sequence(p.item_index))) {
           const Pt fs = text->style().font_size;
           above = std::max(above, fs);
           below = std::max(below, text->line_height().sub(fs));
@@ -202,9 +306,9 @@ InlineBlockLayout InlineBlockLayoutFlowable::layout_lines(const LayoutContext& c
       }
       r.height = std::max({r.height, above.add(below), tallest});
       for (InlineBlockPlacement& p : r.placements) {
-        if (const Paragraph* text = text_of(items[p.item_index])) {
+        if (const Paragraph* text = text_of(items.in_sequence(p.item_index))) {
           p.y = above.sub(text->style().font_size);
-          p.words = row_words(*text, std::string_view(text->text()).substr(p.text_begin, p.text_end - p.text_begin));
+          p.words = row_words(*text, placed_text(*text, p));
         } else if (p.align == InlineItemAlign::Baseline || p.align == InlineItemAlign::Middle) {
           p.y = above.sub(rise(p));
         } else {
@@ -230,110 +334,200 @@ InlineBlockLayout InlineBlockLayoutFlowable::layout_lines(const LayoutContext& c
     row.height = row_start_height(min_row_height);
     cursor = Pt();
     row_has_text = false;
-    pending_space.reset();
   };
-  // Where the next piece of width `width` goes, closing the row when it
-  // does not fit (a first piece is placed even when wider than the row).
-  const auto place = [&](Pt width, Pt gap_before) {
-    if (row.placements.empty()) return Pt();
-    Pt at = cursor.add(gap_before);
-    if (pending_space) at = at.add(*pending_space);
-    if (avail_width < at.add(width)) {
-      close_row();
-      return Pt();
-    }
-    return at;
+  // The row as things for the line breaker: a box is one thing, a text its
+  // words, a line feed or a break after an item a forced break.
+  std::vector<LineItem> things;
+  std::vector<ThingSource> sources;
+  std::vector<TextMeasurer> measurers(items.size());
+  std::vector<Size> box_sizes(items.size());
+  // The collapsed space since the last thing, as wide as a space of the
+  // text it stood in.
+  bool spaced = false;
+  Pt space;
+  const auto push = [&](LineItem thing, std::size_t index, std::size_t offset) {
+    const bool before = thing.kind != LineItem::Kind::Break && spaced;
+    if (thing.kind != LineItem::Kind::Break) spaced = false;
+    sources.push_back(ThingSource{index, offset, before});
+    things.push_back(thing);
   };
-
   for (std::size_t i = 0; i < items.size(); ++i) {
     const InlineBlockItem& item = items[i];
     const Paragraph* text = text_of(item);
     if (text == nullptr) {
-      const Size s = wrap_box(ctx, *item.flowable, avail_width);
-      const Pt at = place(s.width, gap);
-      row.placements.push_back(InlineBlockPlacement{i, at, s.width, s.height, item.align, Pt(), 0, 0, nullptr});
-      cursor = at.add(s.width);
-      row.height = std::max(row.height, s.height);
-      pending_space.reset();
+      box_sizes[i] = wrap_box(ctx, *item.flowable, avail_width);
+      LineItem thing;
+      thing.kind = LineItem::Kind::Box;
+      thing.width = box_sizes[i].width;
+      thing.space_before = spaced ? gap.add(space) : gap;
+      push(thing, i, 0);
       continue;
     }
+    measurers[i] = text->text_measurer();
+    const TextMeasurer& m = measurers[i];
     const std::string& t = text->text();
-    const Pt space = text->measure_text(" ");
-    const Pt line = text->line_height();
-    if (item.space_before && !row.placements.empty()) pending_space = space;
-    std::size_t pos = 0;
-    while (pos < t.size()) {
+    const Pt space_width = m.measure(" ");
+    const bool word_breaks = allows_word_breaks(text->style()) || text->break_long_words;
+    const auto space_seen = [&] {
+      spaced = true;
+      space = space_width;
+    };
+    // A part of a split may hold only the end of its first text and the
+    // start of its last; the white space and break at a cut belong to the
+    // other part.
+    std::size_t pos = i == 0 ? std::min(text_from, t.size()) : 0;
+    const bool cut_after = i + 1 == items.size() && text_to.has_value();
+    const std::size_t stop = cut_after ? std::clamp(*text_to, pos, t.size()) : t.size();
+    if (item.space_before && pos == 0) space_seen();
+    while (pos < stop) {
       const util::Utf8Char c = util::decode_utf8(t, pos);
       if (c.code == U'\n') {
-        // A hard break: the line ends; an empty line keeps its height.
-        if (row.placements.empty()) {
-          out.height = out.height.add(line);
-          InlineBlockRow blank;
-          blank.height = line;
-          out.rows.push_back(std::move(blank));
-        } else {
-          close_row();
-        }
+        LineItem thing;
+        thing.kind = LineItem::Kind::Break;
+        thing.keep_empty_line = true;
+        push(thing, i, pos);
+        spaced = false;
         pos += c.length;
         continue;
       }
       if (is_space(c.code)) {
-        if (!row.placements.empty()) pending_space = space;
+        space_seen();
         pos += c.length;
         continue;
       }
-      // A piece ends at white space, a line feed or just after a hyphen
-      // that offers a break, as a paragraph's words do.
       std::size_t end = pos;
-      while (end < t.size()) {
+      while (end < stop) {
         const util::Utf8Char d = util::decode_utf8(t, end);
         if (d.code == U'\n' || is_space(d.code)) break;
         end += d.length;
-        if ((d.code == U'-' || d.code == 0x2010) && breaks_after_hyphen(t, end - d.length, d.length, d.code)) break;
       }
-      const Pt width = text->measure_text(std::string_view(t).substr(pos, end - pos));
-      const Pt at = place(width, Pt());
-      InlineBlockPlacement* last = row.placements.empty() ? nullptr : &row.placements.back();
-      if (last != nullptr && last->item_index == i && last->words == nullptr && at > Pt()) {
-        last->text_end = end;
-        last->width = at.add(width).sub(last->x);
+      LineItem thing;
+      thing.text = std::string_view(t).substr(pos, end - pos);
+      thing.width = m.measure(thing.text);
+      thing.space_before = spaced ? space : Pt();
+      thing.measurer = &m;
+      thing.style = &text->style();
+      thing.word_breaks = word_breaks;
+      push(thing, i, pos);
+      pos = end;
+    }
+    if (cut_after) continue;
+    if (item.space_after) space_seen();
+    if (item.break_after) {
+      LineItem thing;
+      thing.kind = LineItem::Kind::Break;
+      push(thing, i, t.size());
+      spaced = false;
+    }
+  }
+
+  const std::vector<ItemLine> lines = break_item_lines(things, avail_width);
+  std::vector<Pt> widths;
+  for (std::size_t l = 0; l < lines.size(); ++l) {
+    const ItemLine& line = lines[l];
+    if (line.pieces.empty()) {
+      // A hard break on an empty line: the line keeps its height.
+      const Pt height = text_of(items[sources[*line.empty_break].item])->line_height();
+      out.height = out.height.add(height);
+      InlineBlockRow blank;
+      blank.height = height;
+      out.rows.push_back(std::move(blank));
+      continue;
+    }
+    widths.clear();
+    Pt natural;
+    std::size_t gaps = 0;
+    bool may_justify = false;
+    for (std::size_t k = 0; k < line.pieces.size(); ++k) {
+      const LinePiece& piece = line.pieces[k];
+      const LineItem& thing = things[piece.item];
+      const ThingSource& source = sources[piece.item];
+      Pt w = thing.width;
+      if (thing.kind == LineItem::Kind::Word) {
+        w = piece.width ? *piece.width : measurers[source.item].measure(piece_text(thing, piece));
+        if (text_of(items[source.item])->style().text_justify != style::TextJustify::None) may_justify = true;
+      }
+      widths.push_back(w);
+      if (k > 0) natural = natural.add(thing.space_before);
+      if (k > 0 && source.spaced) ++gaps;
+      natural = natural.add(w);
+    }
+    // Justified rows but the last of a paragraph spread the free space
+    // over their spaces.
+    const bool last = l + 1 == lines.size() || lines[l + 1].after_hard_break;
+    Pt extra;
+    const bool spread = text_align == LineAlign::Justify && !last && may_justify && gaps > 0 &&
+                        natural < avail_width;
+    if (spread) extra = avail_width.sub(natural).div_int(static_cast<std::int64_t>(gaps));
+    for (std::size_t k = 0; k < line.pieces.size(); ++k) {
+      const LinePiece& piece = line.pieces[k];
+      const LineItem& thing = things[piece.item];
+      const ThingSource& source = sources[piece.item];
+      const std::size_t i = source.item;
+      Pt at = k == 0 ? Pt() : cursor.add(thing.space_before);
+      if (spread && k > 0 && source.spaced) at = at.add(extra);
+      if (thing.kind == LineItem::Kind::Box) {
+        const Size size = box_sizes[i];
+        row.placements.push_back(
+            InlineBlockPlacement{items.offset() + i, at, size.width, size.height, items[i].align, Pt(), 0, 0, nullptr});
+        cursor = at.add(size.width);
+        row.height = std::max(row.height, size.height);
+        continue;
+      }
+      const Paragraph* text = text_of(items[i]);
+      const Pt width = widths[k];
+      const std::size_t begin = source.offset + piece.begin;
+      const std::size_t end = source.offset + piece.end;
+      InlineBlockPlacement* prev = row.placements.empty() ? nullptr : &row.placements.back();
+      // Words of one text that follow each other on a row are drawn as one
+      // piece, unless the row is spread.
+      if (prev != nullptr && prev->item_index == items.offset() + i && prev->words == nullptr && !prev->soft_cut && !piece.soft_cut &&
+          !spread) {
+        prev->text_end = end;
+        prev->width = at.add(width).sub(prev->x);
       } else {
-        InlineBlockPlacement p{i, at, width, line, InlineItemAlign::Baseline, Pt(), 0, 0, nullptr};
-        p.text_begin = pos;
+        InlineBlockPlacement p{items.offset() + i, at, width, text->line_height(), InlineItemAlign::Baseline, Pt(), 0, 0, nullptr};
+        p.text_begin = begin;
         p.text_end = end;
+        p.soft_cut = piece.soft_cut;
+        p.hyphen = piece.hyphen;
         row.placements.push_back(std::move(p));
       }
       cursor = at.add(width);
-      row.height = std::max(row.height, line);
+      row.height = std::max(row.height, text->line_height());
       row_has_text = true;
-      pending_space.reset();
-      pos = end;
     }
-    if (item.space_after && !row.placements.empty()) pending_space = space;
-    if (item.break_after && !row.placements.empty()) close_row();
+    close_row();
   }
-  if (!row.placements.empty()) close_row();
 
-  if (cache) cache->with([&](std::optional<InlineBlockLayout>& slot) { slot = out; });
-  return out;
+  Pt top;
+  for (const InlineBlockRow& r : out.rows) {
+    out.row_tops.push_back(top);
+    top = top.add(r.height);
+  }
+  out.row_tops.push_back(top);
+  out.widest_from.assign(out.rows.size() + 1, Pt());
+  for (std::size_t r = out.rows.size(); r-- > 0;) out.widest_from[r] = std::max(out.widest_from[r + 1], out.rows[r].extent);
+  return std::make_shared<const InlineBlockLayout>(std::move(out));
 }
 
 Size InlineBlockLayoutFlowable::wrap(const LayoutContext& ctx, Pt avail_width, Pt) const {
   const LayoutSpan span;
-  const InlineBlockLayout l = layout_lines(ctx, avail_width);
+  const RowRange rows = rows_for(ctx, avail_width);
   detail::write_layout_counts("layout.inline.counts", {diag::PerfCount{"items", items.size()}});
   span.finish("layout.inline.wrap");
-  return Size{std::min(l.width, avail_width), l.height};
+  return Size{std::min(rows.width(), avail_width), rows.height()};
 }
 
 void InlineBlockLayoutFlowable::draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const {
   const LayoutSpan span;
-  const InlineBlockLayout l = layout_lines(ctx, width);
+  const RowRange range = rows_for(ctx, width);
   Pt row_y = y;
-  for (const InlineBlockRow& row : l.rows) {
+  for (std::size_t r = range.first; r < range.end; ++r) {
+    const InlineBlockRow& row = range.layout->rows[r];
     for (const InlineBlockPlacement& p : row.placements) {
-      if (p.item_index >= items.size()) continue;
-      const Flowable& box = p.words ? static_cast<const Flowable&>(*p.words) : *items[p.item_index].flowable;
+      if (p.item_index < items.offset() || p.item_index - items.offset() >= items.size()) continue;
+      const Flowable& box = p.words ? static_cast<const Flowable&>(*p.words) : *items.in_sequence(p.item_index).flowable;
       Pt offered = std::min(p.width, width);
       // A box whose width is a share of the row's (a percentage) is drawn in
       // the width it was measured in: offered only its own, it would take
@@ -365,7 +559,7 @@ std::optional<Pt> InlineBlockLayoutFlowable::preferred_width() const {
   if (!has_text) return sum;
   // Laid out in a width nothing reaches, so only hard breaks end rows.
   constexpr Pt kNoLimit = Pt::from_milli(std::int64_t{1} << 50);
-  return layout_lines(LayoutContext{}, kNoLimit).width;
+  return rows_for(LayoutContext{}, kNoLimit).width();
 }
 
 std::optional<Pt> InlineBlockLayoutFlowable::min_content_width() const {
@@ -381,18 +575,20 @@ std::optional<Pt> InlineBlockLayoutFlowable::min_content_width() const {
 
 FlowablePtr InlineBlockLayoutFlowable::clone_box() const {
   auto copy = std::make_unique<InlineBlockLayoutFlowable>(std::vector<InlineBlockItem>{}, min_row_height);
-  copy->items.reserve(items.size());
-  for (const InlineBlockItem& item : items) copy->items.push_back(item.clone());
+  copy->items = items;
+  copy->text_from = text_from;
+  copy->text_to = text_to;
   copy->break_props = break_props;
   copy->cache = cache;
   copy->gap = gap;
   copy->text_align = text_align;
+  copy->continued_ = continued_;
   return copy;
 }
 
-std::unique_ptr<InlineBlockLayoutFlowable> InlineBlockLayoutFlowable::part(
-    std::vector<InlineBlockItem> part_items) const {
-  auto out = std::make_unique<InlineBlockLayoutFlowable>(std::move(part_items), min_row_height);
+std::unique_ptr<InlineBlockLayoutFlowable> InlineBlockLayoutFlowable::part(InlineItems part_items) const {
+  auto out = std::make_unique<InlineBlockLayoutFlowable>(std::vector<InlineBlockItem>{}, min_row_height);
+  out->items = std::move(part_items);
   out->break_props = break_props;
   out->gap = gap;
   out->text_align = text_align;
@@ -400,109 +596,84 @@ std::unique_ptr<InlineBlockLayoutFlowable> InlineBlockLayoutFlowable::part(
 }
 
 // Between rows: the first part takes the items of the rows that fit, the
-// rest the later items. When not even the first row fits, a row of one item
-// is cut through that item; otherwise the cut after the first row is
-// offered when more rows follow, so that they are not forced along with an
-// oversized first row.
+// rest the later items, both as ranges of this row's items and rows (a text
+// running on over the cut is shared, each part holding its own bytes of
+// it). When not even the first row fits, a row of one item is cut through
+// that item; otherwise the cut after the first row is offered when more
+// rows follow, so that they are not forced along with an oversized first
+// row.
 std::optional<SplitParts> InlineBlockLayoutFlowable::split(const LayoutContext& ctx, Pt avail_width, Pt avail_height) const {
   if (avail_height <= Pt() || items.empty()) return std::nullopt;
-  const InlineBlockLayout l = layout_lines(ctx, avail_width);
-  std::size_t fitting = 0;
+  const RowRange range = rows_for(ctx, avail_width);
+  const std::vector<InlineBlockRow>& rows = range.layout->rows;
+  std::size_t fitting = range.first;
   Pt used;
-  for (const InlineBlockRow& row : l.rows) {
-    if (used.add(row.height) > avail_height) break;
-    used = used.add(row.height);
+  while (fitting < range.end && used.add(rows[fitting].height) <= avail_height) {
+    used = used.add(rows[fitting].height);
     ++fitting;
   }
-  if (fitting >= l.rows.size()) return std::nullopt;
+  if (fitting >= range.end) return std::nullopt;
 
-  std::vector<InlineBlockItem> first, rest;
-  const auto parts = [&]() -> std::optional<SplitParts> {
-    auto head = part(std::move(first));
-    auto tail = part(std::move(rest));
+  const auto finish = [&](std::unique_ptr<InlineBlockLayoutFlowable> head,
+                          std::unique_ptr<InlineBlockLayoutFlowable> tail) -> std::optional<SplitParts> {
     head->break_props.break_before = style::BreakValue::Auto;
     head->break_props.break_after = style::BreakValue::Auto;
     tail->break_props.break_before = style::BreakValue::Auto;
     return SplitParts{std::move(head), std::move(tail)};
   };
-  // Before the first thing on a row; a text that runs on from the row
+  // Before the first thing on row `r`; a text that runs on from the row
   // above is cut between its words there.
-  const auto cut_before = [&](const InlineBlockRow& row) {
-    const InlineBlockPlacement& at = row.placements.front();
-    const std::size_t index = at.item_index;
-    const InlineBlockItem& item = items[index];
-    const Paragraph* text = text_of(item);
+  const auto cut_before = [&](std::size_t r) -> std::optional<SplitParts> {
+    const InlineBlockPlacement& at = rows[r].placements.front();
+    const std::size_t index = at.item_index - items.offset();
+    const Paragraph* text = text_of(items[index]);
+    const std::size_t start = index == 0 ? text_from : 0;
+    const bool mid_text = text != nullptr && at.text_begin > start;
     // Nothing would stay before the cut (rows of hard breaks only).
-    if (index == 0 && (text == nullptr || at.text_begin == 0)) return std::optional<SplitParts>{};
-    for (std::size_t k = 0; k < index; ++k) first.push_back(items[k].clone());
-    if (text != nullptr && at.text_begin > 0) {
-      const std::string& t = text->text();
-      InlineBlockItem head{paragraph_like(*text, t.substr(0, at.text_begin)), item.align};
-      head.text = true;
-      head.space_before = item.space_before;
-      first.push_back(std::move(head));
-      InlineBlockItem tail{paragraph_like(*text, t.substr(at.text_begin)), item.align};
-      tail.text = true;
-      tail.space_after = item.space_after;
-      tail.break_after = item.break_after;
-      rest.push_back(std::move(tail));
-    } else {
-      rest.push_back(item.clone());
+    if (index == 0 && !mid_text) return std::nullopt;
+    auto head = part(items.slice(0, mid_text ? index + 1 : index));
+    head->text_from = text_from;
+    if (mid_text) {
+      head->text_to = at.text_begin;
+    } else if (index == items.size()) {
+      head->text_to = text_to;
     }
-    for (std::size_t k = index + 1; k < items.size(); ++k) rest.push_back(items[k].clone());
-    // The rest lays out at this width as the rows below the cut did: hand
-    // it those rows, so that a long run cut page by page is not laid out
-    // again from its start each time.
-    const std::size_t first_row = static_cast<std::size_t>(&row - l.rows.data());
-    InlineBlockLayout tail_layout;
-    tail_layout.width_key = l.width_key;
-    tail_layout.definite_key = l.definite_key;
-    for (std::size_t r = first_row; r < l.rows.size(); ++r) {
-      InlineBlockRow moved = l.rows[r];
-      for (InlineBlockPlacement& p : moved.placements) {
-        if (p.item_index == index && text != nullptr) {
-          p.text_begin -= at.text_begin;
-          p.text_end -= at.text_begin;
-        }
-        p.item_index -= index;
-      }
-      tail_layout.height = tail_layout.height.add(moved.height);
-      tail_layout.width = std::max(tail_layout.width, moved.extent);
-      tail_layout.rows.push_back(std::move(moved));
-    }
-    std::optional<SplitParts> out = parts();
-    if (out) {
-      if (const auto* tail = dynamic_cast<const InlineBlockLayoutFlowable*>(out->rest.get()); tail && tail->cache) {
-        tail->cache->with([&](std::optional<InlineBlockLayout>& slot) { slot = std::move(tail_layout); });
-      }
-    }
-    return out;
+    head->continued_ = RowRange{range.layout, range.first, r};
+    auto tail = part(items.slice(index, items.size()));
+    tail->text_from = text != nullptr ? at.text_begin : 0;
+    tail->text_to = text_to;
+    tail->continued_ = RowRange{range.layout, r, range.end};
+    return finish(std::move(head), std::move(tail));
   };
   // Rows left empty by hard breaks hold nothing to cut before.
   const auto next_filled = [&](std::size_t r) {
-    while (r < l.rows.size() && l.rows[r].placements.empty()) ++r;
+    while (r < range.end && rows[r].placements.empty()) ++r;
     return r;
   };
-  if (fitting > 0) {
+  if (fitting > range.first) {
     const std::size_t r = next_filled(fitting);
-    if (r >= l.rows.size()) return std::nullopt;
-    return cut_before(l.rows[r]);
+    if (r >= range.end) return std::nullopt;
+    return cut_before(r);
   }
 
-  const InlineBlockRow& head_row = l.rows.front();
+  const InlineBlockRow& head_row = rows[range.first];
   if (head_row.placements.size() == 1 && !head_row.placements.front().words) {
-    const std::size_t index = head_row.placements.front().item_index;
+    const std::size_t index = head_row.placements.front().item_index - items.offset();
     auto pieces = items[index].flowable->split(ctx, avail_width, avail_height);
     if (pieces && pieces->first && pieces->rest) {
+      std::vector<InlineBlockItem> first, rest;
       first.push_back(InlineBlockItem{std::move(pieces->first), items[index].align});
       rest.push_back(InlineBlockItem{std::move(pieces->rest), items[index].align});
       for (std::size_t k = index + 1; k < items.size(); ++k) rest.push_back(items[k].clone());
-      return parts();
+      auto head = part(InlineItems(std::move(first)));
+      auto tail = part(InlineItems(std::move(rest)));
+      if (index + 1 < items.size()) tail->text_to = text_to;
+      return finish(std::move(head), std::move(tail));
     }
   }
-  const std::size_t r = next_filled(1);
-  if (r >= l.rows.size()) return std::nullopt;
-  return cut_before(l.rows[r]);
+  const std::size_t r = next_filled(range.first + 1);
+  if (r >= range.end) return std::nullopt;
+  return cut_before(r);
 }
 
 }  // namespace qv::layout

@@ -13,7 +13,10 @@
 //
 // The record is built once and only read afterwards, apart from its
 // one-entry layout cache, which copies made by clone_box share and which
-// split parts get anew. The run splits between rows.
+// split parts get anew. The run splits between rows: a part holds a range of
+// the run's items (shared, not copied), where in the texts at its ends it
+// starts and stops, and the rows of the run's layout it stands for, so that
+// a long run cut page by page is neither copied nor laid out again.
 
 #include <cstddef>
 #include <cstdint>
@@ -54,8 +57,38 @@ struct InlineBlockItem {
   InlineBlockItem clone() const;
 };
 
+// The items of a row, or of a part of one a split made: a range of one
+// shared sequence. Reading never copies; adding to a shared sequence copies
+// the range first.
+class InlineItems {
+ public:
+  InlineItems() = default;
+  InlineItems(std::vector<InlineBlockItem> items);  // NOLINT: a row is made from its items
+
+  std::size_t size() const { return to_ - from_; }
+  bool empty() const { return to_ == from_; }
+  const InlineBlockItem& operator[](std::size_t i) const { return (*all_)[from_ + i]; }
+  const InlineBlockItem& front() const { return (*this)[0]; }
+  const InlineBlockItem& back() const { return (*this)[size() - 1]; }
+  const InlineBlockItem* begin() const { return all_ ? all_->data() + from_ : nullptr; }
+  const InlineBlockItem* end() const { return all_ ? all_->data() + to_ : nullptr; }
+  void push_back(InlineBlockItem item);
+  // Items [from, to) of this range, sharing the sequence.
+  InlineItems slice(std::size_t from, std::size_t to) const;
+  // Where the range starts in its sequence: layouts number items from the
+  // sequence's start, so that the parts of a split read one layout.
+  std::size_t offset() const { return from_; }
+  // An item by its number in the sequence.
+  const InlineBlockItem& in_sequence(std::size_t index) const { return (*all_)[index]; }
+
+ private:
+  std::shared_ptr<std::vector<InlineBlockItem>> all_;
+  std::size_t from_ = 0;
+  std::size_t to_ = 0;
+};
+
 struct InlineBlockPlacement {
-  std::size_t item_index = 0;  // into the flowable's items
+  std::size_t item_index = 0;  // into the sequence of the flowable's items (see InlineItems::offset)
   Pt x;                        // from the row's left edge
   Pt width, height;            // the box's wrapped size
   InlineItemAlign align = InlineItemAlign::Top;
@@ -65,6 +98,10 @@ struct InlineBlockPlacement {
   std::size_t text_begin = 0;
   std::size_t text_end = 0;
   std::shared_ptr<const Paragraph> words;
+  // The words were cut at a soft hyphen: drawn without soft hyphens, and
+  // with the hyphenate character after them when `hyphen`.
+  bool soft_cut = false;
+  bool hyphen = false;
 
   friend bool operator==(const InlineBlockPlacement&, const InlineBlockPlacement&) = default;
 };
@@ -81,13 +118,18 @@ struct InlineBlockLayout {
   std::vector<InlineBlockRow> rows;  // top to bottom
   std::int64_t width_key = 0;        // the available width, thousandths of a point
   bool definite_key = false;         // the context's percent_heights_definite
+  std::optional<canvas::Region> page_area_key;  // the context's page area
   Pt width;                          // the largest row extent
   Pt height;                         // the sum of the row heights
+  // Of rows [k, end): the top of row k, and the widest extent.
+  std::vector<Pt> row_tops;
+  std::vector<Pt> widest_from;
 
   friend bool operator==(const InlineBlockLayout&, const InlineBlockLayout&) = default;
 };
 
-using InlineBlockLayoutCache = GuardedCache<std::optional<InlineBlockLayout>>;
+using SharedInlineLayout = std::shared_ptr<const InlineBlockLayout>;
+using InlineBlockLayoutCache = GuardedCache<SharedInlineLayout>;
 
 class InlineBlockLayoutFlowable final : public Flowable {
  public:
@@ -99,6 +141,8 @@ class InlineBlockLayoutFlowable final : public Flowable {
 
   // The rows for an available width, through the one-entry cache.
   InlineBlockLayout layout_lines(const LayoutContext& ctx, Pt available_width) const;
+  // The part of item `i`'s text this flowable holds (nothing for a box).
+  std::string_view item_text(std::size_t i) const;
 
   // --- Flowable ----------------------------------------------------------
   FlowablePtr clone_box() const override;
@@ -118,7 +162,11 @@ class InlineBlockLayoutFlowable final : public Flowable {
   // --- Fields ------------------------------------------------------------
   // Every row is at least this high.
   std::optional<Pt> min_row_height;
-  std::vector<InlineBlockItem> items;  // document order
+  InlineItems items;  // document order
+  // A part of a split holds its first text item from this byte on, and its
+  // last one up to `text_to` (the whole text when not set).
+  std::size_t text_from = 0;
+  std::optional<std::size_t> text_to;
   BreakProps break_props;
   std::shared_ptr<InlineBlockLayoutCache> cache;
   // Between neighbouring boxes of a row.
@@ -127,7 +175,23 @@ class InlineBlockLayoutFlowable final : public Flowable {
   LineAlign text_align = LineAlign::Left;
 
  private:
-  std::unique_ptr<InlineBlockLayoutFlowable> part(std::vector<InlineBlockItem> part_items) const;
+  // Rows [first, end) of a shared layout.
+  struct RowRange {
+    SharedInlineLayout layout;
+    std::size_t first = 0;
+    std::size_t end = 0;
+    Pt width() const;
+    Pt height() const;
+  };
+  // The rows this flowable stands for at a width: those a split handed it
+  // when the context and width match, else its own layout.
+  RowRange rows_for(const LayoutContext& ctx, Pt available_width) const;
+  SharedInlineLayout shared_layout(const LayoutContext& ctx, Pt available_width) const;
+  SharedInlineLayout build_layout(const LayoutContext& ctx, Pt available_width) const;
+  std::unique_ptr<InlineBlockLayoutFlowable> part(InlineItems part_items) const;
+
+  // The rows of the run this part was cut from, when it is one.
+  RowRange continued_;
 };
 
 }  // namespace qv::layout

@@ -35,6 +35,224 @@ bool breaks_after_hyphen_at(std::string_view s, std::size_t pos, std::size_t len
   return breaks_after_hyphen(s, pos, length, util::decode_utf8(s, pos).code);
 }
 
+// A word's cut at its soft hyphens: bytes [begin, end) of the word, the
+// hyphenate character after it unless it is the last, and its width.
+struct SoftCut {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  bool hyphen = false;
+  Pt width;
+};
+
+// Fragments that fit the budget, each but the last ending in the hyphenate
+// character; nothing when hyphens is None, the word has no soft hyphen, or
+// a fragment cannot be made to fit (the final piece is accepted even when
+// too wide).
+std::optional<std::vector<SoftCut>> soft_hyphen_cuts(const style::TextStyle& style, const TextMeasurer& measurer,
+                                                     std::string_view word, Pt budget) {
+  if (style.hyphens == style::Hyphens::None || word.find(kSoftHyphen) == std::string_view::npos) {
+    return std::nullopt;
+  }
+  const std::vector<std::string_view> pieces = collect_soft_hyphen_pieces(word);
+  if (pieces.size() < 2) return std::nullopt;
+  const std::string hyphen = style.hyphenate_character.value_or("-");
+  const auto offset = [&](std::string_view piece) { return static_cast<std::size_t>(piece.data() - word.data()); };
+  std::vector<SoftCut> cuts;
+  std::string acc;
+  std::string candidate;
+  for (std::size_t i = 0; i < pieces.size();) {
+    const std::size_t start = i;
+    acc.clear();
+    std::optional<SoftCut> best;
+    while (i < pieces.size()) {
+      acc.append(pieces[i]);
+      const bool last = i + 1 == pieces.size();
+      candidate = acc;
+      if (!last) candidate.append(hyphen);
+      const Pt w = measurer.measure(candidate);
+      const SoftCut cut{offset(pieces[start]), offset(pieces[i]) + pieces[i].size(), !last, w};
+      if (fits(w, budget)) {
+        best = cut;
+        ++i;
+      } else if (i > start) {
+        break;
+      } else if (last && !cuts.empty()) {
+        best = cut;
+        ++i;
+      } else {
+        return std::nullopt;
+      }
+    }
+    cuts.push_back(*best);
+  }
+  return cuts;
+}
+
+void append_piece_text(std::string& out, const LineItem& item, const LinePiece& piece) {
+  const std::string_view text = item.text.substr(piece.begin, piece.end - piece.begin);
+  if (!piece.soft_cut) {
+    out.append(text);
+    return;
+  }
+  for (const std::string_view part : collect_soft_hyphen_pieces(text)) out.append(part);
+  if (piece.hyphen) out.append(item.style->hyphenate_character.value_or("-"));
+}
+
+// The breaking of one run of mixed content (a line-feed segment of a
+// paragraph, or an inline row) into lines. `Available` gives the width of
+// the line with the given index among those this run made, and whether it
+// follows a hard break.
+template <class Available>
+class ItemBreaker {
+ public:
+  ItemBreaker(const std::vector<LineItem>& items, Available available, Pt wrapped_width, WordWidthMap* widths)
+      : items_(items), available_(std::move(available)), wrapped_width_(wrapped_width), widths_(widths) {}
+
+  std::vector<ItemLine> run(bool pending) {
+    pending_ = pending;
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+      const LineItem& item = items_[i];
+      if (item.kind == LineItem::Kind::Break) {
+        if (!line_.empty()) {
+          emit();
+        } else if (item.keep_empty_line) {
+          ItemLine empty;
+          empty.after_hard_break = pending_;
+          empty.empty_break = i;
+          out_.push_back(std::move(empty));
+        }
+        pending_ = true;
+        continue;
+      }
+      const Pt avail = available();
+      const std::size_t size = item.text.size();
+      if (line_.empty()) {
+        start_line_with(i, 0, item.width);
+        continue;
+      }
+      const Pt joined = used_.add(item.space_before).add(item.width);
+      if (fits(joined, avail)) {
+        line_.push_back(LinePiece{i, 0, size, false, false, item.width});
+        used_ = joined;
+        continue;
+      }
+      // What fits of a hyphenated word ends this line; the rest starts the
+      // next.
+      std::size_t rest = 0;
+      Pt rest_width = item.width;
+      if (item.kind == LineItem::Kind::Word) {
+        if (const auto head = hyphen_head(item, 0, avail.sub(used_).sub(item.space_before))) {
+          line_.push_back(LinePiece{i, 0, head->first, false, false, head->second});
+          rest = head->first;
+          rest_width = piece_width(item, rest, size);
+        }
+      }
+      emit();
+      if (fits(rest_width, wrapped_width_)) {
+        line_.push_back(LinePiece{i, rest, size, false, false, rest_width});
+        used_ = rest_width;
+      } else {
+        start_line_with(i, rest, rest_width);
+      }
+    }
+    if (!line_.empty()) emit();
+    return std::move(out_);
+  }
+
+ private:
+  Pt available() const { return available_(out_.size(), pending_); }
+
+  void emit() {
+    out_.push_back(ItemLine{std::move(line_), pending_, std::nullopt});
+    line_.clear();
+    used_ = Pt();
+    pending_ = false;
+  }
+  void emit_alone(LinePiece piece) {
+    line_.push_back(piece);
+    emit();
+  }
+
+  // The width of bytes [begin, end) of a word, through the call's word
+  // widths when there are any: a hyphenated word repeated in a paragraph is
+  // measured in pieces once.
+  Pt piece_width(const LineItem& item, std::size_t begin, std::size_t end) {
+    const std::string_view piece = item.text.substr(begin, end - begin);
+    if (widths_ == nullptr) return item.measurer->measure(piece);
+    auto it = widths_->find(piece);
+    if (it == widths_->end()) it = widths_->emplace(piece, item.measurer->measure(piece)).first;
+    return it->second;
+  }
+
+  // The longest head of the word from `begin` that ends just after one of
+  // its breaking hyphens and fits `budget`: its length from `begin` and its
+  // width; nothing when none fits.
+  std::optional<std::pair<std::size_t, Pt>> hyphen_head(const LineItem& item, std::size_t begin, Pt budget) {
+    const std::string_view word = item.text.substr(begin);
+    if (word.find('-') == std::string_view::npos && word.find("\xE2\x80\x90") == std::string_view::npos) {
+      return std::nullopt;
+    }
+    std::optional<std::pair<std::size_t, Pt>> best;
+    for (const std::size_t cut : hyphen_break_offsets(word)) {
+      const Pt w = piece_width(item, begin, begin + cut);
+      if (!fits(w, budget)) break;
+      best = std::make_pair(begin + cut, w);
+    }
+    return best;
+  }
+
+  // A thing that starts a line: whole when it fits (a box always), else a
+  // word cut after its hyphens as far as each line holds, the piece left
+  // over broken as a word too wide for its line.
+  void start_line_with(std::size_t index, std::size_t begin, Pt width) {
+    const LineItem& item = items_[index];
+    const std::size_t size = item.text.size();
+    for (;;) {
+      const Pt avail = available();
+      if (fits(width, avail) || item.kind != LineItem::Kind::Word) {
+        line_.push_back(LinePiece{index, begin, size, false, false, width});
+        used_ = width;
+        return;
+      }
+      const std::optional<std::pair<std::size_t, Pt>> head = hyphen_head(item, begin, avail);
+      if (!head) {
+        break_word(index, begin, avail);
+        return;
+      }
+      emit_alone(LinePiece{index, begin, head->first, false, false, head->second});
+      begin = head->first;
+      width = piece_width(item, begin, size);
+    }
+  }
+
+  // Bytes from `begin` of a word too wide for its line, each piece a line
+  // of its own.
+  void break_word(std::size_t index, std::size_t begin, Pt budget) {
+    const LineItem& item = items_[index];
+    const std::string_view word = item.text.substr(begin);
+    if (auto cuts = soft_hyphen_cuts(*item.style, *item.measurer, word, budget)) {
+      for (const SoftCut& c : *cuts) emit_alone(LinePiece{index, begin + c.begin, begin + c.end, true, c.hyphen, c.width});
+    } else if (item.word_breaks) {
+      std::size_t at = begin;
+      for (const std::string& piece : split_word_at_chars(*item.measurer, word, budget)) {
+        emit_alone(LinePiece{index, at, at + piece.size(), false, false, std::nullopt});
+        at += piece.size();
+      }
+    } else {
+      emit_alone(LinePiece{index, begin, item.text.size(), false, false, std::nullopt});
+    }
+  }
+
+  const std::vector<LineItem>& items_;
+  Available available_;
+  const Pt wrapped_width_;
+  WordWidthMap* widths_;
+  std::vector<ItemLine> out_;
+  std::vector<LinePiece> line_;
+  Pt used_;
+  bool pending_ = false;
+};
+
 // A line before finishing: its text and whether it follows a hard break.
 struct RawLine {
   std::string text;
@@ -207,68 +425,6 @@ class Breaker {
 
   // ---- collapsing
 
-  void break_word(std::string_view word, Pt budget, bool& pending) {
-    std::vector<std::string> pieces;
-    if (auto fragments = soft_hyphen_fragments(style_, measure_, word, budget)) {
-      pieces = std::move(*fragments);
-    } else if (word_breaks_) {
-      pieces = split_word_at_chars(measure_, word, budget);
-    } else {
-      pieces.emplace_back(word);
-    }
-    for (std::string& piece : pieces) {
-      emit(std::move(piece), pending);
-      pending = false;
-    }
-  }
-
-  // The width of a piece of a word (a view into the text laid out), through
-  // the call's word widths: a hyphenated word repeated in a paragraph is
-  // measured in pieces once.
-  Pt piece_width(std::string_view piece) {
-    auto it = word_widths_.find(piece);
-    if (it == word_widths_.end()) it = word_widths_.emplace(piece, measure_.measure(piece)).first;
-    return it->second;
-  }
-
-  // The longest head of `word` that ends just after one of its breaking
-  // hyphens and fits `budget`, with its width; nothing when none fits.
-  std::optional<std::pair<std::size_t, Pt>> hyphen_head(std::string_view word, Pt budget) {
-    if (word.find('-') == std::string_view::npos && word.find("\xE2\x80\x90") == std::string_view::npos) {
-      return std::nullopt;
-    }
-    std::optional<std::pair<std::size_t, Pt>> best;
-    for (const std::size_t cut : hyphen_break_offsets(word)) {
-      const Pt w = piece_width(word.substr(0, cut));
-      if (!fits(w, budget)) break;
-      best = std::make_pair(cut, w);
-    }
-    return best;
-  }
-
-  // A word that starts a line: whole when it fits, else cut after its
-  // hyphens as far as each line holds, the piece left over broken as a
-  // word too wide for its line.
-  void start_line_with(std::string_view word, Pt width, std::string& line, Pt& used, bool& pending) {
-    for (;;) {
-      const Pt avail = available(pending);
-      if (fits(width, avail)) {
-        line.assign(word);
-        used = width;
-        return;
-      }
-      const std::optional<std::pair<std::size_t, Pt>> head = hyphen_head(word, avail);
-      if (!head) {
-        break_word(word, avail, pending);
-        return;
-      }
-      emit(std::string(word.substr(0, head->first)), pending);
-      pending = false;
-      word.remove_prefix(head->first);
-      width = piece_width(word);
-    }
-  }
-
   void collapsing_segment(std::string_view segment, bool pending) {
     if (segment.empty()) {
       emit(std::string(), pending);
@@ -276,43 +432,32 @@ class Breaker {
     }
     if (word_widths_.empty()) word_widths_.reserve(std::min<std::size_t>(segment.size() / 6 + 1, 4096));
     const std::vector<MeasuredWord> words = collect_measured_words(segment, word_widths_, measure_);
-    std::string line;
-    Pt used;
+    std::vector<LineItem> items;
+    items.reserve(words.size());
     for (const MeasuredWord& word : words) {
-      const Pt avail = available(pending);
-      if (!line.empty()) {
-        const Pt joined = used.add(space_).add(word.width);
-        if (fits(joined, avail)) {
-          line.push_back(' ');
-          line.append(word.text);
-          used = joined;
-          continue;
-        }
-        // What fits of a hyphenated word ends this line; the rest starts
-        // the next.
-        std::string_view rest = word.text;
-        Pt rest_width = word.width;
-        if (const auto head = hyphen_head(word.text, avail.sub(used).sub(space_))) {
-          line.push_back(' ');
-          line.append(word.text.substr(0, head->first));
-          rest.remove_prefix(head->first);
-          rest_width = piece_width(rest);
-        }
-        emit(std::move(line), pending);
-        pending = false;
-        line.clear();
-        used = Pt();
-        if (fits(rest_width, wrapped_width_)) {
-          line.assign(rest);
-          used = rest_width;
-        } else {
-          start_line_with(rest, rest_width, line, used, pending);
-        }
-      } else {
-        start_line_with(word.text, word.width, line, used, pending);
-      }
+      LineItem item;
+      item.text = word.text;
+      item.width = word.width;
+      item.space_before = space_;
+      item.measurer = &measure_;
+      item.style = &style_;
+      item.word_breaks = word_breaks_;
+      items.push_back(item);
     }
-    if (!line.empty()) emit(std::move(line), pending);
+    const std::size_t base = lines_.size();
+    const auto avail = [this, base](std::size_t made, bool p) {
+      return max_pt(width_.sub(indent_of(base + made, p)), kOnePt);
+    };
+    ItemBreaker<decltype(avail)> breaker(items, avail, wrapped_width_, &word_widths_);
+    std::string text;
+    for (const ItemLine& line : breaker.run(pending)) {
+      text.clear();
+      for (const LinePiece& piece : line.pieces) {
+        if (!text.empty()) text.push_back(' ');
+        append_piece_text(text, items[piece.item], piece);
+      }
+      emit(std::move(text), line.after_hard_break);
+    }
   }
 
   // ---- finishing
@@ -432,39 +577,31 @@ std::vector<MeasuredWord> collect_measured_words(std::string_view segment, WordW
 std::optional<std::vector<std::string>> soft_hyphen_fragments(const style::TextStyle& style,
                                                               const TextMeasurer& measurer,
                                                               std::string_view word, Pt budget) {
-  if (style.hyphens == style::Hyphens::None || word.find(kSoftHyphen) == std::string_view::npos) {
-    return std::nullopt;
-  }
-  const std::vector<std::string_view> pieces = collect_soft_hyphen_pieces(word);
-  if (pieces.size() < 2) return std::nullopt;
-  const std::string hyphen = style.hyphenate_character.value_or("-");
+  const std::optional<std::vector<SoftCut>> cuts = soft_hyphen_cuts(style, measurer, word, budget);
+  if (!cuts) return std::nullopt;
   std::vector<std::string> fragments;
-  std::string acc;
-  std::string candidate;
-  for (std::size_t i = 0; i < pieces.size();) {
-    const std::size_t start = i;
-    acc.clear();
-    std::optional<std::string> best;
-    while (i < pieces.size()) {
-      acc.append(pieces[i]);
-      const bool last = i + 1 == pieces.size();
-      candidate = acc;
-      if (!last) candidate.append(hyphen);
-      if (fits(measurer.measure(candidate), budget)) {
-        best = candidate;
-        ++i;
-      } else if (i > start) {
-        break;
-      } else if (last && !fragments.empty()) {
-        best = candidate;
-        ++i;
-      } else {
-        return std::nullopt;
-      }
-    }
-    fragments.push_back(std::move(*best));
+  fragments.reserve(cuts->size());
+  LineItem item;
+  item.text = word;
+  item.style = &style;
+  for (const SoftCut& c : *cuts) {
+    std::string fragment;
+    append_piece_text(fragment, item, LinePiece{0, c.begin, c.end, true, c.hyphen, c.width});
+    fragments.push_back(std::move(fragment));
   }
   return fragments;
+}
+
+std::vector<ItemLine> break_item_lines(const std::vector<LineItem>& items, Pt width) {
+  const Pt w = clamp_layout_width(width);
+  const auto avail = [w](std::size_t, bool) { return w; };
+  return ItemBreaker<decltype(avail)>(items, avail, w, nullptr).run(false);
+}
+
+std::string piece_text(const LineItem& item, const LinePiece& piece) {
+  std::string out;
+  append_piece_text(out, item, piece);
+  return out;
 }
 
 std::vector<std::string> split_word_at_chars(const TextMeasurer& measurer, std::string_view word, Pt budget) {

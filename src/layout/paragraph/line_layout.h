@@ -139,6 +139,58 @@ using WordWidthMap = std::unordered_map<std::string_view, canvas::Pt>;
 std::vector<MeasuredWord> collect_measured_words(std::string_view segment, WordWidthMap& widths,
                                                  const TextMeasurer& measurer);
 
+// One thing a line of mixed content is made of: a word of some text (no
+// white space inside), an atomic box (never cut), or a forced break.
+struct LineItem {
+  enum class Kind : std::uint8_t { Word, Box, Break };
+  Kind kind = Kind::Word;
+  std::string_view text;  // a word
+  canvas::Pt width;       // the word measured whole, or the box's width
+  // What stands before it when it is not the first thing on its line (a
+  // collapsed space, a gap between boxes, or nothing). A line may end
+  // before any item.
+  canvas::Pt space_before;
+  // A word's measurer and style (hyphens and the hyphenate character).
+  const TextMeasurer* measurer = nullptr;
+  const style::TextStyle* style = nullptr;
+  // A word too wide for a line alone may be cut between its characters.
+  bool word_breaks = false;
+  // A Break that finds its line empty ends an empty line (else nothing).
+  bool keep_empty_line = false;
+};
+
+// Bytes [begin, end) of one item's text placed on a line (0, 0 for a box).
+struct LinePiece {
+  std::size_t item = 0;
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  // Cut at soft hyphens: shown without them, and with the hyphenate
+  // character after it when `hyphen`.
+  bool soft_cut = false;
+  bool hyphen = false;
+  // Its width as the breaker measured it; unknown for pieces of a word cut
+  // between characters.
+  std::optional<canvas::Pt> width;
+};
+
+struct ItemLine {
+  std::vector<LinePiece> pieces;
+  bool after_hard_break = false;
+  // An empty line ended by a Break: that item's index.
+  std::optional<std::size_t> empty_break;
+};
+
+// The lines of mixed content at one width, as paragraphs break words: a
+// thing joins the line when it fits; a word that does not is cut after a
+// breaking hyphen where the head fits, and a word too wide for a line alone
+// is cut at its soft hyphens or, where allowed, between characters. A
+// first thing wider than the line stands alone on it.
+std::vector<ItemLine> break_item_lines(const std::vector<LineItem>& items, canvas::Pt width);
+
+// The text a piece shows (soft-hyphen cuts without their soft hyphens and
+// with the hyphenate character).
+std::string piece_text(const LineItem& item, const LinePiece& piece);
+
 // Breaking inside words is allowed (word-break BreakWord, BreakAll or
 // Anywhere, or line-break Anywhere).
 bool allows_word_breaks(const style::TextStyle& style);

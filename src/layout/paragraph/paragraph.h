@@ -113,6 +113,8 @@ class Paragraph final : public Flowable {
   LineLayout layout_lines(Pt available_width) const;
   // The line step of wrapping, splitting and drawing.
   Pt line_height() const;
+  // The measurer of the paragraph's style, fonts and width cache.
+  TextMeasurer text_measurer() const { return measurer(); }
   // The columns of vertical writing for an available height.
   std::vector<std::string> layout_vertical(Pt available_height) const;
   // Line i of `lines` ends at a hard break or the paragraph's end: the

@@ -1,10 +1,10 @@
 // Table cells: construction, text measurement through the cell's width
-// cache, line breaking at white space through its line cache, and drawing
-// one line with tabs, per-font runs and letter and word spacing.
+// cache, line breaking through its line cache, and drawing one line with
+// tabs, per-font runs and letter and word spacing.
 //
-// Cells break more simply than paragraphs: only at white space and between
-// characters of a word wider than the line; soft hyphens are ordinary
-// characters.
+// Cells break lines as paragraphs do (white space, breaking hyphens, soft
+// hyphens), without text-indent, and always cut a word wider than the
+// column between its characters.
 
 #include <algorithm>
 #include <array>
@@ -25,62 +25,6 @@ constexpr std::string_view kWidthCounts = "layout.tablecell.width";
 constexpr std::string_view kLineCounts = "layout.tablecell.counts";
 constexpr std::string_view kLineSpan = "layout.tablecell.lines";
 
-Pt max_zero(Pt p) { return p < Pt() ? Pt() : p; }
-Pt times(Pt p, std::size_t n) { return Pt::from_milli(__int128{p.to_milli()} * static_cast<__int128>(n)); }
-
-void count_width(std::string_view outcome) {
-  const std::optional<LayoutRecorder> recorder = current_layout_recorder();
-  if (recorder) recorder->perf_log.perf_counts(kWidthCounts, recorder->doc_id, {{outcome, 1}});
-}
-
-// Widths of single characters for one call: ASCII in a table, the rest in
-// a map.
-class CharWidths {
- public:
-  explicit CharWidths(const TableCell& cell) : cell_(cell) {}
-
-  Pt of(char32_t code, std::string_view text) {
-    if (code < 128) {
-      auto& slot = ascii_[code];
-      if (!slot) slot = cell_.measure_text(text);
-      return *slot;
-    }
-    const auto it = other_.find(code);
-    if (it != other_.end()) return it->second;
-    const Pt w = cell_.measure_text(text);
-    other_.emplace(code, w);
-    return w;
-  }
-
- private:
-  const TableCell& cell_;
-  std::array<std::optional<Pt>, 128> ascii_{};
-  std::unordered_map<char32_t, Pt> other_;
-};
-
-// Characters taken one by one: a line closes before the character that
-// makes it wider than the budget, unless the line is still empty.
-std::vector<std::string> cut_by_characters(std::string_view text, Pt budget, CharWidths& widths) {
-  std::vector<std::string> pieces;
-  std::string current;
-  Pt running;
-  for (std::size_t pos = 0; pos < text.size();) {
-    const util::Utf8Char c = util::decode_utf8(text, pos);
-    const std::string_view ch = text.substr(pos, c.length);
-    pos += c.length;
-    const Pt w = widths.of(c.code, ch);
-    running = running.add(w);
-    if (!current.empty() && running > budget) {
-      pieces.push_back(std::move(current));
-      current.clear();
-      running = w;
-    }
-    current.append(ch);
-  }
-  if (!current.empty()) pieces.push_back(std::move(current));
-  return pieces;
-}
-
 std::vector<std::string_view> split_at(std::string_view text, char sep) {
   std::vector<std::string_view> pieces;
   std::size_t start = 0;
@@ -93,26 +37,6 @@ std::vector<std::string_view> split_at(std::string_view text, char sep) {
     pieces.push_back(text.substr(start, hit - start));
     start = hit + 1;
   }
-}
-
-// The maximal runs of characters without white space.
-std::vector<std::string_view> collect_words(std::string_view piece) {
-  std::vector<std::string_view> words;
-  std::size_t start = std::string_view::npos;
-  std::size_t pos = 0;
-  while (pos < piece.size()) {
-    const util::Utf8Char c = util::decode_utf8(piece, pos);
-    const bool space = util::is_unicode_white_space(c.code);
-    if (space && start != std::string_view::npos) {
-      words.push_back(piece.substr(start, pos - start));
-      start = std::string_view::npos;
-    } else if (!space && start == std::string_view::npos) {
-      start = pos;
-    }
-    pos += c.length;
-  }
-  if (start != std::string_view::npos) words.push_back(piece.substr(start));
-  return words;
 }
 
 // Both caches of one cell in one allocation: the two pointers share its
@@ -201,49 +125,19 @@ TableCell TableCell::plain(std::string text) {
                    kZeroSides, Color{}, "TD", 1, Pt::from_milli(12000), nullptr, false, false, 0, 0);
 }
 
-Pt TableCell::measure_text(std::string_view t) const {
-  const bool cacheable = width_cache != nullptr && t.size() <= MeasureCache::kMaxTextBytes;
-  if (cacheable) {
-    const auto hit = width_cache->with([&](MeasureCache& c) -> std::optional<Pt> {
-      std::optional<Pt> w = c.find(t);
-      if (w) count_width("cache_hit");
-      return w;
-    });
-    if (hit && *hit) return **hit;
-  }
-
-  Pt width;
-  if (t.find('\t') != std::string_view::npos) {
-    const Pt tab = tab_width(style, measure_text(" "));
-    Pt total;
-    bool first = true;
-    for (std::string_view segment : split_at(t, '\t')) {
-      if (!first) total = total.add(tab);
-      first = false;
-      if (!segment.empty()) total = total.add(measure_text(segment));
-    }
-    width = max_zero(total);
-  } else {
-    Pt raw;
-    if (font_registry && run_fonts_) {
-      const std::string& primary = *run_fonts_->fonts.primary;
-      if (needs_fallback_runs(*font_registry, *run_fonts_, t)) {
-        raw = font_registry->measure_with_fallback(run_fonts_->chain, style.font_size, t);
-      } else {
-        raw = font_registry->measure_text(primary, style.font_size, t);
-      }
-    } else {
-      Pt per = Pt::from_f32(0.6f * style.font_size.to_f32());
-      if (per < kOnePt) per = kOnePt;
-      raw = times(per, count_scalar_values(t));
-    }
-    width = apply_text_spacing(raw, style.letter_spacing, style.word_spacing, t);
-  }
-
-  if (cacheable) width_cache->with([&](MeasureCache& c) { c.insert(t, width); });
-  count_width("cache_miss");
-  return width;
+TextMeasurer TableCell::measurer() const {
+  TextMeasurer m;
+  m.style = &style;
+  // Without the constructor's font choice the cell measures 0.6 em per
+  // character, as without a registry.
+  m.registry = run_fonts_ ? font_registry.get() : nullptr;
+  m.fonts = run_fonts_.get();
+  m.cache = width_cache.get();
+  m.counts_name = kWidthCounts;
+  return m;
 }
+
+Pt TableCell::measure_text(std::string_view t) const { return measurer().measure(t); }
 
 Pt TableCell::max_content_width() const {
   if (content) return content->preferred_width().value_or(Pt());
@@ -253,10 +147,7 @@ Pt TableCell::max_content_width() const {
 }
 
 std::vector<std::string> TableCell::split_long_word(std::string_view word, Pt max_width) const {
-  CharWidths widths(*this);
-  std::vector<std::string> pieces = cut_by_characters(word, max_width, widths);
-  if (pieces.empty()) pieces.emplace_back();
-  return pieces;
+  return split_word_at_chars(measurer(), word, max_width);
 }
 
 namespace {
@@ -309,97 +200,14 @@ LineLayout TableCell::layout_lines(Pt width) const {
     }
   }
 
-  std::vector<std::string> lines;
-  const std::vector<std::string_view> pieces = split_at(text, '\n');
-  if (nowrap) {
-    for (std::string_view piece : pieces) lines.emplace_back(piece);
-  } else if (preserve_spaces) {
-    CharWidths widths(*this);
-    for (std::string_view piece : pieces) {
-      if (piece.empty()) {
-        lines.emplace_back();
-        continue;
-      }
-      for (std::string& l : cut_by_characters(piece, effective, widths)) lines.push_back(std::move(l));
-    }
-  } else {
-    const Pt space = measure_text(" ");
-    std::unordered_map<std::string_view, Pt> word_widths;
-    std::optional<CharWidths> char_widths;
-    for (std::string_view piece : pieces) {
-      if (piece.empty()) {
-        lines.emplace_back();
-        continue;
-      }
-      std::string current;
-      Pt running;
-      // The longest head of a word ending after one of its breaking
-      // hyphens that fits the budget.
-      auto hyphen_head = [&](std::string_view word, Pt budget) -> std::optional<std::size_t> {
-        if (word.find('-') == std::string_view::npos && word.find("\xE2\x80\x90") == std::string_view::npos) {
-          return std::nullopt;
-        }
-        std::optional<std::size_t> best;
-        for (const std::size_t cut : hyphen_break_offsets(word)) {
-          if (measure_text(word.substr(0, cut)) > budget) break;
-          best = cut;
-        }
-        return best;
-      };
-      auto place_alone = [&](std::string_view word, Pt w) {
-        for (;;) {
-          if (w <= effective) {
-            current.assign(word);
-            running = w;
-            return;
-          }
-          const std::optional<std::size_t> head = hyphen_head(word, effective);
-          if (!head) break;
-          lines.emplace_back(word.substr(0, *head));
-          word.remove_prefix(*head);
-          w = measure_text(word);
-        }
-        if (!char_widths) char_widths.emplace(*this);
-        std::vector<std::string> cut = cut_by_characters(word, effective, *char_widths);
-        for (std::string& p : cut) lines.push_back(std::move(p));
-      };
-      for (std::string_view word : collect_words(piece)) {
-        auto it = word_widths.find(word);
-        if (it == word_widths.end()) it = word_widths.emplace(word, measure_text(word)).first;
-        Pt w = it->second;
-        if (current.empty()) {
-          place_alone(word, w);
-          continue;
-        }
-        const Pt joined = running.add(space).add(w);
-        if (joined <= effective) {
-          current.push_back(' ');
-          current.append(word);
-          running = joined;
-          continue;
-        }
-        if (const std::optional<std::size_t> head = hyphen_head(word, effective.sub(running).sub(space))) {
-          current.push_back(' ');
-          current.append(word.substr(0, *head));
-          word.remove_prefix(*head);
-          w = measure_text(word);
-        }
-        lines.push_back(std::move(current));
-        current.clear();
-        running = Pt();
-        place_alone(word, w);
-      }
-      if (!current.empty()) lines.push_back(std::move(current));
-    }
-  }
-  if (lines.empty()) lines.emplace_back();
-
-  auto out = std::make_shared<std::vector<TextLine>>();
-  out->reserve(lines.size());
-  for (std::string& l : lines) {
-    const Pt w = l.empty() ? Pt() : measure_text(l);
-    out->push_back(TextLine{std::move(l), w, w, Pt(), false});
-  }
+  LineBreakRequest request;
+  request.text = text;
+  request.style = &style;
+  request.no_wrap = nowrap;
+  request.preserve_spaces = preserve_spaces;
+  request.break_long_words = true;
+  const TextMeasurer m = measurer();
+  auto out = std::make_shared<const std::vector<TextLine>>(break_text_lines(request, m, effective, Pt()));
   LineLayout layout = std::move(out);
   if (line_cache) line_cache->with([&](LineLayoutCache& c) { c.insert(key, layout); });
   finish(layout, "cache_miss");
@@ -407,6 +215,10 @@ LineLayout TableCell::layout_lines(Pt width) const {
 }
 
 void TableCell::draw_line(canvas::Canvas& canvas, Pt x, Pt y, std::string_view t) const {
+  if (t.find(kSoftHyphen) != std::string_view::npos) {
+    draw_line(canvas, x, y, without_soft_hyphens(t));
+    return;
+  }
   if (t.find('\t') != std::string_view::npos) {
     if (std::optional<std::string> expanded = expand_tabs(style.tab_size, t)) {
       draw_line(canvas, x, y, *expanded);

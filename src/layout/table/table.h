@@ -211,6 +211,8 @@ struct TableCell {
   void draw_line(canvas::Canvas& canvas, Pt x, Pt y, std::string_view text) const;
 
  private:
+  // The cell's style, fonts and width cache as a measurer.
+  TextMeasurer measurer() const;
   // The registry's font choice for the style, made once by the constructor.
   std::shared_ptr<const ResolvedRunFonts> run_fonts_;
 };

@@ -236,8 +236,9 @@ std::string all_text(const Flowable& part) {
   const auto* row = dynamic_cast<const InlineBlockLayoutFlowable*>(&part);
   std::string out;
   if (row == nullptr) return out;
-  for (const auto& item : row->items) {
-    if (const auto* p = dynamic_cast<const Paragraph*>(item.flowable.get())) out += "[" + p->text() + "]";
+  // A part holds its share of the texts at its ends.
+  for (std::size_t i = 0; i < row->items.size(); ++i) {
+    if (row->items[i].text) out += "[" + std::string(row->item_text(i)) + "]";
   }
   return out;
 }
@@ -289,6 +290,76 @@ TEST(InlineBlock, RowsFollowTheirAlignment) {
     row.text_align = c.align;
     EXPECT_EQ(row_xs(row.layout_lines(LayoutContext{}, pt(250))), c.xs) << int(c.align);
   }
+}
+
+// A long run cut page by page: each part holds a range of the run's items
+// and rows; nothing is copied or laid out again, and every word and box is
+// drawn once, in order.
+TEST(InlineBlock, CutsContinueWithoutCopiesOrNewLayouts) {
+  Fakes f;
+  std::vector<InlineBlockItem> items;
+  std::string words;
+  for (int i = 0; i < 60; ++i) words += (i ? " w" : "w") + std::to_string(i);
+  items.push_back(text_item(words));
+  for (int i = 0; i < 40; ++i) items.push_back(InlineBlockItem{f.box("b" + std::to_string(i), 60, 10)});
+  items.push_back(text_item("tail end", true));
+  const InlineBlockLayoutFlowable row(std::move(items));
+  const LayoutContext ctx;
+  const Size whole = row.wrap(ctx, pt(150), kUnboundedHeight);
+  const int wraps_after_layout = *f.wraps;
+  const InlineBlockItem* const first_item = &row.items[0];
+
+  std::vector<FlowablePtr> parts;
+  FlowablePtr rest = row.clone_box();
+  Pt total;
+  for (int guard = 0; guard < 100; ++guard) {
+    auto cut = rest->split(ctx, pt(150), pt(40));
+    if (!cut) break;
+    const auto& head = dynamic_cast<const InlineBlockLayoutFlowable&>(*cut->first);
+    const auto& tail = dynamic_cast<const InlineBlockLayoutFlowable&>(*cut->rest);
+    // Both share the run's items.
+    if (!head.items.empty()) {
+      EXPECT_EQ(&head.items.in_sequence(0), first_item);
+    }
+    EXPECT_EQ(&tail.items.in_sequence(0), first_item);
+    total = total.add(cut->first->wrap(ctx, pt(150), kUnboundedHeight).height);
+    parts.push_back(std::move(cut->first));
+    rest = std::move(cut->rest);
+  }
+  total = total.add(rest->wrap(ctx, pt(150), kUnboundedHeight).height);
+  parts.push_back(std::move(rest));
+  EXPECT_GT(parts.size(), 5u);
+  EXPECT_EQ(total, whole.height);
+  EXPECT_EQ(*f.wraps, wraps_after_layout);  // no part laid its boxes out again
+
+  // Drawn part by part: every word once and in order, every box once.
+  std::string drawn;
+  for (const FlowablePtr& part : parts) {
+    const auto& p = dynamic_cast<const InlineBlockLayoutFlowable&>(*part);
+    for (const auto& r : p.layout_lines(ctx, pt(150)).rows) {
+      for (const auto& placement : r.placements) {
+        if (placement.words) drawn += (drawn.empty() ? "" : " ") + placement.words->text();
+      }
+    }
+    canvas::Canvas canvas(pt(600), pt(800));
+    part->draw(ctx, canvas, pt(0), pt(0), pt(150), pt(40));
+  }
+  EXPECT_EQ(drawn, words + " tail end");
+  ASSERT_EQ(f.log->entries.size(), 40u);
+
+  // A part laid out at another width than it was cut at holds the same
+  // words, from where its cut put them.
+  auto cut = row.split(ctx, pt(150), pt(40));
+  ASSERT_TRUE(cut);
+  const auto& tail = dynamic_cast<const InlineBlockLayoutFlowable&>(*cut->rest);
+  EXPECT_EQ(all_text(tail).rfind("[w", 0), 0u);
+  std::string again;
+  for (const auto& r : tail.layout_lines(ctx, pt(400)).rows) {
+    for (const auto& placement : r.placements) {
+      if (placement.words) again += (again.empty() ? "" : " ") + placement.words->text();
+    }
+  }
+  EXPECT_EQ(again, all_text(tail).substr(1, all_text(tail).find(']') - 1) + " tail end");
 }
 
 }  // namespace

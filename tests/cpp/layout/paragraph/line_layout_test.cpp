@@ -346,5 +346,115 @@ TEST(LineBreaking, WidthsComeFromTheRegistry) {
   EXPECT_EQ(p.wrap(LayoutContext{}, pt(29), pt(100)), (Size{pt(29), p.line_height().mul_div(2, 1)}));
 }
 
+// Mixed content: "[N]" is a box N pt wide, "|" a forced break, "_" before
+// a thing a space before it (6 pt); every character of a word is 6 pt.
+std::vector<std::string> mixed_lines(const std::string& spec, double width, style::TextStyle s = ten_pt()) {
+  TextMeasurer m;
+  m.style = &s;
+  const TextMeasurer* measurer = &m;
+  std::vector<std::string> tokens;
+  std::string token;
+  for (char c : spec) {
+    if (c == ' ') {
+      if (!token.empty()) tokens.push_back(token);
+      token.clear();
+    } else {
+      token.push_back(c);
+    }
+  }
+  if (!token.empty()) tokens.push_back(token);
+  std::vector<LineItem> items;
+  for (std::string& t : tokens) {
+    LineItem item;
+    const bool spaced = t[0] == '_';
+    const std::string_view body = std::string_view(t).substr(spaced ? 1 : 0);
+    if (body == "|") {
+      item.kind = LineItem::Kind::Break;
+      item.keep_empty_line = true;
+    } else if (body.front() == '[') {
+      item.kind = LineItem::Kind::Box;
+      item.width = pt(std::stod(std::string(body.substr(1, body.size() - 2))));
+      item.text = body;
+    } else {
+      item.text = body;
+      item.width = measurer->measure(body);
+      item.measurer = measurer;
+      item.style = &s;
+      item.word_breaks = allows_word_breaks(s);
+    }
+    if (spaced) item.space_before = pt(6);
+    items.push_back(item);
+  }
+  std::vector<std::string> out;
+  for (const ItemLine& line : break_item_lines(items, pt(width))) {
+    std::string text;
+    for (const LinePiece& piece : line.pieces) {
+      if (!text.empty() && items[piece.item].space_before > Pt()) text.push_back(' ');
+      text += items[piece.item].kind == LineItem::Kind::Box ? std::string(items[piece.item].text)
+                                                          : piece_text(items[piece.item], piece);
+    }
+    out.push_back(line.empty_break ? "<empty>" : text);
+  }
+  return out;
+}
+
+TEST(MixedLineBreaking, BoxesAndWordsTable) {
+  style::TextStyle all = ten_pt();
+  all.word_break = style::WordBreak::BreakAll;
+  struct Case {
+    const char* name;
+    std::string spec;
+    double width;
+    std::vector<std::string> lines;
+    style::TextStyle style = ten_pt();
+  };
+  const std::vector<Case> cases = {
+      {"words and boxes fill lines", "[30] _ab _cd _[30]", 60, {"[30] ab", "cd [30]"}},
+      {"a box wider than the line stands alone", "[90] _ab", 60, {"[90]", "ab"}},
+      {"no space: a line may still end before a box", "abcd [20]", 30, {"abcd", "[20]"}},
+      {"no space between things, both fit", "ab [12]", 30, {"ab[12]"}},
+      {"a hyphen after letters offers a break", "[12] _aaaa-bbbb-cccc", 60, {"[12] aaaa-", "bbbb-cccc"}},
+      {"no break before digits", "[12] _2018-05-10", 30, {"[12]", "2018-05-10"}},
+      {"forced breaks and an empty line", "ab | | _cd", 60, {"ab", "<empty>", "cd"}},
+      {"a word too wide is cut where word-break allows", "[6] _abcdefgh", 30, {"[6]", "abcde", "fgh"}, all},
+      {"kept whole otherwise", "[6] _abcdefgh", 30, {"[6]", "abcdefgh"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mixed_lines(c.spec, c.width, c.style), c.lines) << c.name;
+}
+
+TEST(MixedLineBreaking, SoftHyphensCutAWordTooWideForItsLine) {
+  // "ab" SHY "cd" SHY "ef": 6 pt a character, the hyphen too.
+  const std::string word = "ab\xC2\xAD" "cd\xC2\xAD" "ef";
+  EXPECT_EQ(mixed_lines("[6] _" + word, 24), (std::vector<std::string>{"[6]", "ab-", "cdef"}));
+  EXPECT_EQ(mixed_lines("[6] _" + word, 30), (std::vector<std::string>{"[6]", "abcd-", "ef"}));
+  // Whole on a line of its own when it fits there.
+  EXPECT_EQ(mixed_lines("[6] _" + word, 42), (std::vector<std::string>{"[6]", word}));
+  style::TextStyle none = ten_pt();
+  none.hyphens = style::Hyphens::None;
+  EXPECT_EQ(mixed_lines("[6] _" + word, 30, none), (std::vector<std::string>{"[6]", word}));
+}
+
+// The breaker a paragraph uses is the one for mixed content: the same words
+// give the same lines either way.
+TEST(MixedLineBreaking, ParagraphLinesEqualMixedLines) {
+  const std::vector<std::pair<std::string, double>> cases = {
+      {"aa bbb-cccc dd eeeeeeeeeeee f-g-h-i", 40},
+      {"one two three four five six seven", 50},
+      {"x aaaa-bbbb-cccc", 60},
+  };
+  for (const auto& [text, width] : cases) {
+    std::string spec;
+    for (std::size_t start = 0; start < text.size();) {
+      const std::size_t end = std::min(text.find(' ', start), text.size());
+      spec += (start == 0 ? "" : " _") + text.substr(start, end - start);
+      start = end + 1;
+    }
+    std::vector<std::string> para;
+    const LineLayout layout = make(text, Mode::Collapse).layout_lines(pt(width));
+    for (const TextLine& l : *layout) para.push_back(l.text);
+    EXPECT_EQ(mixed_lines(spec, width), para) << text;
+  }
+}
+
 }  // namespace
 }  // namespace qv::layout
