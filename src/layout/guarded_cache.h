@@ -4,6 +4,10 @@
 // for one lookup or store, never while a layout is computed. When an
 // exception leaves the locked region the cache is poisoned: from then on it
 // is bypassed (callers compute without it) rather than trusted.
+//
+// `with` hands back f's result by value, so a cache of layouts keeps them as
+// `std::shared_ptr<const ...>` and f returns the pointer: a hit shares the
+// immutable layout instead of copying it out from under the lock.
 
 #include <exception>
 #include <mutex>

@@ -1,11 +1,12 @@
 #pragma once
-// The layout timing recorder: a per-thread slot through which layout
-// operations, called through the Flowable interface that carries no log,
-// find the performance log and the document number. An empty slot means no
-// timing at all. The render engine fills the slot around each pagination
-// pass (ScopedLayoutRecorder) and restores what was there, on failure too.
-// The slot is output only: no layout result reads it, so a box laid out
-// with or without a recorder, on any thread, gives the same result.
+// The layout timing recorder: how layout operations, called through the
+// Flowable interface that carries no log, find the performance log and the
+// document number. It is the calling thread's performance sink
+// (diag/perf_sink.h), which the render engine fills around each pagination
+// pass (ScopedLayoutRecorder) and restores after, on failure too. An empty
+// sink means no timing at all. Output only: no layout result reads it, so a
+// box laid out with or without a recorder, on any thread, gives the same
+// result; what results depend on travels in the LayoutContext.
 
 #include <chrono>
 #include <cstdint>
@@ -13,13 +14,11 @@
 #include <string_view>
 
 #include "diag/diag_log.h"
+#include "diag/perf_sink.h"
 
 namespace qv::layout {
 
-struct LayoutRecorder {
-  std::optional<std::uint64_t> doc_id;
-  diag::DiagLog perf_log;
-};
+using LayoutRecorder = diag::PerfSink;
 
 // Puts `recorder` into the calling thread's slot; returns what was there.
 std::optional<LayoutRecorder> set_layout_recorder(std::optional<LayoutRecorder> recorder);

@@ -38,10 +38,11 @@ constexpr __int128 kExactSumLimit = 2'000'000'000'000;
 // The measure of a whole child list from a layout of it: its slots and the
 // sums over each of its tails.
 std::shared_ptr<const ChildSizeHint> measured_children(const ChildList& list, const SharedRun<ChildSlot>& slots,
-                                                       Pt content_width, Pt child_avail) {
+                                                       Pt content_width, Pt child_avail, bool children_definite) {
   auto hint = std::make_shared<ChildSizeHint>();
   hint->content_width = content_width.to_milli();
   hint->child_avail = child_avail.to_milli();
+  hint->children_definite = children_definite;
   hint->children = list;
   hint->slots = slots.whole() ? slots : SharedRun<ChildSlot>(std::vector<ChildSlot>(slots.begin(), slots.end()));
   const SharedRun<ChildSlot>& measured = hint->slots;
@@ -101,6 +102,7 @@ void let_drawn_children_go(ContainerFlowable& rest) {
     auto moved = std::make_shared<ChildSizeHint>();
     moved->content_width = old->content_width;
     moved->child_avail = old->child_avail;
+    moved->children_definite = old->children_definite;
     moved->children = block;
     std::vector<ChildSlot> slots;
     slots.reserve(end - begin);
@@ -309,18 +311,13 @@ Pt ContainerFlowable::main_axis_edges(Pt base) const {
   return edges;
 }
 
-ContainerLayout ContainerFlowable::layout_children(const LayoutContext& ctx, Pt a, Pt v) const {
+std::shared_ptr<const ContainerLayout> ContainerFlowable::layout_children(const LayoutContext& ctx, Pt a, Pt v) const {
   using detail::max0;
-  const std::int64_t key_w = a.to_milli();
-  const std::int64_t key_h = v.to_milli();
+  const LayoutKey key = LayoutKey::of(ctx, a, v);
   const bool definite = ctx.percent_heights_definite;
   if (layout_cache) {
-    auto hit = layout_cache->with([&](ContainerLayoutSlot& slot) -> std::optional<ContainerLayout> {
-      if (slot && slot->key_width == key_w && slot->key_height == key_h && slot->key_definite == definite)
-        return *slot;
-      return std::nullopt;
-    });
-    if (hit && *hit) return std::move(**hit);
+    auto hit = layout_cache->with([&](ContainerLayoutSlot& slot) { return slot && slot->key == key ? slot : nullptr; });
+    if (hit && *hit) return std::move(*hit);
   }
 
   const BoxMetrics m = resolve_box_metrics(a);
@@ -331,10 +328,9 @@ ContainerLayout ContainerFlowable::layout_children(const LayoutContext& ctx, Pt 
   const auto inner = [&](Pt outer) { return max0(outer.sub(bt).sub(bb).sub(pt).sub(pb)); };
   const auto outer = [&](Pt content) { return bt.add(pt).add(content).add(pb).add(bb); };
 
-  ContainerLayout out;
-  out.key_width = key_w;
-  out.key_height = key_h;
-  out.key_definite = definite;
+  auto made = std::make_shared<ContainerLayout>();
+  ContainerLayout& out = *made;
+  out.key = key;
   const bool height_given = detail::is_given_height(box_->height, unbounded, definite);
   // The children's percentage heights resolve against this box's height
   // only when that is given.
@@ -356,7 +352,7 @@ ContainerLayout ContainerFlowable::layout_children(const LayoutContext& ctx, Pt 
 
   const ChildSizeHint* hint = size_hint.get();
   if (hint && (hint->content_width != m.content_width.to_milli() || hint->child_avail != child_avail.to_milli() ||
-               hint->children.items() != children.items()))
+               hint->children_definite != height_given || hint->children.items() != children.items()))
     hint = nullptr;
   Pt total;
   // Forced breaks between neighbouring in-flow children.
@@ -477,13 +473,14 @@ ContainerLayout ContainerFlowable::layout_children(const LayoutContext& ctx, Pt 
   out.child_avail_height = child_avail;
   out.children_definite = height_given;
 
-  if (layout_cache) layout_cache->with([&](ContainerLayoutSlot& slot) { slot = out; });
-  return out;
+  ContainerLayoutSlot shared = std::move(made);
+  if (layout_cache) layout_cache->with([&](ContainerLayoutSlot& slot) { slot = shared; });
+  return shared;
 }
 
 Size ContainerFlowable::wrap(const LayoutContext& ctx, Pt available_width, Pt available_height) const {
-  const ContainerLayout l = layout_children(ctx, available_width, available_height);
-  return Size{l.margin_box_width, l.margin_box_height};
+  const std::shared_ptr<const ContainerLayout> l = layout_children(ctx, available_width, available_height);
+  return Size{l->margin_box_width, l->margin_box_height};
 }
 
 // ---------------------------------------------------------------------------
@@ -534,7 +531,7 @@ std::optional<SplitParts> ContainerFlowable::split(const LayoutContext& ctx, Pt 
   const bool definite = ctx.percent_heights_definite;
   const bool height_given = detail::is_given_height(box_->height, unbounded, definite);
   const bool extent_given = height_given || detail::is_given_height(box_->min_height, unbounded, definite);
-  const Pt box_content_height = extent_given ? layout_children(ctx, a, v).content_height : Pt();
+  const Pt box_content_height = extent_given ? layout_children(ctx, a, v)->content_height : Pt();
   const bool carry_height = extent_given && box_content_height > room;
   const Pt first_room = room;
   const LayoutContext for_children = ctx.with_percent_heights(height_given);
@@ -613,19 +610,19 @@ std::optional<SplitParts> ContainerFlowable::split(const LayoutContext& ctx, Pt 
   std::shared_ptr<const ChildSizeHint> hint = size_hint;
   if (hint && hint->children.items() != children.items()) hint = nullptr;
   ChildList base = children;
-  std::optional<ContainerLayout> known;
+  ContainerLayoutSlot known;
   if (layout_cache) {
-    auto found = layout_cache->with([&](ContainerLayoutSlot& slot) -> std::optional<ContainerLayout> {
-      if (slot && slot->key_width == a.to_milli() && slot->child_slots.size() == children.size())
-        return slot.as_optional();
-      return std::nullopt;
+    auto found = layout_cache->with([&](ContainerLayoutSlot& slot) {
+      return slot && slot->key.width == a.to_milli() && slot->child_slots.size() == children.size() ? slot : nullptr;
     });
-    if (found && *found) known = std::move(**found);
+    if (found) known = std::move(*found);
   }
   if (known && !(hint && hint->content_width == known->content_width.to_milli() &&
-                 hint->child_avail == known->child_avail_height.to_milli())) {
+                 hint->child_avail == known->child_avail_height.to_milli() &&
+                 hint->children_definite == known->children_definite)) {
     if (!base.whole()) base = ChildList(ChildList::List(children.begin(), children.end()));
-    hint = measured_children(base, known->child_slots, known->content_width, known->child_avail_height);
+    hint = measured_children(base, known->child_slots, known->content_width, known->child_avail_height,
+                             known->children_definite);
   }
 
   auto head = std::make_unique<ContainerFlowable>(clone());

@@ -29,6 +29,7 @@
 #include "layout/container/box_style.h"
 #include "layout/flowable.h"
 #include "layout/guarded_cache.h"
+#include "layout/layout_key.h"
 #include "layout/shared_run.h"
 #include "style/record/enums.h"
 #include "style/record/values.h"
@@ -56,12 +57,10 @@ struct ChildSlot {
   friend bool operator==(const ChildSlot&, const ChildSlot&) = default;
 };
 
-// A container laid out for one available size (the key, in thousandths of
-// a point).
+// A container laid out for one available size and context (the key).
 struct ContainerLayout {
   SharedRun<ChildSlot> child_slots;  // one per child, in order
-  std::int64_t key_width = 0;
-  std::int64_t key_height = 0;
+  LayoutKey key;
   Pt margin_top, margin_right, margin_bottom, margin_left;
   Pt border_top, border_right, border_bottom, border_left;
   Pt padding_top, padding_right, padding_bottom, padding_left;
@@ -75,16 +74,14 @@ struct ContainerLayout {
   // The height was given: the children's percentage heights resolve
   // against child_avail_height, and they are drawn with it.
   bool children_definite = false;
-  // Whether percentage heights of the box resolved (part of the key).
-  bool key_definite = false;
   friend bool operator==(const ContainerLayout&, const ContainerLayout&) = default;
 };
 
 // The last layout computed; shared by a record and its copies. The layout
-// itself is on the heap and made on first store: every container of a story
-// holds a cache from the start, and most are laid out only once they are
-// placed, after which they are dropped.
-using ContainerLayoutSlot = util::HeapOptional<ContainerLayout>;
+// is immutable and on the heap, made on first store: every container of a
+// story holds a cache from the start, and most are laid out only once they
+// are placed, after which they are dropped. A hit hands out the pointer.
+using ContainerLayoutSlot = std::shared_ptr<const ContainerLayout>;
 using ContainerLayoutCache = GuardedCache<ContainerLayoutSlot>;
 
 // Sizes of children already measured by the record a split came from,
@@ -103,6 +100,7 @@ struct ChildSizeHint {
   };
   std::int64_t content_width = 0;  // thousandths of a point
   std::int64_t child_avail = 0;    // thousandths of a point
+  bool children_definite = false;  // the children's percent_heights_definite
   ChildList children;             // the whole list measured
   SharedRun<ChildSlot> slots;     // per child of that list
   // n + 1 entries; empty when some sum of heights could saturate, where
@@ -166,7 +164,7 @@ class ContainerFlowable final : public Flowable {
   BoxMetrics resolve_box_metrics(Pt available_width) const;
   // The box and the stacked children for an available size, through the
   // one-entry layout cache.
-  ContainerLayout layout_children(const LayoutContext& ctx, Pt available_width, Pt available_height) const;
+  std::shared_ptr<const ContainerLayout> layout_children(const LayoutContext& ctx, Pt available_width, Pt available_height) const;
   // What the box adds beside a width it is given as flex basis: its left
   // and right margins (automatic ones count 0) and, when its width measures
   // the content box, its left and right borders and paddings; percentages

@@ -336,7 +336,8 @@ void paint_plain(const LayoutContext& ctx, const ContainerFlowable& c, Canvas& c
     canvas.begin_tag(*c.role, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true,
                      c.tag_lang ? std::optional<std::string>(*c.tag_lang) : std::nullopt);
   }
-  const ContainerLayout l = c.layout_children(ctx, width, height);
+  const std::shared_ptr<const ContainerLayout> laid_out = c.layout_children(ctx, width, height);
+  const ContainerLayout& l = *laid_out;
   const Boxes b = derive_boxes(c, l, x, y);
 
   const bool transformed = !c.box().transforms.empty();
@@ -365,8 +366,8 @@ void paint_plain(const LayoutContext& ctx, const ContainerFlowable& c, Canvas& c
 
 void draw_group(const LayoutContext& ctx, const ContainerFlowable& c, Group g, Canvas& canvas, Pt x, Pt y, Pt width, Pt height) {
   if (g == Group::BackdropRoot && c.visible) {
-    const ContainerLayout l = c.layout_children(ctx, width, height);
-    const Boxes b = derive_boxes(c, l, x, y);
+    const std::shared_ptr<const ContainerLayout> laid_out = c.layout_children(ctx, width, height);
+    const Boxes b = derive_boxes(c, *laid_out, x, y);
     const bool transformed = !c.box().transforms.empty();
     if (transformed) {
       canvas.save_state();

@@ -430,23 +430,18 @@ FlexLine FlexFlowable::place_line(const LayoutContext& ctx, const std::vector<st
   return line;
 }
 
-FlexLayout FlexFlowable::layout(const LayoutContext& ctx, Pt avail_width, Pt avail_height) const {
-  const std::int64_t key_w = avail_width.to_milli();
-  const std::int64_t key_h = avail_height.to_milli();
+std::shared_ptr<const FlexLayout> FlexFlowable::layout(const LayoutContext& ctx, Pt avail_width, Pt avail_height) const {
+  const LayoutKey key = LayoutKey::of(ctx, avail_width, avail_height);
   if (layout_cache) {
-    auto hit = layout_cache->with([&](std::optional<FlexLayout>& slot) -> std::optional<FlexLayout> {
-      if (slot && slot->avail_width_key == key_w && slot->avail_height_key == key_h &&
-          slot->definite_key == ctx.percent_heights_definite)
-        return *slot;
-      return std::nullopt;
+    auto hit = layout_cache->with([&](std::shared_ptr<const FlexLayout>& slot) {
+      return slot && slot->key == key ? slot : nullptr;
     });
-    if (hit && *hit) return std::move(**hit);
+    if (hit && *hit) return std::move(*hit);
   }
 
-  FlexLayout out;
-  out.avail_width_key = key_w;
-  out.avail_height_key = key_h;
-  out.definite_key = ctx.percent_heights_definite;
+  auto made = std::make_shared<FlexLayout>();
+  FlexLayout& out = *made;
+  out.key = key;
   const Pt g = resolved_gap(avail_width);
   if (flex_direction == style::FlexDirection::Column) {
     out.kind = FlexLayoutKind::Column;
@@ -492,8 +487,9 @@ FlexLayout FlexFlowable::layout(const LayoutContext& ctx, Pt avail_width, Pt ava
     out.height = reported_height(avail_height, sized.cross_size);
   }
 
-  if (layout_cache) layout_cache->with([&](std::optional<FlexLayout>& slot) { slot = out; });
-  return out;
+  std::shared_ptr<const FlexLayout> shared = std::move(made);
+  if (layout_cache) layout_cache->with([&](std::shared_ptr<const FlexLayout>& slot) { slot = shared; });
+  return shared;
 }
 
 namespace {
@@ -522,12 +518,8 @@ std::optional<Pt> FlexFlowable::column_content_height(const LayoutContext& ctx, 
       items.list_end() - items.list_begin() < kSharedMeasuresFrom) {
     return std::nullopt;
   }
-  const std::int64_t key_w = avail_width.to_milli();
-  const std::int64_t key_h = avail_height.to_milli();
-  const auto matches = [&](const FlexColumnHeights& h) {
-    return h.items == items.items() && h.avail_width_key == key_w && h.avail_height_key == key_h &&
-           h.definite_key == ctx.percent_heights_definite;
-  };
+  const LayoutKey key = LayoutKey::of(ctx, avail_width, avail_height);
+  const auto matches = [&](const FlexColumnHeights& h) { return h.items == items.items() && h.key == key; };
   std::shared_ptr<const FlexColumnHeights> heights;
   column_heights->with([&](std::vector<std::shared_ptr<const FlexColumnHeights>>& kept) {
     for (const auto& h : kept) {
@@ -537,9 +529,7 @@ std::optional<Pt> FlexFlowable::column_content_height(const LayoutContext& ctx, 
   if (!heights) {
     auto made = std::make_shared<FlexColumnHeights>();
     made->items = items.items();
-    made->avail_width_key = key_w;
-    made->avail_height_key = key_h;
-  made->definite_key = ctx.percent_heights_definite;
+    made->key = key;
     const std::size_t n = items.items_count();
     made->before.reserve(n + 1);
     made->before.push_back(0);
@@ -580,14 +570,11 @@ std::optional<std::pair<std::shared_ptr<const FlexLineTable>, std::size_t>> Flex
       items.size() < kSharedMeasuresFrom) {
     return std::nullopt;
   }
-  const std::int64_t key_w = avail_width.to_milli();
-  const std::int64_t key_h = avail_height.to_milli();
+  const LayoutKey key = LayoutKey::of(ctx, avail_width, avail_height);
   const std::size_t begin = items.list_begin();
   const std::size_t end = items.list_end();
   const auto line_at = [&](const FlexLineTable& t) -> std::optional<std::size_t> {
-    if (t.items != items.items() || t.avail_width_key != key_w || t.avail_height_key != key_h ||
-        t.definite_key != ctx.percent_heights_definite)
-      return std::nullopt;
+    if (t.items != items.items() || t.key != key) return std::nullopt;
     if (t.starts.back() != end) return std::nullopt;
     const auto last = t.starts.end() - 1;
     const auto it = std::lower_bound(t.starts.begin(), last, begin);
@@ -603,9 +590,7 @@ std::optional<std::pair<std::shared_ptr<const FlexLineTable>, std::size_t>> Flex
   if (found) return found;
   auto made = std::make_shared<FlexLineTable>();
   made->items = items.items();
-  made->avail_width_key = key_w;
-  made->avail_height_key = key_h;
-  made->definite_key = ctx.percent_heights_definite;
+  made->key = key;
   made->before.push_back(0);
   std::int64_t sum = 0, mag = 0;
   for (const auto& positions : build_lines(ctx, avail_width, avail_height)) {
@@ -649,14 +634,14 @@ Size FlexFlowable::wrap(const LayoutContext& ctx, Pt avail_width, Pt avail_heigh
     }
   }
   if (!items.empty()) {
-    const FlexLayout l = layout(ctx, avail_width, avail_height);
+    const std::shared_ptr<const FlexLayout> l = layout(ctx, avail_width, avail_height);
     const diag::PerfCount item_count{"items", items.size()};
-    if (l.line_count) {
-      detail::write_layout_counts("layout.flex.counts", {item_count, diag::PerfCount{"lines", *l.line_count}});
+    if (l->line_count) {
+      detail::write_layout_counts("layout.flex.counts", {item_count, diag::PerfCount{"lines", *l->line_count}});
     } else {
       detail::write_layout_counts("layout.flex.counts", {item_count});
     }
-    result = Size{avail_width, l.height};
+    result = Size{avail_width, l->height};
   }
   span.finish("layout.flex.wrap");
   return result;

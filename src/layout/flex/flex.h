@@ -29,6 +29,7 @@
 #include "canvas/canvas.h"
 #include "layout/flowable.h"
 #include "layout/guarded_cache.h"
+#include "layout/layout_key.h"
 #include "layout/shared_run.h"
 #include "style/record/enums.h"
 #include "style/record/values.h"
@@ -95,9 +96,7 @@ enum class FlexLayoutKind : std::uint8_t { SingleLine, Lines, Column };
 
 // One layout of a container for one pair of available sizes.
 struct FlexLayout {
-  std::int64_t avail_width_key = 0;   // thousandths of a point
-  std::int64_t avail_height_key = 0;  // thousandths of a point
-  bool definite_key = false;          // the context's percent_heights_definite
+  LayoutKey key;  // what it was made for
   // Absent for a column, 1 for a single-line row, else the line count.
   std::optional<std::uint64_t> line_count;
   // The height the container reports: the bounded available height, or the
@@ -111,7 +110,9 @@ struct FlexLayout {
   friend bool operator==(const FlexLayout&, const FlexLayout&) = default;
 };
 
-using FlexLayoutCache = GuardedCache<std::optional<FlexLayout>>;
+// The newest layout, immutable and shared: a hit hands out the pointer, so a
+// wrap, draw or cut reads the layout without copying it.
+using FlexLayoutCache = GuardedCache<std::shared_ptr<const FlexLayout>>;
 
 // The heights of the items of one shared item list, measured once for one
 // pair of available sizes, as running totals: the parts a column is cut into
@@ -119,9 +120,7 @@ using FlexLayoutCache = GuardedCache<std::optional<FlexLayout>>;
 // again.
 struct FlexColumnHeights {
   std::shared_ptr<const FlexItem[]> items;  // the list measured
-  std::int64_t avail_width_key = 0;         // thousandths of a point
-  std::int64_t avail_height_key = 0;        // thousandths of a point
-  bool definite_key = false;                // the context's percent_heights_definite
+  LayoutKey key;                            // what it was measured for
   // n + 1 entries: what the items [0, i) add up to, thousandths of a point.
   std::vector<std::int64_t> before;
 };
@@ -136,9 +135,7 @@ using FlexColumnHeightsCache = GuardedCache<std::vector<std::shared_ptr<const Fl
 // has the lines that follow it.
 struct FlexLineTable {
   std::shared_ptr<const FlexItem[]> items;  // the list measured
-  std::int64_t avail_width_key = 0;         // thousandths of a point
-  std::int64_t avail_height_key = 0;        // thousandths of a point
-  bool definite_key = false;                // the context's percent_heights_definite
+  LayoutKey key;                            // what it was measured for
   // Where each line starts in the list, ascending, then where the last ends.
   std::vector<std::size_t> starts;
   // One more entry than lines: the cross sizes of the lines [0, i) added
@@ -161,7 +158,7 @@ class FlexFlowable final : public Flowable {
                Pt root_font_size);
 
   // The layout for an available size, through the one-entry cache.
-  FlexLayout layout(const LayoutContext& ctx, Pt available_width, Pt available_height) const;
+  std::shared_ptr<const FlexLayout> layout(const LayoutContext& ctx, Pt available_width, Pt available_height) const;
   // The lines of a wrapping row: item positions, ascending, never empty.
   std::vector<std::vector<std::size_t>> build_lines(const LayoutContext& ctx, Pt available_width, Pt available_height) const;
   // Sizes the items of one line.

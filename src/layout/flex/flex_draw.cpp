@@ -142,7 +142,8 @@ void draw_row_item(const LayoutContext& ctx, const FlexFlowable& f, RowPlacer& p
 void FlexFlowable::draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt y, Pt w, Pt h) const {
   const LayoutSpan span;
   if (!items.empty()) {
-    const FlexLayout l = layout(ctx, w, h);
+    const std::shared_ptr<const FlexLayout> shared = layout(ctx, w, h);
+    const FlexLayout& l = *shared;
     const Pt g = resolved_gap(w);
     switch (l.kind) {
       case FlexLayoutKind::SingleLine: {

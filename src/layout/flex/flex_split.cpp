@@ -116,7 +116,8 @@ namespace qv::layout {
 std::optional<SplitParts> FlexFlowable::split_row(const LayoutContext& ctx, Pt avail_width, Pt avail_height) const {
   // The widths of the whole row hold in both parts, so the columns of the
   // row stay where they were.
-  const FlexLayout whole = layout(ctx, avail_width, kUnboundedHeight);
+  const std::shared_ptr<const FlexLayout> whole_layout = layout(ctx, avail_width, kUnboundedHeight);
+  const FlexLayout& whole = *whole_layout;
   const std::size_t n = items.size();
   if (whole.main_sizes.size() != n || whole.item_sizes.size() != n) return std::nullopt;
   Pt row_height;

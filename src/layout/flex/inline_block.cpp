@@ -122,7 +122,8 @@ std::optional<Pt> last_baseline(const LayoutContext& ctx, const Flowable& box, P
   }
   const auto* c = dynamic_cast<const ContainerFlowable*>(&box);
   if (c == nullptr || c->box().overflow == style::Overflow::Hidden) return std::nullopt;
-  const ContainerLayout l = c->layout_children(ctx, width, kUnboundedHeight);
+  const std::shared_ptr<const ContainerLayout> laid_out = c->layout_children(ctx, width, kUnboundedHeight);
+  const ContainerLayout& l = *laid_out;
   Pt cursor = l.margin_top.add(l.border_top).add(l.padding_top);
   std::optional<Pt> found;
   for (std::size_t i = 0; i < c->children.size() && i < l.child_slots.size(); ++i) {

@@ -107,13 +107,106 @@ TEST(LayoutContext, PercentageHeightsFollowTheContextInEitherOrder) {
     expect_each_context_answer<std::vector<Size>>(
         k.name, make,
         [](const Flowable& f, const LayoutContext& c) {
-          const FlexLayout l = dynamic_cast<const FlexFlowable&>(f).layout(c, pt(300), pt(400));
+          const FlexLayout l = *dynamic_cast<const FlexFlowable&>(f).layout(c, pt(300), pt(400));
           if (l.kind != FlexLayoutKind::Lines) return l.item_sizes;
           std::vector<Size> sizes;
           for (const FlexLine& line : l.lines) sizes.insert(sizes.end(), line.item_sizes.begin(), line.item_sizes.end());
           return sizes;
         },
         definite(), LayoutContext{});
+  }
+}
+
+// A box's height, its parts' heights and the heights of the parts of its
+// rest.
+struct CutAnswer {
+  Pt whole, first, rest, rest_again;
+  friend bool operator==(const CutAnswer&, const CutAnswer&) = default;
+};
+
+// Long lists keep measures of their shared item list (column heights, the
+// lines of a wrapping row, the child sizes a cut container hands its parts):
+// those are made under one context and must not answer for another.
+TEST(LayoutContext, SharedMeasuresOfLongListsFollowTheContextInEitherOrder) {
+  constexpr int kItems = 80;  // past the length from which measures are shared
+  const auto long_flex = [](style::FlexWrap wrap, style::FlexDirection direction) {
+    std::vector<FlexItem> items;
+    for (int i = 0; i < kItems; ++i) {
+      FlexItem it = item(half_height_box());
+      if (direction == style::FlexDirection::Row) it.flex_basis = len(100);
+      items.push_back(std::move(it));
+    }
+    return std::make_unique<FlexFlowable>(flex(std::move(items), wrap, direction));
+  };
+  struct Case {
+    std::string name;
+    std::function<FlowablePtr()> make;
+  };
+  const std::vector<Case> cases = {
+      {"long column", [&] { return long_flex(style::FlexWrap::NoWrap, style::FlexDirection::Column); }},
+      {"long wrapping row", [&] { return long_flex(style::FlexWrap::Wrap, style::FlexDirection::Row); }},
+      {"long container", [] {
+         // As tall as what it is offered where that is a definite base: its
+         // children's percentages then resolve too.
+         std::vector<FlowablePtr> kids;
+         for (int i = 0; i < kItems; ++i) kids.push_back(half_height_box());
+         auto c = std::make_unique<ContainerFlowable>(testing::container(std::move(kids)));
+         c->edit_box().height = style::Length::percent(1.0f);
+         return c;
+       }},
+  };
+  for (const Case& c : cases) {
+    expect_each_context_answer<CutAnswer>(
+        c.name, c.make,
+        [](const Flowable& f, const LayoutContext& ctx) {
+          CutAnswer a;
+          a.whole = f.wrap(ctx, pt(300), pt(400)).height;
+          // The parts read the measure their whole made.
+          if (auto parts = f.split(ctx, pt(300), pt(400)); parts && parts->first && parts->rest) {
+            a.first = parts->first->wrap(ctx, pt(300), pt(400)).height;
+            a.rest = parts->rest->wrap(ctx, pt(300), pt(400)).height;
+            if (auto more = parts->rest->split(ctx, pt(300), pt(400)); more && more->rest) {
+              a.rest_again = more->rest->wrap(ctx, pt(300), pt(400)).height;
+            }
+          }
+          return a;
+        },
+        definite(), LayoutContext{});
+  }
+}
+
+// Sizes read only the percentage base of the context (the key of every
+// layout cache): a box measured under contexts that differ in any other
+// field, one after another, gives what a fresh box gives.
+TEST(LayoutContext, SizesDoNotReadTheFieldsCachesLeaveOutOfTheirKey) {
+  const auto make = [] {
+    std::vector<FlowablePtr> kids;
+    kids.push_back(half_height_box());
+    std::vector<FlexItem> column;
+    for (int i = 0; i < 70; ++i) column.push_back(item(half_height_box()));
+    kids.push_back(std::make_unique<FlexFlowable>(
+        flex(std::move(column), style::FlexWrap::NoWrap, style::FlexDirection::Column)));
+    kids.push_back(std::make_unique<Paragraph>("some words of a paragraph that wraps over a few lines of the box"));
+    return std::make_unique<ContainerFlowable>(testing::container(std::move(kids)));
+  };
+  AbsoluteOverflowSink sink;
+  std::vector<std::pair<std::string, LayoutContext>> contexts = {
+      {"default", LayoutContext{}},
+      {"relaxed line rules", LayoutContext{}.with_relaxed_line_rules()},
+      {"in a group", LayoutContext{}.in_group().in_group()},
+      {"page area", with_page_area(36, 36, 300, 500)},
+      {"another page area", with_page_area(0, 0, 100, 90)},
+  };
+  contexts.push_back({"overflow sink", LayoutContext{}});
+  contexts.back().second.overflow = &sink;
+  for (const bool definite_base : {false, true}) {
+    const FlowablePtr shared = make();
+    for (const auto& [name, base] : contexts) {
+      const LayoutContext ctx = base.with_percent_heights(definite_base);
+      const Size fresh = make()->wrap(ctx, pt(300), pt(400));
+      EXPECT_EQ(shared->wrap(ctx, pt(300), pt(400)), fresh) << name << " definite=" << definite_base;
+      EXPECT_EQ(shared->clone_box()->wrap(ctx, pt(300), pt(400)), fresh) << name << " definite=" << definite_base;
+    }
   }
 }
 

@@ -109,7 +109,7 @@ TEST(ContainerMetrics, WidthsAndAutomaticMargins) {
     EXPECT_EQ(m.margin_right, pt(t.margin_right));
     EXPECT_EQ(m.content_width, pt(t.content_width));
     EXPECT_EQ(m.border_box_width, pt(t.border_box_width));
-    const ContainerLayout l = c.layout_children(LayoutContext{}, pt(t.available), pt(500));
+    const ContainerLayout l = *c.layout_children(LayoutContext{}, pt(t.available), pt(500));
     EXPECT_EQ(l.margin_box_width, pt(t.margin_left + t.border_box_width + t.margin_right));
   }
 }
@@ -184,7 +184,7 @@ TEST(ContainerLayout, HeightsAndLimits) {
     ContainerFlowable c = container(std::move(kids));
     t.setup(c);
     const Pt v = t.available_height == 0 ? kUnboundedHeight : pt(t.available_height);
-    const ContainerLayout l = c.layout_children(LayoutContext{}.with_percent_heights(t.definite), pt(300), v);
+    const ContainerLayout l = *c.layout_children(LayoutContext{}.with_percent_heights(t.definite), pt(300), v);
     EXPECT_EQ(l.content_height, pt(t.content_height));
     EXPECT_EQ(l.border_box_height, pt(t.border_box_height));
     EXPECT_EQ(l.child_avail_height, t.child_avail == unbounded ? kUnboundedHeight : pt(t.child_avail));
@@ -231,7 +231,7 @@ TEST(ContainerLayout, ForcedBreaksAddAPageEach) {
     ContainerFlowable c = container(std::move(kids));
     if (t.given_height) c.edit_box().height = len(50);
     const Pt v = t.available == 0 ? kUnboundedHeight : pt(t.available);
-    EXPECT_EQ(c.layout_children(LayoutContext{}, pt(300), v).content_height, pt(t.content_height));
+    EXPECT_EQ(c.layout_children(LayoutContext{}, pt(300), v)->content_height, pt(t.content_height));
   }
 }
 
@@ -246,7 +246,7 @@ TEST(ContainerLayout, AbsoluteChildrenTakeNoRoomAndAreNotAsked) {
   kids.push_back(probe(abs, wraps));
   kids.push_back(probe_box(10, "b"));
   const ContainerFlowable c = container(std::move(kids));
-  const ContainerLayout l = c.layout_children(LayoutContext{}, pt(300), pt(700));
+  const ContainerLayout l = *c.layout_children(LayoutContext{}, pt(300), pt(700));
   EXPECT_EQ(l.content_height, pt(20));
   EXPECT_EQ(*wraps, 0);
   ASSERT_EQ(l.child_slots.size(), 3u);

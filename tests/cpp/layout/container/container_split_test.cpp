@@ -379,7 +379,7 @@ void expect_parts_behave_as_fresh_containers(int count) {
     const ContainerFlowable& part = as_container(record);
     const ContainerFlowable same = fresh(part);
     EXPECT_EQ(part.wrap(LayoutContext{}, w, room), same.wrap(LayoutContext{}, w, room)) << step;
-    EXPECT_EQ(part.layout_children(LayoutContext{}, w, room), same.layout_children(LayoutContext{}, w, room)) << step;
+    EXPECT_EQ(*part.layout_children(LayoutContext{}, w, room), *same.layout_children(LayoutContext{}, w, room)) << step;
     auto parts = part.split(LayoutContext{}, w, room);
     auto expected = same.split(LayoutContext{}, w, room);
     ASSERT_EQ(parts.has_value(), expected.has_value()) << step;
@@ -389,7 +389,7 @@ void expect_parts_behave_as_fresh_containers(int count) {
     // The first part cut again.
     const ContainerFlowable& first = as_container(parts->first);
     const ContainerFlowable first_same = fresh(first);
-    EXPECT_EQ(first.layout_children(LayoutContext{}, w, kUnboundedHeight), first_same.layout_children(LayoutContext{}, w, kUnboundedHeight)) << step;
+    EXPECT_EQ(*first.layout_children(LayoutContext{}, w, kUnboundedHeight), *first_same.layout_children(LayoutContext{}, w, kUnboundedHeight)) << step;
     auto halves = first.split(LayoutContext{}, w, pt(60));
     auto expected_halves = first_same.split(LayoutContext{}, w, pt(60));
     ASSERT_EQ(halves.has_value(), expected_halves.has_value()) << step;

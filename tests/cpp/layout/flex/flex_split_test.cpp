@@ -193,9 +193,9 @@ TEST(FlexSplit, SingleLineRowOfSeveralItemsCutAcrossThem) {
     // The first part fits the room; the items stand where they stood in
     // the whole row, in both parts.
     EXPECT_LE(parts->first->wrap(LayoutContext{}, pt(400), pt(c.avail)).height, pt(c.avail)) << c.name;
-    const FlexLayout whole = row.layout(LayoutContext{}, pt(400), kUnboundedHeight);
+    const FlexLayout whole = *row.layout(LayoutContext{}, pt(400), kUnboundedHeight);
     for (const Flowable* part : {parts->first.get(), parts->rest.get()}) {
-      const FlexLayout l = dynamic_cast<const FlexFlowable&>(*part).layout(LayoutContext{}, pt(400), kUnboundedHeight);
+      const FlexLayout l = *dynamic_cast<const FlexFlowable&>(*part).layout(LayoutContext{}, pt(400), kUnboundedHeight);
       EXPECT_EQ(l.main_sizes, whole.main_sizes) << c.name;
     }
   }
@@ -265,7 +265,7 @@ TEST(FlexSplit, LongBoxesCutPageByPage) {
         *f.wraps = 0;
         const Pt reported = box.wrap(LayoutContext{}, pt(300), h).height;
         wraps += f.wraps->load();
-        EXPECT_EQ(reported, box.layout(LayoutContext{}, pt(300), h).height) << "page " << page;
+        EXPECT_EQ(reported, box.layout(LayoutContext{}, pt(300), h)->height) << "page " << page;
       }
       *f.wraps = 0;
       auto parts = rest->split(LayoutContext{}, pt(300), pt(100));

@@ -45,7 +45,7 @@ TEST(FlexSizing, SingleLineGrowShares) {
     std::vector<FlexItem> items;
     for (const auto& [grow, basis] : c.items)
       items.push_back(item(f.box("b", 0, 10), grow, basis ? std::optional(len(*basis)) : std::nullopt));
-    const FlexLayout l = flex(std::move(items)).layout(LayoutContext{}, pt(c.width), kU);
+    const FlexLayout l = *flex(std::move(items)).layout(LayoutContext{}, pt(c.width), kU);
     EXPECT_EQ(l.kind, FlexLayoutKind::SingleLine) << c.name;
     EXPECT_EQ(mains(l.main_sizes), c.expected) << c.name;
     EXPECT_EQ(l.line_count, std::optional<std::uint64_t>(1)) << c.name;
@@ -57,7 +57,7 @@ TEST(FlexSizing, WrappedLineKeepsFlexibleBasis) {
   std::vector<FlexItem> items;
   items.push_back(item(f.box("a", 0, 10), 1.f, len(100)));
   items.push_back(item(f.box("b", 0, 10), 1.f));
-  const FlexLayout l = flex(std::move(items), {.wrap = FlexWrap::Wrap}).layout(LayoutContext{}, pt(400), kU);
+  const FlexLayout l = *flex(std::move(items), {.wrap = FlexWrap::Wrap}).layout(LayoutContext{}, pt(400), kU);
   ASSERT_EQ(l.lines.size(), 1u);
   EXPECT_EQ(mains(l.lines[0].main_sizes), (std::vector<double>{250, 150}));
 }
@@ -75,7 +75,7 @@ TEST(FlexSizing, LineBuilding) {
   items.push_back(item(f.box("grow", 0, 5), 1.f));
   const FlexFlowable row = flex(std::move(items), {.wrap = FlexWrap::Wrap, .gap = 10});
   EXPECT_EQ(row.build_lines(LayoutContext{}, pt(300), kU), (std::vector<std::vector<std::size_t>>{{0, 1}, {2, 3}}));
-  const FlexLayout l = row.layout(LayoutContext{}, pt(300), kU);
+  const FlexLayout l = *row.layout(LayoutContext{}, pt(300), kU);
   ASSERT_EQ(l.lines.size(), 2u);
   EXPECT_EQ(as_pt(l.lines[0].cross_size), 20);
   EXPECT_EQ(as_pt(l.lines[1].cross_size), 30);
@@ -125,7 +125,7 @@ TEST(FlexSizing, GapsWiderThanTheRowLeaveNothingToGrow) {
   Fakes f;
   std::vector<FlexItem> items;
   for (int i = 0; i < 3; ++i) items.push_back(item(f.box("g", 0, 10), 1.f));
-  const FlexLayout l = flex(std::move(items), {.gap = 80}).layout(LayoutContext{}, pt(100), kU);
+  const FlexLayout l = *flex(std::move(items), {.gap = 80}).layout(LayoutContext{}, pt(100), kU);
   EXPECT_EQ(mains(l.main_sizes), (std::vector<double>{0, 0, 0}));
 }
 
@@ -138,7 +138,7 @@ TEST(FlexSizing, AutomaticBaseIsTheWholeWidthShrinkOrNot) {
     items.push_back(item(f.box(s)));
     items.back().flex_shrink = shrink;
     items.push_back(item(f.box("narrow", 40, 10)));  // no preferred width: its wrap decides
-    const FlexLayout l = flex(std::move(items)).layout(LayoutContext{}, pt(300), kU);
+    const FlexLayout l = *flex(std::move(items)).layout(LayoutContext{}, pt(300), kU);
     // An item starts from its whole width; one that may not shrink keeps
     // it and overflows the row, one that may is no narrower than that at its
     // minimum and keeps it too. Either way the other gives way.
@@ -180,7 +180,7 @@ TEST(FlexSizing, OverflowingItemsShrink) {
       items.back().flex_shrink = spec.shrink;
     }
     const FlexFlowable row = flex(std::move(items), {.gap = c.gap});
-    EXPECT_EQ(mains(row.layout(LayoutContext{}, pt(c.width), kU).main_sizes), c.expected) << c.name;
+    EXPECT_EQ(mains(row.layout(LayoutContext{}, pt(c.width), kU)->main_sizes), c.expected) << c.name;
   }
   // A line of a wrapping row holding one item wider than the row.
   FakeSpec wide;
@@ -197,7 +197,7 @@ TEST(FlexSizing, ColumnIgnoresGrowAndBasis) {
   std::vector<FlexItem> items;
   items.push_back(item(f.box("a", 0, 30), 1.f, len(500)));
   items.push_back(item(f.box("b", 0, 20), 2.f));
-  const FlexLayout l = flex(std::move(items), {.direction = FlexDirection::Column, .gap = 5}).layout(LayoutContext{}, pt(200), kU);
+  const FlexLayout l = *flex(std::move(items), {.direction = FlexDirection::Column, .gap = 5}).layout(LayoutContext{}, pt(200), kU);
   EXPECT_EQ(l.kind, FlexLayoutKind::Column);
   ASSERT_EQ(l.item_sizes.size(), 2u);
   EXPECT_EQ(as_pt(l.item_sizes[0].height), 30);
