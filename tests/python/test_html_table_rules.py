@@ -288,3 +288,117 @@ def test_row_taller_than_a_page_is_cut_where_it_stands(tmp_path, before, first_p
     assert word(found, "Masthead")[0] == 1
     assert abs(per_page[1] - first_page) <= 11
     assert per_page[1] + per_page[2] == 1 + 70 * 11
+
+
+# A fixed line height: the peers' `normal` is the font's, ours 1.2.
+TOP_CSS = BASE_CSS + " td, th { vertical-align: top; line-height: 14pt }"
+CV_ROWS = ("<tr><td>Name<td>Zhang Wei<td rowspan=4><div style='width:60px;height:100px'></div></tr>"
+           "<tr><td>Born<td>1990</tr><tr><td>City<td>Shanghai</tr><tr><td>Mail<td>zw@example.com</tr>")
+
+
+@pytest.mark.parametrize("html,tops", [
+    # Four rows beside a 75 pt photo share its height: 18.75 pt each (both
+    # peers put the row after it at 75 pt; Chromium spreads evenly).
+    ("<table>" + CV_ROWS + "<tr><td>After<td>row</tr></table>",
+     {"Name": 0, "Born": 18.75, "City": 37.5, "Mail": 56.25, "After": 75}),
+    # A row of a declared height keeps it; the others take what the 150 pt
+    # box lacks (Chromium's tops; the next row at 150 pt as both peers).
+    ("<table><tr><td>Aaa<td rowspan=3><div style='width:60px;height:200px'></div></tr>"
+     "<tr><td style='height:80px'>Bbb</tr><tr><td>Ccc</tr><tr><td>Ddd</tr></table>",
+     {"Aaa": 0, "Bbb": 45, "Ccc": 105, "Ddd": 150}),
+    # Rows taller than the spanning cell keep their own heights.
+    ("<table><tr><td>One<td rowspan=2>S</tr><tr><td style='height:40px'>Two</tr><tr><td>Three</tr></table>",
+     {"One": 0, "S": 0, "Two": 14, "Three": 44}),
+])
+def test_row_span_height_is_shared_over_its_rows(tmp_path, html, tops):
+    found = words(render(tmp_path, "<html><body>" + html + "</body></html>", TOP_CSS))
+    for text, y in tops.items():
+        w = word(found, text)
+        assert w[0] == 1 and abs(w[2] - y) <= 1.0, (text, w)
+
+
+def test_row_span_box_is_drawn_once_over_its_rows(tmp_path):
+    # The spanning cell's background covers its four rows (75 pt) and no more.
+    html = CV_ROWS.replace("<td rowspan=4>", "<td rowspan=4 style='background:#0000ff'>")
+    img = pixels(render(tmp_path, "<html><body><table>" + html + "<tr><td>After<td>row</tr></table></body></html>",
+                        TOP_CSS), tmp_path)
+    column = [y for y in range(0, 120) if blue_runs(img, y)]
+    assert column and column[0] <= 1 and abs(column[-1] - 74) <= 1, column
+
+
+def test_page_break_does_not_part_a_row_span(tmp_path):
+    # The frame ends inside the span: its rows go on to the next page
+    # together, the box whole (both peers cut the box instead).
+    css = TOP_CSS.replace("size: A4", "size: 297.6pt 419.5pt")
+    rows = ("<tr><td>Aaa<td>x</tr><tr><td>Bbb<td rowspan=3><div style='width:60px;height:60px'></div></tr>"
+            "<tr><td>Ccc</tr><tr><td>Ddd</tr>" + "<tr><td>Eee<td>y</tr>" * 30)
+    found = words(render(tmp_path, "<html><body><div style='height:500px'></div><table>" + rows +
+                         "</table></body></html>", css))
+    assert word(found, "Aaa")[0] == 1
+    for text, y in {"Bbb": 0, "Ccc": 15, "Ddd": 30}.items():
+        w = word(found, text)
+        assert w[0] == 2 and abs(w[2] - y) <= 1.0, (text, w)
+
+
+@pytest.mark.parametrize("cell_css", ["", "td { border: 1px solid #999 }"])
+def test_wide_collapsed_outer_border_keeps_words_whole(tmp_path, cell_css):
+    # An 18 cm table with 2 cm and 3 cm collapsed borders: the amount stays
+    # one word, inside the right border (both peers); the first column's
+    # text starts after the whole left border, as in both peers.
+    css = ("@page { size: A4; margin: 1cm } body { margin: 0; font-family: 'DejaVu Sans'; font-size: 12pt }"
+           " td { padding: 0 } " + cell_css)
+    html = ("<html><body><table style='width:18cm;border-collapse:collapse;border:solid #ccc;"
+            "border-width:2cm 3cm'><tr><td>Description of the services rendered in the period</td>"
+            "<td>Qty</td><td>€10,545.00</td></tr><tr><td>Total</td><td>1</td><td>€10,545.00</td></tr>"
+            "</table></body></html>")
+    found = words(render(tmp_path, html, css))
+    # Cells have no padding: "Qty" and the amount beside it read as one word.
+    amounts = [w for w in found if w[5].endswith("€10,545.00")]
+    assert len(amounts) == 2, [w[5] for w in found]
+    cm = 72 / 2.54
+    for w in amounts:
+        assert w[3] <= cm + 18 * cm - 3 * cm + 1.0, w
+    assert abs(word(found, "Description")[1] - 4 * cm) <= 1.5
+    assert abs(word(found, "Description")[2] - 3 * cm) <= 1.5
+
+
+def pages_of_words(path):
+    return {w[5]: w[0] for w in words(path)}
+
+
+BREAK_CSS = ("@page { size: 300pt 300pt; margin: 0 } body { margin: 0; font-family: 'DejaVu Sans';"
+             " font-size: 12pt } p, h2 { margin: 0; font-size: 12pt; line-height: 20pt }")
+
+
+def fillers(n):
+    return "".join(f"<p>Filler{i}</p>" for i in range(1, n + 1))
+
+
+AVOID = "<h2 style='break-after:avoid'>{}</h2>"
+
+
+@pytest.mark.parametrize("html,pages", [
+    # Fifteen 20 pt lines a page. A block kept whole inside a container
+    # that is cut goes on whole to the next page.
+    ("<div>" + fillers(12) + "<div style='break-inside:avoid'>" +
+     "".join(f"<p>Keep{i}</p>" for i in range(1, 6)) + "</div><p>After</p></div>",
+     {"Filler12": 1, "Keep1": 2, "Keep5": 2, "After": 2}),
+    # A heading that asks to stay with the next box, inside a section.
+    ("<section>" + fillers(14) + AVOID.format("Heading") + "<p>Body1</p><p>Body2</p></section>",
+     {"Filler14": 1, "Heading": 2, "Body1": 2}),
+    # Two such headings in a row go on together, in a section or not.
+    ("<section>" + fillers(13) + AVOID.format("HeadOne") + AVOID.format("HeadTwo") + "<p>Body1</p></section>",
+     {"Filler13": 1, "HeadOne": 2, "HeadTwo": 2, "Body1": 2}),
+    (fillers(13) + AVOID.format("HeadOne") + AVOID.format("HeadTwo") + "<p>Body1</p>",
+     {"Filler13": 1, "HeadOne": 2, "HeadTwo": 2, "Body1": 2}),
+    # Two levels down, the heading still moves on with its paragraph.
+    ("<div><section>" + fillers(14) + AVOID.format("Heading") + "<p>Body1</p></section></div>",
+     {"Filler14": 1, "Heading": 2, "Body1": 2}),
+    # A chain that fills a page of its own is cut all the same.
+    ("<section>" + "".join(AVOID.format(f"H{i}") for i in range(1, 17)) + "</section>",
+     {"H1": 1, "H14": 1, "H16": 2}),
+])
+def test_break_avoid_holds_at_any_depth(tmp_path, html, pages):
+    # Pages per word as both peers give them.
+    found = pages_of_words(render(tmp_path, "<html><body>" + html + "</body></html>", BREAK_CSS))
+    assert {w: found.get(w) for w in pages} == pages

@@ -120,17 +120,16 @@ bool has_no_attributes(const Dom& dom, NodeId element) { return dom.node(element
 
 std::string u64_text(std::uint64_t v) { return std::to_string(v); }
 
-// A cell with rowspan: the table model has no cell taller than its row, so
-// each row below that the cell reaches gets a blank cell in its columns (a
-// copy of its box without text, untagged), and the cells after it keep
-// their grid columns. The box is drawn as one: no border between its
-// pieces, the bottom border on the last.
+// A cell with rowspan stands in its first row, covering the rows below it
+// (row_span); each of them gets a cover in its columns (a copy of its box
+// without text, untagged, with no height of its own), so the cells after
+// it keep their grid columns. The cell is drawn once over all its rows; a
+// cover draws the rest of the box only where a page starts inside it.
 struct RowSpanCover {
   std::uint64_t first_column = 0;
   std::uint64_t columns = 1;
   std::uint64_t rows_left = 0;  // rows below the current one still covered
   layout::TableCell blank;
-  style::Length bottom_border;
 };
 
 // HTML's limit on rowspan.
@@ -143,7 +142,7 @@ constexpr std::uint64_t kSpareBlankCells = 1024;
 void append_cover(const RowSpanCover& cover, const table_build::RowContext& row, layout::TableRow& cells) {
   layout::TableCell& blank = cells.emplace_back(cover.blank);
   blank.reset_caches();
-  if (cover.rows_left == 1) blank.border_widths[2] = cover.bottom_border;
+  blank.row_span = static_cast<std::uint32_t>(cover.rows_left);
   blank.min_height = row.min_height;
   blank.row_collapsed = row.collapsed;
   blank.first_in_group = row.first;
@@ -333,14 +332,16 @@ struct SectionState {
       rows_covered = std::min(rows_covered, st.blank_budget / span);
       if (rows_covered > 0) {
         st.blank_budget -= rows_covered * span;
-        RowSpanCover cover{column, span, rows_covered, made, made.border_widths[2]};
+        made.row_span = static_cast<std::uint32_t>(rows_covered + 1);
+        RowSpanCover cover{column, span, rows_covered, made};
         cover.blank.text.clear();
         cover.blank.content.reset();
         cover.blank.role.clear();
         cover.blank.scope.reset();
+        cover.blank.span_cover = true;
+        cover.blank.padding[0] = style::Length::zero();
+        cover.blank.padding[2] = style::Length::zero();
         cover.blank.border_widths[0] = style::Length::zero();
-        cover.blank.border_widths[2] = style::Length::zero();
-        made.border_widths[2] = style::Length::zero();
         started.push_back(std::move(cover));
       }
       column += span;

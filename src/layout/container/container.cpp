@@ -12,6 +12,11 @@ using style::Length;
 
 namespace {
 
+// Avoid and AvoidPage ask not to break between a box and its neighbour.
+bool avoids_break_between(style::BreakValue v) {
+  return v == style::BreakValue::Avoid || v == style::BreakValue::AvoidPage;
+}
+
 ChildList share_children(std::vector<FlowablePtr> children) {
   ChildList::List out;
   out.reserve(children.size());
@@ -549,12 +554,43 @@ std::optional<SplitParts> ContainerFlowable::split(const LayoutContext& ctx, Pt 
   bool has_rest = false;
   bool cut = false;  // every later in-flow child belongs to the rest
   std::size_t first_flow = 0;
+  // Where a cut before child `at` may fall: moved up over the children
+  // that ask to stay with the next one (break-after or break-before
+  // avoid), none when that reaches the first child, the box then being
+  // moved on whole by its holder. An empty frame relaxes it.
+  const auto allowed_cut = [&](std::size_t at) -> std::optional<std::size_t> {
+    if (ctx.relaxed_line_rules) return at;
+    for (std::size_t steps = 0; steps < children.size(); ++steps) {
+      std::size_t previous = at;
+      while (previous > 0 && children[previous - 1]->is_absolute()) --previous;
+      if (previous == 0) return std::nullopt;
+      --previous;
+      if (!avoids_break_between(children[previous]->pagination().break_after) &&
+          !avoids_break_between(children[at]->pagination().break_before)) {
+        return at;
+      }
+      at = previous;
+    }
+    return std::nullopt;
+  };
+  bool refused = false;
   for (std::size_t index = 0; index < children.size(); ++index) {
     const auto& child = children[index];
     if (child->is_absolute()) continue;
     const auto rest_from = [&](std::size_t from) {
       first_end = index;
       rest_begin = from;
+      has_rest = true;
+    };
+    // A cut before this child, where the break rules allow one.
+    const auto cut_before = [&] {
+      const std::optional<std::size_t> at = allowed_cut(index);
+      if (!at) {
+        refused = true;
+        return;
+      }
+      first_end = *at;
+      rest_begin = *at;
       has_rest = true;
     };
     if (cut) {
@@ -567,6 +603,13 @@ std::optional<SplitParts> ContainerFlowable::split(const LayoutContext& ctx, Pt 
       break;
     }
     const Size s = child->wrap(for_children, m.content_width, room);
+    // A child that avoids breaks inside and fits a page goes on whole.
+    if (s.height > room && avoids_page_break(props.break_inside) && !ctx.relaxed_line_rules &&
+        (!ctx.page_area || s.height <= ctx.page_area->height)) {
+      if (first_flow == 0) return std::nullopt;
+      cut_before();
+      break;
+    }
     if (s.height > room) {
       std::optional<SplitParts> pieces = child->split(for_children, m.content_width, room);
       bool usable = pieces && pieces->first && pieces->rest;
@@ -583,8 +626,16 @@ std::optional<SplitParts> ContainerFlowable::split(const LayoutContext& ctx, Pt 
         break;
       }
       if (first_flow > 0) {
-        rest_from(index);
+        cut_before();
         break;
+      }
+      // A first child that refuses a cut only for its break rules (orphans,
+      // widows, boxes kept whole or together) cuts where its frame is
+      // empty: refusing here lets the frame's holder decide.
+      if (!ctx.relaxed_line_rules) {
+        const std::optional<SplitParts> relaxed =
+            child->split(for_children.with_relaxed_line_rules(), m.content_width, room);
+        if (relaxed && relaxed->first && relaxed->rest) return std::nullopt;
       }
       // Neither fits nor splits, and it comes first: offer the cut after
       // it, so that what follows is not forced along with it.
@@ -599,6 +650,7 @@ std::optional<SplitParts> ContainerFlowable::split(const LayoutContext& ctx, Pt 
     }
     room = room.sub(s.height);
   }
+  if (refused) return std::nullopt;
   if (!carry_height && (first_flow == 0 || !has_rest)) return std::nullopt;
 
   // The sizes this record measured for its last layout at this width (the

@@ -69,16 +69,31 @@ bool keeps_something(const LayoutContext& ctx, const Flowable& next, Pt width, P
 // next one's break-before: avoid) and fits below the frame's content, but
 // whose next box would be parted from it at this frame's end: it moves on
 // with it when the pair starts an empty frame together.
+// Boxes that in turn ask to stay with theirs count with it (a heading
+// after a heading): the first of the chain moves on with the rest.
 bool moves_with_next(const LayoutContext& ctx, const FrameState& state, const Flowable& piece, const BreakProps& props,
-                     const Flowable* next) {
-  if (next == nullptr || state.used <= Pt()) return false;
-  if (!avoids_break(props.break_after) && !avoids_break(next->pagination().break_before)) return false;
+                     const std::deque<FlowablePtr>& flow) {
+  if (flow.empty() || state.used <= Pt()) return false;
+  if (!avoids_break(props.break_after) && !avoids_break(flow.front()->pagination().break_before)) return false;
   const Frame& frame = state.frame;
   const Pt remaining = frame.height.sub(state.used);
-  const Pt height = piece.wrap(ctx, frame.width, remaining).height;
+  Pt height = piece.wrap(ctx, frame.width, remaining).height;
   if (height > remaining) return false;
-  if (keeps_something(ctx, *next, frame.width, remaining.sub(height), frame.height)) return false;
-  return keeps_something(ctx, *next, frame.width, frame.height.sub(height), frame.height);
+  // The chain's links that fit whole after it; a short bound keeps a long
+  // chain from being measured at every box.
+  constexpr std::size_t kMaxChain = 16;
+  std::size_t k = 0;
+  while (k + 1 < flow.size() && k < kMaxChain) {
+    const Flowable& link = *flow[k];
+    if (!avoids_break(link.pagination().break_after) && !avoids_break(flow[k + 1]->pagination().break_before)) break;
+    const Pt h = link.wrap(ctx, frame.width, remaining.sub(height)).height;
+    if (height.add(h) > remaining) break;
+    height = height.add(h);
+    ++k;
+  }
+  const Flowable& next = *flow[k];
+  if (keeps_something(ctx, next, frame.width, remaining.sub(height), frame.height)) return false;
+  return keeps_something(ctx, next, frame.width, frame.height.sub(height), frame.height);
 }
 
 class Run {
@@ -161,7 +176,7 @@ class Run {
         }
 
         PlacementOutcome out;
-        if (moves_with_next(ctx_, frames_[frame_index_], *piece, props, flow.empty() ? nullptr : flow.front().get())) {
+        if (moves_with_next(ctx_, frames_[frame_index_], *piece, props, flow)) {
           out.trace = base_trace(frames_[frame_index_]);
           out.trace.avail_height = frames_[frame_index_].frame.height.sub(frames_[frame_index_].used);
           out.result = PlacementResult::Overflow;

@@ -72,6 +72,12 @@ void TableFlowable::draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x,
   if (header_drawn) {
     if (tagged) canvas.begin_tag("THead", std::nullopt, std::nullopt, table_id_, std::nullopt, true);
     const std::size_t count = d.header_rows.size();
+    // The header rows' heights as the layout holds them (a cell covering
+    // header rows is drawn over them); 0 where a row is measured here.
+    std::vector<Pt> header_heights(count);
+    for (std::size_t i = 0; layout && i < count && i < layout->header_heights.size(); ++i) {
+      header_heights[i] = layout->header_heights[i];
+    }
     // Whether a visible header row follows row i.
     std::vector<bool> visible_after(count, false);
     for (std::size_t i = count; i-- > 1;) {
@@ -93,7 +99,8 @@ void TableFlowable::draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x,
         lines = &computed.cells;
       }
       if (h > Pt()) {
-        draw_row(ctx, canvas, x, y, g.widths, sx, row, h, i, lines);
+        draw_row(ctx, canvas, x, y, g.widths, sx, row, h, i, lines, sy,
+                 std::span<const Pt>(header_heights).subspan(i + 1), i == 0);
         y = y.add(h);
         if (visible_after[i] || has_body) y = y.add(sy);
       }
@@ -107,23 +114,32 @@ void TableFlowable::draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x,
   for (std::uint64_t f = g.hi; f > g.lo + 1; --f) {
     visible_after[f - 2 - g.lo] = visible_after[f - 1 - g.lo] || row_is_visible(d.body_row(f - 1));
   }
+  // Every row's height first: a cell covering rows is drawn over those
+  // below its own.
+  const bool cached = layout && g.hi <= layout->body_row_count();
+  std::vector<Pt> heights;
+  if (cached) {
+    heights.reserve(g.hi - g.lo);
+    for (std::uint64_t f = g.lo; f < g.hi; ++f) heights.push_back(cached_row_height(*layout, g.lo, g.hi, header_count == 0, f));
+  } else {
+    heights = measured_body_heights(g);
+  }
   for (std::uint64_t f = g.lo; f < g.hi; ++f) {
     const TableRow& row = d.body_row(f);
     const std::size_t index = header_count + static_cast<std::size_t>(f - g.lo);
     RowLayout computed;
-    Pt h;
+    const Pt h = heights[f - g.lo];
     const std::vector<LineLayout>* lines = nullptr;
-    if (layout && f < layout->body_row_count()) {
-      h = cached_row_height(*layout, g.lo, g.hi, header_count == 0, f);
+    if (cached) {
       lines = &layout->row_cells(f);
     } else {
       computed = layout_rows_for_draw(index, row, g.widths);
-      h = computed.height;
       lines = &computed.cells;
     }
     if (h <= Pt()) continue;
     for (const MetaEntry& e : d.body_row_info(f)) canvas.meta(e.first, e.second);
-    draw_row(ctx, canvas, x, y, g.widths, sx, row, h, index, lines);
+    draw_row(ctx, canvas, x, y, g.widths, sx, row, h, index, lines, sy,
+             std::span<const Pt>(heights).subspan(static_cast<std::size_t>(f - g.lo) + 1), f == g.lo);
     y = y.add(h);
     if (visible_after[f - g.lo]) y = y.add(sy);
   }
@@ -136,7 +152,8 @@ void TableFlowable::draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x,
 
 void TableFlowable::draw_row(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt y, const std::vector<Pt>& widths, Pt spacing_x,
                              const TableRow& cells, Pt row_height, std::size_t row_index,
-                             const std::vector<LineLayout>* row_lines) const {
+                             const std::vector<LineLayout>* row_lines, Pt spacing_y,
+                             std::span<const Pt> later_heights, bool part_top) const {
   const TableData& d = *data_;
   const bool tagged = tag_role_ != nullptr;
   if (tagged) canvas.begin_tag("TR", std::nullopt, std::nullopt, table_id_, std::nullopt, true);
@@ -163,6 +180,20 @@ void TableFlowable::draw_row(const LayoutContext& ctx, canvas::Canvas& canvas, P
     c = end;
     if (visible == 0 || w <= Pt()) continue;
 
+    // A cover is drawn only at the top of a part, for the rest of its
+    // cell's box; its cell drew the box from the row it stands in.
+    if (cell.span_cover && !part_top) {
+      x = x.add(w);
+      if (any_visible_column(d, end, n)) x = x.add(spacing_x);
+      continue;
+    }
+    Pt box_height = row_height;
+    if (cell.row_span > 1) {
+      const std::size_t below = std::min<std::size_t>(cell.row_span - 1, later_heights.size());
+      for (std::size_t r = 0; r < below; ++r) {
+        if (later_heights[r] > Pt()) box_height = box_height.add(spacing_y).add(later_heights[r]);
+      }
+    }
     const Pt fs = cell.font_size;
     const Pt rfs = cell.root_font_size;
     std::array<Pt, 4> pad;
@@ -196,14 +227,14 @@ void TableFlowable::draw_row(const LayoutContext& ctx, canvas::Canvas& canvas, P
         if (cell.background_color) {
           const canvas::ScopedAlpha alpha(canvas, cell.background_color->a);
           canvas.set_fill_color(cell.background_color->opaque());
-          canvas.draw_rect(x, y, w, row_height);
+          canvas.draw_rect(x, y, w, box_height);
         }
         if (cell.box_shadow && cell.box_shadow->inset && cell.box_shadow->alpha > 0.0f) {
           const style::ShadowSpec& s = *cell.box_shadow;
           canvas::ScopedSave save(canvas);
-          canvas.clip_rect(x, y, w, row_height);
-          paint::paint_inset_box_shadow(canvas, x, y, w, row_height, s.offset_x.resolve(w, fs, rfs),
-                                        s.offset_y.resolve(row_height, fs, rfs),
+          canvas.clip_rect(x, y, w, box_height);
+          paint::paint_inset_box_shadow(canvas, x, y, w, box_height, s.offset_x.resolve(w, fs, rfs),
+                                        s.offset_y.resolve(box_height, fs, rfs),
                                         non_negative(s.spread.resolve(w, fs, rfs)),
                                         non_negative(s.blur_radius.resolve(w, fs, rfs)), std::min(s.alpha, 1.0f),
                                         s.color);
@@ -211,19 +242,19 @@ void TableFlowable::draw_row(const LayoutContext& ctx, canvas::Canvas& canvas, P
         if (std::any_of(b.widths.begin(), b.widths.end(), [](Pt v) { return v > Pt(); })) {
           const paint::SideWidths sw{b.widths[0], b.widths[1], b.widths[2], b.widths[3]};
           for (std::size_t side : {0u, 2u, 3u, 1u}) {
-            paint::paint_border_edge(canvas, static_cast<paint::BorderSide>(side), x, y, w, row_height, sw,
+            paint::paint_border_edge(canvas, static_cast<paint::BorderSide>(side), x, y, w, box_height, sw,
                                      b.colors[side], static_cast<std::uint8_t>(b.styles[side]));
           }
         }
       }
       const Pt content_width = non_negative(w.sub(inset_left).sub(inset_right));
-      const Pt avail_height = non_negative(row_height.sub(inset_top).sub(inset_bottom));
+      const Pt avail_height = non_negative(box_height.sub(inset_top).sub(inset_bottom));
       if (cell.content) {
         const Size size = cell.content->wrap(cell_context(ctx), content_width, avail_height);
         const Pt ch = std::clamp(size.height, Pt(), avail_height);
         Pt top = y.add(inset_top);
         if (cell.vertical_align == 1) top = top.add(half(avail_height.sub(ch)));
-        if (cell.vertical_align == 2) top = y.add(row_height).sub(inset_bottom).sub(ch);
+        if (cell.vertical_align == 2) top = y.add(box_height).sub(inset_bottom).sub(ch);
         cell.content->draw(cell_context(ctx), canvas, x.add(inset_left), top, content_width, ch);
       } else {
         // Row layouts hold what shown_lines gave for this width.
@@ -236,7 +267,7 @@ void TableFlowable::draw_row(const LayoutContext& ctx, canvas::Canvas& canvas, P
         const Pt content_top = y.add(inset_top);
         Pt top = content_top;
         if (cell.vertical_align == 1) top = top.add(half(avail_height.sub(text_height)));
-        if (cell.vertical_align == 2) top = y.add(row_height).sub(inset_bottom).sub(text_height);
+        if (cell.vertical_align == 2) top = y.add(box_height).sub(inset_bottom).sub(text_height);
         top = std::max(top, content_top);
         if (cell.visible) {
           canvas.set_fill_color(cell.style.color.opaque());

@@ -28,6 +28,7 @@ struct CellBox {
   std::size_t first = 0;
   std::size_t end = 0;
   bool skipped = false;
+  bool spanning = false;  // covers more rows: not part of its row's height
   Pt base;  // content height plus top and bottom padding
   Pt min_height;
 };
@@ -71,7 +72,10 @@ std::vector<CellBox> lay_out_cells(const TableRow& cells, const std::vector<Pt>&
     const std::array<Pt, 4> b = borders(cell, box.first, box.end, w);
     const Pt content_width = non_negative(w.sub(pl.add(b[3])).sub(pr.add(b[1])));
     Pt content_height;
-    if (cell.content) {
+    if (cell.span_cover) {
+      // Its cell's content is measured where the cell stands.
+      layout.cells.push_back(empty_layout());
+    } else if (cell.content) {
       content_height = cell.content->wrap(kCellMeasureContext, content_width, kUnboundedHeight).height;
       layout.cells.push_back(empty_layout());
     } else {
@@ -82,7 +86,13 @@ std::vector<CellBox> lay_out_cells(const TableRow& cells, const std::vector<Pt>&
     box.base = content_height.add(pt).add(pb);
     box.min_height = cell.min_height;
     const Pt h = std::max(box.base.add(b[0]).add(b[2]), cell.min_height);
-    layout.height = std::max(layout.height, h);
+    if (cell.row_span > 1 && !cell.span_cover) {
+      // Its rows share its height once all of them are measured.
+      layout.spans.push_back(RowSpanNeed{cell.row_span, h});
+      box.spanning = true;
+    } else {
+      layout.height = std::max(layout.height, h);
+    }
     boxes.push_back(box);
   }
   return boxes;
@@ -152,6 +162,56 @@ void link_shared_rows(const TableData& d, TableLayout& l, std::size_t laid_out) 
 
 }  // namespace
 
+void spread_row_spans(std::vector<Pt>& heights, const std::vector<std::vector<RowSpanNeed>>& needs,
+                      const std::vector<RowSpanRow>& rows, Pt sy, std::vector<Pt>* added) {
+  const std::size_t count = heights.size();
+  if (added) added->assign(count, Pt());
+  const auto row_kind = [&](std::size_t i) { return i < rows.size() ? rows[i] : RowSpanRow::Auto; };
+  // Row by row from the top, so a span starting lower sees the rows as the
+  // spans above left them.
+  for (std::size_t i = 0; i < count && i < needs.size(); ++i) {
+    for (const RowSpanNeed& need : needs[i]) {
+      const std::size_t end = std::min<std::size_t>(count, i + std::max<std::uint32_t>(need.rows, 1));
+      std::int64_t have = 0;
+      std::int64_t shown = 0;
+      std::int64_t open = 0;
+      for (std::size_t j = i; j < end; ++j) {
+        const RowSpanRow kind = row_kind(j);
+        if (kind == RowSpanRow::Hidden) continue;
+        if (shown > 0) have += sy.to_milli();
+        have += heights[j].to_milli();
+        ++shown;
+        if (kind == RowSpanRow::Auto) ++open;
+      }
+      const std::int64_t extra = need.height.to_milli() - have;
+      if (extra <= 0 || shown == 0) continue;
+      // Rows of a declared height keep it while others can grow.
+      const bool only_open = open > 0;
+      const std::int64_t takers = only_open ? open : shown;
+      std::int64_t given = 0;
+      std::int64_t k = 0;
+      for (std::size_t j = i; j < end; ++j) {
+        const RowSpanRow kind = row_kind(j);
+        if (kind == RowSpanRow::Hidden || (only_open && kind != RowSpanRow::Auto)) continue;
+        ++k;
+        const std::int64_t add = k == takers ? extra - given : extra / takers;
+        given += add;
+        heights[j] = heights[j].add(Pt::from_milli(add));
+        if (added) (*added)[j] = (*added)[j].add(Pt::from_milli(add));
+      }
+    }
+  }
+}
+
+RowSpanRow row_span_row(const TableRow& row) {
+  if (!row_is_visible(row)) return RowSpanRow::Hidden;
+  // A spanning cell's own height is its rows' together.
+  const bool sized = std::any_of(row.begin(), row.end(), [](const TableCell& c) {
+    return c.min_height > Pt() && (c.row_span <= 1 || c.span_cover);
+  });
+  return sized ? RowSpanRow::Sized : RowSpanRow::Auto;
+}
+
 RowLayout TableLayout::layout_row(const TableRow& cells, const std::vector<Pt>& column_widths) {
   RowLayout out;
   lay_out_cells(
@@ -180,7 +240,7 @@ Pt TableFlowable::measure_rows(std::size_t row_position, const TableRow& cells, 
 }
 
 TableLayout TableLayout::compute(const TableData& data, Pt content_width, std::size_t column_count,
-                                 TableLayoutMode mode) {
+                                 TableLayoutMode mode, Pt sy) {
   TableLayout out;
   out.column_widths = TableFlowable::column_widths(data, content_width, column_count, mode);
   out.width_key = width_key_of(content_width);
@@ -188,11 +248,18 @@ TableLayout TableLayout::compute(const TableData& data, Pt content_width, std::s
   auto lay_out = [&](std::size_t count, auto row, std::vector<Pt>& heights, std::vector<std::vector<LineLayout>>& cells) {
     heights.assign(count, Pt());
     cells.assign(count, {});
+    std::vector<std::vector<RowSpanNeed>> spans(count);
     for_each_row(count, [&](std::size_t i) {
       RowLayout r = layout_row(row(i), out.column_widths);
       heights[i] = r.height;
       cells[i] = std::move(r.cells);
+      spans[i] = std::move(r.spans);
     });
+    if (std::any_of(spans.begin(), spans.end(), [](const auto& v) { return !v.empty(); })) {
+      std::vector<RowSpanRow> kinds(count);
+      for (std::size_t i = 0; i < count; ++i) kinds[i] = row_span_row(row(i));
+      spread_row_spans(heights, spans, kinds, sy);
+    }
   };
   lay_out(
       data.header_rows.size(), [&](std::size_t i) -> const TableRow& { return data.header_rows[i]; },
@@ -211,7 +278,7 @@ TableLayout TableFlowable::compute_collapsed_layout(Pt content_width, std::size_
   const TableData& d = *data_;
   TableLayout out;
   out.collapsed = true;
-  out.column_widths = column_widths(d, content_width, columns, mode);
+  out.column_widths = column_widths(d, content_width, columns, mode, collapsed_outer_borders(content_width));
   out.width_key = width_key_of(content_width);
   out.mode = mode;
   const std::vector<Pt>& widths = out.column_widths;
@@ -228,6 +295,7 @@ TableLayout TableFlowable::compute_collapsed_layout(Pt content_width, std::size_
   out.body_last_heights.assign(rows, Pt());
   out.body_single_heights.assign(rows, Pt());
   out.body_cells.assign(rows, {});
+  std::vector<std::vector<RowSpanNeed>> spans(rows);
   for_each_row(rows, [&](std::size_t i) {
     TableFlowable run = *this;
     run.include_header_ = false;
@@ -256,6 +324,7 @@ TableLayout TableFlowable::compute_collapsed_layout(Pt content_width, std::size_
       const Pt below = with_next[k][2];
       const Pt table_bottom = bottom_last[k];
       ++k;
+      if (box.spanning) continue;
       auto height = [&](Pt t, Pt b) { return std::max(box.base.add(t).add(b), box.min_height); };
       mid = std::max(mid, height(Pt(), below));
       first = std::max(first, height(top, below));
@@ -267,7 +336,20 @@ TableLayout TableFlowable::compute_collapsed_layout(Pt content_width, std::size_
     out.body_last_heights[i] = last;
     out.body_single_heights[i] = single;
     out.body_cells[i] = std::move(layout.cells);
+    spans[i] = std::move(layout.spans);
   });
+  if (std::any_of(spans.begin(), spans.end(), [](const auto& v) { return !v.empty(); })) {
+    // Every view of a row takes what its spans add between other rows.
+    std::vector<RowSpanRow> kinds(rows);
+    for (std::size_t i = 0; i < rows; ++i) kinds[i] = row_span_row(d.body_row(i));
+    std::vector<Pt> added;
+    spread_row_spans(out.body_heights, spans, kinds, Pt(), &added);
+    for (std::size_t i = 0; i < rows; ++i) {
+      out.body_first_heights[i] = out.body_first_heights[i].add(added[i]);
+      out.body_last_heights[i] = out.body_last_heights[i].add(added[i]);
+      out.body_single_heights[i] = out.body_single_heights[i].add(added[i]);
+    }
+  }
   out.body_offsets = running_offsets(out.body_heights);
   out.body_visible_offsets = visible_offsets(d, rows);
   link_shared_rows(d, out, rows);
@@ -281,11 +363,16 @@ TableLayout TableFlowable::compute_collapsed_layout(Pt content_width, std::size_
   header_view.body_end_ = 0;
   out.header_heights.assign(d.header_rows.size(), Pt());
   out.header_cells.assign(d.header_rows.size(), {});
+  std::vector<std::vector<RowSpanNeed>> header_spans(d.header_rows.size());
   for_each_row(d.header_rows.size(), [&](std::size_t h) {
     RowLayout r = header_view.layout_rows_for_draw(h, d.header_rows[h], widths);
     out.header_heights[h] = r.height;
     out.header_cells[h] = std::move(r.cells);
+    header_spans[h] = std::move(r.spans);
   });
+  std::vector<RowSpanRow> header_kinds(d.header_rows.size());
+  for (std::size_t h = 0; h < d.header_rows.size(); ++h) header_kinds[h] = row_span_row(d.header_rows[h]);
+  spread_row_spans(out.header_heights, header_spans, header_kinds, Pt());
   for (Pt h : out.header_heights) out.header_height = out.header_height.add(h);
   return out;
 }
@@ -354,7 +441,9 @@ std::shared_ptr<const TableLayout> TableFlowable::cached_layout(Pt content_width
   const bool collapsed = !separate_borders;
   std::shared_ptr<const TableLayout> layout = data_->layout.get_or_compute([&] {
     TableLayout l = collapsed ? compute_collapsed_layout(content_width, columns)
-                              : TableLayout::compute(*data_, content_width, columns, mode);
+                              : TableLayout::compute(*data_, content_width, columns, mode,
+                                                     non_negative(border_spacing_y.resolve(content_width, font_size,
+                                                                                           root_font_size)));
     if (min_height > Pt()) {
       // The parts of a cut row go on with the rows' own heights.
       auto natural = std::make_shared<const TableLayout>(l);

@@ -187,8 +187,21 @@ TableFlowable::PartGeometry TableFlowable::geometry(Pt available_width) const {
   // page by page would otherwise count its remaining rows for every page.
   g.visible_body = g.layout ? g.layout->visible_offset(g.hi) - g.layout->visible_offset(g.lo)
                             : count_visible_body(d, g.lo, g.hi);
-  g.widths = g.layout ? g.layout->column_widths : column_widths(d, g.spacing.content_width, g.columns, mode);
+  g.widths = g.layout ? g.layout->column_widths
+                      : column_widths(d, g.spacing.content_width, g.columns, mode,
+                                      collapsed_outer_borders(g.spacing.content_width));
   return g;
+}
+
+std::array<Pt, 2> TableFlowable::collapsed_outer_borders(Pt content_width) const {
+  if (separate_borders) return {};
+  std::array<Pt, 2> out;
+  for (std::size_t k = 0; k < 2; ++k) {
+    const std::size_t side = k == 0 ? 3 : 1;
+    if (border_hidden[side]) continue;
+    out[k] = non_negative(border_widths[side].resolve(content_width, font_size, root_font_size));
+  }
+  return out;
 }
 
 namespace {
@@ -232,15 +245,49 @@ Pt TableFlowable::header_block_height(const PartGeometry& g) const {
   return h;
 }
 
-Pt TableFlowable::part_height(const PartGeometry& g) const {
+std::vector<Pt> TableFlowable::measured_body_heights(const PartGeometry& g) const {
   const TableData& d = *data_;
+  const std::size_t rows = static_cast<std::size_t>(g.hi - g.lo);
+  std::vector<Pt> heights(rows);
+  std::vector<std::vector<RowSpanNeed>> spans(rows);
+  std::vector<RowSpanRow> kinds(rows);
+  bool any_span = false;
+  for (std::size_t k = 0; k < rows; ++k) {
+    const TableRow& row = d.body_row(g.lo + k);
+    RowLayout r = layout_rows_for_draw(g.header_rows + k, row, g.widths);
+    heights[k] = r.height;
+    any_span = any_span || !r.spans.empty();
+    spans[k] = std::move(r.spans);
+    kinds[k] = row_span_row(row);
+  }
+  if (any_span) spread_row_spans(heights, spans, kinds, g.spacing.sy);
+  return heights;
+}
+
+namespace {
+
+bool has_span_cover(const TableRow& row) {
+  return std::any_of(row.begin(), row.end(), [](const TableCell& c) { return c.span_cover; });
+}
+
+}  // namespace
+
+std::uint64_t TableFlowable::cut_before_spans(const PartGeometry& g, std::uint64_t cut) const {
+  if (cut <= g.lo || cut >= g.hi) return cut;
+  const TableData& d = *data_;
+  // A row holding covers lies inside some cell's span; the row the span
+  // starts in holds none of that span's.
+  std::uint64_t s = cut;
+  while (s > g.lo && has_span_cover(d.body_row(s))) --s;
+  return s > g.lo ? s : cut;
+}
+
+Pt TableFlowable::part_height(const PartGeometry& g) const {
   Pt body;
   if (g.layout) {
     body = cached_body_height(*g.layout, g.lo, g.hi, g.header_rows == 0, g.lo, g.hi);
   } else {
-    for (std::uint64_t i = g.lo; i < g.hi; ++i) {
-      body = body.add(measure_rows(g.header_rows + (i - g.lo), d.body_row(i), g.widths, g.columns));
-    }
+    for (const Pt h : measured_body_heights(g)) body = body.add(h);
   }
   return g.outer().add(header_block_height(g)).add(body).add(between(g.spacing.sy, g.visible_body));
 }
@@ -309,17 +356,17 @@ std::optional<std::uint64_t> TableFlowable::find_cut(const PartGeometry& g, Pt r
         low = mid;
       }
     }
-    return low;
+    return cut_before_spans(g, low);
   }
   Pt total;
   bool counted = false;
+  const std::vector<Pt> heights = measured_body_heights(g);
   for (std::uint64_t i = g.lo; i < g.hi; ++i) {
-    const TableRow& row = d.body_row(i);
-    const bool visible = row_is_visible(row);
+    const bool visible = row_is_visible(d.body_row(i));
     if (visible && counted) total = total.add(sy);
     counted = counted || visible;
-    total = total.add(measure_rows(g.header_rows + (i - g.lo), row, g.widths, g.columns));
-    if (total > room) return i;
+    total = total.add(heights[i - g.lo]);
+    if (total > room) return cut_before_spans(g, i);
   }
   return g.hi;
 }

@@ -183,6 +183,13 @@ struct TableCell {
   std::uint64_t skip_width_key = 0;
   std::uint8_t vertical_align = 0;  // 0 top, 1 middle, 2 bottom
   std::uint8_t text_align = 0;      // 0 left, 1 centre, 2 right, 3 justify (drawn as left)
+  // Rows the cell's box covers from its own row down (1: its row only). A
+  // cell covering more stands in its first row; each row below holds a
+  // cover for it (span_cover set, no text or content), whose row_span
+  // counts the rows left from there. The spanning cell's height is shared
+  // over its rows, and its box is drawn once over all of them.
+  std::uint32_t row_span = 1;
+  bool span_cover = false;
 
   // The width of a text in the cell's style, through the width cache; never
   // negative. Without a registry each character counts 0.6 em (at least
@@ -266,10 +273,32 @@ struct ColumnGroupBorderSpec {
 
 struct TableData;
 
-struct RowLayout {
+// What a cell covering several rows asks of them together: its rows (from
+// the one it stands in) and its height.
+struct RowSpanNeed {
+  std::uint32_t rows = 1;
   Pt height;
-  std::vector<LineLayout> cells;  // one per cell; empty layouts for skipped and content cells
 };
+
+struct RowLayout {
+  Pt height;  // without the cells that cover more rows
+  std::vector<LineLayout> cells;  // one per cell; empty layouts for skipped and content cells
+  std::vector<RowSpanNeed> spans;
+};
+
+// How a row takes part in sharing out a spanning cell's height.
+enum class RowSpanRow : std::uint8_t { Hidden, Auto, Sized };
+// Hidden when the row is collapsed; Sized when a cell of it declares a
+// height.
+RowSpanRow row_span_row(const TableRow& row);
+
+// Raises the rows so that each cell covering several rows fits them with
+// the spacing `sy` between its shown rows: what they lack is spread evenly
+// over its rows without a declared height (over all its shown rows when
+// every one declares one), the rounding units to the last. `needs[i]` and
+// `rows[i]` are row i's; `added`, when given, gets what each row gained.
+void spread_row_spans(std::vector<Pt>& heights, const std::vector<std::vector<RowSpanNeed>>& needs,
+                      const std::vector<RowSpanRow>& rows, Pt sy, std::vector<Pt>* added = nullptr);
 
 // Everything a table keeps for one content width. Separate borders: row
 // heights are those of layout_row. Collapsed borders: a row's height
@@ -346,8 +375,10 @@ struct TableLayout {
   // Column widths and every row of the data for one content width; the
   // rows the data shares with another table's are not laid out again when
   // that table's layout was made for the same width.
+  // `sy` is the spacing between rows, which cells covering several rows
+  // span.
   static TableLayout compute(const TableData& data, Pt content_width, std::size_t column_count,
-                             TableLayoutMode mode);
+                             TableLayoutMode mode, Pt sy = Pt());
 
  private:
   Pt pick(std::size_t i, std::vector<Pt> TableLayout::*heights) const {
@@ -479,6 +510,10 @@ struct WidthMeasureContext {
   Pt available_width;  // W
   bool verbose = false;
   const void* data_identity = nullptr;
+  // Collapsed borders: the table's left and right borders, which the
+  // cells of the first and last columns carry inside their boxes.
+  Pt outer_left;
+  Pt outer_right;
 };
 
 // The winning collapsed border of each side.
@@ -563,8 +598,9 @@ class TableFlowable final : public Flowable {
   TableSpacing spacing_for(Pt available_width) const;
 
   // Column widths of the data for the content width W and n columns.
+  // `outer` are the table's left and right collapsed borders.
   static std::vector<Pt> column_widths(const TableData& data, Pt available_width, std::size_t columns,
-                                       TableLayoutMode mode);
+                                       TableLayoutMode mode, std::array<Pt, 2> outer = {});
   // Adds one row's cells to the measures (automatic widths).
   static void measure_row_widths(const WidthMeasureContext& context, std::string_view label,
                                  std::size_t row_index, const TableRow& cells, ColumnMeasures& measures);
@@ -578,10 +614,14 @@ class TableFlowable final : public Flowable {
                                           const TableCell& cell) const;
   RowLayout layout_rows_for_draw(std::size_t row_index, const TableRow& cells, const std::vector<Pt>& widths) const;
   // Paints one row whose top edge is at y; `row_lines` are the cells' line
-  // layouts when known.
+  // layouts when known. A cell covering several rows is drawn over this
+  // row and the part's rows below it, `later_heights` (0: not shown), with
+  // `spacing_y` between them; covers at the top of a part draw the rest
+  // of their cell's box.
   void draw_row(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt y, const std::vector<Pt>& widths, Pt spacing_x,
                 const TableRow& cells, Pt row_height, std::size_t row_index,
-                const std::vector<LineLayout>* row_lines) const;
+                const std::vector<LineLayout>* row_lines, Pt spacing_y = Pt(),
+                std::span<const Pt> later_heights = {}, bool part_top = false) const;
   // The shared layout for this content width and column count, computing it
   // when the cell is empty; none when it holds another width, count or mode.
   std::shared_ptr<const TableLayout> cached_layout(Pt content_width, std::size_t columns) const;
@@ -616,6 +656,14 @@ class TableFlowable final : public Flowable {
     }
   };
   PartGeometry geometry(Pt available_width) const;
+  // The table's left and right borders when borders collapse (else 0).
+  std::array<Pt, 2> collapsed_outer_borders(Pt content_width) const;
+  // The part's body rows measured one by one, with the heights of cells
+  // covering several rows shared over them (for parts without a layout).
+  std::vector<Pt> measured_body_heights(const PartGeometry& g) const;
+  // The cut moved up to the first row of a cell covering the cut row, when
+  // that row is below the part's first.
+  std::uint64_t cut_before_spans(const PartGeometry& g, std::uint64_t cut) const;
   Pt part_height(const PartGeometry& g) const;
   Pt header_block_height(const PartGeometry& g) const;
   std::unique_ptr<TableFlowable> make_part(std::uint64_t start, std::uint64_t end, bool include_header,

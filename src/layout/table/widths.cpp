@@ -78,11 +78,16 @@ CellNeed measure_cell(const WidthMeasureContext& ctx, std::size_t column, const 
   need.span_width = Pt::from_milli(__int128{ctx.even_share.to_milli()} * need.span);
   const Pt sw = need.span_width;
   const Pt fs = cell.style.font_size;
+  Pt left_border = cell.border_widths[3].resolve(sw, fs, cell.root_font_size);
+  Pt right_border = cell.border_widths[1].resolve(sw, fs, cell.root_font_size);
+  // A collapsed outer border wider than the cell's own takes its place.
+  if (column == 0) left_border = std::max(left_border, ctx.outer_left);
+  if (column + need.span >= ctx.columns) right_border = std::max(right_border, ctx.outer_right);
   const Pt extra = cell.padding[1]
                        .resolve(sw, fs, cell.root_font_size)
                        .add(cell.padding[3].resolve(sw, fs, cell.root_font_size))
-                       .add(cell.border_widths[3].resolve(sw, fs, cell.root_font_size))
-                       .add(cell.border_widths[1].resolve(sw, fs, cell.root_font_size));
+                       .add(left_border)
+                       .add(right_border);
   // A cell's width is that of its content: its padding and borders come on top.
   if (cell.width) {
     need.pref = milli_at_least_zero(cell.width->resolve(ctx.available_width, cell.font_size, cell.root_font_size)) +
@@ -440,6 +445,9 @@ std::optional<Pt> TableFlowable::min_content_width() const {
   const std::size_t n = std::clamp<std::size_t>(column_count(), 1, kMaxTableColumns);
   WidthMeasureContext ctx;
   ctx.columns = n;
+  const std::array<Pt, 2> outer = collapsed_outer_borders(Pt());
+  ctx.outer_left = outer[0];
+  ctx.outer_right = outer[1];
   ColumnMeasures m(n);
   for (std::size_t i = 0; i < d.header_rows.size(); ++i) measure_row_widths(ctx, "header", i, d.header_rows[i], m);
   for (std::size_t i = 0; i < d.body_count(); ++i) measure_row_widths(ctx, "body", i, d.body_row(i), m);
@@ -464,7 +472,7 @@ std::optional<Pt> TableFlowable::min_content_width() const {
 }
 
 std::vector<Pt> TableFlowable::column_widths(const TableData& data, Pt available_width, std::size_t columns,
-                                             TableLayoutMode mode) {
+                                             TableLayoutMode mode, std::array<Pt, 2> outer) {
   const std::size_t n = std::clamp<std::size_t>(columns, 1, kMaxTableColumns);
   if (const std::optional<PinnedColumnWidths>& pinned = data.pinned_widths;
       pinned && pinned->width_key == available_width.to_milli() && pinned->columns == n && pinned->mode == mode &&
@@ -477,6 +485,8 @@ std::vector<Pt> TableFlowable::column_widths(const TableData& data, Pt available
   ctx.even_share = available_width.div_int(static_cast<std::int32_t>(n));
   ctx.verbose = table_debug_enabled() && table_debug_verbose_enabled();
   ctx.data_identity = &data;
+  ctx.outer_left = outer[0];
+  ctx.outer_right = outer[1];
   const std::int64_t avail = std::max<std::int64_t>(available_width.to_milli(), 1);
   std::vector<std::int64_t> milli =
       mode == TableLayoutMode::Fixed ? fixed_widths(data, ctx, avail) : auto_widths(data, ctx, avail);

@@ -47,17 +47,27 @@ TEST(HtmlTableSpans, SpanAndColspanTexts) {
 }
 
 TEST(HtmlTableSpans, RowSpansReachOnlyTheRowsThatExist) {
-  // The span asks for five rows; the group has two, so the blank of the
-  // second row is the spanning cell's last piece and draws its bottom.
+  // The span asks for five rows; the group has two, so the cell covers two
+  // and the second row's cover is its last: the cell keeps its whole box
+  // (bottom border included), the cover has no text and no height.
   const BuiltStory built = build("<table><tr><td rowspan=5>a</td><td>b</td></tr><tr><td>c</td></tr></table>",
-                                 "td { border: 2pt solid black }");
+                                 "td { border: 2pt solid black; padding: 3pt }");
   const layout::TableFlowable* table = first_table(built.story);
   ASSERT_NE(table, nullptr);
   const auto& rows = table->data().body_rows;
   EXPECT_EQ(rows_text(rows), "a|b/|c");
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0][0].border_widths[2], style::Length::zero());
-  EXPECT_EQ(rows[1][0].border_widths[2], style::Length::points(canvas::Pt::from_milli(2000)));
+  const style::Length two = style::Length::points(canvas::Pt::from_milli(2000));
+  EXPECT_EQ(rows[0][0].row_span, 2u);
+  EXPECT_FALSE(rows[0][0].span_cover);
+  EXPECT_EQ(rows[0][0].border_widths[2], two);
+  EXPECT_TRUE(rows[1][0].span_cover);
+  EXPECT_EQ(rows[1][0].row_span, 1u);
+  EXPECT_EQ(rows[1][0].border_widths[0], style::Length::zero());
+  EXPECT_EQ(rows[1][0].padding[0], style::Length::zero());
+  EXPECT_EQ(rows[1][0].padding[2], style::Length::zero());
+  EXPECT_EQ(rows[1][1].row_span, 1u);
+  EXPECT_FALSE(rows[1][1].span_cover);
 }
 
 TEST(HtmlTableSpans, BlankCopiesStayInProportionToTheCells) {

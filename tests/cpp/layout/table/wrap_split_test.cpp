@@ -293,3 +293,107 @@ TEST(TableWrap, RecorderCounts) {
 
 }  // namespace
 }  // namespace qv::layout
+
+namespace qv::layout {
+namespace {
+
+using table_test::line_cell;
+using table_test::pt;
+using table_test::to_pt;
+using table_test::to_pts;
+
+std::vector<Pt> pts(std::initializer_list<double> v) {
+  std::vector<Pt> out;
+  for (double d : v) out.push_back(pt(d));
+  return out;
+}
+
+TEST(TableRowSpans, SpreadOverRows) {
+  using K = RowSpanRow;
+  struct Case {
+    const char* name;
+    std::vector<Pt> heights;
+    std::vector<std::vector<RowSpanNeed>> needs;
+    std::vector<K> kinds;
+    double sy;
+    std::vector<double> expected;
+  };
+  const std::vector<Case> cases = {
+      {"evenly", pts({10, 10, 10, 10}), {{{4, pt(76)}}, {}, {}, {}}, {}, 0, {19, 19, 19, 19}},
+      {"rounding units to the last", pts({0, 0, 0}), {{{3, pt(0.01)}}, {}, {}}, {}, 0, {0.003, 0.003, 0.004}},
+      {"spacing counts", pts({10, 10, 10}), {{{3, pt(40)}}, {}, {}}, {}, 2, {12, 12, 12}},
+      {"enough already", pts({10, 30}), {{{2, pt(25)}}, {}}, {}, 0, {10, 30}},
+      {"declared heights kept", pts({10, 60, 10}), {{{3, pt(150)}}, {}, {}}, {K::Auto, K::Sized, K::Auto}, 0,
+       {45, 60, 45}},
+      {"all declared: all grow", pts({10, 10}), {{{2, pt(30)}}, {}}, {K::Sized, K::Sized}, 0, {15, 15}},
+      {"hidden rows stay 0", pts({10, 0, 10}), {{{3, pt(30)}}, {}, {}}, {K::Auto, K::Hidden, K::Auto}, 0,
+       {15, 0, 15}},
+      {"cut at the last row", pts({10, 10}), {{}, {{5, pt(30)}}}, {}, 0, {10, 30}},
+      {"a lower span sees the upper one's share", pts({10, 10, 10}), {{{2, pt(40)}}, {{2, pt(40)}}, {}}, {}, 0,
+       {20, 25, 15}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Pt> h = c.heights;
+    std::vector<Pt> added;
+    spread_row_spans(h, c.needs, c.kinds, pt(c.sy), &added);
+    EXPECT_EQ(to_pts(h), c.expected) << c.name;
+    for (std::size_t i = 0; i < h.size(); ++i) EXPECT_EQ(added[i], h[i].sub(c.heights[i])) << c.name;
+  }
+}
+
+// Rows: P, then A beside a cell covering 3 rows (40 pt), B and C beside
+// its covers, then D; every text row 10 pt.
+std::vector<TableRow> spanned_rows(bool lead_row) {
+  TableCell span = line_cell("S", 40);
+  span.row_span = 3;
+  auto cover = [&](std::uint32_t left) {
+    TableCell c = TableCell::plain("");
+    c.span_cover = true;
+    c.row_span = left;
+    return c;
+  };
+  std::vector<TableRow> rows;
+  if (lead_row) rows.push_back({line_cell("P", 10), line_cell("p", 10)});
+  rows.push_back({line_cell("A", 10), span});
+  rows.push_back({line_cell("B", 10), cover(2)});
+  rows.push_back({line_cell("C", 10), cover(1)});
+  rows.push_back({line_cell("D", 10), line_cell("d", 10)});
+  return rows;
+}
+
+TEST(TableRowSpans, HeightSharedOverTheSpannedRows) {
+  for (const bool collapsed : {false, true}) {
+    TableFlowable t(spanned_rows(false), 1);
+    t.separate_borders = !collapsed;
+    if (!collapsed) t.border_spacing_y = Length::points(pt(2));
+    // Separate: 40 over 3 rows and 2 spacings (34) gives 6 more, 2 a row;
+    // then D and the spacing around.
+    const double expected = collapsed ? 50 : 3 * 12 + 10 + 3 * 2 + 2 * 2;
+    EXPECT_EQ(to_pt(t.wrap(LayoutContext{}, pt(100), pt(1000)).height), expected) << collapsed;
+    // Another width than the cached layout's measures row by row: the same.
+    EXPECT_EQ(to_pt(t.wrap(LayoutContext{}, pt(120), pt(1000)).height), expected) << collapsed;
+  }
+}
+
+TEST(TableRowSpans, CutMovesBeforeTheSpan) {
+  for (const double width : {100.0, 120.0}) {
+    TableFlowable t(spanned_rows(true), 1);
+    t.wrap(LayoutContext{}, pt(100), pt(1000));  // the cache holds width 100
+    // P, A and B fit (10 + 40/3 × 2); C does not: the rows of the span go on together.
+    auto parts = t.split(LayoutContext{}, pt(width), pt(40));
+    ASSERT_TRUE(parts) << width;
+    const auto& first = dynamic_cast<const TableFlowable&>(*parts->first);
+    const auto& rest = dynamic_cast<const TableFlowable&>(*parts->rest);
+    EXPECT_EQ(first.body_end(), 1u) << width;
+    EXPECT_EQ(rest.body_start(), 1u) << width;
+    EXPECT_EQ(to_pt(rest.wrap(LayoutContext{}, pt(width), pt(1000)).height), 50) << width;
+  }
+  // A span taller than the whole frame is cut where it must be.
+  TableFlowable t(spanned_rows(false), 1);
+  auto parts = t.split(LayoutContext{}, pt(100), pt(30));
+  ASSERT_TRUE(parts);
+  EXPECT_EQ(dynamic_cast<const TableFlowable&>(*parts->first).body_end(), 2u);
+}
+
+}  // namespace
+}  // namespace qv::layout
