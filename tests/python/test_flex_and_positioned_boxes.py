@@ -299,6 +299,60 @@ def test_text_taller_than_its_line_is_centred_on_it(tmp_path, font):
     assert (first[2] + first[4]) / 2 == pytest.approx((line_top + line_bottom) / 2, abs=3)
 
 
+# (name, body, top of "Word" in pt as WeasyPrint and Chromium put it): the
+# glyph box centred in the line height, above and below.
+HALF_LEADING = [
+    ("a tall line", "<p style=\"font-family:'DejaVu Sans';font-size:12pt;line-height:30pt\">Word</p>", (44.02, 43.61)),
+    ("another face", "<p style=\"font-family:'Liberation Serif';font-size:12pt;line-height:30pt\">Word</p>",
+     (44.36, 44.06)),
+    ("a second line", "<p style=\"font-family:'DejaVu Serif';font-size:12pt;line-height:24pt;width:60pt\">Aaaa Word</p>",
+     (65.02, 64.61)),
+    ("a short line", "<p style=\"font-family:'Liberation Mono';font-size:20pt;line-height:10pt\">Word</p>", (29.68, 29.1)),
+    ("a cell", "<table><tr><td style=\"font-family:'Liberation Serif';font-size:12pt;line-height:30pt\">Word</td></tr>"
+     "</table>", (44.36, 44.06)),
+    ("a cell with a short line", "<table><tr><td style=\"font-family:'DejaVu Sans';font-size:30pt;line-height:15pt\">"
+     "Word</td></tr></table>", (26.05, 26.15)),
+    ("text beside an inline box", "<p style=\"font-family:'Liberation Sans';font-size:12pt;line-height:30pt\">Word "
+     "<span style=\"display:inline-block\">box</span></p>", (44.3, 43.89)),
+    ("smaller text in an inline box", "<p style=\"font-family:'Liberation Sans';font-size:12pt;line-height:30pt\">Aaa "
+     "<span style=\"display:inline-block;font-size:8pt\">Word</span></p>", (47.92, 47.51)),
+    ("a flex item", "<div style=\"display:flex;font-family:'DejaVu Serif';font-size:10pt;line-height:25pt\"><div>Word</div>"
+     "<div style=\"margin-left:20pt\">b</div></div>", (42.68, 42.47)),
+]
+
+
+@pytest.mark.parametrize("name,body,peers", HALF_LEADING, ids=[c[0] for c in HALF_LEADING])
+def test_lines_centre_the_glyph_box_in_their_height(tmp_path, name, body, peers):
+    path = tmp_path / "lines.pdf"
+    q.PdfEngine(font_dirs=[FONT_DIR, "/usr/share/fonts/truetype/liberation2"]).render_pdf_to_file(
+        body, "p,div{margin:0} td{padding:0} table{border-collapse:collapse}", str(path))
+    word = next(w for w in words_bbox(str(path)) if w[5] == "Word")
+    for top in peers:
+        assert word[2] == pytest.approx(top, abs=0.8)
+
+
+# --- a flex row cut across pages ---
+
+@pytest.mark.parametrize("padding", ["0 10px", "0 20px 30px 30px"])
+@pytest.mark.parametrize("paragraphs", [5, 80])
+def test_a_cut_row_keeps_the_widths_of_the_whole_row(tmp_path, padding, paragraphs):
+    left = float(padding.split()[-1][:-2]) * 0.75
+    html = ("<div style='display:flex'><div style='flex:1;padding:%s'>%s</div><div style='width:100px'>side</div>"
+            "</div>" % (padding, "".join("<p>para %d</p>" % i for i in range(paragraphs))))
+    found = words_bbox(render(tmp_path, html))
+    side = next(w for w in found if w[5] == "side")
+    # Chromium: the side column at 598 px from the page area's left edge.
+    assert side[1] == pytest.approx(AREA[0] + 598 * 0.75, abs=1)
+    numbers = [w for w in found if re.fullmatch(r"\d+", w[5])]
+    assert [w[5] for w in numbers] == [str(i) for i in range(paragraphs)]
+    # Every page of the cut item starts its text at its padding, and no
+    # word passes the page area.
+    assert {round(w[1], 1) for w in found if w[5] == "para"} == {round(AREA[0] + left, 1)}
+    assert all(w[3] <= AREA[2] + 0.5 and w[4] <= AREA[3] + 0.5 for w in found)
+    if paragraphs == 80:
+        assert max(w[0] for w in found) == 2
+
+
 # --- pagination under orphans and widows that cannot be kept ---
 
 def test_long_paragraphs_with_large_orphans_and_widows_fill_their_pages(tmp_path):
@@ -316,3 +370,25 @@ def test_long_paragraphs_with_large_orphans_and_widows_fill_their_pages(tmp_path
     per_page = (200 - 20) // 14.4  # whole lines a page area holds, at most
     # Every page but the last of each paragraph is full.
     assert pages <= lines / per_page + 3
+
+
+@pytest.mark.parametrize("cells", [1, 2])
+def test_a_table_of_long_cells_under_large_orphans_and_widows_keeps_every_word(tmp_path, cells):
+    def cell(r, c):
+        return " ".join("r%dc%dw%d" % (r, c, i) for i in range(400 if c == 0 else 7 * (r % 5)))
+    html = "<table>%s</table>" % "".join(
+        "<tr>%s</tr>" % "".join("<td><p>%s</p></td>" % cell(r, c) for c in range(cells)) for r in range(40))
+    counts = []
+    for rules in ("orphans:20;widows:20;", ""):
+        path = tmp_path / ("t%d.pdf" % len(counts))
+        q.PdfEngine(font_dirs=[FONT_DIR]).render_pdf_to_file(
+            html, "@page{size:300pt 200pt;margin:10pt} p{%smargin:0}" % rules, str(path))
+        found = [w for w in words_bbox(str(path)) if re.fullmatch(r"r\d+c\d+w\d+", w[5])]
+        # Every word once, in its cell's order, inside the page area.
+        for c in range(cells):
+            assert [w[5] for w in found if "c%dw" % c in w[5]] == [
+                "r%dc%dw%d" % (r, c, i) for r in range(40) for i in range(400 if c == 0 else 7 * (r % 5))]
+        assert all(w[2] >= 10 - 0.5 and w[4] <= 200 - 10 + 0.5 for w in found)
+        counts.append(max(w[0] for w in found))
+    # Rules no page can keep cost no pages: as many as without them.
+    assert counts[0] == counts[1]

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "layout/container/container.h"
 #include "layout/flex/detail/flex_math.h"
 #include "layout/flex/flex.h"
 #include "layout/positioned.h"
@@ -131,9 +132,16 @@ std::optional<SplitParts> FlexFlowable::split_row(const LayoutContext& ctx, Pt a
   tail.reserve(n);
   bool gave = false;  // the first row holds content of some item
   bool kept = false;  // the second row does
+  // A basis is the item's width less its margins, borders and paddings,
+  // which the row adds beside it: each part is given the width of the
+  // whole row's item (a spacer, without edges, all of it).
+  const auto hold_width = [&](FlexItem& item, Pt main) {
+    const auto* box = dynamic_cast<const ContainerFlowable*>(item.child.get());
+    const Pt edges = box == nullptr ? Pt() : flex_max0(box->main_axis_edges(avail_width));
+    item.flex_basis = style::Length::points(flex_max0(main.sub(edges)));
+  };
   for (std::size_t i = 0; i < n; ++i) {
     FlexItem fixed = items[i];
-    fixed.flex_basis = style::Length::points(whole.main_sizes[i]);
     fixed.flex_grow = 0.0f;
     fixed.flex_shrink = 0.0f;
     fixed.grid_track = false;
@@ -153,6 +161,8 @@ std::optional<SplitParts> FlexFlowable::split_row(const LayoutContext& ctx, Pt a
       first.child = std::make_shared<Spacer>(Pt());
       kept = true;
     }
+    hold_width(first, main);
+    hold_width(rest, main);
     head.push_back(std::move(first));
     tail.push_back(std::move(rest));
   }

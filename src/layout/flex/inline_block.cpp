@@ -107,6 +107,12 @@ Size wrap_box(const LayoutContext& ctx, const Flowable& box, Pt avail_width) {
   return box.wrap(ctx, offered_width(box, avail_width), kUnboundedHeight);
 }
 
+// How far below the top of its line a text's baseline lies: the glyph box
+// centred in the line height.
+Pt text_baseline(const Paragraph& text) {
+  return line_baseline(text.font_registry().get(), text.run_fonts(), text.style(), text.line_height());
+}
+
 // How far below its top a box's last line of text has its baseline: a
 // paragraph's last line, or that of a box's last in-flow child that has
 // one; nothing for other boxes (and clipped ones), whose bottom edge is
@@ -118,7 +124,7 @@ std::optional<Pt> last_baseline(const LayoutContext& ctx, const Flowable& box, P
     if (line <= Pt()) return std::nullopt;
     const Pt height = text->wrap(ctx, width, kUnboundedHeight).height;
     const std::int64_t lines = std::max<std::int64_t>(height.to_milli() / line.to_milli(), 1);
-    return Pt::from_milli(line.to_milli() * (lines - 1)).add(text->style().font_size);
+    return Pt::from_milli(line.to_milli() * (lines - 1)).add(text_baseline(*text));
   }
   const auto* c = dynamic_cast<const ContainerFlowable*>(&box);
   if (c == nullptr || c->box().overflow == style::Overflow::Hidden) return std::nullopt;
@@ -294,9 +300,9 @@ SharedInlineLayout InlineBlockLayoutFlowable::build_layout(const LayoutContext& 
       };
       for (const InlineBlockPlacement& p : r.placements) {
         if (const Paragraph* text = text_of(items.in_sequence(p.item_index))) {
-          const Pt fs = text->style().font_size;
-          above = std::max(above, fs);
-          below = std::max(below, text->line_height().sub(fs));
+          const Pt b = text_baseline(*text);
+          above = std::max(above, b);
+          below = std::max(below, text->line_height().sub(b));
         } else if (p.align == InlineItemAlign::Baseline || p.align == InlineItemAlign::Middle) {
           const Pt up = rise(p);
           above = std::max(above, up);
@@ -308,7 +314,7 @@ SharedInlineLayout InlineBlockLayoutFlowable::build_layout(const LayoutContext& 
       r.height = std::max({r.height, above.add(below), tallest});
       for (InlineBlockPlacement& p : r.placements) {
         if (const Paragraph* text = text_of(items.in_sequence(p.item_index))) {
-          p.y = above.sub(text->style().font_size);
+          p.y = above.sub(text_baseline(*text));
           p.words = row_words(*text, placed_text(*text, p));
         } else if (p.align == InlineItemAlign::Baseline || p.align == InlineItemAlign::Middle) {
           p.y = above.sub(rise(p));

@@ -401,14 +401,24 @@ PlacementOutcome place_in_frame(const LayoutContext& ctx, FrameState& state, Flo
     out.trace.reason = "fits_in_remaining_height";
     return out;
   }
+  // A first part too tall for an empty frame, kept while a cut under the
+  // relaxed line rules is tried: that one may fit where this one would be
+  // cut off at the frame's end.
+  std::optional<SplitParts> oversized;
   const auto try_split = [&](const LayoutContext& cut_ctx) -> bool {
     std::optional<SplitParts> parts = flowable->split(cut_ctx, frame.width, remaining);
-    if (!parts || !parts->first || !parts->rest) return false;
+    if (!parts || !parts->first || !parts->rest) {
+      if (!oversized || !cut_ctx.relaxed_line_rules) return false;
+      parts = std::move(oversized);
+    }
     const Size first = parts->first->wrap(cut_ctx, frame.width, remaining);
     if (first.height > Pt() && first.height <= remaining) {
       draw_box(*parts->first, first.width, first.height);
       state.used = state.used.add(first.height);
       out.trace.reason = "split_to_fit";
+    } else if (first.height > Pt() && state.used <= Pt() && !cut_ctx.relaxed_line_rules) {
+      oversized = std::move(parts);
+      return false;
     } else if (first.height > Pt() && state.used <= Pt()) {
       // A first part taller than an empty frame is still the best cut: take
       // it at full frame and go on with the rest, so that what follows the

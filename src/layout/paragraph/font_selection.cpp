@@ -215,3 +215,32 @@ void record_font_resolution(canvas::Canvas& canvas, const font::FontRegistry* re
 }
 
 }  // namespace qv::layout
+
+namespace qv::layout {
+
+canvas::Pt line_baseline(const font::FontRegistry* registry, const ResolvedRunFonts* fonts,
+                         const style::TextStyle& style, canvas::Pt line_height) {
+  using canvas::Pt;
+  if (registry == nullptr) return style.font_size;
+  // The font the text is drawn in: a family name alone (the default
+  // included) may name no registered face.
+  ResolvedRunFonts local;
+  if (fonts == nullptr) {
+    local = resolve_run_fonts(registry, style);
+    fonts = &local;
+  }
+  const std::string& name = fonts->fonts.primary ? *fonts->fonts.primary
+                            : style.font_name    ? *style.font_name
+                                                 : *style::helvetica_name();
+  const font::RegisteredFont* font = registry->get(name);
+  const std::int32_t ascender = font != nullptr ? font->metrics.ascender : 718;
+  const std::int32_t descender = font != nullptr ? font->metrics.descender : -207;
+  const Pt ascent = style.font_size.mul_div(std::max<std::int32_t>(ascender, 0), 1000);
+  const Pt descent = style.font_size.mul_div(std::max<std::int32_t>(-descender, 0), 1000);
+  // Half the leading, rounded down to a thousandth of a point.
+  const __int128 leading = __int128{line_height.to_milli()} - ascent.add(descent).to_milli();
+  const __int128 half = leading >= 0 ? leading / 2 : -((1 - leading) / 2);
+  return ascent.add(Pt::from_milli(static_cast<std::int64_t>(half)));
+}
+
+}  // namespace qv::layout

@@ -65,6 +65,15 @@ struct ResolvedRunFonts {
 };
 ResolvedRunFonts resolve_run_fonts(const font::FontRegistry* registry, const style::TextStyle& style);
 
+// How far below the top of its line a line of text has its baseline: the
+// font's ascent plus half the leading, the line height less the ascent and
+// descent (negative when the line is shorter than the text), so the glyph
+// box is centred in the line as CSS does. A face that is not registered is
+// the standard Helvetica, whose ascender and descender are taken. Without a
+// registry the baseline is one font size below the top.
+canvas::Pt line_baseline(const font::FontRegistry* registry, const ResolvedRunFonts* fonts,
+                         const style::TextStyle& style, canvas::Pt line_height);
+
 // Whether a text is measured and drawn as fallback runs
 // (FontRegistry::split_runs) rather than as one run in the primary: some
 // character of it goes to another font than the primary.

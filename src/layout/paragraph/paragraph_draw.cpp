@@ -48,38 +48,14 @@ std::vector<std::string_view> split_words(std::string_view text) {
   return words;
 }
 
-// How far above its line box a line's glyphs are drawn. Text is placed one
-// font size above its baseline; a line box shorter than the font's content
-// area (ascent plus descent) centres that area on the box instead, the
-// negative leading cut equally above and below as CSS does, so the glyphs
-// reach past the box by half the difference only and not into the next
-// line. Taller boxes, the usual case, keep the plain placement.
+// How far above its line box a line's glyphs are drawn: text is placed one
+// font size above its baseline, which line_baseline puts where CSS centres
+// the glyph box in the line (negative when the line is taller than the
+// text and the glyphs move down).
 Pt glyph_lift(const Paragraph& paragraph, Pt line_height) {
-  const font::FontRegistry* registry = paragraph.font_registry().get();
-  if (registry == nullptr) return Pt();
   const style::TextStyle& style = paragraph.style();
-  // The font the text is drawn in: a family name alone (the default
-  // included) may name no registered face.
-  ResolvedRunFonts local;
-  const ResolvedRunFonts* fonts = paragraph.run_fonts();
-  if (fonts == nullptr) {
-    local = resolve_run_fonts(registry, style);
-    fonts = &local;
-  }
-  const std::string& name = fonts->fonts.primary ? *fonts->fonts.primary
-                            : style.font_name    ? *style.font_name
-                                                 : *style::helvetica_name();
-  const font::RegisteredFont* font = registry->get(name);
-  // A face that is not registered is drawn as the standard Helvetica,
-  // whose ascender and descender these are.
-  const std::int32_t ascender = font != nullptr ? font->metrics.ascender : 718;
-  const std::int32_t descender = font != nullptr ? font->metrics.descender : -207;
-  const Pt ascent = style.font_size.mul_div(std::max<std::int32_t>(ascender, 0), 1000);
-  const Pt descent = style.font_size.mul_div(std::max<std::int32_t>(-descender, 0), 1000);
-  const Pt content = ascent.add(descent);
-  if (line_height >= content) return Pt();
-  const Pt baseline = ascent.sub(divide_round_up(content.sub(line_height), 2));
-  return non_negative(style.font_size.sub(baseline));
+  return style.font_size.sub(
+      line_baseline(paragraph.font_registry().get(), paragraph.run_fonts(), style, line_height));
 }
 
 // Pieces of a line (views into it) reordered as the line's levels place

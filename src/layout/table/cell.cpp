@@ -290,4 +290,8 @@ void TableCell::draw_line(canvas::Canvas& canvas, Pt x, Pt y, std::string_view t
   }
 }
 
+Pt TableCell::glyph_lift() const {
+  return style.font_size.sub(line_baseline(font_registry.get(), run_fonts_.get(), style, line_height));
+}
+
 }  // namespace qv::layout

@@ -273,6 +273,7 @@ void TableFlowable::draw_row(const LayoutContext& ctx, canvas::Canvas& canvas, P
           canvas.set_fill_color(cell.style.color.opaque());
           canvas.set_font_size(cell.style.font_size);
           const font::FontRegistry* registry = cell.font_registry.get();
+          const Pt lift = cell.glyph_lift();
           for (const TextLine& line : lines) {
             const Pt lw = std::min(line.width, content_width);
             Pt offset;
@@ -281,9 +282,9 @@ void TableFlowable::draw_row(const LayoutContext& ctx, canvas::Canvas& canvas, P
             const Pt lx = x.add(inset_left).add(offset);
             {
               const canvas::ScopedAlpha alpha(canvas, cell.style.color.a);
-              cell.draw_line(canvas, lx, top, line.text);
+              cell.draw_line(canvas, lx, top.sub(lift), line.text);
             }
-            draw_text_decorations(canvas, cell.style, registry, lx, top, lw);
+            draw_text_decorations(canvas, cell.style, registry, lx, top.sub(lift), lw);
             top = top.add(cell.line_height);
           }
         }

@@ -51,7 +51,10 @@ CellCut cut_text_cell(const TableCell& cell, Pt content_width, Pt inner) {
   const std::size_t count = lines.size();
   const std::size_t fit =
       step <= 0 ? count : static_cast<std::size_t>(std::min<std::int64_t>(inner.to_milli() / step, static_cast<std::int64_t>(count)));
-  if (fit >= count) return CellCut{cell, emptied(cell), true, false};
+  // A cell without text (one emptied by an earlier cut among them) gives
+  // nothing: a row whose other cells cannot be cut makes no progress.
+  const bool any_text = std::any_of(lines.begin(), lines.end(), [](const TextLine& l) { return !l.text.empty(); });
+  if (fit >= count) return CellCut{cell, emptied(cell), any_text, false};
   if (fit == 0) return CellCut{emptied(cell), cell, false, true};
   // Each line fits the column, so the head's text breaks into the same
   // lines again.
@@ -76,6 +79,12 @@ CellCut cut_content_cell(const LayoutContext& table_ctx, const TableCell& cell, 
   const LayoutContext ctx = cell_context(table_ctx);
   if (cell.content->wrap(ctx, content_width, inner).height <= inner) return CellCut{cell, emptied(cell), true, false};
   std::optional<SplitParts> pieces = cell.content->split(ctx, content_width, inner);
+  if ((!pieces || !pieces->first || !pieces->rest) && !ctx.relaxed_line_rules && ctx.page_area &&
+      cell.content->wrap(ctx, content_width, kUnboundedHeight).height > ctx.page_area->height) {
+    // Content taller than a page would be held back on every page alike:
+    // its orphans and widows yield, as they do in an empty frame.
+    pieces = cell.content->split(ctx.with_relaxed_line_rules(), content_width, inner);
+  }
   if (!pieces || !pieces->first || !pieces->rest) return CellCut{emptied(cell), cell, false, true};
   CellCut out{cell, cell, true, true};
   out.head.content = std::shared_ptr<const Flowable>(std::move(pieces->first));

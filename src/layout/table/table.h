@@ -216,6 +216,9 @@ struct TableCell {
   std::vector<std::string> split_long_word(std::string_view word, Pt max_width) const;
   // Draws one line of text with its top at y from pen position x.
   void draw_line(canvas::Canvas& canvas, Pt x, Pt y, std::string_view text) const;
+  // How far above its line's top a line's glyphs are set so that the glyph
+  // box is centred in the line height (negative: they move down).
+  Pt glyph_lift() const;
 
  private:
   // The cell's style, fonts and width cache as a measurer.

@@ -26,14 +26,16 @@ std::vector<Command> drawn(const Paragraph& p, double width, double height = 100
   return canvas.commands();
 }
 
-// Qv Para at 10 pt: letters 5 pt, spaces 2.5 pt, lines of 13 pt.
+// Qv Para at 10 pt: letters 5 pt, spaces 2.5 pt, lines of 14 pt, in which
+// its glyph box (ascent 9 pt, descent 3 pt) is centred with the baseline one
+// font size below the line's top, so strings are placed at the line tops.
 Paragraph para(std::string text, LineAlign align = LineAlign::Left,
                std::optional<LineAlign> last = std::nullopt) {
   static const auto registry = test::registry_of({"qv_para.ttf"});
   style::TextStyle s;
   s.font_name = style::make_shared_string("Qv Para");
   s.font_size = pt(10);
-  s.line_height = pt(13);
+  s.line_height = pt(14);
   s.line_height_normal = false;
   Paragraph p = Paragraph(std::move(text)).with_style(std::move(s)).with_font_registry(registry);
   p.text_align = align;
@@ -81,10 +83,11 @@ TEST(ParagraphDraw, TagsColourAndSize) {
   EXPECT_EQ(second, (std::vector<Command>{cmd::DrawString{pt(0), pt(50), "three"}}));
 }
 
-// A line box shorter than the font's content area (DejaVu Sans: ascent
-// 0.928 em, descent 0.236 em; 23.28 pt at 20 pt) centres that area on the
-// box; taller boxes keep the glyphs one font size above the baseline.
-TEST(ParagraphDraw, LinesShorterThanTheirFontCentreTheGlyphs) {
+// The font's content area (DejaVu Sans: ascent 0.928 em, descent 0.236 em;
+// 23.28 pt at 20 pt) is centred in the line box whatever its height: the
+// half-leading (line height less the content area, halved) is negative in
+// short lines and positive in tall ones.
+TEST(ParagraphDraw, LinesCentreTheGlyphBoxInTheirHeight) {
   static const auto registry = test::registry_of({}, {test::kDejaVuSans});
   struct Case {
     std::optional<double> line_height;  // none: normal
@@ -92,7 +95,9 @@ TEST(ParagraphDraw, LinesShorterThanTheirFontCentreTheGlyphs) {
   };
   // 12 pt: half-leading (12 - 23.28) / 2 = -5.64, baseline 18.56 - 5.64 =
   // 12.92 below the line top, so the glyphs stand 20 - 12.92 = 7.08 pt up.
-  const Case cases[] = {{12, 7.08}, {20, 3.08}, {23.28, 0}, {24, 0}, {std::nullopt, 0}};
+  // 40 pt: half-leading 8.36, baseline 26.92: the glyphs move 6.92 pt down.
+  // Normal is the content area itself: no leading, baseline at the ascent.
+  const Case cases[] = {{12, 7.08}, {20, 3.08}, {23.28, 1.44}, {24, 1.08}, {40, -6.92}, {std::nullopt, 1.44}};
   for (const Case& c : cases) {
     style::TextStyle s;
     s.font_name = style::make_shared_string("DejaVu Sans");
@@ -105,11 +110,9 @@ TEST(ParagraphDraw, LinesShorterThanTheirFontCentreTheGlyphs) {
     const double step = p.line_height().to_milli() / 1000.0;
     EXPECT_DOUBLE_EQ(strings[0].y.to_milli() / 1000.0, 100 - c.lift) << c.line_height.value_or(0);
     EXPECT_DOUBLE_EQ(strings[1].y.to_milli() / 1000.0, 100 + step - c.lift) << c.line_height.value_or(0);
-    // The glyphs reach past the line box by the same amount at both ends.
-    if (c.lift > 0) {
-      const double baseline = strings[0].y.to_milli() / 1000.0 + 20 - 100;
-      EXPECT_NEAR(18.56 - baseline, baseline + 4.72 - step, 0.002);
-    }
+    // The glyph box is as far from the line's top as from its bottom.
+    const double baseline = strings[0].y.to_milli() / 1000.0 + 20 - 100;
+    EXPECT_NEAR(baseline - 18.56, step - (baseline + 4.72), 0.002) << c.line_height.value_or(0);
   }
 }
 
@@ -150,7 +153,7 @@ TEST(ParagraphDraw, InterWordJustification) {
   // left. Each word but the last shows its space, so the text keeps its
   // word breaks.
   EXPECT_EQ(placed_strings(commands), (std::vector<std::string>{"aaaa @0,0", "bbbbbb @40000,0", "cc@90000,0",
-                                                                "ddddddddd@0,13000"}));
+                                                                "ddddddddd@0,14000"}));
   const auto lines = test::only<cmd::LineTo>(commands);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].x, pt(100));  // the justified line's decoration spans the box
@@ -170,7 +173,7 @@ TEST(ParagraphDraw, LastLineAlignment) {
       {"centre-last centres it whatever text-align says", LineAlign::Justify, LineAlign::Center,
        {"aa bb@38750,0"}},
       {"a line before a hard break is a last line", LineAlign::Justify, std::nullopt,
-       {"aa bb@0,0", "cc@0,13000"}},
+       {"aa bb@0,0", "cc@0,14000"}},
   };
   for (const Case& c : cases) {
     const std::string text = c.expected.size() == 2 && c.expected[1].rfind("cc", 0) == 0 ? "aa bb\ncc" : "aa bb";
