@@ -137,3 +137,58 @@ def test_cell_text_breaks_as_a_paragraph(tmp_path, style, text):
                                  "p.pdf")))
     assert got == para
     assert len(got) > 1
+
+
+# --- right-to-left rows: pieces ordered as their characters, boxes as U+FFFC ---
+
+IMG = "<img src='%s' style='width:20pt;height:10pt'>" % png_data_uri(4, 2)
+RTL_CSS = "body { font: 12pt 'DejaVu Sans'; margin: 0 } div { margin: 0 } @page { size: 400pt 300pt; margin: 36pt }"
+SHALOM, OLAM, RIKUD = "\u05e9\u05dc\u05d5\u05dd", "\u05e2\u05d5\u05dc\u05dd", "\u05e8\u05e7\u05d5\u05d3"
+
+
+def shown(word):
+    """A Hebrew word as pdftotext gives it back from a line drawn in visual order."""
+    return word[::-1]
+
+
+# The x positions (xMin, in reading lines) are Chromium's for the same
+# document, within half a point.
+RTL_CASES = [
+    ("picture first", "<div dir=rtl style='width:300pt'>IMG %s %s</div>" % (SHALOM, OLAM),
+     [[(shown(OLAM), 256.3), (shown(SHALOM), 285.6)]]),
+    ("picture between", "<div dir=rtl style='width:300pt'>%s IMG %s</div>" % (SHALOM, OLAM),
+     [[(shown(OLAM), 256.3), (shown(SHALOM), 309.4)]]),
+    ("latin and digits inside", "<div dir=rtl style='width:300pt'>IMG %s abc def 123 %s</div>" % (SHALOM, OLAM),
+     [[(shown(OLAM), 181.1), ("abc", 210.5), ("def", 235.9), ("123", 258.9), (shown(SHALOM), 285.6)]]),
+    ("hebrew inside english", "<div style='width:300pt'>IMG hello %s %s end</div>" % (SHALOM, OLAM),
+     [[("hello", 59.8), (shown(OLAM), 92.6), (shown(SHALOM), 122.0), ("end", 152.4)]]),
+    ("line break inside", "<div dir=rtl style='width:90pt'>IMG %s %s %s %s %s</div>" % (SHALOM, OLAM, RIKUD,
+                                                                                         SHALOM, OLAM),
+     [[(shown(OLAM), 46.3), (shown(SHALOM), 75.6)],
+      [(shown(OLAM), 41.1), (shown(SHALOM), 70.5), (shown(RIKUD), 100.9)]]),
+]
+
+
+@pytest.mark.parametrize("html,expected", [c[1:] for c in RTL_CASES], ids=[c[0] for c in RTL_CASES])
+def test_right_to_left_rows_are_ordered_as_their_characters(tmp_path, html, expected):
+    path = tmp_path / "rtl.pdf"
+    q.PdfEngine(font_dirs=FONT_DIRS).render_pdf_to_file(html.replace("IMG", IMG), RTL_CSS, str(path))
+    got = [[(w[5], w[1]) for w in line] for line in lines_of(words_bbox(path))]
+    assert [[w for w, _ in line] for line in got] == [[w for w, _ in line] for line in expected]
+    for line, want in zip(got, expected):
+        for (_, x), (_, wx) in zip(line, want):
+            assert abs(x - wx) < 0.5, (got, expected)
+
+
+def test_a_right_to_left_row_cut_across_pages_keeps_every_word_once(tmp_path):
+    words = [SHALOM, OLAM, RIKUD] * 100
+    html = "<div dir=rtl style='width:150pt'>%s %s %s</div>" % (IMG, " ".join(words), IMG)
+    path = tmp_path / "rtl.pdf"
+    q.PdfEngine(font_dirs=FONT_DIRS).render_pdf_to_file(html, RTL_CSS, str(path))
+    found = words_bbox(path)
+    assert max(w[0] for w in found) >= 2
+    # Each line read right to left gives the words in their order.
+    read = [w[5] for line in lines_of(found) for w in reversed(line)]
+    assert read == [shown(w) for w in words]
+    for line in lines_of(found):
+        assert line[-1][3] <= LEFT + 150 + 0.5

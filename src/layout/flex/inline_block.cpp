@@ -7,6 +7,7 @@
 
 #include "layout/container/container.h"
 #include "layout/flex/detail/flex_math.h"
+#include "layout/paragraph/bidi.h"
 #include "layout/paragraph/measure.h"
 #include "util/utf8.h"
 
@@ -445,6 +446,11 @@ SharedInlineLayout InlineBlockLayoutFlowable::build_layout(const LayoutContext& 
     Pt natural;
     std::size_t gaps = 0;
     bool may_justify = false;
+    // A row of a right-to-left text, or with right-to-left characters, is
+    // ordered as its characters are, boxes standing for U+FFFC.
+    bool rtl = false;
+    bool bidi = false;
+    bool direction_known = false;
     for (std::size_t k = 0; k < line.pieces.size(); ++k) {
       const LinePiece& piece = line.pieces[k];
       const LineItem& thing = things[piece.item];
@@ -452,7 +458,14 @@ SharedInlineLayout InlineBlockLayoutFlowable::build_layout(const LayoutContext& 
       Pt w = thing.width;
       if (thing.kind == LineItem::Kind::Word) {
         w = piece.width ? *piece.width : measurers[source.item].measure(piece_text(thing, piece));
-        if (text_of(items[source.item])->style().text_justify != style::TextJustify::None) may_justify = true;
+        const style::TextStyle& style = text_of(items[source.item])->style();
+        if (style.text_justify != style::TextJustify::None) may_justify = true;
+        if (!direction_known) {
+          rtl = style.direction == style::Direction::Rtl;
+          direction_known = true;
+          bidi = bidi || rtl;
+        }
+        if (!bidi && line_needs_bidi(thing.text, false)) bidi = true;
       }
       widths.push_back(w);
       if (k > 0) natural = natural.add(thing.space_before);
@@ -487,9 +500,9 @@ SharedInlineLayout InlineBlockLayoutFlowable::build_layout(const LayoutContext& 
       const std::size_t end = source.offset + piece.end;
       InlineBlockPlacement* prev = row.placements.empty() ? nullptr : &row.placements.back();
       // Words of one text that follow each other on a row are drawn as one
-      // piece, unless the row is spread.
+      // piece, unless the row is spread or reordered.
       if (prev != nullptr && prev->item_index == items.offset() + i && prev->words == nullptr && !prev->soft_cut && !piece.soft_cut &&
-          !spread) {
+          !spread && !bidi) {
         prev->text_end = end;
         prev->width = at.add(width).sub(prev->x);
       } else {
@@ -503,6 +516,43 @@ SharedInlineLayout InlineBlockLayoutFlowable::build_layout(const LayoutContext& 
       cursor = at.add(width);
       row.height = std::max(row.height, text->line_height());
       row_has_text = true;
+    }
+    if (bidi && row.placements.size() == line.pieces.size()) {
+      // One placement per piece: the line's text resolves the levels, and
+      // the pieces are set again from the left in visual order, each gap
+      // the one that stood before the later of the two in reading order.
+      std::string line_text;
+      std::vector<std::size_t> starts;
+      for (std::size_t k = 0; k < line.pieces.size(); ++k) {
+        if (k > 0) line_text.push_back(' ');
+        starts.push_back(line_text.size());
+        const LineItem& thing = things[line.pieces[k].item];
+        if (thing.kind == LineItem::Kind::Box) {
+          line_text.append("\xEF\xBF\xBC");
+        } else {
+          line_text.append(piece_text(thing, line.pieces[k]));
+        }
+      }
+      const std::vector<std::size_t> order = visual_order(levels_at(line_text, rtl, starts));
+      if (order.size() == line.pieces.size()) {
+        std::vector<InlineBlockPlacement> placed;
+        placed.reserve(order.size());
+        Pt x;
+        for (std::size_t j = 0; j < order.size(); ++j) {
+          const std::size_t k = order[j];
+          if (j > 0) {
+            const std::size_t later = std::max(order[j - 1], k);
+            const LinePiece& piece = line.pieces[later];
+            x = x.add(things[piece.item].space_before);
+            if (spread && sources[piece.item].spaced) x = x.add(extra);
+          }
+          placed.push_back(std::move(row.placements[k]));
+          placed.back().x = x;
+          x = x.add(placed.back().width);
+        }
+        row.placements = std::move(placed);
+        cursor = x;
+      }
     }
     close_row();
   }
@@ -631,7 +681,13 @@ std::optional<SplitParts> InlineBlockLayoutFlowable::split(const LayoutContext& 
   // Before the first thing on row `r`; a text that runs on from the row
   // above is cut between its words there.
   const auto cut_before = [&](std::size_t r) -> std::optional<SplitParts> {
-    const InlineBlockPlacement& at = rows[r].placements.front();
+    // The first thing in reading order (a reordered row is set in visual
+    // order).
+    const auto& placements = rows[r].placements;
+    const InlineBlockPlacement& at = *std::min_element(
+        placements.begin(), placements.end(), [](const InlineBlockPlacement& a, const InlineBlockPlacement& b) {
+          return a.item_index != b.item_index ? a.item_index < b.item_index : a.text_begin < b.text_begin;
+        });
     const std::size_t index = at.item_index - items.offset();
     const Paragraph* text = text_of(items[index]);
     const std::size_t start = index == 0 ? text_from : 0;

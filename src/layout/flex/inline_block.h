@@ -8,8 +8,11 @@
 //
 // Text can take part in a row: a text item (a paragraph in the block's
 // style) is set word by word among the boxes, lines wrap around a box as
-// around a word, and boxes then sit on the text's baseline. Rows are placed
-// by the row's alignment as lines of text are.
+// around a word, and boxes then sit on the text's baseline. Lines break as
+// a paragraph's do (the same breaker; boxes are things that are never
+// cut), justified rows spread their spaces, and a row of right-to-left text
+// is set in the order of its characters, each box standing for U+FFFC. Rows
+// are placed by the row's alignment as lines of text are.
 //
 // The record is built once and only read afterwards, apart from its
 // one-entry layout cache, which copies made by clone_box share and which

@@ -2,11 +2,14 @@
 // Line breaking of one-style text (paragraphs, and table cells through the
 // same entry): the three modes (no-wrap, preserved spaces, collapsing), soft
 // hyphens, breaking between characters, the ellipsis of no-wrap lines,
-// text-indent, and the per-flowable cache of line layouts by width.
+// text-indent, and the per-flowable cache of line layouts by width. The
+// collapsing mode is the breaker of mixed content (break_item_lines), which
+// inline rows use for their words and boxes.
 //
 // A line feed is the one forced break; white space is the Unicode
-// White_Space set (U+00A0 included), and breaks are offered only there, at
-// soft hyphens, and between characters where word-break allows.
+// White_Space set (U+00A0 included), and breaks are offered only there,
+// after hyphens between letters, at soft hyphens, and between characters
+// where word-break allows.
 
 #include <cstddef>
 #include <cstdint>

@@ -197,8 +197,9 @@ struct TableCell {
   Pt measure_text(std::string_view text) const;
   // The widest line-feed piece (the content's preferred width with content).
   Pt max_content_width() const;
-  // The text broken at white space for a width (below 1 pt: 1 pt), through
-  // the line cache; at least one line.
+  // The text broken into lines as a paragraph's (without text-indent, words
+  // wider than the column cut between characters) for a width (below 1 pt:
+  // 1 pt), through the line cache; at least one line.
   LineLayout layout_lines(Pt width) const;
   // The lines the cell shows at a width: a layout and where the cell's own
   // lines start in it (past the skipped ones of a cut cell).
