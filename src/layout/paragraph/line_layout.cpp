@@ -39,6 +39,7 @@ bool breaks_after_hyphen_at(std::string_view s, std::size_t pos, std::size_t len
 struct RawLine {
   std::string text;
   bool after_hard_break = false;
+  bool soft_hyphen_break = false;
 };
 
 class Breaker {
@@ -209,15 +210,18 @@ class Breaker {
 
   void break_word(std::string_view word, Pt budget, bool& pending) {
     std::vector<std::string> pieces;
+    bool soft = false;
     if (auto fragments = soft_hyphen_fragments(style_, measure_, word, budget)) {
       pieces = std::move(*fragments);
+      soft = true;
     } else if (word_breaks_) {
       pieces = split_word_at_chars(measure_, word, budget);
     } else {
       pieces.emplace_back(word);
     }
-    for (std::string& piece : pieces) {
-      emit(std::move(piece), pending);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      emit(std::move(pieces[i]), pending);
+      lines_.back().soft_hyphen_break = soft && i + 1 < pieces.size();
       pending = false;
     }
   }
@@ -328,6 +332,7 @@ class Breaker {
       line.width = line.indent > Pt() ? line.text_width.add(line.indent) : line.text_width;
       if (line.width < Pt()) line.width = Pt();
       line.after_hard_break = raw.after_hard_break;
+      line.soft_hyphen_break = raw.soft_hyphen_break;
       line.text = std::move(raw.text);
       out.push_back(std::move(line));
     }
