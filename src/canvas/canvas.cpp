@@ -203,6 +203,20 @@ void Canvas::begin_tag(std::string_view role, std::optional<std::string> alt,
 
 void Canvas::end_tag() { push(cmd::EndTag{}); }
 
+void Canvas::read_drawn_text_as(std::size_t first, std::string text) {
+  bool carried = false;
+  std::size_t artifacts = 0;  // opened since `first`: copies such as shadows keep their own reading
+  for (std::size_t i = first; i < commands_.size(); ++i) {
+    Command& c = commands_[i];
+    if (c.is<cmd::BeginArtifact>()) ++artifacts;
+    if (c.is<cmd::EndMarkedContent>() && artifacts > 0) --artifacts;
+    auto* s = std::get_if<cmd::DrawString>(&c.v);
+    if (s == nullptr || artifacts > 0) continue;
+    s->actual_text = carried ? std::string() : std::move(text);
+    carried = true;
+  }
+}
+
 void Canvas::meta(std::string_view key, std::string value) {
   push(cmd::Meta{std::string(key), std::move(value)});
 }

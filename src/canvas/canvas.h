@@ -122,6 +122,10 @@ class Canvas {
                  std::optional<std::uint16_t> col_index = std::nullopt,
                  bool group_only = false, std::optional<std::string> lang = std::nullopt);
   void end_tag();
+  // The strings drawn from command `first` of the page on read as `text` in
+  // text extraction: the first of them carries it, the others read as
+  // nothing. Nothing when no string was drawn since.
+  void read_drawn_text_as(std::size_t first, std::string text);
 
   // Diagnostic markers (Meta commands).
   void meta(std::string_view key, std::string value);

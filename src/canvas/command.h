@@ -212,7 +212,14 @@ struct Stroke { QV_CANVAS_EQ(Stroke); };
 struct FillStroke { QV_CANVAS_EQ(FillStroke); };
 struct FillStrokeEvenOdd { QV_CANVAS_EQ(FillStrokeEvenOdd); };
 // y is the top of the line; the baseline lies one font size below it.
-struct DrawString { Pt x, y; std::string text; QV_CANVAS_EQ(DrawString); };
+// actual_text, when set, is what text extraction reads in place of the
+// glyphs (the whole word at a soft-hyphen break, nothing for its rest).
+struct DrawString {
+  Pt x, y;
+  std::string text;
+  util::HeapOptional<std::string> actual_text = {};
+  QV_CANVAS_EQ(DrawString);
+};
 // As DrawString with [m00 m01 m10 m11] applied about the text origin.
 struct DrawStringTransformed {
   Pt x, y;

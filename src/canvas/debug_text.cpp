@@ -472,7 +472,11 @@ class Writer {
   void command(const cmd::FillStroke&) { out_ += "FillStroke"; }
   void command(const cmd::FillStrokeEvenOdd&) { out_ += "FillStrokeEvenOdd"; }
   void command(const cmd::DrawString& c) {
-    record("DrawString", F{"x", c.x}, F{"y", c.y}, F{"text", c.text});
+    if (c.actual_text) {
+      record("DrawString", F{"x", c.x}, F{"y", c.y}, F{"text", c.text}, F{"actual_text", *c.actual_text});
+    } else {
+      record("DrawString", F{"x", c.x}, F{"y", c.y}, F{"text", c.text});
+    }
   }
   void command(const cmd::DrawStringTransformed& c) {
     record("DrawStringTransformed", F{"x", c.x}, F{"y", c.y}, F{"text", c.text},

@@ -148,7 +148,10 @@ Status write_command(SpillWriter& out, const canvas::Command& command, std::size
         } else if constexpr (std::is_same_v<T, cmd::DrawString>) {
           QV_TRY(out.length(c.x));
           QV_TRY(out.length(c.y));
-          return out.string(c.text);
+          QV_TRY(out.string(c.text));
+          QV_TRY(out.boolean(c.actual_text.has_value()));
+          if (c.actual_text) QV_TRY(out.string(*c.actual_text));
+          return util::Ok{};
         } else if constexpr (std::is_same_v<T, cmd::DrawStringTransformed>) {
           QV_TRY(out.length(c.x));
           QV_TRY(out.length(c.y));
@@ -423,7 +426,10 @@ util::Result<canvas::Command, IoError> read_command(SpillReader& in, std::size_t
       QV_READ(x, in.length());
       QV_READ(y, in.length());
       QV_READ(t, in.string());
-      return Command(cmd::DrawString{x, y, std::move(t)});
+      QV_READ(actual, read_optional<std::string>(in, &SpillReader::string));
+      cmd::DrawString c{x, y, std::move(t)};
+      c.actual_text = std::move(actual);
+      return Command(std::move(c));
     }
     case 40: {
       cmd::DrawStringTransformed c;

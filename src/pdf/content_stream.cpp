@@ -590,14 +590,20 @@ class Walk {
     end_unmarked();
     const std::string spaced = line_end_space_ ? c.text + " " : std::string();
     const std::string_view text = line_end_space_ ? std::string_view(spaced) : std::string_view(c.text);
+    // A string with a replacement text reads as that text (with the line's
+    // break), in every profile.
+    if (c.actual_text) {
+      out_ += "/Span <</ActualText " + pdf_text_string(*c.actual_text + (line_end_space_ ? " " : "")) + ">> BDC\n";
+    }
     if (w_ != nullptr) {
       if (Status st = draw_string(*w_, text_, out_, c.x, c.y, text, height_milli_); !st) return st;
       if (used_ != nullptr) {
         if (const auto font = font_resource_entry(*w_, text_.current_font)) used_->fonts.emplace(font->name, font->id);
       }
-      return util::Ok{};
+    } else if (!draw_string_readonly(r_, text_, out_, c.x, c.y, text, height_milli_, *fx_)) {
+      return miss();
     }
-    if (!draw_string_readonly(r_, text_, out_, c.x, c.y, text, height_milli_, *fx_)) return miss();
+    if (c.actual_text) op("EMC");
     return util::Ok{};
   }
   Status on(const cmd::DrawStringTransformed&) { return util::Ok{}; }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <map>
+#include <memory>
 #include <set>
 #include <span>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "pdfread/content.h"
 #include "pdfread/reader.h"
 #include "pdfread/text_chunks.h"
+#include "pdfread/to_unicode.h"
 #include "util/ascii.h"
 
 namespace qv::pdfops {
@@ -140,13 +142,28 @@ namespace {
 
 constexpr unsigned kMaxFormDepth = 32;
 
-// Whether a BDC opens a tagged sequence (one with a content id).
-bool has_mcid(const pdfread::PdfOperation& o) {
+// The content id of a BDC that opens a tagged sequence.
+std::optional<std::int64_t> mcid_of(const pdfread::PdfOperation& o) {
+  if (o.op != "BDC" || o.operands.size() < 2 || o.operands[1].kind != pdfread::PdfObjectKind::Dictionary) {
+    return std::nullopt;
+  }
+  for (const pdfread::PdfOperandEntry& e : o.operands[1].entries) {
+    if (e.key == "MCID" && e.value.kind == pdfread::PdfObjectKind::Integer) return e.value.integer;
+  }
+  return std::nullopt;
+}
+
+bool opens_artifact(const pdfread::PdfOperation& o) {
+  return !o.operands.empty() && o.operands[0].is_name() && o.operands[0].bytes == "Artifact";
+}
+
+// Whether a BDC gives its content a replacement text.
+bool has_actual_text(const pdfread::PdfOperation& o) {
   if (o.op != "BDC" || o.operands.size() < 2 || o.operands[1].kind != pdfread::PdfObjectKind::Dictionary) {
     return false;
   }
   for (const pdfread::PdfOperandEntry& e : o.operands[1].entries) {
-    if (e.key == "MCID" && e.value.kind == pdfread::PdfObjectKind::Integer) return true;
+    if (e.key == "ActualText" && e.value.is_string()) return true;
   }
   return false;
 }
@@ -156,6 +173,8 @@ struct WalkCounts {
   std::uint64_t unmarked = 0;
   std::uint64_t nested_mcid = 0;
   std::uint64_t glyph_zero = 0;
+  std::uint64_t mcid_in_artifact = 0;
+  std::uint64_t unmapped = 0;
 };
 
 std::uint64_t saturating(std::uint64_t a, std::uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
@@ -164,12 +183,16 @@ void add(WalkCounts& into, const WalkCounts& c) {
   into.unmarked = saturating(into.unmarked, c.unmarked);
   into.nested_mcid = saturating(into.nested_mcid, c.nested_mcid);
   into.glyph_zero = saturating(into.glyph_zero, c.glyph_zero);
+  into.mcid_in_artifact = saturating(into.mcid_in_artifact, c.mcid_in_artifact);
+  into.unmapped = saturating(into.unmapped, c.unmapped);
 }
 
 // The state a stream is drawn in, as far as the checks care.
 struct DrawState {
   bool covered = false;  // inside a tagged or /Artifact sequence
   bool in_mcid = false;  // inside a tagged sequence
+  bool in_artifact = false;
+  bool in_actual_text = false;  // inside a sequence with /ActualText
   auto operator<=>(const DrawState&) const = default;
 };
 
@@ -178,6 +201,9 @@ struct DrawState {
 struct CidGlyphs {
   bool identity = true;
   std::vector<std::uint8_t> table;  // two bytes per CID
+  // The codes the font's /ToUnicode gives a text; none without one.
+  std::shared_ptr<const std::set<std::uint16_t>> mapped;
+  bool maps(std::uint32_t code) const { return mapped && mapped->contains(static_cast<std::uint16_t>(code)); }
   bool glyph_zero(std::uint32_t cid) const {
     if (identity) return cid == 0;
     const std::size_t at = std::size_t{cid} * 2;
@@ -194,11 +220,11 @@ class ContentWalk {
 
   // False when a stream cannot be read or the page draws too many forms.
   bool page(std::span<const std::uint8_t> content, const std::optional<pdfread::PdfObject>& resources,
-            std::uint64_t number) {
+            std::uint64_t number, pdfread::ObjectId id) {
     draws_ = 0;
     page_ = number;
     WalkCounts c;
-    if (!run(content, resources, DrawState{}, 0, c)) return false;
+    if (!run(content, resources, DrawState{}, 0, c, id)) return false;
     add_counts(c);
     return true;
   }
@@ -208,41 +234,58 @@ class ContentWalk {
     r_.operator_count = saturating(r_.operator_count, c.unmarked);
     r_.nested_mcid_count = saturating(r_.nested_mcid_count, c.nested_mcid);
     r_.glyph_zero_count = saturating(r_.glyph_zero_count, c.glyph_zero);
+    r_.mcid_in_artifact_count = saturating(r_.mcid_in_artifact_count, c.mcid_in_artifact);
+    r_.unmapped_glyph_count = saturating(r_.unmapped_glyph_count, c.unmapped);
     if (c.unmarked > 0 && !r_.first_page) r_.first_page = page_;
   }
 
   bool run(std::span<const std::uint8_t> content, const std::optional<pdfread::PdfObject>& resources,
-           DrawState state, unsigned depth, WalkCounts& out) {
+           DrawState state, unsigned depth, WalkCounts& out, std::optional<pdfread::ObjectId> stream) {
     auto ops = pdfread::decode_content_operations(content, doc_.limits());
     if (!ops) return false;
     struct Open {
       bool covers;
       bool mcid;
+      bool artifact;
+      bool actual;
     };
     std::vector<Open> open;
     std::size_t covering = state.covered ? 1 : 0;
     std::size_t mcids = state.in_mcid ? 1 : 0;
+    std::size_t artifacts = state.in_artifact ? 1 : 0;
+    std::size_t actuals = state.in_actual_text ? 1 : 0;
     std::optional<CidGlyphs> font;
     for (const pdfread::PdfOperation& o : *ops) {
       if (o.op == "BMC" || o.op == "BDC") {
-        const bool tagged = has_mcid(o);
+        const std::optional<std::int64_t> mcid = mcid_of(o);
+        const bool tagged = mcid.has_value();
         if (tagged && mcids > 0) ++out.nested_mcid;
-        open.push_back({covers(o), tagged});
+        if (tagged && artifacts > 0) ++out.mcid_in_artifact;
+        if (tagged && stream) r_.content_ids.emplace(*stream, *mcid);
+        open.push_back({covers(o), tagged, opens_artifact(o), has_actual_text(o)});
         if (open.back().covers) ++covering;
         if (tagged) ++mcids;
+        if (open.back().artifact) ++artifacts;
+        if (open.back().actual) ++actuals;
       } else if (o.op == "EMC") {
         if (open.empty()) continue;
         if (open.back().covers) --covering;
         if (open.back().mcid) --mcids;
+        if (open.back().artifact) --artifacts;
+        if (open.back().actual) --actuals;
         open.pop_back();
       } else if (o.op == "Tf") {
         font = !o.operands.empty() && o.operands[0].is_name() ? cid_glyphs(resources, o.operands[0].bytes)
                                                               : std::nullopt;
       } else if (o.op == "Do") {
-        if (!drawn(o, resources, DrawState{covering > 0, mcids > 0}, depth, out)) return false;
+        const DrawState inner{covering > 0, mcids > 0, artifacts > 0, actuals > 0};
+        if (!drawn(o, resources, inner, depth, out)) return false;
       } else if (is_marking(o.op)) {
         if (covering == 0) mark(out);
-        if (font) out.glyph_zero = saturating(out.glyph_zero, glyph_zeros(o, *font));
+        if (font) {
+          out.glyph_zero = saturating(out.glyph_zero, glyph_zeros(o, *font));
+          if (actuals == 0) out.unmapped = saturating(out.unmapped, unmapped_codes(o, *font));
+        }
       }
     }
     return true;
@@ -252,11 +295,20 @@ class ContentWalk {
 
   // Glyphs with id 0 that a text operator shows in a two-byte font.
   static std::uint64_t glyph_zeros(const pdfread::PdfOperation& o, const CidGlyphs& font) {
+    return count_codes(o, [&](std::uint32_t cid) { return font.glyph_zero(cid); });
+  }
+  // Codes shown in a two-byte font that its /ToUnicode gives no text.
+  static std::uint64_t unmapped_codes(const pdfread::PdfOperation& o, const CidGlyphs& font) {
+    // Glyph 0 has a check of its own.
+    return count_codes(o, [&](std::uint32_t cid) { return !font.maps(cid) && !font.glyph_zero(cid); });
+  }
+  template <class Pred>
+  static std::uint64_t count_codes(const pdfread::PdfOperation& o, Pred pred) {
     std::uint64_t n = 0;
     const auto count = [&](const std::string& bytes) {
       for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
         const std::uint32_t cid = (static_cast<std::uint8_t>(bytes[i]) << 8) | static_cast<std::uint8_t>(bytes[i + 1]);
-        if (font.glyph_zero(cid)) ++n;
+        if (pred(cid)) ++n;
       }
     };
     if (o.op == "TJ") {
@@ -309,6 +361,16 @@ class ContentWalk {
     const auto cid_font = resolved(doc_.array_items(*kids).front());
     if (!cid_font || !cid_font->is_dictionary_like()) return std::nullopt;
     CidGlyphs g;
+    if (const auto to_unicode = resolved(doc_.get(*font, "ToUnicode"));
+        to_unicode && to_unicode->is(pdfread::PdfObjectKind::Stream)) {
+      if (auto cmap = doc_.decoded_stream(*to_unicode)) {
+        auto mapped = std::make_shared<std::set<std::uint16_t>>();
+        for (const auto& [code, text] : pdfread::parse_to_unicode_cmap(*cmap)) {
+          if (!text.empty()) mapped->insert(code);
+        }
+        g.mapped = std::move(mapped);
+      }
+    }
     const auto map = resolved(doc_.get(*cid_font, "CIDToGIDMap"));
     if (map && map->is(pdfread::PdfObjectKind::Stream)) {
       auto data = doc_.decoded_stream(*map);
@@ -377,7 +439,7 @@ class ContentWalk {
       own = resolved ? std::optional(*resolved) : std::nullopt;
     }
     WalkCounts mine;
-    const bool ok = run(*data, own ? own : resources, state, depth + 1, mine);
+    const bool ok = run(*data, own ? own : resources, state, depth + 1, mine, id);
     if (id) active_.erase(*id);
     if (!ok) return false;
     if (id) memo_.emplace(std::pair{*id, state}, Judged{mine, draws_ - draws_before});
@@ -421,7 +483,7 @@ std::optional<UnmarkedContent> find_unmarked_content(const std::string& pdf_path
       auto resolved = doc->resolve(*resources);
       resources = resolved ? std::optional(*resolved) : std::nullopt;
     }
-    if (!walk.page(*content, resources, i + 1)) {
+    if (!walk.page(*content, resources, i + 1, (*pages)[i])) {
       if (r.bounded) return r;
       return std::nullopt;
     }
@@ -439,6 +501,16 @@ constexpr unsigned kMaxStructureDepth = 256;
 struct StructureFacts {
   std::uint64_t figures_without_alt = 0;
   std::uint64_t invalid_tr_children = 0;  // TR children other than TH and TD
+  // Elements out of place in a list (an L child other than LI and Caption,
+  // an LI outside an L or with a child other than Lbl and LBody, an LBody
+  // outside an LI) and in a table (a TR outside Table, THead, TBody and
+  // TFoot; a row group outside a Table; TH or TD outside a TR; a Table
+  // child other than those; a Caption that is neither its first nor its
+  // last child).
+  std::uint64_t invalid_list_elements = 0;
+  std::uint64_t invalid_table_elements = 0;
+  // The content ids the elements refer to: (page, or form of an /Stm, MCID).
+  std::set<std::pair<pdfread::ObjectId, std::int64_t>> referenced_ids;
   std::uint64_t namespaced_elements = 0;  // elements with /NS
   bool namespaces_present = false;        // /Namespaces array on the StructTreeRoot
   bool truncated = false;
@@ -447,6 +519,11 @@ struct StructureFacts {
 // What the claim checks read from a file; nothing when it cannot be loaded.
 struct ClaimFacts {
   bool ua_claim = false;
+  // A claim whose text must map to Unicode (the a, u and UA levels).
+  bool unicode_claim = false;
+  // 1 when the catalog's /Lang is blank, or no language is declared where
+  // the file's claims need one (inspection's blocker), else 0.
+  std::uint64_t lang_faults = 0;
   bool xmp_title = false;
   bool display_doc_title = false;
   bool optional_content_conforms = true;  // every configuration named, none with /AS
@@ -484,6 +561,33 @@ std::string standard_type(pdfread::PdfDocument& doc, const std::optional<pdfread
   return type;
 }
 
+// Whether an element of type `type` may stand where it does in a list: L
+// holds LI and Caption, LI stands in an L and holds Lbl and LBody, LBody
+// stands in an LI.
+bool list_shape_holds(const std::string& parent, const std::string& type) {
+  if (parent == "L" && type != "LI" && type != "Caption") return false;
+  if (parent == "LI" && type != "Lbl" && type != "LBody") return false;
+  if (type == "LI" && parent != "L") return false;
+  if (type == "LBody" && parent != "LI") return false;
+  return true;
+}
+
+bool is_row_group(const std::string& type) { return type == "THead" || type == "TBody" || type == "TFoot"; }
+
+// The same for tables: TR in a Table or a row group, row groups in a Table,
+// TH and TD in a TR, a Table holding rows, row groups and a Caption that is
+// its first or last child.
+bool table_shape_holds(const std::string& parent, const std::string& type, bool first, bool last) {
+  if (type == "TR" && parent != "Table" && !is_row_group(parent)) return false;
+  if (is_row_group(type) && parent != "Table") return false;
+  if ((type == "TH" || type == "TD") && parent != "TR") return false;
+  if (parent == "Table") {
+    if (type == "Caption") return first || last;
+    if (type != "TR" && !is_row_group(type)) return false;
+  }
+  return true;
+}
+
 // One walk of the structure tree from the StructTreeRoot, each element
 // once, within the element and depth caps.
 StructureFacts walk_structure(pdfread::PdfDocument& doc, const std::optional<pdfread::PdfObject>& root) {
@@ -494,20 +598,29 @@ StructureFacts walk_structure(pdfread::PdfDocument& doc, const std::optional<pdf
   const auto role_map = entry(doc, root, "RoleMap");
   std::set<pdfread::ObjectId> seen;
   std::size_t visited = 0;
-  // (item, depth, whether its parent element is a TR)
+  // (item, depth, the standard type of its parent element, the page its
+  // content ids lie on, and where it stands among its parent's children)
   struct Work {
     pdfread::PdfObject item;
     unsigned depth;
     bool in_tr;
+    std::string parent;
+    std::optional<pdfread::ObjectId> page;
+    bool first = true;
+    bool last = true;
   };
   std::vector<Work> work;
-  if (auto k = doc.get(*root, "K")) work.push_back({*k, 0, false});
+  if (auto k = doc.get(*root, "K")) work.push_back({*k, 0, false, std::string(), std::nullopt});
+  const auto page_of = [&](const pdfread::PdfObject& dict, std::optional<pdfread::ObjectId> inherited) {
+    const auto pg = doc.get(dict, "Pg");
+    return pg && pg->is(pdfread::PdfObjectKind::Reference) ? std::optional(pg->reference()) : inherited;
+  };
   while (!work.empty()) {
     if (visited >= kMaxStructureElements) {
       f.truncated = true;
       break;
     }
-    auto [item, depth, in_tr] = std::move(work.back());
+    auto [item, depth, in_tr, parent, page, first, last] = std::move(work.back());
     work.pop_back();
     if (item.is(pdfread::PdfObjectKind::Reference)) {
       if (!seen.insert(item.reference()).second) continue;
@@ -520,23 +633,43 @@ StructureFacts walk_structure(pdfread::PdfDocument& doc, const std::optional<pdf
       continue;
     }
     if (item.is(pdfread::PdfObjectKind::Array)) {
-      for (pdfread::PdfObject& k : doc.array_items(item)) work.push_back({std::move(k), depth + 1, in_tr});
+      std::vector<pdfread::PdfObject> items = doc.array_items(item);
+      // Children are taken from the back of the list: pushed in reverse,
+      // they are seen in order.
+      for (std::size_t n = items.size(); n-- > 0;) {
+        work.push_back({std::move(items[n]), depth + 1, in_tr, parent, page, first && n == 0,
+                        last && n + 1 == items.size()});
+      }
+      continue;
+    }
+    if (item.is(pdfread::PdfObjectKind::Integer)) {
+      if (page) f.referenced_ids.emplace(*page, item.integer());
       continue;
     }
     if (!item.is_dictionary_like()) continue;
     ++visited;
     const auto type = doc.get(item, "Type");
-    if (type && (type->is_name("MCR") || type->is_name("OBJR"))) continue;
+    if (type && type->is_name("MCR")) {
+      const auto id = resolved(doc, doc.get(item, "MCID"));
+      const auto stm = doc.get(item, "Stm");
+      const std::optional<pdfread::ObjectId> holder =
+          stm && stm->is(pdfread::PdfObjectKind::Reference) ? std::optional(stm->reference()) : page_of(item, page);
+      if (id && id->is(pdfread::PdfObjectKind::Integer) && holder) f.referenced_ids.emplace(*holder, id->integer());
+      continue;
+    }
+    if (type && type->is_name("OBJR")) continue;
     const auto role = doc.get(item, "S");
     const std::string standard =
         role && role->is(pdfread::PdfObjectKind::Name) ? standard_type(doc, role_map, role->bytes()) : std::string();
     if (in_tr && standard != "TH" && standard != "TD") ++f.invalid_tr_children;
+    if (!list_shape_holds(parent, standard)) ++f.invalid_list_elements;
+    if (!table_shape_holds(parent, standard, first, last)) ++f.invalid_table_elements;
     if ((standard == "Figure" || (role && role->is_name("Figure"))) && !doc.get(item, "Alt") &&
         !doc.get(item, "ActualText")) {
       ++f.figures_without_alt;
     }
     if (doc.get(item, "NS")) ++f.namespaced_elements;
-    if (auto k = doc.get(item, "K")) work.push_back({*k, depth + 1, standard == "TR"});
+    if (auto k = doc.get(item, "K")) work.push_back({*k, depth + 1, standard == "TR", standard, page_of(item, page)});
   }
   return f;
 }
@@ -549,13 +682,24 @@ std::optional<ClaimFacts> read_claim_facts(const std::string& pdf_path) {
   if (!inspected) return std::nullopt;
   for (const std::string& c : inspected->claims) {
     if (c == "pdfua1" || c == "pdfua2" || c == "wtpdf1r" || c == "wtpdf1a") f.ua_claim = true;
+    if (f.ua_claim || c == "pdfa1a" || c == "pdfa2a" || c == "pdfa2u" || c == "pdfa3a" || c == "pdfa3u" ||
+        c.starts_with("pdfa4")) {
+      f.unicode_claim = true;
+    }
+  }
+  bool lang_blocked = false;
+  for (const std::string& b : inspected->seed_blockers) {
+    if (b == "pdfua_missing_lang" || b == "pdfa_missing_lang") lang_blocked = true;
   }
   auto doc = pdfread::PdfDocument::load(std::move(*bytes));
   if (!doc) return std::nullopt;
   const auto catalog = resolved(*doc, doc->get(doc->trailer(), "Root"));
   if (!catalog || !catalog->is_dictionary_like()) return std::nullopt;
   // The title as the XMP gives it, read from the catalog's /Metadata.
-  if (const auto facts = read_catalog_facts(*doc)) f.xmp_title = xmp_has_title(facts->xmp);
+  if (const auto facts = read_catalog_facts(*doc)) {
+    f.xmp_title = xmp_has_title(facts->xmp);
+    f.lang_faults = lang_blocked || (facts->lang && !facts->lang_text) ? 1 : 0;
+  }
   const auto display = entry(*doc, entry(*doc, catalog, "ViewerPreferences"), "DisplayDocTitle");
   f.display_doc_title = display && display->is(pdfread::PdfObjectKind::Boolean) && display->boolean();
   if (const auto oc = entry(*doc, catalog, "OCProperties")) {
@@ -637,6 +781,53 @@ std::vector<UaSeedCheck> structure_fault_checks(const std::optional<ClaimFacts>&
   return out;
 }
 
+// The checks of definite faults added after the structure fault checks:
+// marks and content ids against artifacts and the tree, the catalog's
+// language, list and table shapes, and text without Unicode.
+std::vector<UaSeedCheck> reference_checks(const std::optional<UnmarkedContent>& found,
+                                          const std::optional<ClaimFacts>& facts) {
+  const bool whole = found && !found->bounded;
+  const char* manual = !found ? "Page content could not be read; manual verification required"
+                              : "More than 100000 forms drawn on a page; manual verification required";
+  std::vector<UaSeedCheck> out;
+  out.push_back(counted_check("pdf.content.mcid_outside_artifact",
+                              whole ? std::optional(found->mcid_in_artifact_count) : std::nullopt,
+                              "mcid_in_artifact_count", "No marked-content sequence with an MCID lies inside an Artifact",
+                              "Marked-content sequence with an MCID found inside an Artifact", manual));
+  std::optional<std::uint64_t> unreferenced;
+  if (whole && facts && !facts->structure.truncated) {
+    std::uint64_t n = 0;
+    for (const auto& id : found->content_ids) {
+      if (!facts->structure.referenced_ids.contains(id)) ++n;
+    }
+    unreferenced = n;
+  }
+  out.push_back(counted_check("pdf.structure.mcid_referenced", unreferenced, "unreferenced_mcid_count",
+                              "Every MCID of the content is referred to by a structure element",
+                              "MCID found that no structure element refers to",
+                              !whole ? manual : facts ? kTruncated : kUnreadable));
+  out.push_back(counted_check("pdf.catalog.lang.valid", facts ? std::optional(facts->lang_faults) : std::nullopt,
+                              "lang_fault_count",
+                              "Catalog /Lang names a language, or no claim of the file needs one",
+                              "Catalog /Lang is blank, or missing where a claim of the file needs it", kUnreadable));
+  out.push_back(structure_check(
+      "pdf.structure.list_shapes", facts, [](const ClaimFacts& f) { return f.structure.invalid_list_elements; },
+      "invalid_list_element_count", "Every L holds LI and Caption, every LI holds Lbl and LBody",
+      "List structure element out of place found"));
+  out.push_back(structure_check(
+      "pdf.structure.table_shapes", facts, [](const ClaimFacts& f) { return f.structure.invalid_table_elements; },
+      "invalid_table_element_count",
+      "Every Table holds rows, row groups and a first or last Caption; every TH and TD stands in a TR",
+      "Table structure element out of place found"));
+  std::optional<std::uint64_t> unmapped;
+  if (whole && facts) unmapped = facts->unicode_claim ? found->unmapped_glyph_count : 0;
+  out.push_back(counted_check("pdf.content.unicode_mapping", unmapped, "unmapped_glyph_count",
+                              "Every glyph shown maps to Unicode, or no claim of the file needs it",
+                              "Glyph shown without a Unicode mapping under a claim that needs one",
+                              !whole ? manual : kUnreadable));
+  return out;
+}
+
 }  // namespace
 
 util::Result<UaSeedReport, std::string> verify_pdf_ua_seed(const std::string& pdf_path, const std::string& mode) {
@@ -672,6 +863,7 @@ util::Result<UaSeedReport, std::string> verify_pdf_ua_seed(const std::string& pd
   for (UaSeedCheck& c : claim_checks(facts)) more.push_back(std::move(c));
   for (UaSeedCheck& c : content_fault_checks(unmarked)) more.push_back(std::move(c));
   for (UaSeedCheck& c : structure_fault_checks(facts)) more.push_back(std::move(c));
+  for (UaSeedCheck& c : reference_checks(unmarked, facts)) more.push_back(std::move(c));
   for (UaSeedCheck& c : more) {
     if (c.critical && c.verdict == "fail") ++r.gate.critical_fail_count;
     if (c.verdict != "pass") ++r.gate.nonpass_count;

@@ -10,10 +10,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "pdfops/reports.h"
+#include "pdfread/reader.h"
 
 namespace qv::pdfops {
 
@@ -82,11 +84,18 @@ struct UaSeedReport {
 // judged once per covering state and its result reused; `bounded` is set
 // (and the counts are incomplete) past max_form_draws_per_page form draws
 // on one page. Nothing when the file or a page's content cannot be read.
+// The walk also counts sequences with a content id opened inside an
+// /Artifact one, glyphs of Identity-encoded composite fonts that neither
+// the font's /ToUnicode nor an enclosing /ActualText gives a text, and
+// notes each content id with the stream (page or form) that holds it.
 struct UnmarkedContent {
   std::uint64_t operator_count = 0;
   std::optional<std::uint64_t> first_page;  // from 1
   std::uint64_t nested_mcid_count = 0;
   std::uint64_t glyph_zero_count = 0;
+  std::uint64_t mcid_in_artifact_count = 0;
+  std::uint64_t unmapped_glyph_count = 0;
+  std::set<std::pair<pdfread::ObjectId, std::int64_t>> content_ids;  // (page or form, MCID)
   bool bounded = false;
 };
 std::optional<UnmarkedContent> find_unmarked_content(const std::string& pdf_path);

@@ -460,6 +460,8 @@ CHECK_IDS = [
     "pdf.trace.structure.emitted", "pdf.content.tagged_or_artifact", "pdf.structure.figure_alt",
     "pdf.metadata.ua_title", "pdf.optional_content.ua_config", "pdf.content.mcid_not_nested",
     "pdf.content.no_notdef_glyph", "pdf.structure.table_rows", "pdf.structure.namespaces",
+    "pdf.content.mcid_outside_artifact", "pdf.structure.mcid_referenced", "pdf.catalog.lang.valid",
+    "pdf.structure.list_shapes", "pdf.structure.table_shapes", "pdf.content.unicode_mapping",
 ]
 
 
@@ -471,7 +473,7 @@ def test_ua_seed_of_a_tagged_pdf_passes(files):
     fingerprints = set()
     for mode in ["error", "warn", "off"]:
         r = q.verify_pdf_ua_seed(files["tagged"], mode)
-        assert verdicts(r) == ["pass"] * 15 and r["ok"] is True and r["mode"] == mode
+        assert verdicts(r) == ["pass"] * len(CHECK_IDS) and r["ok"] is True and r["mode"] == mode
         assert r["gate"] == {"ok": True, "critical_fail_count": 0, "nonpass_count": 0, "mode": mode}
         fingerprints.add(r["tooling"]["audit_contract_fingerprint"])
     assert list(r) == [
@@ -491,6 +493,20 @@ def test_ua_seed_of_a_tagged_pdf_passes(files):
     assert r["checks"][7]["evidence"] == {
         "extractor": structure["evidence"]["extractor"], "unmarked_operator_count": 0,
     }
+    # The checks that count faults show their count, 0 here.
+    counts = {c["id"]: c["evidence"] for c in r["checks"][15:]}
+    assert counts == {
+        "pdf.content.mcid_outside_artifact": {"extractor": structure["evidence"]["extractor"],
+                                              "mcid_in_artifact_count": 0},
+        "pdf.structure.mcid_referenced": {"extractor": structure["evidence"]["extractor"],
+                                          "unreferenced_mcid_count": 0},
+        "pdf.catalog.lang.valid": {"extractor": structure["evidence"]["extractor"], "lang_fault_count": 0},
+        "pdf.structure.list_shapes": {"extractor": structure["evidence"]["extractor"],
+                                      "invalid_list_element_count": 0},
+        "pdf.structure.table_shapes": {"extractor": structure["evidence"]["extractor"],
+                                       "invalid_table_element_count": 0},
+        "pdf.content.unicode_mapping": {"extractor": structure["evidence"]["extractor"], "unmapped_glyph_count": 0},
+    }
     assert list(r["tooling"]) == ["audit_contract_id", "audit_contract_version", "audit_contract_fingerprint"]
     (fp,) = fingerprints
     assert re.fullmatch("[0-9a-f]{64}", fp)
@@ -499,8 +515,8 @@ def test_ua_seed_of_a_tagged_pdf_passes(files):
 def test_ua_seed_of_a_text_file(tmp_path):
     path = write(tmp_path, "t.txt", b"not a pdf")
     r = q.verify_pdf_ua_seed(path)
-    assert verdicts(r) == ["fail"] * 3 + ["warn"] * 2 + ["manual_needed"] * 10
-    assert r["gate"] == {"ok": False, "critical_fail_count": 3, "nonpass_count": 15, "mode": "error"}
+    assert verdicts(r) == ["fail"] * 3 + ["warn"] * 2 + ["manual_needed"] * 16
+    assert r["gate"] == {"ok": False, "critical_fail_count": 3, "nonpass_count": 21, "mode": "error"}
     assert r["ok"] is False
     assert [w["code"] for w in r["warnings"]] == ["PDF_PARSE_ERROR", "PDF_PARSE_ERROR"]
     assert r["checks"][5]["evidence"]["total_blocks"] == 0
@@ -508,7 +524,7 @@ def test_ua_seed_of_a_text_file(tmp_path):
         "PDF MarkInfo token not found", "PDF /Marked true not found", "PDF StructTreeRoot not found"
     ]
     assert [(c["severity"], c["critical"]) for c in r["checks"]] == (
-        [("error", True)] * 3 + [("warn", False)] * 4 + [("error", True)] * 8
+        [("error", True)] * 3 + [("warn", False)] * 4 + [("error", True)] * 14
     )
     lenient = q.verify_pdf_ua_seed(path, mode="warn")
     assert lenient["ok"] is True and lenient["gate"]["critical_fail_count"] == 3

@@ -53,9 +53,11 @@ def to_unicode(font):
     return out
 
 
-def read_page(page):
+def read_page(page, line_ends=True):
     """The page's text as a reader that honours /ActualText reads it, and
-    the glyphs shown with no mapping: (text, unmapped)."""
+    the glyphs shown with no mapping: (text, unmapped). Without line_ends,
+    text objects are joined as a structure's text joins them: only what the
+    content says separates its lines."""
     fonts = page.Resources.get("/Font", {})
     maps, current, text, unmapped, replaced = {}, None, [], [], 0
     for operands, op in pikepdf.parse_content_stream(page):
@@ -84,7 +86,7 @@ def read_page(page):
                         unmapped.append(gid)
                     elif not replaced:
                         text.append(maps[current][gid])
-        elif op == "ET" and not replaced:
+        elif op == "ET" and line_ends:
             text.append("\n")
     return "".join(text), unmapped
 
@@ -124,6 +126,65 @@ def test_indic_text_reads_back_exactly(tmp_path, family, phrase):
             text, unmapped = read_page(pdf.pages[0])
         assert unmapped == [], (profile, unmapped)
         assert text.split() == (phrase + " x " + phrase).split(), (profile, text)
+
+
+# --- lines that break or run past the edge ------------------------------------
+
+GREEK = "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu nu xi omicron pi rho sigma tau upsilon"
+
+
+@pytest.mark.parametrize("profile", ["none", "pdfua1", "pdfa2u"])
+def test_a_pre_line_past_the_page_edge_reads_whole_and_ends_its_line(tmp_path, profile):
+    html = "<pre>%s\nnextline here</pre><pre style='width:30pt'>%s\nshort</pre><p>after</p>" % (GREEK, GREEK)
+    path = render(tmp_path, "pre.pdf", html, profile=profile)
+    expected = (GREEK + " nextline here " + GREEK + " short after").split()
+    assert pdftotext(path).split() == expected
+    with pikepdf.open(path) as pdf:
+        assert pdf.pages[0].MediaBox[2] < 600  # the first line runs past the page
+        text, unmapped = read_page(pdf.pages[0])
+    assert unmapped == []
+    assert text.split() == expected, text
+    if profile == "pdfua1":
+        # Tagged text ends each line itself: within an element no word is
+        # glued to the next line's.
+        with pikepdf.open(path) as pdf:
+            joined, _ = read_page(pdf.pages[0], line_ends=False)
+        joined = " ".join(joined.split())
+        assert "upsilon nextline here" in joined and "upsilon short" in joined, joined
+
+
+SOFT = "<p style='width:120px'>ex&shy;tra&shy;ordi&shy;nary con&shy;si&shy;der&shy;ation " \
+       "in&shy;com&shy;pre&shy;hen&shy;si&shy;bi&shy;li&shy;ties end</p>"
+
+
+@pytest.mark.parametrize("profile", ["none", "pdfua1", "pdfua2"])
+def test_a_word_broken_at_a_soft_hyphen_reads_unbroken(tmp_path, profile):
+    path = render(tmp_path, "soft.pdf", SOFT, profile=profile)
+    words = ["extraordinary", "consideration", "incomprehensibilities", "end"]
+    assert pdftotext(path).split() == words
+    with pikepdf.open(path) as pdf:
+        page = pdf.pages[0]
+        text, unmapped = read_page(page)
+        spans = [str(operands[1].ActualText) for operands, op in pikepdf.parse_content_stream(page)
+                 if str(op) == "BDC" and isinstance(operands[1], pikepdf.Dictionary)
+                 and "/ActualText" in operands[1]]
+    assert unmapped == []
+    assert text.split() == words, text
+    assert "-" not in text
+    # The first piece of the word carries it whole, the pieces after it nothing.
+    assert "incomprehensibilities" in spans and "" in [t.strip() for t in spans if t != "incomprehensibilities"]
+
+
+def test_a_word_broken_across_pages_reads_without_its_hyphen(tmp_path):
+    # A line box of 20 px on a page with room for one line: every piece of
+    # the word lies on its own page.
+    css = BODY_FONT + "@page{size:200pt 60pt;margin:10pt}p{width:60px;line-height:20pt;margin:0}"
+    path = render(tmp_path, "pages.pdf", "<p>in&shy;com&shy;pre&shy;hen&shy;si&shy;ble</p>", css)
+    with pikepdf.open(path) as pdf:
+        pages = [read_page(p)[0] for p in pdf.pages]
+    assert len(pages) >= 2
+    assert "-" not in "".join(pages)
+    assert "".join("".join(pages).split()) == "incomprehensible"
 
 
 # --- effect groups -----------------------------------------------------------

@@ -257,6 +257,7 @@ class ItemBreaker {
 struct RawLine {
   std::string text;
   bool after_hard_break = false;
+  bool soft_hyphen_break = false;
 };
 
 class Breaker {
@@ -457,6 +458,8 @@ class Breaker {
         append_piece_text(text, items[piece.item], piece);
       }
       emit(std::move(text), line.after_hard_break);
+      lines_.back().soft_hyphen_break =
+          !line.pieces.empty() && line.pieces.back().soft_cut && line.pieces.back().hyphen;
     }
   }
 
@@ -473,6 +476,7 @@ class Breaker {
       line.width = line.indent > Pt() ? line.text_width.add(line.indent) : line.text_width;
       if (line.width < Pt()) line.width = Pt();
       line.after_hard_break = raw.after_hard_break;
+      line.soft_hyphen_break = raw.soft_hyphen_break;
       line.text = std::move(raw.text);
       out.push_back(std::move(line));
     }

@@ -37,6 +37,9 @@ struct TextLine {
   // The first line of a line-feed segment after a hard line feed. False for
   // the first line and for every line a wrap started.
   bool after_hard_break = false;
+  // The line ends where a soft hyphen broke a word; its text ends with the
+  // hyphenation character drawn there, and the word goes on on the next line.
+  bool soft_hyphen_break = false;
 
   friend bool operator==(const TextLine&, const TextLine&) = default;
 };

@@ -6,6 +6,10 @@
 #include "layout/paragraph/paragraph_draw.h"
 
 #include <algorithm>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "layout/paragraph/bidi.h"
 #include "layout/paragraph/decoration.h"
@@ -72,6 +76,35 @@ std::vector<std::string_view> in_visual_order(std::string_view line, const std::
   return out;
 }
 
+// What each line reads as in text extraction, where that differs from its
+// glyphs: a word broken at soft hyphens reads whole from its first line and
+// as nothing from the lines it goes on on (a word whose rest lies beyond
+// these lines reads as far as they hold it, without the hyphen); a line
+// wider than the box reads as its text from where it starts, so that
+// readers that keep only what lies on the page still get all of it.
+std::vector<std::optional<std::string>> replaced_line_texts(std::span<const TextLine> lines, Pt width,
+                                                            std::string_view hyphen, bool rtl) {
+  std::vector<std::optional<std::string>> out(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (out[i]) continue;
+    const TextLine& line = lines[i];
+    if (line.soft_hyphen_break) {
+      std::string word;
+      for (std::size_t j = i; j < lines.size(); ++j) {
+        std::string_view t = lines[j].text;
+        if (lines[j].soft_hyphen_break && !hyphen.empty() && t.ends_with(hyphen)) t.remove_suffix(hyphen.size());
+        word += without_soft_hyphens(t);
+        if (j > i) out[j] = std::string();
+        if (!lines[j].soft_hyphen_break) break;
+      }
+      out[i] = std::move(word);
+    } else if (line.width > width && !line_needs_bidi(line.text, rtl)) {
+      out[i] = without_soft_hyphens(line.text);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<Pt> collect_word_widths(const std::vector<std::string_view>& words, const Paragraph& paragraph) {
@@ -103,8 +136,18 @@ void Paragraph::draw(const LayoutContext&, canvas::Canvas& canvas, Pt x, Pt y, P
     const Pt lh = line_height();
     const Pt lift = glyph_lift(*this, lh);
     const bool rtl = style_->direction == style::Direction::Rtl;
+    const std::vector<std::optional<std::string>> replaced =
+        replaced_line_texts(lines, width, style_->hyphenate_character.value_or("-"), rtl);
+    // The strings a line drew take its replacement text once the line is
+    // done (its drawing ends in several places).
+    std::size_t line_start = 0;
+    const auto finish_line = [&](std::size_t i) {
+      if (i < replaced.size() && replaced[i]) canvas.read_drawn_text_as(line_start, *replaced[i]);
+    };
     Pt top = y;
     for (std::size_t i = 0; i < lines.size(); ++i, top = top.add(lh)) {
+      if (i > 0) finish_line(i - 1);
+      line_start = canvas.commands().size();
       const TextLine& line = lines[i];
       const Pt glyph_top = top.sub(lift);
       const bool last = is_last_line(lines, i);
@@ -193,6 +236,7 @@ void Paragraph::draw(const LayoutContext&, canvas::Canvas& canvas, Pt x, Pt y, P
       draw_text_run(canvas, xl, glyph_top, line.text);
       draw_text_decorations(canvas, *style_, registry, xl, glyph_top, line.text_width);
     }
+    if (!lines.empty()) finish_line(lines.size() - 1);
   }
 
   if (tag_role_) canvas.end_tag();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -372,6 +373,28 @@ TEST(CanvasAlpha, ScopedAlphaBracketsOnlyTranslucentPainting) {
     }
     EXPECT_EQ(texts(c.commands()), k.expected) << k.alpha;
   }
+}
+
+TEST(CanvasText, DrawnTextReadsAsTheGivenTextFromItsFirstString) {
+  Canvas c = a4();
+  c.append(cmd::DrawString{milli(0), milli(0), "before"});
+  const std::size_t first = c.commands().size();
+  c.append(cmd::DrawString{milli(0), milli(0), "incompre-"});
+  // A shadow's copy keeps its own reading; the strings after the first read
+  // as nothing.
+  c.append(cmd::BeginArtifact{std::nullopt, true});
+  c.append(cmd::DrawString{milli(0), milli(0), "copy"});
+  c.append(cmd::EndMarkedContent{});
+  c.append(cmd::DrawString{milli(0), milli(0), "more"});
+  c.read_drawn_text_as(first, "incomprehensible");
+  std::vector<std::optional<std::string>> read;
+  for (const Command& k : c.commands()) {
+    if (const auto* s = k.get_if<cmd::DrawString>()) read.push_back(s->actual_text.as_optional());
+  }
+  EXPECT_EQ(read, (std::vector<std::optional<std::string>>{std::nullopt, "incomprehensible", std::nullopt, ""}));
+  // Nothing drawn since: nothing changes.
+  c.read_drawn_text_as(c.commands().size(), "x");
+  EXPECT_EQ(c.commands().size(), 6u);
 }
 
 }  // namespace

@@ -114,6 +114,21 @@ TEST(SpillFormat, TagLanguageAndCopiedTextRoundTrip) {
   EXPECT_EQ(*back, d);
 }
 
+TEST(SpillFormat, ReplacementTextsOfStringsRoundTrip) {
+  // Set, set and empty, and unset stay apart.
+  cmd::DrawString whole{milli(1), milli(2), "incompre-"};
+  whole.actual_text = std::string("incomprehensible");
+  cmd::DrawString rest{milli(1), milli(16), "hensible"};
+  rest.actual_text = std::string();
+  const Document d = doc_of({whole, rest, cmd::DrawString{milli(1), milli(30), "plain"}});
+  auto back = round_trip(d);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, d);
+  const auto& cmds = back->pages[0].commands;
+  EXPECT_EQ(cmds[1].get_if<cmd::DrawString>()->actual_text.as_optional(), std::optional<std::string>(""));
+  EXPECT_FALSE(cmds[2].get_if<cmd::DrawString>()->actual_text.has_value());
+}
+
 TEST(SpillFormat, EveryKindRoundTripsAndTagsAreABijection) {
   const std::vector<Command> all = every_kind();
   ASSERT_EQ(all.size(), kCommandKinds);

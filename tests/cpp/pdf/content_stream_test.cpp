@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <limits>
 #include <numbers>
 
@@ -233,6 +234,34 @@ TEST(ContentStream, TaggedLinesEndWithTheirSpace) {
   }
   WriterHarness plain;
   EXPECT_EQ(shown(plain.run(cases[0].commands)), "(Alpha) (Beta)");
+}
+
+// A string with a replacement text is read as that text, with the line's
+// break where a tagged line ends, in every profile; others stay as they were.
+TEST(ContentStream, StringsWithAReplacementTextReadAsIt) {
+  const auto line = [](std::string text, int y, std::optional<std::string> actual) {
+    cmd::DrawString d{pt(0), pt(y), std::move(text)};
+    d.actual_text = std::move(actual);
+    return Command(std::move(d));
+  };
+  PdfOptions tagged;
+  tagged.pdf_profile = PdfProfile::Tagged;
+  WriterHarness h(tagged);
+  const std::string out = h.run({tag("P", 0), line("incompre-", 0, "incomprehensible"), line("hensible", 14, ""),
+                                 line("next", 28, std::nullopt), cmd::EndTag{}});
+  const std::size_t whole = out.find("/Span <</ActualText (incomprehensible)>> BDC\n");
+  const std::size_t rest = out.find("/Span <</ActualText ( )>> BDC\n");
+  ASSERT_NE(whole, std::string::npos) << out;
+  ASSERT_NE(rest, std::string::npos) << out;
+  // Each span holds its own string and ends before the next begins.
+  EXPECT_LT(whole, out.find("(incompre-) Tj"));
+  EXPECT_LT(out.find("(incompre-) Tj"), out.find("EMC", whole));
+  EXPECT_LT(out.find("EMC", whole), rest);
+  EXPECT_LT(rest, out.find("(hensible ) Tj"));
+  EXPECT_EQ(out.find("ActualText", rest + 1), std::string::npos);
+  WriterHarness plain;
+  EXPECT_NE(plain.run({line("wide", 0, "wide line")}).find("/Span <</ActualText (wide line)>> BDC\n"),
+            std::string::npos);
 }
 
 TEST(ContentStream, RestoreBringsBackFontSizeAndFill) {

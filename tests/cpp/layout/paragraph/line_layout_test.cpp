@@ -194,6 +194,26 @@ TEST(LineBreaking, SoftHyphensInLines) {
             (std::vector<Line>{{"aaaa", false}, {"a" + shy + "bb", false}}));
 }
 
+TEST(LineBreaking, LinesEndingAtASoftHyphenSaySo) {
+  const std::string shy = kShy;
+  const auto breaks = [](const LineLayout& lines) {
+    std::vector<std::pair<std::string, bool>> out;
+    for (const TextLine& l : *lines) out.emplace_back(l.text, l.soft_hyphen_break);
+    return out;
+  };
+  using V = std::vector<std::pair<std::string, bool>>;
+  // Each piece but the last ends at a soft hyphen; a hard hyphen, a break
+  // between characters and a fitting word with unused soft hyphens do not.
+  EXPECT_EQ(breaks(make("aa" + shy + "bb" + shy + "cc d", Mode::Collapse).layout_lines(pt(18))),
+            (V{{"aa-", true}, {"bb-", true}, {"cc", false}, {"d", false}}));
+  EXPECT_EQ(breaks(make("aaa-bbb", Mode::Collapse).layout_lines(pt(30))), (V{{"aaa-", false}, {"bbb", false}}));
+  style::TextStyle anywhere = ten_pt();
+  anywhere.line_break = style::LineBreak::Anywhere;
+  EXPECT_EQ(breaks(make("aaaaaa", Mode::Collapse, anywhere).layout_lines(pt(24))),
+            (V{{"aaaa", false}, {"aa", false}}));
+  EXPECT_EQ(breaks(make("a" + shy + "b", Mode::Collapse).layout_lines(pt(100))), (V{{"a" + shy + "b", false}}));
+}
+
 TEST(LineBreaking, SplitWordAtChars) {
   const Paragraph p = make("", Mode::Collapse);
   EXPECT_EQ(p.split_word_at_chars("abcdefg", pt(18)), (std::vector<std::string>{"abc", "def", "g"}));
