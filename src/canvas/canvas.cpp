@@ -191,14 +191,14 @@ void Canvas::append(Command c) {
 void Canvas::begin_tag(std::string_view role, std::optional<std::string> alt,
                        std::optional<std::string> scope, std::optional<std::uint32_t> table_id,
                        std::optional<std::uint16_t> col_index, bool group_only,
-                       std::optional<std::string> lang) {
+                       std::optional<std::string> lang, std::uint16_t col_span) {
   std::optional<std::uint32_t> mcid;
   if (!group_only) {
     mcid = next_mcid_;
     if (next_mcid_ != std::numeric_limits<std::uint32_t>::max()) ++next_mcid_;
   }
   push(cmd::BeginTag{std::string(role), mcid, std::move(alt), std::move(scope),
-                                       table_id, col_index, group_only, std::move(lang)});
+                                       table_id, col_index, group_only, col_span, std::move(lang)});
 }
 
 void Canvas::end_tag() { push(cmd::EndTag{}); }

@@ -120,7 +120,8 @@ class Canvas {
                  std::optional<std::string> scope = std::nullopt,
                  std::optional<std::uint32_t> table_id = std::nullopt,
                  std::optional<std::uint16_t> col_index = std::nullopt,
-                 bool group_only = false, std::optional<std::string> lang = std::nullopt);
+                 bool group_only = false, std::optional<std::string> lang = std::nullopt,
+                 std::uint16_t col_span = 1);
   void end_tag();
   // The strings drawn from command `first` of the page on read as `text` in
   // text extraction: the first of them carries it, the others read as

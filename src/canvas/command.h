@@ -271,6 +271,8 @@ struct BeginTag {
   std::optional<std::uint32_t> table_id;
   std::optional<std::uint16_t> col_index;
   bool group_only = false;
+  // The columns a table cell covers from col_index on.
+  std::uint16_t col_span = 1;
   util::HeapOptional<std::string> lang = {};
   QV_CANVAS_EQ(BeginTag);
 };

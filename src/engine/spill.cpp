@@ -204,6 +204,7 @@ Status write_command(SpillWriter& out, const canvas::Command& command, std::size
           QV_TRY(out.boolean(c.group_only));
           QV_TRY(out.boolean(c.lang.has_value()));
           if (c.lang) QV_TRY(out.string(*c.lang));
+          QV_TRY(out.u16(c.col_span));
           return util::Ok{};
         } else if constexpr (std::is_same_v<T, cmd::BeginArtifact>) {
           QV_TRY(out.boolean(c.subtype.has_value()));
@@ -516,6 +517,8 @@ util::Result<canvas::Command, IoError> read_command(SpillReader& in, std::size_t
       QV_READ(col, read_optional<std::uint16_t>(in, &SpillReader::u16));
       QV_READ(group_only, in.boolean());
       QV_READ(lang, read_optional<std::string>(in, &SpillReader::string));
+      QV_READ(col_span, in.u16());
+      c.col_span = col_span;
       c.lang = std::move(lang);
       c.role = std::move(role);
       c.mcid = mcid;

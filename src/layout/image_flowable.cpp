@@ -110,7 +110,10 @@ Size ImageFlowable::wrap(const LayoutContext&, Pt, Pt) const { return Size{width
 
 void ImageFlowable::draw(const LayoutContext&, canvas::Canvas& canvas, Pt x, Pt y, Pt, Pt) const {
   if (!visible) return;
-  if (role) canvas.begin_tag(*role, alt);
+  if (role) {
+    canvas.begin_tag(*role, alt, std::nullopt, std::nullopt, std::nullopt, false,
+                     tag_lang ? std::optional<std::string>(*tag_lang) : std::nullopt);
+  }
   const ObjectPlacement p = placement();
   if (p.clip) {
     canvas::ScopedSave save(canvas);

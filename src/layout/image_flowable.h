@@ -59,6 +59,9 @@ class ImageFlowable final : public Flowable {
   Pt font_size = Pt::from_milli(12000);
   Pt root_font_size = Pt::from_milli(12000);
   std::shared_ptr<const std::string> role;
+  // The language of the tag and its alternative text, none for the
+  // document's.
+  std::shared_ptr<const std::string> tag_lang;
   bool visible = true;
   style::ObjectFit fit = style::ObjectFit::Fill;
 

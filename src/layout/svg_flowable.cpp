@@ -63,7 +63,10 @@ Size SvgFlowable::wrap(const LayoutContext&, Pt, Pt) const { return Size{width_,
 
 void SvgFlowable::draw(const LayoutContext&, canvas::Canvas& canvas, Pt x, Pt y, Pt, Pt) const {
   if (!visible) return;
-  if (role_) canvas.begin_tag(*role_, alt_);
+  if (role_) {
+    canvas.begin_tag(*role_, alt_, std::nullopt, std::nullopt, std::nullopt, false,
+                     tag_lang ? std::optional<std::string>(*tag_lang) : std::nullopt);
+  }
   if (as_form) {
     // Defined again at every draw: nothing here remembers which keys the
     // page already holds.

@@ -29,6 +29,9 @@ class SvgFlowable final : public Flowable {
   BreakProps break_props;
   bool as_form = false;
   bool visible = true;
+  // The language of the tag and its alternative text, none for the
+  // document's.
+  std::shared_ptr<const std::string> tag_lang;
 
   const std::string& svg() const { return svg_; }
   const std::optional<std::string>& alt() const { return alt_; }

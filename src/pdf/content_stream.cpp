@@ -128,7 +128,8 @@ class Walk {
     if (tagged_) next_mcid_ = first_free_mcid(commands);
     for (std::size_t i = 0; i < commands.size(); ++i) {
       const Command& c = commands[i];
-      line_end_space_ = tagged_ && in_tagged_content() && c.is<cmd::DrawString>() && ends_a_line(commands, i);
+      line_end_space_ = tagged_ && in_tagged_content() && c.is<cmd::DrawString>() &&
+                        ends_a_line(commands, i, !tagged_roles_.empty() && tagged_roles_.back() == "Span");
       Status st = std::visit([&](const auto& v) { return on(v); }, c.v);
       if (!st) return st;
     }
@@ -181,7 +182,9 @@ class Walk {
   // a content id of its own for the same element, when the artifact ends.
   // Copy: the span inside an artifact of copied text that gives it an empty
   // replacement text; it ends with its artifact.
-  enum class Open : std::uint8_t { State, Marked, Covered, Unmarked, Tagged, Splitting, Copy };
+  // TaggedSplit: tagged content that began inside its parent's, whose
+  // sequence goes on after it.
+  enum class Open : std::uint8_t { State, Marked, Covered, Unmarked, Tagged, Splitting, Copy, TaggedSplit };
   struct Suspended {
     std::string role;       // escaped
     std::uint64_t element;  // index into the element list
@@ -213,7 +216,8 @@ class Walk {
   }
 
   static bool covering(Open kind) {
-    return kind == Open::Covered || kind == Open::Unmarked || kind == Open::Tagged || kind == Open::Splitting;
+    return kind == Open::Covered || kind == Open::Unmarked || kind == Open::Tagged || kind == Open::Splitting ||
+           kind == Open::TaggedSplit;
   }
   // One past the largest content id the commands give, or none when that
   // would overflow.
@@ -237,7 +241,7 @@ class Walk {
   }
   bool in_tagged_content() const {
     const auto it = std::find_if(open_.rbegin(), open_.rend(), [](Open k) { return k != Open::State; });
-    return it != open_.rend() && *it == Open::Tagged;
+    return it != open_.rend() && (*it == Open::Tagged || *it == Open::TaggedSplit);
   }
 
   // A text line's break is a space the drawing does not show; tagged text
@@ -245,10 +249,15 @@ class Walk {
   // for a string that the same sequence follows with a string on another
   // line, when neither side shows a break of its own (white space, a
   // hyphen) and the line does not end in a script written without spaces.
-  static bool ends_a_line(std::span<const Command> commands, std::size_t i) {
+  // Spans of a paragraph's text (in another language) are passed over: a
+  // line that ends inside or just before one still ends the line; `in_span`
+  // tells that the string is a span's.
+  static bool ends_a_line(std::span<const Command> commands, std::size_t i, bool in_span) {
     constexpr std::size_t kLookahead = 64;
     const auto& here = std::get<cmd::DrawString>(commands[i].v);
     if (here.text.empty() || !breaks_with_space(last_code_point(here.text))) return false;
+    std::size_t spans = 0;  // spans opened after the string, passed over
+    bool left_span = !in_span;
     std::size_t copies = 0;  // open artifacts of copied text (shadows), passed over
     for (std::size_t j = i + 1; j < commands.size() && j <= i + kLookahead; ++j) {
       const Command& c = commands[j];
@@ -259,6 +268,20 @@ class Walk {
       if (copies > 0 && c.is<cmd::EndMarkedContent>()) {
         --copies;
         continue;
+      }
+      if (copies == 0) {
+        if (const auto* t = c.get_if<cmd::BeginTag>(); t != nullptr && t->role == "Span" && !t->group_only) {
+          ++spans;
+          continue;
+        }
+        if (c.is<cmd::EndTag>() && (spans > 0 || !left_span)) {
+          if (spans > 0) {
+            --spans;
+          } else {
+            left_span = true;
+          }
+          continue;
+        }
       }
       if (c.is<cmd::BeginTag>() || c.is<cmd::EndTag>() || c.is<cmd::BeginArtifact>() ||
           c.is<cmd::BeginOptionalContent>() || c.is<cmd::EndMarkedContent>() || c.is<cmd::DefineForm>() || c.is<cmd::DefineIsolatedForm>()) {
@@ -317,7 +340,7 @@ class Walk {
       end_marked_content();
       return;
     }
-    const bool resume = *it == Open::Splitting;
+    const bool resume = *it == Open::Splitting || *it == Open::TaggedSplit;
     erase_open(it);
     op("EMC");
     if (resume && !suspended_.empty()) {
@@ -699,6 +722,14 @@ class Walk {
     if (!tagged_) return util::Ok{};
     end_unmarked();
     const std::string role = escape_pdf_name(c.role);
+    // Content of its own directly inside another tag's (a span of a
+    // paragraph): the parent's sequence ends before it and goes on after,
+    // so that no content id nests in another.
+    std::optional<std::uint64_t> split_parent;
+    if (c.mcid && !c.group_only && !open_.empty() && open_.back() == Open::Tagged && !open_tags_.empty()) {
+      const std::uint64_t parent = open_tags_.back();
+      if (split_tagged_content()) split_parent = parent;
+    }
     if (c.mcid && !c.group_only) {
       out_ += "/" + role + " <</MCID ";
       append_u64(out_, *c.mcid);
@@ -708,7 +739,7 @@ class Walk {
       // so that their EndTag stays balanced.
       op("/" + role + " BMC");
     }
-    open(c.mcid && !c.group_only ? Open::Tagged : Open::Marked);
+    open(c.mcid && !c.group_only ? (split_parent ? Open::TaggedSplit : Open::Tagged) : Open::Marked);
     tagged_roles_.push_back(role);
     StructElemRecord rec;
     rec.parent = open_tags_.empty() ? parent_base_ : std::optional(open_tags_.back());
@@ -719,8 +750,12 @@ class Walk {
     rec.table_id = c.table_id;
     rec.page_index = struct_page_;
     rec.col_index = c.col_index;
+    rec.col_span = c.col_span;
     rec.lang = c.lang.as_optional();
     std::vector<StructElemRecord>& elems = w_ != nullptr ? w_->struct_elems : fx_->struct_elems;
+    if (split_parent && *split_parent < elems.size()) {
+      rec.after_parent_parts = static_cast<std::uint32_t>(1 + elems[*split_parent].more_mcids.size());
+    }
     if (used_ != nullptr && rec.mcid) used_->marked_elements.push_back(elems.size());
     open_tags_.push_back(elems.size());
     elems.push_back(std::move(rec));

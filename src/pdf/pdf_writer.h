@@ -68,6 +68,11 @@ struct StructElemRecord {
   // Content ids of the element's later sequences in the same stream, after
   // the writer split its content around an artifact drawn inside it.
   std::vector<std::uint32_t> more_mcids = {};
+  // The columns a table cell covers from col_index on.
+  std::uint16_t col_span = 1;
+  // Set for an element whose content began inside its parent's: it stands
+  // after that many of the parent's content ids among the parent's kids.
+  std::optional<std::uint32_t> after_parent_parts = {};
   bool operator==(const StructElemRecord&) const = default;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,36 @@ using ColumnKey = std::pair<std::uint32_t, std::uint16_t>;
 std::optional<ColumnKey> column_of(const StructElemRecord& r) {
   if (!r.table_id || !r.col_index) return std::nullopt;
   return ColumnKey{*r.table_id, *r.col_index};
+}
+
+// The standard structure types of PDF 2.0.
+bool is_pdf2_type(std::string_view role) {
+  static constexpr std::string_view kTypes[] = {
+      "Document", "DocumentFragment", "Part",  "Sect",   "Div",   "Aside", "NonStruct", "P",       "H",
+      "Title",    "FENote",           "Sub",   "Lbl",    "Span",  "Em",    "Strong",    "Link",    "Annot",
+      "Form",     "Ruby",             "RB",    "RT",     "RP",    "Warichu", "WT",      "WP",      "L",
+      "LI",       "LBody",            "Table", "TR",     "TH",    "TD",    "THead",     "TBody",   "TFoot",
+      "Caption",  "Figure",           "Formula", "Artifact"};
+  if (std::find(std::begin(kTypes), std::end(kTypes), role) != std::end(kTypes)) return true;
+  // H1, H2, ... (any level).
+  if (role.size() >= 2 && role[0] == 'H' &&
+      std::all_of(role.begin() + 1, role.end(), [](char c) { return c >= '0' && c <= '9'; }) && role[1] != '0') {
+    return true;
+  }
+  return false;
+}
+
+// The types of PDF 1.7 that PDF 2.0 does not define, each with the 2.0
+// type that stands for it.
+std::optional<std::string_view> pdf17_type_in_pdf2(std::string_view role) {
+  static constexpr std::pair<std::string_view, std::string_view> kMap[] = {
+      {"Art", "Sect"},       {"BlockQuote", "Div"}, {"Code", "P"},   {"Quote", "Span"},  {"Note", "FENote"},
+      {"Reference", "Span"}, {"BibEntry", "P"},     {"TOC", "L"},    {"TOCI", "LI"},     {"Index", "Sect"},
+      {"Private", "NonStruct"}};
+  for (const auto& [from, to] : kMap) {
+    if (from == role) return to;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -56,11 +87,14 @@ util::Result<std::optional<std::uint64_t>, util::IoError> write_structure_tree(P
   w.struct_elems.clear();
   const std::uint64_t n = records.size();
   const bool document_element = uses_pdf2_structure_namespace(w.options.pdf_profile);
-  const std::uint64_t base = w.new_object_ids(saturating_add(n, document_element ? 4 : 2));
+  const std::uint64_t base = w.new_object_ids(saturating_add(n, document_element ? 5 : 2));
   const std::uint64_t parent_tree = base + n;
   const std::uint64_t root = base + n + 1;
   const std::uint64_t document = base + n + 2;
   const std::uint64_t name_space = base + n + 3;
+  // The PDF 1.7 namespace, for the types PDF 2.0 lacks, mapped onto 2.0's.
+  const std::uint64_t name_space_17 = base + n + 4;
+  std::set<std::string_view> pdf17_roles;
   const std::uint64_t page_count = w.pages.size();
   const auto written = [&](std::uint64_t i) { return records[i].page_index < page_count; };
   const auto parent_of = [&](std::uint64_t i) -> std::optional<std::uint64_t> {
@@ -74,20 +108,59 @@ util::Result<std::optional<std::uint64_t>, util::IoError> write_structure_tree(P
     if (const auto p = parent_of(i); p && written(i)) children[*p].push_back(i);
   }
 
-  // The first header of each table column, across pages; those that a data
-  // cell names get an element identifier.
+  // The first column header of each table column, across pages (a header
+  // heads every column it spans); those that a data cell names get an
+  // element identifier. A row header heads the data cells of its own row
+  // instead.
+  const auto is_row_header = [&](std::uint64_t i) { return records[i].scope == std::optional<std::string>("Row"); };
   std::map<ColumnKey, std::uint64_t> headers;
+  std::map<std::uint64_t, std::vector<std::uint64_t>> row_headers;  // row element -> its row headers
   for (std::uint64_t i = 0; i < n; ++i) {
     if (records[i].role != "TH" || !written(i)) continue;
-    if (const auto key = column_of(records[i])) headers.emplace(*key, i);
+    const auto key = column_of(records[i]);
+    if (!key) continue;
+    if (is_row_header(i)) {
+      if (const auto row = parent_of(i)) row_headers[*row].push_back(i);
+      continue;
+    }
+    const std::uint32_t end = std::min<std::uint32_t>(key->second + std::max<std::uint32_t>(records[i].col_span, 1), 65536);
+    for (std::uint32_t c = key->second; c < end; ++c) headers.emplace(ColumnKey{key->first, static_cast<std::uint16_t>(c)}, i);
   }
+  // Each data cell's headers: the column headers of the columns it spans,
+  // then the row headers of its row, each once.
+  std::map<std::uint64_t, std::vector<std::uint64_t>> cell_headers;
   std::map<std::uint64_t, std::string> header_ids;  // element index -> ID
+  std::map<std::uint32_t, std::uint64_t> row_header_counts;  // table -> row headers named so far
   for (std::uint64_t i = 0; i < n; ++i) {
     if (records[i].role != "TD" || !written(i)) continue;
     const auto key = column_of(records[i]);
     if (!key) continue;
-    if (const auto h = headers.find(*key); h != headers.end()) {
-      header_ids.emplace(h->second, table_header_id(key->first, key->second));
+    std::vector<std::uint64_t>& named = cell_headers[i];
+    const auto name = [&](std::uint64_t h, std::string id) {
+      if (std::find(named.begin(), named.end(), h) != named.end()) return;
+      named.push_back(h);
+      header_ids.emplace(h, std::move(id));
+    };
+    const std::uint32_t end = std::min<std::uint32_t>(key->second + std::max<std::uint32_t>(records[i].col_span, 1), 65536);
+    for (std::uint32_t c = key->second; c < end; ++c) {
+      const ColumnKey column{key->first, static_cast<std::uint16_t>(c)};
+      if (const auto h = headers.find(column); h != headers.end()) {
+        const auto at = column_of(records[h->second]);
+        name(h->second, table_header_id(at->first, at->second));
+      }
+    }
+    if (const auto row = parent_of(i)) {
+      if (const auto found = row_headers.find(*row); found != row_headers.end()) {
+        for (std::uint64_t h : found->second) {
+          if (header_ids.count(h) != 0) {
+            name(h, header_ids.at(h));
+            continue;
+          }
+          const auto at = column_of(records[h]);
+          // Row headers share their column: a count keeps their IDs apart.
+          name(h, table_header_id(at->first, at->second) + "-r" + std::to_string(++row_header_counts[at->first]));
+        }
+      }
     }
   }
 
@@ -126,7 +199,18 @@ util::Result<std::optional<std::uint64_t>, util::IoError> write_structure_tree(P
       mcids.push_back(*r.mcid);
       mcids.insert(mcids.end(), r.more_mcids.begin(), r.more_mcids.end());
     }
-    for (std::uint32_t m : mcids) {
+    // Kids in reading order: a child that began inside this element's
+    // content stands between the content ids around it.
+    std::size_t placed = 0;
+    const auto place_children_after = [&](std::size_t parts) {
+      for (; placed < children[i].size(); ++placed) {
+        const auto& after = records[children[i][placed]].after_parent_parts;
+        if (!after || *after > parts) break;
+        items.push_back(object_ref(base + children[i][placed]));
+      }
+    };
+    for (std::size_t k = 0; k < mcids.size(); ++k) {
+      const std::uint32_t m = mcids[k];
       if (in_form) {
         // Content in a form's stream is named by a marked-content reference.
         items.push_back("<< /Type /MCR /Pg " + object_ref(w.pages[r.page_index]) + " /Stm " +
@@ -134,8 +218,9 @@ util::Result<std::optional<std::uint64_t>, util::IoError> write_structure_tree(P
       } else {
         items.push_back(std::to_string(m));
       }
+      place_children_after(k + 1);
     }
-    for (std::uint64_t c : children[i]) items.push_back(object_ref(base + c));
+    for (; placed < children[i].size(); ++placed) items.push_back(object_ref(base + children[i][placed]));
     std::string kids;
     if (items.empty()) {
       kids = "[]";
@@ -154,6 +239,16 @@ util::Result<std::optional<std::uint64_t>, util::IoError> write_structure_tree(P
     const std::uint64_t parent_id = parent ? base + *parent : (document_element ? document : root);
     std::string body = "<< /Type /StructElem /S /" + escape_pdf_name(r.role) + " /P " + object_ref(parent_id) +
                        " /Pg " + object_ref(w.pages[r.page_index]) + " /K " + kids;
+    // Under the 2.0 namespace profiles each element names the namespace
+    // that defines its type.
+    if (document_element) {
+      if (is_pdf2_type(r.role)) {
+        body += " /NS " + object_ref(name_space);
+      } else if (pdf17_type_in_pdf2(r.role)) {
+        body += " /NS " + object_ref(name_space_17);
+        pdf17_roles.insert(r.role);
+      }
+    }
     if (const auto id = header_ids.find(i); id != header_ids.end()) body += " /ID " + pdf_text_string(id->second);
     if (r.alt) body += " /Alt " + pdf_text_string(*r.alt);
     if (r.lang) body += " /Lang " + pdf_text_string(*r.lang);
@@ -162,12 +257,16 @@ util::Result<std::optional<std::uint64_t>, util::IoError> write_structure_tree(P
     // headers of a data cell.
     std::string table_attributes;
     if (r.scope) table_attributes += " /Scope /" + escape_pdf_name(*r.scope);
-    if (r.role == "TD") {
-      if (const auto key = column_of(r)) {
-        if (const auto h = headers.find(*key); h != headers.end()) {
-          table_attributes += " /Headers [" + pdf_text_string(header_ids.at(h->second)) + "]";
-        }
+    if (r.col_span > 1 && (r.role == "TH" || r.role == "TD")) {
+      table_attributes += " /ColSpan " + std::to_string(r.col_span);
+    }
+    if (const auto found = cell_headers.find(i); found != cell_headers.end() && !found->second.empty()) {
+      table_attributes += " /Headers [";
+      for (std::size_t k = 0; k < found->second.size(); ++k) {
+        if (k > 0) table_attributes.push_back(' ');
+        table_attributes += pdf_text_string(header_ids.at(found->second[k]));
       }
+      table_attributes += "]";
     }
     if (!table_attributes.empty()) body += " /A << /O /Table" + table_attributes + " >>";
     body += " >>";
@@ -220,6 +319,17 @@ util::Result<std::optional<std::uint64_t>, util::IoError> write_structure_tree(P
         !st) {
       return fail(std::move(st));
     }
+    std::string role_map;
+    for (std::string_view role : pdf17_roles) {
+      role_map += " /" + escape_pdf_name(role) + " [/" + std::string(*pdf17_type_in_pdf2(role)) + " " +
+                  object_ref(name_space) + "]";
+    }
+    if (Status st = w.write_object(name_space_17, "<< /Type /Namespace /NS (" + std::string(kPdf17StructureNamespace) +
+                                                      ")" + (role_map.empty() ? "" : " /RoleMapNS <<" + role_map + " >>") +
+                                                      " >>");
+        !st) {
+      return fail(std::move(st));
+    }
     if (Status st = w.write_object(document, "<< /Type /StructElem /S /Document /P " + object_ref(root) + " /NS " +
                                                  object_ref(name_space) + " /K [" + top + "] >>");
         !st) {
@@ -232,7 +342,7 @@ util::Result<std::optional<std::uint64_t>, util::IoError> write_structure_tree(P
 
   std::string root_body = "<< /Type /StructTreeRoot /K " + root_kids + " /ParentTree " + object_ref(parent_tree);
   // Every namespace an element names is listed on the root.
-  if (document_element) root_body += " /Namespaces [" + object_ref(name_space) + "]";
+  if (document_element) root_body += " /Namespaces [" + object_ref(name_space) + " " + object_ref(name_space_17) + "]";
   if (!header_ids.empty()) {
     // Name-tree keys in byte order.
     std::vector<std::pair<std::string, std::uint64_t>> ids;

@@ -32,5 +32,7 @@ std::string table_header_id(std::uint32_t table_id, std::uint16_t col_index);
 
 // The standard structure namespace of PDF 2.0.
 inline constexpr std::string_view kPdf2StructureNamespace = "http://iso.org/pdf2/ssn";
+// The standard structure namespace of PDF 1.7, for the types PDF 2.0 lacks.
+inline constexpr std::string_view kPdf17StructureNamespace = "http://iso.org/pdf/ssn";
 
 }  // namespace qv::pdf

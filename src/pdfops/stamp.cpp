@@ -9,6 +9,9 @@
 #include <pugixml.hpp>
 
 #include <qpdf/Buffer.hh>
+#include <qpdf/Pl_Buffer.hh>
+#include <qpdf/Pl_QPDFTokenizer.hh>
+#include <qpdf/QPDFTokenizer.hh>
 
 #include "pdfops/detail/compose_doc.h"
 
@@ -61,12 +64,103 @@ bool is_tagged(QPDF& qpdf) {
   return mark.isDictionary() && mark.getKey("/Marked").isBool() && mark.getKey("/Marked").getBoolValue();
 }
 
+// Drops the marked content of a stamp's stream (tags, content ids, spans,
+// nested artifacts): inside the artifact it is drawn as, none of it belongs
+// to the template's structure. Optional content stays, as it decides what
+// is shown. An EMC without an open sequence is kept as it was.
+class MarkedContentStripper final : public QPDFObjectHandle::TokenFilter {
+ public:
+  void handleToken(QPDFTokenizer::Token const& token) override {
+    if (token.getType() != QPDFTokenizer::tt_word) {
+      pending_.push_back(token);
+      return;
+    }
+    const std::string& op = token.getValue();
+    if (op == "BDC" || op == "BMC") {
+      bool keep = false;
+      for (const QPDFTokenizer::Token& t : pending_) {
+        if (t.getType() == QPDFTokenizer::tt_name) {
+          keep = t.getValue() == "/OC";
+          break;
+        }
+      }
+      open_.push_back(keep);
+      finish_operator(token, keep);
+      return;
+    }
+    if (op == "EMC") {
+      bool keep = true;
+      if (!open_.empty()) {
+        keep = open_.back();
+        open_.pop_back();
+      }
+      finish_operator(token, keep);
+      return;
+    }
+    finish_operator(token, true);
+  }
+  void handleEOF() override {
+    for (const QPDFTokenizer::Token& t : pending_) writeToken(t);
+    pending_.clear();
+  }
+
+ private:
+  void finish_operator(QPDFTokenizer::Token const& token, bool keep) {
+    if (keep) {
+      for (const QPDFTokenizer::Token& t : pending_) writeToken(t);
+      writeToken(token);
+    } else {
+      write(" ");
+    }
+    pending_.clear();
+  }
+
+  std::vector<QPDFTokenizer::Token> pending_;
+  std::vector<bool> open_;
+};
+
+std::string strip_marked_content(const std::string& content) {
+  MarkedContentStripper stripper;
+  Pl_Buffer out("stamp content");
+  Pl_QPDFTokenizer tokenizer("stamp content", &stripper, &out);
+  tokenizer.writeString(content);
+  tokenizer.finish();
+  std::shared_ptr<Buffer> data = out.getBufferSharedPointer();
+  if (!data) return {};
+  return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+}
+
+// The forms a stamp's form draws (through its resources, patterns and
+// Type 3 fonts left aside): their marked content stripped too, and no
+// claim to a place in a structure tree. Each form once, within a cap.
+void strip_nested_forms(QPDFObjectHandle resources, std::set<QPDFObjGen>& seen, unsigned depth) {
+  constexpr unsigned kMaxDepth = 32;
+  constexpr std::size_t kMaxForms = 10000;
+  if (depth > kMaxDepth || !resources.isDictionary()) return;
+  QPDFObjectHandle xobjects = resources.getKey("/XObject");
+  if (!xobjects.isDictionary()) return;
+  for (auto& [name, x] : xobjects.getDictAsMap()) {
+    if (!x.isStream() || seen.size() >= kMaxForms) continue;
+    if (x.isIndirect() && !seen.insert(x.getObjGen()).second) continue;
+    QPDFObjectHandle dict = x.getDict();
+    if (!dict.getKey("/Subtype").isNameAndEquals("/Form")) continue;
+    std::shared_ptr<Buffer> data = x.getStreamData(qpdf_dl_generalized);
+    const std::string content(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    x.replaceStreamData(strip_marked_content(content), QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+    dict.removeKey("/StructParents");
+    dict.removeKey("/StructParent");
+    strip_nested_forms(dict.getKey("/Resources"), seen, depth + 1);
+  }
+}
+
 // What the overlay pages draw that some claims do not allow: transparency
 // and fonts whose program is not embedded. Resources are walked through
 // forms, patterns and Type 3 fonts, each object once, within a cap.
 struct OverlayFacts {
   bool transparency = false;
   bool unembedded_font = false;
+  // A font whose codes no reader can map to Unicode.
+  bool unmapped_font = false;
 };
 
 class OverlayAudit {
@@ -146,8 +240,37 @@ class OverlayAudit {
     return false;
   }
 
+  // A ToUnicode map, a standard encoding of a simple font, or a CID font
+  // of one of the standard Adobe character collections.
+  static bool maps_to_unicode(QPDFObjectHandle f) {
+    if (f.getKey("/ToUnicode").isStream()) return true;
+    QPDFObjectHandle subtype = f.getKey("/Subtype");
+    if (subtype.isNameAndEquals("/Type3")) return false;
+    QPDFObjectHandle encoding = f.getKey("/Encoding");
+    if (subtype.isNameAndEquals("/Type0")) {
+      QPDFObjectHandle kids = f.getKey("/DescendantFonts");
+      if (!kids.isArray() || kids.getArrayNItems() == 0) return false;
+      QPDFObjectHandle info = kids.getArrayItem(0).getKey("/CIDSystemInfo");
+      if (!info.isDictionary() || !encoding.isName()) return false;
+      QPDFObjectHandle registry = info.getKey("/Registry");
+      QPDFObjectHandle ordering = info.getKey("/Ordering");
+      if (!registry.isString() || registry.getUTF8Value() != "Adobe" || !ordering.isString()) return false;
+      const std::string o = ordering.getUTF8Value();
+      return o == "GB1" || o == "CNS1" || o == "Japan1" || o == "Korea1";
+    }
+    if (encoding.isName()) {
+      return encoding.isNameAndEquals("/WinAnsiEncoding") || encoding.isNameAndEquals("/MacRomanEncoding") ||
+             encoding.isNameAndEquals("/MacExpertEncoding") || encoding.isNameAndEquals("/StandardEncoding");
+    }
+    if (encoding.isDictionary()) return true;
+    // No encoding: a Type 1 font's own standard one; a TrueType font's
+    // built-in codes name no character.
+    return !subtype.isNameAndEquals("/TrueType");
+  }
+
   void font(QPDFObjectHandle f) {
     if (!f.isDictionary() || !first_visit(f)) return;
+    if (!maps_to_unicode(f)) facts_.unmapped_font = true;
     QPDFObjectHandle subtype = f.getKey("/Subtype");
     if (subtype.isNameAndEquals("/Type3")) {
       resources(f.getKey("/Resources"));
@@ -169,6 +292,12 @@ class OverlayAudit {
 
 bool claim_needs_embedded_fonts(std::string_view claim) { return claim != "tagged"; }
 bool claim_forbids_transparency(std::string_view claim) { return claim == "pdfa1a" || claim == "pdfa1b"; }
+// The claims under which every shown code maps to Unicode: the a and u
+// levels of PDF/A-1 to 3, PDF/A-4, and the accessibility claims.
+bool claim_needs_unicode(std::string_view claim) {
+  if (claim.starts_with("pdfua") || claim.starts_with("wtpdf") || claim.starts_with("pdfa4")) return true;
+  return claim.size() == 6 && claim.starts_with("pdfa") && (claim.back() == 'a' || claim.back() == 'u');
+}
 
 // The XMP prefixes (attributes and elements) that state a claim.
 std::vector<std::string_view> claim_prefixes(std::string_view claim) {
@@ -260,6 +389,8 @@ std::vector<RemovedClaim> broken_claims(ComposeDoc& ovl, const std::vector<std::
   for (const std::string& c : claims) {
     if (facts.unembedded_font && claim_needs_embedded_fonts(c)) {
       out.push_back({c, "the overlay uses a font whose program is not embedded, which " + c + " forbids"});
+    } else if (facts.unmapped_font && claim_needs_unicode(c)) {
+      out.push_back({c, "the overlay uses a font whose codes have no Unicode mapping, which " + c + " forbids"});
     } else if (facts.transparency && claim_forbids_transparency(c)) {
       out.push_back({c, "the overlay uses transparency, which " + c + " forbids"});
     }
@@ -300,6 +431,7 @@ ComposeResult<StampResult> stamp_loaded(ComposeDoc& tpl, ComposeDoc& ovl, std::u
   result.removed_claims = broken_claims(ovl, claims, pairs);
   // One form per overlay page, however many pairs draw it.
   std::map<std::uint64_t, QPDFObjectHandle> forms;
+  std::set<QPDFObjGen> stripped;  // nested forms already stripped
   // Numbers go up by one per pair; a name the page already holds (a file
   // stamped before) is skipped so that its earlier stamp keeps drawing.
   std::uint64_t next = 1;
@@ -311,9 +443,13 @@ ComposeResult<StampResult> stamp_loaded(ComposeDoc& tpl, ComposeDoc& ovl, std::u
       if (!ovl_page) return util::unexpected(ovl_page.error());
       auto content = detail::page_content(ovl, *ovl_page);
       if (!content) return util::unexpected(content.error());
+      // In a tagged file the stamp is one artifact, with no marks of the
+      // overlay's own structure inside it.
+      if (artifact) *content = strip_marked_content(*content);
       found = forms.emplace(pair.overlay_page,
                             tpl.qpdf->copyForeignObject(detail::page_form_xobject(ovl, *ovl_page, *content)))
                   .first;
+      if (artifact) strip_nested_forms(found->second.getDict().getKey("/Resources"), stripped, 0);
     }
     QPDFObjectHandle form = found->second;
 

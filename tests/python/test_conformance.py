@@ -1069,7 +1069,9 @@ def test_the_pdf2_profiles_list_their_namespace(tmp_path):
             root = pdf.Root.StructTreeRoot
             document = root.K[0]
             assert document.S == "/Document"
-            assert [ns.objgen for ns in root.Namespaces] == [document.NS.objgen], profile
+            # The 2.0 namespace first; the 1.7 one holds the types 2.0 lacks.
+            assert [ns.objgen for ns in root.Namespaces][0] == document.NS.objgen, profile
+            assert [str(ns.NS) for ns in root.Namespaces] == ["http://iso.org/pdf2/ssn", "http://iso.org/pdf/ssn"]
             assert str(document.NS.NS) == "http://iso.org/pdf2/ssn"
 
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "html/story/block.h"
+#include "html/story/lists.h"
 #include "html/story/match.h"
 #include "layout/container/container.h"
 #include "layout/flex/flex.h"
@@ -259,6 +260,7 @@ void build_flex_or_grid(std::vector<LayoutItem>& out, NodeId element, const styl
   };
   GridCells cells(columns);
   std::vector<Candidate> candidates;
+  const bool definition_list = dom.local_name(element) == "dl";
 
   std::uint64_t child_index = 0;
   for (NodeId child = dom.node(element).first_child; child != kNoNode;
@@ -283,12 +285,18 @@ void build_flex_or_grid(std::vector<LayoutItem>& out, NodeId element, const styl
     if (shrink == -std::numeric_limits<float>::infinity()) shrink = 1.0f;  // no item had a number
 
     std::vector<layout::FlowablePtr> flowables = push_child_flowable(std::move(items), std::nullopt);
-    if (flowables.size() == 1) {
+    // A term or description laid out as an item of a definition list's
+    // box is a list item of its own: L > LI > Lbl or LBody, whatever the
+    // display.
+    const bool list_member = definition_list && dom.is_element(child) &&
+                             definition_item_role(dom.local_name(child)).has_value();
+    if (flowables.size() == 1 && !list_member) {
       candidate.item.child = std::move(flowables.front());
     } else {
       auto wrapper = std::make_unique<layout::ContainerFlowable>(std::move(flowables), style.font_size,
                                                                  style.root_font_size);
       wrapper->visible = visible;
+      if (list_member) wrapper->role = std::make_shared<const std::string>("LI");
       candidate.item.child = std::move(wrapper);
     }
 
@@ -319,7 +327,15 @@ void build_flex_or_grid(std::vector<LayoutItem>& out, NodeId element, const styl
     candidates.push_back(std::move(candidate));
   }
 
+  const std::size_t first = out.size();
   assemble_flex_box(out, std::move(candidates), grid, columns, column_basis, style, ctx.container_boxes);
+  // A list, term or description keeps its role as a flex or grid box.
+  if (const auto role = definition_list_role(dom.local_name(element))) {
+    for (std::size_t i = first; i < out.size(); ++i) {
+      auto* box = dynamic_cast<layout::ContainerFlowable*>(out[i].flowable.get());
+      if (box != nullptr && !box->role) box->role = std::make_shared<const std::string>(*role);
+    }
+  }
 }
 
 }  // namespace qv::html

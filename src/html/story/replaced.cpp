@@ -233,6 +233,15 @@ layout::ImageFlowable image_flowable(std::string source, std::optional<canvas::S
                                break_props_of(style), style.visibility == style::Visibility::Visible);
 }
 
+// An image tagged as a figure, in the language in effect where that is
+// not the document's.
+std::unique_ptr<layout::ImageFlowable> figure_image(layout::ImageFlowable image, std::optional<std::string_view> alt,
+                                                    const StoryWalkContext& ctx) {
+  auto flowable = std::make_unique<layout::ImageFlowable>(std::move(image).with_tag(kFigureRole).with_alt(alt));
+  flowable->tag_lang = ctx.content_lang;
+  return flowable;
+}
+
 // A drawing flowable, timed as "svg.compile" (null document number) with
 // its text length when the perf log is present.
 layout::FlowablePtr svg_flowable(std::string svg_text, Pt width, Pt height, const style::ComputedStyle& style,
@@ -243,6 +252,7 @@ layout::FlowablePtr svg_flowable(std::string svg_text, Pt width, Pt height, cons
   drawing.break_props = break_props_of(style);
   drawing.as_form = ctx.svg_form_xobjects;
   drawing.visible = style.visibility == style::Visibility::Visible;
+  drawing.tag_lang = ctx.content_lang;
   auto flowable = std::make_unique<layout::SvgFlowable>(std::move(drawing).with_tag(kFigureRole).with_alt(alt));
   span.finish(kSvgCompile);
   if (ctx.perf_log.attached()) ctx.perf_log.perf_counts(kSvgCompile, std::nullopt, {{"bytes", bytes}});
@@ -456,7 +466,7 @@ LayoutItem build_image_item(NodeId img, const style::ComputedStyle& style, Story
       auto image = image_flowable(std::move(*uri), std::nullopt, box_width, box_height, style);
       return replaced_item(
           sized_to_container(
-              std::make_unique<layout::ImageFlowable>(std::move(image).with_tag(kFigureRole).with_alt(alt)), sizing),
+              figure_image(std::move(image), alt, ctx), sizing),
           style);
     }
     return replaced_item(
@@ -469,7 +479,7 @@ LayoutItem build_image_item(NodeId img, const style::ComputedStyle& style, Story
   if (intrinsic && intrinsic->width > Pt() && intrinsic->height > Pt()) passed_intrinsic = intrinsic;
   auto image = image_flowable(std::move(resolved), passed_intrinsic, box_width, box_height, style);
   return replaced_item(
-      sized_to_container(std::make_unique<layout::ImageFlowable>(std::move(image).with_tag(kFigureRole).with_alt(alt)),
+      sized_to_container(figure_image(std::move(image), alt, ctx),
                          sizing),
       style);
 }
@@ -522,7 +532,7 @@ LayoutItem build_inline_svg_item(NodeId svg, const style::ComputedStyle& style, 
     auto image = image_flowable(std::move(*uri), std::nullopt, width, height, style);
     return replaced_item(
         sized_to_container(
-            std::make_unique<layout::ImageFlowable>(std::move(image).with_tag(kFigureRole).with_alt(alt)), sizing),
+            figure_image(std::move(image), alt, ctx), sizing),
         style);
   }
   return replaced_item(sized_to_container(svg_flowable(std::move(text), width, height, style, alt, ctx), sizing),

@@ -102,6 +102,9 @@ std::vector<RowEntry> collect_rows(const Dom& dom, NodeId table) {
   const std::vector<NodeId> direct = tr_children(dom, table);
   const auto direct_count = std::max<std::uint64_t>(direct.size(), 1);
   std::uint64_t k = 0;
+  // A table's footer rows come after all its other rows, wherever the
+  // tfoot stands in the source.
+  std::vector<NodeId> footers;
   for (NodeId child = dom.node(table).first_child; child != kNoNode; child = dom.node(child).next_sibling) {
     if (!dom.is_element(child)) continue;
     const std::string_view name = dom.local_name(child);
@@ -109,10 +112,13 @@ std::vector<RowEntry> collect_rows(const Dom& dom, NodeId table) {
       out.push_back({++k, direct_count, child, false, false});
     } else if (name == "thead") {
       collect_section_rows(dom, child, true, out);
-    } else if (name == "tbody" || name == "tfoot") {
+    } else if (name == "tbody") {
       collect_section_rows(dom, child, false, out);
+    } else if (name == "tfoot") {
+      footers.push_back(child);
     }
   }
+  for (NodeId footer : footers) collect_section_rows(dom, footer, false, out);
   return out;
 }
 
@@ -219,6 +225,8 @@ struct SectionState {
   const std::uint64_t index = entry.is_header ? ++st.header_seen : ++st.body_seen;
   const std::uint64_t count = std::max<std::uint64_t>(entry.is_header ? st.header_total : st.body_total, 1);
 
+  // The row's language, for its tag and its cells'.
+  const ElementLanguageScope row_language(entry.node, ctx);
   std::vector<NodeId> cell_nodes = std::move(st.cell_nodes);
   cell_nodes.clear();
   for (NodeId child = dom.node(entry.node).first_child; child != kNoNode; child = dom.node(child).next_sibling) {
@@ -359,6 +367,19 @@ struct SectionState {
   st.cell_nodes = std::move(cell_nodes);
 
   if (cells.empty()) return;
+  const NodeId section_node = dom.node(entry.node).parent;
+  const bool footer = entry.in_section && section_node != kNoNode && dom.is_element(section_node) &&
+                      dom.local_name(section_node) == "tfoot";
+  // A th that opens a body row holding data cells heads that row.
+  const bool has_data = std::any_of(cells.begin(), cells.end(), [](const layout::TableCell& c) { return c.role == "TD"; });
+  bool first_tagged = true;
+  for (layout::TableCell& cell : cells) {
+    cell.row_lang = ctx.content_lang;
+    cell.in_footer = footer;
+    if (cell.role.empty()) continue;
+    if (first_tagged && !entry.is_header && has_data && cell.role == "TH" && !cell.scope) cell.scope = "Row";
+    first_tagged = false;
+  }
   if (entry.is_header) {
     st.header_rows.push_back(std::move(cells));
   } else {

@@ -96,8 +96,10 @@ std::unique_ptr<layout::ContainerFlowable> build_caption_box(NodeId caption, con
                                                              const style::ComputedStyle& style,
                                                              StoryWalkContext& ctx) {
   std::string text;
+  const ElementLanguageScope language(caption, ctx);
   {
     ChainEntry chain(ctx, record);
+    const InlineLanguageMarks marks(ctx);
     text = shown_text(caption, style, style.white_space, ctx);
   }
   if (ctx.snapshots != nullptr) ctx.snapshots->release_children(caption);
@@ -106,8 +108,9 @@ std::unique_ptr<layout::ContainerFlowable> build_caption_box(NodeId caption, con
   if (!layout::white_space_preserves_spaces(style.white_space)) text = std::string(trimmed);
   text = apply_text_transform(text, style.text_transform);
   std::vector<LayoutItem> items;
+  // One Caption element: the text carries the tag, its box none.
   items.push_back(text_paragraph_item(std::move(text), style, "Caption", ctx));
-  return build_block_children(std::move(items), style, "Caption", ctx.container_boxes);
+  return build_block_children(std::move(items), style, std::nullopt, ctx.container_boxes);
 }
 
 }  // namespace table_build
@@ -122,13 +125,21 @@ LayoutItem build_table_element_branch(NodeId table, const style::ComputedStyle& 
   }
 
   std::vector<layout::FlowablePtr> children = std::move(top);
-  children.push_back(finish_table_box(table_build::build_table_flowable(table, style, ctx), style));
+  std::unique_ptr<layout::TableFlowable> grid = finish_table_box(table_build::build_table_flowable(table, style, ctx), style);
+  // The box around the table carries its tag, so that the captions are
+  // the Table's own children.
+  grid->tag_outer = false;
+  grid->tag_lang = ctx.content_lang;
+  children.push_back(std::move(grid));
   for (layout::FlowablePtr& caption : bottom) children.push_back(std::move(caption));
 
   LayoutItem item;
   item.flex_grow = style.flex_grow;
   item.flex_shrink = style.flex_shrink;
-  item.flowable = make_wrapper(std::move(children), style, ctx.container_boxes);
+  auto wrapper = make_wrapper(std::move(children), style, ctx.container_boxes);
+  wrapper->role = std::make_shared<const std::string>("Table");
+  wrapper->tag_lang = ctx.content_lang;
+  item.flowable = std::move(wrapper);
   item.flex_basis = flex_basis_of(style);
   return item;
 }

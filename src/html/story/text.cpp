@@ -104,6 +104,60 @@ const style::MatchElement& descendant_record(NodeId node, StoryWalkContext& ctx,
 
 }  // namespace
 
+std::vector<layout::LanguageRun> take_language_marks(std::string& text, bool collapse_spaces) {
+  std::vector<layout::LanguageRun> runs;
+  std::vector<std::shared_ptr<const std::string>> open;
+  std::string out;
+  out.reserve(text.size());
+  std::size_t counted = 0;
+  const std::string_view in = text;
+  for (std::size_t pos = 0; pos < in.size();) {
+    if (in.substr(pos).starts_with(kLanguageOpen)) {
+      const std::size_t start = pos + kLanguageOpen.size();
+      const std::size_t tag = in.find(kLanguageTag, start);
+      if (tag == std::string_view::npos) {
+        pos = start;
+        continue;
+      }
+      open.push_back(std::make_shared<const std::string>(in.substr(start, tag - start)));
+      pos = tag + kLanguageTag.size();
+      continue;
+    }
+    if (in.substr(pos).starts_with(kLanguageClose)) {
+      if (!open.empty()) open.pop_back();
+      pos += kLanguageClose.size();
+      continue;
+    }
+    if (in.substr(pos).starts_with(kLanguageTag)) {
+      pos += kLanguageTag.size();
+      continue;
+    }
+    const std::size_t len = std::max<std::size_t>(util::decode_utf8(in, pos).length, 1);
+    const std::string_view c = in.substr(pos, len);
+    pos += len;
+    // The marks stood between collapsed spaces: the text collapses as it
+    // would have without them.
+    if (collapse_spaces && c == " " && (out.empty() || out.back() == ' ' || out.back() == '\n')) continue;
+    if (collapse_spaces && c == "\n" && !out.empty() && out.back() == ' ') out.pop_back();
+    out.append(c);
+    if (layout::language_char_count(c) == 0) continue;
+    const std::shared_ptr<const std::string>* lang = open.empty() ? nullptr : &open.back();
+    if (lang != nullptr) {
+      if (!runs.empty() && runs.back().lang == *lang && runs.back().end == counted) {
+        ++runs.back().end;
+      } else {
+        runs.push_back({counted, counted + 1, *lang});
+      }
+    }
+    ++counted;
+  }
+  if (collapse_spaces) {
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+  }
+  text = std::move(out);
+  return runs;
+}
+
 void mark_inline_text(LayoutItem& item, std::string_view source, style::WhiteSpace mode) {
   item.inline_text = true;
   if (layout::white_space_preserves_spaces(mode) || source.empty()) return;
@@ -135,7 +189,16 @@ std::string shown_text_of_children(NodeId element, NodeId first, NodeId end, con
     std::unique_ptr<style::ComputedStyle> style;  // null for the element itself
     const style::MatchElement* record = nullptr;
     std::vector<std::string> opened;
+    bool language_marked = false;
   };
+  // The languages in effect, innermost last, where inline languages are
+  // marked.
+  const bool mark_languages = ctx.mark_inline_languages;
+  std::vector<std::string_view> languages;
+  bool any_language_marked = false;
+  if (mark_languages) {
+    if (const auto lang = language_in_effect(dom, element)) languages.push_back(*lang);
+  }
   std::vector<Level> stack;
   std::vector<std::unique_ptr<ElementSnapshot>> owned;
   const std::size_t ancestors_base = ctx.ancestors.size();
@@ -165,6 +228,10 @@ std::string shown_text_of_children(NodeId element, NodeId first, NodeId end, con
     if (node == kNoNode || (stack.size() == 1 && node == end)) {
       if (stack.size() > 1) {
         leave(top.node, *top.record, *top.style, top.opened);
+        if (top.language_marked) {
+          lines.back() += kLanguageClose;
+          languages.pop_back();
+        }
         ctx.ancestors.pop_back();
         // Nobody else reads the records below the element being collapsed.
         if (ctx.snapshots != nullptr) ctx.snapshots->release_children(top.node);
@@ -207,7 +274,21 @@ std::string shown_text_of_children(NodeId element, NodeId first, NodeId end, con
       continue;
     }
     ctx.ancestors.push_back(&record);
-    stack.push_back({node, dom.node(node).first_child, std::move(own_style), &record, std::move(opened)});
+    bool language_marked = false;
+    if (mark_languages) {
+      const std::optional<std::string_view> lang = element_lang_attribute(dom, node);
+      if (lang && (languages.empty() || !util::ascii_iequals(*lang, languages.back())) &&
+          lang->find(kLanguageOpen.substr(0, 2)) == std::string_view::npos) {
+        lines.back() += kLanguageOpen;
+        lines.back() += *lang;
+        lines.back() += kLanguageTag;
+        languages.push_back(*lang);
+        language_marked = true;
+        any_language_marked = true;
+      }
+    }
+    stack.push_back(
+        {node, dom.node(node).first_child, std::move(own_style), &record, std::move(opened), language_marked});
   }
   std::string text;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -216,6 +297,12 @@ std::string shown_text_of_children(NodeId element, NodeId first, NodeId end, con
     if (i > 0 && i + 1 == lines.size() && line.empty()) break;
     if (i > 0) text.push_back('\n');
     text += line;
+  }
+  if (any_language_marked) {
+    // Marks around nothing but white space give no text.
+    std::string bare = text;
+    take_language_marks(bare, true);
+    if (trim_unicode_white_space(bare).empty()) return {};
   }
   return text;
 }
@@ -230,6 +317,10 @@ std::unique_ptr<layout::Paragraph> make_text_paragraph(std::string text, const s
                                                        const StoryWalkContext& ctx, bool timed_glyph_report) {
   style::TextStyle run = style.text_style();
   if (style.overflow == style::Overflow::Visible) run.text_overflow = style::TextOverflow::Clip;
+  std::vector<layout::LanguageRun> language_runs;
+  if (text.find(kLanguageOpen) != std::string::npos || text.find(kLanguageClose) != std::string::npos) {
+    language_runs = take_language_marks(text, !layout::white_space_preserves_spaces(style.white_space));
+  }
   {
     StoryPerfSpan span(ctx);
     report_glyphs(ctx.glyph_report, ctx.fonts.get(), run, text);
@@ -269,6 +360,7 @@ std::unique_ptr<layout::Paragraph> make_text_paragraph(std::string text, const s
     *paragraph = std::move(*paragraph).with_tag(*role);
   }
   if (role && ctx.content_lang) *paragraph = std::move(*paragraph).with_tag_lang(ctx.content_lang);
+  if (role && !language_runs.empty()) *paragraph = std::move(*paragraph).with_language_runs(std::move(language_runs));
   return paragraph;
 }
 
@@ -314,7 +406,11 @@ std::vector<LayoutItem> build_paragraph_branch(const BranchElement& element, std
   std::vector<LayoutItem> items;
   if (has_only_inline_content(element.node, element.style, ctx)) {
     StoryPerfSpan extract(ctx);
-    std::string text = shown_text(element.node, element.style, element.style.white_space, ctx);
+    std::string text;
+    {
+      const InlineLanguageMarks marks(ctx);
+      text = shown_text(element.node, element.style, element.style.white_space, ctx);
+    }
     extract.finish("story.text.extract");
     text = with_pseudo_texts(element, std::move(text), ctx);
     if (text.empty()) {
@@ -339,7 +435,11 @@ std::vector<LayoutItem> build_collapsed_block_branch(const BranchElement& elemen
   std::vector<LayoutItem> items;
   const std::string_view tag = element.match.tag;
   std::optional<std::string_view> group_role = tag == "dl" ? std::optional<std::string_view>("L") : std::nullopt;
-  std::string text = shown_text(element.node, element.style, element.style.white_space, ctx);
+  std::string text;
+  {
+    const InlineLanguageMarks marks(ctx);
+    text = shown_text(element.node, element.style, element.style.white_space, ctx);
+  }
   text = with_pseudo_texts(element, std::move(text), ctx);
   if (text.empty()) {
     build_tagged_group(items, {}, element.style, group_role, ctx.container_boxes);
@@ -347,6 +447,17 @@ std::vector<LayoutItem> build_collapsed_block_branch(const BranchElement& elemen
   }
   text = apply_text_transform(text, element.style.text_transform);
   if (tag == "blockquote") group_role = "BlockQuote";
+  if (tag == "dl") {
+    // Terms and descriptions run together in one text: still a list of
+    // one item, L > LI > LBody.
+    std::vector<layout::FlowablePtr> body;
+    body.push_back(make_text_paragraph(std::move(text), element.style, "LBody", ctx));
+    auto item = std::make_unique<layout::ContainerFlowable>(std::move(body), element.style.font_size,
+                                                            element.style.root_font_size);
+    item->role = std::make_shared<const std::string>("LI");
+    build_tagged_group(items, one_item(block_item(std::move(item))), element.style, group_role, ctx.container_boxes);
+    return items;
+  }
   // Block text without a role of its own is a paragraph, so that a tagged
   // file holds every text in its structure.
   build_tagged_group(

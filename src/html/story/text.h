@@ -22,6 +22,10 @@ namespace qv::html {
 // `source` (its text as written) holds at its ends when `mode` collapses
 // white space.
 void mark_inline_text(LayoutItem& item, std::string_view source, style::WhiteSpace mode);
+// Takes the inline language marks out of a collected text (collapsing the
+// spaces they stood between when the text collapses spaces): the runs of
+// the marked languages.
+std::vector<layout::LanguageRun> take_language_marks(std::string& text, bool collapse_spaces);
 
 // The text an element shows when its content is set as one paragraph: the
 // text of its subtree without script and style elements and without

@@ -148,6 +148,20 @@ std::string apply_text_transform(std::string_view text, style::TextTransform tra
       std::size_t pos = 0;
       while (pos < text.size()) {
         const util::Utf8Char c = util::decode_utf8(text, pos);
+        if (c.code == 0xFDD0) {
+          // An inline language mark and its language: no letters of the
+          // text, and no word start either.
+          const std::size_t tag = text.find("\xEF\xB7\x91", pos);
+          const std::size_t end = tag == std::string_view::npos ? pos + c.length : tag + 3;
+          out.append(text.substr(pos, end - pos));
+          pos = end;
+          continue;
+        }
+        if (c.code == 0xFDD2) {
+          out.append(text.substr(pos, c.length));
+          pos += c.length;
+          continue;
+        }
         if (is_unicode_white_space(c.code)) {
           out.append(text.substr(pos, c.length));
           word_start = true;

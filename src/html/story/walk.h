@@ -148,6 +148,11 @@ struct StoryWalkContext {
   // attribute made it differ from the document's root: the tags built
   // meanwhile declare it. Null for the root's language.
   std::shared_ptr<const std::string> content_lang = nullptr;
+  // Set while a paragraph's text is collected: inline elements in another
+  // language leave marks around their text (kLanguageOpen, the language,
+  // kLanguageTag; kLanguageClose) that make_text_paragraph turns into the
+  // paragraph's language runs.
+  bool mark_inline_languages = false;
   // Optional: where fixed boxes go instead of the flow around them (the
   // driver owns it and puts them at the story's top level, where every
   // page draws them).
@@ -179,6 +184,34 @@ class ElementLanguageScope {
 // The grouping tags among the items (from `from` on) carry the language.
 void tag_containers_with_language(std::vector<LayoutItem>& items, const std::shared_ptr<const std::string>& lang,
                                   std::size_t from = 0);
+
+// The marks of inline languages in collected text (noncharacters, which
+// no document shows).
+inline constexpr std::string_view kLanguageOpen = "\xEF\xB7\x90";   // U+FDD0
+inline constexpr std::string_view kLanguageTag = "\xEF\xB7\x91";    // U+FDD1
+inline constexpr std::string_view kLanguageClose = "\xEF\xB7\x92";  // U+FDD2
+
+// Marks inline languages in the text collected while the scope lives.
+class InlineLanguageMarks {
+ public:
+  explicit InlineLanguageMarks(StoryWalkContext& ctx) : ctx_(ctx), saved_(ctx.mark_inline_languages) {
+    ctx.mark_inline_languages = true;
+  }
+  ~InlineLanguageMarks() { ctx_.mark_inline_languages = saved_; }
+  InlineLanguageMarks(const InlineLanguageMarks&) = delete;
+  InlineLanguageMarks& operator=(const InlineLanguageMarks&) = delete;
+
+ private:
+  StoryWalkContext& ctx_;
+  bool saved_;
+};
+
+// The language in effect at an element: its own lang or xml:lang, else its
+// nearest ancestor's; none when no element up to the root has one.
+std::optional<std::string_view> language_in_effect(const Dom& dom, NodeId node);
+// An element's own lang (xml:lang where lang is absent), trimmed; none when
+// absent or blank.
+std::optional<std::string_view> element_lang_attribute(const Dom& dom, NodeId node);
 
 // The deepest element the walker descends into; deeper ones give nothing.
 inline constexpr std::uint32_t kMaxWalkDepth = 512;

@@ -353,8 +353,12 @@ void flush_inline_run(std::vector<LayoutItem>& out, InlineRun& run, const style:
   const Dom& dom = ctx.dom;
   const bool collapses = !layout::white_space_preserves_spaces(element_style.white_space);
   if (done.pieces >= 2) {
-    std::string text = shown_text_of_children(done.parent, done.first, dom.node(done.last).next_sibling,
-                                              element_style, element_style.white_space, ctx, !done.placed.empty());
+    std::string text;
+    {
+      const InlineLanguageMarks marks(ctx);
+      text = shown_text_of_children(done.parent, done.first, dom.node(done.last).next_sibling, element_style,
+                                    element_style.white_space, ctx, !done.placed.empty());
+    }
     if (!text.empty()) {
       text = apply_text_transform(text, element_style.text_transform);
       auto paragraph = make_text_paragraph(std::move(text), element_style, "P", ctx);
@@ -842,6 +846,18 @@ ElementLanguageScope::ElementLanguageScope(NodeId node, StoryWalkContext& ctx) :
 }
 
 ElementLanguageScope::~ElementLanguageScope() { ctx_.content_lang = std::move(saved_); }
+
+std::optional<std::string_view> element_lang_attribute(const Dom& dom, NodeId node) { return lang_attribute(dom, node); }
+
+std::optional<std::string_view> language_in_effect(const Dom& dom, NodeId node) {
+  constexpr std::size_t kMaxAncestors = 4096;
+  std::size_t steps = 0;
+  for (NodeId p = node; p != kNoNode && steps < kMaxAncestors; p = dom.node(p).parent, ++steps) {
+    if (!dom.is_element(p)) continue;
+    if (const auto found = lang_attribute(dom, p)) return found;
+  }
+  return std::nullopt;
+}
 
 style::StyleWalk* usable_style_walk(const StoryWalkContext& ctx) {
   if (ctx.style_walk == nullptr || ctx.style_walk->depth() != ctx.ancestors.size()) return nullptr;

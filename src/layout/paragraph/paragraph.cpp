@@ -96,6 +96,24 @@ Paragraph Paragraph::with_tag_lang(std::shared_ptr<const std::string> lang) && {
   return std::move(*this);
 }
 
+Paragraph Paragraph::with_language_runs(std::vector<LanguageRun> runs) && {
+  language_runs_ = runs.empty() ? nullptr : std::make_shared<const std::vector<LanguageRun>>(std::move(runs));
+  return std::move(*this);
+}
+
+std::size_t language_char_count(std::string_view text) {
+  std::size_t n = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const util::Utf8Char c = util::decode_utf8(text, pos);
+    pos += std::max<std::size_t>(c.length, 1);
+    const char32_t u = c.code;
+    const bool space = u == ' ' || u == '\t' || u == '\n' || u == '\r' || u == 0xA0 || u == 0x3000 ||
+                       (u >= 0x2000 && u <= 0x200B) || u == 0x202F || u == 0x205F;
+    if (!space && u != 0xAD && u != '-') ++n;
+  }
+  return n;
+}
+
 Paragraph Paragraph::with_resolved_fonts(std::shared_ptr<const font::FontRegistry> registry,
                                          std::shared_ptr<const ResolvedRunFonts> fonts) && {
   font_registry_ = std::move(registry);
@@ -301,11 +319,22 @@ std::optional<Pt> Paragraph::min_content_width() const {
 std::unique_ptr<Paragraph> Paragraph::make_part(std::shared_ptr<const SplitLines> split, std::size_t begin,
                                                 std::size_t end) const {
   auto part = std::make_unique<Paragraph>(std::string());
+  // The counted characters before the part: this text's own offset and
+  // its lines before the part's first (a part of the same layout starts
+  // counting at its own first line).
+  std::size_t language_offset = language_offset_;
+  if (language_runs_) {
+    const std::span<const TextLine> all(*split->lines);
+    const std::size_t from = part_ && part_->split == split ? part_->begin : 0;
+    for (std::size_t i = from; i < begin && i < all.size(); ++i) language_offset += language_char_count(all[i].text);
+  }
   part->part_ = SplitPart{std::move(split), begin, end, std::make_shared<JoinedText>()};
   part->style_ = style_;  // immutable: the parts share it
   part->break_props = break_props;
   part->tag_role_ = tag_role_;
   part->tag_lang_ = tag_lang_;
+  part->language_runs_ = language_runs_;
+  part->language_offset_ = language_offset;
   part->font_registry_ = font_registry_;
   part->run_fonts_ = run_fonts_;
   part->preserve_spaces = preserve_spaces;

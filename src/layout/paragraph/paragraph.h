@@ -42,6 +42,20 @@ std::optional<LineAlign> resolve_text_align_last(style::TextAlignLast last, styl
 // PreserveSpaces).
 bool white_space_preserves_spaces(style::WhiteSpace white_space);
 
+// A stretch of a paragraph in another language than the paragraph's own,
+// counted in the paragraph's counted characters (language_char_count):
+// [begin, end).
+struct LanguageRun {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::shared_ptr<const std::string> lang;
+  friend bool operator==(const LanguageRun&, const LanguageRun&) = default;
+};
+// The characters language runs count: all but white space, soft hyphens
+// and hyphen-minus, so that a line's count does not depend on where the
+// lines broke (a dropped space, a soft hyphen shown as a hyphen).
+std::size_t language_char_count(std::string_view text);
+
 class Paragraph final : public Flowable {
  public:
   static constexpr std::string_view kTypeName = "quirevane::flowable::Paragraph";
@@ -62,6 +76,9 @@ class Paragraph final : public Flowable {
   Paragraph with_shared_tag(std::shared_ptr<const std::string> role) &&;
   // The language its tag declares (where it differs from the text around).
   Paragraph with_tag_lang(std::shared_ptr<const std::string> lang) &&;
+  // Stretches of the text in other languages, in order and apart: each
+  // drawn inside a Span tag that declares it.
+  Paragraph with_language_runs(std::vector<LanguageRun> runs) &&;
   // with_font_registry with the fonts resolve_run_fonts gives for the
   // registry and this paragraph's style, already resolved for an earlier
   // paragraph of the same style: the two share one record.
@@ -85,6 +102,7 @@ class Paragraph final : public Flowable {
   const std::shared_ptr<const style::TextStyle>& shared_style() const { return style_; }
   const std::shared_ptr<const std::string>& tag_role() const { return tag_role_; }
   const std::shared_ptr<const std::string>& tag_lang() const { return tag_lang_; }
+  const std::vector<LanguageRun>* language_runs() const { return language_runs_.get(); }
   const std::shared_ptr<const font::FontRegistry>& font_registry() const { return font_registry_; }
   const std::shared_ptr<LineLayoutCacheBox>& line_cache() const { return line_cache_; }
   const std::shared_ptr<MeasureCacheBox>& width_cache() const { return width_cache_; }
@@ -131,6 +149,11 @@ class Paragraph final : public Flowable {
   // draw_line with the alpha of the style's colour.
   void draw_line(canvas::Canvas& canvas, Pt x, Pt y, std::string_view text) const;
   void draw_text_run(canvas::Canvas& canvas, Pt x, Pt y, std::string_view text) const;
+  // draw_text_run for a piece of text whose first counted character is
+  // the paragraph's `first`-th: the pieces in other languages inside Span
+  // tags that declare them. Returns the count after the piece.
+  std::size_t draw_text_run_in_languages(canvas::Canvas& canvas, Pt x, Pt y, std::string_view text,
+                                         std::size_t first) const;
   void draw_line_tinted(canvas::Canvas& canvas, Pt x, Pt y, std::string_view text, Pt width,
                         canvas::Color color, float opacity) const;
   void draw_text_shadows(canvas::Canvas& canvas, Pt x, Pt y, std::string_view text, Pt width) const;
@@ -194,6 +217,10 @@ class Paragraph final : public Flowable {
   std::shared_ptr<MeasureCacheBox> width_cache_;
   std::shared_ptr<const std::string> tag_role_;
   std::shared_ptr<const std::string> tag_lang_;
+  std::shared_ptr<const std::vector<LanguageRun>> language_runs_;
+  // The counted characters before this text (those of the parts before a
+  // split part).
+  std::size_t language_offset_ = 0;
   std::shared_ptr<const font::FontRegistry> font_registry_;
   std::shared_ptr<const ResolvedRunFonts> run_fonts_;
   bool continuation_ = false;

@@ -145,10 +145,14 @@ void Paragraph::draw(const LayoutContext&, canvas::Canvas& canvas, Pt x, Pt y, P
       if (i < replaced.size() && replaced[i]) canvas.read_drawn_text_as(line_start, *replaced[i]);
     };
     Pt top = y;
+    // Counted characters before each line, for text in other languages.
+    std::size_t counted = language_offset_;
     for (std::size_t i = 0; i < lines.size(); ++i, top = top.add(lh)) {
       if (i > 0) finish_line(i - 1);
       line_start = canvas.commands().size();
       const TextLine& line = lines[i];
+      const std::size_t line_first = counted;
+      if (language_runs_) counted += language_char_count(line.text);
       const Pt glyph_top = top.sub(lift);
       const bool last = is_last_line(lines, i);
       LineAlign mode = text_align;
@@ -180,11 +184,17 @@ void Paragraph::draw(const LayoutContext&, canvas::Canvas& canvas, Pt x, Pt y, P
             const Pt per = divide_round_up(non_negative(extra), chars.size() - 1);
             const Pt letter = Pt::from_milli(style_->letter_spacing.to_milli());
             Pt cx = left;
-            if (line_needs_bidi(text, rtl)) chars = in_visual_order(text, chars, rtl);
+            const bool visual = line_needs_bidi(text, rtl);
+            if (visual) chars = in_visual_order(text, chars, rtl);
+            std::size_t char_first = line_first;
             for (std::size_t k = 0; k < chars.size(); ++k) {
               const Pt w = measure_text(chars[k]);
               draw_text_shadows(canvas, cx, glyph_top, chars[k], w);
-              draw_text_run(canvas, cx, glyph_top, chars[k]);
+              if (visual) {
+                draw_text_run(canvas, cx, glyph_top, chars[k]);
+              } else {
+                char_first = draw_text_run_in_languages(canvas, cx, glyph_top, chars[k], char_first);
+              }
               if (k + 1 < chars.size()) {
                 Pt s = letter;
                 if (chars[k] == " " && style_->word_spacing != Pt()) s = s.add(style_->word_spacing);
@@ -209,6 +219,7 @@ void Paragraph::draw(const LayoutContext&, canvas::Canvas& canvas, Pt x, Pt y, P
             const Pt gap = divide_round_up(natural.add(extra), spaces);
             Pt wx = left;
             std::string spaced;
+            std::size_t word_first = line_first;
             for (std::size_t k = 0; k < words.size(); ++k) {
               draw_text_shadows(canvas, wx, glyph_top, words[k], widths[k]);
               // Each word but the last is shown with the space after it, at
@@ -217,7 +228,9 @@ void Paragraph::draw(const LayoutContext&, canvas::Canvas& canvas, Pt x, Pt y, P
               if (k + 1 < words.size() && !bidi) {
                 spaced.assign(words[k]);
                 spaced.push_back(' ');
-                draw_text_run(canvas, wx, glyph_top, spaced);
+                word_first = draw_text_run_in_languages(canvas, wx, glyph_top, spaced, word_first);
+              } else if (!bidi) {
+                word_first = draw_text_run_in_languages(canvas, wx, glyph_top, words[k], word_first);
               } else {
                 draw_text_run(canvas, wx, glyph_top, words[k]);
               }
@@ -233,7 +246,11 @@ void Paragraph::draw(const LayoutContext&, canvas::Canvas& canvas, Pt x, Pt y, P
 
       const Pt xl = x.add(offset).add(line.indent);
       draw_text_shadows(canvas, xl, glyph_top, line.text, line.text_width);
-      draw_text_run(canvas, xl, glyph_top, line.text);
+      if (language_runs_) {
+        draw_text_run_in_languages(canvas, xl, glyph_top, line.text, line_first);
+      } else {
+        draw_text_run(canvas, xl, glyph_top, line.text);
+      }
       draw_text_decorations(canvas, *style_, registry, xl, glyph_top, line.text_width);
     }
     if (!lines.empty()) finish_line(lines.size() - 1);

@@ -7,6 +7,7 @@
 #include "layout/paragraph/decoration.h"
 #include "layout/paragraph/paragraph.h"
 #include "paint/shadow.h"
+#include "util/utf8.h"
 
 namespace qv::layout {
 namespace {
@@ -54,6 +55,62 @@ Pt resolve_shadow_length(Pt font_size, Pt root_font_size, const Length& length) 
 void Paragraph::draw_text_run(canvas::Canvas& canvas, Pt x, Pt y, std::string_view text) const {
   const canvas::ScopedAlpha alpha(canvas, style_->color.a);
   draw_line(canvas, x, y, text);
+}
+
+std::size_t Paragraph::draw_text_run_in_languages(canvas::Canvas& canvas, Pt x, Pt y, std::string_view text,
+                                                   std::size_t first) const {
+  if (!language_runs_ || !tag_role_) {
+    draw_text_run(canvas, x, y, text);
+    return language_runs_ ? first + language_char_count(text) : first;
+  }
+  const std::vector<LanguageRun>& runs = *language_runs_;
+  const auto lang_at = [&](std::size_t ci) -> const std::shared_ptr<const std::string>* {
+    for (const LanguageRun& r : runs) {
+      if (ci >= r.begin && ci < r.end) return &r.lang;
+    }
+    return nullptr;
+  };
+  // Pieces of one language each; uncounted characters (spaces) stay with
+  // the piece before them.
+  struct Piece {
+    std::size_t begin;
+    const std::shared_ptr<const std::string>* lang;
+  };
+  std::vector<Piece> pieces;
+  std::size_t ci = first;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t here = pos;
+    const std::size_t len = std::max<std::size_t>(util::decode_utf8(text, pos).length, 1);
+    pos += len;
+    if (language_char_count(text.substr(here, len)) == 0) {
+      if (pieces.empty()) pieces.push_back({here, nullptr});
+      continue;
+    }
+    const std::shared_ptr<const std::string>* lang = lang_at(ci++);
+    if (pieces.empty()) {
+      pieces.push_back({here, lang});
+    } else if (pieces.back().lang != lang) {
+      if (pieces.size() == 1 && pieces.back().begin == here) {
+        pieces.back().lang = lang;
+      } else {
+        pieces.push_back({here, lang});
+      }
+    }
+  }
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    const std::size_t end = k + 1 < pieces.size() ? pieces[k + 1].begin : text.size();
+    const std::string_view piece = text.substr(pieces[k].begin, end - pieces[k].begin);
+    const Pt px = pieces[k].begin == 0 ? x : x.add(measure_text(text.substr(0, pieces[k].begin)));
+    if (pieces[k].lang != nullptr && *pieces[k].lang) {
+      canvas.begin_tag("Span", std::nullopt, std::nullopt, std::nullopt, std::nullopt, false,
+                       std::optional<std::string>(**pieces[k].lang));
+      draw_text_run(canvas, px, y, piece);
+      canvas.end_tag();
+    } else {
+      draw_text_run(canvas, px, y, piece);
+    }
+  }
+  return ci;
 }
 
 void Paragraph::draw_line_tinted(canvas::Canvas& canvas, Pt x, Pt y, std::string_view text, Pt width,

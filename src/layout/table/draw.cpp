@@ -10,6 +10,7 @@
 #include "layout/table/table_debug.h"
 #include "paint/border.h"
 #include "paint/shadow.h"
+#include "util/ascii.h"
 #include "util/utf8.h"
 
 namespace qv::layout {
@@ -18,6 +19,20 @@ namespace {
 Pt non_negative(Pt p) { return p < Pt() ? Pt() : p; }
 Pt times(Pt p, std::uint64_t n) { return Pt::from_milli(__int128{p.to_milli()} * static_cast<__int128>(n)); }
 Pt half(Pt d) { return d.div_int(2); }
+
+bool same_language(const std::shared_ptr<const std::string>& a, const std::shared_ptr<const std::string>& b) {
+  if (a == nullptr || b == nullptr) return a == b;
+  return util::ascii_iequals(*a, *b);
+}
+
+// A tag's language: declared only where it differs from the parent's.
+std::optional<std::string> declared_language(const std::shared_ptr<const std::string>& own,
+                                             const std::shared_ptr<const std::string>& parent) {
+  if (own == nullptr || same_language(own, parent)) return std::nullopt;
+  return *own;
+}
+
+bool is_footer_row(const TableRow& row) { return !row.empty() && row.front().in_footer; }
 
 bool any_visible_column(const TableData& d, std::size_t from, std::size_t to) {
   for (std::size_t i = from; i < to; ++i) {
@@ -44,7 +59,7 @@ void TableFlowable::draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x,
   const LayoutSpan span;
   const TableData& d = *data_;
   const bool tagged = tag_role_ != nullptr;
-  if (tagged) canvas.begin_tag(*tag_role_, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true);
+  if (tagged && tag_outer) canvas.begin_tag(*tag_role_, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true);
 
   const PartGeometry g = geometry(width);
   const Pt sx = g.spacing.sx;
@@ -108,7 +123,16 @@ void TableFlowable::draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x,
     if (tagged) canvas.end_tag();
   }
 
-  if (tagged) canvas.begin_tag("TBody", std::nullopt, std::nullopt, table_id_, std::nullopt, true);
+  // Footer rows stand last: TFoot follows TBody.
+  bool in_footer = false;
+  bool body_open = false;
+  const auto open_group = [&](bool footer) {
+    if (!tagged || (body_open && footer == in_footer)) return;
+    if (body_open) canvas.end_tag();
+    canvas.begin_tag(footer ? "TFoot" : "TBody", std::nullopt, std::nullopt, table_id_, std::nullopt, true);
+    body_open = true;
+    in_footer = footer;
+  };
   const std::size_t header_count = header_drawn ? d.header_rows.size() : 0;
   std::vector<bool> visible_after(g.hi - g.lo, false);
   for (std::uint64_t f = g.hi; f > g.lo + 1; --f) {
@@ -137,6 +161,7 @@ void TableFlowable::draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x,
       lines = &computed.cells;
     }
     if (h <= Pt()) continue;
+    open_group(is_footer_row(row) || (row.empty() && in_footer));
     for (const MetaEntry& e : d.body_row_info(f)) canvas.meta(e.first, e.second);
     draw_row(ctx, canvas, x, y, g.widths, sx, row, h, index, lines, sy,
              std::span<const Pt>(heights).subspan(static_cast<std::size_t>(f - g.lo) + 1), f == g.lo);
@@ -144,8 +169,10 @@ void TableFlowable::draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x,
     if (visible_after[f - g.lo]) y = y.add(sy);
   }
   if (tagged) {
+    // A part without body rows still holds its (empty) body group.
+    if (!body_open) open_group(false);
     canvas.end_tag();
-    canvas.end_tag();
+    if (tag_outer) canvas.end_tag();
   }
   span.finish("layout.table.draw");
 }
@@ -156,7 +183,11 @@ void TableFlowable::draw_row(const LayoutContext& ctx, canvas::Canvas& canvas, P
                              std::span<const Pt> later_heights, bool part_top) const {
   const TableData& d = *data_;
   const bool tagged = tag_role_ != nullptr;
-  if (tagged) canvas.begin_tag("TR", std::nullopt, std::nullopt, table_id_, std::nullopt, true);
+  const std::shared_ptr<const std::string>& row_lang = cells.empty() ? tag_lang : cells.front().row_lang;
+  if (tagged) {
+    canvas.begin_tag("TR", std::nullopt, std::nullopt, table_id_, std::nullopt, true,
+                     declared_language(row_lang, tag_lang));
+  }
   const std::size_t n = std::max<std::size_t>(widths.size(), 1);
   const std::size_t columns = column_count();
   if (any_visible_column(d, 0, n)) x = x.add(spacing_x);
@@ -218,7 +249,8 @@ void TableFlowable::draw_row(const LayoutContext& ctx, canvas::Canvas& canvas, P
       // so that no content belongs to two elements.
       canvas.begin_tag(cell.role, std::nullopt, cell.scope, table_id_,
                        start < 65536 ? std::optional<std::uint16_t>(static_cast<std::uint16_t>(start)) : std::nullopt,
-                       cell.content != nullptr, cell.lang ? std::optional<std::string>(*cell.lang) : std::nullopt);
+                       cell.content != nullptr, declared_language(cell.lang, row_lang),
+                       static_cast<std::uint16_t>(std::min<std::size_t>(span, 65535)));
     }
     const bool hidden_empty = separate_borders && cell.empty_cells_hide && !cell.content &&
                               util::trim_unicode_white_space(cell.text).empty();

@@ -146,8 +146,10 @@ struct TableCell {
   SideColors row_border_colors{};
   SideColors group_border_colors{};
   std::string role;  // "TH", "TD", or empty for an untagged cell
-  // The language the cell's tag declares, where it differs from the table's.
+  // The language in effect in the cell and in its row (none for the
+  // document's); the tags declare them where they differ from the parent's.
   std::shared_ptr<const std::string> lang;
+  std::shared_ptr<const std::string> row_lang;
   std::uint64_t colspan = 1;
   Pt root_font_size = Pt::from_milli(12000);
   Pt min_height;
@@ -166,6 +168,8 @@ struct TableCell {
   bool first_in_group = false;
   bool last_in_group = false;
   bool empty_cells_hide = false;
+  // The row is one of the table's footer rows (tagged TFoot, after TBody).
+  bool in_footer = false;
   bool preserve_spaces = false;
   bool nowrap = false;
   // The content's paragraphs cut words wider than the column (set when the
@@ -588,6 +592,13 @@ class TableFlowable final : public Flowable {
   bool separate_borders = true;
   TableLayoutMode mode = TableLayoutMode::Auto;
   bool rtl = false;
+  // False where a box around the table carries the Table tag (with the
+  // captions inside it): the table then tags only its groups, rows and
+  // cells.
+  bool tag_outer = true;
+  // The language in effect for the whole table, none for the document's:
+  // rows and cells declare theirs only where it differs.
+  std::shared_ptr<const std::string> tag_lang;
 
   const TableData& data() const { return *data_; }
   const std::shared_ptr<TableData>& shared_data() const { return data_; }

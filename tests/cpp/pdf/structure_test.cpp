@@ -117,10 +117,10 @@ TEST(StructureTree, HeadersAcrossPagesAndScope) {
   EXPECT_EQ(element(31), "<< /Type /StructElem /S /TH /P 42 0 R /Pg 6 0 R /K 1 /ID (TH-10-1) >>");
   EXPECT_EQ(element(32), "<< /Type /StructElem /S /TD /P 42 0 R /Pg 6 0 R /K 2 /A << /O /Table /Headers "
                          "[(TH-10-1)] >> >>");
-  EXPECT_EQ(element(33), "<< /Type /StructElem /S /TH /P 42 0 R /Pg 6 0 R /K 3 /ID (TH-7-0) /A << /O /Table "
+  // A row header heads the cells of its own row, not those below it.
+  EXPECT_EQ(element(33), "<< /Type /StructElem /S /TH /P 42 0 R /Pg 6 0 R /K 3 /A << /O /Table "
                          "/Scope /Row >> >>");
-  EXPECT_EQ(element(34), "<< /Type /StructElem /S /TD /P 42 0 R /Pg 6 0 R /K 4 /A << /O /Table /Headers "
-                         "[(TH-7-0)] >> >>");
+  EXPECT_EQ(element(34), "<< /Type /StructElem /S /TD /P 42 0 R /Pg 6 0 R /K 4 >>");
   // The repeated header is not the column's header: no /ID.
   EXPECT_EQ(element(35), "<< /Type /StructElem /S /TH /P 42 0 R /Pg 8 0 R /K 0 /A << /O /Table /Scope /Column >> >>");
   EXPECT_EQ(element(36), "<< /Type /StructElem /S /TD /P 42 0 R /Pg 8 0 R /K 1 /A << /O /Table /Headers "
@@ -131,7 +131,59 @@ TEST(StructureTree, HeadersAcrossPagesAndScope) {
   // Name-tree keys in byte order.
   EXPECT_EQ(element(42), "<< /Type /StructTreeRoot /K [30 0 R 31 0 R 32 0 R 33 0 R 34 0 R 35 0 R 36 0 R 37 0 R "
                          "38 0 R 39 0 R 40 0 R] /ParentTree 41 0 R /IDTree << /Names [(TH-10-0) 30 0 R (TH-10-1) "
-                         "31 0 R (TH-7-0) 33 0 R] >> >>");
+                         "31 0 R] >> >>");
+}
+
+cmd::BeginTag spanning(std::string role, std::uint32_t mcid, std::uint16_t col, std::uint16_t span,
+                       std::optional<std::string> scope = std::nullopt) {
+  cmd::BeginTag t = cell(std::move(role), mcid, 3, col, std::move(scope));
+  t.col_span = span;
+  return t;
+}
+
+TEST(StructureTree, HeadersCoverTheirSpanAndRowHeadersTheirRow) {
+  // | Both (2 columns) | Third |
+  // | Row one (row)    | a     | b |
+  // | Row two (row)    | c (2 columns) |
+  const std::vector<Command> page = {
+      group("TR", 3), spanning("TH", 0, 0, 2), cmd::EndTag{}, spanning("TH", 1, 2, 1), cmd::EndTag{}, cmd::EndTag{},
+      group("TR", 3), spanning("TH", 2, 0, 1, "Row"), cmd::EndTag{}, spanning("TD", 3, 1, 1), cmd::EndTag{},
+      spanning("TD", 4, 2, 1), cmd::EndTag{}, cmd::EndTag{},
+      group("TR", 3), spanning("TH", 5, 0, 1, "Row"), cmd::EndTag{}, spanning("TD", 6, 1, 2), cmd::EndTag{},
+      cmd::EndTag{}};
+  const Tree t = tree_of(PdfProfile::Pdfua1, {page}, {6}, 50);
+  const auto element = [&](std::uint64_t n) {
+    const std::string head = std::to_string(n) + " 0 obj\n";
+    const std::size_t at = t.objects.find(head) + head.size();
+    return t.objects.substr(at, t.objects.find("\nendobj\n", at) - at);
+  };
+  // 50 TR, 51 TH Both, 52 TH Third, 53 TR, 54 TH Row one, 55 TD a, 56 TD b,
+  // 57 TR, 58 TH Row two, 59 TD c.
+  EXPECT_EQ(element(51), "<< /Type /StructElem /S /TH /P 50 0 R /Pg 6 0 R /K 0 /ID (TH-3-0) /A << /O /Table "
+                         "/ColSpan 2 >> >>");
+  EXPECT_EQ(element(52), "<< /Type /StructElem /S /TH /P 50 0 R /Pg 6 0 R /K 1 /ID (TH-3-2) >>");
+  EXPECT_EQ(element(54), "<< /Type /StructElem /S /TH /P 53 0 R /Pg 6 0 R /K 2 /ID (TH-3-0-r1) /A << /O /Table "
+                         "/Scope /Row >> >>");
+  EXPECT_EQ(element(55), "<< /Type /StructElem /S /TD /P 53 0 R /Pg 6 0 R /K 3 /A << /O /Table /Headers "
+                         "[(TH-3-0) (TH-3-0-r1)] >> >>");
+  EXPECT_EQ(element(56), "<< /Type /StructElem /S /TD /P 53 0 R /Pg 6 0 R /K 4 /A << /O /Table /Headers "
+                         "[(TH-3-2) (TH-3-0-r1)] >> >>");
+  EXPECT_EQ(element(58), "<< /Type /StructElem /S /TH /P 57 0 R /Pg 6 0 R /K 5 /ID (TH-3-0-r2) /A << /O /Table "
+                         "/Scope /Row >> >>");
+  EXPECT_EQ(element(59), "<< /Type /StructElem /S /TD /P 57 0 R /Pg 6 0 R /K 6 /A << /O /Table /ColSpan 2 "
+                         "/Headers [(TH-3-0) (TH-3-2) (TH-3-0-r2)] >> >>");
+}
+
+TEST(StructureTree, ASpanInsideAParagraphStandsBetweenItsParts) {
+  // P (mcid 0) holding a Span (mcid 1): the paragraph's sequence ends
+  // before the span and goes on after it under a new id, so that no id
+  // nests in another, and the span stands between the two among the kids.
+  const std::vector<Command> page = {tag("P", 0), tag("Span", 1), cmd::EndTag{}, cmd::EndTag{}};
+  const Tree t = tree_of(PdfProfile::Pdfua1, {page}, {6}, 10);
+  EXPECT_NE(t.objects.find("<< /Type /StructElem /S /P /P 13 0 R /Pg 6 0 R /K [0 11 0 R 2] >>"), std::string::npos)
+      << t.objects;
+  EXPECT_NE(t.objects.find("<< /Type /StructElem /S /Span /P 10 0 R /Pg 6 0 R /K 1 >>"), std::string::npos);
+  EXPECT_NE(t.objects.find("<< /Nums [0 [10 0 R 11 0 R 10 0 R]] >>"), std::string::npos);
 }
 
 TEST(StructureTree, KidsSlotsRolesAndTexts) {
@@ -153,12 +205,14 @@ TEST(StructureTree, KidsSlotsRolesAndTexts) {
        {elem("L", "15 0 R /Pg 6 0 R /K [11 0 R 12 0 R]"), elem("LI", "10 0 R /Pg 6 0 R /K 0"),
         elem("LI", "10 0 R /Pg 6 0 R /K 1"), elem("Div", "15 0 R /Pg 6 0 R /K []")},
        "<< /Nums [0 [11 0 R 12 0 R]] >>"},
-      // Content first, then children, whatever their order on the page; ids
-      // 0 and 2 without 1 leave a null slot.
+      // A tag with content inside another's content ends that content's
+      // sequence, which goes on after it under the next free id (3): the
+      // kids in page order. A child without content of its own follows
+      // them; ids 0 and 2 without 1 leave a null slot.
       {{tag("Sect", 2), tag("P", 0), cmd::EndTag{}, tag("P"), cmd::EndTag{}, cmd::EndTag{}},
-       {elem("Sect", "14 0 R /Pg 6 0 R /K [2 11 0 R 12 0 R]"), elem("P", "10 0 R /Pg 6 0 R /K 0"),
+       {elem("Sect", "14 0 R /Pg 6 0 R /K [2 11 0 R 3 12 0 R]"), elem("P", "10 0 R /Pg 6 0 R /K 0"),
         elem("P", "10 0 R /Pg 6 0 R /K []")},
-       "<< /Nums [0 [11 0 R null 10 0 R]] >>"},
+       "<< /Nums [0 [11 0 R null 10 0 R 10 0 R]] >>"},
       // Roles as names; alternate text as a text string.
       {{tag("", 0), cmd::EndTag{}, tag("Table Cell", 1), cmd::EndTag{}, tag("a_b", 2, "a (b) c\\"), cmd::EndTag{},
         tag("Figure", 3, "\xC3\xA9t\xC3\xA9"), cmd::EndTag{}},
@@ -187,14 +241,29 @@ TEST(StructureTree, KidsSlotsRolesAndTexts) {
 TEST(StructureTree, DocumentElementForThePdf2Profiles) {
   for (PdfProfile p : {PdfProfile::Pdfua2, PdfProfile::Wtpdf1r, PdfProfile::Wtpdf1a}) {
     const Tree t = tree_of(p, {{tag("H1", 0), cmd::EndTag{}, tag("P", 1), cmd::EndTag{}}}, {6}, 10);
-    EXPECT_EQ(t.objects, obj(10, "<< /Type /StructElem /S /H1 /P 14 0 R /Pg 6 0 R /K 0 >>") +
-                             obj(11, "<< /Type /StructElem /S /P /P 14 0 R /Pg 6 0 R /K 1 >>") +
+    EXPECT_EQ(t.objects, obj(10, "<< /Type /StructElem /S /H1 /P 14 0 R /Pg 6 0 R /K 0 /NS 15 0 R >>") +
+                             obj(11, "<< /Type /StructElem /S /P /P 14 0 R /Pg 6 0 R /K 1 /NS 15 0 R >>") +
                              obj(12, "<< /Nums [0 [10 0 R 11 0 R]] >>") +
                              obj(15, "<< /Type /Namespace /NS (http://iso.org/pdf2/ssn) >>") +
+                             obj(16, "<< /Type /Namespace /NS (http://iso.org/pdf/ssn) >>") +
                              obj(14, "<< /Type /StructElem /S /Document /P 13 0 R /NS 15 0 R /K [10 0 R 11 0 R] >>") +
-                             obj(13, "<< /Type /StructTreeRoot /K [14 0 R] /ParentTree 12 0 R /Namespaces [15 0 R] >>"));
+                             obj(13, "<< /Type /StructTreeRoot /K [14 0 R] /ParentTree 12 0 R /Namespaces [15 0 R "
+                                     "16 0 R] >>"));
     EXPECT_EQ(t.root, 13u);
   }
+  // Types PDF 2.0 lacks stay in the 1.7 namespace, mapped onto 2.0 types
+  // there; a role neither defines names no namespace.
+  const Tree t = tree_of(PdfProfile::Pdfua2,
+                         {{tag("BlockQuote", 0), cmd::EndTag{}, tag("Code", 1), cmd::EndTag{}, tag("H7", 2),
+                           cmd::EndTag{}, tag("Custom", 3), cmd::EndTag{}}},
+                         {6}, 10);
+  EXPECT_NE(t.objects.find("/S /BlockQuote /P 16 0 R /Pg 6 0 R /K 0 /NS 18 0 R >>"), std::string::npos) << t.objects;
+  EXPECT_NE(t.objects.find("/S /Code /P 16 0 R /Pg 6 0 R /K 1 /NS 18 0 R >>"), std::string::npos);
+  EXPECT_NE(t.objects.find("/S /H7 /P 16 0 R /Pg 6 0 R /K 2 /NS 17 0 R >>"), std::string::npos);
+  EXPECT_NE(t.objects.find("/S /Custom /P 16 0 R /Pg 6 0 R /K 3 >>"), std::string::npos);
+  EXPECT_NE(t.objects.find(obj(18, "<< /Type /Namespace /NS (http://iso.org/pdf/ssn) /RoleMapNS << /BlockQuote "
+                                   "[/Div 17 0 R] /Code [/P 17 0 R] >> >>")),
+            std::string::npos);
   EXPECT_EQ(("<< /Type /Namespace /NS (" + std::string(kPdf2StructureNamespace) + ") >>").size(), 52u);
 }
 
