@@ -4,7 +4,12 @@
 // for one lookup or store, never while a layout is computed. When an
 // exception leaves the locked region the cache is poisoned: from then on it
 // is bypassed (callers compute without it) rather than trusted.
+//
+// The lock is one word rather than a std::mutex (40 bytes): every paragraph
+// and box of a story carries caches, and the lock is only ever held briefly.
 
+#include <atomic>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -12,6 +17,22 @@
 #include <utility>
 
 namespace qv::layout {
+
+// A lock of one word: waiters sleep on the word (futex), an unlock with
+// nobody waiting costs no call into the kernel.
+class WordLock {
+ public:
+  void lock() noexcept {
+    while (state_.exchange(1, std::memory_order_acquire) != 0) state_.wait(1, std::memory_order_relaxed);
+  }
+  void unlock() noexcept {
+    state_.store(0, std::memory_order_release);
+    state_.notify_one();
+  }
+
+ private:
+  std::atomic<std::uint32_t> state_{0};
+};
 
 template <class T>
 class GuardedCache {
@@ -48,7 +69,7 @@ class GuardedCache {
   }
 
  private:
-  mutable std::mutex mutex_;
+  mutable WordLock mutex_;
   bool poisoned_ = false;
   T value_{};
 };
