@@ -7,11 +7,13 @@ figure the median of REPEAT fresh processes:
   reports; a second engine over the same folders in the same process;
 - the first and a later render_pdf of examples/invoice (DejaVu);
 - memory per element: peak RSS of a render of N elements of a kind over
-  that of an empty document, divided by N, for the common element kinds.
+  that of an empty document, divided by N, for the common element kinds;
+  several N (--elements 50000,200000,1000000) show whether it stays linear.
 
 CPU time, not wall time, since the machine may be shared.
 
-    PYTHONPATH=<build> python3 bench/python/engine_start.py [--repeat N] [--elements N]
+    PYTHONPATH=<build> python3 bench/python/engine_start.py [--repeat N] [--elements N,N] [--kinds K,K]
+        [--no-memory | --memory-only]
 """
 
 import argparse
@@ -78,17 +80,19 @@ def fc_list_dirs():
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--repeat", type=int, default=5)
-    ap.add_argument("--elements", type=int, default=50000)
+    ap.add_argument("--elements", default="50000", help="element counts, comma-separated")
+    ap.add_argument("--kinds", default="", help="element kinds to measure, comma-separated (default: all)")
     ap.add_argument("--no-memory", action="store_true")
+    ap.add_argument("--memory-only", action="store_true")
     args = ap.parse_args()
     dirs = fc_list_dirs()
     print("fc-list folders: %d" % len(dirs))
     runs = []
-    for _ in range(args.repeat):
+    for _ in range(0 if args.memory_only else args.repeat):
         done = subprocess.run([sys.executable, "-c", STARTUP, json.dumps(dirs)], check=True, capture_output=True,
                               text=True)
         runs.append(json.loads(done.stdout.strip().splitlines()[-1]))
-    for key in runs[0]:
+    for key in runs[0] if runs else []:
         values = [r[key] for r in runs]
         unit = "MB" if key.endswith("_mb") else "ms"
         scale = 1 if unit == "MB" else 1000
@@ -101,11 +105,14 @@ def main():
         return int(done.stdout.strip().splitlines()[-1])
 
     base = peak_kb("")
-    n = args.elements
-    print("memory per element, %d elements (peak RSS over an empty document):" % n)
-    for kind, make in ELEMENTS.items():
-        per = (peak_kb(make(n)) - base) * 1024 / n
-        print("  %-10s %7.0f bytes" % (kind, per))
+    counts = [int(c) for c in args.elements.split(",") if c]
+    kinds = [k for k in args.kinds.split(",") if k] or list(ELEMENTS)
+    print("memory per element, bytes (peak RSS over an empty document):")
+    print("  %-10s" % "elements" + "".join("%10d" % n for n in counts))
+    for kind in kinds:
+        make = ELEMENTS[kind]
+        print("  %-10s" % kind + "".join("%10.0f" % ((peak_kb(make(n)) - base) * 1024 / n) for n in counts),
+              flush=True)
 
 
 if __name__ == "__main__":

@@ -151,7 +151,7 @@ util::Result<PdfBytes, EngineError> render_many_to_buffer(const Engine& engine,
   documents.reserve(html_documents.size());
   html::StoryMetadata first;
   for (std::size_t i = 0; i < html_documents.size(); ++i) {
-    auto r = render_document(engine, i, html_documents[i], prepared, nullptr);
+    auto r = render_document(engine, i, html_documents[i], prepared, nullptr, false);
     if (!r) return util::unexpected(std::move(r).error());
     if (i == 0) first = std::move(r.value().metadata);
     documents.push_back(std::move(r.value().document));
@@ -168,7 +168,7 @@ util::Result<PdfBytes, EngineError> render_many_with_css_to_buffer(const Engine&
   html::StoryMetadata first;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     const PreparedCss prepared = prepare_css(engine, jobs[i].css, i);
-    auto r = render_document(engine, i, jobs[i].html, prepared, nullptr);
+    auto r = render_document(engine, i, jobs[i].html, prepared, nullptr, false);
     if (!r) return util::unexpected(std::move(r).error());
     if (i == 0) first = std::move(r.value().metadata);
     documents.push_back(std::move(r.value().document));
@@ -184,7 +184,7 @@ util::Status<EngineError> render_many_to_writer(const Engine& engine, const std:
   if (prepared.page_templates.empty()) return util::unexpected(EngineError::no_page_template());
   const canvas::Size page_size = template_size(prepared.page_templates.front());
   for (std::size_t i = 0; i < html_documents.size(); ++i) {
-    auto r = render_document(engine, i, html_documents[i], prepared, nullptr);
+    auto r = render_document(engine, i, html_documents[i], prepared, nullptr, false);
     if (i == 0) {
       if (auto st = begin_after_first(*out, engine, page_size, html_documents[0], r); !st) return st;
     }
@@ -210,7 +210,7 @@ util::Status<EngineError> render_many_with_css_to_writer(const Engine& engine, c
   }
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     const PreparedCss prepared = prepare_css(engine, jobs[i].css, i);
-    auto r = render_document(engine, i, jobs[i].html, prepared, nullptr);
+    auto r = render_document(engine, i, jobs[i].html, prepared, nullptr, false);
     if (i == 0) {
       if (auto st = begin_after_first(*out, engine, page_size, jobs[0].html, r); !st) return st;
     }

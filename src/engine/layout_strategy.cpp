@@ -25,7 +25,7 @@ constexpr std::size_t kFingerprintChunk = 64 * 1024;
 
 util::Result<LayoutPassResult, EngineError> run_one_pass(const Engine& engine, std::uint64_t doc_index,
                                                          const html::Dom& dom, const PreparedCss& prepared,
-                                                         bool collect_glyphs, double parse_ms) {
+                                                         bool collect_glyphs, double parse_ms, bool layout_events) {
   LayoutPassResult out;
   const diag::Stopwatch story_timer;
   html::Story story = html::build_html_story(dom, prepared.stylesheet, engine.font_registry(), engine.assets(),
@@ -44,6 +44,7 @@ util::Result<LayoutPassResult, EngineError> run_one_pass(const Engine& engine, s
   layout::DocTemplate tpl;
   tpl.page_templates = prepared.page_templates;
   tpl.flowables = std::move(story.flowables);
+  tpl.layout_events = layout_events;
   if (engine.debug_log()) {
     tpl.debug_log = engine.debug_log();
     tpl.doc_id = doc_index;
@@ -174,14 +175,15 @@ util::Result<LayoutOutcome, EngineError> layout_document(const Engine& engine, s
 
 util::Result<LayoutOutcome, EngineError> layout_document(const Engine& engine, std::uint64_t doc_index,
                                                          const html::Dom& dom, const PreparedCss& prepared,
-                                                         font::GlyphReport* glyph_sink, double parse_ms) {
+                                                         font::GlyphReport* glyph_sink, double parse_ms,
+                                                         bool layout_events) {
   // The parse counts to the first pass's story time, as when each pass
   // parsed for itself.
   bool first = true;
   const LayoutPass pass = [&](bool collect_glyphs) {
     const double ms = first ? parse_ms : 0.0;
     first = false;
-    return run_one_pass(engine, doc_index, dom, prepared, collect_glyphs, ms);
+    return run_one_pass(engine, doc_index, dom, prepared, collect_glyphs, ms, layout_events);
   };
   return run_layout_strategy(engine, doc_index, pass, glyph_sink);
 }

@@ -47,10 +47,12 @@ util::Result<LayoutOutcome, EngineError> layout_document(const Engine& engine, s
                                                          font::GlyphReport* glyph_sink);
 // The same of a document already parsed (html::parse_story_dom): every pass
 // builds its story from that one DOM. `parse_ms`, the time the parse took,
-// counts to the first pass's story time.
+// counts to the first pass's story time. `layout_events`: the pages keep
+// the layout event of every placement (for the pagination trace).
 util::Result<LayoutOutcome, EngineError> layout_document(const Engine& engine, std::uint64_t doc_index,
                                                          const html::Dom& dom, const PreparedCss& prepared,
-                                                         font::GlyphReport* glyph_sink, double parse_ms = 0.0);
+                                                         font::GlyphReport* glyph_sink, double parse_ms = 0.0,
+                                                         bool layout_events = true);
 
 // The strategy loop over any pass, for layout_document and for tests that
 // need layouts which never settle or passes that fail.

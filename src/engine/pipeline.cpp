@@ -208,7 +208,7 @@ void write_jit_metrics(const diag::DiagLog& log, std::uint64_t doc_index, JitMod
 
 util::Result<DocumentRender, EngineError> render_document(const Engine& engine, std::uint64_t doc_index,
                                                           std::string_view html, const PreparedCss& prepared,
-                                                          font::GlyphReport* glyph_sink) {
+                                                          font::GlyphReport* glyph_sink, bool layout_events) {
   const diag::DiagLog& debug_log = engine.debug_log();
   const diag::DiagLog& perf_log = engine.perf_log();
 
@@ -232,7 +232,7 @@ util::Result<DocumentRender, EngineError> render_document(const Engine& engine, 
     if (debug_log) debug_log.write_line(asset_warning_record(doc_index, *w));
   }
 
-  auto laid = layout_document(engine, doc_index, dom, prepared, glyph_sink, parse_ms);
+  auto laid = layout_document(engine, doc_index, dom, prepared, glyph_sink, parse_ms, layout_events);
   if (!laid) return util::unexpected(std::move(laid).error());
   LayoutOutcome& outcome = laid.value();
 

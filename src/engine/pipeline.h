@@ -35,9 +35,11 @@ struct DocumentRender {
 };
 
 // `glyph_sink`, when given, receives the characters no font could draw.
+// Without `layout_events` the pages hold no layout events: for output
+// (PDF, page data) that never reads them.
 util::Result<DocumentRender, EngineError> render_document(const Engine& engine, std::uint64_t doc_index,
                                                           std::string_view html, const PreparedCss& prepared,
-                                                          font::GlyphReport* glyph_sink);
+                                                          font::GlyphReport* glyph_sink, bool layout_events = true);
 
 // Joins the background layer in front of and the overlay layer after each
 // page's commands (modes off and plan), or rebuilds the pages from the plan

@@ -112,7 +112,7 @@ util::Result<canvas::Document, EngineError> Engine::render_html_to_document(std:
 
 util::Result<PdfBytes, EngineError> Engine::render_to_buffer(std::string_view html, std::string_view css) const {
   const PreparedCss prepared = prepare_css(*this, css, kSingleDocumentIndex);
-  auto rendered = render_document(*this, kSingleDocumentIndex, html, prepared, nullptr);
+  auto rendered = render_document(*this, kSingleDocumentIndex, html, prepared, nullptr, false);
   if (!rendered) return util::unexpected(std::move(rendered).error());
   auto bytes = write_pdf_bytes(*this, rendered->document, html, &rendered->metadata);
   if (!bytes) return bytes;
@@ -123,7 +123,7 @@ util::Result<PdfBytes, EngineError> Engine::render_to_buffer(std::string_view ht
 util::Result<PdfWithPageData, EngineError> Engine::render_with_page_data(std::string_view html,
                                                                          std::string_view css) const {
   const PreparedCss prepared = prepare_css(*this, css, kSingleDocumentIndex);
-  auto rendered = render_document(*this, kSingleDocumentIndex, html, prepared, nullptr);
+  auto rendered = render_document(*this, kSingleDocumentIndex, html, prepared, nullptr, false);
   if (!rendered) return util::unexpected(std::move(rendered).error());
   auto bytes = write_pdf_bytes(*this, rendered->document, html, &rendered->metadata);
   if (!bytes) return util::unexpected(std::move(bytes).error());
@@ -135,7 +135,7 @@ util::Result<PdfWithPageDataAndGlyphReport, EngineError> Engine::render_with_pag
     std::string_view html, std::string_view css) const {
   const PreparedCss prepared = prepare_css(*this, css, kSingleDocumentIndex);
   font::GlyphReport glyphs;
-  auto rendered = render_document(*this, kSingleDocumentIndex, html, prepared, &glyphs);
+  auto rendered = render_document(*this, kSingleDocumentIndex, html, prepared, &glyphs, false);
   if (!rendered) return util::unexpected(std::move(rendered).error());
   auto bytes = write_pdf_bytes(*this, rendered->document, html, &rendered->metadata);
   if (!bytes) return util::unexpected(std::move(bytes).error());
@@ -147,7 +147,7 @@ util::Result<PdfWithPageDataAndGlyphReport, EngineError> Engine::render_with_pag
 util::Result<PdfWithTemplateBindings, EngineError> Engine::render_with_page_data_and_template_bindings(
     std::string_view html, std::string_view css) const {
   const PreparedCss prepared = prepare_css(*this, css, kSingleDocumentIndex);
-  auto rendered = render_document(*this, kSingleDocumentIndex, html, prepared, nullptr);
+  auto rendered = render_document(*this, kSingleDocumentIndex, html, prepared, nullptr, false);
   if (!rendered) return util::unexpected(std::move(rendered).error());
   auto bindings = bindings_of(*this, rendered->document);
   if (!bindings) return util::unexpected(std::move(bindings).error());
@@ -163,7 +163,7 @@ Engine::render_with_page_data_and_template_bindings_and_glyph_report(std::string
                                                                      std::string_view css) const {
   const PreparedCss prepared = prepare_css(*this, css, kSingleDocumentIndex);
   font::GlyphReport glyphs;
-  auto rendered = render_document(*this, kSingleDocumentIndex, html, prepared, &glyphs);
+  auto rendered = render_document(*this, kSingleDocumentIndex, html, prepared, &glyphs, false);
   if (!rendered) return util::unexpected(std::move(rendered).error());
   auto bindings = bindings_of(*this, rendered->document);
   if (!bindings) return util::unexpected(std::move(bindings).error());
@@ -203,7 +203,7 @@ util::Status<EngineError> Engine::render_to_writer(std::string_view html, std::s
   auto file = AtomicFile::create(output);
   if (!file) return util::unexpected(std::move(file).error());
   const PreparedCss prepared = prepare_css(*this, css, kSingleDocumentIndex);
-  auto rendered = render_document(*this, kSingleDocumentIndex, html, prepared, nullptr);
+  auto rendered = render_document(*this, kSingleDocumentIndex, html, prepared, nullptr, false);
   if (!rendered) return util::unexpected(std::move(rendered).error());
   auto options = document_pdf_options(*this, html, &rendered->metadata);
   if (!options) return util::unexpected(std::move(options).error());

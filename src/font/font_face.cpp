@@ -1,6 +1,9 @@
 #include "font/font_face.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include <ft2build.h>
 #include FT_TRUETYPE_TABLES_H
@@ -188,12 +191,35 @@ std::optional<FontFace> FontFace::parse(std::span<const std::uint8_t> data) {
 
 namespace {
 
+// The parser reads a file's header tables field by field (a table
+// directory entry, a name record at a time): reads of less than a window
+// are served from the last window read, so opening a face costs a few
+// reads rather than a hundred. Used by one thread at a time, as the face.
+struct StreamWindow {
+  static constexpr std::size_t kBytes = 1024;
+  std::shared_ptr<const detail::FontFileReader> reader;
+  std::uint64_t start = 0;
+  std::size_t size = 0;  // bytes of the file from `start` held; 0 before the first read
+  std::unique_ptr<std::uint8_t[]> bytes;  // kBytes, left uninitialised until read into
+};
+
 unsigned long read_font_stream(FT_Stream stream, unsigned long offset, unsigned char* buffer,
                                unsigned long count) {
-  const auto* reader = static_cast<const detail::FontFileReader*>(stream->descriptor.pointer);
+  auto* window = static_cast<StreamWindow*>(stream->descriptor.pointer);
   // A count of 0 is a seek: 0 says it succeeded.
   if (count == 0) return offset <= stream->size ? 0 : 1;
-  return reader->read_at(offset, buffer, count);
+  if (count >= StreamWindow::kBytes) return window->reader->read_at(offset, buffer, count);
+  const bool inside = offset >= window->start && offset - window->start + count <= window->size;
+  if (!inside) {
+    if (!window->bytes) window->bytes.reset(new std::uint8_t[StreamWindow::kBytes]);
+    window->start = offset;
+    window->size = window->reader->read_at(offset, window->bytes.get(), StreamWindow::kBytes);
+  }
+  const std::uint64_t from = offset - window->start;
+  if (from >= window->size) return 0;
+  const std::size_t n = std::min<std::size_t>(count, window->size - static_cast<std::size_t>(from));
+  std::memcpy(buffer, window->bytes.get() + from, n);
+  return n;
 }
 
 }  // namespace
@@ -213,9 +239,11 @@ std::optional<FontFace> FontFace::parse_file(std::shared_ptr<const detail::FontF
   impl->stream = std::make_unique<FT_StreamRec>();
   std::memset(impl->stream.get(), 0, sizeof(FT_StreamRec));
   impl->stream->size = static_cast<unsigned long>(reader->identity().size);
-  impl->stream->descriptor.pointer = const_cast<detail::FontFileReader*>(reader.get());
+  auto window = std::make_shared<StreamWindow>();
+  window->reader = std::move(reader);
+  impl->stream->descriptor.pointer = window.get();
   impl->stream->read = read_font_stream;
-  impl->stream_owner = std::move(reader);
+  impl->stream_owner = std::move(window);
   FT_Open_Args args{};
   args.flags = FT_OPEN_STREAM;
   args.stream = impl->stream.get();

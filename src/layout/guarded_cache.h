@@ -8,7 +8,12 @@
 // `with` hands back f's result by value, so a cache of layouts keeps them as
 // `std::shared_ptr<const ...>` and f returns the pointer: a hit shares the
 // immutable layout instead of copying it out from under the lock.
+//
+// The lock is one word rather than a std::mutex (40 bytes): every paragraph
+// and box of a story carries caches, and the lock is only ever held briefly.
 
+#include <atomic>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -16,6 +21,22 @@
 #include <utility>
 
 namespace qv::layout {
+
+// A lock of one word: waiters sleep on the word (futex), an unlock with
+// nobody waiting costs no call into the kernel.
+class WordLock {
+ public:
+  void lock() noexcept {
+    while (state_.exchange(1, std::memory_order_acquire) != 0) state_.wait(1, std::memory_order_relaxed);
+  }
+  void unlock() noexcept {
+    state_.store(0, std::memory_order_release);
+    state_.notify_one();
+  }
+
+ private:
+  std::atomic<std::uint32_t> state_{0};
+};
 
 template <class T>
 class GuardedCache {
@@ -52,7 +73,7 @@ class GuardedCache {
   }
 
  private:
-  mutable std::mutex mutex_;
+  mutable WordLock mutex_;
   bool poisoned_ = false;
   T value_{};
 };

@@ -16,6 +16,7 @@ namespace qv::font::detail {
 namespace {
 
 std::atomic<std::uint64_t> g_bytes_read{0};
+std::atomic<std::uint64_t> g_reads{0};
 
 FileIdentity identity_of(const struct stat& st) {
   FileIdentity id;
@@ -42,6 +43,7 @@ std::size_t pread_full(int fd, std::uint64_t offset, std::uint8_t* out, std::siz
     done += static_cast<std::size_t>(got);
   }
   g_bytes_read.fetch_add(done, std::memory_order_relaxed);
+  g_reads.fetch_add(1, std::memory_order_relaxed);
   return done;
 }
 
@@ -175,5 +177,7 @@ void share_font_file(const std::shared_ptr<FontFile>& file) {
 }
 
 std::uint64_t font_file_bytes_read() { return g_bytes_read.load(std::memory_order_relaxed); }
+
+std::uint64_t font_file_reads() { return g_reads.load(std::memory_order_relaxed); }
 
 }  // namespace qv::font::detail

@@ -122,5 +122,7 @@ void share_font_file(const std::shared_ptr<FontFile>& file);
 // Bytes read from font files registered by path, over the whole process:
 // what registration reads and what first use reads.
 std::uint64_t font_file_bytes_read();
+// Reads made of them (calls of the reader, each of any length).
+std::uint64_t font_file_reads();
 
 }  // namespace qv::font::detail

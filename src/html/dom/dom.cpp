@@ -103,6 +103,24 @@ Dom Dom::parse(std::string_view html, const ParseOptions& options) {
   const GumboOutput* out = arena.parse(gopts, html.data(), html.size());
   if (out == nullptr) throw std::bad_alloc();
 
+  // The node list is sized once: growing it by doubling would hold up to
+  // twice the nodes at the end, and old and new lists at once while growing.
+  {
+    std::size_t count = 1;
+    std::vector<const GumboVector*> lists{&out->document->v.document.children};
+    while (!lists.empty()) {
+      const GumboVector* list = lists.back();
+      lists.pop_back();
+      count += list->length;
+      for (unsigned i = 0; i < list->length; ++i) {
+        const auto* g = static_cast<const GumboNode*>(list->data[i]);
+        if ((g->type == GUMBO_NODE_ELEMENT || g->type == GUMBO_NODE_TEMPLATE) && g->v.element.children.length > 0) {
+          lists.push_back(&g->v.element.children);
+        }
+      }
+    }
+    dom.nodes_.reserve(count);
+  }
   dom.nodes_.push_back(Node{});  // the document node
   struct Pending {
     const GumboVector* children;

@@ -94,6 +94,9 @@ void push_layout_event(canvas::Canvas& canvas, std::uint64_t source_order, std::
   field_len(v, "placed_w", box.width);
   field_len(v, "placed_h", box.height);
   v += owner_fields_suffix(entries);
+  // One event per placement stays on its page until the document is
+  // written: keep no growth slack.
+  v.shrink_to_fit();
   canvas.meta(kPaginationEventKey, std::move(v));
 }
 

@@ -188,8 +188,10 @@ class Run {
         }
         const bool has_next_frame = frame_index_ + 1 < frames_.size();
         if (out.result == PlacementResult::Placed) {
-          push_layout_event(canvas_, source_order, segment, type_name, entries, frame_index_, is_last,
-                            placed_on_page_before_, out.trace, std::nullopt);
+          if (tpl_.layout_events) {
+            push_layout_event(canvas_, source_order, segment, type_name, entries, frame_index_, is_last,
+                              placed_on_page_before_, out.trace, std::nullopt);
+          }
           placed_on_page_before_ = true;
           if (forces_page(props.break_after)) {
             transition_to_next_page("break_after_page", frame_index_, type_name, entries, source_order, segment);
@@ -197,8 +199,10 @@ class Run {
           break;
         }
         if (out.result == PlacementResult::Split) {
-          push_layout_event(canvas_, source_order, segment, type_name, entries, frame_index_, is_last,
-                            placed_on_page_before_, out.trace, std::nullopt);
+          if (tpl_.layout_events) {
+            push_layout_event(canvas_, source_order, segment, type_name, entries, frame_index_, is_last,
+                              placed_on_page_before_, out.trace, std::nullopt);
+          }
           push_move_event("flowable_split", has_next_frame, type_name, entries, source_order, segment);
           placed_on_page_before_ = true;
           piece = std::move(out.next);
@@ -210,8 +214,10 @@ class Run {
         const std::string_view decision = has_next_frame         ? "frame_advance"
                                           : placed_on_page_before_ ? "page_advance"
                                                                    : "fatal_unplaceable";
-        push_layout_event(canvas_, source_order, segment, type_name, entries, frame_index_, is_last,
-                          placed_on_page_before_, out.trace, decision);
+        if (tpl_.layout_events) {
+          push_layout_event(canvas_, source_order, segment, type_name, entries, frame_index_, is_last,
+                            placed_on_page_before_, out.trace, decision);
+        }
         push_move_event("frame_overflow", has_next_frame, type_name, entries, source_order, segment);
         if (decision == "fatal_unplaceable") {
           std::string text = message.value_or(std::string());

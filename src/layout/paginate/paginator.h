@@ -75,6 +75,10 @@ struct DocTemplate {
   std::vector<PageTemplate> page_templates;
   std::vector<FlowablePtr> flowables;
   diag::DiagLog debug_log;
+  // Whether each placement leaves its layout event on the page (what the
+  // pagination trace reads). Without them a page holds only what is drawn:
+  // an event is a few hundred bytes per placed box.
+  bool layout_events = true;
 
   // Consumes the template. Fails with NoPageTemplate (no templates, or a page
   // reached through frame exhaustion without frames) or Unplaceable (a last

@@ -57,11 +57,23 @@ bool white_space_preserves_spaces(style::WhiteSpace white_space) {
          white_space == WhiteSpace::BreakSpaces || white_space == WhiteSpace::PreserveSpaces;
 }
 
+namespace {
+
+// A paragraph's two caches in one allocation (one control block, one
+// chunk): the two pointers share it.
+struct ParagraphCaches {
+  LineLayoutCacheBox lines;
+  MeasureCacheBox widths;
+};
+
+}  // namespace
+
 Paragraph::Paragraph(std::string text)
-    : text_(std::move(text)),
-      style_(std::make_shared<const style::TextStyle>(style::TextStyle::default_style())),
-      line_cache_(std::make_shared<LineLayoutCacheBox>()),
-      width_cache_(std::make_shared<MeasureCacheBox>()) {}
+    : text_(std::move(text)), style_(std::make_shared<const style::TextStyle>(style::TextStyle::default_style())) {
+  auto caches = std::make_shared<ParagraphCaches>();
+  line_cache_ = std::shared_ptr<LineLayoutCacheBox>(caches, &caches->lines);
+  width_cache_ = std::shared_ptr<MeasureCacheBox>(caches, &caches->widths);
+}
 
 Paragraph Paragraph::with_style(style::TextStyle style) && {
   style_ = std::make_shared<const style::TextStyle>(std::move(style));
@@ -149,7 +161,8 @@ const Paragraph::JoinedText& Paragraph::joined_text() const {
 const std::string& Paragraph::text() const { return part_ ? joined_text().text : text_; }
 
 const std::vector<bool>& Paragraph::soft_line_feeds() const {
-  return part_ ? joined_text().soft_line_feeds : soft_line_feeds_;
+  static const std::vector<bool> kNone;  // a whole paragraph's line feeds are all hard
+  return part_ ? joined_text().soft_line_feeds : kNone;
 }
 
 LineBreakRequest Paragraph::break_request() const {

@@ -25,6 +25,7 @@
 #include "layout/paragraph/measure.h"
 #include "style/record/enums.h"
 #include "style/record/text_style.h"
+#include "util/heap_optional.h"
 
 namespace qv::layout {
 
@@ -211,7 +212,9 @@ class Paragraph final : public Flowable {
                                        std::size_t end) const;
 
   std::string text_;
-  std::optional<SplitPart> part_;
+  // Only the parts a split cuts have one: on the heap, so that the many
+  // whole paragraphs of a story stay small.
+  util::HeapOptional<SplitPart> part_;
   std::shared_ptr<const style::TextStyle> style_;  // never null; shared, never changed
   std::shared_ptr<LineLayoutCacheBox> line_cache_;
   std::shared_ptr<MeasureCacheBox> width_cache_;
@@ -224,7 +227,6 @@ class Paragraph final : public Flowable {
   std::shared_ptr<const font::FontRegistry> font_registry_;
   std::shared_ptr<const ResolvedRunFonts> run_fonts_;
   bool continuation_ = false;
-  std::vector<bool> soft_line_feeds_;
   bool ends_in_soft_wrap_ = false;
   bool starts_after_hard_break_ = false;
 };

@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "html/dom/dom.h"
 #include "html/story/story.h"
+#include "layout/paginate/markers.h"
 #include "render_test_support.h"
 
 namespace qv::engine {
@@ -150,6 +151,44 @@ TEST(WriteJitMetrics, CountsFormsLayersPlanAndPageData) {
   EXPECT_EQ(r["counts"]["paintables"], 0);
   EXPECT_EQ(r["counts"]["placements"], 0);
   EXPECT_EQ(r["counts"]["page_data_entries"], 6);  // 2 keys x (2 pages + 1)
+}
+
+// Output that never reads layout events (PDF, page data) is laid out
+// without them: the pages are the same command for command, less the
+// events, over several pages and a split paragraph.
+TEST(RenderDocument, LayoutEventsOnlyWhereAsked) {
+  Engine e = build_engine(EngineBuilder());
+  const PreparedCss css = prepare_css(e, "p { orphans: 1; widows: 1 }", 0);
+  std::string html;
+  for (int i = 0; i < 150; ++i) html += "<p>Line " + std::to_string(i) + "</p>";
+  html += "<p>" + std::string(4000, 'w').insert(2000, " ") + "</p><div><p>inner</p></div>";
+  auto with = render_document(e, 0, html, css, nullptr);
+  auto without = render_document(e, 0, html, css, nullptr, false);
+  ASSERT_TRUE(with) << with.error().display();
+  ASSERT_TRUE(without) << without.error().display();
+  ASSERT_GT(with->document.pages.size(), 1u);
+  ASSERT_EQ(with->document.pages.size(), without->document.pages.size());
+  const auto is_event = [](const canvas::Command& c) {
+    const auto* m = c.get_if<canvas::cmd::Meta>();
+    return m != nullptr && m->key == layout::kPaginationEventKey &&
+           m->value.rfind("event=layout|", 0) == 0;
+  };
+  std::size_t events = 0;
+  for (std::size_t i = 0; i < with->document.pages.size(); ++i) {
+    std::vector<canvas::Command> kept;
+    for (const canvas::Command& c : with->document.pages[i].commands) {
+      if (is_event(c)) {
+        ++events;
+      } else {
+        kept.push_back(c);
+      }
+    }
+    EXPECT_TRUE(kept == without->document.pages[i].commands) << "page " << i;
+    EXPECT_EQ(std::count_if(without->document.pages[i].commands.begin(), without->document.pages[i].commands.end(),
+                            is_event),
+              0);
+  }
+  EXPECT_GE(events, 151u);
 }
 
 class PipelineLogs : public ::testing::Test {

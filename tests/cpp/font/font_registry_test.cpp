@@ -574,6 +574,19 @@ TEST(FontRegistry, FilesAreReadWholeOnlyOnFirstUse) {
   EXPECT_EQ(detail::font_file_bytes_read() - before, registered + sans.size());
 }
 
+// The parser asks for a face's header tables field by field (each table
+// directory entry, each name record): registration answers from a window of
+// the file, so a face costs a few reads, not hundreds.
+TEST(FontRegistry, RegistrationReadsAFaceInFewReads) {
+  ScratchDir dir("few_reads");
+  dir.write("a.ttf", read_bytes(kDejaVuSans));
+  FontRegistry reg;
+  const std::uint64_t before = detail::font_file_reads();
+  reg.register_dir(dir.path);
+  ASSERT_EQ(reg.fonts().size(), 1u);
+  EXPECT_LT(detail::font_file_reads() - before, 100u);
+}
+
 // A second registry of the same unchanged file reads nothing of it and holds
 // the first one's bytes; a file changed since is a file of its own.
 TEST(FontRegistry, RegistriesShareOneCopyOfAFile) {
