@@ -1,5 +1,5 @@
 #pragma once
-// A value behind a mutex, for the per-object layout caches (paragraph lines
+// A value behind a lock, for the per-object layout caches (paragraph lines
 // and widths, cells, containers, flex and inline rows). The lock is held only
 // for one lookup or store, never while a layout is computed. When an
 // exception leaves the locked region the cache is poisoned: from then on it

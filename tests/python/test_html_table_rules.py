@@ -402,3 +402,23 @@ def test_break_avoid_holds_at_any_depth(tmp_path, html, pages):
     # Pages per word as both peers give them.
     found = pages_of_words(render(tmp_path, "<html><body>" + html + "</body></html>", BREAK_CSS))
     assert {w: found.get(w) for w in pages} == pages
+
+
+@pytest.mark.parametrize("html,before,inner,after,positions", [
+    # The inline box sits in the line between the words, as wide as its
+    # content (x positions as Chromium gives them; WeasyPrint agrees for
+    # the inline table within 1.5 pt).
+    ("<p>x <table style='display:inline-table;border:1px solid red'><tr><td>AA</td><td>BB</td></tr></table> y</p>",
+     "x", "AABB", "y", (11.67, 49.46)),
+    ("<div>a <div style='display:inline-flex;border:1px solid red'><span>F1</span><span>F2</span></div> b</div>",
+     "a", "F1F2", "b", (11.92, 45.57)),
+    ("<div>c <div style='display:inline-grid;border:1px solid red'><span>G1</span></div> d</div>",
+     "c", "G1", "d", (11.17, 32.67)),
+])
+def test_inline_level_tables_grids_and_flex_boxes_stay_in_the_line(tmp_path, html, before, inner, after, positions):
+    found = words(render(tmp_path, "<html><body>" + html + "</body></html>"))
+    first, box, last = word(found, before), word(found, inner), word(found, after)
+    # One line: the words share a baseline, the box's text within a line.
+    assert abs(first[4] - last[4]) <= 0.5 and abs(first[2] - box[2]) <= 5, (first, box, last)
+    assert abs(box[1] - positions[0]) <= 1.0, box
+    assert abs(last[1] - positions[1]) <= 1.0, last

@@ -175,6 +175,8 @@ layout::FlexItem placeholder_item(const style::Length& column_basis) {
   // The column basis only approximates a track (1/n in single precision
   // sums to more than the row); the tracks themselves are exact.
   if (grid) flex->grid_columns = columns;
+  // An inline grid is an atomic inline box: as wide as its content asks.
+  flex->shrink_to_fit = grid && style.display == style::Display::InlineGrid;
   std::vector<layout::FlowablePtr> children;
   children.push_back(std::move(flex));
   LayoutItem result;

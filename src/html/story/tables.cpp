@@ -67,6 +67,8 @@ layout::TableLayoutMode table_layout_mode(const style::ComputedStyle& style) {
   flowable->separate_borders = style.border_collapse != 0;
   flowable->rtl = style.direction == style::Direction::Rtl;
   flowable->mode = table_layout_mode(style);
+  // An inline table is an atomic inline box: as wide as its content asks.
+  flowable->shrink_to_fit = style.display == style::Display::InlineTable;
   // A height is a least height for the rows (a percentage of an unknown
   // height counts as none).
   if (const std::optional<style::Length> height = table_build::width_of(style.height)) {

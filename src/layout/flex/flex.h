@@ -206,6 +206,9 @@ class FlexFlowable final : public Flowable {
   style::JustifyContent align_content = style::JustifyContent::FlexStart;
   // Grids only: the column count; 0 for a flex container.
   std::uint64_t grid_columns = 0;
+  // A grid that reports its tracks at their content's width as its
+  // preferred width (an inline grid), instead of sharing out the line.
+  bool shrink_to_fit = false;
 
  private:
   // A half of a split: the same settings over other items, a new layout

@@ -34,10 +34,25 @@ std::optional<Pt> FlexFlowable::min_content_width() const {
 std::optional<Pt> FlexFlowable::preferred_width() const {
   // Grid tracks share the line out; a percentage gap or basis has no width
   // of its own.
-  if (grid_columns > 0 || items.empty()) return std::nullopt;
+  if ((grid_columns > 0 && !shrink_to_fit) || items.empty()) return std::nullopt;
   const bool percent_gap = gap.kind == style::Length::Kind::Percent ||
                            (gap.kind == style::Length::Kind::Calc && gap.mix.percent != 0.0f);
   if (percent_gap) return std::nullopt;
+  if (grid_columns > 0) {
+    // Equal tracks, each as wide as the widest item.
+    Pt widest;
+    std::size_t counted = 0;
+    for (const FlexItem& item : items) {
+      if (!item.child || item.child->is_absolute()) continue;
+      const std::optional<Pt> w = item.child->preferred_width();
+      if (!w) return std::nullopt;
+      widest = std::max(widest, *w);
+      ++counted;
+    }
+    const std::uint64_t tracks = std::min<std::uint64_t>(grid_columns, std::max<std::size_t>(counted, 1));
+    const Pt g = resolved_gap(Pt());
+    return Pt::from_milli(__int128{widest.to_milli()} * tracks + __int128{g.to_milli()} * (tracks - 1));
+  }
   Pt widest;
   Pt sum;
   std::size_t counted = 0;

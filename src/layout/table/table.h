@@ -599,6 +599,9 @@ class TableFlowable final : public Flowable {
   // The language in effect for the whole table, none for the document's:
   // rows and cells declare theirs only where it differs.
   std::shared_ptr<const std::string> tag_lang;
+  // The table reports its content's width as its preferred one (an inline
+  // table), instead of taking whatever width it is given.
+  bool shrink_to_fit = false;
 
   const TableData& data() const { return *data_; }
   const std::shared_ptr<TableData>& shared_data() const { return data_; }
@@ -649,6 +652,9 @@ class TableFlowable final : public Flowable {
   // Every column at its narrowest (the widest word of its cells, or what
   // its declared width asks) with the spacing between them.
   std::optional<Pt> min_content_width() const override;
+  // With shrink_to_fit: every column at its widest content with the
+  // spacing between them; else none (the table fills its width).
+  std::optional<Pt> preferred_width() const override;
   BreakProps pagination() const override { return break_props; }
   std::string_view type_name() const override { return kTypeName; }
 
@@ -671,6 +677,8 @@ class TableFlowable final : public Flowable {
     }
   };
   PartGeometry geometry(Pt available_width) const;
+  // The columns at their narrowest or widest content, with the spacing.
+  std::optional<Pt> content_width_of(bool narrowest) const;
   // The table's left and right borders when borders collapse (else 0).
   std::array<Pt, 2> collapsed_outer_borders(Pt content_width) const;
   // The part's body rows measured one by one, with the heights of cells

@@ -440,7 +440,14 @@ void TableFlowable::measure_row_widths(const WidthMeasureContext& ctx, std::stri
   }
 }
 
-std::optional<Pt> TableFlowable::min_content_width() const {
+std::optional<Pt> TableFlowable::min_content_width() const { return content_width_of(true); }
+
+std::optional<Pt> TableFlowable::preferred_width() const {
+  if (!shrink_to_fit) return std::nullopt;
+  return content_width_of(false);
+}
+
+std::optional<Pt> TableFlowable::content_width_of(bool narrowest) const {
   const TableData& d = *data_;
   const std::size_t n = std::clamp<std::size_t>(column_count(), 1, kMaxTableColumns);
   WidthMeasureContext ctx;
@@ -457,7 +464,7 @@ std::optional<Pt> TableFlowable::min_content_width() const {
   }
   std::int64_t total = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    if (!d.column_collapsed(i)) total += std::max(m.min[i], m.pref[i]);
+    if (!d.column_collapsed(i)) total += std::max(narrowest ? m.min[i] : std::max(m.min[i], m.max[i]), m.pref[i]);
   }
   const TableSpacing spacing = spacing_for(Pt());
   // spacing_for takes all spacing off the width it is given: with none

@@ -301,5 +301,37 @@ TEST(SpanDeficit, Table) {
   EXPECT_EQ(m.pref, (std::vector<std::int64_t>{0, 4}));
 }
 
+TEST(AutoWidths, CollapsedOuterBordersSitInTheEdgeColumns) {
+  // A 20 pt word and a 10 pt one; outer borders of 8 and 6 pt take the
+  // place of the edge cells' own 1 pt borders in their columns' widths.
+  TableCell a = sized_cell(20, 20);
+  TableCell b = sized_cell(10, 10);
+  a.border_widths = table_test::all_sides(1);
+  b.border_widths = table_test::all_sides(1);
+  const TableData d = data_of({{a, b}});
+  const auto at = [&](double w, std::array<Pt, 2> outer) {
+    return to_pts(TableFlowable::column_widths(d, pt(w), 2, TableLayoutMode::Auto, outer));
+  };
+  EXPECT_EQ(at(34, {}), (std::vector<double>{22, 12}));
+  EXPECT_EQ(at(46, {pt(8), pt(6)}), (std::vector<double>{29, 17}));  // 20 + 1 + 8 and 10 + 1 + 6
+  // Narrower than that, the words stay whole and the table grows.
+  EXPECT_EQ(at(34, {pt(8), pt(6)}), (std::vector<double>{29, 17}));
+}
+
+TEST(TablePreferredWidth, OnlyAShrinkToFitTableHasOne) {
+  for (const bool collapsed : {false, true}) {
+    TableFlowable t({{sized_cell(10, 40), sized_cell(5, 25)}}, 1);
+    EXPECT_EQ(t.preferred_width(), std::nullopt);
+    t.shrink_to_fit = true;
+    t.separate_borders = !collapsed;
+    t.border_spacing_x = Length::points(pt(2));
+    t.border_widths = table_test::all_sides(4);
+    // Separate: the widest content and three spacings; collapsed: no
+    // spacing, the outer borders in the edge columns.
+    EXPECT_EQ(t.preferred_width(), pt(collapsed ? 65 + 8 : 65 + 6)) << collapsed;
+    EXPECT_EQ(t.min_content_width(), pt(collapsed ? 15 + 8 : 15 + 6)) << collapsed;
+  }
+}
+
 }  // namespace
 }  // namespace qv::layout
