@@ -392,3 +392,66 @@ def test_a_table_of_long_cells_under_large_orphans_and_widows_keeps_every_word(t
         counts.append(max(w[0] for w in found))
     # Rules no page can keep cost no pages: as many as without them.
     assert counts[0] == counts[1]
+
+
+# --- wrapping rows taller than a page: documentation grids ---
+
+GRID_ROWS = [
+    ("widths", "<div style='display:flex;flex-wrap:wrap'><div style='width:25%'>side</div><div style='width:75%'>{}</div>"
+               "</div>"),
+    ("flex and max-width", "<div style='display:flex;flex-wrap:wrap'><div style='flex:0 0 25%;max-width:25%'>side</div>"
+                           "<div style='flex:0 0 75%;max-width:75%'>{}</div></div>"),
+    ("a later line", "<div style='display:flex;flex-wrap:wrap'><div style='width:100%'>head</div>"
+                     "<div style='width:25%'>side</div><div style='width:75%'>{}</div></div>"),
+]
+
+
+@pytest.mark.parametrize("name,html", GRID_ROWS, ids=[c[0] for c in GRID_ROWS])
+def test_a_wrapping_row_taller_than_the_page_is_cut_across_its_items(tmp_path, name, html):
+    found = words_bbox(render(tmp_path, html.format("".join("<p>para %d</p>" % i for i in range(80)))))
+    assert [w[5] for w in found if re.fullmatch(r"\d+", w[5])] == [str(i) for i in range(80)]
+    assert all(w[4] <= AREA[3] + 0.5 for w in found)
+    # The column keeps its place on both pages.
+    assert {round(w[1], 1) for w in found if w[5] == "para"} == {round(AREA[0] + 0.25 * (AREA[2] - AREA[0]), 1)}
+    if name != "a later line":  # that line starts on a page of its own
+        assert max(w[0] for w in found) == 2
+
+
+BOOTSTRAP = """
+*,::before,::after{box-sizing:border-box}
+body{margin:0;font-family:"DejaVu Sans";font-size:1rem;line-height:1.5}
+h1,h2{margin-top:0;margin-bottom:.5rem;font-weight:500;line-height:1.2}
+h1{font-size:2.5rem} h2{font-size:2rem}
+p,pre,ul{margin-top:0;margin-bottom:1rem}
+pre{font-size:87.5%}
+.container{width:100%;padding-right:15px;padding-left:15px;margin-right:auto;margin-left:auto}
+.row{display:flex;flex-wrap:wrap;margin-right:-15px;margin-left:-15px}
+.col-md-3,.col-md-9{position:relative;width:100%;padding-right:15px;padding-left:15px}
+.col-md-3{flex:0 0 25%;max-width:25%}
+.col-md-9{flex:0 0 75%;max-width:75%}
+.navbar{position:relative;display:flex;flex-wrap:wrap;align-items:center;justify-content:space-between;padding:.5rem 1rem}
+.bs-sidebar{position:sticky;top:80px;border:1px solid #e5e5e5;padding:10px}
+.nav{display:flex;flex-wrap:wrap;padding-left:0;margin-bottom:0;list-style:none}
+.flex-column{flex-direction:column}
+"""
+
+
+def test_a_bootstrap_grid_page_shows_every_word_on_its_pages(tmp_path):
+    sections = "".join(
+        "<h2>Section s%d</h2>%s<pre><code>%s</code></pre><ul>%s</ul>" % (
+            s, "".join("<p>%s</p>" % " ".join("s%dp%dw%d" % (s, k, i) for i in range(45)) for k in range(4)),
+            "\n".join("code s%d line%d" % (s, i) for i in range(6)),
+            "".join("<li>item s%di%d</li>" % (s, i) for i in range(4))) for s in range(6))
+    html = ("<div class='navbar'><a>MyDocs</a><ul class='nav'><li>Home</li><li>About</li></ul></div>"
+            "<div class='container'><div class='row'><div class='col-md-3'><div class='bs-sidebar' role='complementary'>"
+            "<ul class='nav flex-column'><li>Intro</li><li>Usage</li></ul></div></div>"
+            "<div class='col-md-9' role='main'><h1>Title</h1>%s</div></div></div><footer>endword</footer>" % sections)
+    path = tmp_path / "docs.pdf"
+    q.PdfEngine(font_dirs=[FONT_DIR]).render_pdf_to_file(html, BOOTSTRAP, str(path))
+    found = words_bbox(str(path))
+    words = [w[5] for w in found if re.fullmatch(r"s\dp\dw\d+", w[5])]
+    assert words == ["s%dp%dw%d" % (s, k, i) for s in range(6) for k in range(4) for i in range(45)]
+    assert all(AREA[1] - 0.5 <= w[2] and w[4] <= AREA[3] + 0.5 for w in found)
+    # WeasyPrint: 10 pages, Chromium: 8.
+    assert 8 <= max(w[0] for w in found) <= 10
+    assert found[-1][5] == "endword"

@@ -147,11 +147,13 @@ def test_heading_with_a_short_line_box_hangs_only_half_its_leading(tmp_path):
     # DocBook's body { line-height: 1.2em } gives an 18 pt h2 a 14.4 pt line.
     _, _, overlap = heading_overlap(tmp_path, "body { line-height: 1.2em }", "short.pdf")
     assert 0 < overlap <= 3.5
-    # The default line height places the heading as it always has.
+    # The default line height (1.2 em) centres the glyph box (1.164 em in
+    # DejaVu Sans) in each line: 0.036 em of leading above the heading's
+    # 18 pt text and the paragraph's 12 pt text.
     heading, following, overlap = heading_overlap(tmp_path, "", "default.pdf")
     assert overlap < 0
-    assert heading[2] == pytest.approx(37.296, abs=0.01)
-    assert following[2] == pytest.approx(58.464, abs=0.01)
+    assert heading[2] == pytest.approx(36 + 0.018 * 18, abs=0.01)
+    assert following[2] == pytest.approx(36 + 1.2 * 18 + 0.018 * 12, abs=0.01)
 
 
 # --- absolutely positioned content taller than the page ---

@@ -103,6 +103,11 @@ std::optional<SplitParts> FlexFlowable::split(const LayoutContext& ctx, Pt avail
   const std::size_t after_head = line_end(0);
   if (after_head == 1) {
     if (auto parts = split_child(ctx, *items[0].child, avail_width, avail_height)) return cut_at(0, *parts);
+  } else {
+    // A first line of several items taller than the room is cut across
+    // them, as a row of one line is, rather than placed whole and cut off
+    // at the frame's end.
+    if (auto parts = split_row(ctx, avail_width, avail_height, after_head)) return parts;
   }
   // A first line that neither fits nor splits: the cut after it, when
   // more lines follow, so they are not forced along with it.
@@ -114,15 +119,21 @@ std::optional<SplitParts> FlexFlowable::split(const LayoutContext& ctx, Pt avail
 
 namespace qv::layout {
 
-std::optional<SplitParts> FlexFlowable::split_row(const LayoutContext& ctx, Pt avail_width, Pt avail_height) const {
+std::optional<SplitParts> FlexFlowable::split_row(const LayoutContext& ctx, Pt avail_width, Pt avail_height,
+                                                  std::size_t line_items) const {
   // The widths of the whole row hold in both parts, so the columns of the
   // row stay where they were.
   const std::shared_ptr<const FlexLayout> whole_layout = layout(ctx, avail_width, kUnboundedHeight);
   const FlexLayout& whole = *whole_layout;
-  const std::size_t n = items.size();
-  if (whole.main_sizes.size() != n || whole.item_sizes.size() != n) return std::nullopt;
+  const std::size_t all = items.size();
+  const std::size_t n = line_items == 0 ? all : std::min(line_items, all);
+  // A row of several lines holds the sizes per line: the first is cut.
+  const bool lines = whole.kind == FlexLayoutKind::Lines && !whole.lines.empty();
+  const std::vector<Pt>& main_sizes = lines ? whole.lines.front().main_sizes : whole.main_sizes;
+  const std::vector<Size>& item_sizes = lines ? whole.lines.front().item_sizes : whole.item_sizes;
+  if (main_sizes.size() != n || item_sizes.size() != n) return std::nullopt;
   Pt row_height;
-  for (const Size& s : whole.item_sizes) row_height = std::max(row_height, s.height);
+  for (const Size& s : item_sizes) row_height = std::max(row_height, s.height);
   // A row no taller than a page moves on whole, as a line of text does.
   if (ctx.page_area && row_height <= ctx.page_area->height) {
     return std::nullopt;
@@ -145,7 +156,7 @@ std::optional<SplitParts> FlexFlowable::split_row(const LayoutContext& ctx, Pt a
     fixed.flex_grow = 0.0f;
     fixed.flex_shrink = 0.0f;
     fixed.grid_track = false;
-    const Pt main = whole.main_sizes[i];
+    const Pt main = main_sizes[i];
     const Flowable& child = *fixed.child;
     FlexItem first = fixed, rest = fixed;
     if (child.wrap(ctx, main, avail_height).height <= avail_height) {
@@ -168,6 +179,7 @@ std::optional<SplitParts> FlexFlowable::split_row(const LayoutContext& ctx, Pt a
   }
   // Without progress the row would be cut the same way on every page.
   if (!gave || !kept) return std::nullopt;
+  for (std::size_t i = n; i < all; ++i) tail.push_back(items[i]);
   return SplitParts{half(SharedRun<FlexItem>(std::move(head)), false), half(SharedRun<FlexItem>(std::move(tail)), true)};
 }
 
