@@ -6,6 +6,7 @@
 #include "diag/perf.h"
 #include "engine/engine.h"
 #include "engine/record_format.h"
+#include "layout/paragraph/font_selection.h"
 #include "style/cascade/page_rules.h"
 #include "util/utf8.h"
 
@@ -159,6 +160,9 @@ PreparedCss prepare_css(const Engine& engine, std::string_view css, std::optiona
   prepared.page_templates = build_page_templates(page, margins, page_margins);
   const layout::PageTemplate& first = prepared.page_templates.front();
   prepared.stylesheet = style::build_stylesheet(text, debug_log, Size{first.page_width, first.page_height});
+  prepared.stylesheet.font_units = [fonts = engine.font_registry()](const style::ComputedStyle& style) {
+    return layout::font_unit_sizes(fonts.get(), style.text_style());
+  };
 
   if (debug_log) {
     std::string rec = "{\"type\":\"jit.css\",\"doc_id\":";

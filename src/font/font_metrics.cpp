@@ -93,6 +93,14 @@ void fill_vertical_metrics(FontMetrics& m, const detail::FaceImpl& impl, const S
   m.descender = s.scale(descender);
   m.line_gap = s.scale(line_gap);
   m.cap_height = (has_os2 && version >= 2 && os2.size() >= 90) ? s.scale(be_i16(os2, 88)) : m.ascender;
+  if (has_os2 && version >= 2 && os2.size() >= 88 && be_i16(os2, 86) > 0) {
+    m.x_height = s.scale(be_i16(os2, 86));
+  } else if (const std::uint16_t x = m.glyph_ids['x' - 32]; x != 0 &&
+             FT_Load_Glyph(impl.face, x, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0) {
+    // Older tables carry no x-height: the top of the "x" outline is one.
+    const FT_Pos top = impl.face->glyph->metrics.horiBearingY;
+    if (top > 0) m.x_height = s.scale(clamp16(top));
+  }
   if (has_os2) m.strikeout = LineMetric{s.scale(be_i16(os2, 28)), s.scale(be_i16(os2, 26))};
 
   std::vector<std::uint8_t> post_storage;

@@ -68,6 +68,9 @@ struct FontMetrics {
   std::int16_t descender = 0;  // negative below the baseline
   std::int16_t line_gap = 0;
   std::int16_t cap_height = 0;
+  // The OS/2 x-height, else the top of the "x" outline; 0 when neither is
+  // there.
+  std::int16_t x_height = 0;
   std::int16_t italic_angle = 0;  // whole degrees, not scaled
   std::uint16_t stem_v = 80;
   std::uint16_t missing_width = 0;  // the width of the space

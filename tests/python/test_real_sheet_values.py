@@ -271,3 +271,54 @@ def test_an_svg_background_is_drawn_in_page_images(tmp_path, css, box):
     png = q.PdfEngine().render_image_pages(svg_background_html(svg_source(tmp_path, "path"), css), PAGE, dpi=DPI)[0]
     image = decode_png(png)
     assert blue_box((image.width, image.height, image.rgb)) == box
+
+
+def word_boxes(path):
+    """{word: (xMin, yMin)} of the first box of each word, by pdftotext -bbox."""
+    need("pdftotext")
+    out = subprocess.run(["pdftotext", "-q", "-bbox", str(path), "-"], capture_output=True, text=True,
+                         check=True).stdout
+    boxes = {}
+    for x, y, word in re.findall(r'<word xMin="([\d.]+)" yMin="([\d.]+)"[^>]*>([^<]*)</word>', out):
+        boxes.setdefault(word, (float(x), float(y)))
+    return boxes
+
+
+# Hidden links, cells and list items, and hidden inline elements alone in
+# their paragraph: nothing of them prints, each keeps its line (both peers),
+# and a visible descendant still prints. Lines are 20px (15pt).
+def test_hidden_links_cells_and_items_keep_their_place(tmp_path):
+    css = ("@page { size: 400px 600px } body { font: 14px/20px 'DejaVu Sans' } p, ul, ol, table { margin: 0 }"
+           " td { padding: 0 }"
+           " .h { visibility: hidden } .v { visibility: visible }")
+    html = ('<p>P1 <a class="h" href="#x">HIDDENLINK</a> after1</p>'
+            '<p><a class="h" href="#x">ALONELINK</a></p>'
+            '<p><span class="h">ALONESPAN</span></p>'
+            '<p><a class="h" href="#y">OUTER <b class="v">SHOWNBOLD</b> tail</a></p>'
+            '<div>Q1</div><div><a class="h" href="#z">BLOCKALONE</a></div><div>Q3</div>'
+            '<table><tr><td>C1</td><td class="h">HIDDENCELL</td><td>C3</td></tr>'
+            '<tr><td class="h">HC2 <span class="v">VISCELL</span></td><td>D2</td><td>D3</td></tr></table>'
+            '<ul><li>L1</li><li class="h">HIDDENITEM</li><li class="h">HI2 <span class="v">VISITEM</span></li>'
+            '<li>L4</li></ul><ol><li class="h">OLHIDDEN</li><li>OL2</li></ol><p>end</p>')
+    path = tmp_path / "hidden.pdf"
+    path.write_bytes(q.PdfEngine(font_dirs=["/usr/share/fonts/truetype/dejavu"]).render_pdf(html, PAGE + css))
+    text = text_of(path)
+    for word in ("HIDDENLINK", "ALONELINK", "ALONESPAN", "OUTER", "tail", "BLOCKALONE", "HIDDENCELL", "HC2",
+                 "HIDDENITEM", "HI2", "OLHIDDEN", "1."):
+        assert word not in text, (word, text)
+    boxes = word_boxes(path)
+    for word in ("P1", "after1", "SHOWNBOLD", "Q1", "Q3", "C1", "C3", "VISCELL", "D2", "D3", "L1", "VISITEM",
+                 "L4", "2.", "OL2", "end"):
+        assert word in boxes, (word, text)
+
+    def lines(a, b):
+        return (boxes[b][1] - boxes[a][1]) / 15.0
+
+    assert lines("P1", "SHOWNBOLD") == pytest.approx(3, abs=0.1)
+    assert lines("Q1", "Q3") == pytest.approx(2, abs=0.1)
+    assert lines("L1", "VISITEM") == pytest.approx(2, abs=0.1)
+    assert lines("L1", "L4") == pytest.approx(3, abs=0.1)
+    assert lines("L4", "OL2") == pytest.approx(2, abs=0.1)
+    # The hidden cell keeps its column.
+    assert boxes["C3"][0] == pytest.approx(boxes["D3"][0], abs=0.5)
+    assert boxes["C3"][0] > boxes["D2"][0] + 40

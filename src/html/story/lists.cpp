@@ -195,9 +195,14 @@ layout::FlowablePtr join_marker_and_body(Marker marker, std::vector<layout::Flow
 // Text-transform applies to the marker too.
 layout::FlowablePtr inside_marker_paragraph(std::string marker, NodeId element, const style::ComputedStyle& style,
                                             StoryWalkContext& ctx) {
-  std::string text = std::move(marker);
-  text += shown_text(element, style, style.white_space, ctx);
-  return make_text_paragraph(apply_text_transform(text, style.text_transform), style, kRoleBody, ctx);
+  TextShows shows = TextShows::AsStyled;
+  const std::string shown = shown_text(element, style, style.white_space, ctx, &shows);
+  // A hidden item shows no marker, even where a descendant's text shows.
+  std::string text = shows == TextShows::VisibleInside ? std::string() : std::move(marker);
+  text += shown;
+  std::unique_ptr<style::ComputedStyle> copy;
+  return make_text_paragraph(apply_text_transform(text, style.text_transform), shown_style(style, shows, copy),
+                             kRoleBody, ctx);
 }
 
 // The item flowable as a Block item with the item's basis.

@@ -94,7 +94,7 @@ std::optional<std::string> items_text(const std::vector<LayoutItem>& items) {
 // one without elements. None when the cell holds boxes of its own.
 [[gnu::noinline]] std::optional<std::string> inline_cell_text(NodeId cell, const style::MatchElement& record,
                                                               const style::ComputedStyle& style,
-                                                              StoryWalkContext& ctx) {
+                                                              StoryWalkContext& ctx, TextShows* shows) {
   {
     ChainEntry chain(ctx, record);
     if (!has_only_inline_content(cell, style, ctx)) return std::nullopt;
@@ -105,7 +105,7 @@ std::optional<std::string> items_text(const std::vector<LayoutItem>& items) {
   std::string text;
   {
     ChainEntry chain(ctx, record);
-    text = shown_text(cell, style, style.white_space, ctx);
+    text = shown_text(cell, style, style.white_space, ctx, shows);
   }
   std::vector<LayoutItem> after = pseudo_element_items(cell, style::PseudoElementKind::After, record, style, ctx);
   std::optional<std::string> after_text = items_text(after);
@@ -238,6 +238,7 @@ canvas::Pt cell_min_height(const style::ComputedStyle& style) {
   out.row_border_styles = table_line_styles(row_style);
   out.group_border_styles = table_line_styles(parent_style);
   out.visible = style.visibility == style::Visibility::Visible;
+  out.text_visible = out.visible;
   out.row_collapsed = row.collapsed;
   out.first_in_group = row.first;
   out.last_in_group = row.last;
@@ -287,8 +288,9 @@ bool build_table_cell(NodeId cell, CellRecord& record, const RowContext& row, Ce
                                               : std::vector<std::string>();
   std::shared_ptr<const layout::Flowable> content;
   std::optional<std::string> inline_text;
+  TextShows shows = TextShows::AsStyled;
   if (rich) {
-    inline_text = inline_cell_text(cell, record.get(), *style, ctx);
+    inline_text = inline_cell_text(cell, record.get(), *style, ctx, &shows);
     if (!inline_text) content = rich_cell_content(cell, record.get(), *style, ctx);
   }
   std::string text;
@@ -322,13 +324,19 @@ bool build_table_cell(NodeId cell, CellRecord& record, const RowContext& row, Ce
     stats.cell_text_ms += text_clock.elapsed_ms();
   }
   if (!opened.empty()) counters_leave(ctx.counters, opened);
+  // The text of a hidden cell with a visible descendant shows that text; a
+  // visible cell whose text is all hidden keeps its place and draws none.
+  const bool text_visible = shows == TextShows::AsStyled ? style->visibility == style::Visibility::Visible
+                                                         : shows == TextShows::VisibleInside;
   if (!cacheable) {
     make_cell(cell, *style, std::move(text), std::move(content), row, stats, ctx, out);
+    out.back().text_visible = text_visible;
     return true;
   }
   std::optional<layout::TableCell>& first = cache.cells[slot_index];
   if (!first) {
     make_cell(cell, *style, std::move(text), std::move(content), row, stats, ctx, out);
+    out.back().text_visible = text_visible;
     first.emplace(out.back());
     first->text.clear();
     first->content.reset();
@@ -347,6 +355,7 @@ bool build_table_cell(NodeId cell, CellRecord& record, const RowContext& row, Ce
   made.row_collapsed = row.collapsed;
   made.first_in_group = row.first;
   made.last_in_group = row.last;
+  made.text_visible = text_visible;
   return true;
 }
 

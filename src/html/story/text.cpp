@@ -169,15 +169,44 @@ void mark_inline_text(LayoutItem& item, std::string_view source, style::WhiteSpa
 }
 
 std::string shown_text(NodeId element, const style::ComputedStyle& style, style::WhiteSpace mode,
-                       StoryWalkContext& ctx) {
+                       StoryWalkContext& ctx, TextShows* shows) {
+  if (shows != nullptr) *shows = TextShows::AsStyled;
   if (element >= ctx.dom.size()) return {};
-  return shown_text_of_children(element, ctx.dom.node(element).first_child, kNoNode, style, mode, ctx);
+  return shown_text_of_children(element, ctx.dom.node(element).first_child, kNoNode, style, mode, ctx, false, shows);
+}
+
+const style::ComputedStyle& shown_style(const style::ComputedStyle& style, TextShows shows,
+                                        std::unique_ptr<style::ComputedStyle>& copy) {
+  if (shows == TextShows::AsStyled) return style;
+  copy = std::make_unique<style::ComputedStyle>(style);
+  copy->visibility = shows == TextShows::VisibleInside ? style::Visibility::Visible : style::Visibility::Hidden;
+  return *copy;
 }
 
 std::string shown_text_of_children(NodeId element, NodeId first, NodeId end, const style::ComputedStyle& style,
-                                   style::WhiteSpace mode, StoryWalkContext& ctx, bool skip_placed) {
+                                   style::WhiteSpace mode, StoryWalkContext& ctx, bool skip_placed,
+                                   TextShows* shows) {
   const Dom& dom = ctx.dom;
+  if (shows != nullptr) *shows = TextShows::AsStyled;
+  // `lines` is what the element shows. Beside it, for a caller that asks:
+  // every text, hidden or not (`all_lines`), and the text of the visible
+  // descendants of a hidden element (`inside_lines`).
   std::vector<std::string> lines(1);
+  std::vector<std::string> all_lines;
+  std::vector<std::string> inside_lines;
+  const bool own_hidden = style.visibility != style::Visibility::Visible;
+  bool hidden_left_out = false;
+  bool visible_inside = false;
+  if (shows != nullptr) {
+    all_lines.emplace_back();
+    inside_lines.emplace_back();
+  }
+  const auto append = [&](std::string_view text) {
+    lines.back() += text;
+    if (shows == nullptr) return;
+    all_lines.back() += text;
+    inside_lines.back() += text;
+  };
   if (element >= dom.size()) return {};
   // An explicit stack: deep documents never grow the thread's stack. Each
   // level below the element is on ctx.ancestors while its children are read.
@@ -216,7 +245,7 @@ std::string shown_text_of_children(NodeId element, NodeId first, NodeId end, con
   const auto leave = [&](NodeId node, const style::MatchElement& record, const style::ComputedStyle& own,
                          std::vector<std::string>& opened) {
     if (auto after = pseudo_element_text(node, style::PseudoElementKind::After, record, own, ctx, &opened)) {
-      lines.back() += *after;
+      append(*after);
     }
     counters_leave(ctx.counters, opened);
     opened.clear();
@@ -244,7 +273,24 @@ std::string shown_text_of_children(NodeId element, NodeId first, NodeId end, con
       // A hidden inline element's text is left out (a gap in its place is
       // beyond a one-style paragraph); a visible descendant shows again.
       // The element's own visibility is its box's, decided by its caller.
-      if (!top.style || top.style->visibility == style::Visibility::Visible) lines.back() += dom.node(node).name_or_data;
+      const std::string_view data = dom.node(node).name_or_data;
+      if (!top.style || top.style->visibility == style::Visibility::Visible) {
+        if (shows == nullptr) {
+          lines.back() += data;
+        } else {
+          lines.back() += data;
+          all_lines.back() += data;
+          if (!top.style && own_hidden) {
+            hidden_left_out = true;  // the hidden element's own text
+          } else {
+            inside_lines.back() += data;
+            if (own_hidden && !util::trim_unicode_white_space(data).empty()) visible_inside = true;
+          }
+        }
+      } else if (shows != nullptr) {
+        all_lines.back() += data;
+        hidden_left_out = true;
+      }
       continue;
     }
     if (!dom.is_element(node)) continue;
@@ -262,12 +308,16 @@ std::string shown_text_of_children(NodeId element, NodeId first, NodeId end, con
     }
     if (util::ascii_iequals(name, "br")) {
       lines.emplace_back();
+      if (shows != nullptr) {
+        all_lines.emplace_back();
+        inside_lines.emplace_back();
+      }
       continue;
     }
     std::vector<std::string> opened;
     if (own_style->display != Display::Contents) opened = enter_element_counters(node, *own_style, record, ctx);
     if (auto before = pseudo_element_text(node, style::PseudoElementKind::Before, record, *own_style, ctx, &opened)) {
-      lines.back() += *before;
+      append(*before);
     }
     if (dom.node(node).first_child == kNoNode) {
       leave(node, record, *own_style, opened);
@@ -290,11 +340,26 @@ std::string shown_text_of_children(NodeId element, NodeId first, NodeId end, con
     stack.push_back(
         {node, dom.node(node).first_child, std::move(own_style), &record, std::move(opened), language_marked});
   }
+  const std::vector<std::string>* chosen = &lines;
+  if (shows != nullptr && hidden_left_out) {
+    if (visible_inside) {
+      chosen = &inside_lines;
+      *shows = TextShows::VisibleInside;
+    } else {
+      bool blank = true;
+      for (const std::string& line : lines) blank = blank && util::trim_unicode_white_space(line).empty();
+      // Nothing visible: the text keeps its place, drawn hidden.
+      if (blank) {
+        chosen = &all_lines;
+        *shows = TextShows::NothingVisible;
+      }
+    }
+  }
   std::string text;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    std::string line = apply_white_space(lines[i], mode);
+  for (std::size_t i = 0; i < chosen->size(); ++i) {
+    std::string line = apply_white_space((*chosen)[i], mode);
     // A br that ends the content opens no line of its own.
-    if (i > 0 && i + 1 == lines.size() && line.empty()) break;
+    if (i > 0 && i + 1 == chosen->size() && line.empty()) break;
     if (i > 0) text.push_back('\n');
     text += line;
   }
@@ -406,10 +471,11 @@ std::vector<LayoutItem> build_paragraph_branch(const BranchElement& element, std
   std::vector<LayoutItem> items;
   if (has_only_inline_content(element.node, element.style, ctx)) {
     StoryPerfSpan extract(ctx);
+    TextShows shows = TextShows::AsStyled;
     std::string text;
     {
       const InlineLanguageMarks marks(ctx);
-      text = shown_text(element.node, element.style, element.style.white_space, ctx);
+      text = shown_text(element.node, element.style, element.style.white_space, ctx, &shows);
     }
     extract.finish("story.text.extract");
     text = with_pseudo_texts(element, std::move(text), ctx);
@@ -418,8 +484,11 @@ std::vector<LayoutItem> build_paragraph_branch(const BranchElement& element, std
       return items;
     }
     text = timed_transform(text, element.style.text_transform, ctx);
-    build_tagged_group(items, one_item(text_paragraph_item(std::move(text), element.style, role, ctx, true)),
-                       element.style, std::nullopt, ctx.container_boxes);
+    std::unique_ptr<style::ComputedStyle> copy;
+    build_tagged_group(
+        items,
+        one_item(text_paragraph_item(std::move(text), shown_style(element.style, shows, copy), role, ctx, true)),
+        element.style, std::nullopt, ctx.container_boxes);
     return items;
   }
   const bool inline_content = has_inline_content(element, ctx);
@@ -435,10 +504,11 @@ std::vector<LayoutItem> build_collapsed_block_branch(const BranchElement& elemen
   std::vector<LayoutItem> items;
   const std::string_view tag = element.match.tag;
   std::optional<std::string_view> group_role = tag == "dl" ? std::optional<std::string_view>("L") : std::nullopt;
+  TextShows shows = TextShows::AsStyled;
   std::string text;
   {
     const InlineLanguageMarks marks(ctx);
-    text = shown_text(element.node, element.style, element.style.white_space, ctx);
+    text = shown_text(element.node, element.style, element.style.white_space, ctx, &shows);
   }
   text = with_pseudo_texts(element, std::move(text), ctx);
   if (text.empty()) {
@@ -460,10 +530,11 @@ std::vector<LayoutItem> build_collapsed_block_branch(const BranchElement& elemen
   }
   // Block text without a role of its own is a paragraph, so that a tagged
   // file holds every text in its structure.
-  build_tagged_group(
-      items,
-      one_item(text_paragraph_item(std::move(text), element.style, definition_item_role(tag).value_or("P"), ctx)),
-      element.style, group_role, ctx.container_boxes);
+  std::unique_ptr<style::ComputedStyle> copy;
+  build_tagged_group(items,
+                     one_item(text_paragraph_item(std::move(text), shown_style(element.style, shows, copy),
+                                                  definition_item_role(tag).value_or("P"), ctx)),
+                     element.style, group_role, ctx.container_boxes);
   return items;
 }
 
@@ -492,7 +563,7 @@ std::vector<LayoutItem> build_preformatted_branch(const BranchElement& element, 
 
 std::vector<LayoutItem> build_list_text_branch(const BranchElement& element, StoryWalkContext& ctx) {
   std::vector<LayoutItem> items;
-  std::string text = shown_text(element.node, element.style, element.style.white_space, ctx);
+  std::string text = shown_text(element.node, element.style, element.style.white_space, ctx, &shows);
   if (text.empty()) {
     build_tagged_group(items, {}, element.style, "LI", ctx.container_boxes);
     return items;

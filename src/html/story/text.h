@@ -5,6 +5,7 @@
 // that is not a list item) into one paragraph. A paragraph carries one run
 // style; inline elements give only their text to the block around them.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,14 +35,31 @@ std::vector<layout::LanguageRun> take_language_marks(std::string& text, bool col
 // line goes through `mode` on its own, so the spaces around a br go with it,
 // and the lines are joined with LF, the paragraph's hard break; the empty
 // line after a trailing br is dropped.
+//
+// Hidden text (visibility hidden or collapse) is left out where it sits in
+// visible text. Where that leaves nothing to show, or where the element is
+// hidden itself and a visible descendant shows, `shows` (optional) says so:
+// the paragraph of the text is then drawn in the style shown_style gives.
+enum class TextShows : std::uint8_t {
+  AsStyled,        // draw the text in the element's style
+  NothingVisible,  // the text is all hidden: laid out in full, drawn hidden
+  VisibleInside,   // the element is hidden; only its visible descendants' text
+};
 std::string shown_text(NodeId element, const style::ComputedStyle& style, style::WhiteSpace mode,
-                       StoryWalkContext& ctx);
+                       StoryWalkContext& ctx, TextShows* shows = nullptr);
 // The same for the children of `element` from `first` up to (not including)
 // `end` (kNoNode: to the last child): a run of inline content among blocks.
 // `skip_placed`: absolutely placed elements, which the run builds as boxes
 // of their own, give no text.
 std::string shown_text_of_children(NodeId element, NodeId first, NodeId end, const style::ComputedStyle& style,
-                                   style::WhiteSpace mode, StoryWalkContext& ctx, bool skip_placed = false);
+                                   style::WhiteSpace mode, StoryWalkContext& ctx, bool skip_placed = false,
+                                   TextShows* shows = nullptr);
+
+// The style a paragraph of shown text is drawn in: `style` itself for
+// AsStyled, else a copy of it hidden (NothingVisible) or visible
+// (VisibleInside), kept in `copy`.
+const style::ComputedStyle& shown_style(const style::ComputedStyle& style, TextShows shows,
+                                        std::unique_ptr<style::ComputedStyle>& copy);
 
 // The paragraph of `text` in `style`: run style (text-overflow clipped when
 // overflow is visible), glyph report (timed as "story.glyph.report" when

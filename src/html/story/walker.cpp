@@ -353,15 +353,17 @@ void flush_inline_run(std::vector<LayoutItem>& out, InlineRun& run, const style:
   const Dom& dom = ctx.dom;
   const bool collapses = !layout::white_space_preserves_spaces(element_style.white_space);
   if (done.pieces >= 2) {
+    TextShows shows = TextShows::AsStyled;
     std::string text;
     {
       const InlineLanguageMarks marks(ctx);
       text = shown_text_of_children(done.parent, done.first, dom.node(done.last).next_sibling, element_style,
-                                    element_style.white_space, ctx, !done.placed.empty());
+                                    element_style.white_space, ctx, !done.placed.empty(), &shows);
     }
     if (!text.empty()) {
       text = apply_text_transform(text, element_style.text_transform);
-      auto paragraph = make_text_paragraph(std::move(text), element_style, "P", ctx);
+      std::unique_ptr<style::ComputedStyle> copy;
+      auto paragraph = make_text_paragraph(std::move(text), shown_style(element_style, shows, copy), "P", ctx);
       // As for a text run: the box's forced breaks are the box's, once.
       paragraph->break_props.break_before = style::BreakValue::Auto;
       paragraph->break_props.break_after = style::BreakValue::Auto;

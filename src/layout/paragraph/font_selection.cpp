@@ -180,6 +180,42 @@ RunFonts select_run_font(const font::FontRegistry* registry, const style::TextSt
   return out;
 }
 
+style::FontUnitSizes font_unit_sizes(const font::FontRegistry* registry, const style::TextStyle& style) {
+  style::FontUnitSizes out;
+  const SharedString primary = select_run_font(registry, style).primary;
+  if (!primary) return out;
+  if (const font::RegisteredFont* face = registry != nullptr ? registry->get(*primary) : nullptr) {
+    const font::FontMetrics& m = face->metrics;
+    if (m.x_height > 0) out.ex = static_cast<float>(m.x_height) / 1000.0f;
+    if (const std::uint16_t zero = m.widths['0' - 32]; zero > 0) out.ch = static_cast<float>(zero) / 1000.0f;
+    return out;
+  }
+  if (const auto standard = font::standard_font(*primary)) {
+    // The x-heights of the standard faces' metric files, in thousandths.
+    using F = font::StandardFont;
+    switch (*standard) {
+      case F::Courier:
+      case F::CourierOblique: out.ex = 0.426f; break;
+      case F::CourierBold:
+      case F::CourierBoldOblique: out.ex = 0.439f; break;
+      case F::Helvetica:
+      case F::HelveticaOblique: out.ex = 0.523f; break;
+      case F::HelveticaBold:
+      case F::HelveticaBoldOblique: out.ex = 0.532f; break;
+      case F::TimesRoman: out.ex = 0.448f; break;
+      case F::TimesBold: out.ex = 0.461f; break;
+      case F::TimesItalic: out.ex = 0.441f; break;
+      case F::TimesBoldItalic: out.ex = 0.462f; break;
+      case F::Symbol:
+      case F::ZapfDingbats: break;
+    }
+    if (const std::int32_t zero = font::standard_advance(*standard, U'0'); zero > 0) {
+      out.ch = static_cast<float>(zero) / 1000.0f;
+    }
+  }
+  return out;
+}
+
 ResolvedRunFonts resolve_run_fonts(const font::FontRegistry* registry, const style::TextStyle& style) {
   ResolvedRunFonts out{select_run_font(registry, style), {}, {}};
   out.fallback_names.reserve(out.fonts.fallbacks.size());

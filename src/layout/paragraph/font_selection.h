@@ -13,6 +13,7 @@
 #include "canvas/canvas.h"
 #include "font/font_registry.h"
 #include "style/record/text_style.h"
+#include "style/resolve/unit_lengths.h"
 
 namespace qv::layout {
 
@@ -54,6 +55,11 @@ std::vector<SharedString> collect_font_candidates(const font::FontRegistry* regi
 // neither becomes the standard family of its class, and "Helvetica" alone
 // stands when nothing is kept.
 RunFonts select_run_font(const font::FontRegistry* registry, const style::TextStyle& style);
+
+// The x-height and the advance of "0" of the face select_run_font picks
+// first, as fractions of the font size: a registered face's own metrics, the
+// standard fonts' published ones; half an em for a metric the face lacks.
+style::FontUnitSizes font_unit_sizes(const font::FontRegistry* registry, const style::TextStyle& style);
 
 // select_run_font's choice with the fallback names also as plain strings,
 // and resolved against the registry once (the chain the registry's cutting

@@ -301,7 +301,7 @@ void TableFlowable::draw_row(const LayoutContext& ctx, canvas::Canvas& canvas, P
         if (cell.vertical_align == 1) top = top.add(half(avail_height.sub(text_height)));
         if (cell.vertical_align == 2) top = y.add(box_height).sub(inset_bottom).sub(text_height);
         top = std::max(top, content_top);
-        if (cell.visible) {
+        if (cell.text_visible) {
           canvas.set_fill_color(cell.style.color.opaque());
           canvas.set_font_size(cell.style.font_size);
           const font::FontRegistry* registry = cell.font_registry.get();

@@ -164,6 +164,9 @@ struct TableCell {
   SideStyles row_border_styles = kSolidSides;
   SideStyles group_border_styles = kSolidSides;
   bool visible = true;
+  // Whether `text` is drawn: the cell's visibility, unless its text comes
+  // from visible descendants of a hidden cell or is all hidden.
+  bool text_visible = true;
   bool row_collapsed = false;
   bool first_in_group = false;
   bool last_in_group = false;

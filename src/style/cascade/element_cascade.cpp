@@ -27,6 +27,7 @@
 #include "style/resolve/deferred.h"
 #include "style/resolve/record_apply.h"
 #include "style/resolve/trace_text.h"
+#include "style/resolve/unit_lengths.h"
 #include "style/values/list_style.h"
 
 namespace qv::style {
@@ -639,6 +640,7 @@ ComputedStyle cascade_matched(const CompiledStylesheet& sheet, const MatchElemen
   // properties.
   resolve_pending_box_refs(style, parent);
   resolve_deferred_properties(style, &parent);
+  finish_unit_lengths(style, sheet.viewport_width, sheet.viewport_height, sheet.font_units);
   zero_hidden_border_widths(style);
   resolve_counter_style(style, sheet.counter_styles);
 

@@ -10,6 +10,7 @@
 #include "style/resolve/box_deferred.h"
 #include "style/resolve/deferred.h"
 #include "style/resolve/record_apply.h"
+#include "style/resolve/unit_lengths.h"
 #include "style/values/list_style.h"
 
 namespace qv::style {
@@ -100,6 +101,7 @@ std::optional<ComputedStyle> CompiledStylesheet::compute_pseudo_style(const Matc
   finish_line_height(style, viewport_width, viewport_height);
   resolve_pending_box_refs(style, element_style);
   resolve_deferred_properties(style, &element_style);
+  finish_unit_lengths(style, viewport_width, viewport_height, font_units);
   zero_hidden_border_widths(style);
   resolve_counter_style(style, counter_styles);
 

@@ -27,6 +27,7 @@
 #include "style/cascade/selector.h"
 #include "style/record/computed_style.h"
 #include "style/record/declared_style.h"
+#include "style/resolve/unit_lengths.h"
 #include "style/values/list_style.h"
 
 namespace qv::style {
@@ -59,6 +60,8 @@ struct CompiledStylesheet {
   // The page size handed in; 0 by 0 when none was given.
   canvas::Pt viewport_width;
   canvas::Pt viewport_height;
+  // The face sizes behind ex and ch; without one both are half an em.
+  FontUnitSource font_units;
   diag::DiagLog debug_log;
   std::uint64_t layer_count = 0;
   bool has_positional_selectors = false;

@@ -49,6 +49,13 @@ Pt Length::resolve(Pt percent_base, Pt font_size, Pt root_font_size) const {
     case Kind::Rem:
       return clamp_used_length(product_term(mix.rem, root_font_size));
     case Kind::Calc:
+      if (unit == LengthUnitTerm::Ex || unit == LengthUnitTerm::Ch) {
+        // Only a style the cascade never finished keeps one: half an em,
+        // the fallback for a face without the metric.
+        LengthMix m = mix;
+        m.em += m.unit_factor * 0.5f;
+        return resolve_calc(m, percent_base, font_size, root_font_size);
+      }
       return resolve_calc(mix, percent_base, font_size, root_font_size);
     case Kind::Auto:
     case Kind::Inherit:
@@ -72,7 +79,8 @@ bool operator==(const Length& a, const Length& b) {
       return a.mix.rem == b.mix.rem;
     case Length::Kind::Calc:
       return a.mix.percent == b.mix.percent && a.mix.em == b.mix.em && a.mix.rem == b.mix.rem &&
-             a.mix.pt == b.mix.pt;
+             a.mix.pt == b.mix.pt && a.unit == b.unit &&
+             (a.unit == LengthUnitTerm::None || a.mix.unit_factor == b.mix.unit_factor);
     default:
       return true;
   }

@@ -83,13 +83,23 @@ using FontFamilyValue = StateList<SharedString>;
 // Lengths
 
 // The linear form of a calc() expression:
-// pt + percent × reference + em × font size + rem × root font size.
+// pt + percent × reference + em × font size + rem × root font size
+// (+ unit_factor × the base of the Length's `unit`, see LengthUnitTerm).
 struct LengthMix {
   Pt pt;
   float percent = 0.0f;  // a fraction: 50% is 0.5
   float em = 0.0f;
   float rem = 0.0f;
+  float unit_factor = 0.0f;  // meaningful only with a Length's `unit`
 };
+
+// A unit whose base is known only once an element's style is finished: the
+// x-height (ex) or the advance of "0" (ch) of the element's font, or a side
+// of the page box (vw, vh, vmin, vmax; 10vw is a factor of 0.1). A declared
+// Length keeps at most one such term beside its mix; the cascade turns it
+// into em or points when it finishes the element, so that the boxes only
+// ever see Pt, Percent, Em, Rem and Calc without one.
+enum class LengthUnitTerm : std::uint8_t { None, Ex, Ch, Vw, Vh, Vmin, Vmax };
 
 struct Length {
   enum class Kind : std::uint32_t {
@@ -107,24 +117,35 @@ struct Length {
   // The payload lives in the mix: Pt uses mix.pt, Percent mix.percent, Em
   // mix.em, Rem mix.rem, Calc all four; the other kinds none.
   Kind kind = Kind::NotSet;
+  // A term of mix.unit_factor in this unit (kind Calc only); None for
+  // every finished length. It sits in what would be padding.
+  LengthUnitTerm unit = LengthUnitTerm::None;
   LengthMix mix;
 
-  static constexpr Length auto_() { return Length{Kind::Auto, {}}; }
-  static constexpr Length points(Pt p) { return Length{Kind::Pt, LengthMix{p, 0, 0, 0}}; }
+  static constexpr Length auto_() { return Length{Kind::Auto, {}, {}}; }
+  static constexpr Length points(Pt p) { return Length{Kind::Pt, {}, LengthMix{p, 0, 0, 0}}; }
   static constexpr Length zero() { return points(Pt()); }
-  static constexpr Length percent(float f) { return Length{Kind::Percent, LengthMix{Pt(), f, 0, 0}}; }
-  static constexpr Length em(float f) { return Length{Kind::Em, LengthMix{Pt(), 0, f, 0}}; }
-  static constexpr Length rem(float f) { return Length{Kind::Rem, LengthMix{Pt(), 0, 0, f}}; }
-  static constexpr Length calc(LengthMix m) { return Length{Kind::Calc, m}; }
-  static constexpr Length inherit() { return Length{Kind::Inherit, {}}; }
-  static constexpr Length initial() { return Length{Kind::Initial, {}}; }
-  static constexpr Length not_set() { return Length{Kind::NotSet, {}}; }
+  static constexpr Length percent(float f) { return Length{Kind::Percent, {}, LengthMix{Pt(), f, 0, 0}}; }
+  static constexpr Length em(float f) { return Length{Kind::Em, {}, LengthMix{Pt(), 0, f, 0}}; }
+  static constexpr Length rem(float f) { return Length{Kind::Rem, {}, LengthMix{Pt(), 0, 0, f}}; }
+  static constexpr Length calc(LengthMix m) { return Length{Kind::Calc, {}, m}; }
+  // `factor` of one unit that waits for its element (2ex, 0.5 for 50vw): a
+  // Calc whose mix holds the factor alone.
+  static constexpr Length of_unit(LengthUnitTerm u, float factor) {
+    return Length{Kind::Calc, u, LengthMix{Pt(), 0, 0, 0, factor}};
+  }
+  static constexpr Length inherit() { return Length{Kind::Inherit, {}, {}}; }
+  static constexpr Length initial() { return Length{Kind::Initial, {}, {}}; }
+  static constexpr Length not_set() { return Length{Kind::NotSet, {}, {}}; }
   // The simplest Length of a calc() mix: Pt when percent, em and rem count
   // as zero (|x| <= 1e-6; NaN never does), else Percent, Em or Rem when that
   // is the only non-zero part (the pt part judged in points), else Calc with
   // the mix unchanged. Defined with the length readers
-  // (style/values/length.cpp).
-  static Length from_mix(const LengthMix& mix);
+  // (style/values/length.cpp). With a unit whose factor does not count as
+  // zero, always Calc with that unit.
+  static Length from_mix(const LengthMix& mix, LengthUnitTerm unit = LengthUnitTerm::None);
+  // Whether the length still waits for its element's font or page.
+  constexpr bool has_unit_term() const { return unit != LengthUnitTerm::None; }
 
   constexpr bool is_set() const { return kind != Kind::NotSet; }
   // Kinds 0 to 5: a value a computed style may hold.
@@ -132,7 +153,8 @@ struct Length {
   constexpr std::uint32_t code() const { return static_cast<std::uint32_t>(kind); }
 
   // The length in points against a percentage base, the font size (em) and
-  // the root font size (rem). Auto, Inherit, Initial and NotSet give 0 pt;
+  // the root font size (rem); a unit term left unfinished counts ex and ch
+  // as half an em and the page units as 0. Auto, Inherit, Initial and NotSet give 0 pt;
   // a non-finite factor or product contributes 0 pt. Never fails. The
   // result is clamped to +-kMaxUsedLength.
   Pt resolve(Pt percent_base, Pt font_size, Pt root_font_size) const;

@@ -16,7 +16,8 @@ constexpr float kTiny = 1e-6f;
 // A set length with finite parts (the readers can fold calc(1px / 0) into
 // NaN parts).
 std::optional<Length> as_length(Length l) {
-  if (!l.is_set() || !std::isfinite(l.mix.percent) || !std::isfinite(l.mix.em) || !std::isfinite(l.mix.rem)) {
+  if (!l.is_set() || !std::isfinite(l.mix.percent) || !std::isfinite(l.mix.em) || !std::isfinite(l.mix.rem) ||
+      !std::isfinite(l.mix.unit_factor)) {
     return std::nullopt;
   }
   return l;
@@ -84,6 +85,7 @@ std::optional<Length> resolve_sum(VarContext& ctx, std::string_view inner, int d
   const auto terms = split_sum(inner);
   if (!terms) return std::nullopt;
   LengthMix sum;
+  LengthUnitTerm unit = LengthUnitTerm::None;
   for (const Term& term : *terms) {
     const auto l = resolve_var_length(ctx, term.text, depth + 2);
     if (!l || is_keyword_kind(*l)) return std::nullopt;
@@ -98,12 +100,21 @@ std::optional<Length> resolve_sum(VarContext& ctx, std::string_view inner, int d
         sum.percent += m.percent * term.sign;
         sum.em += m.em * term.sign;
         sum.rem += m.rem * term.sign;
+        if (l->has_unit_term()) {
+          // One unit term per length: 1ex + 1ch does not fold.
+          if (unit != LengthUnitTerm::None && unit != l->unit) return std::nullopt;
+          unit = l->unit;
+          sum.unit_factor += m.unit_factor * term.sign;
+        }
         break;
       default: return std::nullopt;
     }
   }
-  if (!std::isfinite(sum.percent) || !std::isfinite(sum.em) || !std::isfinite(sum.rem)) return std::nullopt;
-  return Length::from_mix(sum);
+  if (!std::isfinite(sum.percent) || !std::isfinite(sum.em) || !std::isfinite(sum.rem) ||
+      !std::isfinite(sum.unit_factor)) {
+    return std::nullopt;
+  }
+  return Length::from_mix(sum, unit);
 }
 
 std::optional<Length> scaled(std::optional<Length> l, float factor) {

@@ -25,7 +25,11 @@ Pt resolve_spacing(const Length& l, Pt current, Pt parent_value, Pt font_size, P
     case Length::Kind::Percent: return float_product(l.mix.percent, font_size);
     case Length::Kind::Em: return float_product(l.mix.em, font_size);
     case Length::Kind::Rem: return float_product(l.mix.rem, root_font_size);
-    case Length::Kind::Calc: return Length::resolve_calc(l.mix, font_size, font_size, root_font_size);
+    case Length::Kind::Calc:
+      // Spacing is settled here, before the element's face is known: a
+      // term in ex, ch or a page unit leaves the value as it was.
+      if (l.has_unit_term()) return current;
+      return Length::resolve_calc(l.mix, font_size, font_size, root_font_size);
     case Length::Kind::Inherit: return parent_value;
     case Length::Kind::Initial: return Pt();
     case Length::Kind::NotSet: return current;

@@ -111,7 +111,18 @@ void append_length_css(std::string& out, const Length& length) {
       append_unit(out, m.pt.to_f32(), "pt + ");
       append_unit(out, m.percent * 100.0f, "% + ");
       append_unit(out, m.em, "em + ");
-      append_unit(out, m.rem, "rem)");
+      if (!length.has_unit_term()) {
+        append_unit(out, m.rem, "rem)");
+        break;
+      }
+      append_unit(out, m.rem, "rem + ");
+      {
+        // Only a declared length shows one: a finished style has none.
+        static constexpr const char* kUnits[] = {"", "ex)", "ch)", "vw)", "vh)", "vmin)", "vmax)"};
+        const bool page = length.unit != LengthUnitTerm::Ex && length.unit != LengthUnitTerm::Ch;
+        append_unit(out, page ? m.unit_factor * 100.0f : m.unit_factor,
+                    kUnits[static_cast<std::size_t>(length.unit)]);
+      }
       break;
     case Length::Kind::Inherit:
       out += "inherit";

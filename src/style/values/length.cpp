@@ -92,12 +92,26 @@ std::optional<Pt> absolute_points(float v, LengthUnit unit) {
   return Pt::from_f32(*px * kPxToPt);
 }
 
-std::optional<LengthMix> fold(const CalcNode& n) {
+// A folded calc() tree: its mix and the one unit its unit_factor is in.
+struct Folded {
+  LengthMix mix;
+  LengthUnitTerm unit = LengthUnitTerm::None;
+};
+
+// The unit two terms share: none when both carry different units.
+std::optional<LengthUnitTerm> common_unit(const Folded& a, const Folded& b) {
+  if (a.unit == LengthUnitTerm::None) return b.unit;
+  if (b.unit == LengthUnitTerm::None || b.unit == a.unit) return a.unit;
+  return std::nullopt;
+}
+
+std::optional<Folded> fold(const CalcNode& n) {
   switch (n.kind) {
     case CalcNode::Kind::Number:
       return std::nullopt;  // a bare number is not a length
     case CalcNode::Kind::Dimension: {
-      LengthMix m;
+      Folded f;
+      LengthMix& m = f.mix;
       if (auto p = absolute_points(n.value, n.unit)) {
         m.pt = *p;
       } else if (n.unit == LengthUnit::Em) {
@@ -105,14 +119,17 @@ std::optional<LengthMix> fold(const CalcNode& n) {
       } else if (n.unit == LengthUnit::Rem) {
         m.rem = typed_number(n.value);
       } else {
-        return std::nullopt;
+        const Length l = element_relative_length(typed_number(n.value), n.unit);
+        if (!l.has_unit_term()) return std::nullopt;
+        f.unit = l.unit;
+        m.unit_factor = l.mix.unit_factor;
       }
-      return m;
+      return f;
     }
     case CalcNode::Kind::Percentage: {
-      LengthMix m;
-      m.percent = typed_number(n.value);
-      return m;
+      Folded f;
+      f.mix.percent = typed_number(n.value);
+      return f;
     }
     case CalcNode::Kind::Sum: {
       // The chain of sums down the left operands (a + b + c ...) is as long
@@ -125,7 +142,13 @@ std::optional<LengthMix> fold(const CalcNode& n) {
       for (const CalcNode* term : terms->added) {
         auto b = fold(*term);
         if (!b) return std::nullopt;
-        a = LengthMix{a->pt.add(b->pt), a->percent + b->percent, a->em + b->em, a->rem + b->rem};
+        const auto unit = common_unit(*a, *b);
+        if (!unit) return std::nullopt;
+        const LengthMix& x = a->mix;
+        const LengthMix& y = b->mix;
+        a = Folded{LengthMix{x.pt.add(y.pt), x.percent + y.percent, x.em + y.em, x.rem + y.rem,
+                             x.unit_factor + y.unit_factor},
+                   *unit};
       }
       return a;
     }
@@ -134,35 +157,61 @@ std::optional<LengthMix> fold(const CalcNode& n) {
       auto a = fold(n.children[0]);
       if (!a) return std::nullopt;
       const float f = typed_number(n.value);
-      return LengthMix{a->pt.mul_f32(f), a->percent * f, a->em * f, a->rem * f};
+      const LengthMix& x = a->mix;
+      return Folded{LengthMix{x.pt.mul_f32(f), x.percent * f, x.em * f, x.rem * f, x.unit_factor * f}, a->unit};
     }
     case CalcNode::Kind::Function: {
+      if (n.function == MathFunction::Calc) {
+        if (n.children.size() != 1) return std::nullopt;
+        return fold(n.children[0]);
+      }
       std::vector<LengthMix> args;
       args.reserve(n.children.size());
+      LengthUnitTerm unit = LengthUnitTerm::None;
       for (const CalcNode& c : n.children) {
         auto m = fold(c);
         if (!m) return std::nullopt;
-        args.push_back(*m);
+        // Arguments are compared part by part: one in a unit that waits for
+        // the element compares only with others in that unit alone.
+        if (m->unit != LengthUnitTerm::None) {
+          if (unit != LengthUnitTerm::None && unit != m->unit) return std::nullopt;
+          unit = m->unit;
+        }
+        args.push_back(m->mix);
       }
+      if (unit != LengthUnitTerm::None) {
+        for (const LengthMix& a : args) {
+          if (!pt_counts_as_zero(a.pt) || !counts_as_zero(a.percent) || !counts_as_zero(a.em) ||
+              !counts_as_zero(a.rem)) {
+            return std::nullopt;
+          }
+        }
+        // The factors stand in the em slot while the mix readers compare them.
+        for (LengthMix& a : args) a = LengthMix{Pt(), 0.0f, a.unit_factor, 0.0f};
+      }
+      std::optional<LengthMix> out;
       switch (n.function) {
-        case MathFunction::Calc:
-          if (args.size() != 1) return std::nullopt;
-          return args[0];
         case MathFunction::Min:
         case MathFunction::Max:
-          return calc_mix_min_max(args, n.function == MathFunction::Max);
+          out = calc_mix_min_max(args, n.function == MathFunction::Max);
+          break;
         case MathFunction::Clamp:
           if (args.size() != 3) return std::nullopt;
-          return calc_mix_clamp(args[0], args[1], args[2]);
+          out = calc_mix_clamp(args[0], args[1], args[2]);
+          break;
         case MathFunction::Abs: {
           if (args.size() != 1) return std::nullopt;
           const MixKind k = kind_of(args[0]);
           if (k == MixKind::None) return std::nullopt;
-          return only(k, std::fabs(component(args[0], k)));
+          out = only(k, std::fabs(component(args[0], k)));
+          break;
         }
         default:
           return std::nullopt;
       }
+      if (!out) return std::nullopt;
+      if (unit == LengthUnitTerm::None) return Folded{*out, unit};
+      return Folded{LengthMix{Pt(), 0.0f, 0.0f, 0.0f, out->em}, unit};
     }
   }
   return std::nullopt;
@@ -203,7 +252,8 @@ Length text_route(std::string_view t) {
 
 }  // namespace
 
-Length Length::from_mix(const LengthMix& mix) {
+Length Length::from_mix(const LengthMix& mix, LengthUnitTerm unit) {
+  if (unit != LengthUnitTerm::None && !counts_as_zero(mix.unit_factor)) return Length{Kind::Calc, unit, mix};
   const bool pt0 = pt_counts_as_zero(mix.pt);
   const bool pc0 = counts_as_zero(mix.percent);
   const bool em0 = counts_as_zero(mix.em);
@@ -248,7 +298,46 @@ std::optional<LengthMix> calc_mix_clamp(const LengthMix& min, const LengthMix& v
   return only(k, clamp3(component(min, k), component(value, k), component(max, k)));
 }
 
-std::optional<LengthMix> calc_to_length_mix(const CalcNode& tree) { return fold(tree); }
+std::optional<LengthMix> calc_to_length_mix(const CalcNode& tree) {
+  auto f = fold(tree);
+  if (!f || f->unit != LengthUnitTerm::None) return std::nullopt;
+  return f->mix;
+}
+
+Length element_relative_length(float value, LengthUnit unit) {
+  switch (unit) {
+    case LengthUnit::Ex: return Length::of_unit(LengthUnitTerm::Ex, value);
+    case LengthUnit::Ch: return Length::of_unit(LengthUnitTerm::Ch, value);
+    // A page does not change size under its content: the small, large and
+    // dynamic viewports are the one page box, and the inline and block
+    // axes are the horizontal and vertical ones.
+    case LengthUnit::Vw:
+    case LengthUnit::Vi:
+    case LengthUnit::Svw:
+    case LengthUnit::Svi:
+    case LengthUnit::Lvw:
+    case LengthUnit::Lvi:
+    case LengthUnit::Dvw:
+    case LengthUnit::Dvi: return Length::of_unit(LengthUnitTerm::Vw, value / 100.0f);
+    case LengthUnit::Vh:
+    case LengthUnit::Vb:
+    case LengthUnit::Svh:
+    case LengthUnit::Svb:
+    case LengthUnit::Lvh:
+    case LengthUnit::Lvb:
+    case LengthUnit::Dvh:
+    case LengthUnit::Dvb: return Length::of_unit(LengthUnitTerm::Vh, value / 100.0f);
+    case LengthUnit::Vmin:
+    case LengthUnit::Svmin:
+    case LengthUnit::Lvmin:
+    case LengthUnit::Dvmin: return Length::of_unit(LengthUnitTerm::Vmin, value / 100.0f);
+    case LengthUnit::Vmax:
+    case LengthUnit::Svmax:
+    case LengthUnit::Lvmax:
+    case LengthUnit::Dvmax: return Length::of_unit(LengthUnitTerm::Vmax, value / 100.0f);
+    default: return Length::not_set();
+  }
+}
 
 Length length_from_css(const LengthPercentage& value) {
   switch (value.kind) {
@@ -258,11 +347,11 @@ Length length_from_css(const LengthPercentage& value) {
       if (auto p = absolute_points(value.value, value.unit)) return Length::points(*p);
       if (value.unit == LengthUnit::Em) return Length::em(typed_number(value.value));
       if (value.unit == LengthUnit::Rem) return Length::rem(typed_number(value.value));
-      return Length::not_set();
+      return element_relative_length(typed_number(value.value), value.unit);
     case LengthPercentage::Kind::Calc: {
-      auto mix = calc_to_length_mix(value.calc);
-      if (!mix) return Length::not_set();
-      return Length::from_mix(*mix);
+      auto folded = fold(value.calc);
+      if (!folded) return Length::not_set();
+      return Length::from_mix(folded->mix, folded->unit);
     }
   }
   return Length::not_set();

@@ -29,8 +29,16 @@ namespace qv::style {
 Length parse_length(std::string_view text);
 
 // A typed <length-percentage>: a percentage, a dimension (absolute units,
-// em, rem; every other unit is NotSet) or a calc() tree.
+// em, rem, and the units element_relative_length takes; every other unit
+// is NotSet) or a calc() tree.
 Length length_from_css(const css::values::LengthPercentage& value);
+
+// `value` in ex, ch or a viewport unit (vw, vh, vmin, vmax, with their
+// small, large, dynamic, inline and block spellings) as a Length with that
+// unit term (Length::of_unit; the viewport ones as fractions, 10vw is 0.1);
+// NotSet for any other unit. A calc() tree may carry one such unit: two
+// different ones in one tree give NotSet.
+Length element_relative_length(float value, css::LengthUnit unit);
 
 // The linear form of a calc() tree; none when the tree holds a bare number,
 // an unsupported unit, round()/mod()/rem()/sign()/hypot(), or a min(),

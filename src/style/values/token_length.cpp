@@ -55,6 +55,7 @@ Length dimension_length(const css::Token& t) {
   if (unit == "mm") return points(v * 2.8346457f);
   if (unit == "em") return Length::em(v);
   if (unit == "rem") return Length::rem(v);
+  if (const auto u = css::length_unit_from_name(unit)) return element_relative_length(v, *u);
   return Length::not_set();
 }
 
@@ -62,7 +63,7 @@ Length length_item(const TokenListItem& item) {
   if (auto px = css::absolute_length_to_px(item.value, item.length_unit)) return points(*px * kPxToPt);
   if (item.length_unit == LengthUnit::Em) return Length::em(item.value);
   if (item.length_unit == LengthUnit::Rem) return Length::rem(item.value);
-  return Length::not_set();
+  return element_relative_length(item.value, item.length_unit);
 }
 
 std::optional<Length> scanned_length(Items items, std::size_t i) {
@@ -260,7 +261,8 @@ Length Length::scale(float factor) const {
       m.percent = scaled_part(mix.percent, factor);
       m.em = scaled_part(mix.em, factor);
       m.rem = scaled_part(mix.rem, factor);
-      return Length{kind, m};
+      m.unit_factor = scaled_part(mix.unit_factor, factor);
+      return Length{kind, unit, m};
     }
     default:
       return *this;

@@ -45,8 +45,11 @@ TEST(TokensToLength, Table) {
       {"var(--a) 4 %", Length::percent(0.04f)},
       {"3 %", Length::percent(0.03f)},
       {"var(--a) 3foo 5px", Length::not_set()},  // an unknown unit decides too
-      {"5vw", Length::not_set()},
-      {"var(--a) 5vw 2px", Length::not_set()},
+      {"5vw", Length::of_unit(LengthUnitTerm::Vw, 0.05f)},
+      {"var(--a) 5vw 2px", Length::of_unit(LengthUnitTerm::Vw, 0.05f)},
+      {"2ex", Length::of_unit(LengthUnitTerm::Ex, 2)},
+      {"var(--a) 3ch", Length::of_unit(LengthUnitTerm::Ch, 3)},
+      {"var(--a) 2cqw 3px", Length::not_set()},
       {"var(--a)", Length::not_set()},
       {"f(2px)", Length::not_set()},  // nested lists are not scanned
       {"", Length::not_set()},
@@ -163,6 +166,8 @@ TEST(LengthScale, Table) {
       {Length::percent(3e38f), 10, Length::percent(0)},
       {Length::calc(LengthMix{Pt::from_f32(4), 0.5f, 1, 2}), 0.5f,
        Length::calc(LengthMix{Pt::from_f32(2), 0.25f, 0.5f, 1})},
+      {Length::of_unit(LengthUnitTerm::Ex, 2), -0.5f, Length::of_unit(LengthUnitTerm::Ex, -1)},
+      {Length::of_unit(LengthUnitTerm::Vh, 0.1f), nan, Length::of_unit(LengthUnitTerm::Vh, 0)},
       {Length::auto_(), 3, Length::auto_()},
       {Length::inherit(), inf, Length::inherit()},
       {Length::initial(), 2, Length::initial()},

@@ -1,0 +1,132 @@
+#include "style/resolve/unit_lengths.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+
+#include "../cascade/stylesheet_fixture.h"
+#include "style/values/length.h"
+
+namespace qv::style {
+namespace {
+
+using testing::Document;
+
+Pt pts(float p) { return Pt::from_f32(p); }
+
+// A 400 x 300 pt page; a face whose x-height is 0.55 em and whose "0" is
+// 0.6 em wide.
+const Pt kWidth = pts(400);
+const Pt kHeight = pts(300);
+constexpr FontUnitSizes kFace{0.55f, 0.6f};
+
+TEST(FinishUnitLength, EachUnitBecomesEmOrPoints) {
+  struct Case {
+    const char* css;
+    Length expected;
+  };
+  const Case cases[] = {
+      {"2ex", Length::em(1.1f)},
+      {"3ch", Length::em(1.8f)},
+      {"10vw", Length::points(pts(40))},
+      {"10vh", Length::points(pts(30))},
+      {"10vmin", Length::points(pts(30))},
+      {"10vmax", Length::points(pts(40))},
+      {"calc(100vw - 10px)", Length::points(pts(392.5f))},
+      {"calc(50% + 10vh)", Length::calc(LengthMix{pts(30), 0.5f, 0, 0})},
+      {"calc(1em + 2ex)", Length::em(2.1f)},
+      {"calc(1rem + 1ch)", Length::calc(LengthMix{Pt(), 0, 0.6f, 1})},
+      {"calc(2ex - 2ex)", Length::points(Pt())},
+      // Lengths without a unit term pass unchanged.
+      {"2em", Length::em(2)},
+      {"calc(50% - 3px)", Length::calc(LengthMix{pts(-2.25f), 0.5f, 0, 0})},
+  };
+  for (const Case& c : cases) {
+    const Length declared = parse_length(c.css);
+    ASSERT_TRUE(declared.is_set()) << c.css;
+    const Length got = finish_unit_length(declared, kFace, kWidth, kHeight);
+    EXPECT_FALSE(got.has_unit_term()) << c.css;
+    EXPECT_EQ(got.kind, c.expected.kind) << c.css;
+    EXPECT_NEAR(got.mix.pt.to_f32(), c.expected.mix.pt.to_f32(), 0.002f) << c.css;
+    EXPECT_NEAR(got.mix.percent, c.expected.mix.percent, 1e-6f) << c.css;
+    EXPECT_NEAR(got.mix.em, c.expected.mix.em, 1e-6f) << c.css;
+    EXPECT_NEAR(got.mix.rem, c.expected.mix.rem, 1e-6f) << c.css;
+  }
+  // vmin and vmax take the smaller and the larger side in either orientation.
+  EXPECT_EQ(finish_unit_length(parse_length("10vmin"), kFace, kHeight, kWidth), Length::points(pts(30)));
+  EXPECT_EQ(finish_unit_length(parse_length("10vmax"), kFace, kHeight, kWidth), Length::points(pts(40)));
+}
+
+TEST(FinishUnitLength, UnfinishedTermsResolveToTheirFallbacks) {
+  // A style that never went through the cascade: ex and ch are half an em,
+  // the page units nothing.
+  EXPECT_EQ(parse_length("4ex").resolve(Pt(), pts(10), pts(12)), pts(20));
+  EXPECT_EQ(parse_length("calc(4ch + 1px)").resolve(Pt(), pts(10), pts(12)), pts(20.75f));
+  EXPECT_EQ(parse_length("calc(50vw + 3pt)").resolve(Pt(), pts(10), pts(12)), pts(3));
+}
+
+// The cascade finishes every length of the element against the sheet's page
+// and the face the source names, asking for the face once per element and
+// only for one that uses ex or ch.
+TEST(FinishUnitLengths, TheCascadeFinishesEveryBoxLength) {
+  CompiledStylesheet sheet = build_stylesheet(
+      "#a { width: 10ex; height: 5vh; padding: 1ch 2vw; margin-left: calc(100vw - 1em);"
+      "     border-left: .5ex solid; border-top: 1vmin solid; outline: 1ch solid; text-indent: 2ch;"
+      "     min-width: 1vmax; max-height: 3ex; top: 1vw; border-radius: 1ex; background-position: 2vw 1ex;"
+      "     box-shadow: 1ex 1vw 2ch red }"
+      "#b { --w: 2ex; width: var(--w); margin: var(--m, 5vw) }"
+      "#c { width: 10px; padding: 1em }",
+      {}, canvas::Size{kWidth, kHeight});
+  std::atomic<int> asked{0};
+  sheet.font_units = [&asked](const ComputedStyle& s) {
+    ++asked;
+    // A font that the style chooses: the family decides.
+    return s.font_name && *s.font_name == "Wide" ? FontUnitSizes{0.5f, 1.0f} : kFace;
+  };
+  const Document doc("<div id=a></div><div id=b style='font-family: Wide'></div><div id=c></div>", sheet);
+  const auto styled = doc.style_all(false);
+  const ComputedStyle& a = styled[doc.index_of("a")].style;
+  const ComputedStyle& b = styled[doc.index_of("b")].style;
+  const ComputedStyle& c = styled[doc.index_of("c")].style;
+  EXPECT_EQ(asked.load(), 2);
+
+  EXPECT_EQ(a.width, Length::em(5.5f));
+  EXPECT_EQ(a.height, Length::points(pts(15)));
+  EXPECT_EQ(a.padding[0], Length::em(0.6f));
+  EXPECT_EQ(a.padding[1], Length::points(pts(8)));
+  EXPECT_EQ(a.margin[3], Length::calc(LengthMix{pts(400), 0, -1, 0}));
+  EXPECT_EQ(a.border_width[3], Length::em(0.275f));
+  EXPECT_EQ(a.border_width[0], Length::points(pts(3)));
+  EXPECT_EQ(a.outline_width, Length::em(0.6f));
+  EXPECT_EQ(a.text_indent, Length::em(1.2f));
+  EXPECT_EQ(a.min_width, Length::points(pts(4)));
+  EXPECT_EQ(a.max_height, Length::em(1.65f));
+  EXPECT_EQ(a.inset_top, Length::points(pts(4)));
+  EXPECT_EQ(a.border_radius.horizontal[0], Length::em(0.55f));
+  ASSERT_EQ(a.background_positions.size(), 1u);
+  EXPECT_EQ(a.background_positions[0].x.offset, Length::points(pts(8)));
+  EXPECT_EQ(a.background_positions[0].y.offset, Length::em(0.55f));
+  ASSERT_EQ(a.box_shadow.size(), 1u);
+  EXPECT_EQ(a.box_shadow[0].offset_x, Length::em(0.55f));
+  EXPECT_EQ(a.box_shadow[0].offset_y, Length::points(pts(4)));
+  EXPECT_EQ(a.box_shadow[0].blur_radius, Length::em(1.2f));
+
+  // A var() text and its fallback finish as a declared value does.
+  EXPECT_EQ(b.width, Length::em(1.0f));
+  for (const Length& m : b.margin) EXPECT_EQ(m, Length::points(pts(20)));
+
+  EXPECT_EQ(c.width, Length::points(pts(7.5f)));
+  EXPECT_EQ(c.padding[0], Length::em(1));
+}
+
+TEST(FinishUnitLengths, WithoutAFontSourceExAndChAreHalfAnEm) {
+  const CompiledStylesheet sheet = build_stylesheet("div { width: 4ex; height: 4ch }");
+  const Document doc("<div id=a></div>", sheet);
+  const ComputedStyle& a = doc.style_all(true)[doc.index_of("a")].style;
+  EXPECT_EQ(a.width, Length::em(2));
+  EXPECT_EQ(a.height, Length::em(2));
+}
+
+}  // namespace
+}  // namespace qv::style
