@@ -258,7 +258,8 @@ TEST(ContentStream, StringsWithAReplacementTextReadAsIt) {
   EXPECT_LT(out.find("(incompre-) Tj"), out.find("EMC", whole));
   EXPECT_LT(out.find("EMC", whole), rest);
   EXPECT_LT(rest, out.find("(hensible ) Tj"));
-  EXPECT_EQ(out.find("ActualText", rest + 1), std::string::npos);
+  // The string without one has no span.
+  EXPECT_EQ(out.find("/Span", rest + 1), std::string::npos);
   WriterHarness plain;
   EXPECT_NE(plain.run({line("wide", 0, "wide line")}).find("/Span <</ActualText (wide line)>> BDC\n"),
             std::string::npos);

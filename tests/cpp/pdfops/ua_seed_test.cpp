@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "audit_contract/registry.h"
 #include "pdfops_support.h"
@@ -22,10 +26,10 @@ TEST(UaSeed, TextFileFailsEveryCheck) {
     auto r = verify_pdf_ua_seed(f.string(), mode);
     ASSERT_TRUE(r);
     std::vector<std::string> expected{"fail", "fail", "fail", "warn", "warn"};
-    expected.resize(15, "manual_needed");
+    expected.resize(21, "manual_needed");
     EXPECT_EQ(verdicts(*r), expected);
     EXPECT_EQ(r->gate.critical_fail_count, 3u);
-    EXPECT_EQ(r->gate.nonpass_count, 15u);
+    EXPECT_EQ(r->gate.nonpass_count, 21u);
     EXPECT_EQ(r->warnings.size(), 2u);
     EXPECT_EQ(r->ok, mode != "error" && mode != "ERROR") << mode;
     EXPECT_EQ(r->mode, mode);
@@ -38,7 +42,7 @@ TEST(UaSeed, TaggedFilePassesEveryCheck) {
   const auto f = testing::write_temp("tagged", testing::our_pdf(pdf::PdfProfile::Pdfua1));
   auto r = verify_pdf_ua_seed(f.string());
   ASSERT_TRUE(r);
-  EXPECT_EQ(verdicts(*r), std::vector<std::string>(15, "pass"));
+  EXPECT_EQ(verdicts(*r), std::vector<std::string>(21, "pass"));
   EXPECT_TRUE(r->ok);
   EXPECT_EQ(r->gate.nonpass_count, 0u);
   EXPECT_TRUE(r->warnings.empty());
@@ -106,7 +110,9 @@ TEST(UaSeed, ContentOutsideTagsAndArtifactsIsABlocker) {
             "/Resources << /XObject << /Fm1 7 0 R >> >> >>"},
         {4, testing::stream_object("", c.content)},
         {5, "<< /Title (t) >>"},
-        {6, "<< /Type /StructTreeRoot >>"},
+        // One element names content id 0 of the page and of the form.
+        {6, "<< /Type /StructTreeRoot /K 8 0 R >>"},
+        {8, "<< /Type /StructElem /S /P /P 6 0 R /Pg 3 0 R /K [0 << /Type /MCR /Pg 3 0 R /Stm 7 0 R /MCID 0 >>] >>"},
         {7, testing::stream_object("/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /Fm1 7 "
                                    "0 R >> >>",
                                    c.form)},
@@ -114,7 +120,7 @@ TEST(UaSeed, ContentOutsideTagsAndArtifactsIsABlocker) {
     const auto f = testing::write_temp("unmarked", testing::raw_pdf(objs, "/Root 1 0 R /Info 5 0 R"));
     auto r = verify_pdf_ua_seed(f.string());
     ASSERT_TRUE(r) << c.label;
-    ASSERT_EQ(r->checks.size(), 15u);
+    ASSERT_EQ(r->checks.size(), 21u);
     const UaSeedCheck& check = r->checks[7];
     EXPECT_EQ(check.verdict, c.unmarked == 0 ? "pass" : "fail") << c.label;
     EXPECT_TRUE(check.critical);
@@ -123,6 +129,63 @@ TEST(UaSeed, ContentOutsideTagsAndArtifactsIsABlocker) {
         << c.label;
     EXPECT_EQ(r->gate.critical_fail_count, c.unmarked == 0 ? 0u : 1u) << c.label;
     EXPECT_EQ(r->ok, c.unmarked == 0) << c.label;
+    std::filesystem::remove(f);
+  }
+}
+
+// Hand-made files for the checks of definite faults that count: each case
+// breaks one rule, and the count is what the check shows.
+TEST(UaSeed, CountedFaultsOfMarksTreesAndLanguage) {
+  const auto elem = [](int n, const std::string& role, int parent, const std::string& kids) {
+    return std::pair<int, std::string>{n, "<< /Type /StructElem /S /" + role + " /P " + std::to_string(parent) +
+                                              " 0 R /Pg 3 0 R /K " + kids + " >>"};
+  };
+  const struct {
+    const char* label;
+    std::string content;
+    std::string lang;
+    std::vector<std::pair<int, std::string>> tree;  // elements 8..., the first under the root
+    const char* check;
+    std::uint64_t count;
+  } cases[] = {
+      {"MCID in an artifact", "/Artifact BMC /P <</MCID 0>> BDC EMC EMC", "(en)", {elem(8, "P", 6, "0")},
+       "pdf.content.mcid_outside_artifact", 1},
+      {"MCIDs no element names", "/P <</MCID 0>> BDC EMC /P <</MCID 1>> BDC EMC /P <</MCID 2>> BDC EMC", "(en)",
+       {elem(8, "P", 6, "1")}, "pdf.structure.mcid_referenced", 2},
+      {"blank language", "", "( )", {elem(8, "P", 6, "[]")}, "pdf.catalog.lang.valid", 1},
+      {"L holding a P and an LI holding a P", "", "(en)",
+       {elem(8, "L", 6, "[9 0 R 10 0 R]"), elem(9, "P", 8, "[]"), elem(10, "LI", 8, "[11 0 R]"),
+        elem(11, "P", 10, "[]")},
+       "pdf.structure.list_shapes", 2},
+      {"TD in a Table, a Caption between rows", "", "(en)",
+       {elem(8, "Table", 6, "[9 0 R 10 0 R 11 0 R 12 0 R]"), elem(9, "TR", 8, "[]"), elem(10, "Caption", 8, "[]"),
+        elem(11, "TD", 8, "[]"), elem(12, "TR", 8, "[]")},
+       "pdf.structure.table_shapes", 2},
+  };
+  for (const auto& c : cases) {
+    std::map<int, std::string> objs = {
+        {1, "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 6 0 R /MarkInfo << /Marked true >> /Lang " + c.lang +
+                " >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /StructParents 0 >>"},
+        {4, testing::stream_object("", c.content)},
+        {5, "<< /Title (t) >>"},
+        {6, "<< /Type /StructTreeRoot /K [8 0 R] >>"},
+    };
+    for (const auto& [n, body] : c.tree) objs[n] = body;
+    const auto f = testing::write_temp("counted", testing::raw_pdf(objs, "/Root 1 0 R /Info 5 0 R"));
+    auto r = verify_pdf_ua_seed(f.string());
+    ASSERT_TRUE(r) << c.label;
+    std::vector<std::string> failed;
+    for (const UaSeedCheck& k : r->checks) {
+      if (k.verdict == "fail") failed.push_back(k.id);
+      if (k.id == c.check) {
+        ASSERT_TRUE(k.evidence) << c.label;
+        EXPECT_EQ(k.evidence->fault_count, c.count) << c.label;
+      }
+    }
+    EXPECT_EQ(failed, std::vector<std::string>{c.check}) << c.label;
+    EXPECT_EQ(r->gate.critical_fail_count, 1u) << c.label;
     std::filesystem::remove(f);
   }
 }
@@ -183,7 +246,7 @@ TEST(UaSeed, ClaimChecks) {
     const auto f = testing::write_temp("claims", pdf);
     auto r = verify_pdf_ua_seed(f.string());
     ASSERT_TRUE(r) << c.label;
-    ASSERT_EQ(r->checks.size(), 15u);
+    ASSERT_EQ(r->checks.size(), 21u);
     std::vector<std::string> got;
     for (std::size_t i = 8; i < 11; ++i) got.push_back(r->checks[i].verdict);
     EXPECT_EQ(got, c.expected) << c.label;
