@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include <sys/types.h>
+
 namespace qv::util {
 
 enum class IoErrorKind {
@@ -26,5 +28,10 @@ std::string os_error_message(int err);
 
 // An IoError of that text: NotFound for ENOENT, Other for every other value.
 IoError os_io_error(int err);
+
+// What a stat mode that is not a regular file names, for refusals:
+// "directory", "character device", "block device", "FIFO", "socket" or
+// "special file".
+const char* file_type_name(mode_t mode);
 
 }  // namespace qv::util

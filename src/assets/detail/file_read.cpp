@@ -32,15 +32,6 @@ class Fd {
 
 std::string os_error(int err) { return util::os_error_message(err); }
 
-const char* file_type_name(mode_t mode) {
-  if (S_ISDIR(mode)) return "directory";
-  if (S_ISCHR(mode)) return "character device";
-  if (S_ISBLK(mode)) return "block device";
-  if (S_ISFIFO(mode)) return "FIFO";
-  if (S_ISSOCK(mode)) return "socket";
-  return "special file";
-}
-
 std::string too_large(std::uint64_t max_bytes) {
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, max_bytes);
@@ -60,7 +51,7 @@ util::Result<RegularFile, std::string> RegularFile::open(std::string_view path, 
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return util::unexpected(os_error(errno));
   if (!S_ISREG(st.st_mode))
-    return util::unexpected("not a regular file (" + std::string(file_type_name(st.st_mode)) + ")");
+    return util::unexpected("not a regular file (" + std::string(util::file_type_name(st.st_mode)) + ")");
   if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > max_bytes)
     return util::unexpected(too_large(max_bytes));
   RegularFile file(fd.get(), max_bytes, static_cast<std::uint64_t>(st.st_size));

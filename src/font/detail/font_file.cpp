@@ -17,15 +17,6 @@ namespace {
 
 std::atomic<std::uint64_t> g_bytes_read{0};
 
-const char* file_type_name(mode_t mode) {
-  if (S_ISDIR(mode)) return "directory";
-  if (S_ISCHR(mode)) return "character device";
-  if (S_ISBLK(mode)) return "block device";
-  if (S_ISFIFO(mode)) return "FIFO";
-  if (S_ISSOCK(mode)) return "socket";
-  return "special file";
-}
-
 FileIdentity identity_of(const struct stat& st) {
   FileIdentity id;
   id.device = static_cast<std::uint64_t>(st.st_dev);
@@ -88,7 +79,7 @@ std::optional<FontFileReader> FontFileReader::open(const std::string& path, std:
     return std::nullopt;
   }
   if (!S_ISREG(st.st_mode)) {
-    why = "not a regular file (" + std::string(file_type_name(st.st_mode)) + ")";
+    why = "not a regular file (" + std::string(util::file_type_name(st.st_mode)) + ")";
     ::close(fd);
     return std::nullopt;
   }
