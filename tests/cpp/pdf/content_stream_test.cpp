@@ -116,16 +116,21 @@ TEST(ContentStream, TaggedPagesRecordStructureElements) {
   const std::string out = h.run({tag("P", 0, "alt"), cmd::EndTag{}, table, tag("Heading 1", 2),
                                  th, cmd::EndTag{}, cmd::EndTag{}, cmd::EndTag{}, cmd::EndTag{}},
                                 842, true);
-  // The last EndTag has nothing open and is dropped.
+  // The last EndTag has nothing open and is dropped. The TH's content
+  // inside the heading's ends the heading's sequence, which goes on after
+  // it under the next free id: no id nests in another.
   EXPECT_EQ(out,
-            "/P <</MCID 0>> BDC\nEMC\n/Table BMC\n/Heading#201 <</MCID 2>> BDC\n/TH <</MCID 1>> BDC\nEMC\nEMC\n"
-            "EMC\n");
+            "/P <</MCID 0>> BDC\nEMC\n/Table BMC\n/Heading#201 <</MCID 2>> BDC\nEMC\n/TH <</MCID 1>> BDC\nEMC\n"
+            "/Heading#201 <</MCID 3>> BDC\nEMC\nEMC\n");
   const auto& e = h.writer.struct_elems;
   ASSERT_EQ(e.size(), 4u);
   EXPECT_EQ(e[0], (StructElemRecord{std::nullopt, "P", "alt", std::nullopt, 0, std::nullopt, 0, std::nullopt, std::nullopt}));
   EXPECT_EQ(e[1].parent, std::nullopt);
   EXPECT_EQ(e[2].parent, std::optional<std::uint64_t>(1));
-  EXPECT_EQ(e[3], (StructElemRecord{2, "TH", std::nullopt, "Column", 1, 7, 0, 0, std::nullopt}));
+  StructElemRecord th_record{2, "TH", std::nullopt, "Column", 1, 7, 0, 0, std::nullopt};
+  th_record.after_parent_parts = 1;
+  EXPECT_EQ(e[3], th_record);
+  EXPECT_EQ(e[2].more_mcids, std::vector<std::uint32_t>{3});
 
   // A tag left open is closed at the end of its page and adopts nothing on
   // the next one; page indexes come from the caller.
