@@ -43,7 +43,7 @@ TEST(DeclarePair, NormalAndImportantLandApart) {
 
 TEST(DeclarePair, AppliesOverAnExistingRecordInPlace) {
   DeclaredStyle d = declare("width: 4pt; height: 5pt");
-  declare_into(d, "width: 6pt; width: 12vw");
+  declare_into(d, "width: 6pt; width: 12cqw");
   EXPECT_EQ(d.width, pt(6));
   EXPECT_EQ(d.height, pt(5));
 }

@@ -181,7 +181,7 @@ TEST(DeclareBackground, ListPropertiesReplaceWholeOrNotAtAll) {
   ASSERT_EQ(d.background_positions->size(), 2u);
   EXPECT_EQ(d.background_positions->front().x.offset, Length::points(Pt::from_f32(7.5f)));
   const auto before = d.background_positions;
-  declare_into(d, "background-position: 10vw 5vh");  // no entry converts
+  declare_into(d, "background-position: 10cqw 5cqh");  // no entry converts
   EXPECT_EQ(d.background_positions, before);
 
   const DeclaredStyle sizes = declare("background-size: cover; background-size: 10px");

@@ -35,7 +35,7 @@ TEST(DeclareSizes, WidthKeepsAnEarlierValueOnFailure) {
     const char* css;
     Length width;
   } cases[] = {
-      {"width: 100pt; width: 12vw", pt(100)},
+      {"width: 100pt; width: 12cqw", pt(100)},
       {"width: 100pt; width: min-content", pt(100)},
       {"width: 100pt; width: fit-content(10px)", pt(100)},
       {"width: 100pt; width: auto", Length::auto_()},
@@ -61,13 +61,13 @@ TEST(DeclareSizes, MinMaxAndLogicalSizesClearOnFailure) {
     Length DeclaredStyle::*field;
     Length expected;
   } cases[] = {
-      {"min-width: 10pt; min-width: 12vw", &DeclaredStyle::min_width, Length::not_set()},
+      {"min-width: 10pt; min-width: 12cqw", &DeclaredStyle::min_width, Length::not_set()},
       {"min-width: 10pt; min-width: min-content", &DeclaredStyle::min_width, Length::not_set()},
       {"min-height: auto", &DeclaredStyle::min_height, Length::auto_()},
       {"max-width: none", &DeclaredStyle::max_width, Length::auto_()},
       {"max-height: 3pt", &DeclaredStyle::max_height, pt(3)},
       {"inline-size: 4pt", &DeclaredStyle::inline_size, pt(4)},
-      {"block-size: 4pt; block-size: 1vh", &DeclaredStyle::block_size, Length::not_set()},
+      {"block-size: 4pt; block-size: 1cqh", &DeclaredStyle::block_size, Length::not_set()},
       {"min-inline-size: 1rem", &DeclaredStyle::min_inline_size, Length::rem(1.0f)},
       {"min-block-size: 25%", &DeclaredStyle::min_block_size, Length::percent(0.25f)},
       {"max-inline-size: none", &DeclaredStyle::max_inline_size, Length::auto_()},
@@ -118,7 +118,7 @@ TEST(DeclareInsets, PhysicalSidesSkipWhatDoesNotConvert) {
   DeclaredStyle d = DeclaredStyle::empty();
   set_side_text(d, 0, "var(--i)");
   d.revert_flags[revert_flag::kRight] = 1;
-  declare_into(d, "right: 9pt; inset: 1pt 2vw 3pt 4pt");
+  declare_into(d, "right: 9pt; inset: 1pt 2cqw 3pt 4pt");
   EXPECT_EQ(d.inset_top, pt(1));
   EXPECT_EQ(d.inset_right, pt(9));
   EXPECT_EQ(d.inset_bottom, pt(3));
@@ -126,7 +126,7 @@ TEST(DeclareInsets, PhysicalSidesSkipWhatDoesNotConvert) {
   EXPECT_FALSE(d.inset_top_raw || d.inset_right_raw || d.inset_bottom_raw || d.inset_left_raw);
   EXPECT_EQ(d.revert_flags[revert_flag::kRight], 0);
 
-  DeclaredStyle e = declare("top: 2pt; top: 5vw; left: auto");
+  DeclaredStyle e = declare("top: 2pt; top: 5cqw; left: auto");
   EXPECT_EQ(e.inset_top, pt(2));
   EXPECT_EQ(e.inset_left, Length::auto_());
 }
@@ -134,7 +134,7 @@ TEST(DeclareInsets, PhysicalSidesSkipWhatDoesNotConvert) {
 TEST(DeclareInsets, LogicalSidesClearOnFailure) {
   DeclaredStyle d = declare("inset-inline-start: 3pt");
   d.revert_flags[revert_flag::kInsetInlineStart] = 1;
-  declare_into(d, "inset-inline-start: 2vw");
+  declare_into(d, "inset-inline-start: 2cqw");
   EXPECT_FALSE(d.inset_inline_start.is_set());
   EXPECT_EQ(d.revert_flags[revert_flag::kInsetInlineStart], 0);
 
@@ -157,9 +157,9 @@ TEST(DeclareBorderSpacing, OneOrTwoConvertibleLengths) {
   } cases[] = {
       {"border-spacing: 2px", true, pt(1.5f), pt(1.5f)},
       {"border-spacing: 2px 4px", true, pt(1.5f), pt(3)},
-      {"border-spacing: 2vw 4px", false, {}, {}},
-      {"border-spacing: 2px 4vw", false, {}, {}},
-      {"border-spacing: 1vw", false, {}, {}},
+      {"border-spacing: 2cqw 4px", false, {}, {}},
+      {"border-spacing: 2px 4cqw", false, {}, {}},
+      {"border-spacing: 1cqw", false, {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.css);
@@ -169,7 +169,7 @@ TEST(DeclareBorderSpacing, OneOrTwoConvertibleLengths) {
     EXPECT_EQ(d.border_spacing.horizontal, c.h);
     EXPECT_EQ(d.border_spacing.vertical, c.v);
   }
-  const DeclaredStyle kept = declare("border-spacing: 3pt; border-spacing: 2vw 4px");
+  const DeclaredStyle kept = declare("border-spacing: 3pt; border-spacing: 2cqw 4px");
   EXPECT_EQ(kept.border_spacing.vertical, pt(3));
 }
 
@@ -222,7 +222,7 @@ TEST(DeclareBorderColors, WholeBorderColourIsHandedToTheOtherSides) {
 }
 
 TEST(DeclareBorder, ShorthandPartsFailAlone) {
-  const DeclaredStyle em = declare("border: 2vw solid red");
+  const DeclaredStyle em = declare("border: 2cqw solid red");
   for (const Length& w : em.border_width.lengths) EXPECT_FALSE(w.is_set());
   expect_rgb(em.border_color, 1, 0, 0);
   for (const StyleColor& c : physical_colors(em)) expect_rgb(c, 1, 0, 0);
@@ -265,14 +265,14 @@ TEST(DeclareBorderWidths, KeywordsAbsoluteAndFontRelativeUnits) {
       {"border-top-width: calc(1em + 2px)", Length::calc(LengthMix{Pt::from_f32(1.5f), 0, 1, 0})},
       {"border-top-width: 1in", pt(72)},
       {"border-top-width: 0", pt(0)},
-      {"border-width: 1mm 2vw", Length::points(Pt::from_f32(3.7795277f * 0.75f))},
+      {"border-width: 1mm 2cqw", Length::points(Pt::from_f32(3.7795277f * 0.75f))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.css);
     const DeclaredStyle e = declare(c.css);
     EXPECT_EQ(e.border_width.lengths[0], c.top);
   }
-  EXPECT_FALSE(declare("border-width: 1mm 2vw").border_width.lengths[1].is_set());
+  EXPECT_FALSE(declare("border-width: 1mm 2cqw").border_width.lengths[1].is_set());
 
   DeclaredStyle pending = DeclaredStyle::empty();
   set_border_width_side_pending(pending, BoxSide::BlockEnd, RawSideText{"--w", 2.0f});
@@ -319,7 +319,7 @@ TEST(DeclareOutline, LonghandsAndShorthand) {
   for (std::size_t f : {revert_flag::kOutlineWidth, revert_flag::kOutlineColor, revert_flag::kOutlineStyle}) {
     d.revert_flags[f] = 1;
   }
-  declare_into(d, "outline: 2vw dotted rgba(255, 0, 0, .2)");
+  declare_into(d, "outline: 2cqw dotted rgba(255, 0, 0, .2)");
   EXPECT_FALSE(d.outline_width.is_set());
   EXPECT_EQ(d.revert_flags[revert_flag::kOutlineWidth], 1);
   expect_rgb(d.outline_color, 1, 0, 0, 0.2f);

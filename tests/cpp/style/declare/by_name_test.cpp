@@ -222,8 +222,8 @@ TEST(DeclareByName, BorderSpacingNeedsEveryGivenValue) {
   } cases[] = {
       {"2px", {pts(1.5f), pts(1.5f)}},
       {"2px 4px 6px", {pts(1.5f), pts(3)}},
-      {"2vw 4px", {}},  // the first value does not convert: nothing
-      {"4px 2vw", {}},  // nor the second
+      {"2cqw 4px", {}},  // the first value does not convert: nothing
+      {"4px 2cqw", {}},  // nor the second
       {"var(--s)", {}},
   };
   for (const Case& c : cases) {

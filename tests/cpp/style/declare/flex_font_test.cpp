@@ -46,7 +46,7 @@ TEST(DeclareFlex, DirectionWrapAndFlow) {
 TEST(DeclareFlex, GrowShrinkAndBasis) {
   DeclaredStyle d = declare("flex-basis: 10pt");
   d.flex_basis_raw = "var(--b)";
-  declare_into(d, "flex: 2 1 5vw");
+  declare_into(d, "flex: 2 1 5cqw");
   EXPECT_EQ(d.flex_grow, 2.0f);
   EXPECT_EQ(d.flex_shrink, 1.0f);
   EXPECT_EQ(d.flex_basis, pt(10));
@@ -54,7 +54,7 @@ TEST(DeclareFlex, GrowShrinkAndBasis) {
   declare_into(d, "flex: 1 0 3pt");
   EXPECT_EQ(d.flex_basis, pt(3));
   EXPECT_FALSE(d.flex_basis_raw.has_value());
-  declare_into(d, "flex-basis: 5vw");
+  declare_into(d, "flex-basis: 5cqw");
   EXPECT_FALSE(d.flex_basis.is_set());
 
   const DeclaredStyle none = declare("flex: none");
@@ -109,7 +109,7 @@ TEST(DeclareGap, OneGapForRowsAndColumns) {
       {"row-gap: 10px; column-gap: 20px", pt(15)},
       {"gap: 10px 20px", pt(7.5f)},
       {"gap: normal", pt(0)},
-      {"gap: 4pt; row-gap: 3vw", pt(4)},
+      {"gap: 4pt; row-gap: 3cqw", pt(4)},
       {"column-gap: 10%", Length::percent(0.1f)},
   };
   for (const Case& c : cases) {
@@ -147,7 +147,7 @@ TEST(DeclareMargins, SidesFlagsAndFailure) {
   declare_into(d, "margin: 1pt auto");
   EXPECT_EQ(d.margin.lengths, (LengthQuad{pt(1), Length::auto_(), pt(1), Length::auto_()}));
   for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(d.revert_flags[revert_flag::kMarginTop + i], 0);
-  declare_into(d, "margin-top: 3vw");
+  declare_into(d, "margin-top: 3cqw");
   EXPECT_FALSE(d.margin.lengths[0].is_set());
   EXPECT_EQ(d.margin.lengths[1], Length::auto_());
 
