@@ -563,7 +563,7 @@ std::vector<LayoutItem> build_preformatted_branch(const BranchElement& element, 
 
 std::vector<LayoutItem> build_list_text_branch(const BranchElement& element, StoryWalkContext& ctx) {
   std::vector<LayoutItem> items;
-  std::string text = shown_text(element.node, element.style, element.style.white_space, ctx, &shows);
+  std::string text = shown_text(element.node, element.style, element.style.white_space, ctx);
   if (text.empty()) {
     build_tagged_group(items, {}, element.style, "LI", ctx.container_boxes);
     return items;
