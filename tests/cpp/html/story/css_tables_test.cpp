@@ -50,11 +50,11 @@ TEST(CssTables, PartsInCaptionHeaderBodyFooterOrder) {
        "<div class=cap style='caption-side: bottom'>under</div>"
        "<div class=thead><div class=tr><div class=td>h</div></div></div>"
        "<div class=cap>over</div></div>",
-       "Meta(Box<Div>[Box<Caption>[P<Caption>'over'],"
+       "Meta(Box<Div>[Box[P<Caption>'over'],"
        "Box[Box[Flex[100.000%/1:Meta(Box[P<P>'h'])]]],"
        "Box[Box[Flex[100.000%/1:Meta(Box[P<P>'b'])]]],"
        "Box[Box[Flex[100.000%/1:Meta(Box[P<P>'f'])]]],"
-       "Box<Caption>[P<Caption>'under']])"},
+       "Box[P<Caption>'under']])"},
       {"a group without rows gives nothing, an empty table nothing",
        "<div class=t><div class=tbody></div></div>", "Meta(Spacer)"},
       {"white-space caption", "<div class=t><div class=cap>  </div></div>", "Meta(Spacer)"},
@@ -192,8 +192,8 @@ TEST(CssTables, CaptionTextAndGlyphRules) {
     std::string expected;
   };
   const Case cases[] = {
-      {"<div class=cap style='white-space: pre'>  keep  </div>", "Box<Caption>[P<Caption>'  keep  ']"},
-      {"<div class=cap style='text-transform: uppercase'> a <b>b</b> </div>", "Box<Caption>[P<Caption>'A B']"},
+      {"<div class=cap style='white-space: pre'>  keep  </div>", "Box[P<Caption>'  keep  ']"},
+      {"<div class=cap style='text-transform: uppercase'> a <b>b</b> </div>", "Box[P<Caption>'A B']"},
   };
   for (const Case& c : cases) {
     const std::string body = "<div class=t>" + std::string(c.caption) + "</div>";

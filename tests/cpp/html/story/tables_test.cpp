@@ -115,8 +115,8 @@ TEST(HtmlTableRows, SectionsGiveHeaderAndBodyRowsInDocumentOrder) {
       {"<table><thead><tr><th>h1</th></tr><tr><th>h2</th></tr></thead>"
        "<tbody><tr><td>b1</td></tr><tr><td>b2</td></tr><tr><td>b3</td></tr></tbody></table>",
        "h1/h2", "b1/b2/b3"},
-      // A tfoot stays where it is written.
-      {"<table><tfoot><tr><td>f</td></tr></tfoot><tbody><tr><td>b</td></tr></tbody></table>", "", "f/b"},
+      // Footer rows come after the body, wherever the tfoot is written.
+      {"<table><tfoot><tr><td>f</td></tr></tfoot><tbody><tr><td>b</td></tr></tbody></table>", "", "b/f"},
       // Only header rows: they become the body.
       {"<table><thead><tr><th>x</th></tr><tr><th>y</th></tr></thead></table>", "", "x/y"},
       // Rows without cells are dropped; other children add nothing.
@@ -445,7 +445,7 @@ TEST(HtmlTableColumns, WidthsKeepTheirUnitAndFontSizes) {
 // ---------------------------------------------------------------------------
 // The table element branch
 
-TEST(HtmlTableBranch, CaptionsAroundTheTableInAnUntaggedBox) {
+TEST(HtmlTableBranch, CaptionsAroundTheTableInsideItsTableBox) {
   struct Case {
     std::string_view name;
     std::string_view captions;
@@ -453,15 +453,15 @@ TEST(HtmlTableBranch, CaptionsAroundTheTableInAnUntaggedBox) {
   };
   const Case cases[] = {
       {"top and bottom", "<caption>top</caption><caption style='caption-side: bottom'>bottom</caption>",
-       "Box[Box<Caption>[P<Caption>'top'],TableFlowable,Box<Caption>[P<Caption>'bottom']]"},
+       "Box<Table>[Box[P<Caption>'top'],TableFlowable,Box[P<Caption>'bottom']]"},
       {"a caption that is not displayed is left out",
        "<caption style='display: none'>gone</caption><caption>kept</caption>",
-       "Box[Box<Caption>[P<Caption>'kept'],TableFlowable]"},
-      {"white space only", "<caption>  \n </caption>", "Box[TableFlowable]"},
+       "Box<Table>[Box[P<Caption>'kept'],TableFlowable]"},
+      {"white space only", "<caption>  \n </caption>", "Box<Table>[TableFlowable]"},
       {"pre keeps its blanks", "<caption style='white-space: pre'>  c  </caption>",
-       "Box[Box<Caption>[P<Caption>'  c  '],TableFlowable]"},
+       "Box<Table>[Box[P<Caption>'  c  '],TableFlowable]"},
       {"normal text trimmed and transformed", "<caption style='text-transform: uppercase'>  a  <b>b</b> </caption>",
-       "Box[Box<Caption>[P<Caption>'A B'],TableFlowable]"},
+       "Box<Table>[Box[P<Caption>'A B'],TableFlowable]"},
   };
   for (const Case& c : cases) {
     const std::string html = "<table>" + std::string(c.captions) + "<tr><td>x</td></tr></table>";

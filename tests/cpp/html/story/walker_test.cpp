@@ -60,7 +60,7 @@ TEST(Walker, DispatchByDisplayAndTag) {
       {"a br with display inline still gives its spacer", "<br style='display:inline'>", "br { line-height: 5pt }",
        "Spacer(12000)"},
       {"dt of text", "<dt>term</dt>", "", "Box[P<Lbl>'term']"},
-      {"dl of text", "<dl>text</dl>", "", "Meta(Box<L>[P<P>'text'])"},
+      {"dl of text", "<dl>text</dl>", "", "Meta(Box<L>[Box<LI>[P<LBody>'text']])"},
       {"a paragraph of text and a block is grouped with its role", "<p style='display:block'>a<span "
        "style='display:block'>b</span></p>", "", "Box<P>[P<P>'a',Box[P<P>'b']]"},
       {"an inline-block of a paragraph keeps its box in a row with the text",
