@@ -123,7 +123,8 @@ TEST(FinishUnitLengths, TheCascadeFinishesEveryBoxLength) {
 TEST(FinishUnitLengths, WithoutAFontSourceExAndChAreHalfAnEm) {
   const CompiledStylesheet sheet = build_stylesheet("div { width: 4ex; height: 4ch }");
   const Document doc("<div id=a></div>", sheet);
-  const ComputedStyle& a = doc.style_all(true)[doc.index_of("a")].style;
+  const auto styled = doc.style_all(true);
+  const ComputedStyle& a = styled[doc.index_of("a")].style;
   EXPECT_EQ(a.width, Length::em(2));
   EXPECT_EQ(a.height, Length::em(2));
 }
