@@ -242,6 +242,24 @@ SharedInlineLayout InlineBlockLayoutFlowable::shared_layout(const LayoutContext&
   return made;
 }
 
+namespace {
+
+// The running totals a part reads its height and width from: each row's
+// top, and the widest row from each row on.
+void index_rows(InlineBlockLayout& out) {
+  out.row_tops.clear();
+  Pt top;
+  for (const InlineBlockRow& row : out.rows) {
+    out.row_tops.push_back(top);
+    top = top.add(row.height);
+  }
+  out.row_tops.push_back(top);
+  out.widest_from.assign(out.rows.size() + 1, Pt());
+  for (std::size_t r = out.rows.size(); r-- > 0;) out.widest_from[r] = std::max(out.widest_from[r + 1], out.rows[r].extent);
+}
+
+}  // namespace
+
 InlineBlockLayoutFlowable::RowRange InlineBlockLayoutFlowable::rows_for(const LayoutContext& ctx, Pt avail_width) const {
   if (continued_.layout && layout_matches(*continued_.layout, ctx, avail_width)) return continued_;
   SharedInlineLayout l = shared_layout(ctx, avail_width);
@@ -260,14 +278,7 @@ InlineBlockLayout InlineBlockLayoutFlowable::layout_lines(const LayoutContext& c
                   range.layout->rows.begin() + static_cast<std::ptrdiff_t>(range.end));
   out.width = range.width();
   out.height = range.height();
-  Pt top;
-  for (const InlineBlockRow& row : out.rows) {
-    out.row_tops.push_back(top);
-    top = top.add(row.height);
-  }
-  out.row_tops.push_back(top);
-  out.widest_from.assign(out.rows.size() + 1, Pt());
-  for (std::size_t r = out.rows.size(); r-- > 0;) out.widest_from[r] = std::max(out.widest_from[r + 1], out.rows[r].extent);
+  index_rows(out);
   return out;
 }
 
@@ -557,14 +568,7 @@ SharedInlineLayout InlineBlockLayoutFlowable::build_layout(const LayoutContext& 
     close_row();
   }
 
-  Pt top;
-  for (const InlineBlockRow& r : out.rows) {
-    out.row_tops.push_back(top);
-    top = top.add(r.height);
-  }
-  out.row_tops.push_back(top);
-  out.widest_from.assign(out.rows.size() + 1, Pt());
-  for (std::size_t r = out.rows.size(); r-- > 0;) out.widest_from[r] = std::max(out.widest_from[r + 1], out.rows[r].extent);
+  index_rows(out);
   return std::make_shared<const InlineBlockLayout>(std::move(out));
 }
 
