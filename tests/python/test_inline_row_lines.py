@@ -2,13 +2,16 @@
 does in a paragraph: after hyphens, at soft hyphens, between characters
 under overflow-wrap and word-break, and justified lines are spread to the
 edge; in a plain block, a table cell, a flex item, a list item and across
-pages. Read back with pdftotext -bbox."""
+pages. Read back with pdftotext -bbox, which reads a word broken at soft
+hyphens whole (as the file says it reads); the glyphs drawn on each line
+are read with a pikepdf walk."""
 
 import pytest
 
 import _quirevane as q
 from pdf_fixtures import words_bbox
 from test_rows_words_and_flex_fit import png_data_uri
+from test_text_and_tags_read_back import pikepdf, to_unicode
 
 FONT_DIRS = ["/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/truetype/liberation2"]
 CSS = "body { font: 12pt 'DejaVu Sans'; margin: 0 } p { margin: 0 } @page { size: 400pt 300pt; margin: 36pt }"
@@ -18,10 +21,34 @@ LEFT = 36.0
 DOT = "<img src='%s'>" % png_data_uri(2, 2)
 
 
-def render(tmp_path, html, name):
+def render(tmp_path, html, name, drawn=False):
     path = tmp_path / name
     q.PdfEngine(font_dirs=FONT_DIRS).render_pdf_to_file(html, CSS, str(path))
-    return words_bbox(path)
+    return drawn_lines(path) if drawn else words_bbox(path)
+
+
+def drawn_lines(path):
+    """The glyphs drawn on each line as text, whatever the file says they
+    read as: grouped by page and baseline, top to bottom, pieces on one line
+    joined by a space."""
+    lines = {}
+    with pikepdf.open(path) as pdf:
+        for number, page in enumerate(pdf.pages):
+            fonts = page.Resources.get("/Font", {})
+            maps, current, y = {}, None, 0.0
+            for operands, op in pikepdf.parse_content_stream(page):
+                op = str(op)
+                if op == "Tf":
+                    current = str(operands[0])
+                    maps.setdefault(current, to_unicode(fonts[current]))
+                elif op == "Td":
+                    y = float(operands[1])
+                elif op in ("TJ", "Tj"):
+                    parts = operands[0] if op == "TJ" else [operands[0]]
+                    raw = b"".join(bytes(part) for part in parts if isinstance(part, pikepdf.String))
+                    text = "".join(maps[current].get((raw[i] << 8) | raw[i + 1], "?") for i in range(0, len(raw) - 1, 2))
+                    lines.setdefault((number, -round(y, 1)), []).append(text)
+    return [" ".join(pieces) for _, pieces in sorted(lines.items())]
 
 
 def lines_of(found):
@@ -34,14 +61,6 @@ def lines_of(found):
 
 def texts(lines):
     return [" ".join(w[5] for w in line) for line in lines]
-
-
-def assert_reads_as_paragraph(row, para, text):
-    # A paragraph's soft-hyphen break reads back as the unbroken word (through
-    # its replacement text), which rows and cells do not write yet: there the
-    # drawn pieces are compared with the expected ones instead.
-    if "\u00ad" not in text:
-        assert texts(row) == texts(para)
 
 
 SOFT = "extra\u00adordinary\u00adlong\u00adword"
@@ -59,12 +78,14 @@ CASES = [
 @pytest.mark.parametrize("width", [75, 110])
 def test_text_beside_a_picture_breaks_as_a_paragraph(tmp_path, style, text, expected, width):
     box = "width:%dpt;%s" % (width, style)
-    row = lines_of(render(tmp_path, "<div style='%s'>%s %s</div>" % (box, text, DOT), "row.pdf"))
+    html = "<div style='%s'>%s %s</div>" % (box, text, DOT)
+    row = lines_of(render(tmp_path, html, "row.pdf"))
     para = lines_of(render(tmp_path, "<p style='%s'>%s</p>" % (box, text), "p.pdf"))
-    assert_reads_as_paragraph(row, para, text)
-    assert len(row) > 1
+    assert texts(row) == texts(para)
+    drawn = render(tmp_path, html, "row.pdf", drawn=True)
+    assert len(drawn) > 1
     if expected is not None and width == 75:
-        assert texts(row) == expected
+        assert drawn == expected
     # Every line stays in the box, and no character is lost.
     assert max(w[3] for line in row for w in line) <= LEFT + width + 0.5
     assert "".join(texts(row)).replace("-", "").replace(" ", "") == text.replace("\u00ad", "").replace(" ", "").replace("-", "")
@@ -113,9 +134,9 @@ def test_rows_in_cells_flex_and_list_items(tmp_path, wrapper, style, text, expec
     inner = "<div style='width:75pt;%s'>%s %s</div>" % (style, text, DOT)
     row = lines_of(render(tmp_path, wrapper % inner, "row.pdf"))
     para = lines_of(render(tmp_path, "<p style='width:75pt;%s'>%s</p>" % (style, text), "p.pdf"))
-    assert_reads_as_paragraph(row, para, text)
+    assert texts(row) == texts(para)
     if expected is not None:
-        assert texts(row) == expected
+        assert render(tmp_path, wrapper % inner, "row.pdf", drawn=True) == expected
     left = min(w[1] for line in row for w in line)
     assert max(w[3] for line in row for w in line) <= left + 75 + 0.5
 
@@ -143,8 +164,8 @@ def test_cell_text_breaks_as_a_paragraph(tmp_path, style, text):
     got = lines_of(render(tmp_path, cell % (style, text), "cell.pdf"))
     para = lines_of(render(tmp_path, "<p style='width:75pt;overflow-wrap:anywhere;%s'>%s</p>" % (style, text),
                            "p.pdf"))
-    assert_reads_as_paragraph(got, para, text)
-    assert len(got) > 1
+    assert texts(got) == texts(para)
+    assert len(render(tmp_path, cell % (style, text), "cell.pdf", drawn=True)) > 1
 
 
 # --- right-to-left rows: pieces ordered as their characters, boxes as U+FFFC ---

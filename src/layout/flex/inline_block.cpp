@@ -3,12 +3,16 @@
 #include "layout/flex/inline_block.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "layout/container/container.h"
 #include "layout/flex/detail/flex_math.h"
 #include "layout/paragraph/bidi.h"
 #include "layout/paragraph/measure.h"
+#include "layout/paragraph/paragraph_draw.h"
 #include "util/utf8.h"
 
 namespace qv::layout {
@@ -580,21 +584,83 @@ Size InlineBlockLayoutFlowable::wrap(const LayoutContext& ctx, Pt avail_width, P
   return Size{std::min(rows.width(), avail_width), rows.height()};
 }
 
+namespace {
+
+bool drawn_here(const InlineItems& items, const InlineBlockPlacement& p) {
+  return p.item_index >= items.offset() && p.item_index - items.offset() < items.size();
+}
+
+// What the text pieces of rows [first, end) read as where that differs from
+// their glyphs, by row and placement: a word cut at soft hyphens reads whole
+// from its first piece and as nothing from the pieces it goes on in. Pieces
+// are taken in reading order, each a line of its bytes (without the drawn
+// hyphen); a piece wider than the row reads as its text through its own
+// paragraph. Empty when no piece is cut at a soft hyphen.
+std::vector<std::vector<std::optional<std::string>>> piece_readings(const InlineBlockLayout& layout,
+                                                                    std::size_t first, std::size_t end,
+                                                                    const InlineItems& items) {
+  std::vector<std::vector<std::optional<std::string>>> out;
+  bool any = false;
+  for (std::size_t r = first; r < end && !any; ++r) {
+    for (const InlineBlockPlacement& p : layout.rows[r].placements) any = any || (p.words && p.soft_cut && p.hyphen && drawn_here(items, p));
+  }
+  if (!any) return out;
+  struct Where {
+    std::size_t row, placement;
+  };
+  std::vector<Where> order;
+  std::vector<TextLine> pieces;
+  for (std::size_t r = first; r < end; ++r) {
+    const std::vector<InlineBlockPlacement>& placed = layout.rows[r].placements;
+    const std::size_t row_start = order.size();
+    for (std::size_t k = 0; k < placed.size(); ++k) {
+      if (placed[k].words && drawn_here(items, placed[k])) order.push_back(Where{r, k});
+    }
+    // A reordered row is read in the order its text was written.
+    std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(row_start), order.end(), [&](Where a, Where b) {
+      const InlineBlockPlacement& pa = placed[a.placement];
+      const InlineBlockPlacement& pb = placed[b.placement];
+      return pa.item_index != pb.item_index ? pa.item_index < pb.item_index : pa.text_begin < pb.text_begin;
+    });
+  }
+  pieces.reserve(order.size());
+  for (const Where w : order) {
+    const InlineBlockPlacement& p = layout.rows[w.row].placements[w.placement];
+    const Paragraph* text = text_of(items.in_sequence(p.item_index));
+    TextLine line;
+    if (text != nullptr) line.text = std::string_view(text->text()).substr(p.text_begin, p.text_end - p.text_begin);
+    line.soft_hyphen_break = p.soft_cut && p.hyphen;
+    pieces.push_back(std::move(line));
+  }
+  std::vector<std::optional<std::string>> read = replaced_line_texts(pieces, Pt(), "", false);
+  out.resize(end - first);
+  for (std::size_t r = first; r < end; ++r) out[r - first].resize(layout.rows[r].placements.size());
+  for (std::size_t i = 0; i < order.size(); ++i) out[order[i].row - first][order[i].placement] = std::move(read[i]);
+  return out;
+}
+
+}  // namespace
+
 void InlineBlockLayoutFlowable::draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const {
   const LayoutSpan span;
   const RowRange range = rows_for(ctx, width);
+  const std::vector<std::vector<std::optional<std::string>>> readings =
+      piece_readings(*range.layout, range.first, range.end, items);
   Pt row_y = y;
   for (std::size_t r = range.first; r < range.end; ++r) {
     const InlineBlockRow& row = range.layout->rows[r];
-    for (const InlineBlockPlacement& p : row.placements) {
-      if (p.item_index < items.offset() || p.item_index - items.offset() >= items.size()) continue;
+    for (std::size_t k = 0; k < row.placements.size(); ++k) {
+      const InlineBlockPlacement& p = row.placements[k];
+      if (!drawn_here(items, p)) continue;
       const Flowable& box = p.words ? static_cast<const Flowable&>(*p.words) : *items.in_sequence(p.item_index).flowable;
       Pt offered = std::min(p.width, width);
       // A box whose width is a share of the row's (a percentage) is drawn in
       // the width it was measured in: offered only its own, it would take
       // its share of that a second time.
       if (!p.words && width_is_a_share(box)) offered = offered_width(box, width);
+      const std::size_t drawn_from = canvas.commands().size();
       box.draw(ctx, canvas, x.add(p.x), row_y.add(p.y), offered, std::min(p.height, height));
+      if (!readings.empty() && readings[r - range.first][k]) canvas.read_drawn_text_as(drawn_from, *readings[r - range.first][k]);
     }
     row_y = row_y.add(row.height);
   }

@@ -76,12 +76,8 @@ std::vector<std::string_view> in_visual_order(std::string_view line, const std::
   return out;
 }
 
-// What each line reads as in text extraction, where that differs from its
-// glyphs: a word broken at soft hyphens reads whole from its first line and
-// as nothing from the lines it goes on on (a word whose rest lies beyond
-// these lines reads as far as they hold it, without the hyphen); a line
-// wider than the box reads as its text from where it starts, so that
-// readers that keep only what lies on the page still get all of it.
+}  // namespace
+
 std::vector<std::optional<std::string>> replaced_line_texts(std::span<const TextLine> lines, Pt width,
                                                             std::string_view hyphen, bool rtl) {
   std::vector<std::optional<std::string>> out(lines.size());
@@ -104,8 +100,6 @@ std::vector<std::optional<std::string>> replaced_line_texts(std::span<const Text
   }
   return out;
 }
-
-}  // namespace
 
 std::vector<Pt> collect_word_widths(const std::vector<std::string_view>& words, const Paragraph& paragraph) {
   std::vector<Pt> widths;

@@ -3,8 +3,12 @@
 // cell's background, inset shadow, borders and content or text lines.
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "layout/paragraph/decoration.h"
+#include "layout/paragraph/paragraph_draw.h"
 #include "layout/recorder.h"
 #include "layout/table/table.h"
 #include "layout/table/table_debug.h"
@@ -306,7 +310,11 @@ void TableFlowable::draw_row(const LayoutContext& ctx, canvas::Canvas& canvas, P
           canvas.set_font_size(cell.style.font_size);
           const font::FontRegistry* registry = cell.font_registry.get();
           const Pt lift = cell.glyph_lift();
-          for (const TextLine& line : lines) {
+          const std::vector<std::optional<std::string>> replaced =
+              replaced_line_texts(lines, content_width, cell.style.hyphenate_character.value_or("-"),
+                                  cell.style.direction == style::Direction::Rtl);
+          for (std::size_t i = 0; i < lines.size(); ++i) {
+            const TextLine& line = lines[i];
             const Pt lw = std::min(line.width, content_width);
             Pt offset;
             if (cell.text_align == 1) offset = half(non_negative(content_width.sub(lw)));
@@ -314,7 +322,9 @@ void TableFlowable::draw_row(const LayoutContext& ctx, canvas::Canvas& canvas, P
             const Pt lx = x.add(inset_left).add(offset);
             {
               const canvas::ScopedAlpha alpha(canvas, cell.style.color.a);
+              const std::size_t line_start = canvas.commands().size();
               cell.draw_line(canvas, lx, top.sub(lift), line.text);
+              if (replaced[i]) canvas.read_drawn_text_as(line_start, *replaced[i]);
             }
             draw_text_decorations(canvas, cell.style, registry, lx, top.sub(lift), lw);
             top = top.add(cell.line_height);

@@ -362,5 +362,46 @@ TEST(InlineBlock, CutsContinueWithoutCopiesOrNewLayouts) {
   EXPECT_EQ(again, all_text(tail).substr(1, all_text(tail).find(']') - 1) + " tail end");
 }
 
+
+// What each drawn string reads as: its text, and after "=" its replacement
+// text when it has one.
+std::vector<std::string> readings(const canvas::Canvas& canvas) {
+  std::vector<std::string> out;
+  for (const canvas::Command& c : canvas.commands()) {
+    if (const auto* s = std::get_if<canvas::cmd::DrawString>(&c.v)) {
+      out.push_back(s->text + (s->actual_text ? "=" + *s->actual_text : ""));
+    }
+  }
+  return out;
+}
+
+// A word broken at soft hyphens over rows reads whole from its first piece
+// and as nothing from the pieces it goes on in, as in a paragraph; a part
+// of a cut row reads its share of the word.
+TEST(InlineBlock, AWordBrokenAtSoftHyphensReadsWhole) {
+  Fakes f;
+  std::vector<InlineBlockItem> items;
+  items.push_back(text_item("aa extra\xC2\xADordinary\xC2\xADlong\xC2\xADword"));
+  items.push_back(InlineBlockItem{f.box("dot", 4, 4), InlineItemAlign::Baseline});
+  items.push_back(text_item("bb", true));
+  const InlineBlockLayoutFlowable row(std::move(items));
+  const LayoutContext ctx;
+  canvas::Canvas whole(pt(600), pt(800));
+  row.draw(ctx, whole, Pt(), Pt(), pt(70), pt(800));
+  EXPECT_EQ(readings(whole), (std::vector<std::string>{"aa", "extra-=extraordinarylongword", "ordinary-=",
+                                                       "longword=", "bb"}));
+
+  // Cut after the row of "extra-": the head reads the piece it holds, the
+  // rest the word from where it goes on.
+  const auto cut = row.split(ctx, pt(70), pt(30));
+  ASSERT_TRUE(cut);
+  canvas::Canvas head(pt(600), pt(800));
+  cut->first->draw(ctx, head, Pt(), Pt(), pt(70), pt(30));
+  canvas::Canvas rest(pt(600), pt(800));
+  cut->rest->draw(ctx, rest, Pt(), Pt(), pt(70), pt(800));
+  EXPECT_EQ(readings(head), (std::vector<std::string>{"aa", "extra-=extra"}));
+  EXPECT_EQ(readings(rest), (std::vector<std::string>{"ordinary-=ordinarylongword", "longword=", "bb"}));
+}
+
 }  // namespace
 }  // namespace qv::layout

@@ -265,6 +265,34 @@ TEST(TableDraw, Tabs) {
             (std::vector<cmd::DrawString>{{Pt(), Pt(), "a"}, {pt(27.2), Pt(), "b"}}));  // 7.2 + 20
 }
 
+// A cell's lines read as a paragraph's: a word broken at soft hyphens whole
+// from its first line and as nothing after it, a line wider than the cell
+// as its text; other lines as their glyphs.
+TEST(TableDraw, LinesReadAsAParagraphsLines) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool nowrap;
+    std::vector<std::string> expected;  // each string's text, "=" and its replacement
+  } cases[] = {
+      {"soft hyphens", "extra\xC2\xADordinary\xC2\xADlong\xC2\xADword", false,
+       {"extra-=extraordinarylongword", "ordinary-=", "longword="}},
+      {"wider than the cell", std::string(20, 'a') + " b", true, {std::string(20, 'a') + " b=" + std::string(20, 'a') + " b"}},
+      {"fits", "aa bb", false, {"aa bb"}},
+  };
+  for (const Case& c : cases) {
+    TableCell cell = line_cell(c.text, 14);
+    cell.nowrap = c.nowrap;
+    TableFlowable t({{cell}}, 1);
+    t.mode = TableLayoutMode::Fixed;
+    std::vector<std::string> got;
+    for (const cmd::DrawString& s : commands_of<cmd::DrawString>(draw(t, 0, 0, 70))) {
+      got.push_back(s.text + (s.actual_text ? "=" + *s.actual_text : ""));
+    }
+    EXPECT_EQ(got, c.expected) << c.name;
+  }
+}
+
 TEST(TableDraw, CellPainting) {
   // Empty-cell hiding in the separate model: the tag and the width stay.
   TableCell empty = filled();
