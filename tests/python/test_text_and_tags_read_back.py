@@ -10,6 +10,7 @@ import warnings
 import pytest
 
 import _quirevane as q
+from test_rows_words_and_flex_fit import png_data_uri
 
 pikepdf = pytest.importorskip("pikepdf")
 
@@ -17,6 +18,8 @@ FONT_DIRS = ["/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/truetype/libe
 NOTO = "/usr/share/fonts/truetype/noto"
 SRGB = "/usr/share/color/icc/sRGB.icc"
 BODY_FONT = "body{font-family:'DejaVu Sans'}"
+# A small picture that turns the text beside it into an inline row.
+DOT = "<img alt='' src='%s'>" % png_data_uri(2, 2)
 
 
 def engine(profile, **options):
@@ -133,9 +136,19 @@ def test_indic_text_reads_back_exactly(tmp_path, family, phrase):
 GREEK = "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu nu xi omicron pi rho sigma tau upsilon"
 
 
+# Lines that run past the page, in a pre block and in a table cell.
+PAST_EDGE = [
+    ("pre", "<pre>%s\nnextline here</pre><pre style='width:30pt'>%s\nshort</pre><p>after</p>"),
+    ("cell", "<table style='table-layout:fixed;width:100pt'><tr><td style='white-space:pre'>%s\nnextline here</td>"
+             "</tr></table><table style='table-layout:fixed;width:30pt'><tr><td style='white-space:pre'>%s\nshort"
+             "</td></tr></table><p>after</p>"),
+]
+
+
 @pytest.mark.parametrize("profile", ["none", "pdfua1", "pdfa2u"])
-def test_a_pre_line_past_the_page_edge_reads_whole_and_ends_its_line(tmp_path, profile):
-    html = "<pre>%s\nnextline here</pre><pre style='width:30pt'>%s\nshort</pre><p>after</p>" % (GREEK, GREEK)
+@pytest.mark.parametrize("container", [c[1] for c in PAST_EDGE], ids=[c[0] for c in PAST_EDGE])
+def test_a_pre_line_past_the_page_edge_reads_whole_and_ends_its_line(tmp_path, profile, container):
+    html = container % (GREEK, GREEK)
     path = render(tmp_path, "pre.pdf", html, profile=profile)
     expected = (GREEK + " nextline here " + GREEK + " short after").split()
     assert pdftotext(path).split() == expected
@@ -153,13 +166,43 @@ def test_a_pre_line_past_the_page_edge_reads_whole_and_ends_its_line(tmp_path, p
         assert "upsilon nextline here" in joined and "upsilon short" in joined, joined
 
 
-SOFT = "<p style='width:120px'>ex&shy;tra&shy;ordi&shy;nary con&shy;si&shy;der&shy;ation " \
-       "in&shy;com&shy;pre&shy;hen&shy;si&shy;bi&shy;li&shy;ties end</p>"
+def struct_text(path):
+    return subprocess.run(["pdfinfo", "-struct-text", path], capture_output=True, text=True, check=True).stdout
+
+
+# Text that wraps in a cell and beside a picture (an inline row): the
+# structure's text keeps a break between every two lines.
+WRAPPED = [
+    ("cell", "<table style='table-layout:fixed;width:60pt'><tr><td>alpha beta gamma delta</td></tr></table>"),
+    ("pre-cell", "<table><tr><td style='white-space:pre'>alpha beta\ngamma\ndelta</td></tr></table>"),
+    ("row", "<div style='width:60pt'>alpha beta gamma delta %s</div>" % DOT),
+]
+
+
+@pytest.mark.parametrize("html", [c[1] for c in WRAPPED], ids=[c[0] for c in WRAPPED])
+def test_tagged_lines_of_cells_and_rows_keep_their_breaks(tmp_path, html):
+    path = render(tmp_path, "wrapped.pdf", html)
+    assert len(pdftotext(path).strip().splitlines()) >= 3
+    quoted = re.findall(r'"(.*)"', struct_text(path))
+    assert " ".join(quoted).split() == ["alpha", "beta", "gamma", "delta"], quoted
+
+
+SOFT = "ex&shy;tra&shy;ordi&shy;nary con&shy;si&shy;der&shy;ation " \
+       "in&shy;com&shy;pre&shy;hen&shy;si&shy;bi&shy;li&shy;ties end"
+# The same words in a paragraph, a table cell, and beside a picture (an
+# inline row).
+SOFT_CONTAINERS = [
+    ("paragraph", "<p style='width:120px'>%s</p>"),
+    ("cell", "<table style='table-layout:fixed;width:120px;border-spacing:0'><tr><td style='padding:0'>%s</td>"
+             "</tr></table>"),
+    ("row", "<div style='width:120px'>%%s %s</div>" % DOT),
+]
 
 
 @pytest.mark.parametrize("profile", ["none", "pdfua1", "pdfua2"])
-def test_a_word_broken_at_a_soft_hyphen_reads_unbroken(tmp_path, profile):
-    path = render(tmp_path, "soft.pdf", SOFT, profile=profile)
+@pytest.mark.parametrize("container", [c[1] for c in SOFT_CONTAINERS], ids=[c[0] for c in SOFT_CONTAINERS])
+def test_a_word_broken_at_a_soft_hyphen_reads_unbroken(tmp_path, profile, container):
+    path = render(tmp_path, "soft.pdf", container % SOFT, profile=profile)
     words = ["extraordinary", "consideration", "incomprehensibilities", "end"]
     assert pdftotext(path).split() == words
     with pikepdf.open(path) as pdf:
@@ -175,11 +218,18 @@ def test_a_word_broken_at_a_soft_hyphen_reads_unbroken(tmp_path, profile):
     assert "incomprehensibilities" in spans and "" in [t.strip() for t in spans if t != "incomprehensibilities"]
 
 
-def test_a_word_broken_across_pages_reads_without_its_hyphen(tmp_path):
-    # A line box of 20 px on a page with room for one line: every piece of
-    # the word lies on its own page.
-    css = BODY_FONT + "@page{size:200pt 60pt;margin:10pt}p{width:60px;line-height:20pt;margin:0}"
-    path = render(tmp_path, "pages.pdf", "<p>in&shy;com&shy;pre&shy;hen&shy;si&shy;ble</p>", css)
+# A line box of 20 px on a page with room for one line: every piece of the
+# word lies on its own page.
+ACROSS_PAGES = [
+    ("paragraph", "<p>%s</p>"),
+    ("row", "<div>%%s %s</div>" % DOT),
+]
+
+
+@pytest.mark.parametrize("container", [c[1] for c in ACROSS_PAGES], ids=[c[0] for c in ACROSS_PAGES])
+def test_a_word_broken_across_pages_reads_without_its_hyphen(tmp_path, container):
+    css = BODY_FONT + "@page{size:200pt 60pt;margin:10pt}p,div,td{width:60px;line-height:20pt;margin:0}"
+    path = render(tmp_path, "pages.pdf", container % "in&shy;com&shy;pre&shy;hen&shy;si&shy;ble", css)
     with pikepdf.open(path) as pdf:
         pages = [read_page(p)[0] for p in pdf.pages]
     assert len(pages) >= 2
