@@ -404,6 +404,20 @@ def test_break_avoid_holds_at_any_depth(tmp_path, html, pages):
     assert {w: found.get(w) for w in pages} == pages
 
 
+def css_cell(text, css=""):
+    return f"<span style='display:table-cell;{css}'>{text}</span>"
+
+
+def css_row(*cells):
+    return "<span style='display:table-row'>" + "".join(cells) + "</span>"
+
+
+# An inline table made of CSS display values, around "{}".
+CSS_TABLE = "<span style='display:inline-table;border:1px solid red'>{}</span>"
+CSS_CELLS = css_cell("AA") + css_cell("BB")
+INLINE_FLEX = "<span style='display:inline-flex;border:1px solid red'><span>F1</span><span>F2</span></span>"
+
+
 @pytest.mark.parametrize("html,before,inner,after,positions", [
     # The inline box sits in the line between the words, as wide as its
     # content (x positions as Chromium gives them; WeasyPrint agrees for
@@ -414,6 +428,21 @@ def test_break_avoid_holds_at_any_depth(tmp_path, html, pages):
      "a", "F1F2", "b", (11.92, 45.57)),
     ("<div>c <div style='display:inline-grid;border:1px solid red'><span>G1</span></div> d</div>",
      "c", "G1", "d", (11.17, 32.67)),
+    # Tables made of CSS display values alone: cells straight in the
+    # table, cells in a row, div boxes, and the table in a flex item.
+    ("<p>x " + CSS_TABLE.format(CSS_CELLS) + " y</p>", "x", "AABB", "y", (11.67, 49.46)),
+    ("<p>x " + CSS_TABLE.format(css_row(CSS_CELLS)) + " y</p>", "x", "AABB", "y", (11.67, 49.46)),
+    ("<div>x <div style='display:inline-table;border:1px solid red'><div style='display:table-cell'>AA</div>"
+     "<div style='display:table-cell'>BB</div></div> y</div>", "x", "AABB", "y", (11.67, 49.46)),
+    ("<div style='display:flex'><div>x " + CSS_TABLE.format(CSS_CELLS) + " y</div></div>", "x", "AABB", "y",
+     (11.67, 49.46)),
+    # Inline flex and grid boxes on a span, in a table cell and in a flex
+    # item.
+    ("<p>a " + INLINE_FLEX + " b</p>", "a", "F1F2", "b", (11.92, 45.57)),
+    ("<table><tr><td>a " + INLINE_FLEX + " b</td></tr></table>", "a", "F1F2", "b", (11.92, 45.57)),
+    ("<table><tr><td>c <span style='display:inline-grid;border:1px solid red'><span>G1</span></span> d</td></tr>"
+     "</table>", "c", "G1", "d", (11.17, 32.67)),
+    ("<div style='display:flex'><div>a " + INLINE_FLEX + " b</div></div>", "a", "F1F2", "b", (11.92, 45.57)),
 ])
 def test_inline_level_tables_grids_and_flex_boxes_stay_in_the_line(tmp_path, html, before, inner, after, positions):
     found = words(render(tmp_path, "<html><body>" + html + "</body></html>"))
@@ -422,3 +451,27 @@ def test_inline_level_tables_grids_and_flex_boxes_stay_in_the_line(tmp_path, htm
     assert abs(first[4] - last[4]) <= 0.5 and abs(first[2] - box[2]) <= 5, (first, box, last)
     assert abs(box[1] - positions[0]) <= 1.0, box
     assert abs(last[1] - positions[1]) <= 1.0, last
+
+
+
+@pytest.mark.parametrize("table,lefts", [
+    # Each column as wide as its widest cell, in every row.
+    ("<span style='display:inline-table'>" + css_row(css_cell("a", "padding-right:6px"), css_cell("bbbbbb")) +
+     css_row(css_cell("cccc", "padding-right:6px"), css_cell("d")) + "</span>",
+     {"a": 10.9, "cccc": 10.9, "bbbbbb": 41.8, "d": 41.8, "y": 91.3}),
+    # The table's and the cells' borders and padding count in its width.
+    ("<span style='display:inline-table;border:2px solid red;padding:3px'>" + css_cell("a", "padding:0 6px") +
+     css_cell("b", "border:1px solid blue") + "</span>", {"a": 19.2, "b": 31.8, "y": 47.7}),
+    # A cell's declared width, with content or border box sizing.
+    ("<span style='display:inline-table'>" + css_cell("AA", "width:50px") + css_cell("BB") + "</span>",
+     {"AA": 10.9, "BB": 48.4, "y": 68.7}),
+    ("<span style='display:inline-table'>" + css_cell("AA", "width:50px;padding:0 5px;box-sizing:border-box") +
+     css_cell("BB") + "</span>", {"AA": 14.7, "BB": 48.4, "y": 68.7}),
+])
+def test_css_inline_table_is_as_wide_as_its_columns(tmp_path, table, lefts):
+    # x positions as Chromium gives them: the table between x and y in the
+    # line, its columns lined up.
+    found = words(render(tmp_path, "<html><body><p>x " + table + " y</p></body></html>"))
+    assert abs(word(found, "x")[1]) <= 0.5
+    for text, x in lefts.items():
+        assert abs(word(found, text)[1] - x) <= 1.0, (text, [(w[5], w[1]) for w in found])

@@ -1,7 +1,8 @@
 // Tables made by CSS alone: an element with display table or inline-table
 // becomes a container of its top captions, header groups, body, footer
 // groups and bottom captions; every row is a container around a flex row of
-// its cells, which share the row width equally unless they set a width.
+// its cells, which share the row width equally unless they set a width (in
+// an inline table each column is as wide as its widest cell).
 // Text and other boxes among the rows are built in place. The elements are
 // no table elements: the whole is tagged as one "Div" group, and rows and
 // groups add no tags, so that each cell's content keeps its own (P, Code,
@@ -32,6 +33,14 @@ using table_build::ChainEntry;
 struct StyledCell {
   NodeId node = kNoNode;
   std::unique_ptr<ComputedStyle> style;
+};
+
+// A built row's flex row, and for each of its items the column it stands in
+// and whether it takes an equal share of the row (no width of its own).
+struct BuiltRow {
+  layout::FlexFlowable* flex = nullptr;
+  std::vector<std::size_t> columns;
+  std::vector<bool> shared;
 };
 
 bool is_collapsed(const std::vector<bool>& collapsed_columns, std::size_t i) {
@@ -71,7 +80,8 @@ std::unique_ptr<ComputedStyle> style_child(StoryWalkContext& ctx, style::MatchEl
 // gap and font sizes from `row_style`. Null when no cell is left.
 layout::FlowablePtr build_table_row_from_cells(const std::vector<StyledCell>& cells, const ComputedStyle& row_style,
                                                const ComputedStyle& box_style, StoryWalkContext& ctx,
-                                               const std::vector<bool>& collapsed_columns) {
+                                               const std::vector<bool>& collapsed_columns,
+                                               std::vector<BuiltRow>& built) {
   if (cells.empty()) return nullptr;
   // A row is a level of nesting the walker does not see: counted, so
   // tables nested in cells stay within the walk's depth bound.
@@ -81,17 +91,21 @@ layout::FlowablePtr build_table_row_from_cells(const std::vector<StyledCell>& ce
   bool any_collapsed = false;
   for (std::size_t i = 0; i < cells.size(); ++i) any_collapsed = any_collapsed || is_collapsed(collapsed_columns, i);
   std::vector<layout::FlexItem> items;
+  BuiltRow row;
   for (std::size_t i = 0; i < cells.size(); ++i) {
     if (is_collapsed(collapsed_columns, i)) continue;
     layout::FlexItem item;
     item.child = cell_flowable(cells[i], row_style, ctx);
-    if (const auto width = table_build::width_of(cells[i].style->width)) {
+    const auto width = table_build::width_of(cells[i].style->width);
+    if (width) {
       item.flex_basis = *width;
       item.flex_grow = 0.0f;
     } else {
       item.flex_basis = style::Length::percent(share);
       item.flex_grow = any_collapsed ? 0.0f : 1.0f;
     }
+    row.columns.push_back(i);
+    row.shared.push_back(!width);
     item.flex_shrink = 1.0f;
     item.align_self = static_cast<std::uint8_t>(style::AlignItems::Stretch);
     items.push_back(std::move(item));
@@ -101,6 +115,8 @@ layout::FlowablePtr build_table_row_from_cells(const std::vector<StyledCell>& ce
       std::move(items), style::FlexDirection::Row, style::JustifyContent::FlexStart, style::AlignItems::Stretch,
       style::JustifyContent::FlexStart, row_style.gap, style::FlexWrap::NoWrap, row_style.font_size,
       row_style.root_font_size);
+  row.flex = flex.get();
+  built.push_back(std::move(row));
   std::vector<LayoutItem> row_items;
   row_items.push_back(block_item(std::move(flex)));
   if (std::unique_ptr<layout::ContainerFlowable> box =
@@ -114,7 +130,8 @@ layout::FlowablePtr build_table_row_from_cells(const std::vector<StyledCell>& ce
 // A row element: its displayed element children are its cells.
 [[gnu::noinline]] layout::FlowablePtr build_table_row_element(NodeId row, style::MatchElement& record,
                                                               const ComputedStyle& row_style, StoryWalkContext& ctx,
-                                                              const std::vector<bool>& collapsed_columns) {
+                                                              const std::vector<bool>& collapsed_columns,
+                                                              std::vector<BuiltRow>& built) {
   const Dom& dom = ctx.dom;
   style::set_container_state(record, row_style);
   ChainEntry chain(ctx, record);
@@ -126,7 +143,7 @@ layout::FlowablePtr build_table_row_from_cells(const std::vector<StyledCell>& ce
     if (style->display == Display::None) continue;
     cells.push_back({child, std::move(style)});
   }
-  return build_table_row_from_cells(cells, row_style, row_style, ctx, collapsed_columns);
+  return build_table_row_from_cells(cells, row_style, row_style, ctx, collapsed_columns, built);
 }
 
 // The display table-column flags of the table's columns, in order.
@@ -166,6 +183,7 @@ struct TableParts {
   std::vector<layout::FlowablePtr> body;
   std::vector<layout::FlowablePtr> footers;
   std::vector<layout::FlowablePtr> bottom_captions;
+  std::vector<BuiltRow> rows;  // every row built, in order
 };
 
 // A row group: its rows, and in place any text or other box among them,
@@ -196,7 +214,8 @@ struct TableParts {
       }
       const std::vector<std::string> opened = apply_counter_properties(style->counter_reset, *style, ctx.counters);
       if (!group_collapsed && style->visibility != Visibility::Collapse) {
-        if (layout::FlowablePtr row = build_table_row_element(child, row_record, *style, ctx, collapsed_columns)) {
+        if (layout::FlowablePtr row =
+                build_table_row_element(child, row_record, *style, ctx, collapsed_columns, parts.rows)) {
           content.push_back(std::move(row));
         }
       }
@@ -223,7 +242,8 @@ void flush_anonymous_row(std::vector<StyledCell>& pending, const ComputedStyle& 
                          const std::vector<bool>& collapsed_columns, TableParts& parts) {
   if (pending.empty()) return;
   const auto plain_box = std::make_unique<ComputedStyle>(ComputedStyle::child_of(table_style));
-  if (layout::FlowablePtr row = build_table_row_from_cells(pending, table_style, *plain_box, ctx, collapsed_columns)) {
+  if (layout::FlowablePtr row =
+          build_table_row_from_cells(pending, table_style, *plain_box, ctx, collapsed_columns, parts.rows)) {
     parts.body.push_back(std::move(row));
   }
   pending.clear();
@@ -283,7 +303,8 @@ bool opens_counters_here(Display display) {
         break;
       case Display::TableRow:
         if (style->visibility != Visibility::Collapse) {
-          if (layout::FlowablePtr row = build_table_row_element(child, record, *style, ctx, collapsed_columns)) {
+          if (layout::FlowablePtr row =
+                  build_table_row_element(child, record, *style, ctx, collapsed_columns, parts.rows)) {
             parts.body.push_back(std::move(row));
           }
         }
@@ -303,6 +324,55 @@ bool opens_counters_here(Display display) {
   flush_anonymous_row(pending, table_style, ctx, collapsed_columns, parts);
 }
 
+// What a row item's basis leaves out: its margins, and its borders and
+// padding unless they are inside its width.
+canvas::Pt item_edges(const layout::FlexItem& item) {
+  const auto* box = dynamic_cast<const layout::ContainerFlowable*>(item.child.get());
+  return box == nullptr ? canvas::Pt() : std::max(box->main_axis_edges(canvas::Pt()), canvas::Pt());
+}
+
+// The outer width a row item asks for: a declared width with the item's
+// edges, or its content's widest line; none when it depends on the row.
+std::optional<canvas::Pt> item_width(const layout::FlexFlowable& flex, const layout::FlexItem& item, bool shared) {
+  if (shared) return item.child->preferred_width();
+  const style::Length& basis = *item.flex_basis;
+  if (basis.kind == style::Length::Kind::Percent || basis.mix.percent != 0.0f) return std::nullopt;
+  return std::max(basis.resolve(canvas::Pt(), flex.font_size, flex.root_font_size), canvas::Pt())
+      .add(item_edges(item));
+}
+
+// An inline table is as wide as its content: each column as wide as its
+// widest cell, the cells of a column set to that width, so that the table
+// has a width of its own and its rows keep their columns in line. A table
+// whose content has no width of its own keeps its equal shares.
+void size_columns_to_content(std::vector<BuiltRow>& rows) {
+  std::vector<canvas::Pt> widths;
+  for (const BuiltRow& row : rows) {
+    if (row.flex->items.size() != row.columns.size()) return;
+    for (std::size_t j = 0; j < row.columns.size(); ++j) {
+      const std::optional<canvas::Pt> w = item_width(*row.flex, row.flex->items[j], row.shared[j]);
+      if (!w) {
+        if (row.shared[j]) return;
+        continue;
+      }
+      const std::size_t column = row.columns[j];
+      if (widths.size() <= column) widths.resize(column + 1);
+      widths[column] = std::max(widths[column], *w);
+    }
+  }
+  // The rows are built and not laid out yet: their items can still be set.
+  for (BuiltRow& row : rows) {
+    std::vector<layout::FlexItem> items(row.flex->items.begin(), row.flex->items.end());
+    for (std::size_t j = 0; j < items.size(); ++j) {
+      if (!row.shared[j]) continue;
+      layout::FlexItem& item = items[j];
+      item.flex_basis = style::Length::points(std::max(widths[row.columns[j]].sub(item_edges(item)), canvas::Pt()));
+      item.flex_grow = 0.0f;
+    }
+    row.flex->items = layout::SharedRun<layout::FlexItem>(std::move(items));
+  }
+}
+
 }  // namespace
 
 void build_table(std::vector<LayoutItem>& out, NodeId element, const ComputedStyle& style, StoryWalkContext& ctx) {
@@ -311,6 +381,7 @@ void build_table(std::vector<LayoutItem>& out, NodeId element, const ComputedSty
   const std::vector<bool> collapsed_columns = scan_columns(element, style, records, ctx);
   TableParts parts;
   scan_children(element, style, records, collapsed_columns, ctx, parts);
+  if (style.display == Display::InlineTable) size_columns_to_content(parts.rows);
 
   std::vector<LayoutItem> items;
   for (auto* list : {&parts.top_captions, &parts.headers, &parts.body, &parts.footers, &parts.bottom_captions}) {

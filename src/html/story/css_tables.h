@@ -2,7 +2,9 @@
 // Elements that CSS lays out as tables without being `table` elements
 // (display table or inline-table): a "Table" container of captions,
 // "THead"/"TBody"/"TFoot" groups and "TR" rows, each row a flex row of its
-// cells. No column widths, spans or repeated headers.
+// cells. The cells of a row share it equally, except in an inline table,
+// whose columns are as wide as their widest cell. No spans or repeated
+// headers.
 
 #include <vector>
 
