@@ -306,7 +306,13 @@ void TableFlowable::draw_row(const LayoutContext& ctx, canvas::Canvas& canvas, P
           canvas.set_font_size(cell.style.font_size);
           const font::FontRegistry* registry = cell.font_registry.get();
           const Pt lift = cell.glyph_lift();
+          // Levels over all the cell's lines, those of a part shown before included.
+          const std::vector<LineLevels> levels =
+              paragraph_line_levels(*shown.layout, cell.style.direction == style::Direction::Rtl);
+          std::size_t at = std::min(shown.first, shown.layout->size());
           for (const TextLine& line : lines) {
+            const LineLevels* line_levels = at < levels.size() && !levels[at].levels.empty() ? &levels[at] : nullptr;
+            ++at;
             const Pt lw = std::min(line.width, content_width);
             Pt offset;
             if (cell.text_align == 1) offset = half(non_negative(content_width.sub(lw)));
@@ -314,7 +320,7 @@ void TableFlowable::draw_row(const LayoutContext& ctx, canvas::Canvas& canvas, P
             const Pt lx = x.add(inset_left).add(offset);
             {
               const canvas::ScopedAlpha alpha(canvas, cell.style.color.a);
-              cell.draw_line(canvas, lx, top.sub(lift), line.text);
+              cell.draw_line(canvas, lx, top.sub(lift), line.text, line_levels);
             }
             draw_text_decorations(canvas, cell.style, registry, lx, top.sub(lift), lw);
             top = top.add(cell.line_height);
