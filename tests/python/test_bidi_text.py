@@ -227,3 +227,38 @@ def test_header_in_hebrew_is_ordered(fonts, tmp_path):
     pdf = engine(fonts, header_first=HEBREW, header_font_name="Liberation Sans").render_pdf("<p>Body</p>", PAGE)
     found = [w for w in words(pdf, tmp_path) if w[0] != "Body"]
     assert [w[0] for w in sorted(found, key=lambda w: w[1])] == [shown(w) for w in (OLAM, SHALOM, RIKUD)], found
+
+
+# Levels are resolved over the whole paragraph and only then cut into
+# lines: a number or punctuation that starts a line takes its direction
+# from the lines before it, unless a hard break started a new paragraph.
+CONTEXT_CSS = ("p, td { font-family: 'DejaVu Sans'; font-size: 14pt } .w { width: 80pt } .x { width: 90pt }"
+               " table { border-spacing: 0; width: 80pt } td { padding: 0 }")
+LONG = "abcdefgh"
+CONTEXT_CASES = [
+    # (name, html, the word the line is found by, that line's words from the left)
+    ("number after a Latin word on the line before",
+     "<p dir='rtl' class='w'>%s %s 123, def</p>" % (SHALOM, LONG), "def", ["123,", "def"]),
+    ("the same after a hard break, which starts a new paragraph",
+     "<p dir='rtl'>%s %s<br>123, def</p>" % (SHALOM, LONG), "def", ["def", ",123"]),
+    ("the same in a justified line",
+     "<p dir='rtl' class='w' style='text-align: justify'>%s %s 123, def %s</p>" % (SHALOM, LONG, LONG + LONG),
+     "def", ["123,", "def"]),
+    ("the same in a table cell",
+     "<table><tr><td dir='rtl'>%s %s 123, def</td></tr></table>" % (SHALOM, LONG), "def", ["123,", "def"]),
+    # European digits after an Arabic letter are Arabic numbers, whose plus
+    # sign is no part of the number, on the next line too.
+    ("digits after Arabic on the line before, left to right paragraph",
+     "<p class='x'>abc %s 12+34 def</p>" % RAQM, "def", ["34+12", "def"]),
+    ("digits after Arabic on the line before, right to left paragraph",
+     "<p dir='rtl' class='x'>%s %s 12+34</p>" % (RAQM, RAQM), "34+12", ["34+12"]),
+]
+
+
+@pytest.mark.parametrize("name,html,key,visual", CONTEXT_CASES, ids=[c[0] for c in CONTEXT_CASES])
+def test_levels_come_from_the_whole_paragraph(fonts, tmp_path, name, html, key, visual):
+    found = words(engine(fonts).render_pdf(html, PAGE + CONTEXT_CSS), tmp_path)
+    line = [w for w in found if w[0] == key]
+    assert line, found
+    same = sorted((w for w in found if abs(w[3] - line[0][3]) < 5), key=lambda w: w[1])
+    assert [w[0] for w in same] == visual, found

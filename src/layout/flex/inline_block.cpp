@@ -445,9 +445,53 @@ SharedInlineLayout InlineBlockLayoutFlowable::build_layout(const LayoutContext& 
   }
 
   const std::vector<ItemLine> lines = break_item_lines(things, avail_width);
+  // A row's text for bidirectional ordering: its pieces with a space
+  // between, boxes standing for U+FFFC; `starts` receives each piece's offset.
+  const auto row_text = [&](const ItemLine& line, std::vector<std::size_t>& starts) {
+    std::string text;
+    starts.clear();
+    for (std::size_t k = 0; k < line.pieces.size(); ++k) {
+      if (k > 0) text.push_back(' ');
+      starts.push_back(text.size());
+      const LineItem& thing = things[line.pieces[k].item];
+      if (thing.kind == LineItem::Kind::Box) {
+        text.append("\xEF\xBF\xBC");
+      } else {
+        text.append(piece_text(thing, line.pieces[k]));
+      }
+    }
+    return text;
+  };
+  // The rows' levels are resolved over all of them, as a paragraph's lines
+  // are, when a word needs it; the direction is that of the first text.
+  std::vector<TextLine> rows_text;
+  std::vector<std::vector<std::size_t>> rows_starts;
+  std::vector<LineLevels> rows_levels;
+  {
+    std::optional<bool> first_rtl;
+    bool needed = false;
+    for (const LineItem& thing : things) {
+      if (thing.kind != LineItem::Kind::Word || thing.style == nullptr) continue;
+      if (!first_rtl) first_rtl = thing.style->direction == style::Direction::Rtl;
+      if (*first_rtl || line_needs_bidi(thing.text, false)) {
+        needed = true;
+        break;
+      }
+    }
+    if (needed) {
+      rows_text.resize(lines.size());
+      rows_starts.resize(lines.size());
+      for (std::size_t l = 0; l < lines.size(); ++l) {
+        rows_text[l].text = row_text(lines[l], rows_starts[l]);
+        rows_text[l].after_hard_break = lines[l].after_hard_break;
+      }
+      rows_levels = paragraph_line_levels(rows_text, first_rtl.value_or(false));
+    }
+  }
   std::vector<Pt> widths;
   for (std::size_t l = 0; l < lines.size(); ++l) {
     const ItemLine& line = lines[l];
+    const LineLevels* row_levels = l < rows_levels.size() && !rows_levels[l].levels.empty() ? &rows_levels[l] : nullptr;
     if (line.pieces.empty()) {
       // A hard break on an empty line: the line keeps its height.
       const Pt height = text_of(items[sources[*line.empty_break].item])->line_height();
@@ -464,7 +508,7 @@ SharedInlineLayout InlineBlockLayoutFlowable::build_layout(const LayoutContext& 
     // A row of a right-to-left text, or with right-to-left characters, is
     // ordered as its characters are, boxes standing for U+FFFC.
     bool rtl = false;
-    bool bidi = false;
+    bool bidi = row_levels != nullptr;
     bool direction_known = false;
     for (std::size_t k = 0; k < line.pieces.size(); ++k) {
       const LinePiece& piece = line.pieces[k];
@@ -536,19 +580,10 @@ SharedInlineLayout InlineBlockLayoutFlowable::build_layout(const LayoutContext& 
       // One placement per piece: the line's text resolves the levels, and
       // the pieces are set again from the left in visual order, each gap
       // the one that stood before the later of the two in reading order.
-      std::string line_text;
       std::vector<std::size_t> starts;
-      for (std::size_t k = 0; k < line.pieces.size(); ++k) {
-        if (k > 0) line_text.push_back(' ');
-        starts.push_back(line_text.size());
-        const LineItem& thing = things[line.pieces[k].item];
-        if (thing.kind == LineItem::Kind::Box) {
-          line_text.append("\xEF\xBF\xBC");
-        } else {
-          line_text.append(piece_text(thing, line.pieces[k]));
-        }
-      }
-      const std::vector<std::size_t> order = visual_order(levels_at(line_text, rtl, starts));
+      const std::vector<std::size_t> order =
+          row_levels != nullptr ? visual_order(levels_at(rows_text[l].text, rtl, rows_starts[l], row_levels))
+                                : visual_order(levels_at(row_text(line, starts), rtl, starts));
       if (order.size() == line.pieces.size()) {
         std::vector<InlineBlockPlacement> placed;
         placed.reserve(order.size());

@@ -1,6 +1,7 @@
 #include "layout/paragraph/bidi.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include <unicode/ubidi.h>
@@ -83,9 +84,36 @@ bool line_needs_bidi(std::string_view text, bool rtl_paragraph) {
   return false;
 }
 
-std::vector<BidiRun> visual_runs(std::string_view text, bool rtl_paragraph) {
+namespace {
+
+// The level runs of a text whose levels are known, in visual order: runs
+// of one level reordered by their levels (reversing a sequence of whole
+// runs is what reversing their characters does to the runs).
+std::vector<BidiRun> runs_from_levels(std::string_view text, const unsigned char* levels) {
+  std::vector<BidiRun> logical;
+  std::vector<unsigned char> run_levels;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t len = std::max<std::size_t>(util::decode_utf8(text, pos).length, 1);
+    const unsigned char level = levels[pos];
+    if (logical.empty() || run_levels.back() != level) {
+      logical.push_back({pos, 0, (level & 1) != 0});
+      run_levels.push_back(level);
+    }
+    logical.back().length = std::min(pos + len, text.size()) - logical.back().offset;
+    pos += len;
+  }
+  std::vector<BidiRun> runs;
+  runs.reserve(logical.size());
+  for (std::size_t i : visual_order(run_levels)) runs.push_back(logical[i]);
+  return runs;
+}
+
+}  // namespace
+
+std::vector<BidiRun> visual_runs(std::string_view text, bool rtl_paragraph, const unsigned char* levels) {
   std::vector<BidiRun> runs;
   if (text.empty()) return runs;
+  if (levels != nullptr) return runs_from_levels(text, levels);
   const Utf16Text t = to_utf16(text);
   const BidiHandle bidi = resolve(t, rtl_paragraph);
   UErrorCode status = U_ZERO_ERROR;
@@ -108,10 +136,99 @@ std::vector<BidiRun> visual_runs(std::string_view text, bool rtl_paragraph) {
   return runs;
 }
 
+namespace {
+
+// The levels of units [from, to) of a resolved paragraph as one line (the
+// line's trailing white space at the paragraph level), one per byte of the
+// line's text starting at byte `first`; none when ICU declines the line.
+std::vector<unsigned char> line_levels(UBiDi* para, UBiDi* line, const Utf16Text& t, int32_t from, int32_t to,
+                                       std::size_t first, std::size_t bytes) {
+  UErrorCode status = U_ZERO_ERROR;
+  ubidi_setLine(para, from, to, line, &status);
+  const UBiDiLevel* unit_levels = U_SUCCESS(status) ? ubidi_getLevels(line, &status) : nullptr;
+  if (U_FAILURE(status) || unit_levels == nullptr) return {};
+  std::vector<unsigned char> out(bytes, 0);
+  for (int32_t u = from; u < to; ++u) {
+    const std::size_t b0 = t.byte_at[static_cast<std::size_t>(u)] - first;
+    const std::size_t b1 = std::min(t.byte_at[static_cast<std::size_t>(u) + 1] - first, bytes);
+    for (std::size_t b = b0; b < b1; ++b) out[b] = unit_levels[u - from];
+  }
+  return out;
+}
+
+// The line's text ends in a hyphen it broke after: the word goes on on the
+// next line without a space between.
+bool ends_in_hyphen(const TextLine& line) {
+  const std::string_view t = line.text;
+  return line.soft_hyphen_break || t.ends_with('-') || t.ends_with("\u2010");
+}
+
+}  // namespace
+
+std::vector<LineLevels> paragraph_line_levels(std::span<const TextLine> lines, bool rtl_paragraph) {
+  bool needed = rtl_paragraph;
+  for (std::size_t i = 0; i < lines.size() && !needed; ++i) needed = line_needs_bidi(lines[i].text, false);
+  if (!needed) return {};
+  std::string joined;
+  std::vector<std::size_t> starts;
+  starts.reserve(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0 && lines[i].after_hard_break) {
+      joined.push_back('\n');  // a paragraph separator: the levels start again
+    } else if (i > 0 && !ends_in_hyphen(lines[i - 1])) {
+      joined.push_back(' ');
+    }
+    starts.push_back(joined.size());
+    joined += lines[i].text;
+  }
+  std::vector<LineLevels> out(lines.size());
+  const Utf16Text t = to_utf16(joined);
+  const BidiHandle para = resolve(t, rtl_paragraph);
+  const BidiHandle line(ubidi_open());
+  if (!para || !line) return {};
+  const auto unit_of = [&](std::size_t byte) {
+    return static_cast<int32_t>(std::lower_bound(t.byte_at.begin(), t.byte_at.end(), byte) - t.byte_at.begin());
+  };
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view text = lines[i].text;
+    if (text.empty()) continue;
+    std::vector<unsigned char> levels =
+        line_levels(para.get(), line.get(), t, unit_of(starts[i]), unit_of(starts[i] + text.size()), starts[i],
+                    text.size());
+    if (levels.empty()) {
+      // A line ICU will not cut from the paragraph (one holding a paragraph
+      // separator of its own) is resolved alone.
+      const Utf16Text own = to_utf16(text);
+      const BidiHandle alone = resolve(own, rtl_paragraph);
+      if (alone) levels = line_levels(alone.get(), line.get(), own, 0, static_cast<int32_t>(own.units.size()), 0,
+                                      text.size());
+    }
+    if (levels.empty()) continue;
+    if (std::all_of(levels.begin(), levels.end(), [](unsigned char l) { return l == 0; })) continue;
+    out[i] = {text, std::move(levels)};
+  }
+  return out;
+}
+
+const unsigned char* levels_of_piece(const LineLevels* line, std::string_view piece) {
+  if (line == nullptr || line->levels.empty()) return nullptr;
+  const std::less<const char*> before;
+  const char* begin = line->text.data();
+  const char* end = begin + line->text.size();
+  if (before(piece.data(), begin) || before(end, piece.data() + piece.size())) return nullptr;
+  return line->levels.data() + (piece.data() - begin);
+}
+
 std::vector<unsigned char> levels_at(std::string_view text, bool rtl_paragraph,
-                                     const std::vector<std::size_t>& offsets) {
+                                     const std::vector<std::size_t>& offsets, const LineLevels* line) {
   const unsigned char base = rtl_paragraph ? 1 : 0;
   std::vector<unsigned char> levels(offsets.size(), base);
+  if (const unsigned char* known = levels_of_piece(line, text)) {
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+      if (offsets[i] < text.size()) levels[i] = known[offsets[i]];
+    }
+    return levels;
+  }
   const Utf16Text t = to_utf16(text);
   const BidiHandle bidi = resolve(t, rtl_paragraph);
   if (!bidi) return levels;
@@ -182,7 +299,8 @@ std::vector<std::pair<char32_t, std::string>> visual_characters(std::string_view
 
 }  // namespace
 
-void draw_bidi_line(const BidiLineDraw& d, Pt x, Pt y, std::string_view text, bool rtl_paragraph) {
+void draw_bidi_line(const BidiLineDraw& d, Pt x, Pt y, std::string_view text, bool rtl_paragraph,
+                    const unsigned char* levels) {
   const style::TextStyle& style = d.style;
   const Pt letter = Pt::from_milli(style.letter_spacing.to_milli());
   const Pt space_gap = letter.add(style.word_spacing);
@@ -190,7 +308,7 @@ void draw_bidi_line(const BidiLineDraw& d, Pt x, Pt y, std::string_view text, bo
   std::size_t remaining = count_scalar_values(text);
   const std::string& primary = *d.fonts.fonts.primary;
   std::vector<font::FallbackSpan> spans;
-  for (const BidiRun& run : visual_runs(text, rtl_paragraph)) {
+  for (const BidiRun& run : visual_runs(text, rtl_paragraph, levels)) {
     const std::string_view level_text = text.substr(run.offset, run.length);
     spans.clear();
     if (needs_fallback_runs(d.registry, d.fonts, level_text)) {

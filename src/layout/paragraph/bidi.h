@@ -1,12 +1,14 @@
 #pragma once
-// Bidirectional ordering of one line of text: the line's characters are
-// resolved into embedding levels (the paragraph level from the direction)
-// and its level runs put in the order they are drawn, left to right. Font
-// runs are cut inside each level run afterwards, so a run of one direction
-// keeps its characters together whatever fonts draw them.
+// Bidirectional ordering of text: a paragraph's characters are resolved
+// into embedding levels over the whole paragraph (the paragraph level from
+// the direction), and each line's level runs put in the order they are
+// drawn, left to right, after line breaking. Font runs are cut inside each
+// level run afterwards, so a run of one direction keeps its characters
+// together whatever fonts draw them.
 
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,8 +16,31 @@
 #include "canvas/canvas.h"
 #include "font/font_registry.h"
 #include "layout/paragraph/font_selection.h"
+#include "layout/paragraph/line_layout.h"
 
 namespace qv::layout {
+
+// The embedding levels of one line as its paragraph resolves them: one per
+// byte of the line's text (a character's level on each of its bytes), its
+// trailing white space at the paragraph level.
+struct LineLevels {
+  std::string_view text;
+  std::vector<unsigned char> levels;
+};
+
+// The levels of each line of a paragraph, resolved over the paragraph's
+// text: wrapped lines joined by the space they broke at (by nothing after a
+// hyphen), a line after a hard break starting a new paragraph, so that weak
+// and neutral characters at a line's ends take their direction from the
+// lines around. A line drawn as it comes (every level 0), or one that
+// cannot be resolved, has no levels (it is then ordered alone); nothing at
+// all when no line needs reordering (left-to-right text without
+// right-to-left characters is not resolved).
+std::vector<LineLevels> paragraph_line_levels(std::span<const TextLine> lines, bool rtl_paragraph);
+
+// The levels of a piece of a line (a view into the line's text), or null
+// when the piece lies outside it (a copy) or there are no levels.
+const unsigned char* levels_of_piece(const LineLevels* line, std::string_view piece);
 
 // One level run of a line: a byte range of the line's text, drawn right to
 // left when `rtl`.
@@ -31,16 +56,21 @@ struct BidiRun {
 bool line_needs_bidi(std::string_view text, bool rtl_paragraph);
 
 // The level runs of the line in visual order (left to right); one run of
-// the paragraph's direction when the text cannot be resolved.
-std::vector<BidiRun> visual_runs(std::string_view text, bool rtl_paragraph);
+// the paragraph's direction when the text cannot be resolved. With
+// `levels` (one per byte of the text, from its paragraph) the runs are cut
+// where those change instead of resolving the text alone.
+std::vector<BidiRun> visual_runs(std::string_view text, bool rtl_paragraph,
+                                 const unsigned char* levels = nullptr);
 
 // The visual order of pieces (words) whose levels are given in logical
 // order: indices into `levels`, leftmost first.
 std::vector<std::size_t> visual_order(const std::vector<unsigned char>& levels);
 
-// The embedding level of the character at each given byte offset.
+// The embedding level of the character at each given byte offset: from the
+// line's paragraph levels when given, else resolved over the text alone.
 std::vector<unsigned char> levels_at(std::string_view text, bool rtl_paragraph,
-                                     const std::vector<std::size_t>& offsets);
+                                     const std::vector<std::size_t>& offsets,
+                                     const LineLevels* line = nullptr);
 
 // Whether a back end that guesses the direction from the characters shapes
 // this text right to left (it holds a Hebrew, Arabic or related letter).
@@ -63,8 +93,9 @@ struct BidiLineDraw {
 // spacing. A font run that the back end would shape in the other direction
 // than its level (neutrals only, digits among Arabic, a standard font) is
 // drawn character by character in visual order, mirrored in a right-to-left
-// run.
-void draw_bidi_line(const BidiLineDraw& d, canvas::Pt x, canvas::Pt y, std::string_view text, bool rtl_paragraph);
+// run. `levels`, when given, are the text's levels from its paragraph.
+void draw_bidi_line(const BidiLineDraw& d, canvas::Pt x, canvas::Pt y, std::string_view text, bool rtl_paragraph,
+                    const unsigned char* levels = nullptr);
 
 // One piece of a single-line text in drawing order: the font it is set in,
 // its left edge from the text's origin, and its characters.

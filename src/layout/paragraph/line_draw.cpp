@@ -14,13 +14,64 @@
 
 namespace qv::layout {
 
-void Paragraph::draw_line(canvas::Canvas& canvas, Pt x, Pt y, std::string_view text) const {
+namespace {
+
+// A piece of text rewritten byte for byte from another (soft hyphens taken
+// out, tabs widened), with the levels the source's bytes had.
+struct RewrittenLevels {
+  std::string text;
+  LineLevels levels;
+};
+
+// The text with each byte that starts a soft hyphen dropped with the
+// hyphen, and each tab replaced by `tab`, its level on every byte written.
+RewrittenLevels rewrite_with_levels(std::string_view text, const unsigned char* levels, std::string_view tab,
+                                    bool drop_soft_hyphens) {
+  RewrittenLevels out;
+  out.text.reserve(text.size());
+  out.levels.levels.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    if (drop_soft_hyphens && text.substr(i).starts_with(kSoftHyphen)) {
+      i += kSoftHyphen.size();
+      continue;
+    }
+    if (!drop_soft_hyphens && text[i] == '\t') {
+      out.text += tab;
+      out.levels.levels.insert(out.levels.levels.end(), tab.size(), levels[i]);
+    } else {
+      out.text.push_back(text[i]);
+      out.levels.levels.push_back(levels[i]);
+    }
+    ++i;
+  }
+  out.levels.text = out.text;
+  return out;
+}
+
+}  // namespace
+
+void Paragraph::draw_line(canvas::Canvas& canvas, Pt x, Pt y, std::string_view text,
+                          const LineLevels* levels) const {
+  const unsigned char* known = levels_of_piece(levels, text);
   if (text.find(kSoftHyphen) != std::string_view::npos) {
-    draw_line(canvas, x, y, without_soft_hyphens(text));
+    if (known == nullptr) {
+      draw_line(canvas, x, y, without_soft_hyphens(text));
+    } else {
+      const RewrittenLevels kept = rewrite_with_levels(text, known, {}, true);
+      draw_line(canvas, x, y, kept.text, &kept.levels);
+    }
     return;
   }
   if (const std::optional<std::string> expanded = expand_tabs(style_->tab_size, text)) {
-    draw_line(canvas, x, y, *expanded);
+    if (known == nullptr) {
+      draw_line(canvas, x, y, *expanded);
+    } else {
+      // Every tab widens to the same run of spaces.
+      const auto tabs = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\t'));
+      const std::string tab((expanded->size() - text.size()) / tabs + 1, ' ');
+      const RewrittenLevels widened = rewrite_with_levels(text, known, tab, false);
+      draw_line(canvas, x, y, widened.text, &widened.levels);
+    }
     return;
   }
   if (text.find('\t') != std::string_view::npos) {
@@ -33,7 +84,7 @@ void Paragraph::draw_line(canvas::Canvas& canvas, Pt x, Pt y, std::string_view t
       if (!first) x = x.add(tab);
       if (end > start) {
         const std::string_view piece = text.substr(start, end - start);
-        draw_line(canvas, x, y, piece);
+        draw_line(canvas, x, y, piece, levels);
         x = x.add(measure_text(piece));
       }
       if (end == text.size()) break;
@@ -59,8 +110,8 @@ void Paragraph::draw_line(canvas::Canvas& canvas, Pt x, Pt y, std::string_view t
     fonts = &local;
   }
   const std::string& primary = *fonts->fonts.primary;
-  if (const bool rtl = style_->direction == style::Direction::Rtl; line_needs_bidi(text, rtl)) {
-    draw_bidi_line({canvas, *registry, *fonts, *style_, *family}, x, y, text, rtl);
+  if (const bool rtl = style_->direction == style::Direction::Rtl; known != nullptr || line_needs_bidi(text, rtl)) {
+    draw_bidi_line({canvas, *registry, *fonts, *style_, *family}, x, y, text, rtl, known);
     return;
   }
   // Without fallbacks every character goes to the primary: one run, found

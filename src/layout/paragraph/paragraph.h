@@ -20,6 +20,7 @@
 
 #include "font/font_registry.h"
 #include "layout/flowable.h"
+#include "layout/paragraph/bidi.h"
 #include "layout/paragraph/font_selection.h"
 #include "layout/paragraph/line_layout.h"
 #include "layout/paragraph/measure.h"
@@ -147,17 +148,22 @@ class Paragraph final : public Flowable {
   // opacity with its decorations, inside a saved state; draw_text_shadows
   // draws all text shadows of the style for one piece (last shadow first);
   // draw_vertical draws the columns of vertical writing. draw_text_run is
-  // draw_line with the alpha of the style's colour.
-  void draw_line(canvas::Canvas& canvas, Pt x, Pt y, std::string_view text) const;
-  void draw_text_run(canvas::Canvas& canvas, Pt x, Pt y, std::string_view text) const;
+  // draw_line with the alpha of the style's colour. `levels`, when given,
+  // are the bidirectional levels of the line the text is a piece of, as the
+  // paragraph resolves them; without them the text is ordered alone.
+  void draw_line(canvas::Canvas& canvas, Pt x, Pt y, std::string_view text,
+                 const LineLevels* levels = nullptr) const;
+  void draw_text_run(canvas::Canvas& canvas, Pt x, Pt y, std::string_view text,
+                     const LineLevels* levels = nullptr) const;
   // draw_text_run for a piece of text whose first counted character is
   // the paragraph's `first`-th: the pieces in other languages inside Span
   // tags that declare them. Returns the count after the piece.
   std::size_t draw_text_run_in_languages(canvas::Canvas& canvas, Pt x, Pt y, std::string_view text,
-                                         std::size_t first) const;
+                                         std::size_t first, const LineLevels* levels = nullptr) const;
   void draw_line_tinted(canvas::Canvas& canvas, Pt x, Pt y, std::string_view text, Pt width,
-                        canvas::Color color, float opacity) const;
-  void draw_text_shadows(canvas::Canvas& canvas, Pt x, Pt y, std::string_view text, Pt width) const;
+                        canvas::Color color, float opacity, const LineLevels* levels = nullptr) const;
+  void draw_text_shadows(canvas::Canvas& canvas, Pt x, Pt y, std::string_view text, Pt width,
+                         const LineLevels* levels = nullptr) const;
   void draw_vertical(canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const;
 
   std::optional<std::vector<std::string>> soft_hyphen_fragments(std::string_view word, Pt budget) const;
@@ -186,6 +192,10 @@ class Paragraph final : public Flowable {
     LineLayout lines;
     std::uint64_t width_key = 0;  // of the clamped width they were laid out for
     std::vector<Pt> widest_from;  // widest_from[i]: the widest of lines i to the end
+    // The lines' bidirectional levels, resolved over all of them once, on
+    // the first part's drawing (see paragraph_line_levels).
+    mutable std::once_flag levels_once;
+    mutable std::vector<LineLevels> levels;
   };
   // A part's text and soft line feeds, joined from its lines when asked for
   // (text() or a layout at another width).

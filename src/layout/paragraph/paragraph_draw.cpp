@@ -65,11 +65,11 @@ Pt glyph_lift(const Paragraph& paragraph, Pt line_height) {
 // Pieces of a line (views into it) reordered as the line's levels place
 // them, each piece taking the level of its first character.
 std::vector<std::string_view> in_visual_order(std::string_view line, const std::vector<std::string_view>& pieces,
-                                              bool rtl) {
+                                              bool rtl, const LineLevels* levels) {
   std::vector<std::size_t> offsets;
   offsets.reserve(pieces.size());
   for (std::string_view p : pieces) offsets.push_back(static_cast<std::size_t>(p.data() - line.data()));
-  const std::vector<std::size_t> order = visual_order(levels_at(line, rtl, offsets));
+  const std::vector<std::size_t> order = visual_order(levels_at(line, rtl, offsets, levels));
   std::vector<std::string_view> out;
   out.reserve(pieces.size());
   for (std::size_t i : order) out.push_back(pieces[i]);
@@ -132,6 +132,18 @@ void Paragraph::draw(const LayoutContext&, canvas::Canvas& canvas, Pt x, Pt y, P
     const bool rtl = style_->direction == style::Direction::Rtl;
     const std::vector<std::optional<std::string>> replaced =
         replaced_line_texts(lines, width, style_->hyphenate_character.value_or("-"), rtl);
+    // Bidirectional levels come from the whole paragraph: a part's from all
+    // the lines of the layout it was cut from, resolved once for all parts.
+    std::vector<LineLevels> own_levels;
+    std::span<const LineLevels> levels;
+    if (part_ && view.owner == part_->split->lines) {
+      const SplitLines& split = *part_->split;
+      std::call_once(split.levels_once, [&] { split.levels = paragraph_line_levels(*split.lines, rtl); });
+      if (!split.levels.empty()) levels = std::span(split.levels).subspan(part_->begin, part_->end - part_->begin);
+    } else {
+      own_levels = paragraph_line_levels(lines, rtl);
+      levels = own_levels;
+    }
     // The strings a line drew take its replacement text once the line is
     // done (its drawing ends in several places).
     std::size_t line_start = 0;
@@ -145,6 +157,7 @@ void Paragraph::draw(const LayoutContext&, canvas::Canvas& canvas, Pt x, Pt y, P
       if (i > 0) finish_line(i - 1);
       line_start = canvas.commands().size();
       const TextLine& line = lines[i];
+      const LineLevels* line_levels = i < levels.size() && !levels[i].levels.empty() ? &levels[i] : nullptr;
       const std::size_t line_first = counted;
       if (language_runs_) counted += language_char_count(line.text);
       const Pt glyph_top = top.sub(lift);
@@ -178,14 +191,14 @@ void Paragraph::draw(const LayoutContext&, canvas::Canvas& canvas, Pt x, Pt y, P
             const Pt per = divide_round_up(non_negative(extra), chars.size() - 1);
             const Pt letter = Pt::from_milli(style_->letter_spacing.to_milli());
             Pt cx = left;
-            const bool visual = line_needs_bidi(text, rtl);
-            if (visual) chars = in_visual_order(text, chars, rtl);
+            const bool visual = line_levels != nullptr || line_needs_bidi(text, rtl);
+            if (visual) chars = in_visual_order(text, chars, rtl, line_levels);
             std::size_t char_first = line_first;
             for (std::size_t k = 0; k < chars.size(); ++k) {
               const Pt w = measure_text(chars[k]);
-              draw_text_shadows(canvas, cx, glyph_top, chars[k], w);
+              draw_text_shadows(canvas, cx, glyph_top, chars[k], w, line_levels);
               if (visual) {
-                draw_text_run(canvas, cx, glyph_top, chars[k]);
+                draw_text_run(canvas, cx, glyph_top, chars[k], line_levels);
               } else {
                 char_first = draw_text_run_in_languages(canvas, cx, glyph_top, chars[k], char_first);
               }
@@ -204,8 +217,8 @@ void Paragraph::draw(const LayoutContext&, canvas::Canvas& canvas, Pt x, Pt y, P
           if (words.size() >= 2 && spaces == words.size() - 1) {
             // Words of mixed directions are placed in visual order and shown
             // without their spaces, each ordered in itself when drawn.
-            const bool bidi = line_needs_bidi(text, rtl);
-            if (bidi) words = in_visual_order(text, words, rtl);
+            const bool bidi = line_levels != nullptr || line_needs_bidi(text, rtl);
+            if (bidi) words = in_visual_order(text, words, rtl, line_levels);
             const std::vector<Pt> widths = collect_word_widths(words, *this);
             Pt sum;
             for (Pt w : widths) sum = sum.add(w);
@@ -215,7 +228,7 @@ void Paragraph::draw(const LayoutContext&, canvas::Canvas& canvas, Pt x, Pt y, P
             std::string spaced;
             std::size_t word_first = line_first;
             for (std::size_t k = 0; k < words.size(); ++k) {
-              draw_text_shadows(canvas, wx, glyph_top, words[k], widths[k]);
+              draw_text_shadows(canvas, wx, glyph_top, words[k], widths[k], line_levels);
               // Each word but the last is shown with the space after it, at
               // the start of the gap the next word is placed past: the text
               // keeps its word breaks while no glyph moves.
@@ -226,7 +239,7 @@ void Paragraph::draw(const LayoutContext&, canvas::Canvas& canvas, Pt x, Pt y, P
               } else if (!bidi) {
                 word_first = draw_text_run_in_languages(canvas, wx, glyph_top, words[k], word_first);
               } else {
-                draw_text_run(canvas, wx, glyph_top, words[k]);
+                draw_text_run(canvas, wx, glyph_top, words[k], line_levels);
               }
               wx = wx.add(widths[k]);
               if (k + 1 < words.size()) wx = wx.add(gap);
@@ -239,11 +252,11 @@ void Paragraph::draw(const LayoutContext&, canvas::Canvas& canvas, Pt x, Pt y, P
       }
 
       const Pt xl = x.add(offset).add(line.indent);
-      draw_text_shadows(canvas, xl, glyph_top, line.text, line.text_width);
+      draw_text_shadows(canvas, xl, glyph_top, line.text, line.text_width, line_levels);
       if (language_runs_) {
-        draw_text_run_in_languages(canvas, xl, glyph_top, line.text, line_first);
+        draw_text_run_in_languages(canvas, xl, glyph_top, line.text, line_first, line_levels);
       } else {
-        draw_text_run(canvas, xl, glyph_top, line.text);
+        draw_text_run(canvas, xl, glyph_top, line.text, line_levels);
       }
       draw_text_decorations(canvas, *style_, registry, xl, glyph_top, line.text_width);
     }

@@ -52,15 +52,16 @@ Pt resolve_shadow_length(Pt font_size, Pt root_font_size, const Length& length) 
   }
 }
 
-void Paragraph::draw_text_run(canvas::Canvas& canvas, Pt x, Pt y, std::string_view text) const {
+void Paragraph::draw_text_run(canvas::Canvas& canvas, Pt x, Pt y, std::string_view text,
+                              const LineLevels* levels) const {
   const canvas::ScopedAlpha alpha(canvas, style_->color.a);
-  draw_line(canvas, x, y, text);
+  draw_line(canvas, x, y, text, levels);
 }
 
 std::size_t Paragraph::draw_text_run_in_languages(canvas::Canvas& canvas, Pt x, Pt y, std::string_view text,
-                                                   std::size_t first) const {
+                                                   std::size_t first, const LineLevels* levels) const {
   if (!language_runs_ || !tag_role_) {
-    draw_text_run(canvas, x, y, text);
+    draw_text_run(canvas, x, y, text, levels);
     return language_runs_ ? first + language_char_count(text) : first;
   }
   const std::vector<LanguageRun>& runs = *language_runs_;
@@ -104,17 +105,17 @@ std::size_t Paragraph::draw_text_run_in_languages(canvas::Canvas& canvas, Pt x, 
     if (pieces[k].lang != nullptr && *pieces[k].lang) {
       canvas.begin_tag("Span", std::nullopt, std::nullopt, std::nullopt, std::nullopt, false,
                        std::optional<std::string>(**pieces[k].lang));
-      draw_text_run(canvas, px, y, piece);
+      draw_text_run(canvas, px, y, piece, levels);
       canvas.end_tag();
     } else {
-      draw_text_run(canvas, px, y, piece);
+      draw_text_run(canvas, px, y, piece, levels);
     }
   }
   return ci;
 }
 
 void Paragraph::draw_line_tinted(canvas::Canvas& canvas, Pt x, Pt y, std::string_view text, Pt width,
-                                 canvas::Color color, float opacity) const {
+                                 canvas::Color color, float opacity, const LineLevels* levels) const {
   if (color.translucent()) opacity *= std::max(color.a, 0.0f);
   color = color.opaque();
   // Written so that a NaN opacity draws nothing either.
@@ -123,7 +124,7 @@ void Paragraph::draw_line_tinted(canvas::Canvas& canvas, Pt x, Pt y, std::string
   canvas.set_fill_color(color);
   const float o = std::min(opacity, 1.0f);
   canvas.append(canvas::cmd::SetOpacity{o, o});
-  draw_line(canvas, x, y, text);
+  draw_line(canvas, x, y, text, levels);
   const style::TextDecorationLine& lines = style_->text_decoration;
   if (lines.underline == 1 || (lines.is_value() && (lines.overline == 1 || lines.line_through == 1))) {
     style::TextStyle tinted = style_->clone();
@@ -132,7 +133,8 @@ void Paragraph::draw_line_tinted(canvas::Canvas& canvas, Pt x, Pt y, std::string
   }
 }
 
-void Paragraph::draw_text_shadows(canvas::Canvas& canvas, Pt x, Pt y, std::string_view text, Pt width) const {
+void Paragraph::draw_text_shadows(canvas::Canvas& canvas, Pt x, Pt y, std::string_view text, Pt width,
+                                  const LineLevels* levels) const {
   if (text.empty() || style_->text_shadow.empty()) return;
   const Pt fs = style_->font_size;
   const Pt root = style_->root_font_size;
@@ -170,13 +172,13 @@ void Paragraph::draw_text_shadows(canvas::Canvas& canvas, Pt x, Pt y, std::strin
     const Pt ys = y.add(dy);
     const float o = std::min(shadow.alpha, 1.0f);
     if (blur <= Pt::from_milli(kSharpBlurMilli)) {
-      draw_line_tinted(canvas, xs, ys, text, width, shadow.color, o);
+      draw_line_tinted(canvas, xs, ys, text, width, shadow.color, o, levels);
       continue;
     }
     const Pt r = std::max(Pt::from_f32(0.45f * blur.to_f32()), Pt::from_milli(500));
     for (const BlurPass& pass : kBlurPasses) {
       draw_line_tinted(canvas, xs.add(times_sign(r, pass.ox)), ys.add(times_sign(r, pass.oy)), text, width,
-                       shadow.color, o * pass.weight);
+                       shadow.color, o * pass.weight, levels);
     }
   }
   if (marked) {

@@ -214,7 +214,7 @@ LineLayout TableCell::layout_lines(Pt width) const {
   return layout;
 }
 
-void TableCell::draw_line(canvas::Canvas& canvas, Pt x, Pt y, std::string_view t) const {
+void TableCell::draw_line(canvas::Canvas& canvas, Pt x, Pt y, std::string_view t, const LineLevels* levels) const {
   if (t.find(kSoftHyphen) != std::string_view::npos) {
     draw_line(canvas, x, y, without_soft_hyphens(t));
     return;
@@ -246,8 +246,9 @@ void TableCell::draw_line(canvas::Canvas& canvas, Pt x, Pt y, std::string_view t
   const font::FontRegistry& registry = *font_registry;
   const std::string& primary = *run_fonts_->fonts.primary;
   const std::string_view requested = style.font_name ? std::string_view(*style.font_name) : primary;
-  if (const bool rtl = style.direction == style::Direction::Rtl; line_needs_bidi(t, rtl)) {
-    draw_bidi_line({canvas, registry, *run_fonts_, style, requested}, x, y, t, rtl);
+  const unsigned char* known = levels_of_piece(levels, t);
+  if (const bool rtl = style.direction == style::Direction::Rtl; known != nullptr || line_needs_bidi(t, rtl)) {
+    draw_bidi_line({canvas, registry, *run_fonts_, style, requested}, x, y, t, rtl, known);
     return;
   }
   std::vector<font::FallbackSpan> runs;

@@ -313,8 +313,14 @@ void TableFlowable::draw_row(const LayoutContext& ctx, canvas::Canvas& canvas, P
           const std::vector<std::optional<std::string>> replaced =
               replaced_line_texts(lines, content_width, cell.style.hyphenate_character.value_or("-"),
                                   cell.style.direction == style::Direction::Rtl);
+          // Levels over all the cell's lines, those of a part shown before included.
+          const std::vector<LineLevels> levels =
+              paragraph_line_levels(*shown.layout, cell.style.direction == style::Direction::Rtl);
+          std::size_t at = std::min(shown.first, shown.layout->size());
           for (std::size_t i = 0; i < lines.size(); ++i) {
             const TextLine& line = lines[i];
+            const LineLevels* line_levels = at < levels.size() && !levels[at].levels.empty() ? &levels[at] : nullptr;
+            ++at;
             const Pt lw = std::min(line.width, content_width);
             Pt offset;
             if (cell.text_align == 1) offset = half(non_negative(content_width.sub(lw)));
@@ -323,7 +329,7 @@ void TableFlowable::draw_row(const LayoutContext& ctx, canvas::Canvas& canvas, P
             {
               const canvas::ScopedAlpha alpha(canvas, cell.style.color.a);
               const std::size_t line_start = canvas.commands().size();
-              cell.draw_line(canvas, lx, top.sub(lift), line.text);
+              cell.draw_line(canvas, lx, top.sub(lift), line.text, line_levels);
               if (replaced[i]) canvas.read_drawn_text_as(line_start, *replaced[i]);
             }
             draw_text_decorations(canvas, cell.style, registry, lx, top.sub(lift), lw);

@@ -29,6 +29,7 @@
 #include "canvas/canvas.h"
 #include "font/font_registry.h"
 #include "layout/flowable.h"
+#include "layout/paragraph/bidi.h"
 #include "layout/paragraph/font_selection.h"
 #include "layout/paragraph/line_layout.h"
 #include "layout/paragraph/measure.h"
@@ -222,8 +223,10 @@ struct TableCell {
   // The word cut between characters into pieces that fit max_width (a
   // character wider than it stands alone); one empty piece for "".
   std::vector<std::string> split_long_word(std::string_view word, Pt max_width) const;
-  // Draws one line of text with its top at y from pen position x.
-  void draw_line(canvas::Canvas& canvas, Pt x, Pt y, std::string_view text) const;
+  // Draws one line of text with its top at y from pen position x; `levels`,
+  // when given, are the line's bidirectional levels over the cell's text.
+  void draw_line(canvas::Canvas& canvas, Pt x, Pt y, std::string_view text,
+                 const LineLevels* levels = nullptr) const;
   // How far above its line's top a line's glyphs are set so that the glyph
   // box is centred in the line height (negative: they move down).
   Pt glyph_lift() const;

@@ -143,5 +143,74 @@ TEST(BidiLine, WordOrderOfJustifiedLines) {
   EXPECT_EQ(visual_order({0, 1, 1, 0}), (std::vector<std::size_t>{0, 2, 1, 3}));
 }
 
+TEST(BidiParagraph, LevelsAreResolvedOverTheWholeParagraph) {
+  struct Case {
+    const char* name;
+    bool rtl;
+    std::vector<TextLine> lines;
+    std::vector<std::vector<unsigned char>> levels;  // per byte of each line; empty: drawn as it comes
+  };
+  const auto line = [](std::string text, bool after_hard_break = false) {
+    TextLine l;
+    l.text = std::move(text);
+    l.after_hard_break = after_hard_break;
+    return l;
+  };
+  const std::string alef = "\u05D0";  // two bytes
+  const std::string raa = "\u0631";
+  const std::vector<Case> cases = {
+      // The number and comma after a Latin word are left to right with it,
+      // even though a line ends between them.
+      {"wrapped", true, {line(alef + " ab"), line("1, c")}, {{1, 1, 1, 2, 2}, {2, 2, 2, 2}}},
+      // After a hard break the comma is neutral again, between a number and
+      // a Latin letter: it takes the paragraph's level.
+      {"hard break", true, {line(alef + " ab"), line("1, c", true)}, {{1, 1, 1, 2, 2}, {2, 1, 1, 2}}},
+      // Digits after an Arabic letter are Arabic numbers; the hyphen between
+      // two of them is no part of a number and sits between two right-to-left
+      // neighbours.
+      {"Arabic number on the next line", false, {line("a " + raa), line("1-2 b")},
+       {{0, 0, 1, 1}, {2, 1, 2, 0, 0}}},
+      // A line wholly left to right in a mixed paragraph is drawn as it comes.
+      {"plain line", false, {line("a " + alef), line("bc")}, {{0, 0, 1, 1}, {}}},
+      // Trailing white space goes to the paragraph level on each line.
+      {"trailing space", true, {line("ab "), line("cd")}, {{2, 2, 1}, {2, 2}}},
+      // A line broken after a hyphen goes on without a space: the hyphen
+      // between two digits is part of the number.
+      {"hyphen break", true, {line(alef + " 1-"), line("2")}, {{1, 1, 1, 2, 2}, {2}}},
+      {"space break", true, {line(alef + " 1 -"), line("2")}, {{1, 1, 1, 2, 1, 1}, {2}}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<TextLine>& lines = c.lines;
+    const std::vector<LineLevels> got = paragraph_line_levels(lines, c.rtl);
+    ASSERT_EQ(got.size(), lines.size()) << c.name;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(got[i].levels, c.levels[i]) << c.name << " line " << i;
+      if (!got[i].levels.empty()) {
+        EXPECT_EQ(got[i].text.data(), lines[i].text.data()) << c.name;
+      }
+    }
+  }
+  // Left-to-right text without right-to-left characters is not resolved.
+  EXPECT_TRUE(paragraph_line_levels(std::vector<TextLine>{line("abc"), line("caf\u00E9 12")}, false).empty());
+}
+
+// A paragraph's lines drawn with the levels of the whole paragraph: the
+// digits that start the second line after an Arabic word, soft hyphen and
+// all, are an Arabic number.
+TEST(BidiParagraph, DrawnLinesTakeTheParagraphsLevels) {
+  if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "DejaVu Sans is not installed";
+  Paragraph p = paragraph("abc \u0631\u0642\u0645 12-3\u00AD4", "DejaVu Sans", kLtr);
+  const canvas::Pt width = p.measure_text("abc \u0631\u0642\u0645 ").add(pt(1));
+  ASSERT_EQ(p.wrap(LayoutContext{}, width, pt(1000)).height, p.line_height().add(p.line_height()));
+  Canvas canvas(pt(595.28), pt(841.89));
+  p.draw(LayoutContext{}, canvas, pt(0), pt(0), width, pt(1000));
+  std::vector<std::string> second;
+  const auto strings = only<cmd::DrawString>(canvas.commands());
+  for (const auto& s : strings) {
+    if (s.y > strings.front().y) second.push_back(s.text);
+  }
+  EXPECT_EQ(second, (std::vector<std::string>{"34", "-", "12"}));
+}
+
 }  // namespace
 }  // namespace qv::layout
