@@ -291,6 +291,39 @@ def test_a_text_cell_of_many_lines_keeps_every_line_in_order(tmp_path):
         assert 0 <= w[2] and w[4] <= A4_HEIGHT - 36 + 1, w
 
 
+# A cell cut over many pages: the lines each page takes, as (count, first,
+# last) of the cell's words. Forced line breaks; and lines the column wraps,
+# a soft hyphen breaking each long word (the page cut falling after such a
+# line on every third page), collapsed borders and a repeated header.
+CUT_CELL_CASES = {
+    "forced breaks": (
+        "<table><tr><td>%s</td><td>side</td></tr><tr><td>after</td></tr></table>"
+        % "".join("x%04d<br>" % i for i in range(700)), "",
+        [(53, "x%04d" % (53 * p), "x%04d" % (53 * p + 52)) for p in range(13)] + [(11, "x0689", "x0699")]),
+    "wrapped by the column": (
+        "<table style='border-collapse:collapse; width:100pt; table-layout:fixed'>"
+        "<thead><tr><th>Head</th><th>H2</th></tr></thead><tr><td style='width:50pt'>%s</td><td>side</td></tr>"
+        "<tr><td>after</td><td>z</td></tr></table>" % " ".join("w%03d\u00adteilung ab-cd" % i for i in range(400)),
+        "td, th { border: 1pt solid black; padding: 3pt } body { font: 10pt 'DejaVu Sans' }",
+        [x for p in range(6) for x in ((61, "w%03d-" % (61 * p), "w%03d-" % (61 * p + 20)), (61, "teilung", "teilung"),
+                                       (61, "ab-cd", "ab-cd"))]
+        + [(61, "w366-", "w386-"), (41, "teilung", "ab-cd")]),
+}
+
+
+@pytest.mark.parametrize("case", CUT_CELL_CASES, ids=list(CUT_CELL_CASES))
+def test_a_cell_cut_over_many_pages_takes_the_same_lines_per_page(tmp_path, case):
+    html, css, expected = CUT_CELL_CASES[case]
+    found = words_bbox(render(tmp_path, html, css))
+    pages = {}
+    for w in found:
+        if re.fullmatch(r"x\d{4}|w\d{3}-|teilung|ab-cd", w[5]):
+            pages.setdefault(w[0], []).append(w[5])
+    assert [(len(ws), ws[0], ws[-1]) for _, ws in sorted(pages.items())] == expected
+    assert sorted(pages) == list(range(1, len(expected) + 1))
+    assert [w[5] for w in found].count("after") == 1 and found[-1][0] == len(expected)
+
+
 @pytest.mark.parametrize("html,css", [
     ("<table>%s</table>" % "".join("<tbody><tr><td>S%d</td></tr></tbody>" % i for i in range(6)),
      "tbody + tbody td { color: red }"),

@@ -142,7 +142,7 @@ Pt TableCell::measure_text(std::string_view t) const { return measurer().measure
 Pt TableCell::max_content_width() const {
   if (content) return content->preferred_width().value_or(Pt());
   Pt widest;
-  for (std::string_view piece : split_at(text, '\n')) widest = std::max(widest, measure_text(piece));
+  for (std::string_view piece : split_at(source_text(), '\n')) widest = std::max(widest, measure_text(piece));
   return widest;
 }
 
@@ -159,26 +159,26 @@ std::uint64_t cell_width_key(Pt width) {
 
 }  // namespace
 
-std::size_t TableCell::first_shown_line(Pt width) const {
-  return skip_lines > 0 && cell_width_key(width) == skip_width_key ? skip_lines : 0;
+TableCell::ShownLines TableCell::shown_of(LineLayout layout, Pt width) const {
+  if (!cut || cell_width_key(width) != cut->width_key) return ShownLines{std::move(layout), 0};
+  return ShownLines{std::move(layout), cut->first, cut->count};
 }
 
 TableCell::ShownLines TableCell::shown_lines(Pt width) const {
-  if (skip_lines == 0 || cell_width_key(width) == skip_width_key) {
-    return ShownLines{layout_lines(width), first_shown_line(width)};
+  if (!cut || cell_width_key(width) == cut->width_key) return shown_of(layout_lines(width), width);
+  // Another width than the cut was made for (rare): the part's lines at
+  // the cut's width, broken again.
+  const LineLayout whole = layout_lines(Pt::from_milli(static_cast<std::int64_t>(cut->width_key)));
+  const std::span<const TextLine> own = ShownLines{whole, cut->first, cut->count}.lines();
+  TableCell part = *this;
+  part.cut.reset();
+  part.text.clear();
+  for (std::size_t i = 0; i < own.size(); ++i) {
+    if (i > 0) part.text.push_back('\n');
+    part.text.append(own[i].text);
   }
-  // Another width than the cut was made for (rare): the lines left over
-  // at the cut's width, broken again.
-  const LineLayout cut = layout_lines(Pt::from_milli(static_cast<std::int64_t>(skip_width_key)));
-  TableCell rest = *this;
-  rest.text.clear();
-  for (std::size_t i = std::min(skip_lines, cut->size()); i < cut->size(); ++i) {
-    if (!rest.text.empty() || i > skip_lines) rest.text.push_back('\n');
-    rest.text.append((*cut)[i].text);
-  }
-  rest.skip_lines = 0;
-  rest.reset_caches();
-  return ShownLines{rest.layout_lines(width), 0};
+  part.reset_caches();
+  return ShownLines{part.layout_lines(width), 0};
 }
 
 LineLayout TableCell::layout_lines(Pt width) const {
@@ -188,7 +188,7 @@ LineLayout TableCell::layout_lines(Pt width) const {
   auto finish = [&](const LineLayout& layout, std::string_view outcome) {
     if (const std::optional<LayoutRecorder> recorder = current_layout_recorder()) {
       recorder->perf_log.perf_counts(kLineCounts, recorder->doc_id,
-                                     {{"bytes", text.size()}, {"lines", layout->size()}, {outcome, 1}});
+                                     {{"bytes", source_text().size()}, {"lines", layout->size()}, {outcome, 1}});
     }
     span.finish(kLineSpan);
   };
@@ -201,7 +201,7 @@ LineLayout TableCell::layout_lines(Pt width) const {
   }
 
   LineBreakRequest request;
-  request.text = text;
+  request.text = source_text();
   request.style = &style;
   request.no_wrap = nowrap;
   request.preserve_spaces = preserve_spaces;

@@ -257,7 +257,7 @@ void TableFlowable::draw_row(const LayoutContext& ctx, canvas::Canvas& canvas, P
                        static_cast<std::uint16_t>(std::min<std::size_t>(span, 65535)));
     }
     const bool hidden_empty = separate_borders && cell.empty_cells_hide && !cell.content &&
-                              util::trim_unicode_white_space(cell.text).empty();
+                              util::trim_unicode_white_space(cell.source_text()).empty();
     if (!hidden_empty) {
       if (cell.visible) {
         if (cell.background_color) {
@@ -295,7 +295,7 @@ void TableFlowable::draw_row(const LayoutContext& ctx, canvas::Canvas& canvas, P
       } else {
         // Row layouts hold what shown_lines gave for this width.
         const TableCell::ShownLines shown = row_lines && k < row_lines->size() && (*row_lines)[k]
-                                                ? TableCell::ShownLines{(*row_lines)[k], cell.first_shown_line(content_width)}
+                                                ? cell.shown_of((*row_lines)[k], content_width)
                                                 : cell.shown_lines(content_width);
         const std::span<const TextLine> lines = shown.lines();
         const Pt text_height =

@@ -18,8 +18,16 @@ TableCell emptied(const TableCell& cell) {
   TableCell out = cell;
   out.text.clear();
   out.content.reset();
-  out.skip_lines = 0;
+  out.cut.reset();
   out.reset_caches();
+  return out;
+}
+
+// A copy of the cell holding the lines given.
+TableCell holding(const TableCell& cell, std::shared_ptr<const CellLineCut> lines) {
+  TableCell out = cell;
+  out.text.clear();
+  out.cut = std::move(lines);
   return out;
 }
 
@@ -40,10 +48,10 @@ struct CellCut {
   bool kept = false;  // the tail row holds some of it
 };
 
-// The head keeps the lines that fit as a text of its own; the tail goes on
-// with the cell's text and shared caches past the lines given away, so a
-// cell running over many frames is laid out once and never copied line by
-// line.
+// Both rows show lines of the cell's own layout: where one part ends and
+// the next starts, with the text and the line cache shared, so a cell
+// running over many frames is laid out once and neither its text nor its
+// lines are copied per cut.
 CellCut cut_text_cell(const TableCell& cell, Pt content_width, Pt inner) {
   const TableCell::ShownLines shown = cell.shown_lines(content_width);
   const std::span<const TextLine> lines = shown.lines();
@@ -56,22 +64,23 @@ CellCut cut_text_cell(const TableCell& cell, Pt content_width, Pt inner) {
   const bool any_text = std::any_of(lines.begin(), lines.end(), [](const TextLine& l) { return !l.text.empty(); });
   if (fit >= count) return CellCut{cell, emptied(cell), any_text, false};
   if (fit == 0) return CellCut{emptied(cell), cell, false, true};
-  // Each line fits the column, so the head's text breaks into the same
-  // lines again.
-  CellCut out{emptied(cell), cell, true, true};
-  out.head.text = join_lines(lines, 0, fit);
-  out.head.skip_lines = 0;
-  // shown_lines breaks a cut cell afresh at another width than its cut's:
-  // its tail then takes the text of what is left.
-  if (cell.skip_lines == 0 || shown.first > 0) {
-    out.tail.skip_lines = shown.first + fit;
-    out.tail.skip_width_key = static_cast<std::uint64_t>(std::max<std::int64_t>(
-        (content_width < Pt::from_milli(1000) ? Pt::from_milli(1000) : content_width).to_milli(), 0));
-  } else {
-    out.tail.text = join_lines(lines, fit, count);
-    out.tail.skip_lines = 0;
-    out.tail.reset_caches();
+  const std::uint64_t key = static_cast<std::uint64_t>(std::max<std::int64_t>(
+      (content_width < Pt::from_milli(1000) ? Pt::from_milli(1000) : content_width).to_milli(), 0));
+  if (!cell.cut || cell.cut->width_key == key) {
+    // The text is taken once, at the cell's first cut; later parts share it.
+    std::shared_ptr<const std::string> text = cell.cut ? cell.cut->text : std::make_shared<const std::string>(cell.text);
+    const std::size_t first = shown.first;
+    CellCut out{holding(cell, std::make_shared<const CellLineCut>(CellLineCut{text, first, fit, key})),
+                holding(cell, std::make_shared<const CellLineCut>(CellLineCut{std::move(text), first + fit, count - fit, key})),
+                true, true};
+    return out;
   }
+  // shown_lines broke the part afresh at another width than its cut's:
+  // each row takes the text of its lines, with caches of its own. Each
+  // line fits the column, so they break into the same lines again.
+  CellCut out{emptied(cell), emptied(cell), true, true};
+  out.head.text = join_lines(lines, 0, fit);
+  out.tail.text = join_lines(lines, fit, count);
   return out;
 }
 

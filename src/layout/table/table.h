@@ -104,6 +104,18 @@ class SharedSideLengths {
 
 class TableCellCachePool;
 
+// What a part of a cell cut across frames shows: `count` lines from line
+// `first` of the layout of `text` (the text of the cell it was cut from)
+// at the content width of key `width_key` (milli-points, at least 1 pt).
+// The parts share the text and that cell's line cache, so the text is laid
+// out once and never copied, however many frames it runs over.
+struct CellLineCut {
+  std::shared_ptr<const std::string> text;
+  std::size_t first = 0;
+  std::size_t count = 0;
+  std::uint64_t width_key = 0;
+};
+
 // One cell. Copies share the two measurement caches and the nested content
 // (flowables are only read after construction). The text, style and font
 // registry are fixed by the constructor; everything else is filled by the
@@ -182,13 +194,9 @@ struct TableCell {
   // The content is an image or drawing that scales down to any column, so
   // its width is a minimum only while the table has room for it.
   bool content_scales = false;
-  // A cell cut across frames goes on with the lines of the cell it was cut
-  // from: its text is that cell's, and the first skip_lines of its lines
-  // at the content width of key skip_width_key (milli-points) went to the
-  // parts before. The caches stay shared, so the text is laid out once
-  // for all the parts, however many frames it runs over.
-  std::size_t skip_lines = 0;
-  std::uint64_t skip_width_key = 0;
+  // Set on the parts of a cell cut across frames (their own text is then
+  // empty): which lines of the cell they were cut from each part shows.
+  std::shared_ptr<const CellLineCut> cut;
   std::uint8_t vertical_align = 0;  // 0 top, 1 middle, 2 bottom
   std::uint8_t text_align = 0;      // 0 left, 1 centre, 2 right, 3 justify (drawn as left)
   // Rows the cell's box covers from its own row down (1: its row only). A
@@ -209,17 +217,24 @@ struct TableCell {
   // wider than the column cut between characters) for a width (below 1 pt:
   // 1 pt), through the line cache; at least one line.
   LineLayout layout_lines(Pt width) const;
-  // The lines the cell shows at a width: a layout and where the cell's own
-  // lines start in it (past the skipped ones of a cut cell).
+  // The text whose lines the cell shows: its own, or for a part of a cut
+  // cell the text of the cell it was cut from.
+  std::string_view source_text() const { return cut ? std::string_view(*cut->text) : std::string_view(text); }
+  // The lines the cell shows at a width: a layout and which of its lines
+  // are the cell's own (those of its part for a cut cell).
   struct ShownLines {
     LineLayout layout;
     std::size_t first = 0;
-    std::size_t count() const { return layout->size() - std::min(first, layout->size()); }
-    std::span<const TextLine> lines() const { return std::span<const TextLine>(*layout).subspan(std::min(first, layout->size())); }
+    std::size_t limit = SIZE_MAX;  // lines from `first` at most
+    std::span<const TextLine> lines() const {
+      const std::size_t start = std::min(first, layout->size());
+      return std::span<const TextLine>(*layout).subspan(start, std::min(limit, layout->size() - start));
+    }
+    std::size_t count() const { return lines().size(); }
   };
   ShownLines shown_lines(Pt width) const;
-  // Where the cell's own lines start in its layout for `width`.
-  std::size_t first_shown_line(Pt width) const;
+  // The lines the cell shows of `layout`, what shown_lines(width) gave.
+  ShownLines shown_of(LineLayout layout, Pt width) const;
   // The word cut between characters into pieces that fit max_width (a
   // character wider than it stands alone); one empty piece for "".
   std::vector<std::string> split_long_word(std::string_view word, Pt max_width) const;

@@ -105,14 +105,15 @@ CellNeed measure_cell(const WidthMeasureContext& ctx, std::size_t column, const 
   } else if (cell.nowrap) {
     min_content = max_content = cell.max_content_width();
   } else if (cell.preserve_spaces) {
-    for (std::size_t pos = 0; pos < cell.text.size();) {
-      const util::Utf8Char c = util::decode_utf8(cell.text, pos);
-      min_content = std::max(min_content, cell.measure_text(std::string_view(cell.text).substr(pos, c.length)));
+    const std::string_view t = cell.source_text();
+    for (std::size_t pos = 0; pos < t.size();) {
+      const util::Utf8Char c = util::decode_utf8(t, pos);
+      min_content = std::max(min_content, cell.measure_text(t.substr(pos, c.length)));
       pos += c.length;
     }
     max_content = cell.max_content_width();
   } else {
-    const std::string_view t = cell.text;
+    const std::string_view t = cell.source_text();
     min_content = std::max(min_content, widest_word(t, [&cell](std::string_view word) { return cell.measure_text(word); }));
     if (min_content == Pt()) min_content = cell.measure_text(t);
     max_content = cell.max_content_width();
@@ -425,8 +426,8 @@ void TableFlowable::measure_row_widths(const WidthMeasureContext& ctx, std::stri
                        " col_start=" + std::to_string(c) + " span=" + std::to_string(need.span) +
                        " pref_milli=" + std::to_string(need.pref.value_or(0)) +
                        " has_content=" + (cell.content ? "true" : "false") +
-                       " text_len=" + std::to_string(count_scalar_values(cell.text)) + " text_preview=\"" +
-                       text_preview(cell.text) + "\" min_milli=" + std::to_string(need.min) +
+                       " text_len=" + std::to_string(count_scalar_values(cell.source_text())) + " text_preview=\"" +
+                       text_preview(cell.source_text()) + "\" min_milli=" + std::to_string(need.min) +
                        " max_milli=" + std::to_string(need.max) +
                        " span_width_pt=" + format_shortest_f32(need.span_width.to_f32()) + "\n");
     }

@@ -62,10 +62,14 @@ TEST(TableRowCut, CellsKeepWhatFitsAndTheRestContinues) {
   const Pt column = TableFlowable::column_widths(t.data(), spacing.content_width, 3, t.mode)[0];
   EXPECT_EQ(shown_text(head[0], column), numbered_lines("t", 0, 3));
   EXPECT_EQ(shown_text(tail[0], column), numbered_lines("t", 3, 10));
-  // The rest goes on with the cell's own text and caches: nothing copied
+  // Both rows go on with the cell's own text and caches: nothing copied
   // line by line, nothing laid out again.
-  EXPECT_EQ(tail[0].text, numbered_lines("t", 0, 10));
+  ASSERT_TRUE(head[0].cut && tail[0].cut);
+  EXPECT_EQ(*tail[0].cut->text, numbered_lines("t", 0, 10));
+  EXPECT_EQ(head[0].cut->text, tail[0].cut->text);
+  EXPECT_EQ(head[0].line_cache, t.data().body_rows[0][0].line_cache);
   EXPECT_EQ(tail[0].line_cache, t.data().body_rows[0][0].line_cache);
+  EXPECT_EQ(head[0].shown_lines(column).layout, t.data().body_rows[0][0].layout_lines(column));
   // At another width the lines left over are broken again.
   EXPECT_EQ(shown_text(tail[0], column.add(pt(7))), numbered_lines("t", 3, 10));
   EXPECT_EQ(to_pt(head[1].content->wrap(LayoutContext{}, pt(100), pt(1000)).height), 30);
@@ -80,6 +84,55 @@ TEST(TableRowCut, CellsKeepWhatFitsAndTheRestContinues) {
   const TableSpacing s = t.spacing_for(pt(300));
   const std::vector<Pt> widths = TableFlowable::column_widths(t.data(), s.content_width, 3, t.mode);
   EXPECT_EQ(TableFlowable::column_widths(rest.data(), s.content_width, 3, rest.mode), widths);
+}
+
+// A cell of many lines cut frame by frame: the parts show the lines in
+// order, each once. Cut at one width, every part reads the one text taken
+// at the first cut and the very line layout of the whole cell; a part cut
+// again at another width breaks its own lines afresh.
+TEST(TableRowCut, ACellCutOverManyFramesSharesItsTextAndLines) {
+  struct Case {
+    const char* name;
+    bool other_widths;  // every second cut at a wider table
+  } cases[] = {{"one width", false}, {"alternating widths", true}};
+  constexpr int kLines = 600;
+  for (const Case& c : cases) {
+    std::vector<TableRow> rows;
+    rows.push_back({line_cell(numbered_lines("t", 0, kLines), 10), line_cell("side", 10)});
+    rows.push_back({line_cell("after", 10), line_cell("z", 10)});
+    const TableFlowable whole(std::move(rows), 1);
+    const TableCell& source = whole.data().body_rows[0][0];
+    FlowablePtr part = std::make_unique<TableFlowable>(whole);
+    std::vector<std::string> seen;
+    const std::string* shared_text = nullptr;
+    int cuts = 0;
+    for (int guard = 0; guard < 200; ++guard) {
+      const Pt width = c.other_widths && guard % 2 == 1 ? pt(320) : pt(300);
+      auto parts = part->split(LayoutContext{}, width, pt(205));
+      const TableFlowable& shown = as_table(parts ? parts->first : part);
+      const TableCell& cell = shown.data().body_row(shown.body_start())[0];
+      const Pt column = TableFlowable::column_widths(shown.data(), shown.spacing_for(width).content_width, 2, shown.mode)[0];
+      const TableCell::ShownLines lines = cell.shown_lines(column);
+      for (const TextLine& line : lines.lines()) {
+        if (line.text != "after") seen.push_back(line.text);  // the last part is the row after
+      }
+      if (!parts) break;
+      ++cuts;
+      EXPECT_EQ(lines.count(), 20u) << c.name << " part " << guard;
+      if (!c.other_widths) {
+        ASSERT_TRUE(cell.cut) << c.name << " part " << guard;
+        if (shared_text == nullptr) shared_text = cell.cut->text.get();
+        EXPECT_EQ(cell.cut->text.get(), shared_text) << c.name << " part " << guard;
+        EXPECT_EQ(lines.layout, source.layout_lines(column)) << c.name << " part " << guard;
+        EXPECT_EQ(cell.line_cache, source.line_cache) << c.name << " part " << guard;
+      }
+      part = std::move(parts->rest);
+    }
+    ASSERT_EQ(seen.size(), static_cast<std::size_t>(kLines)) << c.name;
+    for (int i = 0; i < kLines; ++i) EXPECT_EQ(seen[i], "t" + std::to_string(i)) << c.name;
+    // 29 cuts through the cell, then one between it and the row after.
+    EXPECT_EQ(cuts, kLines / 20) << c.name;
+  }
 }
 
 TEST(TableRowCut, PaddingBordersAndRepeatedHeaderTakeTheirRoom) {
