@@ -17,7 +17,8 @@ namespace qv::layout {
 namespace {
 
 // A piece of text rewritten byte for byte from another (soft hyphens taken
-// out, tabs widened), with the levels the source's bytes had.
+// out, tabs widened), with the levels the source's bytes had; the caller
+// points the levels' view at the text once the record stays put.
 struct RewrittenLevels {
   std::string text;
   LineLevels levels;
@@ -44,7 +45,6 @@ RewrittenLevels rewrite_with_levels(std::string_view text, const unsigned char* 
     }
     ++i;
   }
-  out.levels.text = out.text;
   return out;
 }
 
@@ -57,19 +57,23 @@ void Paragraph::draw_line(canvas::Canvas& canvas, Pt x, Pt y, std::string_view t
     if (known == nullptr) {
       draw_line(canvas, x, y, without_soft_hyphens(text));
     } else {
-      const RewrittenLevels kept = rewrite_with_levels(text, known, {}, true);
+      RewrittenLevels kept = rewrite_with_levels(text, known, {}, true);
+      kept.levels.text = kept.text;
       draw_line(canvas, x, y, kept.text, &kept.levels);
     }
     return;
   }
   if (const std::optional<std::string> expanded = expand_tabs(style_->tab_size, text)) {
-    if (known == nullptr) {
+    // Every tab widens to the same run of spaces. Tabs of no width leave no
+    // place for their level: that text is ordered alone.
+    const auto tabs = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\t'));
+    const std::size_t spaces = (expanded->size() + tabs - text.size()) / tabs;
+    if (known == nullptr || spaces == 0) {
       draw_line(canvas, x, y, *expanded);
     } else {
-      // Every tab widens to the same run of spaces.
-      const auto tabs = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\t'));
-      const std::string tab((expanded->size() - text.size()) / tabs + 1, ' ');
-      const RewrittenLevels widened = rewrite_with_levels(text, known, tab, false);
+      const std::string tab(spaces, ' ');
+      RewrittenLevels widened = rewrite_with_levels(text, known, tab, false);
+      widened.levels.text = widened.text;
       draw_line(canvas, x, y, widened.text, &widened.levels);
     }
     return;

@@ -195,21 +195,44 @@ TEST(BidiParagraph, LevelsAreResolvedOverTheWholeParagraph) {
 }
 
 // A paragraph's lines drawn with the levels of the whole paragraph: the
-// digits that start the second line after an Arabic word, soft hyphen and
-// all, are an Arabic number.
+// digits that start the second line after an Arabic word are an Arabic
+// number, also where drawing rewrites the line (soft hyphens dropped, tabs
+// widened to spaces that keep the tab's level).
 TEST(BidiParagraph, DrawnLinesTakeTheParagraphsLevels) {
   if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "DejaVu Sans is not installed";
-  Paragraph p = paragraph("abc \u0631\u0642\u0645 12-3\u00AD4", "DejaVu Sans", kLtr);
-  const canvas::Pt width = p.measure_text("abc \u0631\u0642\u0645 ").add(pt(1));
-  ASSERT_EQ(p.wrap(LayoutContext{}, width, pt(1000)).height, p.line_height().add(p.line_height()));
-  Canvas canvas(pt(595.28), pt(841.89));
-  p.draw(LayoutContext{}, canvas, pt(0), pt(0), width, pt(1000));
-  std::vector<std::string> second;
-  const auto strings = only<cmd::DrawString>(canvas.commands());
-  for (const auto& s : strings) {
-    if (s.y > strings.front().y) second.push_back(s.text);
+  struct Case {
+    const char* name;
+    std::string second;  // the second line's text
+    float tab_spaces;
+    std::vector<std::string> visual;  // its strings from the left
+  };
+  const std::vector<Case> cases = {
+      {"soft hyphen", "12-3\u00AD4", 8, {"34", "-", "12"}},
+      // The tab is at the paragraph level: the plus sign stays with the
+      // number before it.
+      {"tab widened", "12+\t34", 2, {"+", "12", "  ", "34"}},
+      // A tab of no width has no place for its level: the rest is ordered alone.
+      {"tab of no width", "12+\t34", 0, {"12+34"}},
+  };
+  for (const Case& c : cases) {
+    const std::string first = "abc \u0631\u0642\u0645 ";
+    style::TextStyle s;
+    s.font_name = std::make_shared<const std::string>("DejaVu Sans");
+    s.tab_size.tag = style::TabSize::kSpaces;
+    s.tab_size.spaces = c.tab_spaces;
+    Paragraph p = Paragraph(first + c.second).with_style(std::move(s)).with_font_registry(dejavu());
+    p.preserve_spaces = true;
+    const canvas::Pt width = p.measure_text(first).add(pt(1));
+    ASSERT_EQ(p.wrap(LayoutContext{}, width, pt(1000)).height, p.line_height().add(p.line_height())) << c.name;
+    Canvas canvas(pt(595.28), pt(841.89));
+    p.draw(LayoutContext{}, canvas, pt(0), pt(0), width, pt(1000));
+    std::vector<std::string> second;
+    const auto strings = only<cmd::DrawString>(canvas.commands());
+    for (const auto& d : strings) {
+      if (d.y > strings.front().y) second.push_back(d.text);
+    }
+    EXPECT_EQ(second, c.visual) << c.name;
   }
-  EXPECT_EQ(second, (std::vector<std::string>{"34", "-", "12"}));
 }
 
 }  // namespace
