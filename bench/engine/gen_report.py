@@ -21,7 +21,7 @@ def paragraph(seed, words=90):
 
 
 def build_html():
-    parts = ["<!doctype html><html><head><title>Report</title></head><body>"]
+    parts = ["<!doctype html><html lang=\"en\"><head><title>Report</title></head><body>"]
     parts.append("<h1>Annual operations report</h1>")
     for section in range(40):
         parts.append(f"<h2>Section {section + 1}</h2>")

@@ -1,5 +1,6 @@
 // render_to_buffer of the generated report (gen_report.py: about 100 pages of
-// headings, paragraphs and a 2,000-row table) with the DejaVu fonts. Reports
+// headings, paragraphs and a 2,000-row table) with the DejaVu fonts, plain
+// and under the tagged pdfua1 profile (structure tree, marked content). Reports
 // pages per second ("pages_per_second") and, from a performance log written
 // during the timed runs, the milliseconds per render of each stage span
 // ("ms_<span>"). engine_peers.py times the peer tools on the same files.
@@ -41,23 +42,24 @@ std::string read_input(const char* name) {
   return ss.str();
 }
 
-qv::engine::Engine make_engine(const std::optional<fs::path>& perf_out) {
+qv::engine::Engine make_engine(const std::optional<fs::path>& perf_out, qv::pdf::PdfProfile profile) {
   qv::engine::EngineBuilder b;
   b.font_dir("/usr/share/fonts/truetype/dejavu");
+  b.pdf_profile(profile);
   if (perf_out) b.perf_out(*perf_out);
   auto built = std::move(b).build();
   if (!built) throw std::runtime_error(built.error().display());
   return std::move(built).value();
 }
 
-void BM_RenderReport(benchmark::State& state) {
+void BM_RenderReport(benchmark::State& state, qv::pdf::PdfProfile profile) {
   const std::string html = read_input("report.html");
   const std::string css = read_input("report.css");
   const fs::path perf_path = fs::temp_directory_path() / ("qv_bench_engine_perf_" + std::to_string(::getpid()) + ".log");
   std::size_t pages = 0;
   std::int64_t renders = 0;
   {
-    const qv::engine::Engine engine = make_engine(perf_path);
+    const qv::engine::Engine engine = make_engine(perf_path, profile);
     {
       auto doc = engine.render_html_to_document(html, css);
       if (!doc) {
@@ -102,7 +104,14 @@ void BM_RenderReport(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(pages) * static_cast<double>(renders), benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_RenderReport)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK_CAPTURE(BM_RenderReport, none, qv::pdf::PdfProfile::None)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0);
+BENCHMARK_CAPTURE(BM_RenderReport, pdfua1, qv::pdf::PdfProfile::Pdfua1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0);
 
 }  // namespace
 
