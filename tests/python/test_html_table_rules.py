@@ -475,3 +475,20 @@ def test_css_inline_table_is_as_wide_as_its_columns(tmp_path, table, lefts):
     assert abs(word(found, "x")[1]) <= 0.5
     for text, x in lefts.items():
         assert abs(word(found, text)[1] - x) <= 1.0, (text, [(w[5], w[1]) for w in found])
+
+
+@pytest.mark.parametrize("html,lefts", [
+    # An empty inline box takes no room and keeps the line, with the
+    # spaces on both sides of it (x positions as Chromium gives them).
+    ("<p>x <span style='display:inline-block'></span> y</p>", {"x": 0.0, "y": 14.7}),
+    ("<p>x <span class='mark' style='display:inline-block'></span> y</p>", {"x": 0.0, "y": 14.7}),
+    ("<p>x <span style='display:inline-table'></span> y</p>", {"x": 0.0, "y": 14.7}),
+    # Still an item of a flex row: the gaps on both sides of it stay.
+    ("<div style='display:flex;gap:10px'><span>a</span><span style='display:inline-block'></span><span>b</span></div>",
+     {"a": 0.0, "b": 22.4}),
+])
+def test_empty_inline_box_keeps_the_line(tmp_path, html, lefts):
+    found = words(render(tmp_path, "<html><body>" + html + "</body></html>"))
+    assert len({round(w[4]) for w in found}) == 1, found
+    for text, x in lefts.items():
+        assert abs(word(found, text)[1] - x) <= 1.0, (text, found)

@@ -632,8 +632,22 @@ std::vector<LayoutItem> position_items(std::vector<LayoutItem> items, const styl
   return positioned;
 }
 
+// An atomic inline box that shows nothing: it takes no room, and the line
+// around it goes on (with the spaces on either side).
+LayoutItem empty_inline_box(const style::ComputedStyle& style) {
+  auto box = std::make_unique<layout::ContainerFlowable>(std::vector<layout::FlowablePtr>{}, style.font_size,
+                                                         style.root_font_size);
+  box->edit_box().width = style::Length::zero();
+  box->break_props = break_props_of(style);
+  LayoutItem item = block_item(std::move(box));
+  item.flex_basis = flex_basis_of(style);
+  return item;
+}
+
 std::vector<LayoutItem> finish_items(std::vector<LayoutItem> items, const style::ComputedStyle& style,
                                      const ElementInfo& info, const std::optional<style::Length>& flex_item_basis) {
+  const bool placed = style.position == style::Position::Absolute || style.position == style::Position::Fixed;
+  if (items.empty() && is_inline_level_box(style.display) && !placed) items.push_back(empty_inline_box(style));
   if (items.empty() && !info.pairs.empty()) {
     // 0.01 pt, not 0: an empty owner still takes a place that carries its
     // markers.
@@ -650,7 +664,6 @@ std::vector<LayoutItem> finish_items(std::vector<LayoutItem> items, const style:
   if (!info.pairs.empty()) items = wrap_items_with_owner(std::move(items), info);
   // An absolutely placed box leaves the line: it is no row entry, whatever
   // its display (CSS makes it block-level).
-  const bool placed = style.position == style::Position::Absolute || style.position == style::Position::Fixed;
   if (is_inline_level_box(style.display) && !placed) {
     const std::uint8_t alignment = inline_box_alignment_of(style.vertical_align);
     for (LayoutItem& item : items) {
