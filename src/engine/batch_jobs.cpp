@@ -18,8 +18,10 @@
 #include "engine/file_pipeline.h"
 #include "engine/layout_strategy.h"
 #include "engine/page_data.h"
+#include "engine/pipeline.h"
 #include "engine/plan.h"
 #include "engine/replay.h"
+#include "html/dom/dom.h"
 #include "pdfops/template_binding.h"
 #include "util/thread_blocks.h"
 
@@ -78,7 +80,13 @@ DocumentResult render_jit_batch_document(const Engine& engine, const PreparedCss
   const diag::DiagLog& debug_log = engine.debug_log();
   const diag::DiagLog& perf_log = engine.perf_log();
 
-  auto laid = layout_document(engine, index, html, prepared, nullptr);
+  // The document's warnings come from the DOM the layout reads, as in a
+  // single render.
+  const diag::Stopwatch parse_timer;
+  const html::Dom dom = html::parse_story_dom(html, perf_log, index);
+  const double parse_ms = parse_timer.elapsed_ms();
+  report_document_warnings(engine, index, dom, html);
+  auto laid = layout_document(engine, index, dom, prepared, nullptr, parse_ms);
   if (!laid) return util::unexpected(std::move(laid).error());
   LayoutOutcome& outcome = laid.value();
   if (metadata != nullptr) *metadata = outcome.metadata;

@@ -25,7 +25,8 @@ constexpr std::size_t kFingerprintChunk = 64 * 1024;
 
 util::Result<LayoutPassResult, EngineError> run_one_pass(const Engine& engine, std::uint64_t doc_index,
                                                          const html::Dom& dom, const PreparedCss& prepared,
-                                                         bool collect_glyphs, double parse_ms, bool layout_events) {
+                                                         bool collect_glyphs, double parse_ms, bool layout_events,
+                                                         bool report_warnings) {
   LayoutPassResult out;
   const diag::Stopwatch story_timer;
   html::Story story = html::build_html_story(dom, prepared.stylesheet, engine.font_registry(), engine.assets(),
@@ -33,11 +34,15 @@ util::Result<LayoutPassResult, EngineError> run_one_pass(const Engine& engine, s
                                              engine.svg_form_xobjects(), engine.svg_raster_fallback(),
                                              engine.perf_log(), doc_index);
   out.story_ms = parse_ms + story_timer.elapsed_ms();
-  for (const html::HtmlAssetWarning& w : story.warnings) {
-    // One write per line, so lines of concurrent documents do not mix.
-    const std::string line = asset_warning_line(doc_index, w, "svg");
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    if (engine.debug_log()) engine.debug_log().write_line(asset_warning_record(doc_index, w));
+  // Every pass builds the same story of the one DOM: its warnings are
+  // written by the first only.
+  if (report_warnings) {
+    for (const html::HtmlAssetWarning& w : story.warnings) {
+      // One write per line, so lines of concurrent documents do not mix.
+      const std::string line = asset_warning_line(doc_index, w, "svg");
+      std::fwrite(line.data(), 1, line.size(), stderr);
+      if (engine.debug_log()) engine.debug_log().write_line(asset_warning_record(doc_index, w));
+    }
   }
   out.metadata = std::move(story.metadata);
 
@@ -182,8 +187,9 @@ util::Result<LayoutOutcome, EngineError> layout_document(const Engine& engine, s
   bool first = true;
   const LayoutPass pass = [&](bool collect_glyphs) {
     const double ms = first ? parse_ms : 0.0;
+    const bool report_warnings = first;
     first = false;
-    return run_one_pass(engine, doc_index, dom, prepared, collect_glyphs, ms, layout_events);
+    return run_one_pass(engine, doc_index, dom, prepared, collect_glyphs, ms, layout_events, report_warnings);
   };
   return run_layout_strategy(engine, doc_index, pass, glyph_sink);
 }

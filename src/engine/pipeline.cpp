@@ -206,16 +206,9 @@ void write_jit_metrics(const diag::DiagLog& log, std::uint64_t doc_index, JitMod
   log.write_line(rec);
 }
 
-util::Result<DocumentRender, EngineError> render_document(const Engine& engine, std::uint64_t doc_index,
-                                                          std::string_view html, const PreparedCss& prepared,
-                                                          font::GlyphReport* glyph_sink, bool layout_events) {
+void report_document_warnings(const Engine& engine, std::uint64_t doc_index, const html::Dom& dom,
+                              std::string_view html) {
   const diag::DiagLog& debug_log = engine.debug_log();
-  const diag::DiagLog& perf_log = engine.perf_log();
-
-  // One parse serves the warnings and every layout pass.
-  const diag::Stopwatch parse_timer;
-  const html::Dom dom = html::parse_story_dom(html, perf_log, doc_index);
-  const double parse_ms = parse_timer.elapsed_ms();
   std::vector<html::HtmlAssetWarning> warnings = html::html_asset_warnings(dom);
   if (!engine.svg_raster_fallback()) {
     if (auto w = html::svg_text_warning(dom)) warnings.push_back(std::move(*w));
@@ -231,6 +224,19 @@ util::Result<DocumentRender, EngineError> render_document(const Engine& engine, 
     std::fwrite(line.data(), 1, line.size(), stderr);
     if (debug_log) debug_log.write_line(asset_warning_record(doc_index, *w));
   }
+}
+
+util::Result<DocumentRender, EngineError> render_document(const Engine& engine, std::uint64_t doc_index,
+                                                          std::string_view html, const PreparedCss& prepared,
+                                                          font::GlyphReport* glyph_sink, bool layout_events) {
+  const diag::DiagLog& debug_log = engine.debug_log();
+  const diag::DiagLog& perf_log = engine.perf_log();
+
+  // One parse serves the warnings and every layout pass.
+  const diag::Stopwatch parse_timer;
+  const html::Dom dom = html::parse_story_dom(html, perf_log, doc_index);
+  const double parse_ms = parse_timer.elapsed_ms();
+  report_document_warnings(engine, doc_index, dom, html);
 
   auto laid = layout_document(engine, doc_index, dom, prepared, glyph_sink, parse_ms, layout_events);
   if (!laid) return util::unexpected(std::move(laid).error());

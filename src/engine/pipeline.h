@@ -34,6 +34,12 @@ struct DocumentRender {
   std::optional<PageData> page_data;  // only when the engine has page-data keys
 };
 
+// Writes the warnings of a parsed document (ignored head resources, SVG
+// text the vector path omits, dropped attributes) to standard error and
+// the debug log: once per document, whatever renders it.
+void report_document_warnings(const Engine& engine, std::uint64_t doc_index, const html::Dom& dom,
+                              std::string_view html);
+
 // `glyph_sink`, when given, receives the characters no font could draw.
 // Without `layout_events` the pages hold no layout events: for output
 // (PDF, page data) that never reads them.

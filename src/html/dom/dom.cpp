@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <new>
 #include <tuple>
 #include <utility>
@@ -107,6 +108,7 @@ Dom Dom::parse(std::string_view html, const ParseOptions& options) {
   // twice the nodes at the end, and old and new lists at once while growing.
   {
     std::size_t count = 1;
+    std::size_t attribute_count = 0;
     std::vector<const GumboVector*> lists{&out->document->v.document.children};
     while (!lists.empty()) {
       const GumboVector* list = lists.back();
@@ -114,12 +116,13 @@ Dom Dom::parse(std::string_view html, const ParseOptions& options) {
       count += list->length;
       for (unsigned i = 0; i < list->length; ++i) {
         const auto* g = static_cast<const GumboNode*>(list->data[i]);
-        if ((g->type == GUMBO_NODE_ELEMENT || g->type == GUMBO_NODE_TEMPLATE) && g->v.element.children.length > 0) {
-          lists.push_back(&g->v.element.children);
-        }
+        if (g->type != GUMBO_NODE_ELEMENT && g->type != GUMBO_NODE_TEMPLATE) continue;
+        attribute_count += g->v.element.attributes.length;
+        if (g->v.element.children.length > 0) lists.push_back(&g->v.element.children);
       }
     }
     dom.nodes_.reserve(count);
+    dom.attributes_.reserve(attribute_count);
   }
   dom.nodes_.push_back(Node{});  // the document node
   struct Pending {
@@ -147,22 +150,24 @@ Dom Dom::parse(std::string_view html, const ParseOptions& options) {
         node.ns = el.tag_namespace == GUMBO_NAMESPACE_SVG      ? ElementNamespace::Svg
                   : el.tag_namespace == GUMBO_NAMESPACE_MATHML ? ElementNamespace::MathMl
                                                                : ElementNamespace::Html;
-        node.name_or_data = element_name(el);
-        node.attributes.reserve(el.attributes.length);
+        node.name_or_data = dom.keep_text(element_name(el));
+        std::vector<Attribute>& all = dom.attributes_;
+        const std::size_t first = all.size();
         for (unsigned i = 0; i < el.attributes.length; ++i) {
           const auto* a = static_cast<const GumboAttribute*>(el.attributes.data[i]);
-          node.attributes.push_back(Attribute{std::string(attribute_namespace(a->attr_namespace)),
-                                              a->name ? a->name : "", a->value ? a->value : ""});
+          all.push_back(Attribute{std::string(attribute_namespace(a->attr_namespace)), a->name ? a->name : "",
+                                  a->value ? a->value : ""});
         }
-        std::stable_sort(node.attributes.begin(), node.attributes.end(),
-                         [](const Attribute& x, const Attribute& y) {
-                           return std::tie(x.namespace_uri, x.name) < std::tie(y.namespace_uri, y.name);
-                         });
-        node.attributes.erase(std::unique(node.attributes.begin(), node.attributes.end(),
-                                          [](const Attribute& x, const Attribute& y) {
-                                            return x.namespace_uri == y.namespace_uri && x.name == y.name;
-                                          }),
-                              node.attributes.end());
+        const auto begin = all.begin() + static_cast<std::ptrdiff_t>(first);
+        std::stable_sort(begin, all.end(), [](const Attribute& x, const Attribute& y) {
+          return std::tie(x.namespace_uri, x.name) < std::tie(y.namespace_uri, y.name);
+        });
+        all.erase(std::unique(begin, all.end(),
+                              [](const Attribute& x, const Attribute& y) {
+                                return x.namespace_uri == y.namespace_uri && x.name == y.name;
+                              }),
+                  all.end());
+        node.attributes = std::span<const Attribute>(all.data() + first, all.size() - first);
         kids = &el.children;
         break;
       }
@@ -170,11 +175,11 @@ Dom Dom::parse(std::string_view html, const ParseOptions& options) {
       case GUMBO_NODE_CDATA:
       case GUMBO_NODE_WHITESPACE:
         node.kind = NodeKind::Text;
-        node.name_or_data = g->v.text.text ? g->v.text.text : "";
+        node.name_or_data = dom.keep_text(g->v.text.text ? g->v.text.text : "");
         break;
       case GUMBO_NODE_COMMENT:
         node.kind = NodeKind::Comment;
-        node.name_or_data = g->v.text.text ? g->v.text.text : "";
+        node.name_or_data = dom.keep_text(g->v.text.text ? g->v.text.text : "");
         break;
       case GUMBO_NODE_DOCUMENT:
         continue;
@@ -194,6 +199,29 @@ Dom Dom::parse(std::string_view html, const ParseOptions& options) {
     if (kids != nullptr && kids->length > 0) stack.push_back({kids, 0, id});
   }
   return dom;
+}
+
+std::string_view Dom::keep_text(std::string_view text) {
+  if (text.empty()) return {};
+  // Blocks from 4 KiB, each twice the last up to 64 KiB, so a small
+  // document takes little; a longer text has a block of its own.
+  constexpr std::size_t kMaxBlock = 64 * 1024;
+  if (text.size() > text_left_) {
+    if (text.size() > kMaxBlock / 4) {
+      text_blocks_.push_back(std::make_unique_for_overwrite<char[]>(text.size()));
+      std::copy(text.begin(), text.end(), text_blocks_.back().get());
+      return std::string_view(text_blocks_.back().get(), text.size());
+    }
+    const std::size_t block = std::min(kMaxBlock, std::size_t{4096} << std::min<std::size_t>(text_blocks_.size(), 4));
+    text_blocks_.push_back(std::make_unique_for_overwrite<char[]>(block));
+    text_free_ = text_blocks_.back().get();
+    text_left_ = block;
+  }
+  char* at = text_free_;
+  std::copy(text.begin(), text.end(), at);
+  text_free_ += text.size();
+  text_left_ -= text.size();
+  return std::string_view(at, text.size());
 }
 
 std::string_view Dom::local_name(NodeId id) const {
@@ -244,7 +272,7 @@ std::vector<NodeId> Dom::ancestors(NodeId id) const {
 
 std::string Dom::text_content(NodeId id) const {
   std::string out;
-  if (nodes_[id].kind == NodeKind::Text) return nodes_[id].name_or_data;
+  if (nodes_[id].kind == NodeKind::Text) return std::string(nodes_[id].name_or_data);
   for (NodeId c = next_in_subtree(id, id); c != kNoNode; c = next_in_subtree(c, id)) {
     if (nodes_[c].kind == NodeKind::Text) out += nodes_[c].name_or_data;
   }

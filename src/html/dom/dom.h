@@ -9,7 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,9 +47,11 @@ struct Node {
   std::uint32_t depth = 0;  // the document node is 0
   // Elements: the local name, lower case for HTML, the SVG spelling
   // (`clipPath`, `foreignObject`) for SVG. Text and comments: their data.
-  std::string name_or_data;
+  // Held by the Dom (one buffer for all nodes), valid while it lives.
+  std::string_view name_or_data;
   // Sorted by (namespace URI, name) in byte order; one entry per name.
-  std::vector<Attribute> attributes;
+  // Held by the Dom like the names.
+  std::span<const Attribute> attributes;
 };
 
 struct ParseOptions {
@@ -75,6 +79,14 @@ std::size_t count_dropped_attributes(std::string_view html, const ParseOptions& 
 
 class Dom {
  public:
+  Dom() = default;
+  // Moves keep every node's names and attributes where they are; a copy
+  // would leave them pointing into the source.
+  Dom(Dom&&) noexcept = default;
+  Dom& operator=(Dom&&) noexcept = default;
+  Dom(const Dom&) = delete;
+  Dom& operator=(const Dom&) = delete;
+
   // Throws std::bad_alloc when memory runs out, also inside the parser.
   static Dom parse(std::string_view html, const ParseOptions& options = {});
   // How many texts parse() has handed to the HTML parser in this process,
@@ -119,7 +131,17 @@ class Dom {
   std::size_t dropped_attributes() const { return dropped_attributes_; }
 
  private:
+  // A copy of `text` in the node texts' buffer, which never moves.
+  std::string_view keep_text(std::string_view text);
+
   std::vector<Node> nodes_;
+  // Every node's attributes, each node's a run of them; sized before the
+  // nodes are made, so the runs never move.
+  std::vector<Attribute> attributes_;
+  // The names and texts of the nodes, in blocks allocated as they fill.
+  std::vector<std::unique_ptr<char[]>> text_blocks_;
+  char* text_free_ = nullptr;
+  std::size_t text_left_ = 0;
   std::size_t dropped_elements_ = 0;
   std::size_t dropped_attributes_ = 0;
 };

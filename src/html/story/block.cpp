@@ -59,6 +59,8 @@ bool is_kept_space(const LayoutItem& item) {
 
 void push_child_flowable(std::vector<layout::FlowablePtr>& out, std::vector<LayoutItem> items,
                          std::optional<canvas::Pt> min_row_height, layout::LineAlign align) {
+  // At most one flowable per item: sized once rather than grown by doubling.
+  if (out.empty()) out.reserve(items.size());
   // A line: consecutive inline boxes and the runs of text beside them. A
   // line of text alone stays its paragraphs.
   std::vector<LayoutItem> line;

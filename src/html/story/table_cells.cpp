@@ -67,7 +67,7 @@ struct CellPlainness {
 };
 
 CellPlainness cell_plainness(const Dom& dom, NodeId cell) {
-  const std::vector<Attribute>& attributes = dom.node(cell).attributes;
+  const std::span<const Attribute> attributes = dom.node(cell).attributes;
   if (attributes.empty()) return {true, false};
   if (attributes.size() == 1 && attributes[0].namespace_uri.empty() && attributes[0].name == "class") {
     if (attributes[0].value == "num") return {true, true};

@@ -415,6 +415,15 @@ void flush_inline_run(std::vector<LayoutItem>& out, InlineRun& run, const style:
 void walk_child_nodes(std::vector<LayoutItem>& out, NodeId element, const style::ComputedStyle& element_style,
                       StoryWalkContext& ctx) {
   const Dom& dom = ctx.dom;
+  if (out.empty()) {
+    // Most children give one item: the list is sized for that once rather
+    // than grown by doubling (which holds up to twice the items at the end).
+    std::size_t children = 0;
+    for (NodeId child = dom.node(element).first_child; child != kNoNode; child = dom.node(child).next_sibling) {
+      children += dom.is_element(child) ? 1 : 0;
+    }
+    out.reserve(children);
+  }
   // Flex and grid items are boxes each, text runs included.
   if (is_flex_or_grid(element_style.display)) {
     for (NodeId child = dom.node(element).first_child; child != kNoNode; child = dom.node(child).next_sibling) {

@@ -71,7 +71,7 @@ std::string without_soft_hyphens(std::string_view text) {
 std::optional<Pt> MeasureCache::find(std::string_view text) const {
   const std::size_t h = std::hash<std::string_view>{}(text);
   for (const Entry& e : entries_) {
-    if (e.hash == h && *e.text == text) return e.width;
+    if (e.hash == h && e.text == text) return e.width;
   }
   return std::nullopt;
 }
@@ -79,10 +79,10 @@ std::optional<Pt> MeasureCache::find(std::string_view text) const {
 void MeasureCache::insert(std::string_view text, Pt width) {
   const std::size_t h = std::hash<std::string_view>{}(text);
   const auto same =
-      std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.hash == h && *e.text == text; });
+      std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.hash == h && e.text == text; });
   if (same != entries_.end()) entries_.erase(same);
   if (entries_.size() == kCapacity) entries_.erase(entries_.begin());
-  entries_.push_back(Entry{std::make_shared<const std::string>(text), width, h});
+  entries_.push_back(Entry{std::string(text), width, h});
 }
 
 std::size_t count_scalar_values(std::string_view text) {

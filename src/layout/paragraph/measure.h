@@ -32,7 +32,9 @@ class MeasureCache {
   static constexpr std::size_t kMaxTextBytes = 4096;
 
   struct Entry {
-    std::shared_ptr<const std::string> text;
+    // Held in place: most measured texts are words short enough to need
+    // no allocation of their own.
+    std::string text;
     canvas::Pt width;
     std::size_t hash = 0;  // of the text: most keys are rejected on it
   };

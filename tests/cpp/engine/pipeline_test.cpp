@@ -6,6 +6,7 @@
 #include "engine/css_stage.h"
 #include "engine/decorations.h"
 #include "engine/engine.h"
+#include "engine/file_pipeline.h"
 #include "html/dom/dom.h"
 #include "html/story/story.h"
 #include "layout/paginate/markers.h"
@@ -297,7 +298,8 @@ TEST_F(PipelineLogs, HeadWarningPrintedWithoutLogs) {
 
 // A render parses its document once, whatever the warnings look for and
 // however many layout passes run, and the warnings read off that parse are
-// those of the document's own parse, in the same order.
+// those of the document's own parse, in the same order, written once: by a
+// single render and by a batch job that replays its plan alike.
 TEST(RenderDocument, OneParseServesTheWarningsAndEveryPass) {
   const std::string svg_text = "<svg width=\"10\" height=\"10\"><text x=\"1\" y=\"5\">t</text></svg>";
   const std::string all =
@@ -326,28 +328,45 @@ TEST(RenderDocument, OneParseServesTheWarningsAndEveryPass) {
       {"<link rel=\"stylesheet\" href=\"x.css\"><p>a</p>", ""},
       {"<script src=\"a.js\"></script><script src=\"a.js\"></script><script>1</script>", ""},
       {"<p>a</p>" + svg_text, ""},
+      // A warning of the story itself, made again by every pass.
+      {"<style>p{}</style><img src=\"data:image/svg+xml,<svg\"><p>{pages}</p>",
+       "[quirevane][assets] doc 0: HTML contains 1 <style> block(s). QuireVane ignores embedded CSS in HTML; use "
+       "AssetBundle instead.\n"
+       "[quirevane][svg] doc 0: SVG image data: URI left out: it is not well-formed XML; nothing is drawn.\n"},
   };
   for (const bool lazy : {false, true}) {
-    EngineBuilder b;
-    b.svg_raster_fallback(false);
-    if (lazy) b.layout_strategy(LayoutStrategy::Lazy).lazy_max_passes(3).accept_lazy_layout_cost(true);
-    Engine e = build_engine(std::move(b));
-    const PreparedCss css = prepare_css(e, "", 0);
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.html);
-      std::string want = c.lines;
-      if (want.empty()) {
-        std::vector<html::HtmlAssetWarning> ws = html::html_asset_warnings(c.html);
-        if (auto w = html::svg_text_warning(c.html)) ws.push_back(std::move(*w));
-        for (const auto& w : ws) want += asset_warning_line(0, w);
+    for (const bool batch_replay : {false, true}) {
+      SCOPED_TRACE(std::string(lazy ? "lazy" : "eager") + (batch_replay ? ", batch job replaying its plan" : ""));
+      EngineBuilder b;
+      b.svg_raster_fallback(false);
+      if (lazy) b.layout_strategy(LayoutStrategy::Lazy).lazy_max_passes(3).accept_lazy_layout_cost(true);
+      if (batch_replay) b.jit_mode(JitMode::PlanAndReplay);
+      Engine e = build_engine(std::move(b));
+      const PreparedCss css = prepare_css(e, "", 0);
+      for (const Case& c : cases) {
+        SCOPED_TRACE(c.html);
+        std::string want = c.lines;
+        if (want.empty()) {
+          std::vector<html::HtmlAssetWarning> ws = html::html_asset_warnings(c.html);
+          if (auto w = html::svg_text_warning(c.html)) ws.push_back(std::move(*w));
+          for (const auto& w : ws) want += asset_warning_line(0, w);
+        }
+        const std::uint64_t before = html::Dom::parse_count();
+        ::testing::internal::CaptureStderr();
+        bool rendered = false;
+        if (batch_replay) {
+          html::StoryMetadata metadata;
+          auto r = render_jit_batch_document(e, css, 0, c.html, &metadata);
+          rendered = static_cast<bool>(r);
+        } else {
+          auto r = render_document(e, 0, c.html, css, nullptr);
+          rendered = static_cast<bool>(r);
+        }
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(rendered);
+        EXPECT_EQ(html::Dom::parse_count() - before, 1u);
+        EXPECT_EQ(err, want);
       }
-      const std::uint64_t before = html::Dom::parse_count();
-      ::testing::internal::CaptureStderr();
-      auto r = render_document(e, 0, c.html, css, nullptr);
-      const std::string err = ::testing::internal::GetCapturedStderr();
-      ASSERT_TRUE(r) << r.error().display();
-      EXPECT_EQ(html::Dom::parse_count() - before, 1u);
-      EXPECT_EQ(err, want);
     }
   }
 }

@@ -54,6 +54,35 @@ TEST(Dom, NodeKindsAndDocumentOrder) {
   EXPECT_EQ(anc.back(), dom.document());
 }
 
+// The nodes' names, texts and attributes live in buffers of the Dom: texts
+// that fill several of them, a text longer than one, and a Dom moved twice
+// (its buffers go with it) read back as written.
+TEST(Dom, TextsAndAttributesSurviveManyBuffersAndMoves) {
+  std::string html;
+  for (int i = 0; i < 3000; ++i) html += "<p id=p" + std::to_string(i) + " class='c'>text number " + std::to_string(i) + "</p>";
+  const std::string long_text(100000, 'L');
+  html += "<pre title=last>" + long_text + "</pre>";
+  Dom parsed = Dom::parse(html);
+  Dom moved(std::move(parsed));
+  Dom dom;
+  dom = std::move(moved);
+  const std::vector<NodeId> ps = dom.select_all(dom.document(), SimpleSelector::parse("p"));
+  ASSERT_EQ(ps.size(), 3000u);
+  for (std::size_t i = 0; i < ps.size(); i += 97) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(dom.local_name(ps[i]), "p");
+    EXPECT_EQ(dom.attribute(ps[i], "id"), "p" + std::to_string(i));
+    EXPECT_EQ(dom.attribute(ps[i], "class"), "c");
+    EXPECT_EQ(dom.node(ps[i]).attributes.size(), 2u);
+    EXPECT_EQ(dom.text_content(ps[i]), "text number " + std::to_string(i));
+  }
+  const NodeId pre = dom.select_first(dom.document(), SimpleSelector::parse("pre"));
+  ASSERT_NE(pre, kNoNode);
+  EXPECT_EQ(dom.attribute(pre, "title"), "last");
+  EXPECT_EQ(dom.text_content(pre), long_text);
+  EXPECT_TRUE(dom.node(dom.node(pre).first_child).name_or_data == long_text);
+}
+
 TEST(Dom, AttributesSortedByNamespaceThenName) {
   const Dom dom = Dom::parse(
       "<div zeta=1 alpha=2 Mid=3 alpha=dup></div>"

@@ -28,7 +28,7 @@ style::TextStyle sized(double size) {
 std::vector<std::string> cached_texts(const Paragraph& p) {
   std::vector<std::string> out;
   p.width_cache()->with([&](MeasureCache& c) {
-    for (const auto& e : c.entries()) out.push_back(*e.text);
+    for (const auto& e : c.entries()) out.push_back(e.text);
   });
   return out;
 }
