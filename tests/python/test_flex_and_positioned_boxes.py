@@ -289,6 +289,58 @@ def test_middle_puts_the_centre_of_an_image_near_the_text(tmp_path):
     assert text[2] - AREA[1] > 4  # not at the line's top
 
 
+RAISED_CSS = "body{font-family:'DejaVu Sans';font-size:16px;line-height:20px} p,ul{margin:0}"
+RAISED_BOX = "Ref <span style='display:inline-block;vertical-align:%s'>Box</span> end"
+
+# (vertical-align, how far "Box" stands above the baseline of "Ref" in pt as
+# WeasyPrint and Chromium set it; super and sub as Chromium, which raises by
+# about a third and lowers by about a fifth of the parent's font size, where
+# WeasyPrint takes half the box's own).
+RAISES = [("5px", 3.75), ("-4px", -3.0), ("-0.3em", -3.6), ("50%", 7.5), ("super", 4.75), ("sub", -3.0),
+          ("baseline", 0.0)]
+# Where the inline box stands: a paragraph, a table cell, a flex item, a list item.
+RAISE_PLACES = [
+    ("paragraph", "<p>%s</p>"),
+    ("cell", "<table style='border-collapse:collapse'><tr><td style='padding:0'>%s</td></tr></table>"),
+    ("flex item", "<div style='display:flex'><div>%s</div></div>"),
+    ("list item", "<ul><li>%s</li></ul>"),
+]
+
+
+def raised_words(tmp_path, body):
+    path = tmp_path / "raised.pdf"
+    q.PdfEngine(font_dirs=[FONT_DIR]).render_pdf_to_file(body + "<p>Next</p>", RAISED_CSS, str(path))
+    return {w[5]: w for w in words_bbox(str(path))}
+
+
+@pytest.mark.parametrize("place,wrapper", RAISE_PLACES, ids=[c[0] for c in RAISE_PLACES])
+@pytest.mark.parametrize("align,raise_pt", RAISES, ids=[c[0] for c in RAISES])
+def test_vertical_align_raises_an_inline_box_from_the_baseline(tmp_path, place, wrapper, align, raise_pt):
+    by = raised_words(tmp_path, wrapper % (RAISED_BOX % align))
+    assert by["Ref"][4] - by["Box"][4] == pytest.approx(raise_pt, abs=1)
+    assert by["end"][4] == pytest.approx(by["Ref"][4], abs=0.1)
+    # The line grows to hold the box: above it when raised, below when lowered.
+    plain = raised_words(tmp_path, wrapper % (RAISED_BOX % "baseline"))
+    assert by["Ref"][2] - plain["Ref"][2] == pytest.approx(max(raise_pt, 0.0), abs=1)
+    assert by["Next"][2] - by["Ref"][2] == pytest.approx(15 + max(-raise_pt, 0.0), abs=1)
+
+
+# (vertical-align of a 20 px image, how far the line's text moves down, and
+# how far the next line follows that text, in pt: both peers agree).
+IMAGE_RAISES = [("baseline", 0.0, 15.0), ("5px", 3.75, 15.0), ("50%", 7.5, 15.0), ("-4px", -3.0, 15.0),
+                ("super", 4.75, 14.75)]
+
+
+@pytest.mark.parametrize("align,down,next_pt", IMAGE_RAISES, ids=[c[0] for c in IMAGE_RAISES])
+def test_vertical_align_raises_an_image(tmp_path, align, down, next_pt):
+    img = write_png(tmp_path / "img20.png", 20, (255, 0, 0))
+    line = "<p>Ref <img src='%s' style='vertical-align:%s'> end</p>"
+    by = raised_words(tmp_path, line % (img, align))
+    plain = raised_words(tmp_path, line % (img, "baseline"))
+    assert by["Ref"][2] - plain["Ref"][2] == pytest.approx(down, abs=1)
+    assert by["Next"][2] - by["Ref"][2] == pytest.approx(next_pt, abs=1)
+
+
 @pytest.mark.parametrize("font", ["", "font-family:DejaVu Sans;", "font-weight:bold;"])
 def test_text_taller_than_its_line_is_centred_on_it(tmp_path, font):
     html = ("<h1 style='%sfont-size:40px;line-height:20px;margin:0'>Heading one that is long enough to wrap "
@@ -413,8 +465,10 @@ def test_a_wrapping_row_taller_than_the_page_is_cut_across_its_items(tmp_path, n
     assert all(w[4] <= AREA[3] + 0.5 for w in found)
     # The column keeps its place on both pages.
     assert {round(w[1], 1) for w in found if w[5] == "para"} == {round(AREA[0] + 0.25 * (AREA[2] - AREA[0]), 1)}
-    if name != "a later line":  # that line starts on a page of its own
-        assert max(w[0] for w in found) == 2
+    # A later line is cut below the line before it, as both peers do, not
+    # moved to a page of its own.
+    assert next(w for w in found if w[5] == "side")[0] == 1
+    assert max(w[0] for w in found) == 2
 
 
 BOOTSTRAP = """

@@ -81,6 +81,7 @@ void push_child_flowable(std::vector<layout::FlowablePtr>& out, std::vector<Layo
     run.reserve(line.size());
     for (LayoutItem& item : line) {
       layout::InlineBlockItem entry{std::move(item.flowable), row_align(item.row_alignment)};
+      if (entry.align == layout::InlineItemAlign::Baseline) entry.raise = item.row_raise;
       entry.text = item.kind == LayoutItemKind::Block;
       entry.space_before = item.space_before;
       entry.space_after = item.space_after;

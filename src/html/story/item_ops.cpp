@@ -54,6 +54,7 @@ void clone_layout_items(std::vector<LayoutItem>& out, std::span<const LayoutItem
     LayoutItem copy;
     copy.kind = item.kind;
     copy.row_alignment = item.row_alignment;
+    copy.row_raise = item.row_raise;
     copy.flex_grow = item.flex_grow;
     copy.flex_shrink = item.flex_shrink;
     copy.order = item.order;

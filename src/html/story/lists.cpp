@@ -224,6 +224,8 @@ void push_inline_group(std::vector<LayoutItem>& out, LayoutItem item, const styl
   LayoutItem inline_item;
   inline_item.kind = LayoutItemKind::Inline;
   inline_item.row_alignment = inline_box_alignment_of(style.vertical_align);
+  // The item's own font size stands for its parent's here.
+  inline_item.row_raise = baseline_raise_of(style, style.font_size);
   inline_item.flex_grow = style.flex_grow;
   inline_item.flex_shrink = style.flex_shrink;
   inline_item.flowable = std::move(group);

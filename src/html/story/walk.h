@@ -5,6 +5,7 @@
 // points. The walker and the builders it dispatches to are mutually
 // recursive over the document tree.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -28,6 +29,7 @@
 #include "style/cascade/match_element.h"
 #include "style/cascade/stylesheet.h"
 #include "style/record/computed_style.h"
+#include "style/record/text_style.h"
 #include "style/record/values.h"
 
 namespace qv::style {
@@ -49,6 +51,9 @@ struct LayoutItem {
   // Inline only: 0 top, 1 middle, 2 bottom, 3 on the baseline of the text
   // of its row (top in a row without text).
   std::uint8_t row_alignment = 0;
+  // Inline on the baseline only: how far the box's baseline stands above
+  // that of its row (below when negative).
+  canvas::Pt row_raise;
   // A Block item that is a run of text (a paragraph in the style of the box
   // around it): beside inline boxes it is set in their row word by word.
   // The white space at its ends in the source and a br after it keep their
@@ -242,17 +247,37 @@ inline std::uint8_t row_alignment_of(style::VerticalAlign align) {
   }
 }
 
-// The row alignment of an atomic inline box among text: Baseline and Super
-// on the baseline (3), Top and TextTop at the top (0), otherwise as
-// row_alignment_of.
+// The row alignment of an atomic inline box among text: Baseline, Super
+// and Sub on the baseline (3; baseline_raise_of moves the last two), Top
+// and TextTop at the top (0), otherwise as row_alignment_of.
 inline std::uint8_t inline_box_alignment_of(style::VerticalAlign align) {
   switch (align) {
     case style::VerticalAlign::Baseline:
     case style::VerticalAlign::Super:
+    case style::VerticalAlign::Sub:
       return 3;
     default:
       return row_alignment_of(align);
   }
+}
+
+// How far an inline-level box on the baseline is raised above its row's
+// baseline (lowered when negative): super by a third and sub by a fifth of
+// the font size of the box's parent, a length as given, a percentage of the
+// box's own line-height; nothing for the other keywords.
+inline canvas::Pt baseline_raise_of(const style::ComputedStyle& style, canvas::Pt parent_font_size) {
+  // Far beyond any page, so that sums of raises stay in range.
+  constexpr canvas::Pt kLimit = canvas::Pt::from_milli(std::int64_t{100000} * 1000);
+  canvas::Pt raise;
+  if (style.vertical_align == style::VerticalAlign::Super) {
+    raise = parent_font_size.div_int(3);
+  } else if (style.vertical_align == style::VerticalAlign::Sub) {
+    raise = canvas::Pt().sub(parent_font_size.div_int(5));
+  } else if (style.vertical_align == style::VerticalAlign::Baseline && style.vertical_align_length.is_set()) {
+    const canvas::Pt line = style::resolve_line_height(style.line_height, style.font_size, style.root_font_size);
+    raise = style.vertical_align_length.resolve(line, style.font_size, style.root_font_size);
+  }
+  return std::clamp(raise, canvas::Pt().sub(kLimit), kLimit);
 }
 
 // The flex basis an item carries: the style's flex-basis, none when it is

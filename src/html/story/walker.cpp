@@ -654,7 +654,8 @@ LayoutItem empty_inline_box(const style::ComputedStyle& style) {
 }
 
 std::vector<LayoutItem> finish_items(std::vector<LayoutItem> items, const style::ComputedStyle& style,
-                                     const ElementInfo& info, const std::optional<style::Length>& flex_item_basis) {
+                                     canvas::Pt parent_font_size, const ElementInfo& info,
+                                     const std::optional<style::Length>& flex_item_basis) {
   const bool placed = style.position == style::Position::Absolute || style.position == style::Position::Fixed;
   if (items.empty() && is_inline_level_box(style.display) && !placed) items.push_back(empty_inline_box(style));
   if (items.empty() && !info.pairs.empty()) {
@@ -675,9 +676,11 @@ std::vector<LayoutItem> finish_items(std::vector<LayoutItem> items, const style:
   // its display (CSS makes it block-level).
   if (is_inline_level_box(style.display) && !placed) {
     const std::uint8_t alignment = inline_box_alignment_of(style.vertical_align);
+    const canvas::Pt raise = baseline_raise_of(style, parent_font_size);
     for (LayoutItem& item : items) {
       item.kind = LayoutItemKind::Inline;
       item.row_alignment = alignment;
+      item.row_raise = raise;
     }
   }
   return items;
@@ -818,7 +821,7 @@ void walk_element(std::vector<LayoutItem>& out, NodeId node, const style::Comput
     // A block-level box ends the line of any text before it.
     if (dispatched.finish) ctx.line_open = false;
     if (dispatched.finish) {
-      dispatched.items = finish_items(std::move(dispatched.items), *style, info, flex_item_basis);
+      dispatched.items = finish_items(std::move(dispatched.items), *style, parent_style.font_size, info, flex_item_basis);
     }
   }
   if (own_lang) tag_containers_with_language(dispatched.items, ctx.content_lang);

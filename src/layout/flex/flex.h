@@ -218,10 +218,11 @@ class FlexFlowable final : public Flowable {
   // what fits in the first row and goes on in the second, both rows keeping
   // the whole row's item widths. Nothing when the row is no taller than the
   // page area (it moves on whole) or when the cut would not progress.
-  // Cuts the items of the row's first line (`line_items` of them; all when
-  // 0) across; a wrapping row's later lines go on whole in the second part.
+  // Cuts the items of the line that starts at item `line_start` (`line_items`
+  // of them; all when 0) across: the lines before it stay whole in the first
+  // part, the lines after it go on whole in the second.
   std::optional<SplitParts> split_row(const LayoutContext& ctx, Pt available_width, Pt available_height,
-                                      std::size_t line_items = 0) const;
+                                      std::size_t line_items = 0, std::size_t line_start = 0) const;
   // The heights of a column's items added up (gaps not counted), from the
   // shared running totals; nothing when they cannot be had.
   std::optional<Pt> column_content_height(const LayoutContext& ctx, Pt available_width, Pt available_height) const;

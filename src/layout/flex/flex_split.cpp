@@ -88,15 +88,24 @@ std::optional<SplitParts> FlexFlowable::split(const LayoutContext& ctx, Pt avail
   };
   Pt remaining = avail_height;
   std::optional<std::size_t> split_point;
+  std::size_t fitting = 0;
   for (std::size_t i = 0; i < line_count; ++i) {
     const Pt cross = line_cross(i);
     if (cross > remaining) break;
     remaining = flex_max0(remaining.sub(cross));
     if (i + 1 < line_count) remaining = flex_max0(remaining.sub(g));
     split_point = line_end(i);
+    fitting = i + 1;
   }
   if (split_point) {
     if (*split_point >= n) return std::nullopt;
+    // A later line taller than a page is cut across its items in the room
+    // left below the lines that fit, as a first line is, rather than
+    // starting a page of its own.
+    if (remaining > Pt()) {
+      const std::size_t count = line_end(fitting) - *split_point;
+      if (auto parts = split_row(ctx, avail_width, remaining, count, *split_point)) return parts;
+    }
     return halves(items.sub(0, *split_point), items.sub(*split_point, n));
   }
   // The first line starts at item 0.
@@ -120,17 +129,28 @@ std::optional<SplitParts> FlexFlowable::split(const LayoutContext& ctx, Pt avail
 namespace qv::layout {
 
 std::optional<SplitParts> FlexFlowable::split_row(const LayoutContext& ctx, Pt avail_width, Pt avail_height,
-                                                  std::size_t line_items) const {
+                                                  std::size_t line_items, std::size_t line_start) const {
   // The widths of the whole row hold in both parts, so the columns of the
   // row stay where they were.
   const std::shared_ptr<const FlexLayout> whole_layout = layout(ctx, avail_width, kUnboundedHeight);
   const FlexLayout& whole = *whole_layout;
   const std::size_t all = items.size();
-  const std::size_t n = line_items == 0 ? all : std::min(line_items, all);
-  // A row of several lines holds the sizes per line: the first is cut.
+  if (line_start >= all) return std::nullopt;
+  const std::size_t n = line_items == 0 ? all - line_start : std::min(line_items, all - line_start);
+  // A row of several lines holds the sizes per line: the one that starts at
+  // `line_start` is cut.
   const bool lines = whole.kind == FlexLayoutKind::Lines && !whole.lines.empty();
-  const std::vector<Pt>& main_sizes = lines ? whole.lines.front().main_sizes : whole.main_sizes;
-  const std::vector<Size>& item_sizes = lines ? whole.lines.front().item_sizes : whole.item_sizes;
+  const FlexLine* line = nullptr;
+  if (lines) {
+    for (const FlexLine& l : whole.lines) {
+      if (!l.item_indices.empty() && l.item_indices.front() == line_start) line = &l;
+    }
+    if (line == nullptr) return std::nullopt;
+  } else if (line_start != 0) {
+    return std::nullopt;
+  }
+  const std::vector<Pt>& main_sizes = line ? line->main_sizes : whole.main_sizes;
+  const std::vector<Size>& item_sizes = line ? line->item_sizes : whole.item_sizes;
   if (main_sizes.size() != n || item_sizes.size() != n) return std::nullopt;
   Pt row_height;
   for (const Size& s : item_sizes) row_height = std::max(row_height, s.height);
@@ -139,8 +159,9 @@ std::optional<SplitParts> FlexFlowable::split_row(const LayoutContext& ctx, Pt a
     return std::nullopt;
   }
   std::vector<FlexItem> head, tail;
-  head.reserve(n);
-  tail.reserve(n);
+  head.reserve(line_start + n);
+  tail.reserve(all - line_start);
+  for (std::size_t i = 0; i < line_start; ++i) head.push_back(items[i]);
   bool gave = false;  // the first row holds content of some item
   bool kept = false;  // the second row does
   // A basis is the item's width less its margins, borders and paddings,
@@ -151,12 +172,13 @@ std::optional<SplitParts> FlexFlowable::split_row(const LayoutContext& ctx, Pt a
     const Pt edges = box == nullptr ? Pt() : flex_max0(box->main_axis_edges(avail_width));
     item.flex_basis = style::Length::points(flex_max0(main.sub(edges)));
   };
-  for (std::size_t i = 0; i < n; ++i) {
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::size_t i = line_start + k;
     FlexItem fixed = items[i];
     fixed.flex_grow = 0.0f;
     fixed.flex_shrink = 0.0f;
     fixed.grid_track = false;
-    const Pt main = main_sizes[i];
+    const Pt main = main_sizes[k];
     const Flowable& child = *fixed.child;
     FlexItem first = fixed, rest = fixed;
     if (child.wrap(ctx, main, avail_height).height <= avail_height) {
@@ -179,7 +201,7 @@ std::optional<SplitParts> FlexFlowable::split_row(const LayoutContext& ctx, Pt a
   }
   // Without progress the row would be cut the same way on every page.
   if (!gave || !kept) return std::nullopt;
-  for (std::size_t i = n; i < all; ++i) tail.push_back(items[i]);
+  for (std::size_t i = line_start + n; i < all; ++i) tail.push_back(items[i]);
   return SplitParts{half(SharedRun<FlexItem>(std::move(head)), false), half(SharedRun<FlexItem>(std::move(tail)), true)};
 }
 

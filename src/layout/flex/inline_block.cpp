@@ -39,7 +39,7 @@ InlineItemAlign inline_item_align(style::VerticalAlign v) {
 }
 
 InlineBlockItem InlineBlockItem::clone() const {
-  InlineBlockItem copy{flowable, align};
+  InlineBlockItem copy{flowable, align, raise};
   copy.text = text;
   copy.space_before = space_before;
   copy.space_after = space_after;
@@ -312,7 +312,8 @@ SharedInlineLayout InlineBlockLayoutFlowable::build_layout(const LayoutContext& 
       const Pt half_x = text_size.div_int(4);
       const auto rise = [&](const InlineBlockPlacement& p) {
         if (p.align == InlineItemAlign::Middle) return p.height.div_int(2).add(half_x);
-        return last_baseline(ctx, *items.in_sequence(p.item_index).flowable, p.width).value_or(p.height);
+        const InlineBlockItem& item = items.in_sequence(p.item_index);
+        return last_baseline(ctx, *item.flowable, p.width).value_or(p.height).add(item.raise);
       };
       for (const InlineBlockPlacement& p : r.placements) {
         if (const Paragraph* text = text_of(items.in_sequence(p.item_index))) {
@@ -830,8 +831,8 @@ std::optional<SplitParts> InlineBlockLayoutFlowable::split(const LayoutContext& 
     auto pieces = items[index].flowable->split(ctx, avail_width, avail_height);
     if (pieces && pieces->first && pieces->rest) {
       std::vector<InlineBlockItem> first, rest;
-      first.push_back(InlineBlockItem{std::move(pieces->first), items[index].align});
-      rest.push_back(InlineBlockItem{std::move(pieces->rest), items[index].align});
+      first.push_back(InlineBlockItem{std::move(pieces->first), items[index].align, items[index].raise});
+      rest.push_back(InlineBlockItem{std::move(pieces->rest), items[index].align, items[index].raise});
       for (std::size_t k = index + 1; k < items.size(); ++k) rest.push_back(items[k].clone());
       auto head = part(InlineItems(std::move(first)));
       auto tail = part(InlineItems(std::move(rest)));

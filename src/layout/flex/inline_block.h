@@ -48,6 +48,9 @@ struct InlineBlockItem {
   // Immutable once built: the parts of a split share it.
   std::shared_ptr<const Flowable> flowable;
   InlineItemAlign align = InlineItemAlign::Top;
+  // Baseline only: how far the box's baseline stands above the row's
+  // (below when negative); the row grows to hold it.
+  Pt raise;
   // A text set word by word (`flowable` is then a Paragraph), with the
   // white space that stood at its ends in the source and whether a hard
   // line break follows it.

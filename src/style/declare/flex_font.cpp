@@ -481,7 +481,11 @@ void apply_vertical_align(PropertyId, const PropertyValue& value, DeclaredStyle&
   const auto* a = as<cv::Amount>(value);
   if (a == nullptr) return;
   VerticalAlign code = VerticalAlign::Baseline;  // lengths and percentages
-  if (a->kind == cv::Amount::Kind::Keyword) {
+  Length length = Length::not_set();
+  if (a->kind != cv::Amount::Kind::Keyword) {
+    length = amount_to_length(*a);
+    if (!length.is_set()) return;
+  } else {
     static constexpr std::pair<std::string_view, VerticalAlign> kNames[] = {
         {"baseline", VerticalAlign::Baseline}, {"sub", VerticalAlign::Sub},
         {"super", VerticalAlign::Super},       {"text-top", VerticalAlign::TextTop},
@@ -499,6 +503,7 @@ void apply_vertical_align(PropertyId, const PropertyValue& value, DeclaredStyle&
     if (!found) return;
   }
   d.vertical_align = DeclaredStyle::NoWide<VerticalAlign>::of(code);
+  d.vertical_align_length = length;
   d.vertical_align_raw.reset();
   d.revert_flags[revert_flag::kVerticalAlign] = 0;
 }

@@ -46,6 +46,7 @@ ComputedStyle::ComputedStyle(ChildStart, const ComputedStyle& p)
       direction(p.direction),
       writing_mode(p.writing_mode),
       vertical_align(p.vertical_align),
+      vertical_align_length(p.vertical_align_length),
       text_decoration(p.text_decoration),
       text_underline_position(p.text_underline_position),
       list_style_type(p.list_style_type),

@@ -63,6 +63,10 @@ struct ComputedStyle {
   Direction direction = Direction::Ltr;
   WritingMode writing_mode = WritingMode::HorizontalTb;
   VerticalAlign vertical_align = VerticalAlign::Baseline;
+  // A vertical-align given as a length or a percentage (of the line-height)
+  // raises the box by it; vertical_align is then Baseline. NotSet for a
+  // keyword.
+  Length vertical_align_length = Length::not_set();
   TextDecorationLine text_decoration = TextDecorationLine::none();
   TextUnderlinePosition text_underline_position = TextUnderlinePosition::auto_();
   ListStyleType list_style_type = ListStyleType::Auto;

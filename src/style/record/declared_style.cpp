@@ -405,6 +405,7 @@ void set_revert_layer_text_justify(DeclaredStyle& d) {
 
 void set_revert_layer_vertical_align(DeclaredStyle& d) {
   d.vertical_align = {};
+  d.vertical_align_length = Length::not_set();
   d.vertical_align_raw.reset();
   d.revert_flags[revert_flag::kVerticalAlign] = 1;
 }

@@ -136,6 +136,7 @@ struct DeclaredStyle {
   KeepsWide<Direction> direction;
   KeepsWide<WritingMode> writing_mode;
   NoWide<VerticalAlign> vertical_align;
+  Length vertical_align_length;  // with vertical_align Baseline; NotSet for a keyword
 
   // --- Text decoration ---------------------------------------------------
   TextDecorationLine text_decoration;

@@ -798,6 +798,7 @@ void apply_wrapping(const ApplyContext& c) {
   enum_rule(t.text_wrap_style, d.text_wrap_style, c.p.text_wrap_style, TextWrapStyle::Auto);
   apply_raw(t.text_wrap_style_raw, d.text_wrap_style.is_set(), d.text_wrap_style_raw);
   copy_rule(t.vertical_align, d.vertical_align);
+  if (d.vertical_align.is_set()) t.vertical_align_length = d.vertical_align_length;
   apply_raw(t.vertical_align_raw, d.vertical_align.is_set(), d.vertical_align_raw);
 }
 

@@ -291,8 +291,18 @@ void run_driver(ComputedStyle& s, const Report& report, const ComputedStyle* par
        [&](TextWrapStyle v) { s.text_wrap_style = v; }, [&] { s.text_wrap_style = inherited.text_wrap_style; });
   step(s.white_space_raw, report, [&](const std::string& t) { return resolve_var_white_space_collapse(s, t); },
        [&](WhiteSpace v) { s.white_space = v; }, [&] { s.white_space = inherited.white_space; });
+  // A keyword a text resolves to replaces an inherited length; "inherit"
+  // keeps it.
+  const bool align_inherits = s.vertical_align_raw && ascii_equals_ignoring_case(*s.vertical_align_raw, "inherit");
   step(s.vertical_align_raw, report, [&](const std::string& t) { return resolve_var_vertical_align(s, t); },
-       [&](VerticalAlign v) { s.vertical_align = v; }, [&] { s.vertical_align = initial.vertical_align; });
+       [&](VerticalAlign v) {
+         s.vertical_align = v;
+         if (!align_inherits) s.vertical_align_length = Length::not_set();
+       },
+       [&] {
+         s.vertical_align = initial.vertical_align;
+         s.vertical_align_length = Length::not_set();
+       });
 
   FontCarrierMemo font_memo;
   step(s.font_weight_raw, report, [&](const std::string& t) { return weight_of(s, t, font_memo); },

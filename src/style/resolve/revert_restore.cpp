@@ -72,7 +72,10 @@ void restore_plain_flags(ComputedStyle& s, const RevertFlags& f, const ComputedS
   if (f[rf::kTextWrapStyle]) {
     take(s, snap, &ComputedStyle::text_wrap_style, &ComputedStyle::text_wrap_style_raw);
   }
-  if (f[rf::kVerticalAlign]) take(s, snap, &ComputedStyle::vertical_align, &ComputedStyle::vertical_align_raw);
+  if (f[rf::kVerticalAlign]) {
+    take(s, snap, &ComputedStyle::vertical_align, &ComputedStyle::vertical_align_length,
+         &ComputedStyle::vertical_align_raw);
+  }
   if (f[rf::kListStyleType]) {
     take(s, snap, &ComputedStyle::list_style_type, &ComputedStyle::list_style_marker,
          &ComputedStyle::list_style_symbols);

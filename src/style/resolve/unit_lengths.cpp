@@ -20,6 +20,7 @@ Pt page_term(float factor, Pt side) {
 template <class F>
 void for_each_length(ComputedStyle& s, F&& f) {
   f(s.text_indent);
+  f(s.vertical_align_length);
   f(s.flex_basis);
   f(s.gap);
   f(s.width);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "style/values/length.h"
 #include "style/values/value_text.h"
 #include "style/values/writers.h"
 #include "style/values/writing_mode.h"
@@ -366,9 +367,15 @@ void apply_vertical_align_text(DeclaredStyle& d, std::string_view text) {
   if (lowered == "inherit") return slot.keep_pending("inherit");
   if (lowered == "revert-layer") return slot.mark_revert_layer();
   if (const std::uint8_t code = parse_vertical_align(lowered); code != VaCode::kNotSet) {
+    d.vertical_align_length = Length::not_set();
     return slot.write(VaCode{code});
   }
-  if (holds_var(lowered)) slot.keep_pending(std::string(trimmed));
+  if (holds_var(lowered)) return slot.keep_pending(std::string(trimmed));
+  // A length or a percentage raises the box from the baseline.
+  if (const Length length = parse_length(trimmed); length.is_set()) {
+    d.vertical_align_length = length;
+    slot.write(VaCode{static_cast<std::uint8_t>(VerticalAlign::Baseline)});
+  }
 }
 
 // --- Token writers ---------------------------------------------------------
