@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "canvas/decoration.h"
 #include "layout/paragraph/decoration.h"
 #include "layout/recorder.h"
 #include "layout/table/table.h"
@@ -256,6 +257,7 @@ void TableFlowable::draw_row(const LayoutContext& ctx, canvas::Canvas& canvas, P
                               util::trim_unicode_white_space(cell.text).empty();
     if (!hidden_empty) {
       if (cell.visible) {
+        const canvas::ScopedDecoration decoration(canvas);
         if (cell.background_color) {
           const canvas::ScopedAlpha alpha(canvas, cell.background_color->a);
           canvas.set_fill_color(cell.background_color->opaque());
