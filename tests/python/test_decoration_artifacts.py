@@ -17,6 +17,8 @@ BODY_FONT = "body{font-family:'DejaVu Sans'}"
 SRGB = "/usr/share/color/icc/sRGB.icc"
 PAINTING = {"f", "F", "f*", "S", "s", "B", "B*", "b", "b*", "sh"}
 SHOWING = {"Tj", "TJ", "'", '"'}
+PIXEL = ("data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQ"
+         "AAAABJRU5ErkJggg==")
 
 
 def render(tmp_path, html, profile, css=""):
@@ -80,6 +82,10 @@ DECORATION = [
     ("blurred shadow", "<div style='box-shadow:2pt 2pt 4pt #888'><p>soft words</p></div>", "", "soft words"),
     ("inset shadow", "<div style='box-shadow:inset 2pt 2pt 0 #888'><p>inset words</p></div>", "", "inset words"),
     ("outline", "<div style='outline:2pt solid #0a0'><p>outlined words</p></div>", "", "outlined words"),
+    ("decorative picture", "<p>pictured words</p><img src='%s' alt='' style='width:20pt'>" % PIXEL, "",
+     "pictured words"),
+    ("decorative drawing", "<p>drawn words</p><svg role='presentation' width='20' height='20'>"
+     "<rect width='20' height='20' fill='#c00'/></svg>", "", "drawn words"),
 ]
 
 
@@ -116,10 +122,8 @@ def test_decoration_is_an_artifact_and_text_is_tagged(tmp_path, label, html, css
 # an effect keeps its decoration an artifact inside the group while the
 # text inside stays tagged.
 def test_content_beside_decoration_is_not_an_artifact(tmp_path):
-    pixel = ("data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQ"
-             "AAAABJRU5ErkJggg==")
     html = ("<div style='background:#eee;opacity:.8'><div style='border:1pt solid #000;filter:blur(0.3px)'>"
-            "<p><u>underlined</u> words</p></div></div><img src='%s' alt='a dot' style='width:20pt'>" % pixel)
+            "<p><u>underlined</u> words</p></div></div><img src='%s' alt='a dot' style='width:20pt'>" % PIXEL)
     path = render(tmp_path, html, "pdfua1")
     found = page_marks(path)
     kinds = {(f[0], "/Artifact" in f[1], f[2]) for f in found if f[0] != "MCID"}
