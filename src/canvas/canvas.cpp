@@ -5,6 +5,8 @@
 #include <limits>
 #include <utility>
 
+#include "canvas/decoration.h"
+
 namespace qv::canvas {
 
 Canvas::Canvas(Pt width, Pt height) : page_size_{width, height} {}
@@ -217,11 +219,28 @@ void Canvas::read_drawn_text_as(std::size_t first, std::string text) {
   }
 }
 
+namespace {
+// The end of a decoration that has painted nothing since its begin.
+bool ends_empty_decoration(const std::vector<Command>& commands, std::string_view key, std::string_view value) {
+  if (key != kDecorationKey || value != kDecorationEnd || commands.empty()) return false;
+  const auto* m = commands.back().get_if<cmd::Meta>();
+  return m != nullptr && m->key == kDecorationKey && m->value == kDecorationBegin;
+}
+}  // namespace
+
 void Canvas::meta(std::string_view key, std::string value) {
+  if (ends_empty_decoration(commands_, key, value)) {
+    commands_.pop_back();
+    return;
+  }
   push(cmd::Meta{std::string(key), std::move(value)});
 }
 
 void Canvas::meta_str(std::string_view key, std::string_view value) {
+  if (ends_empty_decoration(commands_, key, value)) {
+    commands_.pop_back();
+    return;
+  }
   push(cmd::Meta{std::string(key), std::string(value)});
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "canvas/decoration.h"
 #include "paint/background.h"
 
 namespace qv::layout {
@@ -27,8 +28,13 @@ Size BackgroundPaintFlowable::wrap(const LayoutContext&, Pt, Pt) const { return 
 
 void BackgroundPaintFlowable::draw(const LayoutContext&, canvas::Canvas& canvas, Pt x, Pt y, Pt, Pt) const {
   if (!visible) return;
-  if (role) canvas.begin_tag(*role);
-  paint::paint_background(canvas, x, y, width, height, paint);
+  // A painted marker (a bullet drawn as a shape) is decoration: its tag
+  // only groups, holding no content of its own.
+  if (role) canvas.begin_tag(*role, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true);
+  {
+    const canvas::ScopedDecoration decoration(canvas);
+    paint::paint_background(canvas, x, y, width, height, paint);
+  }
   if (role) canvas.end_tag();
 }
 

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <utility>
 
+#include "canvas/decoration.h"
 #include "util/utf8.h"
 
 namespace qv::layout {
@@ -61,9 +63,12 @@ ImageFlowable ImageFlowable::with_alt(std::optional<std::string_view> text) && {
   if (text && has_visible_text(*text)) {
     alt = std::string(*text);
   } else {
-    // An empty alternative marks the picture decorative: drawn untagged, a
-    // tagged page marks it as an artifact.
-    if (text) role.reset();
+    // An empty alternative marks the picture decorative: drawn untagged,
+    // as decoration.
+    if (text) {
+      role.reset();
+      decorative = true;
+    }
     alt.reset();
   }
   return std::move(*this);
@@ -110,6 +115,8 @@ Size ImageFlowable::wrap(const LayoutContext&, Pt, Pt) const { return Size{width
 
 void ImageFlowable::draw(const LayoutContext&, canvas::Canvas& canvas, Pt x, Pt y, Pt, Pt) const {
   if (!visible) return;
+  std::optional<canvas::ScopedDecoration> decoration;
+  if (decorative) decoration.emplace(canvas);
   if (role) {
     canvas.begin_tag(*role, alt, std::nullopt, std::nullopt, std::nullopt, false,
                      tag_lang ? std::optional<std::string>(*tag_lang) : std::nullopt);

@@ -45,7 +45,8 @@ class ImageFlowable final : public Flowable {
   ImageFlowable with_tag(std::string_view role) &&;
   // Keeps the text (untrimmed) only when it holds a non-white-space
   // character; otherwise clears the alternative text, and a given text
-  // without one (a decorative picture) also clears the tag.
+  // without one (a decorative picture) also clears the tag and makes the
+  // picture decoration.
   ImageFlowable with_alt(std::optional<std::string_view> alt) &&;
 
   std::optional<Size> intrinsic_size;  // in points; none when unknown
@@ -59,6 +60,7 @@ class ImageFlowable final : public Flowable {
   Pt font_size = Pt::from_milli(12000);
   Pt root_font_size = Pt::from_milli(12000);
   std::shared_ptr<const std::string> role;
+  bool decorative = false;  // drawn as decoration
   // The language of the tag and its alternative text, none for the
   // document's.
   std::shared_ptr<const std::string> tag_lang;

@@ -5,8 +5,10 @@
 #include <charconv>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 
+#include "canvas/decoration.h"
 #include "layout/image_flowable.h"
 #include "svg/emit.h"
 #include "util/siphash.h"
@@ -37,9 +39,12 @@ SvgFlowable SvgFlowable::with_alt(std::optional<std::string_view> text) && {
   if (text && has_visible_text(*text)) {
     alt_ = std::string(*text);
   } else {
-    // An empty alternative marks the picture decorative: drawn untagged, a
-    // tagged page marks it as an artifact.
-    if (text) role_.reset();
+    // An empty alternative marks the picture decorative: drawn untagged,
+    // as decoration.
+    if (text) {
+      role_.reset();
+      decorative = true;
+    }
     alt_.reset();
   }
   return std::move(*this);
@@ -63,6 +68,8 @@ Size SvgFlowable::wrap(const LayoutContext&, Pt, Pt) const { return Size{width_,
 
 void SvgFlowable::draw(const LayoutContext&, canvas::Canvas& canvas, Pt x, Pt y, Pt, Pt) const {
   if (!visible) return;
+  std::optional<canvas::ScopedDecoration> decoration;
+  if (decorative) decoration.emplace(canvas);
   if (role_) {
     canvas.begin_tag(*role_, alt_, std::nullopt, std::nullopt, std::nullopt, false,
                      tag_lang ? std::optional<std::string>(*tag_lang) : std::nullopt);

@@ -22,13 +22,15 @@ class SvgFlowable final : public Flowable {
   SvgFlowable with_tag(std::string_view role) &&;
   // Keeps the text (untrimmed) only when it holds a non-white-space
   // character; otherwise clears the alternative text, and a given text
-  // without one (a decorative picture) also clears the tag.
+  // without one (a decorative picture) also clears the tag and makes the
+  // drawing decoration.
   SvgFlowable with_alt(std::optional<std::string_view> alt) &&;
 
   // Set by the creator after construction.
   BreakProps break_props;
   bool as_form = false;
   bool visible = true;
+  bool decorative = false;  // drawn as decoration
   // The language of the tag and its alternative text, none for the
   // document's.
   std::shared_ptr<const std::string> tag_lang;

@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "canvas/decoration.h"
 #include "canvas/gradient.h"
 #include "pdf/detail/shaping.h"
 #include "pdf/detail/text_util.h"
@@ -170,13 +171,9 @@ class Walk {
   }
 
   // Marked: a sequence whose content is not yet accounted for (a grouping
-  // tag, optional content). Covered: a tag with a content id or an artifact,
-  // whose content belongs to a structure element or is declared decoration.
-  // Unmarked: the artifact that a tagged page wraps around content drawn
-  // outside both, so that every mark is one or the other; it is closed
-  // before the next state or marked-content change, which keeps it
-  // innermost.
-  // Tagged: a Covered sequence that is a tag with a content id.
+  // tag, optional content). Covered: an artifact, whose content is declared
+  // decoration or page furniture.
+  // Tagged: a tag with a content id, whose content belongs to its element.
   // Splitting: an artifact drawn directly inside a Tagged sequence, which
   // the walk closed first (artifacts belong to no element) and reopens, with
   // a content id of its own for the same element, when the artifact ends.
@@ -184,10 +181,13 @@ class Walk {
   // replacement text; it ends with its artifact.
   // TaggedSplit: tagged content that began inside its parent's, whose
   // sequence goes on after it.
-  enum class Open : std::uint8_t { State, Marked, Covered, Unmarked, Tagged, Splitting, Copy, TaggedSplit };
+  // Content drawn outside all of these is left unmarked, so that readers
+  // and checks see it as untagged instead of losing it as decoration.
+  enum class Open : std::uint8_t { State, Marked, Covered, Tagged, Splitting, Copy, TaggedSplit };
   struct Suspended {
     std::string role;       // escaped
     std::uint64_t element;  // index into the element list
+    std::optional<std::uint32_t> mcid = {};  // the id it goes on under; else the next free one
   };
   struct Saved {
     TextState text;
@@ -216,7 +216,7 @@ class Walk {
   }
 
   static bool covering(Open kind) {
-    return kind == Open::Covered || kind == Open::Unmarked || kind == Open::Tagged || kind == Open::Splitting ||
+    return kind == Open::Covered || kind == Open::Tagged || kind == Open::Splitting ||
            kind == Open::TaggedSplit;
   }
   // One past the largest content id the commands give, or none when that
@@ -346,15 +346,37 @@ class Walk {
     if (resume && !suspended_.empty()) {
       const Suspended s = std::move(suspended_.back());
       suspended_.pop_back();
-      const std::uint32_t mcid = *next_mcid_;
-      next_mcid_ = mcid == std::numeric_limits<std::uint32_t>::max() ? std::nullopt : std::optional(mcid + 1);
-      out_ += "/" + s.role + " <</MCID ";
-      append_u64(out_, mcid);
-      op(">> BDC");
+      const std::uint32_t mcid = s.mcid ? *s.mcid : *next_mcid_;
+      if (!s.mcid) {
+        next_mcid_ = mcid == std::numeric_limits<std::uint32_t>::max() ? std::nullopt : std::optional(mcid + 1);
+      }
+      write_tagged_opening(s.role, mcid);
       open(Open::Tagged);
       std::vector<StructElemRecord>& elems = w_ != nullptr ? w_->struct_elems : fx_->struct_elems;
-      if (s.element < elems.size()) elems[s.element].more_mcids.push_back(mcid);
+      if (!s.mcid && s.element < elems.size()) elems[s.element].more_mcids.push_back(mcid);
     }
+  }
+  void write_tagged_opening(std::string_view role, std::uint32_t mcid) {
+    bdc_begin_ = out_.size();
+    out_ += "/";
+    out_ += role;
+    out_ += " <</MCID ";
+    append_u64(out_, mcid);
+    op(">> BDC");
+    bdc_end_ = out_.size();
+    bdc_mcid_ = mcid;
+  }
+  // Tagged content that has drawn nothing yet, innermost: it is taken back,
+  // to open after the artifact that begins now under the same id.
+  bool defer_empty_tagged_content() {
+    if (!tagged_ || open_.empty() || open_.back() != Open::Tagged || out_.size() != bdc_end_ ||
+        tagged_roles_.empty() || open_tags_.empty()) {
+      return false;
+    }
+    out_.resize(bdc_begin_);
+    erase_open(open_.rbegin());
+    suspended_.push_back({tagged_roles_.back(), open_tags_.back(), bdc_mcid_});
+    return true;
   }
   // An artifact that begins directly inside tagged content (no saved state
   // between) splits that content; false where it cannot.
@@ -368,26 +390,7 @@ class Walk {
     suspended_.push_back({tagged_roles_.back(), open_tags_.back()});
     return true;
   }
-  // Before a painting operator of a tagged page: the lines, fills and
-  // pictures that the layout draws outside any tag are its decoration.
-  // Text is never marked so: text outside both a tag and an artifact is a
-  // missing tag, which readers and the seed check then see as untagged
-  // content instead of losing it as decoration.
-  void mark_content() {
-    if (!tagged_ || covered_ > 0) return;
-    op("/Artifact BMC");
-    open(Open::Unmarked);
-  }
-  // Before a change of the graphics-state or marked-content nesting.
-  void end_unmarked() {
-    if (!open_.empty() && open_.back() == Open::Unmarked) {
-      op("EMC");
-      erase_open(open_.rbegin());
-    }
-  }
-
   Status on(const cmd::SaveState&) {
-    end_unmarked();
     op("q");
     open(Open::State);
     saved_.push_back({text_, current_fill_});
@@ -395,7 +398,6 @@ class Walk {
   }
   Status on(const cmd::RestoreState&) {
     if (saved_.empty()) return util::Ok{};  // unmatched: dropped
-    end_unmarked();
     close_last_state();
     op("Q");
     text_ = std::move(saved_.back().text);
@@ -439,7 +441,45 @@ class Walk {
     op("cm");
     return util::Ok{};
   }
-  Status on(const cmd::Meta&) { return util::Ok{}; }
+  // Marks of decoration: an artifact of a tagged page, written once where an
+  // artifact is open already; they leave no trace elsewhere.
+  Status on(const cmd::Meta& c) {
+    if (c.key != canvas::kDecorationKey) return util::Ok{};
+    if (c.value == canvas::kDecorationBegin) {
+      const bool mark = tagged_ && !in_artifact();
+      decorations_.push_back(mark);
+      if (mark) {
+        const bool split = defer_empty_tagged_content() || split_tagged_content();
+        op("/Artifact BMC");
+        open(split ? Open::Splitting : Open::Covered);
+      }
+    } else if (c.value == canvas::kDecorationEnd && !decorations_.empty()) {
+      const bool marked = decorations_.back();
+      decorations_.pop_back();
+      if (marked) end_decoration();
+    }
+    return util::Ok{};
+  }
+  bool in_artifact() const {
+    return std::any_of(open_.begin(), open_.end(),
+                       [](Open k) { return k == Open::Covered || k == Open::Splitting || k == Open::Copy; });
+  }
+  // Ends the artifact of a decoration, when it is the innermost sequence:
+  // one opened inside and left open stays so.
+  void end_decoration() {
+    const auto it = std::find_if(open_.rbegin(), open_.rend(), [](Open k) { return k != Open::State; });
+    if (it != open_.rend() && (*it == Open::Covered || *it == Open::Splitting || *it == Open::Copy)) {
+      end_marked_content();
+    }
+  }
+  // Decoration holds no content: a tag that begins while one is open (its
+  // end was lost) ends it first, so that no tagged content sits inside it.
+  void end_open_decoration() {
+    const auto it = std::find(decorations_.begin(), decorations_.end(), true);
+    if (it == decorations_.end()) return;
+    *it = false;
+    end_decoration();
+  }
   Status on(const cmd::SetFillColor& c) {
     current_fill_ = c.color;
     out_ += fill_color_operator(c.color, r_.options.color_space);
@@ -529,7 +569,6 @@ class Walk {
     return util::Ok{};
   }
   Status on(const cmd::ShadingFill& c) {
-    mark_content();
     const std::vector<canvas::ShadingStop>& stops =
         std::visit([](const auto& g) -> const std::vector<canvas::ShadingStop>& { return g.stops; }, c.shading.v);
     if (canvas::has_translucent_stop(stops)) {
@@ -574,21 +613,18 @@ class Walk {
     return util::Ok{};
   }
   Status on(const cmd::MoveTo& c) {
-    mark_content();
     len(c.x);
     flip_y(c.y);
     op("m");
     return util::Ok{};
   }
   Status on(const cmd::LineTo& c) {
-    mark_content();
     len(c.x);
     flip_y(c.y);
     op("l");
     return util::Ok{};
   }
   Status on(const cmd::CurveTo& c) {
-    mark_content();
     len(c.x1);
     flip_y(c.y1);
     len(c.x2);
@@ -605,12 +641,10 @@ class Walk {
   Status on(const cmd::FillStroke&) { return simple("B"); }
   Status on(const cmd::FillStrokeEvenOdd&) { return simple("B*"); }
   Status simple(std::string_view o) {
-    mark_content();
     op(o);
     return util::Ok{};
   }
   Status on(const cmd::DrawString& c) {
-    end_unmarked();
     const std::string spaced = line_end_space_ ? c.text + " " : std::string();
     const std::string_view text = line_end_space_ ? std::string_view(spaced) : std::string_view(c.text);
     // A string with a replacement text reads as that text (with the line's
@@ -632,7 +666,6 @@ class Walk {
   Status on(const cmd::DrawStringTransformed&) { return util::Ok{}; }
   Status on(const cmd::DrawGlyphRun&) { return util::Ok{}; }
   Status on(const cmd::DrawRect& c) {
-    mark_content();
     len(c.x);
     flip_rect(c.y, c.height);
     len(c.width);
@@ -641,16 +674,10 @@ class Walk {
     op("f");
     return util::Ok{};
   }
-  // A form that carries its own tags is drawn outside any marked content:
-  // its content is marked inside its stream.
+  // A form that carries its own tags marks its content inside its stream.
   void placed_xobject(std::string_view sx, std::string_view sy, Pt x, Pt y, Pt height, std::string_view name,
                       bool self_marked = false) {
-    if (self_marked) {
-      end_unmarked();
-      if (used_ != nullptr) used_->draws_tagged_form = true;
-    } else {
-      mark_content();
-    }
+    if (self_marked && used_ != nullptr) used_->draws_tagged_form = true;
     if (used_ != nullptr) used_->xobjects.emplace(std::string(name), 0);
     op("q");
     out_ += sx;
@@ -687,9 +714,6 @@ class Walk {
   Status define(const Form& c, bool isolated) {
     if (w_ == nullptr) return r_.form_names.contains(c.resource_id) ? util::Ok{} : miss();
     FormWalk form;
-    // The artifact written around earlier decoration (a box's background)
-    // ends here: the form's content is not that decoration's.
-    end_unmarked();
     // Inside marked content the form's drawing belongs to that sequence.
     form.tagged = tagged_ && covered_ == 0;
     form.parent = open_tags_.empty() ? parent_base_ : std::optional(open_tags_.back());
@@ -720,7 +744,7 @@ class Walk {
   Status on(const cmd::DrawFilteredForm& c) { return draw_form(c); }
   Status on(const cmd::BeginTag& c) {
     if (!tagged_) return util::Ok{};
-    end_unmarked();
+    end_open_decoration();
     const std::string role = escape_pdf_name(c.role);
     // Content of its own directly inside another tag's (a span of a
     // paragraph): the parent's sequence ends before it and goes on after,
@@ -731,9 +755,7 @@ class Walk {
       if (split_tagged_content()) split_parent = parent;
     }
     if (c.mcid && !c.group_only) {
-      out_ += "/" + role + " <</MCID ";
-      append_u64(out_, *c.mcid);
-      op(">> BDC");
+      write_tagged_opening(role, *c.mcid);
     } else {
       // Grouping tags (and a tag without content id) still open a sequence,
       // so that their EndTag stays balanced.
@@ -763,14 +785,12 @@ class Walk {
   }
   Status on(const cmd::EndTag&) {
     if (!tagged_) return util::Ok{};
-    end_unmarked();
     end_marked_content();
     if (!open_tags_.empty()) open_tags_.pop_back();
     if (!tagged_roles_.empty()) tagged_roles_.pop_back();
     return util::Ok{};
   }
   Status on(const cmd::BeginArtifact& c) {
-    end_unmarked();
     const bool split = split_tagged_content();
     if (c.subtype) {
       // Page headers and footers are the pagination artifacts of that name.
@@ -790,7 +810,6 @@ class Walk {
   }
   Status on(const cmd::BeginOptionalContent& c) {
     if (w_ == nullptr) return miss();
-    end_unmarked();
     w_->optional_content_groups.insert(c.name);
     const std::string key = w_->optional_content_keys.key_for(c.name);
     if (used_ != nullptr) {
@@ -803,7 +822,6 @@ class Walk {
     return util::Ok{};
   }
   Status on(const cmd::EndMarkedContent&) {
-    end_unmarked();
     end_marked_content();
     return util::Ok{};
   }
@@ -828,8 +846,13 @@ class Walk {
   std::vector<Suspended> suspended_;       // tags split by the artifacts open
   std::optional<std::uint32_t> next_mcid_;  // for the sequences a split opens
   std::vector<Saved> saved_;
+  std::vector<bool> decorations_;  // open decorations: whether each wrote an artifact
+  // Where the last tagged sequence's opening was written, and its id.
+  std::size_t bdc_begin_ = 0;
+  std::size_t bdc_end_ = std::numeric_limits<std::size_t>::max();
+  std::uint32_t bdc_mcid_ = 0;
   std::vector<Open> open_;  // saved states and marked content, in opening order
-  std::size_t covered_ = 0;  // Covered and Unmarked entries of open_
+  std::size_t covered_ = 0;  // Covered, Tagged, Splitting and TaggedSplit entries of open_
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "canvas/debug_text.h"
+#include "canvas/decoration.h"
 #include "layout/container/container.h"
 #include "layout/container/detail/background_layers.h"
 #include "layout/container/detail/box_math.h"
@@ -349,7 +350,10 @@ void paint_plain(const LayoutContext& ctx, const ContainerFlowable& c, Canvas& c
     canvas.save_state();
     apply_clip_path_shape(c, canvas, l, b, x, y);
   }
-  if (c.visible) paint_own_box(c, canvas, l, b);
+  if (c.visible) {
+    const canvas::ScopedDecoration decoration(canvas);
+    paint_own_box(c, canvas, l, b);
+  }
   const bool hidden = c.box().overflow == style::Overflow::Hidden;
   if (hidden) {
     canvas.save_state();

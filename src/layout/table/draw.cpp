@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "canvas/decoration.h"
 #include "layout/paragraph/decoration.h"
 #include "layout/paragraph/paragraph_draw.h"
 #include "layout/recorder.h"
@@ -260,6 +261,7 @@ void TableFlowable::draw_row(const LayoutContext& ctx, canvas::Canvas& canvas, P
                               util::trim_unicode_white_space(cell.source_text()).empty();
     if (!hidden_empty) {
       if (cell.visible) {
+        const canvas::ScopedDecoration decoration(canvas);
         if (cell.background_color) {
           const canvas::ScopedAlpha alpha(canvas, cell.background_color->a);
           canvas.set_fill_color(cell.background_color->opaque());

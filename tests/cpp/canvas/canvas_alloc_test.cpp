@@ -6,9 +6,12 @@
 
 #include <cstdlib>
 #include <new>
+#include <optional>
+#include <string_view>
 #include <type_traits>
 
 #include "canvas/canvas.h"
+#include "canvas/decoration.h"
 
 namespace {
 
@@ -33,6 +36,7 @@ namespace {
 static_assert(noexcept(std::declval<Canvas&>().restore_state()));
 static_assert(std::is_nothrow_destructible_v<ScopedSave>);
 static_assert(std::is_nothrow_destructible_v<ScopedAlpha>);
+static_assert(std::is_nothrow_destructible_v<ScopedDecoration>);
 
 struct FailAllocations {
   FailAllocations() { g_fail_allocations = true; }
@@ -47,6 +51,15 @@ std::size_t count_of(const Canvas& c, std::size_t kind) {
 
 constexpr std::size_t kSave = 0;
 constexpr std::size_t kRestore = 1;
+
+std::size_t decoration_marks(const Canvas& c, std::string_view value) {
+  std::size_t n = 0;
+  for (const Command& cmd : c.commands()) {
+    const auto* m = cmd.get_if<cmd::Meta>();
+    n += m != nullptr && m->key == kDecorationKey && m->value == value ? 1 : 0;
+  }
+  return n;
+}
 
 // Open saves at many depths, the command list then filled up to the room
 // kept for their restores: every restore still finds room.
@@ -68,6 +81,24 @@ TEST(CanvasRestore, RestoresWithoutAllocatingAtAnyDepth) {
   }
 }
 
+// A decoration whose end finds no memory leaves the end out instead of
+// throwing from its destructor.
+TEST(CanvasRestore, DecorationEndWithoutMemoryIsLeftOut) {
+  Canvas c(Pt::from_milli(100000), Pt::from_milli(100000));
+  {
+    std::optional<FailAllocations> fail;  // outlives the guard
+    ScopedDecoration decoration(c);
+    c.draw_rect(Pt(), Pt(), Pt(), Pt());
+    while (c.commands().capacity() > c.commands().size()) c.draw_rect(Pt(), Pt(), Pt(), Pt());
+    fail.emplace();
+  }
+  EXPECT_EQ(decoration_marks(c, kDecorationBegin), 1u);
+  EXPECT_EQ(decoration_marks(c, kDecorationEnd), 0u);
+  // With memory it is recorded.
+  { ScopedDecoration decoration(c); c.draw_rect(Pt(), Pt(), Pt(), Pt()); }
+  EXPECT_EQ(decoration_marks(c, kDecorationEnd), 1u);
+}
+
 // Running out of memory inside nested guards unwinds through them and leaves
 // every save restored.
 TEST(CanvasRestore, GuardsRestoreWhileBadAllocUnwinds) {
@@ -75,6 +106,7 @@ TEST(CanvasRestore, GuardsRestoreWhileBadAllocUnwinds) {
   bool caught = false;
   try {
     ScopedSave outer(c);
+    ScopedDecoration decoration(c);
     ScopedAlpha alpha(c, 0.5f);
     ScopedSave inner(c);
     FailAllocations fail;
@@ -85,6 +117,8 @@ TEST(CanvasRestore, GuardsRestoreWhileBadAllocUnwinds) {
   EXPECT_TRUE(caught);
   EXPECT_EQ(count_of(c, kSave), 3u);
   EXPECT_EQ(count_of(c, kRestore), 3u);
+  EXPECT_EQ(decoration_marks(c, kDecorationBegin), 1u);
+  EXPECT_EQ(decoration_marks(c, kDecorationEnd), 1u);
   EXPECT_EQ(c.commands().back().kind(), kRestore);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "canvas/debug_text.h"
+#include "canvas/decoration.h"
 
 namespace qv::canvas {
 namespace {
@@ -247,6 +248,26 @@ TEST(CanvasTags, McidsCountPerPageAndSkipGroups) {
   EXPECT_EQ(debug_text(d.pages[0].commands[3]),
             "BeginTag { role: \"TH\", mcid: Some(1), alt: Some(\"Name\"), scope: "
             "Some(\"Column\"), table_id: Some(4), col_index: Some(1), group_only: false }");
+}
+
+// Decoration marks bracket what was painted; a pair around nothing leaves
+// nothing, nested pairs included.
+TEST(CanvasMeta, DecorationMarksBracketOnlyWhatIsPainted) {
+  Canvas c = a4();
+  { const ScopedDecoration empty(c); }
+  {
+    const ScopedDecoration outer(c);
+    c.draw_rect(milli(0), milli(0), milli(1000), milli(1000));
+    {
+      const ScopedDecoration inner(c);
+      const ScopedDecoration nothing(c);
+    }
+  }
+  c.meta_str(kDecorationKey, kDecorationEnd);  // unpaired: kept for the writer to ignore
+  const std::string rect = "DrawRect { x: Pt(0.0), y: Pt(0.0), width: Pt(1.0), height: Pt(1.0) }";
+  const std::string begin = R"(Meta { key: "__qv_decoration", value: "begin" })";
+  const std::string end = R"(Meta { key: "__qv_decoration", value: "end" })";
+  EXPECT_EQ(texts(c.commands()), begin + ", " + rect + ", " + end + ", " + end);
 }
 
 TEST(CanvasMeta, MarkersAndBoundingBoxes) {

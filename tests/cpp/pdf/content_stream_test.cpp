@@ -7,6 +7,7 @@
 #include <limits>
 #include <numbers>
 
+#include "canvas/decoration.h"
 #include "writer_support.h"
 
 namespace qv::pdf {
@@ -144,12 +145,16 @@ TEST(ContentStream, TaggedPagesRecordStructureElements) {
   EXPECT_EQ(h.run({tag("P", 0), cmd::EndTag{}}, 100, false), "");
 }
 
-// A tagged page marks everything it paints: what no tag with a content id
-// and no artifact covers becomes an artifact of its own, closed before the
-// next state or marked-content change so that the nesting stays sound.
-TEST(ContentStream, TaggedPagesMarkEveryContentItem) {
+// A tagged page marks as an artifact only what the layout declared
+// decoration; anything else that no tag covers stays unmarked, where
+// readers and checks see it as untagged. Decoration inside tagged content
+// splits it, once inside an artifact it adds nothing, and in untagged
+// streams it leaves no trace.
+TEST(ContentStream, TaggedPagesMarkOnlyDecorationAsArtifacts) {
   const std::string rect = "10 772 100 50 re\nf\n";
   const cmd::DrawRect r{pt(10), pt(20), pt(100), pt(50)};
+  const Command deco = cmd::Meta{std::string(canvas::kDecorationKey), std::string(canvas::kDecorationBegin)};
+  const Command end = cmd::Meta{std::string(canvas::kDecorationKey), std::string(canvas::kDecorationEnd)};
   cmd::BeginTag group = tag("Table");
   group.group_only = true;
   struct Case {
@@ -157,30 +162,43 @@ TEST(ContentStream, TaggedPagesMarkEveryContentItem) {
     std::string expected;
   };
   const Case cases[] = {
-      {{r}, "/Artifact BMC\n" + rect + "EMC\n"},
-      {{r, r}, "/Artifact BMC\n" + rect + rect + "EMC\n"},
+      {{r}, rect},
+      {{cmd::MoveTo{pt(0), pt(0)}, cmd::LineTo{pt(1), pt(1)}, cmd::Stroke{}}, "0 842 m\n1 841 l\nS\n"},
+      {{cmd::DrawImage{pt(0), pt(0), pt(1), pt(1), "missing.png"}}, "0 0 0 rg\n"},
+      {{deco, r, end}, "/Artifact BMC\n" + rect + "EMC\n"},
+      {{deco, r, end, r}, "/Artifact BMC\n" + rect + "EMC\n" + rect},
+      {{deco, cmd::SaveState{}, r, cmd::RestoreState{}, end}, "/Artifact BMC\nq\n" + rect + "Q\nEMC\n"},
+      // Nested decoration is one artifact.
+      {{deco, r, deco, r, end, end}, "/Artifact BMC\n" + rect + rect + "EMC\n"},
       {{tag("P", 0), r, cmd::EndTag{}}, "/P <</MCID 0>> BDC\n" + rect + "EMC\n"},
-      {{r, tag("P", 0), cmd::EndTag{}, r},
-       "/Artifact BMC\n" + rect + "EMC\n/P <</MCID 0>> BDC\nEMC\n/Artifact BMC\n" + rect + "EMC\n"},
-      {{cmd::SaveState{}, r, cmd::RestoreState{}, r},
-       "q\n/Artifact BMC\n" + rect + "EMC\nQ\n/Artifact BMC\n" + rect + "EMC\n"},
-      // A grouping tag has no content of its own.
-      {{group, r, cmd::EndTag{}}, "/Table BMC\n/Artifact BMC\n" + rect + "EMC\nEMC\n"},
-      {{cmd::BeginOptionalContent{"x"}, r, cmd::EndMarkedContent{}},
+      // A cell's background drawn first inside its tagged content: the
+      // sequence opens after the artifact, under its id.
+      {{tag("TD", 0), deco, r, end, cmd::EndTag{}},
+       "/Artifact BMC\n" + rect + "EMC\n/TD <</MCID 0>> BDC\nEMC\n"},
+      {{tag("TD", 0), deco, r, end, deco, r, end, cmd::EndTag{}},
+       "/Artifact BMC\n" + rect + "EMC\n/Artifact BMC\n" + rect + "EMC\n/TD <</MCID 0>> BDC\nEMC\n"},
+      {{group, deco, r, end, cmd::EndTag{}}, "/Table BMC\n/Artifact BMC\n" + rect + "EMC\nEMC\n"},
+      {{group, r, cmd::EndTag{}}, "/Table BMC\n" + rect + "EMC\n"},
+      {{cmd::BeginOptionalContent{"x"}, deco, r, end, cmd::EndMarkedContent{}},
        "/OC /x BDC\n/Artifact BMC\n" + rect + "EMC\nEMC\n"},
-      {{cmd::BeginArtifact{}, r, cmd::EndMarkedContent{}}, "/Artifact BMC\n" + rect + "EMC\n"},
-      {{cmd::BeginArtifact{"Header"}, r, cmd::EndMarkedContent{}, cmd::BeginArtifact{"Footer"},
-        cmd::EndMarkedContent{}, cmd::BeginArtifact{"Watermark"}, cmd::EndMarkedContent{}},
-       "/Artifact <</Type /Pagination /Subtype /Header>> BDC\n" + rect +
-           "EMC\n/Artifact <</Type /Pagination /Subtype /Footer>> BDC\nEMC\n"
-           "/Artifact <</Subtype /Watermark>> BDC\nEMC\n"},
-      // A path is marked from its first segment, before the painting operator.
-      {{cmd::MoveTo{pt(0), pt(0)}, cmd::LineTo{pt(1), pt(1)}, cmd::Stroke{}},
-       "/Artifact BMC\n0 842 m\n1 841 l\nS\nEMC\n"},
+      // Inside page furniture it is that artifact's.
+      {{cmd::BeginArtifact{"Header"}, deco, r, end, cmd::EndMarkedContent{}},
+       "/Artifact <</Type /Pagination /Subtype /Header>> BDC\n" + rect + "EMC\n"},
+      {{cmd::BeginArtifact{"Watermark"}, r, cmd::EndMarkedContent{}},
+       "/Artifact <</Subtype /Watermark>> BDC\n" + rect + "EMC\n"},
+      // Unpaired marks: an end with none open does nothing, an open one ends
+      // at the next tag or with the stream, and its end leaves a sequence
+      // opened inside alone.
+      {{end, r}, rect},
+      {{deco, r}, "/Artifact BMC\n" + rect + "EMC\n"},
+      {{deco, r, tag("P", 0), r, cmd::EndTag{}, end},
+       "/Artifact BMC\n" + rect + "EMC\n/P <</MCID 0>> BDC\n" + rect + "EMC\n"},
+      {{cmd::Meta{"__qv_bbox", "1,2,3,4"}, r}, rect},
+      {{deco, cmd::BeginOptionalContent{"x"}, end, r, cmd::EndMarkedContent{}, end},
+       "/Artifact BMC\n/OC /x BDC\n" + rect + "EMC\nEMC\n"},
       // Clips and state changes paint nothing.
       {{cmd::ClipRect{pt(10), pt(20), pt(100), pt(50)}, cmd::SetFillColor{Color{1, 0, 0}}},
        "10 772 100 50 re\nW\nn\n1 0 0 rg\n"},
-      {{r, cmd::SaveState{}}, "/Artifact BMC\n" + rect + "EMC\nq\nQ\n"},
   };
   PdfOptions tagged;
   tagged.pdf_profile = PdfProfile::Pdfua1;
@@ -188,11 +206,24 @@ TEST(ContentStream, TaggedPagesMarkEveryContentItem) {
     WriterHarness h(tagged);
     EXPECT_EQ(h.run(c.commands), c.expected) << c.expected;
   }
-  // Untagged profiles and form bodies are written as they always were.
+  // After content of its own, the element goes on under a new id.
+  {
+    WriterHarness h(tagged);
+    EXPECT_EQ(h.run({tag("TD", 0), r, deco, r, end, cmd::EndTag{}}),
+              "/TD <</MCID 0>> BDC\n" + rect + "EMC\n/Artifact BMC\n" + rect + "EMC\n/TD <</MCID 1>> BDC\nEMC\n");
+    ASSERT_EQ(h.writer.struct_elems.size(), 1u);
+    EXPECT_EQ(h.writer.struct_elems[0].mcid, std::optional<std::uint32_t>(0));
+    EXPECT_EQ(h.writer.struct_elems[0].more_mcids, std::vector<std::uint32_t>{1});
+    WriterHarness first(tagged);
+    first.run({tag("TD", 0), deco, r, end, cmd::EndTag{}});
+    ASSERT_EQ(first.writer.struct_elems.size(), 1u);
+    EXPECT_TRUE(first.writer.struct_elems[0].more_mcids.empty());
+  }
+  // Untagged profiles and form bodies of untagged forms write no mark.
   WriterHarness plain;
-  EXPECT_EQ(plain.run({r, group, r, cmd::EndTag{}}), rect + rect);
+  EXPECT_EQ(plain.run({deco, r, group, r, cmd::EndTag{}, end, end}), rect + rect);
   WriterHarness form(tagged);
-  EXPECT_EQ(form.run({r}, 842, false).find("Artifact"), std::string::npos);
+  EXPECT_EQ(form.run({deco, r, end}, 842, false), "0 0 0 rg\n" + rect);
 }
 
 // A tagged line that breaks at a space ends with one, so the structure's

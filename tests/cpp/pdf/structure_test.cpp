@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "canvas/decoration.h"
 #include "pdf/document.h"
 #include "writer_support.h"
 
@@ -344,7 +345,10 @@ TEST(StructureTree, TaggedFilesPassTheChecker) {
 // untagged.
 TEST(StructureTree, FormsCarryTheirOwnTags) {
   const cmd::DrawRect r{pt(0), pt(0), pt(5), pt(5)};
-  const cmd::DefineIsolatedForm tagged_form{"t", pt(10), pt(10), {tag("P", 0), r, cmd::EndTag{}, r}};
+  const cmd::Meta decoration{std::string(canvas::kDecorationKey), std::string(canvas::kDecorationBegin)};
+  const cmd::Meta decoration_end{std::string(canvas::kDecorationKey), std::string(canvas::kDecorationEnd)};
+  const cmd::DefineIsolatedForm tagged_form{
+      "t", pt(10), pt(10), {tag("P", 0), r, cmd::EndTag{}, decoration, r, decoration_end}};
   const cmd::DefineForm band{"b", pt(10), pt(10), {tag("P", 0), r, cmd::EndTag{}}};
   const std::vector<Command> page = {
       group("Div"), tagged_form, cmd::SaveState{}, cmd::DrawForm{pt(0), pt(0), pt(10), pt(10), "t"},

@@ -70,6 +70,45 @@ TEST(ContainerDraw, AnEmptyPlainContainerDrawsNothing) {
   EXPECT_EQ(kind_names(draw_commands(c, 0, 0, 300, 300)), Strings{"DrawString"});
 }
 
+// The box's own painting (shadow, background, border, outline) is its
+// decoration, bracketed by one pair of marks; its children are not, and a
+// box that paints nothing has no marks.
+TEST(ContainerDraw, OwnPaintingIsMarkedAsDecoration) {
+  const auto marks = [](const std::vector<Command>& commands) {
+    std::string out;
+    for (const Command& c : commands) {
+      const auto* m = c.get_if<cmd::Meta>();
+      if (m != nullptr && m->key == canvas::kDecorationKey) {
+        out += m->value == canvas::kDecorationBegin ? "[" : "]";
+      } else if (c.is<cmd::DrawString>()) {
+        out += "t";
+      } else if (c.is<cmd::DrawRect>() || c.is<cmd::Fill>() || c.is<cmd::Stroke>()) {
+        out += "p";
+      }
+    }
+    return out;
+  };
+  const auto make = [] {
+    std::vector<FlowablePtr> kids;
+    kids.push_back(probe_box(10, "child"));
+    return container(std::move(kids));
+  };
+  EXPECT_EQ(marks(draw_commands_with_marks(make(), 0, 0, 300, 300)), "t");
+  ContainerFlowable c = make();
+  c.edit_box().background = kRed;
+  c.edit_box().border_width = {len(2), len(2), len(2), len(2)};
+  c.edit_box().border_color = {kRed, kRed, kRed, kRed};
+  c.edit_box().outline_visible = true;
+  c.edit_box().outline_width = len(2);
+  BoxShadow s;
+  s.offset_x = len(3);
+  c = std::move(c).with_box_shadows({s});
+  const std::string drawn = marks(draw_commands_with_marks(c, 0, 0, 300, 300));
+  EXPECT_EQ(drawn.front(), '[') << drawn;
+  EXPECT_EQ(drawn.substr(drawn.size() - 2), "]t") << drawn;
+  EXPECT_EQ(drawn.find_first_not_of('p', 1), drawn.size() - 2) << drawn;
+}
+
 TEST(ContainerDraw, RoleOpensAGroupOnlyTag) {
   std::vector<FlowablePtr> kids;
   kids.push_back(probe_box(10, "child"));
@@ -307,10 +346,11 @@ TEST(ContainerDraw, OverflowClipAndRegionBracketTheChildren) {
   Canvas canvas(pt(600), pt(800));
   canvas.push_region(pt(0), pt(0), pt(600), pt(800));
   c.draw(LayoutContext{}, canvas, pt(10), pt(20), pt(100), pt(300));
-  // Four black border sides (black is the canvas's fill already), then the clip.
-  EXPECT_EQ(kind_names(canvas.commands()),
-            (Strings{"DrawRect", "DrawRect", "DrawRect", "DrawRect", "SaveState", "ClipRect", "RestoreState"}));
-  EXPECT_EQ(*canvas.commands()[5].get_if<cmd::ClipRect>(), (cmd::ClipRect{pt(13), pt(23), pt(94), pt(10)}));
+  // Four black border sides (black is the canvas's fill already) as
+  // decoration, then the clip.
+  EXPECT_EQ(kind_names(canvas.commands()), (Strings{"Meta", "DrawRect", "DrawRect", "DrawRect", "DrawRect", "Meta",
+                                                    "SaveState", "ClipRect", "RestoreState"}));
+  EXPECT_EQ(*canvas.commands()[7].get_if<cmd::ClipRect>(), (cmd::ClipRect{pt(13), pt(23), pt(94), pt(10)}));
   ASSERT_EQ(seen->size(), 2u);
   EXPECT_EQ(seen->back(), (canvas::Region{pt(13), pt(23), pt(94), pt(10)}));
   EXPECT_EQ(canvas.regions().size(), 1u);  // popped again

@@ -50,7 +50,7 @@ TEST(ContainerEffects, OpacityMakesACompositeGroup) {
   EXPECT_TRUE(starts_with(form.resource_id, "composite:1:36000:10500:")) << form.resource_id;
   EXPECT_EQ(form.width, pt(600));
   EXPECT_EQ(form.height, pt(800));
-  EXPECT_EQ(kind_names(form.commands), (Strings{"SetFillColor", "DrawRect"}));
+  EXPECT_EQ(kind_names(form.commands), (Strings{"Meta", "SetFillColor", "DrawRect", "Meta"}));  // the background, as decoration
   EXPECT_EQ(*commands[3].get_if<cmd::SetOpacity>(), (cmd::SetOpacity{0.5f, 0.5f}));
   EXPECT_EQ(*commands[4].get_if<cmd::DrawForm>(), (cmd::DrawForm{Pt(), Pt(), pt(600), pt(800), form.resource_id}));
 }
@@ -85,7 +85,7 @@ TEST(ContainerEffects, WhichOpacitiesAndBlendsMakeAGroup) {
     const auto commands = draw_commands(c, 0, 0, 100, 300);
     EXPECT_EQ(kind_names(commands), t.expected);
     if (t.expected.size() > 2) {
-      EXPECT_EQ(kind_names(form_commands(commands[0])), (Strings{"SetFillColor", "DrawRect"}));
+      EXPECT_EQ(kind_names(form_commands(commands[0])), (Strings{"Meta", "SetFillColor", "DrawRect", "Meta"}));
     }
     for (const auto& o : commands) {
       if (const auto* s = o.get_if<cmd::SetOpacity>()) {
@@ -112,7 +112,7 @@ TEST(ContainerEffects, GroupsNestInTheirFixedOrder) {
   ASSERT_EQ(kind_names(filtered), (Strings{"DefineIsolatedForm", "DrawForm"}));
   EXPECT_TRUE(starts_with(form_id(filtered[0]), "clip-root:"));
   EXPECT_EQ(kind_names(form_commands(filtered[0])),
-            (Strings{"SaveState", "ClipRect", "SetFillColor", "DrawRect", "RestoreState"}));
+            (Strings{"SaveState", "ClipRect", "Meta", "SetFillColor", "DrawRect", "Meta", "RestoreState"}));
 }
 
 TEST(ContainerEffects, BackdropFilterWithTransform) {
@@ -148,7 +148,7 @@ TEST(ContainerEffects, WillChangeAndMaskOnlyIsolate) {
   const auto& inner = form_commands(page[0]);
   ASSERT_EQ(kind_names(inner), (Strings{"DefineIsolatedForm", "DrawForm"}));
   EXPECT_TRUE(starts_with(form_id(inner[0]), "mask-root:"));
-  EXPECT_EQ(kind_names(form_commands(inner[0])), (Strings{"SetFillColor", "DrawRect"}));
+  EXPECT_EQ(kind_names(form_commands(inner[0])), (Strings{"Meta", "SetFillColor", "DrawRect", "Meta"}));
 }
 
 TEST(ContainerEffects, AnEmptyDrawingStillMakesItsForm) {

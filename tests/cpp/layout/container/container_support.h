@@ -8,6 +8,7 @@
 
 #include "canvas/canvas.h"
 #include "canvas/debug_text.h"
+#include "canvas/decoration.h"
 #include "layout/container/container.h"
 #include "../fake_flowables.h"
 
@@ -79,12 +80,24 @@ inline ContainerFlowable container(std::vector<FlowablePtr> children = {}) {
   return ContainerFlowable(std::move(children), pt(12), pt(12));
 }
 
-// The commands one draw appends to a fresh canvas of the given page size.
-inline std::vector<Command> draw_commands(const Flowable& f, double x, double y, double w, double h,
-                                          double page_w = 600, double page_h = 800) {
+// The commands one draw appends to a fresh canvas of the given page size,
+// with its decoration marks.
+inline std::vector<Command> draw_commands_with_marks(const Flowable& f, double x, double y, double w, double h,
+                                                     double page_w = 600, double page_h = 800) {
   Canvas canvas(pt(page_w), pt(page_h));
   f.draw(LayoutContext{}, canvas, pt(x), pt(y), pt(w), pt(h));
   return canvas.commands();
+}
+
+// The same without the decoration marks, which draw nothing.
+inline std::vector<Command> draw_commands(const Flowable& f, double x, double y, double w, double h,
+                                          double page_w = 600, double page_h = 800) {
+  std::vector<Command> out;
+  for (Command& c : draw_commands_with_marks(f, x, y, w, h, page_w, page_h)) {
+    const auto* m = c.get_if<cmd::Meta>();
+    if (m == nullptr || m->key != canvas::kDecorationKey) out.push_back(std::move(c));
+  }
+  return out;
 }
 
 // The name of a command (the head of its debug text).
