@@ -1,6 +1,7 @@
 """Lengths in ex, ch and the page units (vw, vh, vmin, vmax), alone and in
-calc() and var() texts, in every box length: widths, paddings, margins,
-borders and outlines, read back as pixels through pdftoppm. The expected
+calc(), min(), max(), clamp() and var() texts (fallbacks too), in every box
+length: widths, paddings, margins, borders and outlines, read back as pixels
+through pdftoppm; spacings and indents in them read back by pdftotext. The expected
 pixels are what both peers draw for the same page (WeasyPrint takes no page
 units in widths; there Chromium alone), each within one pixel."""
 
@@ -10,6 +11,7 @@ import subprocess
 import pytest
 
 import _quirevane as q
+from pdf_fixtures import words_bbox
 
 DPI = 96  # one CSS pixel is one image pixel
 FONT_DIRS = ["/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/truetype/liberation2"]
@@ -64,16 +66,94 @@ CASES = [
     ("width: 10ex; font-size: 40px", (0, 219)),
 ]
 
+# The same through a var() fallback, and lengths that hold two such units or
+# compare them in min(), max() and clamp(): only the element can fold these.
+# Chromium's pixels; WeasyPrint draws none of them (it takes these fallbacks
+# and mixed sums as unset).
+ELEMENT_CASES = [
+    ("width: 10px; margin-left: var(--nope, 2ex)", (22, 32)),
+    ("width: 10px; margin: var(--nope, 0 0 0 2ex)", (22, 32)),
+    ("width: 10px; margin-left: var(--nope, 10vw)", (40, 50)),
+    ("width: 0; padding-left: var(--nope, 2ex)", (0, 22)),
+    ("width: 0; padding: var(--nope, 0 0 0 3ch)", (0, 38)),
+    ("width: var(--nope, 10ex)", (0, 110)),
+    ("width: var(--nope, 10vw)", (0, 40)),
+    ("width: var(--nope, 10ch)", (0, 127)),
+    ("width: 100px; border-left: solid #d00; border-left-width: var(--nope, 1ex)", (0, 111)),
+    ("width: 100px; border-style: solid; border-width: var(--nope, 0 0 0 1ch)", (0, 112)),
+    ("width: calc(10vw + 2ex)", (0, 62)),
+    ("width: calc(1ex + 1ch)", (0, 24)),
+    ("width: calc(10vw + 10vh)", (0, 70)),
+    ("width: calc(50% + 10vw - 2ex)", (0, 218)),
+    ("width: min(10vw, 10ex)", (0, 40)),
+    ("width: max(10vw, 10ex)", (0, 110)),
+    ("width: clamp(1ex, 10vw, 100px)", (0, 40)),
+    ("width: clamp(100px, 10vw, 20ex)", (0, 100)),
+    ("width: min(100px, 3ex + 2vw)", (0, 41)),
+    ("width: max(5em, 10ch)", (0, 127)),
+    ("width: 10px; margin-left: calc(10vw + 1ex)", (51, 61)),
+    ("width: 10px; margin: 0 0 0 calc(10vw + 1ex)", (51, 61)),
+    ("width: 0; padding-left: max(2ex, 2ch)", (0, 25)),
+    ("width: 100px; border-left: solid #d00; border-left-width: calc(1ex + 1vw)", (0, 115)),
+    ("width: 100px; border-style: solid; border-width: 0 0 0 calc(1ex + 1vw)", (0, 115)),
+    ("width: calc(var(--nope, 10vw) + 2ex)", (0, 62)),
+    ("--w: calc(10vw + 2ex); width: var(--w)", (0, 62)),
+]
 
-def test_font_and_page_units_in_box_lengths(tmp_path):
+
+@pytest.mark.parametrize("cases", [CASES, ELEMENT_CASES], ids=["plain", "fallbacks-and-mixed"])
+def test_font_and_page_units_in_box_lengths(tmp_path, cases):
     html = "".join('<div style="break-before: page; height: 40px; background: #d00; border-color: #d00; %s"></div>'
-                   % css for css, _ in CASES)
+                   % css for css, _ in cases)
     pdf = tmp_path / "units.pdf"
     pdf.write_bytes(q.PdfEngine(font_dirs=FONT_DIRS).render_pdf(html, PAGE))
-    got = red_spans(pdf, len(CASES))
-    for (css, want), span in zip(CASES, got):
+    got = red_spans(pdf, len(cases))
+    for (css, want), span in zip(cases, got):
         assert span is not None, css
         assert abs(span[0] - want[0]) <= 1 and abs(span[1] - want[1]) <= 1, (css, span, want)
+
+
+def test_a_mixed_length_that_is_no_length_leaves_the_earlier_value(tmp_path):
+    # calc() of a length and an angle is no length at all: dropped when read,
+    # so the earlier rule's width stands; a valid mixed one replaces it.
+    css = PAGE + (" .a { width: 50px } .a { width: calc(10vw + 5deg) }"
+                  " .b { width: 50px } .b { width: calc(10vw + 2ex) }")
+    html = ('<div class="a" style="height: 40px; background: #d00"></div>'
+            '<div class="b" style="break-before: page; height: 40px; background: #d00"></div>')
+    pdf = tmp_path / "dropped.pdf"
+    pdf.write_bytes(q.PdfEngine(font_dirs=FONT_DIRS).render_pdf(html, css))
+    assert red_spans(pdf, 2) == [(0, 50), (0, 62)]
+
+
+# Spacing and indents in these units: (style, text, index of the word read,
+# its left edge in points). Both peers agree on the ex and ch rows (within
+# 0.11 pt); the page-unit rows are Chromium's, as WeasyPrint ignores them.
+TEXT_CASES = [
+    ("text-indent: 2ex", "Aindent", 0, 16.45),
+    ("text-indent: 3ch", "Bindent", 0, 28.63),
+    ("text-indent: 10vw", "Cindent", 0, 45.0),
+    ("letter-spacing: 1ex", "EE", 1, 17.75),
+    ("letter-spacing: 1ch", "FF", 1, 18.22),
+    ("letter-spacing: 2vw", "GG", 1, 20.62),
+    ("word-spacing: 2ex", "H H", 1, 32.5),
+    ("word-spacing: 1ch", "I I", 1, 18.74),
+]
+
+
+def test_spacing_and_indents_in_font_and_page_units(tmp_path):
+    css = ("@page { size: 600px 400px; margin: 0 } html { font-size: 16px }"
+           " body { margin: 0; font: 20px 'DejaVu Sans' } p { margin: 0; line-height: 30px; white-space: nowrap }")
+    html = "".join('<p style="%s">%s</p>' % (style, text) for style, text, _, _ in TEXT_CASES)
+    pdf = tmp_path / "text.pdf"
+    pdf.write_bytes(q.PdfEngine(font_dirs=FONT_DIRS).render_pdf(html, css))
+    # Letter-spaced words come back one glyph a word; group them by line.
+    lines = {}
+    for _, x0, y0, _, _, _ in words_bbox(pdf):
+        lines.setdefault(round(y0), []).append(x0)
+    rows = [sorted(xs) for _, xs in sorted(lines.items())]
+    assert len(rows) == len(TEXT_CASES), rows
+    for (style, _, index, want), xs in zip(TEXT_CASES, rows):
+        assert abs(xs[index] - want) <= 0.75, (style, xs, want)
 
 
 def test_an_outline_in_ex_is_as_wide_as_the_face_says(tmp_path):
@@ -83,3 +163,16 @@ def test_an_outline_in_ex_is_as_wide_as_the_face_says(tmp_path):
     pdf.write_bytes(q.PdfEngine(font_dirs=FONT_DIRS).render_pdf(html, PAGE))
     (span,) = red_spans(pdf, 1, y=60)
     assert abs(span[0] - 29) <= 1 and abs(span[1] - 151) <= 1, span
+
+
+
+def test_a_font_size_comparing_units_takes_the_parents_face(tmp_path):
+    # max(1ex, 10px) under a 20px DejaVu Sans parent: its x-height, 10.9px;
+    # the word box is then 9.6 pt high, as in Chromium (WeasyPrint ignores
+    # the value).
+    css = ("@page { size: 600px 400px; margin: 0 } html { font-size: 16px }"
+           " body { margin: 0; font: 20px 'DejaVu Sans' } p { margin: 0; white-space: nowrap }")
+    pdf = tmp_path / "sizes.pdf"
+    pdf.write_bytes(q.PdfEngine(font_dirs=FONT_DIRS).render_pdf('<p style="font-size: max(1ex, 10px)">Q</p>', css))
+    (box,) = [b for b in words_bbox(pdf) if b[5] == "Q"]
+    assert abs((box[4] - box[2]) - 9.6) <= 0.3, box

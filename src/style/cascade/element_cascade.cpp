@@ -392,7 +392,7 @@ void apply_record(ComputedStyle& style, const DeclaredStyle& record, const Compi
                   const ComputedStyle& parent, const MatchElement& element,
                   RecordSteps steps = kEveryRecordStep) {
   cascade_from(style, record, sheet.registered_properties, parent, parent.font_size, parent.line_height,
-               parent.root_font_size, element, sheet.viewport_width, sheet.viewport_height, steps);
+               parent.root_font_size, element, sheet.viewport_width, sheet.viewport_height, steps, &sheet.font_units);
 }
 
 }  // namespace
@@ -466,6 +466,27 @@ void finish_line_height(ComputedStyle& style, canvas::Pt viewport_width, canvas:
       break;
   }
   if (absolute && absolute->raw() >= 0) style.line_height = LineHeight::of_length(*absolute);
+}
+
+void finish_face_sized_texts(ComputedStyle& style, const ComputedStyle& parent, const FinishingBases& bases) {
+  const auto size_of = [&bases](const ComputedStyle& of, const std::string& text) -> std::optional<canvas::Pt> {
+    const Length l = read_length_against(bases, of, text);
+    if (!l.is_set()) return std::nullopt;
+    const canvas::Pt p = l.resolve(of.font_size, of.font_size, of.root_font_size);
+    return p.raw() >= 0 ? p : canvas::Pt();
+  };
+  if (style.font_size_raw) {
+    if (const auto size = size_of(parent, *style.font_size_raw)) {
+      style.font_size = *size;
+      style.font_size_raw.reset();
+    }
+  }
+  if (style.line_height_raw) {
+    if (const auto height = size_of(style, *style.line_height_raw)) {
+      style.line_height = LineHeight::of_length(*height);
+      style.line_height_raw.reset();
+    }
+  }
 }
 
 std::vector<const CompiledRule*> collect_matching_rules(std::span<const RuleRef> candidates,
@@ -597,7 +618,7 @@ ComputedStyle cascade_matched(const CompiledStylesheet& sheet, const MatchElemen
     const css::ParsedDeclarations parsed = css::parse_declaration_list(*style_attribute);
     if (!parsed.refused && tracing) {
       // The report reads the typed forms of the whole block.
-      const css::values::TypedDeclarationBlock typed = css::values::type_declaration_block(parsed.declarations);
+      const css::values::TypedDeclarationBlock typed = type_declaration_block_for_style(parsed.declarations);
       report_known_losses(typed, path.empty() ? std::string("@inline") : "@inline " + path, sheet.debug_log);
       apply_declarations(typed.normal, attribute->normal);
       apply_declarations(typed.important, attribute->important);
@@ -625,21 +646,24 @@ ComputedStyle cascade_matched(const CompiledStylesheet& sheet, const MatchElemen
   apply_record(style, attribute_important, sheet, parent, element, attribute_steps);
 
   // 16, 17. Font size and line height first: everything after reads them.
+  // What finishing the element knows besides its style.
+  const FinishingBases finishing{sheet.viewport_width, sheet.viewport_height, &sheet.font_units};
   resolve_deferred_font_size(style, sheet.viewport_width, sheet.viewport_height);
   resolve_deferred_line_height(style);
+  finish_face_sized_texts(style, parent, finishing);
   finish_line_height(style, sheet.viewport_width, sheet.viewport_height);
 
   // 18. The texts that will not resolve; only the trace shows them.
   std::vector<std::string> unresolved;
-  if (tracing) unresolved = list_unresolved_deferred_texts(style);
+  if (tracing) unresolved = list_unresolved_deferred_texts(style, &finishing);
 
   // 19. rem in the descendants refers to the root element's font size.
   if (element.is_root) style.root_font_size = style.font_size;
 
   // 20-22. The box sides' references first, against the final custom
   // properties.
-  resolve_pending_box_refs(style, parent);
-  resolve_deferred_properties(style, &parent);
+  resolve_pending_box_refs(style, parent, &finishing);
+  resolve_deferred_properties(style, &parent, &finishing);
   finish_unit_lengths(style, sheet.viewport_width, sheet.viewport_height, sheet.font_units);
   zero_hidden_border_widths(style);
   resolve_counter_style(style, sheet.counter_styles);

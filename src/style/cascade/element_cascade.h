@@ -15,6 +15,7 @@
 #include "canvas/geometry.h"
 #include "style/cascade/rule_collection.h"
 #include "style/record/computed_style.h"
+#include "style/resolve/finishing_bases.h"
 
 namespace qv::style {
 
@@ -43,5 +44,11 @@ void apply_rule_pass(ComputedStyle& style, std::span<const CompiledRule* const> 
 // becomes absolute against the style's final font size; a negative result
 // leaves it as it was.
 void finish_line_height(ComputedStyle& style, canvas::Pt viewport_width, canvas::Pt viewport_height);
+
+// A pending font size or line height that only the element can fold
+// (min(), max(), clamp() across units): the size against the parent's font
+// size and face, the line height against the element's (after its size). Percentages take the same font size. A negative result gives 0;
+// a text that reads as no length stays pending.
+void finish_face_sized_texts(ComputedStyle& style, const ComputedStyle& parent, const FinishingBases& bases);
 
 }  // namespace qv::style

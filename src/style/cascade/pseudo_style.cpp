@@ -98,9 +98,11 @@ std::optional<ComputedStyle> CompiledStylesheet::compute_pseudo_style(const Matc
 
   resolve_deferred_font_size(style, viewport_width, viewport_height);
   resolve_deferred_line_height(style);
+  const FinishingBases finishing{viewport_width, viewport_height, &font_units};
+  finish_face_sized_texts(style, element_style, finishing);
   finish_line_height(style, viewport_width, viewport_height);
-  resolve_pending_box_refs(style, element_style);
-  resolve_deferred_properties(style, &element_style);
+  resolve_pending_box_refs(style, element_style, &finishing);
+  resolve_deferred_properties(style, &element_style, &finishing);
   finish_unit_lengths(style, viewport_width, viewport_height, font_units);
   zero_hidden_border_widths(style);
   resolve_counter_style(style, counter_styles);

@@ -210,7 +210,7 @@ void collect_style_rule(const css::StyleRule& rule, RuleAccumulators& acc, const
   // Only the traces read the typed forms of the whole block; without them
   // each declaration is typed while it is applied.
   css::values::TypedDeclarationBlock typed;
-  if (env.log) typed = css::values::type_declaration_block(rule.declarations);
+  if (env.log) typed = type_declaration_block_for_style(rule.declarations);
   SharedRecord normal;
   SharedRecord important;
   std::vector<RuleAccumulators::BlockRecords>& same_hash = acc.records_by_block[block_hash(rule.declarations)];

@@ -8,6 +8,7 @@
 #include <string>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 #include "style/declare/detail/appliers.h"
 #include "style/declare/detail/typed.h"
@@ -252,11 +253,60 @@ void apply_declarations(std::span<const cv::TypedDeclarationForm> declarations, 
   }
 }
 
+namespace {
+
+bool needs_bases(const cv::Amount& a) {
+  return a.kind == cv::Amount::Kind::Length && a.length.kind == cv::LengthPercentage::Kind::Calc &&
+         needs_element_bases(a.length);
+}
+
+// A typed value with a length of its own that only the element can fold.
+bool holds_element_length(const cv::PropertyValue& value) {
+  if (const auto* a = std::get_if<cv::Amount>(&value)) return needs_bases(*a);
+  if (const auto* list = std::get_if<cv::Amounts>(&value)) {
+    for (const cv::Amount& a : list->values) {
+      if (needs_bases(a)) return true;
+    }
+    return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+cv::TypedDeclarationForm type_declaration_for_style(const css::Declaration& declaration) {
+  cv::TypedDeclarationForm form = cv::type_declaration(declaration);
+  if (const auto* typed = std::get_if<cv::TypedDeclaration>(&form)) {
+    if (holds_element_length(typed->value)) {
+      return cv::UnparsedDeclaration{typed->id, cv::build_value_token_list(css::trim_whitespace(declaration.value))};
+    }
+  }
+  return form;
+}
+
+cv::TypedDeclarationBlock type_declaration_block_for_style(const css::DeclarationBlock& block) {
+  cv::TypedDeclarationBlock out;
+  out.normal.reserve(block.normal.size());
+  out.important.reserve(block.important.size());
+  // As type_declaration_block: a declaration whose typing runs out of memory
+  // is dropped alone.
+  auto type_into = [](std::vector<cv::TypedDeclarationForm>& list, const css::Declaration& d) {
+    try {
+      list.push_back(type_declaration_for_style(d));
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+  };
+  for (const css::Declaration& d : block.normal) type_into(out.normal, d);
+  for (const css::Declaration& d : block.important) type_into(out.important, d);
+  return out;
+}
+
 void apply_parsed_declarations(std::span<const css::Declaration> declarations, DeclaredStyle& out) {
   for (const css::Declaration& declaration : declarations) {
     std::optional<cv::TypedDeclarationForm> form;
     try {
-      form.emplace(cv::type_declaration(declaration));
+      form.emplace(type_declaration_for_style(declaration));
     } catch (const std::bad_alloc&) {
       continue;
     } catch (const std::length_error&) {

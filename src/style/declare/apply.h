@@ -42,6 +42,15 @@ void apply_declarations(std::span<const css::values::TypedDeclarationForm> decla
 // memory is skipped alone, as type_declaration_block skips it.
 void apply_parsed_declarations(std::span<const css::Declaration> declarations, DeclaredStyle& out);
 
+// type_declaration, except that a typed value holding a length only the
+// element can fold (calc(10vw + 2ex), min(10vw, 10ex)) comes back as the
+// unparsed declaration of its tokens: the property keeps the text pending
+// until the element's font and page are known.
+css::values::TypedDeclarationForm type_declaration_for_style(const css::Declaration& declaration);
+
+// type_declaration_block with type_declaration_for_style.
+css::values::TypedDeclarationBlock type_declaration_block_for_style(const css::DeclarationBlock& block);
+
 // The colour rule applied to one border colour side: a colour that reads
 // back from its CSS text is stored (blended over white, since the record
 // keeps no alpha), a text waiting for var() or color-mix() is kept as the

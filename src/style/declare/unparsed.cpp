@@ -454,7 +454,8 @@ void apply_size(PropertyId id, const Tokens& tokens, DeclaredStyle& d) {
   }
   const std::string text = text_of(tokens);
   const std::string_view trimmed = trim_value(text);
-  if (!contains_var(trimmed)) return;
+  // A length only the element can fold waits as a var() text does.
+  if (!contains_var(trimmed) && !needs_element_bases(trimmed)) return;
   if (id == P::Width) {
     set_width_pending(d, std::string(trimmed));
   } else if (id == P::Height) {
@@ -548,6 +549,8 @@ void border_width(BoxSide side, const Tokens& tokens, DeclaredStyle& d) {
     set_border_width_side(d, side, width);
   } else if (auto ref = side_reference(tokens)) {
     set_border_width_side_pending(d, side, std::move(*ref));
+  } else if (std::string text(trim_value(text_of(tokens))); needs_element_bases(text)) {
+    set_border_width_side_pending(d, side, RawSideText{std::move(text), 1.0f});
   }
 }
 
@@ -695,7 +698,7 @@ void apply_flex_basis(PropertyId, const Tokens& tokens, DeclaredStyle& d) {
   }
   const std::string text = text_of(tokens);
   const std::string_view trimmed = trim_value(text);
-  if (contains_var(trimmed)) keep_flex_basis_text(d, std::string(trimmed));
+  if (contains_var(trimmed) || needs_element_bases(trimmed)) keep_flex_basis_text(d, std::string(trimmed));
 }
 
 bool is_number_token(const css::TokenListItem& item) { return item.is_token(css::TokenKind::Number); }

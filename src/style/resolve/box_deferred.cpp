@@ -52,8 +52,8 @@ void resolve_length_group_b(LengthQuad& group, const LengthQuad& parent, const s
 }
 
 void resolve_side_ref(LengthQuad& group, PhysicalSide side, const RawSideText& ref, const LengthQuad& parent,
-                      const ComputedStyle& vars, const Length& initial) {
-  const std::optional<Length> resolved = resolve_var_length(vars, ref.text);
+                      const ComputedStyle& vars, const Length& initial, const FinishingBases* bases) {
+  const std::optional<Length> resolved = resolve_var_length(vars, ref.text, bases);
   if (!resolved || !resolved->is_set()) {
     group[quad_index(side)] = initial;
     return;
@@ -136,7 +136,7 @@ void defer_box_refs(ComputedStyle& style, BoxGroup group, const std::array<Decla
   }
 }
 
-void resolve_pending_box_refs(ComputedStyle& style, const ComputedStyle& parent) {
+void resolve_pending_box_refs(ComputedStyle& style, const ComputedStyle& parent, const FinishingBases* bases) {
   if (!style.box_refs) return;
   const ComputedStyle::PendingBoxRefs refs = *style.box_refs;
   style.box_refs.reset();
@@ -145,7 +145,7 @@ void resolve_pending_box_refs(ComputedStyle& style, const ComputedStyle& parent)
     for (std::size_t i = 0; i < 4; ++i) {
       if (sides[i]) {
         resolve_side_ref(group_of(style, group), kQuadSides[i], *sides[i], group_of(parent, group), style,
-                         group == BoxGroup::BorderWidth ? Length::initial() : Length::zero());
+                         group == BoxGroup::BorderWidth ? Length::initial() : Length::zero(), bases);
       }
     }
   }

@@ -16,6 +16,7 @@
 
 #include "style/record/computed_style.h"
 #include "style/record/declared_style.h"
+#include "style/resolve/finishing_bases.h"
 
 namespace qv::style {
 
@@ -73,8 +74,10 @@ void resolve_length_group_b(LengthQuad& group, const LengthQuad& parent, const s
 // resolve makes the side take `initial`: the declaration is invalid at
 // computed-value time, so no earlier rule's value survives it. `group` may
 // belong to `vars`.
+// With `bases`, a length only the finished element can fold resolves too.
 void resolve_side_ref(LengthQuad& group, PhysicalSide side, const RawSideText& ref, const LengthQuad& parent,
-                      const ComputedStyle& vars, const Length& initial = Length::zero());
+                      const ComputedStyle& vars, const Length& initial = Length::zero(),
+                      const FinishingBases* bases = nullptr);
 
 // The references of the physical slots (top, right, bottom, left).
 void resolve_box_shorthand_vars(LengthQuad& group, const std::array<DeclaredStyle::OptSide, 4>& refs,
@@ -102,7 +105,8 @@ void defer_box_refs(ComputedStyle& style, BoxGroup group, const std::array<Decla
 
 // Resolves every pending reference through the style's own (final) custom
 // properties, each onto its side by resolve_side_ref, and drops them all.
-void resolve_pending_box_refs(ComputedStyle& style, const ComputedStyle& parent);
+void resolve_pending_box_refs(ComputedStyle& style, const ComputedStyle& parent,
+                              const FinishingBases* bases = nullptr);
 
 // One inset by side code: inherit copies the parent's, initial stores auto,
 // anything else is stored; the side's pending text is dropped. Callers pass

@@ -197,12 +197,12 @@ void resolve_background(ComputedStyle& s, const Report& report, const ComputedSt
   s.background_layers = initial.background_layers;
 }
 
-void run_driver(ComputedStyle& s, const Report& report, const ComputedStyle* parent) {
+void run_driver(ComputedStyle& s, const Report& report, const ComputedStyle* parent, const FinishingBases* bases) {
   const ComputedStyle& initial = initial_record();
   // Where an inherited property's failed text takes its value from.
   const ComputedStyle& inherited = parent != nullptr ? *parent : initial;
   auto length_step = [&](OptText& slot, Length& field, Length ComputedStyle::*member) {
-    step(slot, report, [&](const std::string& t) { return resolve_var_length(s, t); },
+    step(slot, report, [&](const std::string& t) { return resolve_var_length(s, t, bases); },
          [&](Length v) { field = v; }, [&] { field = initial.*member; });
   };
   length_step(s.width_raw, s.width, &ComputedStyle::width);
@@ -217,7 +217,7 @@ void run_driver(ComputedStyle& s, const Report& report, const ComputedStyle* par
   length_step(s.inset_bottom_raw, s.inset_bottom, &ComputedStyle::inset_bottom);
   length_step(s.flex_basis_raw, s.flex_basis, &ComputedStyle::flex_basis);
   length_step(s.gap_raw, s.gap, &ComputedStyle::gap);
-  step(s.outline_offset_raw, report, [&](const std::string& t) { return resolve_var_length(s, t); },
+  step(s.outline_offset_raw, report, [&](const std::string& t) { return resolve_var_length(s, t, bases); },
        [&](Length v) {
          if (v.kind == Length::Kind::Initial) {
            s.outline_offset = Length::zero();
@@ -378,22 +378,23 @@ void resolve_deferred_line_height(ComputedStyle& style) {
   }
 }
 
-void resolve_deferred_properties(ComputedStyle& style, const ComputedStyle* parent) {
-  run_driver(style, Report{}, parent);
+void resolve_deferred_properties(ComputedStyle& style, const ComputedStyle* parent, const FinishingBases* bases) {
+  run_driver(style, Report{}, parent, bases);
 }
 
-std::vector<std::string> list_unresolved_deferred_texts(const ComputedStyle& style) {
+std::vector<std::string> list_unresolved_deferred_texts(const ComputedStyle& style, const FinishingBases* bases) {
   std::vector<std::string> out;
   ComputedStyle copy = style.clone();
   // Font size and line height have been settled before the listing; a text
   // still pending there did not resolve.
   if (copy.font_size_raw) out.push_back(*copy.font_size_raw);
   if (copy.line_height_raw) out.push_back(*copy.line_height_raw);
-  run_driver(copy, Report{&out}, nullptr);
+  run_driver(copy, Report{&out}, nullptr, bases);
   return out;
 }
 
-std::optional<Length> resolve_var_length(const ComputedStyle& style, std::string_view text) {
+std::optional<Length> resolve_var_length(const ComputedStyle& style, std::string_view text,
+                                         const FinishingBases* bases) {
   if (has_box_sides_carrier_marker(text)) {
     const std::optional<BoxSidesPart> part = resolve_box_sides_carrier(style, text);
     if (!part || part->kind == BoxSidesKind::Color) return std::nullopt;
@@ -410,11 +411,13 @@ std::optional<Length> resolve_var_length(const ComputedStyle& style, std::string
     if (is_auto) return Length::auto_();
     text = part->text;  // read as written, never as a carrier again
     VarContext ctx(style);
+    ctx.set_finishing(bases);
     const auto l = resolve_var_length(ctx, text, 0);
     if (ctx.exhausted()) return std::nullopt;
     return l;
   }
   VarContext ctx(style);
+  ctx.set_finishing(bases);
   const auto l = resolve_var_length(ctx, text, 0);
   if (ctx.exhausted()) return std::nullopt;
   return l;

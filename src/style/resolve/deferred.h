@@ -26,6 +26,7 @@
 #include "style/cascade/registrations.h"
 #include "style/record/computed_style.h"
 #include "style/record/values.h"
+#include "style/resolve/finishing_bases.h"
 #include "style/values/var_lookup.h"
 
 namespace qv::style {
@@ -46,17 +47,23 @@ void resolve_deferred_line_height(ComputedStyle& style);
 // that does not resolve makes its declaration invalid at computed-value
 // time: the property takes the parent's value when it inherits (the
 // initial value without a parent) and its initial value when not.
-void resolve_deferred_properties(ComputedStyle& style, const ComputedStyle* parent = nullptr);
+// With `bases` (the cascade's), lengths only the finished element can fold
+// resolve too.
+void resolve_deferred_properties(ComputedStyle& style, const ComputedStyle* parent = nullptr,
+                                 const FinishingBases* bases = nullptr);
 
 // The pending texts (as held) that would not resolve, in the driver's
 // order, for the cascade's trace; the record is not changed.
-std::vector<std::string> list_unresolved_deferred_texts(const ComputedStyle& style);
+std::vector<std::string> list_unresolved_deferred_texts(const ComputedStyle& style,
+                                                       const FinishingBases* bases = nullptr);
 
 // --- Entry points shared with the value readers ------------------------------
 
 // A length text that may hold var() references, sums and products; none
-// when a reference does not resolve or the result is no length.
-std::optional<Length> resolve_var_length(const ComputedStyle& style, std::string_view text);
+// when a reference does not resolve or the result is no length. With
+// `bases`, also a length only the finished element can fold.
+std::optional<Length> resolve_var_length(const ComputedStyle& style, std::string_view text,
+                                         const FinishingBases* bases = nullptr);
 
 // A colour text holding var(), currentcolor or color-mix() (or any colour);
 // none when it gives no colour. `depth` counts nesting levels (limit 12);

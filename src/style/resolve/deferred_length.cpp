@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "style/resolve/finishing_bases.h"
 #include "style/values/length.h"
 #include "style/values/value_text.h"
 
@@ -23,15 +24,23 @@ std::optional<Length> as_length(Length l) {
   return l;
 }
 
-// parse_length of the whole text; a text still holding var() is read after
+// parse_length, and while the element is finished the lengths only it can
+// fold.
+Length read_length(const VarContext& ctx, std::string_view t) {
+  const Length l = parse_length(t);
+  if (l.is_set() || ctx.finishing() == nullptr) return l;
+  return read_length_against(*ctx.finishing(), ctx.style(), t);
+}
+
+// read_length of the whole text; a text still holding var() is read after
 // substitution (its references replaced by the properties' texts).
 std::optional<Length> plain_length(VarContext& ctx, std::string_view whole, int depth) {
   if (contains_var(whole)) {
     const auto s = substitute_var_references(ctx, whole, depth);
     if (!s) return std::nullopt;
-    return as_length(parse_length(trim_value(*s)));
+    return as_length(read_length(ctx, trim_value(*s)));
   }
-  return as_length(parse_length(whole));
+  return as_length(read_length(ctx, whole));
 }
 
 struct Term {

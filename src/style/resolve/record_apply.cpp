@@ -26,8 +26,7 @@ Pt resolve_spacing(const Length& l, Pt current, Pt parent_value, Pt font_size, P
     case Length::Kind::Em: return float_product(l.mix.em, font_size);
     case Length::Kind::Rem: return float_product(l.mix.rem, root_font_size);
     case Length::Kind::Calc:
-      // Spacing is settled here, before the element's face is known: a
-      // term in ex, ch or a page unit leaves the value as it was.
+      // apply_spacing finishes unit terms first; one left over has no base.
       if (l.has_unit_term()) return current;
       return Length::resolve_calc(l.mix, font_size, font_size, root_font_size);
     case Length::Kind::Inherit: return parent_value;
@@ -141,9 +140,17 @@ void apply_font_weight(const ApplyContext& c) {
 }
 
 void apply_spacing(const ApplyContext& c) {
-  c.t.letter_spacing = resolve_spacing(c.d.letter_spacing, c.t.letter_spacing, c.p.letter_spacing,
+  // A spacing is settled as the record applies: a term in ex or ch takes
+  // the face the style names by then, a page unit the page.
+  const auto finished = [&c](const Length& l) {
+    if (!l.has_unit_term()) return l;
+    const bool face_unit = l.unit == LengthUnitTerm::Ex || l.unit == LengthUnitTerm::Ch;
+    const FontUnitSizes face = face_unit ? face_of(c, c.t) : FontUnitSizes{};
+    return finish_unit_length(l, face, c.viewport_width, c.viewport_height);
+  };
+  c.t.letter_spacing = resolve_spacing(finished(c.d.letter_spacing), c.t.letter_spacing, c.p.letter_spacing,
                                        c.t.font_size, c.root_font_size);
-  c.t.word_spacing = resolve_spacing(c.d.word_spacing, c.t.word_spacing, c.p.word_spacing, c.t.font_size,
+  c.t.word_spacing = resolve_spacing(finished(c.d.word_spacing), c.t.word_spacing, c.p.word_spacing, c.t.font_size,
                                      c.root_font_size);
 }
 
@@ -279,10 +286,11 @@ void cascade_from(ComputedStyle& target, const DeclaredStyle& declared, const Pr
 void cascade_from(ComputedStyle& target, const DeclaredStyle& declared, const PropertyRegistrations& registered,
                   const ComputedStyle& parent, Pt parent_font_size, const LineHeight& parent_line_height,
                   Pt root_font_size, const MatchElement& element, Pt viewport_width, Pt viewport_height,
-                  RecordSteps steps) {
+                  RecordSteps steps, const FontUnitSource* font_units) {
   using namespace detail;
-  const ApplyContext c{target,           declared, registered, parent,         parent_font_size,
-                       parent_line_height, root_font_size, element, viewport_width, viewport_height};
+  const ApplyContext c{target,         declared,       registered,      parent,
+                       parent_font_size, parent_line_height, root_font_size, element,
+                       viewport_width, viewport_height, font_units};
   const auto run = [steps](RecordSteps step) { return (steps & step) != 0; };
   // 1. What every later step reads: the font size (em and spacing), the
   //    colour (currentcolor) and the background colour.

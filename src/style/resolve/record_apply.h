@@ -15,6 +15,7 @@
 #include "style/record/declared_style.h"
 #include "style/record/revert_flags.h"
 #include "style/resolve/box_deferred.h"
+#include "style/resolve/unit_lengths.h"
 
 namespace qv::style {
 
@@ -49,10 +50,12 @@ RecordSteps record_steps(const DeclaredStyle& declared);
 
 // cascade_from running only `steps`, which must cover record_steps of this
 // very record (kEveryRecordStep always does): the result is the same.
+// `font_units` gives the face of spacings in ex and ch (the style's as the
+// record applies); without one both are half an em.
 void cascade_from(ComputedStyle& target, const DeclaredStyle& declared, const PropertyRegistrations& registered,
                   const ComputedStyle& parent, Pt parent_font_size, const LineHeight& parent_line_height,
                   Pt root_font_size, const MatchElement& element, Pt viewport_width, Pt viewport_height,
-                  RecordSteps steps);
+                  RecordSteps steps, const FontUnitSource* font_units = nullptr);
 
 // Copies every property the rule declared revert-layer for back from the
 // layer snapshot. A rule without flags costs one test of the flag bytes and

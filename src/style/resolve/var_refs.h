@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "style/record/computed_style.h"
+#include "style/resolve/finishing_bases.h"
 #include "style/values/value_text.h"
 
 namespace qv::style {
@@ -58,6 +59,10 @@ class VarContext {
   const ComputedStyle& style() const { return style_; }
   Pt viewport_width() const { return viewport_width_; }
   Pt viewport_height() const { return viewport_height_; }
+  // The element's finishing bases, when the style is being finished: the
+  // length readers then also take lengths only the element can fold.
+  const FinishingBases* finishing() const { return finishing_; }
+  void set_finishing(const FinishingBases* bases) { finishing_ = bases; }
 
   bool exhausted() const { return exhausted_; }
   // Counts one custom-property look-up; false (and exhausted) beyond the
@@ -101,6 +106,7 @@ class VarContext {
   const ComputedStyle& style_;
   Pt viewport_width_;
   Pt viewport_height_;
+  const FinishingBases* finishing_ = nullptr;
   std::size_t lookups_ = 0;
   std::size_t text_bytes_ = 0;
   bool exhausted_ = false;

@@ -151,9 +151,27 @@ std::string box_sides_carrier(bool pair, std::size_t index, BoxSidesKind kind, s
   return out;
 }
 
+namespace {
+
+// Every white-space piece a length or auto, and one at least a length only
+// the element can fold.
+bool holds_element_length_pieces(std::string_view text) {
+  bool waits = false;
+  for (const std::string& piece : split_top_level_ascii_whitespace(text)) {
+    if (needs_element_bases(piece)) {
+      waits = true;
+    } else if (!parse_length(piece).is_set() && !ascii_equals_ignoring_case(piece, "auto")) {
+      return false;
+    }
+  }
+  return waits;
+}
+
+}  // namespace
+
 bool wants_box_sides_carrier(const css::TokenList& tokens) {
   const std::string text = serialized_trimmed(tokens);
-  if (!contains_var(text)) return false;
+  if (!contains_var(text)) return holds_element_length_pieces(text);
   if (split_top_level_ascii_whitespace(text).size() != 1) return true;
   const auto ref = scaled_var_reference(tokens);
   return !ref || ref->factor == 1.0f;
@@ -209,7 +227,13 @@ void apply_margin_padding_tokens(const css::TokenList& tokens, BoxSideProperty p
                    serialized_trimmed(tokens));
     return;
   }
-  if (auto pending = side_reference(tokens)) {
+  auto pending = side_reference(tokens);
+  if (!pending) {
+    // A length only the element can fold waits as a reference does.
+    std::string text = serialized_trimmed(tokens);
+    if (needs_element_bases(text)) pending = RawSideText{std::move(text), 1.0f};
+  }
+  if (pending) {
     for (const SideSlot& s : slots) {
       *s.ref = *pending;
       *s.flag = 0;
@@ -244,7 +268,7 @@ bool apply_box_side_text(DeclaredStyle& d, std::uint8_t side, const css::TokenLi
     return true;
   }
   std::string text = serialized_trimmed(tokens);
-  if (contains_var(text)) {
+  if (contains_var(text) || needs_element_bases(text)) {
     set_side_text(d, side, std::move(text));
     return true;
   }
@@ -293,7 +317,7 @@ bool apply_inset_pair_tokens(const css::TokenList& tokens, Length& first, Length
     store_lengths(a, b);
     return true;
   }
-  if (contains_var(text)) {
+  if (contains_var(text) || needs_element_bases(text)) {
     store_texts(text);
     return true;
   }

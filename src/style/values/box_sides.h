@@ -51,7 +51,9 @@ std::string box_sides_carrier(bool pair, std::size_t index, BoxSidesKind kind, s
 
 // Whether a multi-side value takes carriers: it holds var() and is not one
 // reference with a factor beside it (calc(var(--x) * 2) keeps its pending
-// reference and factor, which only a single length can take).
+// reference and factor, which only a single length can take); or it holds
+// no var() and its pieces are lengths or auto, one at least a length only
+// the element can fold (calc(10vw + 2ex)).
 bool wants_box_sides_carrier(const css::TokenList& tokens);
 
 // The pending reference of one margin, padding or border-width side: the

@@ -3,6 +3,7 @@
 #include "style/values/color.h"
 #include "style/values/font_family_tokens.h"
 #include "style/values/font_values.h"
+#include "style/values/length.h"
 #include "style/values/value_text.h"
 #include "util/utf8.h"
 
@@ -240,15 +241,17 @@ namespace {
 
 // The longhand pattern: a value read from the lower-cased text is written
 // (raw text dropped); otherwise a text holding var() is kept as the raw text
-// as written, with the value not set; otherwise nothing changes.
+// as written, with the value not set (so is a size only the element can
+// fold, min(1ex, 10px), when `element_sizes`); otherwise nothing changes.
 template <class T, class Reader>
-void apply_font_longhand(T& field, DeclaredStyle::OptText& raw, std::string_view text, Reader&& read) {
+void apply_font_longhand(T& field, DeclaredStyle::OptText& raw, std::string_view text, Reader&& read,
+                         bool element_sizes = false) {
   const std::string_view trimmed = trim_value(text);
   T value = read(ascii_lowercase(trimmed));
   if (value.is_set()) {
     field = std::move(value);
     raw.reset();
-  } else if (contains_var(trimmed)) {
+  } else if (contains_var(trimmed) || (element_sizes && needs_element_bases(trimmed))) {
     field = T{};
     raw = std::string(trimmed);
   }
@@ -257,13 +260,13 @@ void apply_font_longhand(T& field, DeclaredStyle::OptText& raw, std::string_view
 }  // namespace
 
 void apply_font_size_text(DeclaredStyle& d, std::string_view text) {
-  apply_font_longhand(d.font_size, d.font_size_raw, text,
-                      [](const std::string& t) { return parse_font_size(t); });
+  apply_font_longhand(
+      d.font_size, d.font_size_raw, text, [](const std::string& t) { return parse_font_size(t); }, true);
 }
 
 void apply_line_height_text(DeclaredStyle& d, std::string_view text) {
-  apply_font_longhand(d.line_height, d.line_height_raw, text,
-                      [](const std::string& t) { return parse_line_height(t); });
+  apply_font_longhand(
+      d.line_height, d.line_height_raw, text, [](const std::string& t) { return parse_line_height(t); }, true);
 }
 
 void apply_font_weight_text(DeclaredStyle& d, std::string_view text) {

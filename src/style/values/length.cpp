@@ -1,6 +1,7 @@
 #include "style/values/length.h"
 
 #include <cfloat>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -105,14 +106,49 @@ std::optional<LengthUnitTerm> common_unit(const Folded& a, const Folded& b) {
   return std::nullopt;
 }
 
-std::optional<Folded> fold(const CalcNode& n) {
+// A dimension against an element's bases: points for every unit.
+std::optional<Pt> points_against(float v, LengthUnit unit, const ElementLengthBases& b) {
+  if (auto p = absolute_points(v, unit)) return p;
+  float base = 0.0f;
+  float factor = v;
+  if (unit == LengthUnit::Em) {
+    base = b.font_size.to_f32();
+  } else if (unit == LengthUnit::Rem) {
+    base = b.root_font_size.to_f32();
+  } else {
+    const Length l = element_relative_length(v, unit);
+    if (!l.has_unit_term()) return std::nullopt;
+    factor = l.mix.unit_factor;
+    const float w = b.page_width.to_f32();
+    const float h = b.page_height.to_f32();
+    switch (l.unit) {
+      case LengthUnitTerm::Ex: base = b.ex * b.font_size.to_f32(); b.used_font_units = true; break;
+      case LengthUnitTerm::Ch: base = b.ch * b.font_size.to_f32(); b.used_font_units = true; break;
+      case LengthUnitTerm::Vw: base = w; break;
+      case LengthUnitTerm::Vh: base = h; break;
+      case LengthUnitTerm::Vmin: base = std::min(w, h); break;
+      case LengthUnitTerm::Vmax: base = std::max(w, h); break;
+      case LengthUnitTerm::None: return std::nullopt;
+    }
+  }
+  const float p = factor * base;
+  if (!std::isfinite(p)) return std::nullopt;
+  return Pt::from_f32(p);
+}
+
+// `bases` given, every dimension folds to points (see parse_length_against).
+std::optional<Folded> fold(const CalcNode& n, const ElementLengthBases* bases = nullptr) {
   switch (n.kind) {
     case CalcNode::Kind::Number:
       return std::nullopt;  // a bare number is not a length
     case CalcNode::Kind::Dimension: {
       Folded f;
       LengthMix& m = f.mix;
-      if (auto p = absolute_points(n.value, n.unit)) {
+      if (bases != nullptr) {
+        const auto p = points_against(typed_number(n.value), n.unit, *bases);
+        if (!p) return std::nullopt;
+        m.pt = *p;
+      } else if (auto p = absolute_points(n.value, n.unit)) {
         m.pt = *p;
       } else if (n.unit == LengthUnit::Em) {
         m.em = typed_number(n.value);
@@ -137,10 +173,10 @@ std::optional<Folded> fold(const CalcNode& n) {
       // the recursion follows nesting only.
       const auto terms = css::values::sum_terms(n);
       if (!terms) return std::nullopt;
-      auto a = fold(*terms->first);
+      auto a = fold(*terms->first, bases);
       if (!a) return std::nullopt;
       for (const CalcNode* term : terms->added) {
-        auto b = fold(*term);
+        auto b = fold(*term, bases);
         if (!b) return std::nullopt;
         const auto unit = common_unit(*a, *b);
         if (!unit) return std::nullopt;
@@ -154,7 +190,7 @@ std::optional<Folded> fold(const CalcNode& n) {
     }
     case CalcNode::Kind::Product: {
       if (n.children.size() != 1) return std::nullopt;
-      auto a = fold(n.children[0]);
+      auto a = fold(n.children[0], bases);
       if (!a) return std::nullopt;
       const float f = typed_number(n.value);
       const LengthMix& x = a->mix;
@@ -163,13 +199,13 @@ std::optional<Folded> fold(const CalcNode& n) {
     case CalcNode::Kind::Function: {
       if (n.function == MathFunction::Calc) {
         if (n.children.size() != 1) return std::nullopt;
-        return fold(n.children[0]);
+        return fold(n.children[0], bases);
       }
       std::vector<LengthMix> args;
       args.reserve(n.children.size());
       LengthUnitTerm unit = LengthUnitTerm::None;
       for (const CalcNode& c : n.children) {
-        auto m = fold(c);
+        auto m = fold(c, bases);
         if (!m) return std::nullopt;
         // Arguments are compared part by part: one in a unit that waits for
         // the element compares only with others in that unit alone.
@@ -355,6 +391,53 @@ Length length_from_css(const LengthPercentage& value) {
     }
   }
   return Length::not_set();
+}
+
+namespace {
+
+Length length_against(const LengthPercentage& typed, const ElementLengthBases& bases) {
+  switch (typed.kind) {
+    case LengthPercentage::Kind::Percentage: return Length::percent(typed_number(typed.value));
+    case LengthPercentage::Kind::Dimension: {
+      const auto p = points_against(typed_number(typed.value), typed.unit, bases);
+      return p ? Length::points(*p) : Length::not_set();
+    }
+    case LengthPercentage::Kind::Calc: {
+      const auto folded = fold(typed.calc, &bases);
+      if (!folded) return Length::not_set();
+      const LengthMix& m = folded->mix;
+      if (!std::isfinite(m.percent)) return Length::not_set();
+      return Length::from_mix(m);
+    }
+  }
+  return Length::not_set();
+}
+
+// Stand-in bases, fresh for each reading (it notes its use of ex and ch):
+// only whether a text folds against them matters.
+ElementLengthBases probe_bases() {
+  return ElementLengthBases{0.5f, 0.5f, Pt::from_f32(12.0f), Pt::from_f32(12.0f), Pt::from_f32(600.0f),
+                            Pt::from_f32(800.0f)};
+}
+
+}  // namespace
+
+Length parse_length_against(std::string_view text, const ElementLengthBases& bases) {
+  const std::string_view t = trim_value(text);
+  if (t.empty()) return Length::not_set();
+  const auto typed = css::values::parse_length_percentage_text(t);
+  if (!typed) return Length::not_set();
+  return length_against(*typed, bases);
+}
+
+bool needs_element_bases(const LengthPercentage& value) {
+  if (value.kind != LengthPercentage::Kind::Calc || length_from_css(value).is_set()) return false;
+  return length_against(value, probe_bases()).is_set();
+}
+
+bool needs_element_bases(std::string_view text) {
+  if (parse_length(text).is_set()) return false;
+  return parse_length_against(text, probe_bases()).is_set();
 }
 
 Length parse_length(std::string_view text) {

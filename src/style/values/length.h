@@ -28,6 +28,34 @@ namespace qv::style {
 // number read as pixels. Never Auto, Inherit or Initial.
 Length parse_length(std::string_view text);
 
+// What an element's finished style knows of the units' bases: its face's
+// x-height and "0" advance as fractions of its font size, its font size,
+// the root's, and the page box. `used_font_units` is set by a reading that
+// took ex or ch (so that a caller may read first with stand-in metrics and
+// ask the face only when they matter).
+struct ElementLengthBases {
+  float ex = 0.5f;
+  float ch = 0.5f;
+  Pt font_size;
+  Pt root_font_size;
+  Pt page_width;
+  Pt page_height;
+  mutable bool used_font_units = false;
+};
+
+// `text` as a <length-percentage> against `bases`: every dimension (em,
+// rem, ex, ch and the page units alike) becomes points, so that a sum may
+// mix any of them and min(), max() and clamp() compare them; only a
+// percentage stays relative. For the texts parse_length rejects because
+// they need the element: never Auto, Inherit or Initial, and NotSet where
+// the text is no length.
+Length parse_length_against(std::string_view text, const ElementLengthBases& bases);
+
+// True when parse_length rejects the text but parse_length_against would
+// read it: a length that only the element's finished style can fold.
+bool needs_element_bases(std::string_view text);
+bool needs_element_bases(const css::values::LengthPercentage& value);
+
 // A typed <length-percentage>: a percentage, a dimension (absolute units,
 // em, rem, and the units element_relative_length takes; every other unit
 // is NotSet) or a calc() tree.

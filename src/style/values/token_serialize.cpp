@@ -6,6 +6,7 @@
 #include "canvas/geometry.h"
 #include "css/serialize.h"
 #include "css/units.h"
+#include "style/values/length.h"
 
 namespace qv::style {
 
@@ -114,12 +115,15 @@ void append_length(std::string& out, float value, LengthUnit unit) {
     out += "pt";
     return;
   }
-  if (unit == LengthUnit::Em || unit == LengthUnit::Rem) {
+  // em, rem and the units the element finishes (its face's ex and ch, the
+  // page's vw, vh, vmin, vmax) read back as written; a var() fallback in
+  // them is as good as the plain value.
+  if (unit == LengthUnit::Em || unit == LengthUnit::Rem || element_relative_length(value, unit).is_set()) {
     out += css::format_number(value);
     out += css::unit_name(unit);
     return;
   }
-  // Units that need a viewport, a font or a container to mean anything.
+  // Units that need a container to mean anything.
   out += "length";
 }
 

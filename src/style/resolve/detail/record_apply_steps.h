@@ -81,7 +81,15 @@ struct ApplyContext {
   const MatchElement& element;
   Pt viewport_width;
   Pt viewport_height;
+  const FontUnitSource* font_units = nullptr;  // none: ex and ch are half an em
 };
+
+// The face sizes of `style` from the context's source; half an em each
+// without one.
+inline FontUnitSizes face_of(const ApplyContext& c, const ComputedStyle& style) {
+  if (c.font_units == nullptr || !*c.font_units) return FontUnitSizes{};
+  return (*c.font_units)(style);
+}
 
 // A property's pending text: cleared when the record declares a value,
 // replaced by a copy when the record holds a text.

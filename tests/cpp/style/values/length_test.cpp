@@ -140,6 +140,57 @@ TEST(ParseLength, LongFlatSums) {
   EXPECT_EQ(parse_length(text + ")"), Length::not_set());
 }
 
+TEST(ParseLengthAgainst, EveryUnitFoldsToPointsButThePercentage) {
+  // 16 pt font, 12 pt root, a 400 x 300 pt page, a face with an x-height of
+  // 0.5 em and a "0" of 0.6 em.
+  ElementLengthBases bases{0.5f, 0.6f, pts(16), pts(12), pts(400), pts(300)};
+  struct Case {
+    const char* text;
+    Length expected;  // NotSet: no length even so
+    bool face;        // whether the face's sizes were read
+  };
+  const Case cases[] = {
+      {"calc(10vw + 2ex)", Length::points(pts(56)), true},
+      {"calc(1ex + 1ch)", Length::points(pts(17.6f)), true},
+      {"calc(10vw + 10vh)", Length::points(pts(70)), false},
+      {"calc(50% + 10vw - 1ex)", Length::calc(LengthMix{pts(32), 0.5f, 0, 0}), true},
+      {"min(10vw, 10ex)", Length::points(pts(40)), true},
+      {"max(10vw, 10ex)", Length::points(pts(80)), true},
+      {"clamp(1ex, 10vw, 2em)", Length::points(pts(32)), true},
+      {"max(5em, 1rem + 2vh)", Length::points(pts(80)), false},
+      {"2ch", Length::points(pts(19.2f)), true},
+      {"50%", Length::percent(0.5f), false},
+      {"min(50%, 10px)", Length::not_set(), false},
+      {"calc(10vw + 5deg)", Length::not_set(), false},
+      {"auto", Length::not_set(), false},
+  };
+  for (const Case& c : cases) {
+    bases.used_font_units = false;
+    const Length got = parse_length_against(c.text, bases);
+    EXPECT_EQ(got.kind, c.expected.kind) << c.text;
+    EXPECT_FALSE(got.has_unit_term()) << c.text;
+    EXPECT_NEAR(got.mix.pt.to_f32(), c.expected.mix.pt.to_f32(), 0.002f) << c.text;
+    EXPECT_NEAR(got.mix.percent, c.expected.mix.percent, 1e-6f) << c.text;
+    if (c.expected.is_set()) {
+      EXPECT_EQ(bases.used_font_units, c.face) << c.text;
+    }
+  }
+}
+
+TEST(NeedsElementBases, OnlyTextsThePlainReaderRejects) {
+  struct Case {
+    const char* text;
+    bool needs;
+  };
+  const Case cases[] = {
+      {"calc(10vw + 2ex)", true}, {"min(10vw, 10ex)", true}, {"clamp(1ch, 2em, 3rem)", true},
+      {"max(5em, 10px)", true},   {"2ex", false},           {"calc(10vw - 1px)", false},
+      {"calc(1em + 1ch)", false}, {"min(50%, 2ex)", false},  {"calc(1ex + 5deg)", false},
+      {"auto", false},            {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(needs_element_bases(c.text), c.needs) << c.text;
+}
+
 TEST(LengthFromMix, Reduction) {
   // Components within 1e-6 count as zero; the pt part is judged in points.
   EXPECT_EQ(Length::from_mix(LengthMix{pts(5), 1e-7f, 0, 0}), Length::points(pts(5)));

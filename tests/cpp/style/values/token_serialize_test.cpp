@@ -51,7 +51,8 @@ TEST(SerializeTokens, Table) {
       // The unresolved colour keeps its function text and its var().
       {"rgb(0 0 0 / var(--a))", "rgb(0 0 0 / var(--a))"},
       {"rgba(1, 2, 3, var(--a))", "rgba(1, 2, 3, var(--a))"},
-      // Lengths: absolute units in points, em and rem as written, the rest a word.
+      // Lengths: absolute units in points, em, rem and the units the element
+      // finishes (ex, ch, the page units) as written, the rest a word.
       {"10px", "7.500pt"},
       {"16px", "12.000pt"},
       {"1in", "72.000pt"},
@@ -60,8 +61,11 @@ TEST(SerializeTokens, Table) {
       {"1pc", "12.000pt"},
       {"2em", "2em"},
       {"1.5REM", "1.5rem"},
-      {"5vw", "length"},
-      {"2ex", "length"},
+      {"5vw", "5vw"},
+      {"2ex", "2ex"},
+      {"1.5CH", "1.5ch"},
+      {"10vmax", "10vmax"},
+      {"3cqw", "length"},
       // Angles, times, resolutions in the parser's forms.
       {"3.14159265rad", "180deg"},
       {"0.5turn", ".5turn"},
