@@ -83,10 +83,10 @@ DocumentResult render_jit_batch_document(const Engine& engine, const PreparedCss
   // The document's warnings come from the DOM the layout reads, as in a
   // single render.
   const diag::Stopwatch parse_timer;
-  const html::Dom dom = html::parse_story_dom(html, perf_log, index);
+  html::Dom dom = html::parse_story_dom(html, perf_log, index);
   const double parse_ms = parse_timer.elapsed_ms();
   report_document_warnings(engine, index, dom, html);
-  auto laid = layout_document(engine, index, dom, prepared, nullptr, parse_ms);
+  auto laid = layout_parsed_document(engine, index, std::move(dom), prepared, nullptr, parse_ms);
   if (!laid) return util::unexpected(std::move(laid).error());
   LayoutOutcome& outcome = laid.value();
   if (metadata != nullptr) *metadata = outcome.metadata;

@@ -26,13 +26,16 @@ constexpr std::size_t kFingerprintChunk = 64 * 1024;
 util::Result<LayoutPassResult, EngineError> run_one_pass(const Engine& engine, std::uint64_t doc_index,
                                                          const html::Dom& dom, const PreparedCss& prepared,
                                                          bool collect_glyphs, double parse_ms, bool layout_events,
-                                                         bool report_warnings) {
+                                                         bool report_warnings, html::Dom* release = nullptr) {
   LayoutPassResult out;
   const diag::Stopwatch story_timer;
   html::Story story = html::build_html_story(dom, prepared.stylesheet, engine.font_registry(), engine.assets(),
                                              collect_glyphs ? &out.glyph_report : nullptr,
                                              engine.svg_form_xobjects(), engine.svg_raster_fallback(),
                                              engine.perf_log(), doc_index);
+  // Nothing reads the document after its last story: its memory goes
+  // before the layout's comes.
+  if (release != nullptr) *release = html::Dom();
   out.story_ms = parse_ms + story_timer.elapsed_ms();
   // Every pass builds the same story of the one DOM: its warnings are
   // written by the first only.
@@ -190,6 +193,24 @@ util::Result<LayoutOutcome, EngineError> layout_document(const Engine& engine, s
     const bool report_warnings = first;
     first = false;
     return run_one_pass(engine, doc_index, dom, prepared, collect_glyphs, ms, layout_events, report_warnings);
+  };
+  return run_layout_strategy(engine, doc_index, pass, glyph_sink);
+}
+
+util::Result<LayoutOutcome, EngineError> layout_parsed_document(const Engine& engine, std::uint64_t doc_index,
+                                                                html::Dom dom, const PreparedCss& prepared,
+                                                                font::GlyphReport* glyph_sink, double parse_ms,
+                                                                bool layout_events) {
+  // The eager strategy runs one pass; the lazy one builds every pass's
+  // story from the DOM.
+  const bool one_pass = engine.layout_strategy() != LayoutStrategy::Lazy;
+  bool first = true;
+  const LayoutPass pass = [&](bool collect_glyphs) {
+    const double ms = first ? parse_ms : 0.0;
+    const bool report_warnings = first;
+    first = false;
+    return run_one_pass(engine, doc_index, dom, prepared, collect_glyphs, ms, layout_events, report_warnings,
+                        one_pass ? &dom : nullptr);
   };
   return run_layout_strategy(engine, doc_index, pass, glyph_sink);
 }

@@ -54,6 +54,14 @@ util::Result<LayoutOutcome, EngineError> layout_document(const Engine& engine, s
                                                          font::GlyphReport* glyph_sink, double parse_ms = 0.0,
                                                          bool layout_events = true);
 
+// The same of a document parsed for this layout alone: under the eager
+// strategy (one pass) the DOM is released once the story is built, before
+// the layout, so the two are never held at once.
+util::Result<LayoutOutcome, EngineError> layout_parsed_document(const Engine& engine, std::uint64_t doc_index,
+                                                                html::Dom dom, const PreparedCss& prepared,
+                                                                font::GlyphReport* glyph_sink, double parse_ms,
+                                                                bool layout_events = true);
+
 // The strategy loop over any pass, for layout_document and for tests that
 // need layouts which never settle or passes that fail.
 util::Result<LayoutOutcome, EngineError> run_layout_strategy(const Engine& engine, std::uint64_t doc_index,

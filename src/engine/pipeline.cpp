@@ -234,11 +234,11 @@ util::Result<DocumentRender, EngineError> render_document(const Engine& engine, 
 
   // One parse serves the warnings and every layout pass.
   const diag::Stopwatch parse_timer;
-  const html::Dom dom = html::parse_story_dom(html, perf_log, doc_index);
+  html::Dom dom = html::parse_story_dom(html, perf_log, doc_index);
   const double parse_ms = parse_timer.elapsed_ms();
   report_document_warnings(engine, doc_index, dom, html);
 
-  auto laid = layout_document(engine, doc_index, dom, prepared, glyph_sink, parse_ms, layout_events);
+  auto laid = layout_parsed_document(engine, doc_index, std::move(dom), prepared, glyph_sink, parse_ms, layout_events);
   if (!laid) return util::unexpected(std::move(laid).error());
   LayoutOutcome& outcome = laid.value();
 
