@@ -116,11 +116,11 @@ layout::FlowablePtr build_table_row_from_cells(const std::vector<StyledCell>& ce
       style::JustifyContent::FlexStart, row_style.gap, style::FlexWrap::NoWrap, row_style.font_size,
       row_style.root_font_size);
   row.flex = flex.get();
-  built.push_back(std::move(row));
   std::vector<LayoutItem> row_items;
   row_items.push_back(block_item(std::move(flex)));
   if (std::unique_ptr<layout::ContainerFlowable> box =
           build_block_children(std::move(row_items), box_style, std::nullopt, ctx.container_boxes)) {
+    built.push_back(std::move(row));
     return box;
   }
   // build_block_children makes a container of every non-empty item list.
