@@ -53,7 +53,7 @@ struct LayoutItem {
   std::uint8_t row_alignment = 0;
   // Inline on the baseline only: how far the box's baseline stands above
   // that of its row (below when negative).
-  canvas::Pt row_raise;
+  canvas::Pt row_raise{};
   // A Block item that is a run of text (a paragraph in the style of the box
   // around it): beside inline boxes it is set in their row word by word.
   // The white space at its ends in the source and a br after it keep their

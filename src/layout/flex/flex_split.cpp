@@ -101,8 +101,9 @@ std::optional<SplitParts> FlexFlowable::split(const LayoutContext& ctx, Pt avail
     if (*split_point >= n) return std::nullopt;
     // A later line taller than a page is cut across its items in the room
     // left below the lines that fit, as a first line is, rather than
-    // starting a page of its own.
-    if (remaining > Pt()) {
+    // starting a page of its own. Without a page to measure it by, the line
+    // moves on whole.
+    if (ctx.page_area && remaining > Pt()) {
       const std::size_t count = line_end(fitting) - *split_point;
       if (auto parts = split_row(ctx, avail_width, remaining, count, *split_point)) return parts;
     }

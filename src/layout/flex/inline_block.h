@@ -50,7 +50,7 @@ struct InlineBlockItem {
   InlineItemAlign align = InlineItemAlign::Top;
   // Baseline only: how far the box's baseline stands above the row's
   // (below when negative); the row grows to hold it.
-  Pt raise;
+  Pt raise{};
   // A text set word by word (`flowable` is then a Paragraph), with the
   // white space that stood at its ends in the source and whether a hard
   // line break follows it.

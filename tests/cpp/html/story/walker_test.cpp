@@ -269,6 +269,50 @@ TEST(Walker, InlineLevelBoxesBecomeRowEntries) {
   EXPECT_EQ(row->items[1].align, layout::InlineItemAlign::Bottom);
 }
 
+TEST(Walker, VerticalAlignRaisesABoxOnTheBaseline) {
+  // The box is the row's only item that is not text; its parent sets 12pt
+  // text in 20pt lines.
+  struct Case {
+    const char* name;
+    const char* box_style;
+    const char* css;
+    layout::InlineItemAlign align;
+    std::int64_t raise_milli;
+  };
+  const Case cases[] = {
+      {"a length", "vertical-align:6pt", "", layout::InlineItemAlign::Baseline, 6000},
+      {"a negative length in the box's own em", "vertical-align:-0.5em;font-size:10pt", "",
+       layout::InlineItemAlign::Baseline, -5000},
+      {"a percentage of the box's own line-height", "vertical-align:50%;line-height:30pt", "",
+       layout::InlineItemAlign::Baseline, 15000},
+      {"super: a third of the parent's font size", "vertical-align:super;font-size:8pt", "",
+       layout::InlineItemAlign::Baseline, 4000},
+      {"sub: a fifth of it, down", "vertical-align:sub", "", layout::InlineItemAlign::Baseline, -2400},
+      {"middle is no raise", "vertical-align:middle", "", layout::InlineItemAlign::Middle, 0},
+      {"a later keyword drops the length", "vertical-align:6pt;vertical-align:top", "", layout::InlineItemAlign::Top,
+       0},
+      {"a keyword of the box's own over a sheet's length", "vertical-align:baseline", "span{vertical-align:6pt}",
+       layout::InlineItemAlign::Baseline, 0},
+      {"a sheet's length under no declaration of the box's own", "", "span{vertical-align:-3pt}",
+       layout::InlineItemAlign::Baseline, -3000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string html = std::string("<div style='font-size:12pt;line-height:20pt'>a <span style='") +
+                             "display:inline-block;" + c.box_style + "'>b</span> c</div>";
+    const Story story = build_story(html, c.css);
+    const auto* row = find_first<layout::InlineBlockLayoutFlowable>(story);
+    ASSERT_NE(row, nullptr);
+    const layout::InlineBlockItem* box = nullptr;
+    for (const layout::InlineBlockItem& item : row->items) {
+      if (!item.text) box = &item;
+    }
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->align, c.align);
+    EXPECT_EQ(box->raise.to_milli(), c.raise_milli);
+  }
+}
+
 TEST(Walker, CountersAreEnteredAndLeft) {
   // Each section resets c and its paragraphs count it; a following sibling
   // does not see a closed scope. ::before reads the counter as it stands.

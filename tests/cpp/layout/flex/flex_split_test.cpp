@@ -201,6 +201,54 @@ TEST(FlexSplit, SingleLineRowOfSeveralItemsCutAcrossThem) {
   }
 }
 
+// On a page, a wrapping row's later line taller than the page is cut across
+// its items below the lines that fit ("-": nothing of an item there); one no
+// taller than the page goes on whole.
+TEST(FlexSplit, LaterLineTallerThanThePageIsCutBelowTheLinesThatFit) {
+  const auto spec = [](std::string l, double w, double h, double line) {
+    FakeSpec s;
+    s.label = std::move(l);
+    s.width = w;
+    s.preferred = w;
+    s.height = h;
+    s.line_height = line;
+    return s;
+  };
+  const auto names = [](const Flowable& part) {
+    Labels out;
+    for (const FlexItem& i : dynamic_cast<const FlexFlowable&>(part).items) {
+      const auto* fake = dynamic_cast<const FakeBox*>(i.child.get());
+      out.push_back(fake ? fake->spec().label : "-");
+    }
+    return out;
+  };
+  struct Case {
+    const char* name;
+    double tall;  // the height of the second line's text
+    std::pair<Labels, Labels> expected;
+  };
+  const Case cases[] = {
+      {"taller than the page", 300, {{"h", "side", "pa"}, {"-", "pb"}}},
+      {"no taller than the page", 90, {{"h"}, {"side", "p"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fakes f;
+    std::vector<FlexItem> items;
+    items.push_back(item(f.box(spec("h", 300, 20, 0))));
+    items.push_back(item(f.box(spec("side", 100, 10, 0))));
+    items.push_back(item(f.box(spec("p", 200, c.tall, 10))));
+    const FlexFlowable row = flex(std::move(items), {.wrap = FlexWrap::Wrap});
+    LayoutContext ctx;
+    ctx.page_area = canvas::Region{pt(0), pt(0), pt(300), pt(100)};
+    const auto parts = row.split(ctx, pt(300), pt(100));
+    ASSERT_TRUE(parts);
+    EXPECT_EQ(names(*parts->first), c.expected.first);
+    EXPECT_EQ(names(*parts->rest), c.expected.second);
+    EXPECT_LE(parts->first->wrap(ctx, pt(300), pt(100)).height, pt(100));
+  }
+}
+
 TEST(FlexSplit, HalvesTakeBreakRulesAndNewCaches) {
   Fakes f;
   std::vector<FlexItem> items;
