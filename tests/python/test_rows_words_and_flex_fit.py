@@ -292,9 +292,35 @@ def test_a_text_cell_of_many_lines_keeps_every_line_in_order(tmp_path):
 
 
 # A cell cut over many pages: the lines each page takes, as (count, first,
-# last) of the cell's words. Forced line breaks; and lines the column wraps,
-# a soft hyphen breaking each long word (the page cut falling after such a
-# line on every third page), collapsed borders and a repeated header.
+# last) of the cell's words as they read back. Forced line breaks; and lines
+# the column wraps, a soft hyphen breaking each long word (the page cut
+# falling after such a line on every third page), collapsed borders and a
+# repeated header.
+def read_back_pages(lines, per_page):
+    """The words each page reads, for lines cut `per_page` to a page: a word
+    broken at a soft hyphen reads whole from its first piece when both pieces
+    stand on one page, and as its two pieces when the page cut parts them."""
+    pages = []
+    for start in range(0, len(lines), per_page):
+        page, chunk = [], lines[start:start + per_page]
+        skip = False
+        for i, line in enumerate(chunk):
+            if skip:
+                skip = False
+                continue
+            if line.endswith("\u00ad"):
+                if i + 1 < len(chunk):
+                    page.append(line[:-1] + chunk[i + 1])
+                    skip = True
+                else:
+                    page.append(line[:-1])
+            else:
+                page.append(line)
+        pages.append((len(page), page[0], page[-1]))
+    return pages
+
+
+WRAPPED_LINES = [x for i in range(400) for x in ("w%03d\u00ad" % i, "teilung", "ab-cd")]
 CUT_CELL_CASES = {
     "forced breaks": (
         "<table><tr><td>%s</td><td>side</td></tr><tr><td>after</td></tr></table>"
@@ -305,9 +331,7 @@ CUT_CELL_CASES = {
         "<thead><tr><th>Head</th><th>H2</th></tr></thead><tr><td style='width:50pt'>%s</td><td>side</td></tr>"
         "<tr><td>after</td><td>z</td></tr></table>" % " ".join("w%03d\u00adteilung ab-cd" % i for i in range(400)),
         "td, th { border: 1pt solid black; padding: 3pt } body { font: 10pt 'DejaVu Sans' }",
-        [x for p in range(6) for x in ((61, "w%03d-" % (61 * p), "w%03d-" % (61 * p + 20)), (61, "teilung", "teilung"),
-                                       (61, "ab-cd", "ab-cd"))]
-        + [(61, "w366-", "w386-"), (41, "teilung", "ab-cd")]),
+        read_back_pages(WRAPPED_LINES, 61)),
 }
 
 
@@ -317,7 +341,7 @@ def test_a_cell_cut_over_many_pages_takes_the_same_lines_per_page(tmp_path, case
     found = words_bbox(render(tmp_path, html, css))
     pages = {}
     for w in found:
-        if re.fullmatch(r"x\d{4}|w\d{3}-|teilung|ab-cd", w[5]):
+        if re.fullmatch(r"x\d{4}|w\d{3}(teilung)?|teilung|ab-cd", w[5]):
             pages.setdefault(w[0], []).append(w[5])
     assert [(len(ws), ws[0], ws[-1]) for _, ws in sorted(pages.items())] == expected
     assert sorted(pages) == list(range(1, len(expected) + 1))
