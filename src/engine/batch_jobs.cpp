@@ -82,11 +82,7 @@ DocumentResult render_jit_batch_document(const Engine& engine, const PreparedCss
 
   // The document's warnings come from the DOM the layout reads, as in a
   // single render.
-  const diag::Stopwatch parse_timer;
-  html::Dom dom = html::parse_story_dom(html, perf_log, index);
-  const double parse_ms = parse_timer.elapsed_ms();
-  report_document_warnings(engine, index, dom, html);
-  auto laid = layout_parsed_document(engine, index, std::move(dom), prepared, nullptr, parse_ms);
+  auto laid = parse_and_lay_out(engine, index, html, prepared, nullptr);
   if (!laid) return util::unexpected(std::move(laid).error());
   LayoutOutcome& outcome = laid.value();
   if (metadata != nullptr) *metadata = outcome.metadata;

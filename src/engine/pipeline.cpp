@@ -226,19 +226,24 @@ void report_document_warnings(const Engine& engine, std::uint64_t doc_index, con
   }
 }
 
+util::Result<LayoutOutcome, EngineError> parse_and_lay_out(const Engine& engine, std::uint64_t doc_index,
+                                                           std::string_view html, const PreparedCss& prepared,
+                                                           font::GlyphReport* glyph_sink, bool layout_events) {
+  // One parse serves the warnings and every layout pass.
+  const diag::Stopwatch parse_timer;
+  html::Dom dom = html::parse_story_dom(html, engine.perf_log(), doc_index);
+  const double parse_ms = parse_timer.elapsed_ms();
+  report_document_warnings(engine, doc_index, dom, html);
+  return layout_parsed_document(engine, doc_index, std::move(dom), prepared, glyph_sink, parse_ms, layout_events);
+}
+
 util::Result<DocumentRender, EngineError> render_document(const Engine& engine, std::uint64_t doc_index,
                                                           std::string_view html, const PreparedCss& prepared,
                                                           font::GlyphReport* glyph_sink, bool layout_events) {
   const diag::DiagLog& debug_log = engine.debug_log();
   const diag::DiagLog& perf_log = engine.perf_log();
 
-  // One parse serves the warnings and every layout pass.
-  const diag::Stopwatch parse_timer;
-  html::Dom dom = html::parse_story_dom(html, perf_log, doc_index);
-  const double parse_ms = parse_timer.elapsed_ms();
-  report_document_warnings(engine, doc_index, dom, html);
-
-  auto laid = layout_parsed_document(engine, doc_index, std::move(dom), prepared, glyph_sink, parse_ms, layout_events);
+  auto laid = parse_and_lay_out(engine, doc_index, html, prepared, glyph_sink, layout_events);
   if (!laid) return util::unexpected(std::move(laid).error());
   LayoutOutcome& outcome = laid.value();
 

@@ -15,6 +15,7 @@
 #include "canvas/command.h"
 #include "diag/diag_log.h"
 #include "engine/engine_error.h"
+#include "engine/layout_strategy.h"
 #include "engine/page_data.h"
 #include "engine/plan.h"
 #include "engine/settings.h"
@@ -39,6 +40,12 @@ struct DocumentRender {
 // the debug log: once per document, whatever renders it.
 void report_document_warnings(const Engine& engine, std::uint64_t doc_index, const html::Dom& dom,
                               std::string_view html);
+
+// Parses the document once, writes its warnings and lays it out from that
+// DOM: what single renders and replaying batch jobs share.
+util::Result<LayoutOutcome, EngineError> parse_and_lay_out(const Engine& engine, std::uint64_t doc_index,
+                                                           std::string_view html, const PreparedCss& prepared,
+                                                           font::GlyphReport* glyph_sink, bool layout_events = true);
 
 // `glyph_sink`, when given, receives the characters no font could draw.
 // Without `layout_events` the pages hold no layout events: for output
