@@ -240,6 +240,73 @@ std::vector<unsigned char> levels_at(std::string_view text, bool rtl_paragraph,
   return levels;
 }
 
+std::vector<BidiRun> visual_segments(std::string_view text, const unsigned char* levels,
+                                     std::span<const std::size_t> cuts) {
+  std::vector<BidiRun> logical;
+  std::vector<unsigned char> seg_levels;
+  std::size_t next_cut = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t len = std::max<std::size_t>(util::decode_utf8(text, pos).length, 1);
+    const unsigned char level = levels != nullptr ? levels[pos] : 0;
+    bool cut = false;
+    while (next_cut < cuts.size() && cuts[next_cut] <= pos) cut = cuts[next_cut++] == pos || cut;
+    if (logical.empty() || cut || seg_levels.back() != level) {
+      logical.push_back({pos, 0, (level & 1) != 0});
+      seg_levels.push_back(level);
+    }
+    logical.back().length = std::min(pos + len, text.size()) - logical.back().offset;
+    pos += len;
+  }
+  if (levels == nullptr) return logical;
+  std::vector<BidiRun> out;
+  out.reserve(logical.size());
+  for (std::size_t i : visual_order(seg_levels)) out.push_back(logical[i]);
+  return out;
+}
+
+std::vector<std::size_t> tab_cuts(std::string_view text) {
+  std::vector<std::size_t> cuts;
+  for (std::size_t i = text.find('\t'); i != std::string_view::npos; i = text.find('\t', i + 1)) {
+    cuts.push_back(i);
+    cuts.push_back(i + 1);
+  }
+  return cuts;
+}
+
+LineLevels levels_of_text(std::string_view text, bool rtl_paragraph) {
+  LineLevels out;
+  if (text.empty()) return out;
+  const Utf16Text t = to_utf16(text);
+  const BidiHandle para = resolve(t, rtl_paragraph);
+  const BidiHandle line(ubidi_open());
+  if (!para || !line) return out;
+  out.levels = line_levels(para.get(), line.get(), t, 0, static_cast<int32_t>(t.units.size()), 0, text.size());
+  if (!out.levels.empty()) out.text = text;
+  return out;
+}
+
+RewrittenLevels rewrite_with_levels(std::string_view text, const unsigned char* levels, std::string_view tab,
+                                    bool drop_soft_hyphens) {
+  RewrittenLevels out;
+  out.text.reserve(text.size());
+  out.levels.levels.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    if (drop_soft_hyphens && text.substr(i).starts_with(kSoftHyphen)) {
+      i += kSoftHyphen.size();
+      continue;
+    }
+    if (!drop_soft_hyphens && text[i] == '\t') {
+      out.text += tab;
+      out.levels.levels.insert(out.levels.levels.end(), tab.size(), levels[i]);
+    } else {
+      out.text.push_back(text[i]);
+      out.levels.levels.push_back(levels[i]);
+    }
+    ++i;
+  }
+  return out;
+}
+
 std::vector<std::size_t> visual_order(const std::vector<unsigned char>& levels) {
   std::vector<std::size_t> order(levels.size());
   if (levels.empty() || levels.size() > static_cast<std::size_t>(INT32_MAX)) {

@@ -62,6 +62,34 @@ bool line_needs_bidi(std::string_view text, bool rtl_paragraph);
 std::vector<BidiRun> visual_runs(std::string_view text, bool rtl_paragraph,
                                  const unsigned char* levels = nullptr);
 
+// The line's text cut where its levels change and at each of `cuts` (byte
+// offsets, ascending), in visual order (left to right). Without levels the
+// pieces come in logical order.
+std::vector<BidiRun> visual_segments(std::string_view text, const unsigned char* levels,
+                                     std::span<const std::size_t> cuts);
+
+// The cuts that give each tab of a text a piece of its own (for
+// visual_segments).
+std::vector<std::size_t> tab_cuts(std::string_view text);
+
+// The levels of a text resolved alone (a piece drawn without its line's),
+// one per byte, viewing `text`; none when it cannot be resolved.
+LineLevels levels_of_text(std::string_view text, bool rtl_paragraph);
+
+// A text rewritten byte for byte from a piece of a line (soft hyphens
+// taken out, or tabs widened to spaces), with the levels its source bytes
+// had. Point `levels.text` at `text` once the record stays put.
+struct RewrittenLevels {
+  std::string text;
+  LineLevels levels;
+};
+
+// The text with each soft hyphen dropped (`drop_soft_hyphens`), or else
+// each tab replaced by `tab`, every written byte taking the level of the
+// byte it came from.
+RewrittenLevels rewrite_with_levels(std::string_view text, const unsigned char* levels, std::string_view tab,
+                                    bool drop_soft_hyphens);
+
 // The visual order of pieces (words) whose levels are given in logical
 // order: indices into `levels`, leftmost first.
 std::vector<std::size_t> visual_order(const std::vector<unsigned char>& levels);

@@ -14,45 +14,22 @@
 
 namespace qv::layout {
 
-namespace {
-
-// A piece of text rewritten byte for byte from another (soft hyphens taken
-// out, tabs widened), with the levels the source's bytes had; the caller
-// points the levels' view at the text once the record stays put.
-struct RewrittenLevels {
-  std::string text;
-  LineLevels levels;
-};
-
-// The text with each byte that starts a soft hyphen dropped with the
-// hyphen, and each tab replaced by `tab`, its level on every byte written.
-RewrittenLevels rewrite_with_levels(std::string_view text, const unsigned char* levels, std::string_view tab,
-                                    bool drop_soft_hyphens) {
-  RewrittenLevels out;
-  out.text.reserve(text.size());
-  out.levels.levels.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    if (drop_soft_hyphens && text.substr(i).starts_with(kSoftHyphen)) {
-      i += kSoftHyphen.size();
-      continue;
-    }
-    if (!drop_soft_hyphens && text[i] == '\t') {
-      out.text += tab;
-      out.levels.levels.insert(out.levels.levels.end(), tab.size(), levels[i]);
-    } else {
-      out.text.push_back(text[i]);
-      out.levels.levels.push_back(levels[i]);
-    }
-    ++i;
-  }
-  return out;
-}
-
-}  // namespace
 
 void Paragraph::draw_line(canvas::Canvas& canvas, Pt x, Pt y, std::string_view text,
                           const LineLevels* levels) const {
   const unsigned char* known = levels_of_piece(levels, text);
+  // A tab is a segment separator, which the spaces it widens to or the
+  // pieces it parts are not: text with tabs drawn without its line's levels
+  // takes those of the text alone.
+  LineLevels alone;
+  if (known == nullptr && text.find('\t') != std::string_view::npos &&
+      line_needs_bidi(text, style_->direction == style::Direction::Rtl)) {
+    alone = levels_of_text(text, style_->direction == style::Direction::Rtl);
+    if (!alone.levels.empty()) {
+      levels = &alone;
+      known = alone.levels.data();
+    }
+  }
   if (text.find(kSoftHyphen) != std::string_view::npos) {
     if (known == nullptr) {
       draw_line(canvas, x, y, without_soft_hyphens(text));
@@ -82,6 +59,19 @@ void Paragraph::draw_line(canvas::Canvas& canvas, Pt x, Pt y, std::string_view t
     // Each TAB advances one tab width from where the text before it ended;
     // there are no tab stops.
     const Pt tab = tab_width(*style_, measure_text(" "));
+    if (known != nullptr) {
+      // Mixed directions: the pieces between tabs in the line's visual order.
+      for (const BidiRun& piece : visual_segments(text, known, tab_cuts(text))) {
+        if (text[piece.offset] == '\t') {
+          x = x.add(tab);
+          continue;
+        }
+        const std::string_view shown = text.substr(piece.offset, piece.length);
+        draw_line(canvas, x, y, shown, levels);
+        x = x.add(measure_text(shown));
+      }
+      return;
+    }
     std::size_t start = 0;
     for (bool first = true;; first = false) {
       const std::size_t end = std::min(text.find('\t', start), text.size());

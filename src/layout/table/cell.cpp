@@ -215,16 +215,46 @@ LineLayout TableCell::layout_lines(Pt width) const {
 }
 
 void TableCell::draw_line(canvas::Canvas& canvas, Pt x, Pt y, std::string_view t, const LineLevels* levels) const {
+  // Soft hyphens taken out and tabs widened keep the levels of the cell's
+  // text on the bytes left.
+  const unsigned char* known = levels_of_piece(levels, t);
   if (t.find(kSoftHyphen) != std::string_view::npos) {
-    draw_line(canvas, x, y, without_soft_hyphens(t));
+    if (known == nullptr) {
+      draw_line(canvas, x, y, without_soft_hyphens(t));
+    } else {
+      RewrittenLevels kept = rewrite_with_levels(t, known, {}, true);
+      kept.levels.text = kept.text;
+      draw_line(canvas, x, y, kept.text, &kept.levels);
+    }
     return;
   }
   if (t.find('\t') != std::string_view::npos) {
     if (std::optional<std::string> expanded = expand_tabs(style.tab_size, t)) {
-      draw_line(canvas, x, y, *expanded);
+      const auto tabs = static_cast<std::size_t>(std::count(t.begin(), t.end(), '\t'));
+      const std::size_t spaces = (expanded->size() + tabs - t.size()) / tabs;
+      if (known == nullptr || spaces == 0) {
+        draw_line(canvas, x, y, *expanded);
+      } else {
+        RewrittenLevels widened = rewrite_with_levels(t, known, std::string(spaces, ' '), false);
+        widened.levels.text = widened.text;
+        draw_line(canvas, x, y, widened.text, &widened.levels);
+      }
       return;
     }
     const Pt tab = tab_width(style, measure_text(" "));
+    if (known != nullptr) {
+      // Mixed directions: the pieces between tabs in the line's visual order.
+      for (const BidiRun& piece : visual_segments(t, known, tab_cuts(t))) {
+        if (t[piece.offset] == '\t') {
+          x = x.add(tab);
+          continue;
+        }
+        const std::string_view shown = t.substr(piece.offset, piece.length);
+        draw_line(canvas, x, y, shown, levels);
+        x = x.add(measure_text(shown));
+      }
+      return;
+    }
     Pt pen = x;
     bool first = true;
     for (std::string_view segment : split_at(t, '\t')) {
@@ -246,7 +276,6 @@ void TableCell::draw_line(canvas::Canvas& canvas, Pt x, Pt y, std::string_view t
   const font::FontRegistry& registry = *font_registry;
   const std::string& primary = *run_fonts_->fonts.primary;
   const std::string_view requested = style.font_name ? std::string_view(*style.font_name) : primary;
-  const unsigned char* known = levels_of_piece(levels, t);
   if (const bool rtl = style.direction == style::Direction::Rtl; known != nullptr || line_needs_bidi(t, rtl)) {
     draw_bidi_line({canvas, registry, *run_fonts_, style, requested}, x, y, t, rtl, known);
     return;
