@@ -4,6 +4,7 @@
 #include <array>
 #include <span>
 
+#include "layout/paragraph/bidi.h"
 #include "layout/paragraph/decoration.h"
 #include "layout/paragraph/paragraph.h"
 #include "paint/shadow.h"
@@ -98,10 +99,7 @@ std::size_t Paragraph::draw_text_run_in_languages(canvas::Canvas& canvas, Pt x, 
       }
     }
   }
-  for (std::size_t k = 0; k < pieces.size(); ++k) {
-    const std::size_t end = k + 1 < pieces.size() ? pieces[k + 1].begin : text.size();
-    const std::string_view piece = text.substr(pieces[k].begin, end - pieces[k].begin);
-    const Pt px = pieces[k].begin == 0 ? x : x.add(measure_text(text.substr(0, pieces[k].begin)));
+  const auto draw_piece = [&](std::size_t k, Pt px, std::string_view piece) {
     if (pieces[k].lang != nullptr && *pieces[k].lang) {
       canvas.begin_tag("Span", std::nullopt, std::nullopt, std::nullopt, std::nullopt, false,
                        std::optional<std::string>(**pieces[k].lang));
@@ -110,6 +108,49 @@ std::size_t Paragraph::draw_text_run_in_languages(canvas::Canvas& canvas, Pt x, 
     } else {
       draw_text_run(canvas, px, y, piece, levels);
     }
+  };
+  const unsigned char* known = levels_of_piece(levels, text);
+  LineLevels alone;
+  if (known == nullptr && pieces.size() > 1 && line_needs_bidi(text, style_->direction == style::Direction::Rtl)) {
+    alone = levels_of_text(text, style_->direction == style::Direction::Rtl);
+    if (!alone.levels.empty()) {
+      levels = &alone;
+      known = alone.levels.data();
+    }
+  }
+  if (known != nullptr && pieces.size() > 1) {
+    // Mixed directions: each level run of each piece at its place in the
+    // line's visual order.
+    std::vector<std::size_t> cuts;
+    cuts.reserve(pieces.size());
+    for (const Piece& p : pieces) cuts.push_back(p.begin);
+    // Runs of one piece that stand side by side share its tag.
+    Pt px = x;
+    std::size_t open = pieces.size();
+    for (const BidiRun& run : visual_segments(text, known, cuts)) {
+      const std::size_t k = static_cast<std::size_t>(
+          std::upper_bound(cuts.begin(), cuts.end(), run.offset) - cuts.begin() - 1);
+      if (k != open) {
+        if (open < pieces.size()) canvas.end_tag();
+        open = pieces.size();
+        if (pieces[k].lang != nullptr && *pieces[k].lang) {
+          canvas.begin_tag("Span", std::nullopt, std::nullopt, std::nullopt, std::nullopt, false,
+                           std::optional<std::string>(**pieces[k].lang));
+          open = k;
+        }
+      }
+      const std::string_view piece = text.substr(run.offset, run.length);
+      draw_text_run(canvas, px, y, piece, levels);
+      px = px.add(measure_text(piece));
+    }
+    if (open < pieces.size()) canvas.end_tag();
+    return ci;
+  }
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    const std::size_t end = k + 1 < pieces.size() ? pieces[k + 1].begin : text.size();
+    const std::string_view piece = text.substr(pieces[k].begin, end - pieces[k].begin);
+    const Pt px = pieces[k].begin == 0 ? x : x.add(measure_text(text.substr(0, pieces[k].begin)));
+    draw_piece(k, px, piece);
   }
   return ci;
 }
