@@ -262,3 +262,56 @@ def test_levels_come_from_the_whole_paragraph(fonts, tmp_path, name, html, key, 
     assert line, found
     same = sorted((w for w in found if abs(w[3] - line[0][3]) < 5), key=lambda w: w[1])
     assert [w[0] for w in same] == visual, found
+
+
+# The pieces a line is drawn in stay in the line's visual order: words set
+# beside an inline box (each with the row's levels, a word whose characters
+# stand at several levels in pieces), cell lines rewritten for soft hyphens
+# and tabs, the pieces between tabs that advance a length, and text in
+# another language inside a tagged paragraph. The words from the left are
+# Chromium's (WeasyPrint orders each line alone).
+BOX = "<span style='display:inline-block; width:10pt; height:10pt; background:#c00'></span>"
+PIECE_CSS = ("p, td { font-family: 'DejaVu Sans'; font-size: 14pt } table { border-spacing: 0; width: 80pt }"
+             " td { padding: 0 } table.wide { width: 250pt } .pre { white-space: pre-wrap }"
+             " .stop { white-space: pre-wrap; tab-size: 10pt }")
+PIECE_CASES = [
+    # (name, html, profile, the word the line is found by, that line's words from the left)
+    ("row: number and comma after a Latin word", "<p dir='rtl'>%s abc 123, def</p>" % BOX, None, "def",
+     ["abc", "123,", "def"]),
+    ("row: the same after Hebrew", "<p dir='rtl'>%s %s abc 123, def</p>" % (SHALOM, BOX), None, "def",
+     ["abc", "123,", "def", shown(SHALOM)]),
+    ("row: a comma that leaves its number", "<p>%s %s 123, def</p>" % (BOX, SHALOM), None, "def",
+     ["123", shown("," + SHALOM), "def"]),
+    ("row: numbers in a right to left row", "<p dir='rtl'>%s %s 123 456</p>" % (BOX, SHALOM), None, "123",
+     ["456", "123", shown(SHALOM)]),
+    ("row: Hebrew and a number in a left to right row", "<p>x %s %s 12, %s ab</p>" % (BOX, SHALOM, OLAM),
+     None, "ab", ["x", shown(OLAM), ",12", shown(SHALOM), "ab"]),
+    ("row: wrapped", "<p dir='rtl' style='width:120pt'>%s %s abcdefgh 123, def %s</p>" % (BOX, SHALOM, OLAM),
+     None, "def", [shown(OLAM), "123,", "def"]),
+    ("cell: soft hyphen", "<table><tr><td dir='rtl'>%s abcdefgh 123, d&shy;ef</td></tr></table>" % SHALOM,
+     None, "def", ["123,", "def"]),
+    ("cell: tab widened", "<table class='wide'><tr><td dir='rtl' class='pre'>%s abcdefgh 123,\tdef</td></tr>"
+     "</table>" % SHALOM, None, "def", ["def", "abcdefgh", "123,", shown(SHALOM)]),
+    ("cell: tab of a length", "<table class='wide'><tr><td dir='rtl' class='stop'>%s abcdefgh 123,\tdef</td>"
+     "</tr></table>" % SHALOM, None, "def", ["def", "abcdefgh", "123,", shown(SHALOM)]),
+    ("paragraph: tab of a length", "<p dir='rtl' class='stop'>%s abc\t%s</p>" % (SHALOM, OLAM), None, "abc",
+     [shown(OLAM), "abc", shown(SHALOM)]),
+    ("language span in a right to left line", "<p dir='rtl'>%s <span lang='de'>abc def</span> %s</p>"
+     % (SHALOM, OLAM), "pdfua1", "abc", [shown(OLAM), "abc", "def", shown(SHALOM)]),
+    ("Hebrew span in a left to right line", "<p>abc <span lang='he'>%s</span> %s def</p>" % (SHALOM, OLAM),
+     "pdfua1", "abc", ["abc", shown(OLAM), shown(SHALOM), "def"]),
+]
+
+
+@pytest.mark.parametrize("name,html,profile,key,visual", PIECE_CASES, ids=[c[0] for c in PIECE_CASES])
+def test_pieces_of_a_line_keep_its_visual_order(fonts, tmp_path, name, html, profile, key, visual):
+    options = dict(pdf_profile=profile, document_title="Pieces", document_lang="en") if profile else {}
+    found = words(engine(fonts, **options).render_pdf("<html lang='en'><body>%s</body></html>" % html,
+                                                      PAGE + PIECE_CSS), tmp_path)
+    line = [w for w in found if w[0] == key]
+    assert line, found
+    same = sorted((w for w in found if abs(w[3] - line[0][3]) < 5), key=lambda w: w[1])
+    assert [w[0] for w in same] == visual, found
+    # Nothing drawn over anything else.
+    for a, b in zip(same, same[1:]):
+        assert a[2] <= b[1] + 0.5, (a, b)

@@ -539,6 +539,14 @@ SharedInlineLayout InlineBlockLayoutFlowable::build_layout(const LayoutContext& 
     const bool spread = text_align == LineAlign::Justify && !last && may_justify && gaps > 0 &&
                         natural < avail_width;
     if (spread) extra = avail_width.sub(natural).div_int(static_cast<std::int64_t>(gaps));
+    // With the row's levels: for each placement, the piece it shows (part
+    // of), whether it starts that piece, and its level.
+    struct PlacedPiece {
+      std::size_t piece;
+      bool starts;
+      unsigned char level;
+    };
+    std::vector<PlacedPiece> placed_piece;
     for (std::size_t k = 0; k < line.pieces.size(); ++k) {
       const LinePiece& piece = line.pieces[k];
       const LineItem& thing = things[piece.item];
@@ -550,6 +558,10 @@ SharedInlineLayout InlineBlockLayoutFlowable::build_layout(const LayoutContext& 
         const Size size = box_sizes[i];
         row.placements.push_back(
             InlineBlockPlacement{items.offset() + i, at, size.width, size.height, items[i].align, Pt(), 0, 0, nullptr});
+        if (row_levels != nullptr) {
+          const std::size_t from = rows_starts[l][k];
+          placed_piece.push_back({k, true, from < row_levels->levels.size() ? row_levels->levels[from] : row_levels->levels.back()});
+        }
         cursor = at.add(size.width);
         row.height = std::max(row.height, size.height);
         continue;
@@ -565,6 +577,39 @@ SharedInlineLayout InlineBlockLayoutFlowable::build_layout(const LayoutContext& 
           !spread && !bidi) {
         prev->text_end = end;
         prev->width = at.add(width).sub(prev->x);
+      } else if (row_levels != nullptr) {
+        // The row's levels go with the piece; a piece whose characters
+        // stand at several levels (digits and a comma after Hebrew) is set
+        // as one placement per level run, each placed on its own.
+        const std::string shown = piece_text(thing, piece);
+        const std::size_t from = rows_starts[l][k];
+        const std::vector<unsigned char>& all = row_levels->levels;
+        const unsigned char* lv = from + shown.size() <= all.size() ? all.data() + from : nullptr;
+        std::size_t a = 0;
+        Pt run_at = at;
+        while (a < shown.size()) {
+          std::size_t b = shown.size();
+          if (lv != nullptr && !piece.soft_cut) {
+            b = a + 1;
+            while (b < shown.size() && lv[b] == lv[a]) ++b;
+          }
+          const bool whole = a == 0 && b == shown.size();
+          const Pt run_width = whole ? width : measurers[i].measure(std::string_view(shown).substr(a, b - a));
+          InlineBlockPlacement p{items.offset() + i, run_at, run_width, text->line_height(), InlineItemAlign::Baseline, Pt(), 0, 0, nullptr};
+          p.text_begin = whole ? begin : begin + a;
+          p.text_end = whole ? end : begin + b;
+          p.soft_cut = piece.soft_cut;
+          p.hyphen = piece.hyphen;
+          if (lv != nullptr) p.levels = std::make_shared<const std::vector<unsigned char>>(lv + a, lv + b);
+          row.placements.push_back(std::move(p));
+          placed_piece.push_back({k, a == 0, lv != nullptr ? lv[a] : row_levels->levels[from]});
+          run_at = run_at.add(run_width);
+          a = b;
+        }
+        cursor = run_at;
+        row.height = std::max(row.height, text->line_height());
+        row_has_text = true;
+        continue;
       } else {
         InlineBlockPlacement p{items.offset() + i, at, width, text->line_height(), InlineItemAlign::Baseline, Pt(), 0, 0, nullptr};
         p.text_begin = begin;
@@ -577,7 +622,44 @@ SharedInlineLayout InlineBlockLayoutFlowable::build_layout(const LayoutContext& 
       row.height = std::max(row.height, text->line_height());
       row_has_text = true;
     }
-    if (bidi && row.placements.size() == line.pieces.size()) {
+    if (row_levels != nullptr && !row_levels->levels.empty() && placed_piece.size() == row.placements.size()) {
+      // The placements and the gaps between pieces (each at the level of
+      // the space that stands for it in the row's text) are set again from
+      // the left in the row's visual order.
+      struct Element {
+        std::size_t placement;  // or none for a gap
+        Pt width;
+      };
+      std::vector<Element> elements;
+      std::vector<unsigned char> element_levels;
+      constexpr std::size_t kGap = static_cast<std::size_t>(-1);
+      const std::vector<unsigned char>& all = row_levels->levels;
+      for (std::size_t j = 0; j < placed_piece.size(); ++j) {
+        const std::size_t k = placed_piece[j].piece;
+        if (j > 0 && placed_piece[j].starts) {
+          const LinePiece& piece = line.pieces[k];
+          Pt gap = things[piece.item].space_before;
+          if (spread && sources[piece.item].spaced) gap = gap.add(extra);
+          const std::size_t space = rows_starts[l][k] - 1;
+          elements.push_back({kGap, gap});
+          element_levels.push_back(space < all.size() ? all[space] : placed_piece[j].level);
+        }
+        elements.push_back({j, row.placements[j].width});
+        element_levels.push_back(placed_piece[j].level);
+      }
+      std::vector<InlineBlockPlacement> placed;
+      placed.reserve(row.placements.size());
+      Pt x;
+      for (std::size_t e : visual_order(element_levels)) {
+        if (elements[e].placement != kGap) {
+          placed.push_back(std::move(row.placements[elements[e].placement]));
+          placed.back().x = x;
+        }
+        x = x.add(elements[e].width);
+      }
+      row.placements = std::move(placed);
+      cursor = x;
+    } else if (bidi && row.placements.size() == line.pieces.size()) {
       // One placement per piece: the line's text resolves the levels, and
       // the pieces are set again from the left in visual order, each gap
       // the one that stood before the later of the two in reading order.
@@ -695,7 +777,12 @@ void InlineBlockLayoutFlowable::draw(const LayoutContext& ctx, canvas::Canvas& c
       // its share of that a second time.
       if (!p.words && width_is_a_share(box)) offered = offered_width(box, width);
       const std::size_t drawn_from = canvas.commands().size();
-      box.draw(ctx, canvas, x.add(p.x), row_y.add(p.y), offered, std::min(p.height, height));
+      if (p.words && p.levels) {
+        p.words->draw_with_levels(ctx, canvas, x.add(p.x), row_y.add(p.y), offered, std::min(p.height, height),
+                                  *p.levels);
+      } else {
+        box.draw(ctx, canvas, x.add(p.x), row_y.add(p.y), offered, std::min(p.height, height));
+      }
       if (!readings.empty() && readings[r - range.first][k]) canvas.read_drawn_text_as(drawn_from, *readings[r - range.first][k]);
     }
     row_y = row_y.add(row.height);

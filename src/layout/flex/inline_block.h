@@ -108,6 +108,9 @@ struct InlineBlockPlacement {
   // with the hyphenate character after them when `hyphen`.
   bool soft_cut = false;
   bool hyphen = false;
+  // The bidirectional levels of the words' shown bytes as their row
+  // resolves them; null when the row needs no reordering.
+  std::shared_ptr<const std::vector<unsigned char>> levels = nullptr;
 
   friend bool operator==(const InlineBlockPlacement&, const InlineBlockPlacement&) = default;
 };

@@ -174,6 +174,11 @@ class Paragraph final : public Flowable {
   Size wrap(const LayoutContext& ctx, Pt available_width, Pt available_height) const override;
   std::optional<SplitParts> split(const LayoutContext& ctx, Pt available_width, Pt available_height) const override;
   void draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const override;
+  // draw for a text of one line that stands in a longer one (words of an
+  // inline row): `levels`, one per byte of the text, are the bidirectional
+  // levels the longer text gives it (resolved alone when they do not fit).
+  void draw_with_levels(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height,
+                        std::span<const unsigned char> levels) const;
   std::optional<Pt> preferred_width() const override;
   // The widest word (a run without white space); the widest line when the
   // text does not wrap.

@@ -6,6 +6,7 @@
 #include "layout/paragraph/paragraph_draw.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -108,7 +109,12 @@ std::vector<Pt> collect_word_widths(const std::vector<std::string_view>& words, 
   return widths;
 }
 
-void Paragraph::draw(const LayoutContext&, canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const {
+void Paragraph::draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const {
+  draw_with_levels(ctx, canvas, x, y, width, height, {});
+}
+
+void Paragraph::draw_with_levels(const LayoutContext&, canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height,
+                                 std::span<const unsigned char> given) const {
   const LayoutSpan span;
   if (!style_->visible) {
     span.finish("layout.text.draw");
@@ -136,10 +142,44 @@ void Paragraph::draw(const LayoutContext&, canvas::Canvas& canvas, Pt x, Pt y, P
     // the lines of the layout it was cut from, resolved once for all parts.
     std::vector<LineLevels> own_levels;
     std::span<const LineLevels> levels;
-    if (part_ && view.owner == part_->split->lines) {
+    if (!given.empty() && lines.size() == 1 && lines[0].text.size() == given.size()) {
+      own_levels.push_back({lines[0].text, std::vector<unsigned char>(given.begin(), given.end())});
+      levels = own_levels;
+    } else if (part_ && view.owner == part_->split->lines) {
       const SplitLines& split = *part_->split;
       std::call_once(split.levels_once, [&] { split.levels = paragraph_line_levels(*split.lines, rtl); });
       if (!split.levels.empty()) levels = std::span(split.levels).subspan(part_->begin, part_->end - part_->begin);
+    } else if (part_) {
+      // A part drawn at another width than it was cut at: its new lines
+      // stand between the lines of the other parts, as the paragraph cut
+      // them, so that they take their levels from the whole paragraph
+      // (from its hard breaks before and after, where levels start again).
+      const SplitLines& split = *part_->split;
+      std::call_once(split.levels_once, [&] { split.levels = paragraph_line_levels(*split.lines, rtl); });
+      const std::vector<TextLine>& cut = *split.lines;
+      if (!split.levels.empty() && part_->begin <= part_->end && part_->end <= cut.size()) {
+        std::size_t from = part_->begin;
+        while (from > 0 && from < cut.size() && !cut[from].after_hard_break) --from;
+        std::size_t to = part_->end;
+        while (to < cut.size() && !cut[to].after_hard_break) ++to;
+        const std::size_t before = part_->begin - from;
+        std::vector<TextLine> around(cut.begin() + static_cast<std::ptrdiff_t>(from),
+                                     cut.begin() + static_cast<std::ptrdiff_t>(part_->begin));
+        around.insert(around.end(), lines.begin(), lines.end());
+        if (!lines.empty() && part_->begin < cut.size()) around[before].after_hard_break = cut[part_->begin].after_hard_break;
+        around.insert(around.end(), cut.begin() + static_cast<std::ptrdiff_t>(part_->end),
+                      cut.begin() + static_cast<std::ptrdiff_t>(to));
+        std::vector<LineLevels> all = paragraph_line_levels(around, rtl);
+        if (all.size() == around.size()) {
+          own_levels.assign(std::make_move_iterator(all.begin() + static_cast<std::ptrdiff_t>(before)),
+                            std::make_move_iterator(all.begin() + static_cast<std::ptrdiff_t>(before + lines.size())));
+          // The same bytes, viewed in the lines drawn.
+          for (std::size_t i = 0; i < own_levels.size(); ++i) {
+            if (!own_levels[i].levels.empty()) own_levels[i].text = lines[i].text;
+          }
+        }
+      }
+      levels = own_levels;
     } else {
       own_levels = paragraph_line_levels(lines, rtl);
       levels = own_levels;

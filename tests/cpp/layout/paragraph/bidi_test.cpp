@@ -235,5 +235,84 @@ TEST(BidiParagraph, DrawnLinesTakeTheParagraphsLevels) {
   }
 }
 
+// The strings of a canvas's lines below the first, from the left.
+std::vector<std::string> later_strings(const Canvas& canvas) {
+  std::vector<std::string> out;
+  const auto strings = only<cmd::DrawString>(canvas.commands());
+  for (const auto& d : strings) {
+    if (d.y > strings.front().y) out.push_back(d.text);
+  }
+  return out;
+}
+
+// Tabs that advance a length rather than to a count of spaces part the
+// line into pieces, placed in the line's visual order with the tab's gap
+// where the tab stands (the tab at the paragraph level).
+TEST(BidiParagraph, PiecesBetweenTabsArePlacedInVisualOrder) {
+  if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "DejaVu Sans is not installed";
+  struct Case {
+    const char* name;
+    style::Direction direction;
+    std::string second;
+    std::vector<std::string> visual;
+  };
+  const std::string alef = "\u05D0\u05D1";
+  const std::string gimel = "\u05D2\u05D3";
+  const std::vector<Case> cases = {
+      // Digits after an Arabic word are an Arabic number on the next line too.
+      {"Arabic number before a tab", kLtr, "12+\t34", {"+", "12", "34"}},
+      {"right to left pieces", kRtl, alef + "\t" + gimel, {gimel, alef}},
+      {"Latin between Hebrew", kRtl, alef + " ab\tcd " + gimel, {" " + gimel, "cd", "ab", alef + " "}},
+      {"left to right", kLtr, "ab\tcd", {"ab", "cd"}},
+  };
+  for (const Case& c : cases) {
+    const std::string first = "abcdefghijkl \u0631\u0642\u0645 ";
+    style::TextStyle s;
+    s.font_name = std::make_shared<const std::string>("DejaVu Sans");
+    s.direction = c.direction;
+    s.tab_size = style::TabSize::of_length(style::Length::points(pt(10)));
+    Paragraph p = Paragraph(first + c.second).with_style(std::move(s)).with_font_registry(dejavu());
+    p.preserve_spaces = true;
+    const canvas::Pt width = p.measure_text(first).add(pt(1));
+    ASSERT_EQ(p.wrap(LayoutContext{}, width, pt(1000)).height, p.line_height().add(p.line_height())) << c.name;
+    Canvas canvas(pt(595.28), pt(841.89));
+    p.draw(LayoutContext{}, canvas, pt(0), pt(0), width, pt(1000));
+    EXPECT_EQ(later_strings(canvas), c.visual) << c.name;
+    // Each tab leaves its gap: the pieces do not touch.
+    const auto strings = only<cmd::DrawString>(canvas.commands());
+    canvas::Pt last;
+    for (const auto& d : strings) {
+      if (d.y == strings.front().y) continue;
+      EXPECT_GE(d.x, last) << c.name << " " << d.text;
+      last = d.x.add(p.measure_text(d.text));
+    }
+  }
+}
+
+// The rest of a split paragraph drawn at another width than it was cut at
+// lays its lines out again, and they still take their levels from the
+// whole paragraph: the digits after the Arabic word of the first part are
+// an Arabic number, at the cut width and at any other.
+TEST(BidiParagraph, APartAtAnotherWidthTakesTheParagraphsLevels) {
+  if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "DejaVu Sans is not installed";
+  const std::string first = "abc \u0631\u0642\u0645";
+  Paragraph p = paragraph(first + " 12+34 def\nghi", "DejaVu Sans", kLtr);
+  p.break_props.orphans = 1;
+  p.break_props.widows = 1;
+  const canvas::Pt width = p.measure_text(first).add(pt(1));
+  const auto parts = p.split(LayoutContext{}, width, p.line_height());
+  ASSERT_TRUE(parts && parts->first && parts->rest);
+  const auto& rest = dynamic_cast<const Paragraph&>(*parts->rest);
+  for (const canvas::Pt drawn_at : {width, pt(60), pt(500)}) {
+    Canvas canvas(pt(595.28), pt(841.89));
+    canvas.append(cmd::DrawString{pt(0), pt(-100), "first"});  // a line above the rest's
+    rest.draw(LayoutContext{}, canvas, pt(0), pt(0), drawn_at, pt(1000));
+    const std::vector<std::string> got = later_strings(canvas);
+    ASSERT_GE(got.size(), 3u) << drawn_at.to_milli();
+    EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + 3), (std::vector<std::string>{"34", "+", "12"}))
+        << drawn_at.to_milli();
+  }
+}
+
 }  // namespace
 }  // namespace qv::layout
