@@ -10,6 +10,7 @@
 
 #include "layout/container/container.h"
 #include "layout/flex/detail/flex_math.h"
+#include "layout/spacer.h"
 
 namespace qv::layout {
 namespace {
@@ -419,6 +420,50 @@ std::vector<std::vector<std::size_t>> FlexFlowable::build_lines(const LayoutCont
   return lines;
 }
 
+FlexLine FlexFlowable::band_line(const LayoutContext& ctx, Pt avail_height) const {
+  FlexLine line;
+  if (!band) return line;
+  const FlexBand& b = *band;
+  line.main_sizes.reserve(b.live.size());
+  line.item_sizes.reserve(b.live.size());
+  for (std::size_t j = 0; j < b.live.size(); ++j) {
+    const Pt main = b.slots->main_sizes[b.live_slots[j]];
+    const Size s = b.live[j].child->wrap(ctx, main, avail_height);
+    line.main_sizes.push_back(main);
+    line.item_sizes.push_back(s);
+    line.cross_size = std::max(line.cross_size, s.height);
+  }
+  return line;
+}
+
+std::size_t FlexFlowable::item_count() const {
+  return (band ? band->slots->main_sizes.size() : 0) + items.size();
+}
+
+std::vector<FlexItem> FlexFlowable::listed_items(Pt avail_width) const {
+  std::vector<FlexItem> out;
+  out.reserve(item_count());
+  if (band) {
+    const FlexBand& b = *band;
+    std::size_t j = 0;
+    for (std::size_t k = 0; k < b.slots->main_sizes.size(); ++k) {
+      const Pt main = b.slots->main_sizes[k];
+      FlexItem slot;
+      if (j < b.live.size() && b.live_slots[j] == k) {
+        slot = b.live[j++];
+      } else {
+        slot.child = std::make_shared<Spacer>(Pt());
+        slot.flex_shrink = 0.0f;
+      }
+      // A basis is the width less what the row adds beside it.
+      slot.flex_basis = style::Length::points(flex_max0(main.sub(main_edges(*slot.child, avail_width))));
+      out.push_back(std::move(slot));
+    }
+  }
+  for (const FlexItem& item : items) out.push_back(item);
+  return out;
+}
+
 FlexLine FlexFlowable::place_line(const LayoutContext& ctx, const std::vector<std::size_t>& positions, Pt avail_width,
                                   Pt avail_height) const {
   SizedLine sized = size_line(ctx, *this, positions, avail_width, avail_height, true);
@@ -472,6 +517,11 @@ std::shared_ptr<const FlexLayout> FlexFlowable::layout(const LayoutContext& ctx,
   } else if (flex_wrap == style::FlexWrap::Wrap) {
     out.kind = FlexLayoutKind::Lines;
     Pt total;
+    // A band is a line of its own, ahead of the lines of the items.
+    if (band) {
+      out.lines.push_back(band_line(ctx, avail_height));
+      total = out.lines.back().cross_size;
+    }
     for (const auto& positions : build_lines(ctx, avail_width, avail_height)) {
       out.lines.push_back(place_line(ctx, positions, avail_width, avail_height));
       total = total.add(out.lines.back().cross_size);
@@ -480,11 +530,18 @@ std::shared_ptr<const FlexLayout> FlexFlowable::layout(const LayoutContext& ctx,
     out.height = reported_height(avail_height, total);
   } else {
     out.kind = FlexLayoutKind::SingleLine;
-    SizedLine sized = size_line(ctx, *this, all_positions(items.size()), avail_width, avail_height, false);
-    out.main_sizes = std::move(sized.main_sizes);
-    out.item_sizes = std::move(sized.item_sizes);
+    if (band) {
+      FlexLine line = band_line(ctx, avail_height);
+      out.main_sizes = std::move(line.main_sizes);
+      out.item_sizes = std::move(line.item_sizes);
+      out.height = reported_height(avail_height, line.cross_size);
+    } else {
+      SizedLine sized = size_line(ctx, *this, all_positions(items.size()), avail_width, avail_height, false);
+      out.main_sizes = std::move(sized.main_sizes);
+      out.item_sizes = std::move(sized.item_sizes);
+      out.height = reported_height(avail_height, sized.cross_size);
+    }
     out.line_count = 1;
-    out.height = reported_height(avail_height, sized.cross_size);
   }
 
   std::shared_ptr<const FlexLayout> shared = std::move(made);
@@ -616,10 +673,11 @@ Size FlexFlowable::wrap(const LayoutContext& ctx, Pt avail_width, Pt avail_heigh
   if (const auto lines = shared_lines(ctx, avail_width, avail_height)) {
     const FlexLineTable& t = *lines->first;
     const std::size_t line = lines->second;
-    const std::size_t count = t.starts.size() - 1 - line;
-    detail::write_layout_counts("layout.flex.counts", {diag::PerfCount{"items", items.size()},
+    const std::size_t count = t.starts.size() - 1 - line + (band ? 1 : 0);
+    detail::write_layout_counts("layout.flex.counts", {diag::PerfCount{"items", item_count()},
                                                         diag::PerfCount{"lines", count}});
-    const Pt total = Pt::from_milli(t.before.back() - t.before[line]);
+    Pt total = Pt::from_milli(t.before.back() - t.before[line]);
+    if (band) total = band_line(ctx, avail_height).cross_size.add(total);
     result = Size{avail_width, reported_height(avail_height, total)};
     span.finish("layout.flex.wrap");
     return result;
@@ -633,9 +691,9 @@ Size FlexFlowable::wrap(const LayoutContext& ctx, Pt avail_width, Pt avail_heigh
       return result;
     }
   }
-  if (!items.empty()) {
+  if (item_count() != 0) {
     const std::shared_ptr<const FlexLayout> l = layout(ctx, avail_width, avail_height);
-    const diag::PerfCount item_count{"items", items.size()};
+    const diag::PerfCount item_count{"items", this->item_count()};
     if (l->line_count) {
       detail::write_layout_counts("layout.flex.counts", {item_count, diag::PerfCount{"lines", *l->line_count}});
     } else {
@@ -655,15 +713,18 @@ FlowablePtr FlexFlowable::clone_box() const {
   copy->layout_cache = layout_cache;
   copy->column_heights = column_heights;
   copy->line_tables = line_tables;
+  copy->band = band;
   copy->grid_columns = grid_columns;
   return copy;
 }
 
-std::unique_ptr<FlexFlowable> FlexFlowable::half(SharedRun<FlexItem> part_items, bool is_rest) const {
+std::unique_ptr<FlexFlowable> FlexFlowable::half(SharedRun<FlexItem> part_items, bool is_rest,
+                                                 std::shared_ptr<const FlexBand> part_band) const {
   // The parts are items of this container already kept, taken as they are.
   auto out = std::make_unique<FlexFlowable>(std::vector<FlexItem>{}, flex_direction, justify_content, align_items,
                                             align_content, gap, flex_wrap, font_size, root_font_size);
   out->items = std::move(part_items);
+  out->band = std::move(part_band);
   out->column_heights = column_heights;
   out->line_tables = line_tables;
   out->break_props = break_props;
