@@ -62,17 +62,14 @@ bool holds_percent(const Length& l) {
 }
 
 // Takes a row item's percentage width limits over from its box (see
-// FlexItem::own_width).
+// FlexItem::own).
 void take_percent_widths(FlexItem& item) {
   const auto* box = dynamic_cast<const ContainerFlowable*>(item.child.get());
   if (box == nullptr) return;
   const ContainerBox& b = box->box();
   if (!holds_percent(b.width) && !holds_percent(b.min_width) && !holds_percent(b.max_width)) return;
-  item.own_width = b.width;
-  item.own_min_width = b.min_width;
-  item.own_max_width = b.max_width;
-  item.own_font_size = box->font_size;
-  item.own_root_font_size = box->root_font_size;
+  item.own = std::make_shared<const FlexOwnWidths>(
+      FlexOwnWidths{b.width, b.min_width, b.max_width, box->font_size, box->root_font_size});
   auto copy = std::make_shared<ContainerFlowable>(box->clone());
   copy->edit_box().width = Length::auto_();
   copy->edit_box().min_width = Length::auto_();
@@ -88,22 +85,25 @@ bool is_limit(const Length& l) {
 
 // The width an item's box gives itself, as an outer size (edges added), or
 // nothing when its width is automatic or left to its box.
-std::optional<Pt> own_outer(const FlexItem& item, const Length& l, Pt avail_width, Pt edges) {
+std::optional<Pt> own_outer(const FlexItem& item, Length FlexOwnWidths::*field, Pt avail_width, Pt edges) {
+  if (!item.own) return std::nullopt;
+  const FlexOwnWidths& own = *item.own;
+  const Length& l = own.*field;
   if (!is_limit(l)) return std::nullopt;
-  return flex_max0(l.resolve(avail_width, item.own_font_size, item.own_root_font_size)).add(edges);
+  return flex_max0(l.resolve(avail_width, own.font_size, own.root_font_size)).add(edges);
 }
 
 // An outer main size held within the item's own limits.
 Pt clamp_own(const FlexItem& item, Pt size, Pt avail_width, Pt edges) {
-  if (const auto hi = own_outer(item, item.own_max_width, avail_width, edges)) size = std::min(size, *hi);
-  if (const auto lo = own_outer(item, item.own_min_width, avail_width, edges)) size = std::max(size, *lo);
+  if (const auto hi = own_outer(item, &FlexOwnWidths::max_width, avail_width, edges)) size = std::min(size, *hi);
+  if (const auto lo = own_outer(item, &FlexOwnWidths::min_width, avail_width, edges)) size = std::max(size, *lo);
   return size;
 }
 
 // The outer size below which an item does not shrink: its min-width where
 // one is given, else its min-content width.
 Pt shrink_floor(const FlexItem& item, Pt avail_width, Pt edges) {
-  if (const auto lo = own_outer(item, item.own_min_width, avail_width, edges)) return *lo;
+  if (const auto lo = own_outer(item, &FlexOwnWidths::min_width, avail_width, edges)) return *lo;
   if (const auto* box = dynamic_cast<const ContainerFlowable*>(item.child.get())) {
     const Length& min = box->box().min_width;
     if (is_limit(min) && !holds_percent(min)) {
@@ -190,7 +190,13 @@ FlexFlowable::FlexFlowable(std::vector<FlexItem> items_in, style::FlexDirection 
       if (!item.grid_track) take_percent_widths(item);
     }
   }
-  items = SharedRun<FlexItem>(std::move(items_in));
+  // The list becomes the shared block as it is, without a second copy of
+  // the items while the container is made.
+  if (items_in.empty()) return;
+  auto held = std::make_shared<std::vector<FlexItem>>(std::move(items_in));
+  const std::size_t count = held->size();
+  std::shared_ptr<const FlexItem[]> block(held, held->data());
+  items = SharedRun<FlexItem>(std::move(block), count, 0, count);
 }
 
 Pt FlexFlowable::resolved_gap(Pt available_width) const {
@@ -295,7 +301,7 @@ SizedLine size_line(const LayoutContext& ctx, const FlexFlowable& f, const std::
     }
     Pt base = track ? basis : basis.add(edges);
     if (!definite) {
-      if (const auto own = own_outer(item, item.own_width, avail_width, edges)) {
+      if (const auto own = own_outer(item, &FlexOwnWidths::width, avail_width, edges)) {
         base = *own;
       } else {
         const std::optional<Pt> preferred = child.preferred_width();
@@ -395,7 +401,7 @@ std::vector<std::vector<std::size_t>> FlexFlowable::build_lines(const LayoutCont
     } else if (item.has_definite_basis()) {
       s = flex_max0(item.flex_basis->resolve(avail_width, font_size, root_font_size))
               .add(main_edges(*item.child, avail_width));
-    } else if (const auto own = own_outer(item, item.own_width, avail_width, main_edges(*item.child, avail_width))) {
+    } else if (const auto own = own_outer(item, &FlexOwnWidths::width, avail_width, main_edges(*item.child, avail_width))) {
       s = std::min(*own, avail_width);
     } else if (item.flex_grow <= 0.0f) {
       const std::optional<Pt> preferred = item.child->preferred_width();

@@ -39,6 +39,17 @@ namespace qv::layout {
 // align_self value meaning "as the container's align_items".
 inline constexpr std::uint8_t kAlignSelfAuto = 4;
 
+// A row item's own width limits, taken from its box when any of them holds
+// a percentage (which the box then leaves auto), so that they resolve once,
+// against the container's content width, with the box's font sizes.
+struct FlexOwnWidths {
+  style::Length width = style::Length::auto_();
+  style::Length min_width = style::Length::auto_();
+  style::Length max_width = style::Length::auto_();
+  Pt font_size;
+  Pt root_font_size;
+};
+
 struct FlexItem {
   // None, Auto, Inherit, Initial and NotSet mean an automatic basis.
   std::optional<style::Length> flex_basis;
@@ -52,15 +63,9 @@ struct FlexItem {
   // The item is one column track of a grid container (grid_columns): its
   // width is that track's share of the line, not its basis.
   bool grid_track = false;
-  // A row item's own width limits when any of them holds a percentage:
-  // taken from its box (which then leaves them auto) so that they resolve
-  // once, against the container's content width, with the box's font
-  // sizes. Auto when not taken.
-  style::Length own_width = style::Length::auto_();
-  style::Length own_min_width = style::Length::auto_();
-  style::Length own_max_width = style::Length::auto_();
-  Pt own_font_size;
-  Pt own_root_font_size;
+  // Shared, never changed: the item's own width limits, none when not
+  // taken from its box.
+  std::shared_ptr<const FlexOwnWidths> own;
 
   bool has_definite_basis() const;
 };
