@@ -6,7 +6,9 @@ address-space limit (as a service rendering untrusted HTML would run it):
   - doubling series (10,000 -> 80,000) of one paragraph of "x<br>" lines, one
     paragraph of preformatted lines, one table of n rows, one block of n
     paragraphs, one list of n items, one flex column of n paragraphs, one
-    wrapping flex row of n items, one line of n words each beside a picture
+    wrapping flex row of n items, flex rows cut across the pages (a row of
+    one item of n "x<br>" lines beside n/10 short items, and a wrapping row
+    whose first line holds such an item, followed by n items), one line of n words each beside a picture
     (text set word by word in a row of inline boxes), one table of n rows
     whose one cell each spans 65,534 rows, one table cell of n "x<br>" lines
     cut over the pages (alone, followed by 1,000 rows, and followed by n/16
@@ -57,6 +59,11 @@ elif case == "flexcol":
     html = '<div style="display:flex; flex-direction:column">' + "<p>x</p>" * n + "</div>"
 elif case == "flexwrap":
     html = '<div style="display:flex; flex-wrap:wrap">' + "<span>x</span>" * n + "</div>"
+elif case == "flexrowcut":
+    html = '<div style="display:flex"><div>' + "x<br>" * n + "</div>" + "<span>y</span>" * (n // 10) + "</div>"
+elif case == "flexwrapcut":
+    html = ('<div style="display:flex; flex-wrap:wrap"><div style="width:50%">' + "x<br>" * n
+            + '</div><div style="width:50%">y</div>' + "<span>z</span>" * n + "</div>")
 elif case == "inlinemix":
     html = "<div>" + "word <img src='x.png' style='width:8pt;height:8pt'> " * n + "</div>"
 elif case == "rowspan":
@@ -95,8 +102,8 @@ print(elapsed, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024)
 """
 
 
-SERIES = ["br", "pre", "table", "div", "ul", "flexcol", "flexwrap", "inlinemix", "rowspan", "tdbr", "tdbrrows", "tdbrgrow", "tbodies",
-          "tbodysib", "captions", "samerules", "counters"]
+SERIES = ["br", "pre", "table", "div", "ul", "flexcol", "flexwrap", "flexrowcut", "flexwrapcut", "inlinemix",
+          "rowspan", "tdbr", "tdbrrows", "tdbrgrow", "tbodies", "tbodysib", "captions", "samerules", "counters"]
 
 
 def limit():

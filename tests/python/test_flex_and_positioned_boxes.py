@@ -405,6 +405,49 @@ def test_a_cut_row_keeps_the_widths_of_the_whole_row(tmp_path, padding, paragrap
         assert max(w[0] for w in found) == 2
 
 
+CUT_OVER_PAGES = [
+    # The tall item between short ones spread by space-between: each part of
+    # the row places it where the whole row does.
+    ("a single-line row", "<div style='display:flex;justify-content:space-between'>%s<div style='width:200pt'>{}</div>%s"
+                          "</div>" % ("".join("<span>s%d</span>" % i for i in range(6)),
+                                      "".join("<span>s%d</span>" % i for i in range(6, 12)))),
+    ("a wrapping row", "<div style='display:flex;flex-wrap:wrap'><div style='width:200pt'>{}</div>"
+                       "<div style='width:50%%'>y</div>%s</div>" % "".join("<div style='width:20%%'>z%d</div>" % i for i in range(300))),
+]
+
+
+@pytest.mark.parametrize("name,html", CUT_OVER_PAGES, ids=[c[0] for c in CUT_OVER_PAGES])
+def test_a_row_cut_over_many_pages_shows_the_lines_a_block_shows_on_each_page(tmp_path, name, html):
+    text = "".join("l%d<br>" % i for i in range(400))
+    def pages_of(found):
+        out = {}
+        for w in found:
+            if re.fullmatch(r"l\d+", w[5]):
+                out.setdefault(w[0], []).append(w[5])
+        return out
+    found = words_bbox(render(tmp_path, html.format(text)))
+    block = words_bbox(render(tmp_path, "<div style='width:200pt'>%s</div>" % text, "block.pdf"))
+    lines = pages_of(found)
+    assert len(lines) >= 7
+    assert lines == pages_of(block)
+    tall = [w for w in found if re.fullmatch(r"l\d+", w[5])]
+    assert len({round(w[1], 2) for w in tall}) == 1
+    assert all(w[4] <= AREA[3] + 0.5 for w in found)
+    others = [w for w in found if not re.fullmatch(r"l\d+", w[5])]
+    if name == "a single-line row":
+        # The short items sit on the first page only, each once.
+        assert sorted(w[5] for w in others) == sorted("s%d" % i for i in range(12))
+        assert {w[0] for w in others} == {1}
+        assert tall[0][1] > max(w[3] for w in others if w[5] == "s5")
+    else:
+        # The later items follow below the tall line's end, each once, in order.
+        assert next(w for w in others if w[5] == "y")[0] == 1
+        zs = sorted((w for w in others if w[5].startswith("z")), key=lambda w: (w[0], round(w[2]), w[1]))
+        assert [w[5] for w in zs] == ["z%d" % i for i in range(300)]
+        last = tall[-1]
+        assert all((w[0], w[2]) > (last[0], last[4] - 0.5) for w in zs)
+
+
 # --- pagination under orphans and widows that cannot be kept ---
 
 def test_long_paragraphs_with_large_orphans_and_widows_fill_their_pages(tmp_path):

@@ -10,6 +10,7 @@
 
 #include "layout/container/container.h"
 #include "layout/flex/detail/flex_math.h"
+#include "layout/spacer.h"
 
 namespace qv::layout {
 namespace {
@@ -61,17 +62,14 @@ bool holds_percent(const Length& l) {
 }
 
 // Takes a row item's percentage width limits over from its box (see
-// FlexItem::own_width).
+// FlexItem::own).
 void take_percent_widths(FlexItem& item) {
   const auto* box = dynamic_cast<const ContainerFlowable*>(item.child.get());
   if (box == nullptr) return;
   const ContainerBox& b = box->box();
   if (!holds_percent(b.width) && !holds_percent(b.min_width) && !holds_percent(b.max_width)) return;
-  item.own_width = b.width;
-  item.own_min_width = b.min_width;
-  item.own_max_width = b.max_width;
-  item.own_font_size = box->font_size;
-  item.own_root_font_size = box->root_font_size;
+  item.own = std::make_shared<const FlexOwnWidths>(
+      FlexOwnWidths{b.width, b.min_width, b.max_width, box->font_size, box->root_font_size});
   auto copy = std::make_shared<ContainerFlowable>(box->clone());
   copy->edit_box().width = Length::auto_();
   copy->edit_box().min_width = Length::auto_();
@@ -87,22 +85,25 @@ bool is_limit(const Length& l) {
 
 // The width an item's box gives itself, as an outer size (edges added), or
 // nothing when its width is automatic or left to its box.
-std::optional<Pt> own_outer(const FlexItem& item, const Length& l, Pt avail_width, Pt edges) {
+std::optional<Pt> own_outer(const FlexItem& item, Length FlexOwnWidths::*field, Pt avail_width, Pt edges) {
+  if (!item.own) return std::nullopt;
+  const FlexOwnWidths& own = *item.own;
+  const Length& l = own.*field;
   if (!is_limit(l)) return std::nullopt;
-  return flex_max0(l.resolve(avail_width, item.own_font_size, item.own_root_font_size)).add(edges);
+  return flex_max0(l.resolve(avail_width, own.font_size, own.root_font_size)).add(edges);
 }
 
 // An outer main size held within the item's own limits.
 Pt clamp_own(const FlexItem& item, Pt size, Pt avail_width, Pt edges) {
-  if (const auto hi = own_outer(item, item.own_max_width, avail_width, edges)) size = std::min(size, *hi);
-  if (const auto lo = own_outer(item, item.own_min_width, avail_width, edges)) size = std::max(size, *lo);
+  if (const auto hi = own_outer(item, &FlexOwnWidths::max_width, avail_width, edges)) size = std::min(size, *hi);
+  if (const auto lo = own_outer(item, &FlexOwnWidths::min_width, avail_width, edges)) size = std::max(size, *lo);
   return size;
 }
 
 // The outer size below which an item does not shrink: its min-width where
 // one is given, else its min-content width.
 Pt shrink_floor(const FlexItem& item, Pt avail_width, Pt edges) {
-  if (const auto lo = own_outer(item, item.own_min_width, avail_width, edges)) return *lo;
+  if (const auto lo = own_outer(item, &FlexOwnWidths::min_width, avail_width, edges)) return *lo;
   if (const auto* box = dynamic_cast<const ContainerFlowable*>(item.child.get())) {
     const Length& min = box->box().min_width;
     if (is_limit(min) && !holds_percent(min)) {
@@ -189,7 +190,13 @@ FlexFlowable::FlexFlowable(std::vector<FlexItem> items_in, style::FlexDirection 
       if (!item.grid_track) take_percent_widths(item);
     }
   }
-  items = SharedRun<FlexItem>(std::move(items_in));
+  // The list becomes the shared block as it is, without a second copy of
+  // the items while the container is made.
+  if (items_in.empty()) return;
+  auto held = std::make_shared<std::vector<FlexItem>>(std::move(items_in));
+  const std::size_t count = held->size();
+  std::shared_ptr<const FlexItem[]> block(held, held->data());
+  items = SharedRun<FlexItem>(std::move(block), count, 0, count);
 }
 
 Pt FlexFlowable::resolved_gap(Pt available_width) const {
@@ -294,7 +301,7 @@ SizedLine size_line(const LayoutContext& ctx, const FlexFlowable& f, const std::
     }
     Pt base = track ? basis : basis.add(edges);
     if (!definite) {
-      if (const auto own = own_outer(item, item.own_width, avail_width, edges)) {
+      if (const auto own = own_outer(item, &FlexOwnWidths::width, avail_width, edges)) {
         base = *own;
       } else {
         const std::optional<Pt> preferred = child.preferred_width();
@@ -394,7 +401,7 @@ std::vector<std::vector<std::size_t>> FlexFlowable::build_lines(const LayoutCont
     } else if (item.has_definite_basis()) {
       s = flex_max0(item.flex_basis->resolve(avail_width, font_size, root_font_size))
               .add(main_edges(*item.child, avail_width));
-    } else if (const auto own = own_outer(item, item.own_width, avail_width, main_edges(*item.child, avail_width))) {
+    } else if (const auto own = own_outer(item, &FlexOwnWidths::width, avail_width, main_edges(*item.child, avail_width))) {
       s = std::min(*own, avail_width);
     } else if (item.flex_grow <= 0.0f) {
       const std::optional<Pt> preferred = item.child->preferred_width();
@@ -417,6 +424,50 @@ std::vector<std::vector<std::size_t>> FlexFlowable::build_lines(const LayoutCont
   }
   if (!current.empty()) lines.push_back(std::move(current));
   return lines;
+}
+
+FlexLine FlexFlowable::band_line(const LayoutContext& ctx, Pt avail_height) const {
+  FlexLine line;
+  if (!band) return line;
+  const FlexBand& b = *band;
+  line.main_sizes.reserve(b.live.size());
+  line.item_sizes.reserve(b.live.size());
+  for (std::size_t j = 0; j < b.live.size(); ++j) {
+    const Pt main = b.slots->main_sizes[b.live_slots[j]];
+    const Size s = b.live[j].child->wrap(ctx, main, avail_height);
+    line.main_sizes.push_back(main);
+    line.item_sizes.push_back(s);
+    line.cross_size = std::max(line.cross_size, s.height);
+  }
+  return line;
+}
+
+std::size_t FlexFlowable::item_count() const {
+  return (band ? band->slots->main_sizes.size() : 0) + items.size();
+}
+
+std::vector<FlexItem> FlexFlowable::listed_items(Pt avail_width) const {
+  std::vector<FlexItem> out;
+  out.reserve(item_count());
+  if (band) {
+    const FlexBand& b = *band;
+    std::size_t j = 0;
+    for (std::size_t k = 0; k < b.slots->main_sizes.size(); ++k) {
+      const Pt main = b.slots->main_sizes[k];
+      FlexItem slot;
+      if (j < b.live.size() && b.live_slots[j] == k) {
+        slot = b.live[j++];
+      } else {
+        slot.child = std::make_shared<Spacer>(Pt());
+        slot.flex_shrink = 0.0f;
+      }
+      // A basis is the width less what the row adds beside it.
+      slot.flex_basis = style::Length::points(flex_max0(main.sub(main_edges(*slot.child, avail_width))));
+      out.push_back(std::move(slot));
+    }
+  }
+  for (const FlexItem& item : items) out.push_back(item);
+  return out;
 }
 
 FlexLine FlexFlowable::place_line(const LayoutContext& ctx, const std::vector<std::size_t>& positions, Pt avail_width,
@@ -472,6 +523,11 @@ std::shared_ptr<const FlexLayout> FlexFlowable::layout(const LayoutContext& ctx,
   } else if (flex_wrap == style::FlexWrap::Wrap) {
     out.kind = FlexLayoutKind::Lines;
     Pt total;
+    // A band is a line of its own, ahead of the lines of the items.
+    if (band) {
+      out.lines.push_back(band_line(ctx, avail_height));
+      total = out.lines.back().cross_size;
+    }
     for (const auto& positions : build_lines(ctx, avail_width, avail_height)) {
       out.lines.push_back(place_line(ctx, positions, avail_width, avail_height));
       total = total.add(out.lines.back().cross_size);
@@ -480,11 +536,18 @@ std::shared_ptr<const FlexLayout> FlexFlowable::layout(const LayoutContext& ctx,
     out.height = reported_height(avail_height, total);
   } else {
     out.kind = FlexLayoutKind::SingleLine;
-    SizedLine sized = size_line(ctx, *this, all_positions(items.size()), avail_width, avail_height, false);
-    out.main_sizes = std::move(sized.main_sizes);
-    out.item_sizes = std::move(sized.item_sizes);
+    if (band) {
+      FlexLine line = band_line(ctx, avail_height);
+      out.main_sizes = std::move(line.main_sizes);
+      out.item_sizes = std::move(line.item_sizes);
+      out.height = reported_height(avail_height, line.cross_size);
+    } else {
+      SizedLine sized = size_line(ctx, *this, all_positions(items.size()), avail_width, avail_height, false);
+      out.main_sizes = std::move(sized.main_sizes);
+      out.item_sizes = std::move(sized.item_sizes);
+      out.height = reported_height(avail_height, sized.cross_size);
+    }
     out.line_count = 1;
-    out.height = reported_height(avail_height, sized.cross_size);
   }
 
   std::shared_ptr<const FlexLayout> shared = std::move(made);
@@ -616,10 +679,11 @@ Size FlexFlowable::wrap(const LayoutContext& ctx, Pt avail_width, Pt avail_heigh
   if (const auto lines = shared_lines(ctx, avail_width, avail_height)) {
     const FlexLineTable& t = *lines->first;
     const std::size_t line = lines->second;
-    const std::size_t count = t.starts.size() - 1 - line;
-    detail::write_layout_counts("layout.flex.counts", {diag::PerfCount{"items", items.size()},
+    const std::size_t count = t.starts.size() - 1 - line + (band ? 1 : 0);
+    detail::write_layout_counts("layout.flex.counts", {diag::PerfCount{"items", item_count()},
                                                         diag::PerfCount{"lines", count}});
-    const Pt total = Pt::from_milli(t.before.back() - t.before[line]);
+    Pt total = Pt::from_milli(t.before.back() - t.before[line]);
+    if (band) total = band_line(ctx, avail_height).cross_size.add(total);
     result = Size{avail_width, reported_height(avail_height, total)};
     span.finish("layout.flex.wrap");
     return result;
@@ -633,9 +697,9 @@ Size FlexFlowable::wrap(const LayoutContext& ctx, Pt avail_width, Pt avail_heigh
       return result;
     }
   }
-  if (!items.empty()) {
+  if (item_count() != 0) {
     const std::shared_ptr<const FlexLayout> l = layout(ctx, avail_width, avail_height);
-    const diag::PerfCount item_count{"items", items.size()};
+    const diag::PerfCount item_count{"items", this->item_count()};
     if (l->line_count) {
       detail::write_layout_counts("layout.flex.counts", {item_count, diag::PerfCount{"lines", *l->line_count}});
     } else {
@@ -655,15 +719,18 @@ FlowablePtr FlexFlowable::clone_box() const {
   copy->layout_cache = layout_cache;
   copy->column_heights = column_heights;
   copy->line_tables = line_tables;
+  copy->band = band;
   copy->grid_columns = grid_columns;
   return copy;
 }
 
-std::unique_ptr<FlexFlowable> FlexFlowable::half(SharedRun<FlexItem> part_items, bool is_rest) const {
+std::unique_ptr<FlexFlowable> FlexFlowable::half(SharedRun<FlexItem> part_items, bool is_rest,
+                                                 std::shared_ptr<const FlexBand> part_band) const {
   // The parts are items of this container already kept, taken as they are.
   auto out = std::make_unique<FlexFlowable>(std::vector<FlexItem>{}, flex_direction, justify_content, align_items,
                                             align_content, gap, flex_wrap, font_size, root_font_size);
   out->items = std::move(part_items);
+  out->band = std::move(part_band);
   out->column_heights = column_heights;
   out->line_tables = line_tables;
   out->break_props = break_props;

@@ -39,6 +39,17 @@ namespace qv::layout {
 // align_self value meaning "as the container's align_items".
 inline constexpr std::uint8_t kAlignSelfAuto = 4;
 
+// A row item's own width limits, taken from its box when any of them holds
+// a percentage (which the box then leaves auto), so that they resolve once,
+// against the container's content width, with the box's font sizes.
+struct FlexOwnWidths {
+  style::Length width = style::Length::auto_();
+  style::Length min_width = style::Length::auto_();
+  style::Length max_width = style::Length::auto_();
+  Pt font_size;
+  Pt root_font_size;
+};
+
 struct FlexItem {
   // None, Auto, Inherit, Initial and NotSet mean an automatic basis.
   std::optional<style::Length> flex_basis;
@@ -52,15 +63,9 @@ struct FlexItem {
   // The item is one column track of a grid container (grid_columns): its
   // width is that track's share of the line, not its basis.
   bool grid_track = false;
-  // A row item's own width limits when any of them holds a percentage:
-  // taken from its box (which then leaves them auto) so that they resolve
-  // once, against the container's content width, with the box's font
-  // sizes. Auto when not taken.
-  style::Length own_width = style::Length::auto_();
-  style::Length own_min_width = style::Length::auto_();
-  style::Length own_max_width = style::Length::auto_();
-  Pt own_font_size;
-  Pt own_root_font_size;
+  // Shared, never changed: the item's own width limits, none when not
+  // taken from its box.
+  std::shared_ptr<const FlexOwnWidths> own;
 
   bool has_definite_basis() const;
 };
@@ -103,9 +108,12 @@ struct FlexLayout {
   // content extent when that is larger or the height is unbounded.
   Pt height;
   FlexLayoutKind kind = FlexLayoutKind::SingleLine;
-  std::vector<Pt> main_sizes;    // SingleLine: one per item
+  // SingleLine: one per item (per live item of a band).
+  std::vector<Pt> main_sizes;
   std::vector<Size> item_sizes;  // SingleLine and Column: one per item
-  std::vector<FlexLine> lines;   // Lines
+  // Lines. With a band, the first line is the band's (its item_indices
+  // empty, its sizes those of the live items).
+  std::vector<FlexLine> lines;
 
   friend bool operator==(const FlexLayout&, const FlexLayout&) = default;
 };
@@ -145,6 +153,27 @@ struct FlexLineTable {
 
 using FlexLineTableCache = GuardedCache<std::vector<std::shared_ptr<const FlexLineTable>>>;
 
+// The slots of a row line cut across its items: each slot keeps the width
+// its item had in the whole row, in every part the line is cut into. Made
+// once per cut line and shared by all those parts.
+struct FlexBandSlots {
+  std::vector<Pt> main_sizes;  // one per slot
+  // main_sizes[0, i) added up: one more entry than slots.
+  std::vector<Pt> before;
+};
+
+// The share of a cut line one part holds: only the slots whose item still
+// has content in it. Slots left out are empty and draw nothing, but keep
+// their room, so each item stands where it stood in the whole row; a cut
+// costs what the items with content cost, however many the line holds.
+struct FlexBand {
+  std::shared_ptr<const FlexBandSlots> slots;
+  // The items with content here, in slot order: the whole item or the
+  // piece of it, with flex-grow and flex-shrink 0.
+  std::vector<FlexItem> live;
+  std::vector<std::size_t> live_slots;  // ascending, one per live item
+};
+
 class FlexFlowable final : public Flowable {
  public:
   static constexpr std::string_view kTypeName = "quirevane::flowable::FlexFlowable";
@@ -163,8 +192,16 @@ class FlexFlowable final : public Flowable {
   std::vector<std::vector<std::size_t>> build_lines(const LayoutContext& ctx, Pt available_width, Pt available_height) const;
   // Sizes the items of one line.
   FlexLine place_line(const LayoutContext& ctx, const std::vector<std::size_t>& positions, Pt available_width, Pt available_height) const;
+  // Sizes the live items of the band at their slots' widths (nothing
+  // without a band); its item_indices stay empty.
+  FlexLine band_line(const LayoutContext& ctx, Pt available_height) const;
   // gap against the available width, raised to 0.
   Pt resolved_gap(Pt available_width) const;
+  // Items laid out, counting every slot of a band.
+  std::size_t item_count() const;
+  // The items a part reads as a plain list: the band's slots (an empty
+  // spacer for each slot without content) ahead of `items`.
+  std::vector<FlexItem> listed_items(Pt available_width) const;
   // The width of column track `column` (taken modulo grid_columns) of a
   // grid: the line less its gaps, in thousandths of a point, shared out
   // evenly with the remainder going one each to the first tracks, so the
@@ -196,6 +233,9 @@ class FlexFlowable final : public Flowable {
   std::shared_ptr<FlexColumnHeightsCache> column_heights;
   // Wrapping rows: shared by copies and cut parts.
   std::shared_ptr<FlexLineTableCache> line_tables;
+  // A part of a row cut across a line: that line, ahead of `items` (which
+  // then start a line of their own); rows only.
+  std::shared_ptr<const FlexBand> band;
   Pt font_size;
   Pt root_font_size;
   style::FlexDirection flex_direction = style::FlexDirection::Row;
@@ -213,7 +253,23 @@ class FlexFlowable final : public Flowable {
  private:
   // A half of a split: the same settings over other items, a new layout
   // cache, the same column heights.
-  std::unique_ptr<FlexFlowable> half(SharedRun<FlexItem> part_items, bool is_rest) const;
+  std::unique_ptr<FlexFlowable> half(SharedRun<FlexItem> part_items, bool is_rest,
+                                     std::shared_ptr<const FlexBand> part_band = nullptr) const;
+  // Splits a part that starts with a band.
+  std::optional<SplitParts> split_banded(const LayoutContext& ctx, Pt available_width, Pt available_height) const;
+  // Cuts the items of one line across: the line's slots (the band's when
+  // cutting it), the items with content, the slot of each and their
+  // unbounded sizes. `before`: the items the first part lists ahead of the
+  // line (none: the first part is the line's band alone); `after`: those
+  // the second part holds behind it.
+  struct LineCut {
+    std::shared_ptr<const FlexBandSlots> slots;
+    std::vector<FlexItem> live;
+    std::vector<std::size_t> live_slots;
+    std::vector<Size> sizes;
+  };
+  std::optional<SplitParts> cut_line(const LayoutContext& ctx, Pt available_width, Pt available_height,
+                                     LineCut line, std::vector<FlexItem> before, SharedRun<FlexItem> after) const;
   // A single-line row of several items cut across them: each item keeps
   // what fits in the first row and goes on in the second, both rows keeping
   // the whole row's item widths. Nothing when the row is no taller than the

@@ -137,16 +137,62 @@ void draw_row_item(const LayoutContext& ctx, const FlexFlowable& f, RowPlacer& p
   if (!last) p.cursor = p.cursor.add(p.spacing);
 }
 
+// Draws the live items of a band where their slots stand in the whole line:
+// the empty slots keep their room and their place in the spacing, as the
+// items they stood for did.
+void draw_band(const LayoutContext& ctx, const FlexFlowable& f, canvas::Canvas& canvas, Pt x, Pt y, Pt w,
+               Pt extent, const std::vector<Size>& sizes) {
+  const FlexBand& b = *f.band;
+  const FlexBandSlots& slots = *b.slots;
+  const std::size_t m = slots.main_sizes.size();
+  const Pt g = f.resolved_gap(w);
+  const Pt free = flex_max0(w.sub(slots.before.back().add(gaps_total(g, m))));
+  std::int32_t margins = 0;
+  for (const FlexItem& item : b.live) margins += auto_main_margins(*item.child);
+  RowPlacer p;
+  if (margins != 0) {
+    p.margin_share = free.div_int(margins);
+    p.cursor = x;
+    p.spacing = g;
+  } else {
+    const Distribution d = distribute(f.justify_content, free, m, g);
+    p.cursor = x.add(d.offset);
+    p.spacing = d.spacing;
+  }
+  Pt taken;  // the auto margins of the live items so far
+  for (std::size_t j = 0; j < b.live.size() && j < sizes.size(); ++j) {
+    const std::size_t k = b.live_slots[j];
+    const FlexItem& item = b.live[j];
+    const Pt main = slots.main_sizes[k];
+    Pt left, right;
+    if (p.margin_share) {
+      const auto* box = dynamic_cast<const ContainerFlowable*>(item.child.get());
+      if (box != nullptr && box->box().margin[3].kind == style::Length::Kind::Auto) left = *p.margin_share;
+      if (box != nullptr && box->box().margin[1].kind == style::Length::Kind::Auto) right = *p.margin_share;
+    }
+    const Pt steps = Pt::from_milli(__int128{p.spacing.to_milli()} * static_cast<std::int64_t>(k));
+    const Pt at = p.cursor.add(slots.before[k]).add(steps).add(taken).add(left);
+    const Pt own = sizes[j].height;
+    const Pt off = cross_offset(f, item, extent, own);
+    row_item(f, item, main, extent, own)->draw(ctx, canvas, at, y.add(off), main, extent);
+    taken = taken.add(left).add(right);
+  }
+}
+
 }  // namespace
 
 void FlexFlowable::draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt y, Pt w, Pt h) const {
   const LayoutSpan span;
-  if (!items.empty()) {
+  if (item_count() != 0) {
     const std::shared_ptr<const FlexLayout> shared = layout(ctx, w, h);
     const FlexLayout& l = *shared;
     const Pt g = resolved_gap(w);
     switch (l.kind) {
       case FlexLayoutKind::SingleLine: {
+        if (band) {
+          draw_band(ctx, *this, canvas, x, y, w, l.height, l.item_sizes);
+          break;
+        }
         const std::size_t n = items.size();
         const Pt free = flex_max0(w.sub(sum_of(l.main_sizes).add(gaps_total(g, n))));
         float sum_grow = 0.0f;
@@ -166,6 +212,12 @@ void FlexFlowable::draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, 
         Pt line_y = y.add(dl.offset);
         for (std::size_t li = 0; li < l.lines.size(); ++li) {
           const FlexLine& line = l.lines[li];
+          if (li == 0 && band) {
+            draw_band(ctx, *this, canvas, x, line_y, w, line.cross_size, line.item_sizes);
+            line_y = line_y.add(line.cross_size);
+            if (li + 1 < l.lines.size()) line_y = line_y.add(dl.spacing);
+            continue;
+          }
           const std::size_t n = line.item_indices.size();
           const Pt free = flex_max0(w.sub(sum_of(line.main_sizes).add(gaps_total(g, n))));
           RowPlacer p = place_row(*this, &line.item_indices, n, x, free, g, false);

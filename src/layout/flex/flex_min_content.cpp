@@ -14,6 +14,15 @@ std::optional<Pt> FlexFlowable::min_content_width() const {
   Pt widest;
   Pt sum;
   std::size_t counted = 0;
+  if (band) {
+    // The empty slots of a band need nothing.
+    for (const FlexItem& item : band->live) {
+      const Pt w = std::max(item.child->min_content_width().value_or(Pt()), Pt());
+      widest = std::max(widest, w);
+      sum = sum.add(w);
+    }
+    counted = band->slots->main_sizes.size();
+  }
   for (const FlexItem& item : items) {
     if (!item.child || item.child->is_absolute()) continue;
     const Pt w = std::max(item.child->min_content_width().value_or(Pt()), Pt());
@@ -34,7 +43,7 @@ std::optional<Pt> FlexFlowable::min_content_width() const {
 std::optional<Pt> FlexFlowable::preferred_width() const {
   // Grid tracks share the line out; a percentage gap or basis has no width
   // of its own.
-  if ((grid_columns > 0 && !shrink_to_fit) || items.empty()) return std::nullopt;
+  if ((grid_columns > 0 && !shrink_to_fit) || item_count() == 0) return std::nullopt;
   const bool percent_gap = gap.kind == style::Length::Kind::Percent ||
                            (gap.kind == style::Length::Kind::Calc && gap.mix.percent != 0.0f);
   if (percent_gap) return std::nullopt;
@@ -56,6 +65,14 @@ std::optional<Pt> FlexFlowable::preferred_width() const {
   Pt widest;
   Pt sum;
   std::size_t counted = 0;
+  if (band) {
+    // Every slot of a band is as wide as its item was in the whole row.
+    for (const Pt w : band->slots->main_sizes) {
+      widest = std::max(widest, w);
+      sum = sum.add(std::max(w, Pt()));
+    }
+    counted = band->slots->main_sizes.size();
+  }
   for (const FlexItem& item : items) {
     if (!item.child || item.child->is_absolute()) continue;
     std::optional<Pt> w;

@@ -30,7 +30,8 @@ std::optional<SplitParts> split_child(const LayoutContext& ctx, const Flowable& 
 }  // namespace
 
 std::optional<SplitParts> FlexFlowable::split(const LayoutContext& ctx, Pt avail_width, Pt avail_height) const {
-  if (avail_height <= Pt() || items.empty()) return std::nullopt;
+  if (avail_height <= Pt() || item_count() == 0) return std::nullopt;
+  if (band) return split_banded(ctx, avail_width, avail_height);
   const Pt g = resolved_gap(avail_width);
   const std::size_t n = items.size();
   // The parts read runs of this container's items; only an item cut in two
@@ -128,82 +129,213 @@ std::optional<SplitParts> FlexFlowable::split(const LayoutContext& ctx, Pt avail
 }  // namespace qv::layout
 
 namespace qv::layout {
+namespace {
+
+std::shared_ptr<const FlexBandSlots> slots_of(std::vector<Pt> main_sizes) {
+  auto slots = std::make_shared<FlexBandSlots>();
+  slots->before.reserve(main_sizes.size() + 1);
+  Pt sum;
+  slots->before.push_back(sum);
+  for (const Pt m : main_sizes) {
+    sum = sum.add(m);
+    slots->before.push_back(sum);
+  }
+  slots->main_sizes = std::move(main_sizes);
+  return slots;
+}
+
+// An item of a line being cut, as its parts hold it: its width stays the
+// slot's, whatever flex-grow, flex-shrink or track it had.
+FlexItem fixed_item(FlexItem item) {
+  item.flex_grow = 0.0f;
+  item.flex_shrink = 0.0f;
+  item.grid_track = false;
+  return item;
+}
+
+void add_live(FlexBand& band, FlexItem item, std::size_t slot) {
+  band.live.push_back(std::move(item));
+  band.live_slots.push_back(slot);
+}
+
+}  // namespace
 
 std::optional<SplitParts> FlexFlowable::split_row(const LayoutContext& ctx, Pt avail_width, Pt avail_height,
                                                   std::size_t line_items, std::size_t line_start) const {
-  // The widths of the whole row hold in both parts, so the columns of the
-  // row stay where they were.
-  const std::shared_ptr<const FlexLayout> whole_layout = layout(ctx, avail_width, kUnboundedHeight);
-  const FlexLayout& whole = *whole_layout;
   const std::size_t all = items.size();
   if (line_start >= all) return std::nullopt;
   const std::size_t n = line_items == 0 ? all - line_start : std::min(line_items, all - line_start);
-  // A row of several lines holds the sizes per line: the one that starts at
-  // `line_start` is cut.
-  const bool lines = whole.kind == FlexLayoutKind::Lines && !whole.lines.empty();
-  const FlexLine* line = nullptr;
-  if (lines) {
-    for (const FlexLine& l : whole.lines) {
-      if (!l.item_indices.empty() && l.item_indices.front() == line_start) line = &l;
-    }
-    if (line == nullptr) return std::nullopt;
-  } else if (line_start != 0) {
-    return std::nullopt;
+  // The widths of the whole row hold in both parts, so the columns of the
+  // row stay where they were. A line of a wrapping row is sized as the
+  // whole row's layout sizes it.
+  std::vector<Pt> main_sizes;
+  std::vector<Size> item_sizes;
+  if (flex_wrap == style::FlexWrap::Wrap) {
+    std::vector<std::size_t> positions(n);
+    for (std::size_t k = 0; k < n; ++k) positions[k] = line_start + k;
+    FlexLine placed = place_line(ctx, positions, avail_width, kUnboundedHeight);
+    main_sizes = std::move(placed.main_sizes);
+    item_sizes = std::move(placed.item_sizes);
+  } else {
+    if (line_start != 0) return std::nullopt;
+    const std::shared_ptr<const FlexLayout> whole = layout(ctx, avail_width, kUnboundedHeight);
+    main_sizes = whole->main_sizes;
+    item_sizes = whole->item_sizes;
   }
-  const std::vector<Pt>& main_sizes = line ? line->main_sizes : whole.main_sizes;
-  const std::vector<Size>& item_sizes = line ? line->item_sizes : whole.item_sizes;
   if (main_sizes.size() != n || item_sizes.size() != n) return std::nullopt;
-  Pt row_height;
-  for (const Size& s : item_sizes) row_height = std::max(row_height, s.height);
-  // A row no taller than a page moves on whole, as a line of text does.
-  if (ctx.page_area && row_height <= ctx.page_area->height) {
-    return std::nullopt;
-  }
-  std::vector<FlexItem> head, tail;
-  head.reserve(line_start + n);
-  tail.reserve(all - line_start);
-  for (std::size_t i = 0; i < line_start; ++i) head.push_back(items[i]);
-  bool gave = false;  // the first row holds content of some item
-  bool kept = false;  // the second row does
-  // A basis is the item's width less its margins, borders and paddings,
-  // which the row adds beside it: each part is given the width of the
-  // whole row's item (a spacer, without edges, all of it).
-  const auto hold_width = [&](FlexItem& item, Pt main) {
-    const auto* box = dynamic_cast<const ContainerFlowable*>(item.child.get());
-    const Pt edges = box == nullptr ? Pt() : flex_max0(box->main_axis_edges(avail_width));
-    item.flex_basis = style::Length::points(flex_max0(main.sub(edges)));
-  };
+  LineCut line;
+  line.slots = slots_of(std::move(main_sizes));
+  line.sizes = std::move(item_sizes);
+  line.live.reserve(n);
+  line.live_slots.reserve(n);
   for (std::size_t k = 0; k < n; ++k) {
-    const std::size_t i = line_start + k;
-    FlexItem fixed = items[i];
-    fixed.flex_grow = 0.0f;
-    fixed.flex_shrink = 0.0f;
-    fixed.grid_track = false;
-    const Pt main = main_sizes[k];
-    const Flowable& child = *fixed.child;
-    FlexItem first = fixed, rest = fixed;
+    line.live.push_back(fixed_item(items[line_start + k]));
+    line.live_slots.push_back(k);
+  }
+  std::vector<FlexItem> before;
+  before.reserve(line_start);
+  for (std::size_t i = 0; i < line_start; ++i) before.push_back(items[i]);
+  return cut_line(ctx, avail_width, avail_height, std::move(line), std::move(before), items.sub(line_start + n, all));
+}
+
+std::optional<SplitParts> FlexFlowable::cut_line(const LayoutContext& ctx, Pt avail_width, Pt avail_height,
+                                                 LineCut line, std::vector<FlexItem> before,
+                                                 SharedRun<FlexItem> after) const {
+  Pt row_height;
+  for (const Size& s : line.sizes) row_height = std::max(row_height, s.height);
+  // A row no taller than a page moves on whole, as a line of text does.
+  if (ctx.page_area && row_height <= ctx.page_area->height) return std::nullopt;
+  const FlexBandSlots& slots = *line.slots;
+  auto head = std::make_shared<FlexBand>();
+  auto rest = std::make_shared<FlexBand>();
+  head->slots = rest->slots = line.slots;
+  // The first part holds content of some item (an empty slot: its item was
+  // placed above already), and the second part does.
+  bool gave = line.live.size() < slots.main_sizes.size();
+  bool kept = false;
+  for (std::size_t j = 0; j < line.live.size(); ++j) {
+    const std::size_t k = line.live_slots[j];
+    const Pt main = slots.main_sizes[k];
+    FlexItem& item = line.live[j];
+    const Flowable& child = *item.child;
     if (child.wrap(ctx, main, avail_height).height <= avail_height) {
-      rest.child = std::make_shared<Spacer>(Pt());
+      add_live(*head, std::move(item), k);
       gave = true;
     } else if (auto parts = split_child(ctx, child, main, avail_height);
                parts && parts->first->wrap(ctx, main, avail_height).height <= avail_height) {
-      first.child = std::shared_ptr<const Flowable>(std::move(parts->first));
-      rest.child = std::shared_ptr<const Flowable>(std::move(parts->rest));
+      add_live(*head, with_child(item, std::move(parts->first)), k);
+      add_live(*rest, with_child(item, std::move(parts->rest)), k);
       gave = kept = true;
     } else {
-      // Neither fits nor splits here: all of it goes on in the second row.
-      first.child = std::make_shared<Spacer>(Pt());
+      // Neither fits nor splits here: all of it goes on in the second part.
+      add_live(*rest, std::move(item), k);
       kept = true;
     }
-    hold_width(first, main);
-    hold_width(rest, main);
-    head.push_back(std::move(first));
-    tail.push_back(std::move(rest));
   }
   // Without progress the row would be cut the same way on every page.
   if (!gave || !kept) return std::nullopt;
-  for (std::size_t i = line_start + n; i < all; ++i) tail.push_back(items[i]);
-  return SplitParts{half(SharedRun<FlexItem>(std::move(head)), false), half(SharedRun<FlexItem>(std::move(tail)), true)};
+  std::unique_ptr<FlexFlowable> first = half(SharedRun<FlexItem>(), false, head);
+  if (!before.empty()) {
+    // Lines above the cut one: the first part lists its items plainly.
+    for (FlexItem& item : first->listed_items(avail_width)) before.push_back(std::move(item));
+    first = half(SharedRun<FlexItem>(std::move(before)), false);
+  }
+  return SplitParts{std::move(first), half(std::move(after), true, rest)};
+}
+
+std::optional<SplitParts> FlexFlowable::split_banded(const LayoutContext& ctx, Pt avail_width, Pt avail_height) const {
+  const FlexBand& b = *band;
+  const std::size_t slot_count = b.slots->main_sizes.size();
+  const std::size_t n = items.size();
+  // The band's line as it is measured for deciding, unbounded.
+  LineCut line{b.slots, b.live, b.live_slots, {}};
+  line.sizes.reserve(b.live.size());
+  Pt band_cross;
+  for (std::size_t j = 0; j < b.live.size(); ++j) {
+    line.sizes.push_back(b.live[j].child->wrap(ctx, b.slots->main_sizes[b.live_slots[j]], kUnboundedHeight));
+    band_cross = std::max(band_cross, line.sizes.back().height);
+  }
+  // A band of one slot is its one item, cut at the row's width.
+  const auto cut_single = [&]() -> std::optional<SplitParts> {
+    if (b.live.size() != 1) return std::nullopt;
+    auto parts = split_child(ctx, *b.live[0].child, avail_width, avail_height);
+    if (!parts) return std::nullopt;
+    auto head = std::make_shared<FlexBand>();
+    auto rest = std::make_shared<FlexBand>();
+    head->slots = rest->slots = b.slots;
+    add_live(*head, with_child(b.live[0], std::move(parts->first)), b.live_slots[0]);
+    add_live(*rest, with_child(b.live[0], std::move(parts->rest)), b.live_slots[0]);
+    return SplitParts{half(SharedRun<FlexItem>(), false, head), half(items, true, rest)};
+  };
+  if (flex_wrap != style::FlexWrap::Wrap) {
+    if (slot_count == 1) return cut_single();
+    return cut_line(ctx, avail_width, avail_height, std::move(line), {}, items);
+  }
+  // A wrapping row whose first line is the band.
+  if (band_cross > avail_height) {
+    if (slot_count == 1) {
+      if (auto parts = cut_single()) return parts;
+    } else if (auto parts = cut_line(ctx, avail_width, avail_height, std::move(line), {}, items)) {
+      return parts;
+    }
+    // A band that neither fits nor splits: the cut after it, when lines
+    // follow.
+    if (n == 0) return std::nullopt;
+    return SplitParts{half(SharedRun<FlexItem>(), false, band), half(items.sub(0, n), true)};
+  }
+  if (n == 0) return std::nullopt;
+  const Pt g = resolved_gap(avail_width);
+  const auto shared = shared_lines(ctx, avail_width, kUnboundedHeight);
+  std::vector<std::vector<std::size_t>> own_lines;
+  if (!shared) own_lines = build_lines(ctx, avail_width, kUnboundedHeight);
+  const std::size_t line_count = shared ? shared->first->starts.size() - 1 - shared->second : own_lines.size();
+  const auto line_end = [&](std::size_t i) {
+    if (!shared) return own_lines[i].back() + 1;
+    return shared->first->starts[shared->second + i + 1] - items.list_begin();
+  };
+  const auto line_cross = [&](std::size_t i) {
+    if (!shared) return place_line(ctx, own_lines[i], avail_width, kUnboundedHeight).cross_size;
+    const std::vector<std::int64_t>& before = shared->first->before;
+    return Pt::from_milli(before[shared->second + i + 1] - before[shared->second + i]);
+  };
+  Pt remaining = flex_max0(avail_height.sub(band_cross));
+  if (line_count > 0) remaining = flex_max0(remaining.sub(g));
+  std::size_t split_point = 0;
+  std::size_t fitting = 0;
+  for (std::size_t i = 0; i < line_count; ++i) {
+    const Pt cross = line_cross(i);
+    if (cross > remaining) break;
+    remaining = flex_max0(remaining.sub(cross));
+    if (i + 1 < line_count) remaining = flex_max0(remaining.sub(g));
+    split_point = line_end(i);
+    fitting = i + 1;
+  }
+  if (split_point >= n) return std::nullopt;
+  // A later line taller than a page is cut across below the band and the
+  // lines that fit, as in a whole row.
+  if (ctx.page_area && remaining > Pt()) {
+    const std::size_t count = line_end(fitting) - split_point;
+    std::vector<std::size_t> positions(count);
+    for (std::size_t k = 0; k < count; ++k) positions[k] = split_point + k;
+    FlexLine placed = place_line(ctx, positions, avail_width, kUnboundedHeight);
+    if (placed.main_sizes.size() == count && placed.item_sizes.size() == count) {
+      LineCut cut;
+      cut.slots = slots_of(std::move(placed.main_sizes));
+      cut.sizes = std::move(placed.item_sizes);
+      for (std::size_t k = 0; k < count; ++k) {
+        cut.live.push_back(fixed_item(items[split_point + k]));
+        cut.live_slots.push_back(k);
+      }
+      // The first part lists the band's slots and the lines below it.
+      std::vector<FlexItem> before = half(SharedRun<FlexItem>(), false, band)->listed_items(avail_width);
+      for (std::size_t i = 0; i < split_point; ++i) before.push_back(items[i]);
+      if (auto parts = cut_line(ctx, avail_width, remaining, std::move(cut), std::move(before),
+                                items.sub(split_point + count, n))) {
+        return parts;
+      }
+    }
+  }
+  return SplitParts{half(items.sub(0, split_point), false, band), half(items.sub(split_point, n), true)};
 }
 
 }  // namespace qv::layout

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "flex_support.h"
 #include "layout/flex/flex.h"
 
@@ -161,7 +163,7 @@ TEST(FlexSplit, SingleLineRowOfSeveralItemsCutAcrossThem) {
   };
   const auto names = [](const Flowable& part) {
     Labels out;
-    for (const FlexItem& i : dynamic_cast<const FlexFlowable&>(part).items) {
+    for (const FlexItem& i : dynamic_cast<const FlexFlowable&>(part).listed_items(pt(400))) {
       const auto* fake = dynamic_cast<const FakeBox*>(i.child.get());
       out.push_back(fake ? fake->spec().label : "-");
     }
@@ -193,10 +195,20 @@ TEST(FlexSplit, SingleLineRowOfSeveralItemsCutAcrossThem) {
     // The first part fits the room; the items stand where they stood in
     // the whole row, in both parts.
     EXPECT_LE(parts->first->wrap(LayoutContext{}, pt(400), pt(c.avail)).height, pt(c.avail)) << c.name;
-    const FlexLayout whole = *row.layout(LayoutContext{}, pt(400), kUnboundedHeight);
+    canvas::Canvas canvas(pt(600), pt(800));
+    row.draw(LayoutContext{}, canvas, pt(0), pt(0), pt(400), pt(200));
+    std::map<std::string, std::pair<Pt, Pt>> whole;  // label: x, width
+    for (const Drawn& d : f.log->entries) whole[d.label] = {d.x, d.width};
     for (const Flowable* part : {parts->first.get(), parts->rest.get()}) {
-      const FlexLayout l = *dynamic_cast<const FlexFlowable&>(*part).layout(LayoutContext{}, pt(400), kUnboundedHeight);
-      EXPECT_EQ(l.main_sizes, whole.main_sizes) << c.name;
+      f.log->entries.clear();
+      part->draw(LayoutContext{}, canvas, pt(0), pt(0), pt(400), pt(200));
+      for (const Drawn& d : f.log->entries) {
+        std::string item = d.label;
+        if (item.size() == 2) item.pop_back();  // a piece: "pa" of "p"
+        ASSERT_TRUE(whole.count(item)) << c.name << " " << d.label;
+        EXPECT_EQ(d.x, whole[item].first) << c.name << " " << d.label;
+        EXPECT_EQ(d.width, whole[item].second) << c.name << " " << d.label;
+      }
     }
   }
 }
@@ -216,7 +228,7 @@ TEST(FlexSplit, LaterLineTallerThanThePageIsCutBelowTheLinesThatFit) {
   };
   const auto names = [](const Flowable& part) {
     Labels out;
-    for (const FlexItem& i : dynamic_cast<const FlexFlowable&>(part).items) {
+    for (const FlexItem& i : dynamic_cast<const FlexFlowable&>(part).listed_items(pt(400))) {
       const auto* fake = dynamic_cast<const FakeBox*>(i.child.get());
       out.push_back(fake ? fake->spec().label : "-");
     }
@@ -246,6 +258,78 @@ TEST(FlexSplit, LaterLineTallerThanThePageIsCutBelowTheLinesThatFit) {
     EXPECT_EQ(names(*parts->first), c.expected.first);
     EXPECT_EQ(names(*parts->rest), c.expected.second);
     EXPECT_LE(parts->first->wrap(ctx, pt(300), pt(100)).height, pt(100));
+  }
+}
+
+// A row cut page by page through one tall item beside many short ones
+// shares what it laid out: every part of the cut line reads the one record
+// of the line's slots and holds only the items that still have content
+// there, and a wrapping row's later items stay a run of the row's own list;
+// no part copies the items the row holds.
+TEST(FlexSplit, RowCutPageByPageSharesItsLineAndItems) {
+  constexpr int kShort = 50, kLater = 200;
+  struct Case {
+    const char* name;
+    FlexSpec spec;
+    int later;  // items after the cut line, one line each
+  };
+  const Case cases[] = {
+      {"single line", {.justify = style::JustifyContent::SpaceAround}, 0},
+      {"wrapping", {.wrap = FlexWrap::Wrap}, kLater},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fakes f;
+    std::vector<FlexItem> items;
+    FakeSpec tall = lines_box("p", 2000, 10);
+    tall.width = tall.preferred.emplace(100);
+    items.push_back(item(f.box(tall)));
+    for (int i = 0; i < kShort; ++i) {
+      FakeSpec s;
+      s.label = "s" + std::to_string(i);
+      s.width = s.preferred.emplace(4);
+      items.push_back(item(f.box(s)));
+    }
+    for (int i = 0; i < c.later; ++i) {
+      FakeSpec s;
+      s.label = "w" + std::to_string(i);
+      s.width = s.preferred.emplace(300);
+      items.push_back(item(f.box(s)));
+    }
+    const FlexFlowable row = flex(std::move(items), c.spec);
+    LayoutContext ctx;
+    ctx.page_area = canvas::Region{pt(0), pt(0), pt(300), pt(100)};
+    FlowablePtr rest = std::make_unique<FlexFlowable>(row);
+    const FlexBandSlots* slots = nullptr;
+    int pages = 0, banded = 0;
+    for (; pages < 1000; ++pages) {
+      auto parts = rest->split(ctx, pt(300), pt(100));
+      if (!parts) break;
+      const auto& first = dynamic_cast<const FlexFlowable&>(*parts->first);
+      const auto& next = dynamic_cast<const FlexFlowable&>(*parts->rest);
+      EXPECT_LE(first.wrap(ctx, pt(300), pt(100)).height, pt(100)) << "page " << pages;
+      if (next.band) {
+        ++banded;
+        if (slots == nullptr) slots = next.band->slots.get();
+        EXPECT_EQ(next.band->slots.get(), slots) << "page " << pages;
+        EXPECT_EQ(next.band->slots->main_sizes.size(), std::size_t{kShort + 1});
+        EXPECT_EQ(next.band->live.size(), 1u) << "page " << pages;
+        if (pages > 0) {
+          ASSERT_TRUE(first.band) << "page " << pages;
+          EXPECT_EQ(first.band->slots.get(), slots);
+          EXPECT_EQ(first.band->live.size(), 1u) << "page " << pages;
+        }
+      }
+      if (c.later > 0) {
+        // The later items: the row's own list, not a copy of it.
+        EXPECT_EQ(next.items.items(), row.items.items()) << "page " << pages;
+      }
+      rest = std::move(parts->rest);
+    }
+    EXPECT_GE(banded, 19);
+    // 200 lines of the tall item and then the later items, ten a page.
+    EXPECT_GE(pages, 19 + c.later / 10);
+    EXPECT_LE(pages, 21 + c.later / 10);
   }
 }
 
