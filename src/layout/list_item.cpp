@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "layout/container/container.h"
@@ -14,7 +15,56 @@ constexpr Pt kOnePt = Pt::from_milli(1000);
 // Containers looked through for the body's first line.
 constexpr int kMaxOpeningBoxes = 64;
 
+// The marker as laid out for one call: a text marker's paragraph is made
+// once for all the call's uses of it.
+class MarkerInUse {
+ public:
+  explicit MarkerInUse(const Flowable* marker) : marker_(marker) {
+    if (const auto* text = dynamic_cast<const MarkerText*>(marker)) {
+      made_.emplace(text->paragraph());
+      marker_ = &*made_;
+    }
+  }
+  const Flowable* get() const { return marker_; }
+
+ private:
+  std::optional<Paragraph> made_;
+  const Flowable* marker_;
+};
+
 }  // namespace
+
+MarkerText::MarkerText(std::shared_ptr<const Paragraph> model, std::string text)
+    : model_(std::move(model)), text_(std::move(text)) {}
+
+Paragraph MarkerText::paragraph() const {
+  const Paragraph& m = *model_;
+  Paragraph p = Paragraph(text_).with_shared_style(m.shared_style()).with_resolved_fonts(m.font_registry(),
+                                                                                        m.shared_run_fonts());
+  if (m.tag_role()) p = std::move(p).with_shared_tag(m.tag_role());
+  if (m.tag_lang()) p = std::move(p).with_tag_lang(m.tag_lang());
+  p.break_props = m.break_props;
+  p.preserve_spaces = m.preserve_spaces;
+  p.no_wrap = m.no_wrap;
+  p.break_long_words = m.break_long_words;
+  p.text_align = m.text_align;
+  p.text_align_last = m.text_align_last;
+  return p;
+}
+
+FlowablePtr MarkerText::clone_box() const { return std::make_unique<MarkerText>(*this); }
+
+Size MarkerText::wrap(const LayoutContext& ctx, Pt available_width, Pt available_height) const {
+  return paragraph().wrap(ctx, available_width, available_height);
+}
+
+void MarkerText::draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const {
+  paragraph().draw(ctx, canvas, x, y, width, height);
+}
+
+std::optional<Pt> MarkerText::preferred_width() const { return paragraph().preferred_width(); }
+
+std::optional<Pt> MarkerText::min_content_width() const { return paragraph().min_content_width(); }
 
 Pt ListItemFlowable::first_line_offset(Pt body_width) const {
   Pt offset;
@@ -53,6 +103,14 @@ Size ListItemFlowable::marker_size(const LayoutContext& ctx, Pt available_width)
   return marker ? marker->wrap(ctx, available_width, kUnboundedHeight) : Size{};
 }
 
+namespace {
+
+Size marker_size_of(const Flowable* marker, const LayoutContext& ctx, Pt available_width) {
+  return marker != nullptr ? marker->wrap(ctx, available_width, kUnboundedHeight) : Size{};
+}
+
+}  // namespace
+
 std::optional<Pt> ListItemFlowable::min_content_width() const {
   const Pt m = marker ? marker->preferred_width().value_or(Pt()) : Pt();
   const Pt b = body ? body->min_content_width().value_or(Pt()) : Pt();
@@ -73,7 +131,7 @@ FlowablePtr ListItemFlowable::clone_box() const {
 }
 
 Size ListItemFlowable::wrap(const LayoutContext& ctx, Pt available_width, Pt available_height) const {
-  const Size m = marker_size(ctx, available_width);
+  const Size m = marker_size_of(MarkerInUse(marker.get()).get(), ctx, available_width);
   const Pt bw = body_width(available_width, m.width);
   const Pt body_height = body ? body->wrap(ctx, bw, available_height).height : Pt();
   const Pt marker_bottom = marker ? m.height.add(first_line_offset(bw)) : Pt();
@@ -112,14 +170,16 @@ std::optional<SplitParts> ListItemFlowable::split(const LayoutContext& ctx, Pt a
 }
 
 void ListItemFlowable::draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const {
-  const Pt marker_width = marker_size(ctx, width).width;
+  const MarkerInUse in_use(marker.get());
+  const Flowable* shown = in_use.get();
+  const Pt marker_width = marker_size_of(shown, ctx, width).width;
   const auto lang = [&] { return tag_lang ? std::optional<std::string>(*tag_lang) : std::nullopt; };
   if (role) canvas.begin_tag(*role, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true, lang());
   // Beside the body's first line, below the edges of the boxes that open it.
-  if (marker) {
+  if (shown != nullptr) {
     const Pt offset = first_line_offset(body_width(width, marker_width));
     const Pt mx = rtl ? x.add(std::max(width.sub(marker_width), Pt())) : x;
-    marker->draw(ctx, canvas, mx, y.add(offset), marker_width, std::max(height.sub(offset), Pt()));
+    shown->draw(ctx, canvas, mx, y.add(offset), marker_width, std::max(height.sub(offset), Pt()));
   }
   if (body) {
     if (body_role) canvas.begin_tag(*body_role, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true);

@@ -19,6 +19,36 @@
 
 namespace qv::layout {
 
+// A text marker that holds only its text: it is laid out and drawn as a
+// paragraph of that text in every other setting of a model marker (style,
+// fonts, alignment, break rules, role, language), made for each use and
+// dropped after it. The numbered items of a long list so keep no paragraph
+// and no caches of their own, only the model that all of them share. The
+// model has no language runs.
+class MarkerText final : public Flowable {
+ public:
+  static constexpr std::string_view kTypeName = "quirevane::flowable::MarkerText";
+
+  MarkerText(std::shared_ptr<const Paragraph> model, std::string text);
+
+  const std::string& text() const { return text_; }
+  const Paragraph& model() const { return *model_; }
+  // The paragraph the marker stands for.
+  Paragraph paragraph() const;
+
+  FlowablePtr clone_box() const override;
+  Size wrap(const LayoutContext& ctx, Pt available_width, Pt available_height) const override;
+  void draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const override;
+  std::optional<Pt> preferred_width() const override;
+  std::optional<Pt> min_content_width() const override;
+  BreakProps pagination() const override { return model_->break_props; }
+  std::string_view type_name() const override { return kTypeName; }
+
+ private:
+  std::shared_ptr<const Paragraph> model_;
+  std::string text_;
+};
+
 class ListItemFlowable final : public Flowable {
  public:
   static constexpr std::string_view kTypeName = "quirevane::flowable::ListItemFlowable";

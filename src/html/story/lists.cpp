@@ -137,20 +137,46 @@ const std::shared_ptr<const std::string>& role_text(std::string_view role) {
   return role == kRoleListItem ? item : body;
 }
 
-// The last text marker of a list, which the next item that shows the same
-// marker in the same settings draws too instead of a copy of its own.
+// The last text marker of a list, which the next item that shows a marker
+// in the same settings draws too when it shows the same text, and else
+// takes as the model of a marker that keeps only its own text.
 struct MarkerShare {
   std::shared_ptr<const layout::Paragraph> paragraph;
 };
 
-bool same_marker(const layout::Paragraph& a, const layout::Paragraph& b) {
-  return a.text() == b.text() && a.style() == b.style() && a.text_align == b.text_align &&
+bool same_language_runs(const layout::Paragraph& a, const layout::Paragraph& b) {
+  const std::vector<layout::LanguageRun>* ra = a.language_runs();
+  const std::vector<layout::LanguageRun>* rb = b.language_runs();
+  return ra == rb || (ra != nullptr && rb != nullptr && *ra == *rb);
+}
+
+// Everything but the text.
+bool same_marker_settings(const layout::Paragraph& a, const layout::Paragraph& b) {
+  return a.style() == b.style() && a.text_align == b.text_align &&
          a.text_align_last == b.text_align_last && a.preserve_spaces == b.preserve_spaces &&
          a.no_wrap == b.no_wrap && a.break_props == b.break_props &&
          a.font_registry() == b.font_registry() && (a.tag_role() == nullptr) == (b.tag_role() == nullptr) &&
          (a.tag_role() == nullptr || *a.tag_role() == *b.tag_role()) &&
          (a.tag_lang() == nullptr) == (b.tag_lang() == nullptr) &&
-         (a.tag_lang() == nullptr || *a.tag_lang() == *b.tag_lang());
+         (a.tag_lang() == nullptr || *a.tag_lang() == *b.tag_lang()) && a.break_long_words == b.break_long_words &&
+         a.continuation() == b.continuation();
+}
+
+// The marker of an item: the share's paragraph where it shows the same, a
+// marker of its own text in the share's settings where only the text
+// differs, else the item's own paragraph (the share's model from then on).
+std::shared_ptr<const layout::Flowable> shared_text_marker(std::shared_ptr<const layout::Paragraph> paragraph,
+                                                           MarkerShare& share) {
+  if (share.paragraph && same_marker_settings(*share.paragraph, *paragraph)) {
+    if (paragraph->text() == share.paragraph->text() && same_language_runs(*paragraph, *share.paragraph)) {
+      return share.paragraph;
+    }
+    if (paragraph->language_runs() == nullptr && share.paragraph->language_runs() == nullptr) {
+      return std::make_shared<const layout::MarkerText>(share.paragraph, paragraph->text());
+    }
+  }
+  share.paragraph = paragraph;
+  return paragraph;
 }
 
 // The marker (when not used up) and the body side by side, or the body
@@ -164,14 +190,7 @@ layout::FlowablePtr join_marker_and_body(Marker marker, std::vector<layout::Flow
     marker_flowable = std::move(*image);
   } else if (auto* text = std::get_if<std::string>(&marker)) {
     std::shared_ptr<const layout::Paragraph> paragraph = make_text_paragraph(std::move(*text), style, kRoleLabel, ctx);
-    if (share != nullptr) {
-      if (share->paragraph && same_marker(*share->paragraph, *paragraph)) {
-        paragraph = share->paragraph;
-      } else {
-        share->paragraph = paragraph;
-      }
-    }
-    marker_flowable = std::move(paragraph);
+    marker_flowable = share != nullptr ? shared_text_marker(std::move(paragraph), *share) : std::move(paragraph);
   }
   const bool plain_body = style.position == style::Position::Static && style.transform.empty() &&
                           style.visibility == style::Visibility::Visible;
@@ -376,12 +395,35 @@ void build_list(std::vector<LayoutItem>& out, NodeId list, const style::Computed
     own_records = std::make_unique<ChildSnapshots>(dom, list, ctx.stylesheet.has_sibling_selectors,
                                                    ctx.stylesheet.names);
   }
+  // Most children give one item each: room for them at once rather than
+  // growth by doubling, which holds up to three times as much while a long
+  // list is built.
+  std::size_t element_children = 0;
+  for (NodeId child = dom.node(list).first_child; child != kNoNode; child = dom.node(child).next_sibling) {
+    if (dom.is_element(child)) ++element_children;
+  }
+  out.reserve(out.size() + element_children);
   for (NodeId child = dom.node(list).first_child; child != kNoNode; child = dom.node(child).next_sibling) {
     // Text and elements that are not list items are laid out in place.
     if (!dom.is_element(child)) {
       walk_node(out, child, list_style, ctx);
       continue;
     }
+    // A member's record is dropped once it is built (unless later siblings
+    // view it), so that a long list holds one record at a time, as other
+    // parents do; elements walked in place drop theirs themselves.
+    struct ReleaseRecord {
+      StoryWalkContext& ctx;
+      ChildSnapshots* own;
+      NodeId node;
+      ~ReleaseRecord() {
+        if (own != nullptr) {
+          own->release(node);
+        } else if (ctx.snapshots != nullptr) {
+          ctx.snapshots->release(node);
+        }
+      }
+    } release_record{ctx, own_records.get(), child};
     style::MatchElement& match = own_records ? own_records->get(child) : ctx.snapshots->snapshot(child);
     // On the heap: the record is large and lists nest through this frame.
     auto style = std::make_unique<style::ComputedStyle>(ctx.stylesheet.compute_element_style(

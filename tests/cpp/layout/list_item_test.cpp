@@ -114,6 +114,79 @@ TEST(ListItem, CloneCopiesTheBodyAndSharesTheImmutableMarker) {
   EXPECT_EQ(c->wrap(LayoutContext{}, pt(300), pt(100)), item.wrap(LayoutContext{}, pt(300), pt(100)));
 }
 
+// A marker that keeps only its text lays out and draws exactly as a
+// paragraph of that text in its model's settings would, whatever those are:
+// alignment, wrapping at a narrow width, spacing, decoration, role and
+// language, right to left.
+TEST(ListItem, TextMarkerMatchesTheParagraphItStandsFor) {
+  struct Case {
+    const char* name;
+    const char* text;  // the item's own marker text; the model shows "1. "
+    double width;
+    bool rtl;
+    void (*set)(style::TextStyle&, Paragraph&);
+  };
+  const std::vector<Case> cases = {
+      {"plain", "12. ", 300, false, [](style::TextStyle&, Paragraph&) {}},
+      {"centred, narrow: wraps", "long marker text ", 30, false,
+       [](style::TextStyle&, Paragraph& p) { p.text_align = LineAlign::Center; }},
+      {"spacing and underline", "iv) ", 300, false,
+       [](style::TextStyle& s, Paragraph&) {
+         s.letter_spacing = pt(2);
+         s.word_spacing = pt(3);
+         s.text_decoration = style::TextDecorationLine::lines(true, false, false);
+         s.color = canvas::Color{1, 0, 0, 1};
+       }},
+      {"no wrap, right to left", "\u05D1. ", 20, true,
+       [](style::TextStyle& s, Paragraph& p) {
+         s.direction = style::Direction::Rtl;
+         p.no_wrap = true;
+         p.text_align = LineAlign::Right;
+       }},
+  };
+  for (const Case& c : cases) {
+    style::TextStyle s = style::TextStyle::default_style();
+    Paragraph settings("");
+    c.set(s, settings);
+    auto make = [&](std::string text) {
+      Paragraph p = Paragraph(std::move(text))
+                        .with_style(s)
+                        .with_shared_tag(std::make_shared<const std::string>("Lbl"))
+                        .with_tag_lang(std::make_shared<const std::string>("de"));
+      p.text_align = settings.text_align;
+      p.no_wrap = settings.no_wrap;
+      p.break_props.orphans = 1;
+      return p;
+    };
+    auto model = std::make_shared<const Paragraph>(make("1. "));
+    const MarkerText marker(model, c.text);
+    const Paragraph own = make(c.text);
+    EXPECT_EQ(marker.text(), c.text) << c.name;
+    EXPECT_EQ(&marker.model(), model.get()) << c.name;
+    EXPECT_EQ(marker.pagination(), own.pagination()) << c.name;
+    EXPECT_EQ(marker.preferred_width(), own.preferred_width()) << c.name;
+    EXPECT_EQ(marker.min_content_width(), own.min_content_width()) << c.name;
+    EXPECT_EQ(marker.wrap(LayoutContext{}, pt(c.width), kUnboundedHeight),
+              own.wrap(LayoutContext{}, pt(c.width), kUnboundedHeight))
+        << c.name;
+
+    // Whole items: the same commands with either marker, and a clone of the
+    // marker draws the same again.
+    auto item_with = [&](std::shared_ptr<const Flowable> m) {
+      ListItemFlowable item(std::move(m), std::make_unique<testing::LinesBox>("body", 0, 3, pt(10)), pt(4));
+      item.rtl = c.rtl;
+      Canvas canvas(pt(595.28), pt(841.89));
+      item.draw(LayoutContext{}, canvas, pt(50), pt(60), pt(c.width + 40), pt(200));
+      return std::make_pair(item.wrap(LayoutContext{}, pt(c.width + 40), pt(200)), canvas.commands());
+    };
+    const auto shared = item_with(std::make_shared<const MarkerText>(model, c.text));
+    EXPECT_EQ(shared, item_with(std::make_shared<const Paragraph>(make(c.text)))) << c.name;
+    EXPECT_EQ(shared, item_with(std::shared_ptr<const Flowable>(marker.clone_box()))) << c.name;
+    // The model itself is untouched: it still shows its own text.
+    EXPECT_EQ(model->text(), "1. ") << c.name;
+  }
+}
+
 TEST(Spacer, TakesOnlyVerticalRoom) {
   const Spacer negative(pt(-5));
   EXPECT_EQ(negative.wrap(LayoutContext{}, pt(300), pt(100)), (Size{pt(300), Pt()}));

@@ -47,6 +47,8 @@ void describe(const Flowable& f, std::string& out) {
     if (li->body_role) out += ")";
     out += ")";
     if (li->role) out += ")";
+  } else if (const auto* m = dynamic_cast<const layout::MarkerText*>(&f)) {
+    describe(m->paragraph(), out);
   } else if (const auto* p = dynamic_cast<const layout::Paragraph*>(&f)) {
     out += "\"" + p->text() + "\"" + role_suffix(p->tag_role());
   } else if (const auto* row = dynamic_cast<const layout::InlineBlockLayoutFlowable*>(&f)) {
@@ -93,6 +95,7 @@ void collect_markers(const Flowable& f, std::vector<std::string>& out) {
     for (const auto& child : c->children) collect_markers(*child, out);
   } else if (const auto* li = dynamic_cast<const layout::ListItemFlowable*>(&f)) {
     if (const auto* p = dynamic_cast<const layout::Paragraph*>(li->marker.get())) out.push_back(p->text());
+    if (const auto* m = dynamic_cast<const layout::MarkerText*>(li->marker.get())) out.push_back(m->text());
     if (li->body) collect_markers(*li->body, out);
   } else if (const auto* p = dynamic_cast<const layout::Paragraph*>(&f)) {
     if (p->tag_role() && *p->tag_role() == "LBody") out.push_back(p->text());
@@ -162,6 +165,72 @@ TEST(BuildList, StructureOfItems) {
   // Consecutive inline-block items share one row.
   EXPECT_EQ(describe_story("<ul><li style='display:inline-block'>a</li><li style='display:inline-block'>b</li></ul>"),
             "C[L](Row(C[LI](C[LBody](\"a\"[P])), C[LI](C[LBody](\"b\"[P]))))");
+}
+
+// How each item of the first list holds its marker: "P" a paragraph of its
+// own, "=" the paragraph of the item before, "T<i>" its text alone beside
+// the paragraph of item i as model.
+std::string marker_sharing(std::string_view body, std::string_view css = "") {
+  const Story story = story_of(body, css);
+  const auto* list = dynamic_cast<const layout::ContainerFlowable*>(story.flowables.at(0).get());
+  if (list == nullptr) return "no list";
+  std::vector<const Flowable*> seen;
+  std::string out;
+  for (const auto& child : list->children) {
+    const auto* item = dynamic_cast<const layout::ListItemFlowable*>(child.get());
+    if (item == nullptr) return "no item";
+    if (!out.empty()) out += ' ';
+    const Flowable* marker = item->marker.get();
+    if (const auto* text = dynamic_cast<const layout::MarkerText*>(marker)) {
+      std::size_t at = 0;
+      while (at < seen.size() && seen[at] != &text->model()) ++at;
+      out += "T" + std::to_string(at);
+    } else if (!seen.empty() && seen.back() == marker) {
+      out += "=";
+    } else {
+      out += "P";
+    }
+    seen.push_back(marker);
+  }
+  return out;
+}
+
+// A numbered list keeps one marker paragraph for a run of items in the same
+// marker settings, and only the text of the others; a change of settings
+// starts a new model, and a marker that shows the same text and settings is
+// the same paragraph.
+TEST(BuildList, MarkersShareTheirParagraph) {
+  struct Case {
+    const char* body;
+    const char* css;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"<ol><li>a</li><li>b</li><li>c</li></ol>", "", "P T0 T0"},
+      {"<ul><li>a</li><li>b</li><li>c</li></ul>", "", "P = ="},
+      {"<ol><li>a</li><li>b</li><li class=r>c</li><li class=r>d</li><li>e</li></ol>", ".r{color:red}", "P T0 P T2 P"},
+      {"<ol><li>a</li><li style='font-size:20pt'>b</li><li>c</li></ol>", "", "P P P"},
+      {"<ol><li>a</li><li>b</li><li>c</li></ol>", "li::marker{content:'*'}", "P = ="},
+      {"<ol><li>a</li><li lang=fr>b</li><li>c</li></ol>", "", "P P P"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(marker_sharing(c.body, c.css), c.expected) << c.body << " " << c.css;
+  // The items read their own texts all the same.
+  EXPECT_EQ(markers_of("<ol><li>a</li><li>b</li><li class=r>c</li><li class=r>d</li><li>e</li></ol>", ".r{color:red}"),
+            (Strings{"1. ", "2. ", "3. ", "4. ", "5. "}));
+}
+
+// The records of a long list's members are dropped as the members are
+// built: selectors that read an item's place among its siblings still match
+// every item.
+TEST(BuildList, MembersReadTheirPlaceAmongSiblings) {
+  std::string body = "<ol>";
+  for (int i = 0; i < 12; ++i) body += "<li>x</li>";
+  body += "</ol>";
+  const std::string css = "li:nth-child(3n)::marker{content:'#'} li:last-child::marker{content:'L'}";
+  EXPECT_EQ(markers_of(body, css),
+            (Strings{"1. ", "2. ", "#", "4. ", "5. ", "#", "7. ", "8. ", "#", "10. ", "11. ", "L"}));
+  EXPECT_EQ(markers_of("<ol><li>a</li><li>b</li><li>c</li></ol>", "li + li::marker{content:'+'}"),
+            (Strings{"1. ", "+", "+"}));
 }
 
 TEST(BuildList, InsideMarkerJoinsInlineContent) {

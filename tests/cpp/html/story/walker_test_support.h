@@ -44,6 +44,8 @@ inline std::string describe_list(const layout::ChildList& list) {
 }
 
 inline std::string describe(const layout::Flowable& f) {
+  // A marker that keeps only its text reads as the paragraph it stands for.
+  if (const auto* m = dynamic_cast<const layout::MarkerText*>(&f)) return describe(m->paragraph());
   if (const auto* p = dynamic_cast<const layout::Paragraph*>(&f)) {
     std::string out = "P";
     if (p->tag_role()) out += "<" + *p->tag_role() + ">";
