@@ -587,7 +587,7 @@ SharedInlineLayout InlineBlockLayoutFlowable::build_layout(const LayoutContext& 
         const unsigned char* lv = from + shown.size() <= all.size() ? all.data() + from : nullptr;
         std::size_t a = 0;
         Pt run_at = at;
-        while (a < shown.size()) {
+        do {
           std::size_t b = shown.size();
           if (lv != nullptr && !piece.soft_cut) {
             b = a + 1;
@@ -602,10 +602,10 @@ SharedInlineLayout InlineBlockLayoutFlowable::build_layout(const LayoutContext& 
           p.hyphen = piece.hyphen;
           if (lv != nullptr) p.levels = std::make_shared<const std::vector<unsigned char>>(lv + a, lv + b);
           row.placements.push_back(std::move(p));
-          placed_piece.push_back({k, a == 0, lv != nullptr ? lv[a] : row_levels->levels[from]});
+          placed_piece.push_back({k, a == 0, lv != nullptr && a < shown.size() ? lv[a] : all[std::min(from, all.size() - 1)]});
           run_at = run_at.add(run_width);
           a = b;
-        }
+        } while (a < shown.size());
         cursor = run_at;
         row.height = std::max(row.height, text->line_height());
         row_has_text = true;
