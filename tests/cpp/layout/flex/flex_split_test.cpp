@@ -181,12 +181,19 @@ TEST(FlexSplit, SingleLineRowOfSeveralItemsCutAcrossThem) {
       {"tall unsplittable", {fixed("img", 50, 200), wide_lines("p", 200, 100)}, 35, {{{"-", "pa"}, {"img", "pb"}}}},
       {"nothing splits", {fixed("a", 50, 200), fixed("b", 50, 200)}, 35, std::nullopt},
       {"nothing fits", {wide_lines("p", 100, 100), wide_lines("q", 100, 60)}, 5, std::nullopt},
+      {"cut between short ones", {fixed("a", 40, 20), wide_lines("p", 100, 100), fixed("b", 60, 20)}, 35,
+       {{{"a", "pa", "b"}, {"-", "pb", "-"}}}},
   };
-  for (const Case& c : cases) {
+  using style::JustifyContent;
+  for (const Case& c : cases)
+  for (const JustifyContent justify : {JustifyContent::FlexStart, JustifyContent::FlexEnd, JustifyContent::Center,
+                                       JustifyContent::SpaceBetween, JustifyContent::SpaceAround,
+                                       JustifyContent::SpaceEvenly}) {
+    SCOPED_TRACE(static_cast<int>(justify));
     Fakes f;
     std::vector<FlexItem> items;
     for (const FakeSpec& s : c.items) items.push_back(item(f.box(s)));
-    const FlexFlowable row = flex(std::move(items), {.justify = style::JustifyContent::SpaceBetween});
+    const FlexFlowable row = flex(std::move(items), {.justify = justify, .gap = 6});
     const auto parts = row.split(LayoutContext{}, pt(400), pt(c.avail));
     ASSERT_EQ(parts.has_value(), c.expected.has_value()) << c.name;
     if (!parts) continue;
