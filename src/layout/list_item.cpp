@@ -15,23 +15,6 @@ constexpr Pt kOnePt = Pt::from_milli(1000);
 // Containers looked through for the body's first line.
 constexpr int kMaxOpeningBoxes = 64;
 
-// The marker as laid out for one call: a text marker's paragraph is made
-// once for all the call's uses of it.
-class MarkerInUse {
- public:
-  explicit MarkerInUse(const Flowable* marker) : marker_(marker) {
-    if (const auto* text = dynamic_cast<const MarkerText*>(marker)) {
-      made_.emplace(text->paragraph());
-      marker_ = &*made_;
-    }
-  }
-  const Flowable* get() const { return marker_; }
-
- private:
-  std::optional<Paragraph> made_;
-  const Flowable* marker_;
-};
-
 }  // namespace
 
 MarkerText::MarkerText(std::shared_ptr<const Paragraph> model, std::string text)
@@ -55,7 +38,15 @@ Paragraph MarkerText::paragraph() const {
 FlowablePtr MarkerText::clone_box() const { return std::make_unique<MarkerText>(*this); }
 
 Size MarkerText::wrap(const LayoutContext& ctx, Pt available_width, Pt available_height) const {
-  return paragraph().wrap(ctx, available_width, available_height);
+  // Vertical text sizes by the available height too: not kept.
+  if (model_->is_vertical()) return paragraph().wrap(ctx, available_width, available_height);
+  const std::int64_t width = available_width.to_milli();
+  const std::optional<std::optional<Size>> kept =
+      last_wrap_.with([&](const LastWrap& w) { return w.width == width ? std::optional<Size>(w.size) : std::nullopt; });
+  if (kept && *kept) return **kept;
+  const Size size = paragraph().wrap(ctx, available_width, available_height);
+  last_wrap_.with([&](LastWrap& w) { w = LastWrap{width, size}; });
+  return size;
 }
 
 void MarkerText::draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const {
@@ -103,13 +94,6 @@ Size ListItemFlowable::marker_size(const LayoutContext& ctx, Pt available_width)
   return marker ? marker->wrap(ctx, available_width, kUnboundedHeight) : Size{};
 }
 
-namespace {
-
-Size marker_size_of(const Flowable* marker, const LayoutContext& ctx, Pt available_width) {
-  return marker != nullptr ? marker->wrap(ctx, available_width, kUnboundedHeight) : Size{};
-}
-
-}  // namespace
 
 std::optional<Pt> ListItemFlowable::min_content_width() const {
   const Pt m = marker ? marker->preferred_width().value_or(Pt()) : Pt();
@@ -131,7 +115,7 @@ FlowablePtr ListItemFlowable::clone_box() const {
 }
 
 Size ListItemFlowable::wrap(const LayoutContext& ctx, Pt available_width, Pt available_height) const {
-  const Size m = marker_size_of(MarkerInUse(marker.get()).get(), ctx, available_width);
+  const Size m = marker_size(ctx, available_width);
   const Pt bw = body_width(available_width, m.width);
   const Pt body_height = body ? body->wrap(ctx, bw, available_height).height : Pt();
   const Pt marker_bottom = marker ? m.height.add(first_line_offset(bw)) : Pt();
@@ -170,16 +154,14 @@ std::optional<SplitParts> ListItemFlowable::split(const LayoutContext& ctx, Pt a
 }
 
 void ListItemFlowable::draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const {
-  const MarkerInUse in_use(marker.get());
-  const Flowable* shown = in_use.get();
-  const Pt marker_width = marker_size_of(shown, ctx, width).width;
+  const Pt marker_width = marker_size(ctx, width).width;
   const auto lang = [&] { return tag_lang ? std::optional<std::string>(*tag_lang) : std::nullopt; };
   if (role) canvas.begin_tag(*role, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true, lang());
   // Beside the body's first line, below the edges of the boxes that open it.
-  if (shown != nullptr) {
+  if (marker) {
     const Pt offset = first_line_offset(body_width(width, marker_width));
     const Pt mx = rtl ? x.add(std::max(width.sub(marker_width), Pt())) : x;
-    shown->draw(ctx, canvas, mx, y.add(offset), marker_width, std::max(height.sub(offset), Pt()));
+    marker->draw(ctx, canvas, mx, y.add(offset), marker_width, std::max(height.sub(offset), Pt()));
   }
   if (body) {
     if (body_role) canvas.begin_tag(*body_role, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true);

@@ -14,7 +14,11 @@
 // draw nothing needs no containers for them; markers are immutable and
 // shared by the items of a list that show the same one.
 
+#include <cstdint>
+#include <limits>
+
 #include "layout/flowable.h"
+#include "layout/guarded_cache.h"
 #include "layout/paragraph/paragraph.h"
 
 namespace qv::layout {
@@ -23,13 +27,17 @@ namespace qv::layout {
 // paragraph of that text in every other setting of a model marker (style,
 // fonts, alignment, break rules, role, language), made for each use and
 // dropped after it. The numbered items of a long list so keep no paragraph
-// and no caches of their own, only the model that all of them share. The
-// model has no language runs.
+// and no line or width caches of their own, only the model that all of them
+// share, and the size of their last wrap (an item is wrapped at one width
+// again and again). The model has no language runs.
 class MarkerText final : public Flowable {
  public:
   static constexpr std::string_view kTypeName = "quirevane::flowable::MarkerText";
 
   MarkerText(std::shared_ptr<const Paragraph> model, std::string text);
+  // A copy starts with no size of its own.
+  MarkerText(const MarkerText& other) : MarkerText(other.model_, other.text_) {}
+  MarkerText& operator=(const MarkerText&) = delete;
 
   const std::string& text() const { return text_; }
   const Paragraph& model() const { return *model_; }
@@ -45,8 +53,14 @@ class MarkerText final : public Flowable {
   std::string_view type_name() const override { return kTypeName; }
 
  private:
+  // The horizontal size at the available width, in thousandths of a point.
+  struct LastWrap {
+    std::int64_t width = std::numeric_limits<std::int64_t>::min();  // none yet
+    Size size;
+  };
   std::shared_ptr<const Paragraph> model_;
   std::string text_;
+  mutable GuardedCache<LastWrap> last_wrap_;
 };
 
 class ListItemFlowable final : public Flowable {

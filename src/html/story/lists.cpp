@@ -179,6 +179,44 @@ std::shared_ptr<const layout::Flowable> shared_text_marker(std::shared_ptr<const
   return paragraph;
 }
 
+// The marker of an item in the share's settings, taken without a paragraph
+// of the item's own when its marker paragraph would have exactly those
+// settings (what make_text_paragraph gives for the text, the style and the
+// role "Lbl"): the share's paragraph for the same text, else a marker of the
+// text alone. Nothing when the settings differ or the text has language
+// marks.
+std::shared_ptr<const layout::Flowable> marker_in_share_settings(const std::string& text,
+                                                                 const style::ComputedStyle& style,
+                                                                 const StoryWalkContext& ctx,
+                                                                 const MarkerShare& share) {
+  if (!share.paragraph) return nullptr;
+  const layout::Paragraph& model = *share.paragraph;
+  if (model.language_runs() != nullptr || text.find(kLanguageOpen) != std::string::npos ||
+      text.find(kLanguageClose) != std::string::npos) {
+    return nullptr;
+  }
+  style::TextStyle run = style.text_style();
+  if (style.overflow == style::Overflow::Visible) run.text_overflow = style::TextOverflow::Clip;
+  const std::shared_ptr<const std::string>& lang = ctx.content_lang;
+  const bool same = model.style() == run &&
+                    model.text_align == layout::resolve_text_align(style.text_align, style.direction) &&
+                    model.text_align_last ==
+                        layout::resolve_text_align_last(style.text_align_last, style.text_align, style.direction) &&
+                    model.preserve_spaces == layout::white_space_preserves_spaces(style.white_space) &&
+                    model.no_wrap == (style.text_wrap_mode == style::TextWrapMode::NoWrap) &&
+                    model.break_props == break_props_of(style) && model.font_registry() == ctx.fonts &&
+                    !model.break_long_words && !model.continuation() && model.tag_role() != nullptr &&
+                    *model.tag_role() == kRoleLabel && (model.tag_lang() == nullptr) == (lang == nullptr) &&
+                    (lang == nullptr || *model.tag_lang() == *lang);
+  if (!same) return nullptr;
+  {
+    StoryPerfSpan span(ctx);
+    report_glyphs(ctx.glyph_report, ctx.fonts.get(), run, text);
+  }
+  if (text == model.text()) return share.paragraph;
+  return std::make_shared<const layout::MarkerText>(share.paragraph, text);
+}
+
 // The marker (when not used up) and the body side by side, or the body
 // alone. A body of one child whose box the item leaves plain is that child
 // itself, tagged by the item.
@@ -189,8 +227,12 @@ layout::FlowablePtr join_marker_and_body(Marker marker, std::vector<layout::Flow
   if (auto* image = std::get_if<layout::FlowablePtr>(&marker)) {
     marker_flowable = std::move(*image);
   } else if (auto* text = std::get_if<std::string>(&marker)) {
-    std::shared_ptr<const layout::Paragraph> paragraph = make_text_paragraph(std::move(*text), style, kRoleLabel, ctx);
-    marker_flowable = share != nullptr ? shared_text_marker(std::move(paragraph), *share) : std::move(paragraph);
+    if (share != nullptr) marker_flowable = marker_in_share_settings(*text, style, ctx, *share);
+    if (!marker_flowable) {
+      std::shared_ptr<const layout::Paragraph> paragraph =
+          make_text_paragraph(std::move(*text), style, kRoleLabel, ctx);
+      marker_flowable = share != nullptr ? shared_text_marker(std::move(paragraph), *share) : std::move(paragraph);
+    }
   }
   const bool plain_body = style.position == style::Position::Static && style.transform.empty() &&
                           style.visibility == style::Visibility::Visible;
