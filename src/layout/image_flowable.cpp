@@ -59,6 +59,11 @@ ImageFlowable ImageFlowable::with_tag(std::string_view tag_role) && {
   return std::move(*this);
 }
 
+ImageFlowable ImageFlowable::with_shared_tag(std::shared_ptr<const std::string> tag_role) && {
+  role = std::move(tag_role);
+  return std::move(*this);
+}
+
 ImageFlowable ImageFlowable::with_alt(std::optional<std::string_view> text) && {
   if (text && has_visible_text(*text)) {
     alt = std::string(*text);

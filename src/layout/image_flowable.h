@@ -43,6 +43,8 @@ class ImageFlowable final : public Flowable {
                 Pt root_font_size, BreakProps break_props = {}, bool visible = true);
 
   ImageFlowable with_tag(std::string_view role) &&;
+  // with_tag with a text already shared.
+  ImageFlowable with_shared_tag(std::shared_ptr<const std::string> role) &&;
   // Keeps the text (untrimmed) only when it holds a non-white-space
   // character; otherwise clears the alternative text, and a given text
   // without one (a decorative picture) also clears the tag and makes the

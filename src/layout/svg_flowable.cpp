@@ -26,12 +26,28 @@ void write_le64(util::SipHasher13& h, std::int64_t v) {
 }  // namespace
 
 SvgFlowable::SvgFlowable(Pt width, Pt height, std::string svg)
-    : svg_(std::move(svg)), width_(std::max(width, Pt())), height_(std::max(height, Pt())) {
-  document_ = std::make_shared<const svg::SvgDocument>(svg::SvgDocument::parse(svg_, width_, height_));
+    : svg_(std::make_shared<const std::string>(std::move(svg))),
+      width_(std::max(width, Pt())),
+      height_(std::max(height, Pt())) {
+  document_ = std::make_shared<const svg::SvgDocument>(svg::SvgDocument::parse(*svg_, width_, height_));
+}
+
+SvgFlowable::SvgFlowable(Pt width, Pt height, std::shared_ptr<const std::string> svg,
+                         std::shared_ptr<const svg::SvgDocument> document)
+    : svg_(svg ? std::move(svg) : std::make_shared<const std::string>()),
+      document_(std::move(document)),
+      width_(std::max(width, Pt())),
+      height_(std::max(height, Pt())) {
+  if (!document_) document_ = std::make_shared<const svg::SvgDocument>(svg::SvgDocument::parse(*svg_, width_, height_));
 }
 
 SvgFlowable SvgFlowable::with_tag(std::string_view tag_role) && {
   role_ = std::make_shared<const std::string>(tag_role);
+  return std::move(*this);
+}
+
+SvgFlowable SvgFlowable::with_shared_tag(std::shared_ptr<const std::string> tag_role) && {
+  role_ = std::move(tag_role);
   return std::move(*this);
 }
 
@@ -52,7 +68,7 @@ SvgFlowable SvgFlowable::with_alt(std::optional<std::string_view> text) && {
 
 std::string SvgFlowable::form_key() const {
   util::SipHasher13 h;
-  h.write(svg_);
+  h.write(*svg_);
   const std::array<std::uint8_t, 1> separator{0xFF};
   h.write(std::span<const std::uint8_t>(separator));
   write_le64(h, width_.to_milli());

@@ -18,8 +18,15 @@ class SvgFlowable final : public Flowable {
 
   // Width and height below 0 become 0; the text is parsed for that box.
   SvgFlowable(Pt width, Pt height, std::string svg);
+  // A text and the document parsed from it for the same box (width and
+  // height at least 0), both shared: equal drawings of a story hold one
+  // copy of each.
+  SvgFlowable(Pt width, Pt height, std::shared_ptr<const std::string> svg,
+              std::shared_ptr<const svg::SvgDocument> document);
 
   SvgFlowable with_tag(std::string_view role) &&;
+  // with_tag with a text already shared.
+  SvgFlowable with_shared_tag(std::shared_ptr<const std::string> role) &&;
   // Keeps the text (untrimmed) only when it holds a non-white-space
   // character; otherwise clears the alternative text, and a given text
   // without one (a decorative picture) also clears the tag and makes the
@@ -35,7 +42,8 @@ class SvgFlowable final : public Flowable {
   // document's.
   std::shared_ptr<const std::string> tag_lang;
 
-  const std::string& svg() const { return svg_; }
+  const std::string& svg() const { return *svg_; }
+  const std::shared_ptr<const std::string>& shared_svg() const { return svg_; }
   const std::optional<std::string>& alt() const { return alt_; }
   const std::shared_ptr<const std::string>& role() const { return role_; }
   const std::shared_ptr<const svg::SvgDocument>& document() const { return document_; }
@@ -54,7 +62,7 @@ class SvgFlowable final : public Flowable {
   std::string_view type_name() const override { return kTypeName; }
 
  private:
-  std::string svg_;
+  std::shared_ptr<const std::string> svg_;  // never null
   std::optional<std::string> alt_;
   std::shared_ptr<const svg::SvgDocument> document_;
   Pt width_;

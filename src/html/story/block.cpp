@@ -177,7 +177,7 @@ layout::ContainerFlowable build_box_container(std::vector<layout::FlowablePtr> c
       if (auto text = assets::shared_svg_source_text(*boxes->image_sources, boxes->bundle, image->source))
         drawings->emplace(image->source, std::move(text));
     }
-    c.background_drawings = std::move(drawings);
+    c.set_background_drawings(std::move(drawings));
   }
   if (style.clip_path) {
     c = std::move(c).with_clip_path(style.clip_path.as_optional());

@@ -282,7 +282,7 @@ void build_flex_or_grid(std::vector<LayoutItem>& out, NodeId element, const styl
       if (!std::isnan(item.flex_grow)) grow = std::max(grow, item.flex_grow);
       if (!std::isnan(item.flex_shrink)) shrink = std::max(shrink, item.flex_shrink);
       order = std::min(order, item.order);
-      if (!basis && item.flex_basis && is_basis_length(*item.flex_basis)) basis = item.flex_basis;
+      if (!basis && item.flex_basis && is_basis_length(*item.flex_basis)) basis = item.flex_basis.as_optional();
     }
     if (shrink == -std::numeric_limits<float>::infinity()) shrink = 1.0f;  // no item had a number
 

@@ -200,9 +200,15 @@ ReplacedSizing sizing_of(ReplacedSide width, ReplacedSide height, std::optional<
 
 // The flowable as it is when its box depends on nothing around it, else in
 // the box that settles its size at layout.
-layout::FlowablePtr sized_to_container(layout::FlowablePtr flowable, const ReplacedSizing& sizing) {
+layout::FlowablePtr sized_to_container(layout::FlowablePtr flowable, const ReplacedSizing& sizing,
+                                       ParagraphShares* shares) {
   if (!sizing.depends_on_container()) return flowable;
-  return std::make_unique<ReplacedBoxFlowable>(std::move(flowable), sizing);
+  if (shares == nullptr) return std::make_unique<ReplacedBoxFlowable>(std::move(flowable), sizing);
+  // Equal, and a ratio of the same sign even at zero (it divides).
+  const bool same = shares->sizing && *shares->sizing == sizing &&
+                    (!sizing.ratio || std::signbit(*sizing.ratio) == std::signbit(*shares->sizing->ratio));
+  if (!same) shares->sizing = std::make_shared<const ReplacedSizing>(sizing);
+  return std::make_unique<ReplacedBoxFlowable>(std::move(flowable), shares->sizing);
 }
 
 LayoutItem replaced_item(layout::FlowablePtr flowable, const style::ComputedStyle& style) {
@@ -237,9 +243,27 @@ layout::ImageFlowable image_flowable(std::string source, std::optional<canvas::S
 // not the document's.
 std::unique_ptr<layout::ImageFlowable> figure_image(layout::ImageFlowable image, std::optional<std::string_view> alt,
                                                     const StoryWalkContext& ctx) {
-  auto flowable = std::make_unique<layout::ImageFlowable>(std::move(image).with_tag(kFigureRole).with_alt(alt));
+  auto flowable = std::make_unique<layout::ImageFlowable>(
+      std::move(image).with_shared_tag(shared_role(ctx.paragraph_shares, kFigureRole)).with_alt(alt));
   flowable->tag_lang = ctx.content_lang;
   return flowable;
+}
+
+// A drawing of the text in the box, sharing the text and its parsed
+// document with an equal drawing of the story met before.
+layout::SvgFlowable shared_drawing(std::string svg_text, Pt width, Pt height, ParagraphShares* shares) {
+  if (shares == nullptr) return layout::SvgFlowable(width, height, std::move(svg_text));
+  const std::int64_t w = std::max(width, Pt()).to_milli();
+  const std::int64_t h = std::max(height, Pt()).to_milli();
+  const auto found = shares->drawings.find(std::make_tuple(std::string_view(svg_text), w, h));
+  if (found != shares->drawings.end()) {
+    return layout::SvgFlowable(width, height, found->second.text, found->second.document);
+  }
+  layout::SvgFlowable drawing(width, height, std::move(svg_text));
+  const std::shared_ptr<const std::string>& text = drawing.shared_svg();
+  shares->drawings.emplace(std::make_tuple(std::string_view(*text), w, h),
+                           ParagraphShares::Drawing{text, drawing.document()});
+  return drawing;
 }
 
 // A drawing flowable, timed as "svg.compile" (null document number) with
@@ -248,12 +272,13 @@ layout::FlowablePtr svg_flowable(std::string svg_text, Pt width, Pt height, cons
                                  std::optional<std::string_view> alt, const StoryWalkContext& ctx) {
   const StoryPerfSpan span(ctx.perf_log, std::nullopt);
   const std::uint64_t bytes = svg_text.size();
-  layout::SvgFlowable drawing(width, height, std::move(svg_text));
+  layout::SvgFlowable drawing = shared_drawing(std::move(svg_text), width, height, ctx.paragraph_shares);
   drawing.break_props = break_props_of(style);
   drawing.as_form = ctx.svg_form_xobjects;
   drawing.visible = style.visibility == style::Visibility::Visible;
   drawing.tag_lang = ctx.content_lang;
-  auto flowable = std::make_unique<layout::SvgFlowable>(std::move(drawing).with_tag(kFigureRole).with_alt(alt));
+  auto flowable = std::make_unique<layout::SvgFlowable>(
+      std::move(drawing).with_shared_tag(shared_role(ctx.paragraph_shares, kFigureRole)).with_alt(alt));
   span.finish(kSvgCompile);
   if (ctx.perf_log.attached()) ctx.perf_log.perf_counts(kSvgCompile, std::nullopt, {{"bytes", bytes}});
   return flowable;
@@ -466,11 +491,12 @@ LayoutItem build_image_item(NodeId img, const style::ComputedStyle& style, Story
       auto image = image_flowable(std::move(*uri), std::nullopt, box_width, box_height, style);
       return replaced_item(
           sized_to_container(
-              figure_image(std::move(image), alt, ctx), sizing),
+              figure_image(std::move(image), alt, ctx), sizing, ctx.paragraph_shares),
           style);
     }
     return replaced_item(
-        sized_to_container(svg_flowable(std::string(*svg_text), box_width, box_height, style, alt, ctx), sizing),
+        sized_to_container(svg_flowable(std::string(*svg_text), box_width, box_height, style, alt, ctx), sizing,
+                           ctx.paragraph_shares),
         style);
   }
 
@@ -479,8 +505,7 @@ LayoutItem build_image_item(NodeId img, const style::ComputedStyle& style, Story
   if (intrinsic && intrinsic->width > Pt() && intrinsic->height > Pt()) passed_intrinsic = intrinsic;
   auto image = image_flowable(std::move(resolved), passed_intrinsic, box_width, box_height, style);
   return replaced_item(
-      sized_to_container(figure_image(std::move(image), alt, ctx),
-                         sizing),
+      sized_to_container(figure_image(std::move(image), alt, ctx), sizing, ctx.paragraph_shares),
       style);
 }
 
@@ -532,11 +557,12 @@ LayoutItem build_inline_svg_item(NodeId svg, const style::ComputedStyle& style, 
     auto image = image_flowable(std::move(*uri), std::nullopt, width, height, style);
     return replaced_item(
         sized_to_container(
-            figure_image(std::move(image), alt, ctx), sizing),
+            figure_image(std::move(image), alt, ctx), sizing, ctx.paragraph_shares),
         style);
   }
-  return replaced_item(sized_to_container(svg_flowable(std::move(text), width, height, style, alt, ctx), sizing),
-                       style);
+  return replaced_item(
+      sized_to_container(svg_flowable(std::move(text), width, height, style, alt, ctx), sizing, ctx.paragraph_shares),
+      style);
 }
 
 layout::FlowablePtr build_list_image_marker(const style::ComputedStyle& style,

@@ -97,7 +97,11 @@ Size ReplacedSizing::resolve(Size base, Pt available_width, Pt available_height)
 }
 
 ReplacedBoxFlowable::ReplacedBoxFlowable(layout::FlowablePtr content, ReplacedSizing sizing)
-    : content_(std::move(content)), sizing_(std::move(sizing)) {}
+    : content_(std::move(content)), sizing_(std::make_shared<const ReplacedSizing>(std::move(sizing))) {}
+
+ReplacedBoxFlowable::ReplacedBoxFlowable(layout::FlowablePtr content, std::shared_ptr<const ReplacedSizing> sizing)
+    : content_(std::move(content)),
+      sizing_(sizing ? std::move(sizing) : std::make_shared<const ReplacedSizing>()) {}
 
 Size ReplacedBoxFlowable::base() const {
   if (const auto* image = dynamic_cast<const layout::ImageFlowable*>(content_.get())) {
@@ -119,7 +123,7 @@ layout::FlowablePtr ReplacedBoxFlowable::clone_box() const {
 
 Size ReplacedBoxFlowable::wrap(const layout::LayoutContext&, Pt available_width, Pt available_height) const {
   const std::lock_guard lock(mutex_);
-  const Size size = sizing_.resolve(base(), available_width, available_height);
+  const Size size = sizing_->resolve(base(), available_width, available_height);
   last_ = size;
   return size;
 }
@@ -130,11 +134,11 @@ void ReplacedBoxFlowable::draw(const layout::LayoutContext& ctx, canvas::Canvas&
   // An absolutely placed box is drawn in the box its placement resolved
   // (its wraps may be asked against the room left on the page); in the
   // flow the offered space is the parent's, and the last wrap settled it.
-  Size size = sizing_.definite_height ? sizing_.resolve(base_size, width, height) : last_.value_or(base_size);
+  Size size = sizing_->definite_height ? sizing_->resolve(base_size, width, height) : last_.value_or(base_size);
   // Some parents measure with more room than they then offer (a table
   // column): a box settled wider than the space offered settles again in
   // it. A size given outright stays as it is.
-  if (!sizing_.definite_height && width > Pt() && width < size.width) size = sizing_.resolve(base_size, width, height);
+  if (!sizing_->definite_height && width > Pt() && width < size.width) size = sizing_->resolve(base_size, width, height);
   if (size == base_size) {
     content_->draw(ctx, canvas, x, y, size.width, size.height);
     return;
@@ -171,10 +175,10 @@ void ReplacedBoxFlowable::draw(const layout::LayoutContext& ctx, canvas::Canvas&
 
 std::optional<Pt> ReplacedBoxFlowable::preferred_width() const {
   // A share of the containing block has no width of its own to offer.
-  if (sizing_.width.kind == ReplacedSide::Kind::Relative && has_percent(sizing_.width.length)) return std::nullopt;
-  if (has_percent(sizing_.max_width) || has_percent(sizing_.min_width)) return std::nullopt;
+  if (sizing_->width.kind == ReplacedSide::Kind::Relative && has_percent(sizing_->width.length)) return std::nullopt;
+  if (has_percent(sizing_->max_width) || has_percent(sizing_->min_width)) return std::nullopt;
   const std::lock_guard lock(mutex_);
-  return sizing_.resolve(base(), Pt(), layout::kUnboundedHeight).width;
+  return sizing_->resolve(base(), Pt(), layout::kUnboundedHeight).width;
 }
 
 std::optional<Pt> ReplacedBoxFlowable::min_content_width() const {
@@ -182,7 +186,7 @@ std::optional<Pt> ReplacedBoxFlowable::min_content_width() const {
   // by its content asks for that size; a table column too narrow for it
   // still scales it down (it wraps to any width), so the column stays
   // within the page.
-  if (sizing_.width.kind == ReplacedSide::Kind::Relative || has_percent(sizing_.max_width)) return kMinSide;
+  if (sizing_->width.kind == ReplacedSide::Kind::Relative || has_percent(sizing_->max_width)) return kMinSide;
   return preferred_width();
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "layout/flowable.h"
+#include "layout/guarded_cache.h"
 #include "layout/image_flowable.h"
 #include "layout/svg_flowable.h"
 #include "style/record/values.h"
@@ -27,6 +28,7 @@ struct ReplacedSide {
   };
   Kind kind = Kind::Fixed;
   style::Length length = style::Length::auto_();
+  friend bool operator==(const ReplacedSide&, const ReplacedSide&) = default;
 };
 
 struct ReplacedSizing {
@@ -50,6 +52,7 @@ struct ReplacedSizing {
 
   // Whether anything here depends on the containing block.
   bool depends_on_container() const;
+  friend bool operator==(const ReplacedSizing&, const ReplacedSizing&) = default;
   // The box for the offered space; `base` is the story's box. Never below
   // 1 pt a side; NaN and infinite intermediate values give the story's box.
   canvas::Size resolve(canvas::Size base, canvas::Pt available_width, canvas::Pt available_height) const;
@@ -60,9 +63,12 @@ class ReplacedBoxFlowable final : public layout::Flowable {
   // `content` is an ImageFlowable or an SvgFlowable sized to the story's
   // box.
   ReplacedBoxFlowable(layout::FlowablePtr content, ReplacedSizing sizing);
+  // With a sizing record shared by the boxes of equal sizing (never null).
+  ReplacedBoxFlowable(layout::FlowablePtr content, std::shared_ptr<const ReplacedSizing> sizing);
 
   const layout::Flowable& content() const { return *content_; }
-  const ReplacedSizing& sizing() const { return sizing_; }
+  const ReplacedSizing& sizing() const { return *sizing_; }
+  const std::shared_ptr<const ReplacedSizing>& shared_sizing() const { return sizing_; }
 
   layout::FlowablePtr clone_box() const override;
   canvas::Size wrap(const layout::LayoutContext& ctx, canvas::Pt available_width, canvas::Pt available_height) const override;
@@ -80,8 +86,8 @@ class ReplacedBoxFlowable final : public layout::Flowable {
   canvas::Size base() const;
 
   layout::FlowablePtr content_;
-  ReplacedSizing sizing_;
-  mutable std::mutex mutex_;
+  std::shared_ptr<const ReplacedSizing> sizing_;  // never null; shared, never changed
+  mutable layout::WordLock mutex_;
   mutable std::optional<canvas::Size> last_;
   // The drawing made again for the last size drawn, when that is not the
   // story's box (a drawing is compiled for its box).

@@ -415,15 +415,7 @@ std::unique_ptr<layout::Paragraph> make_text_paragraph(std::string text, const s
       shares->fonts = paragraph->shared_run_fonts();
     }
   }
-  if (role && shares != nullptr) {
-    auto found = shares->roles.find(*role);
-    if (found == shares->roles.end()) {
-      found = shares->roles.emplace(std::string(*role), std::make_shared<const std::string>(*role)).first;
-    }
-    *paragraph = std::move(*paragraph).with_shared_tag(found->second);
-  } else if (role) {
-    *paragraph = std::move(*paragraph).with_tag(*role);
-  }
+  if (role) *paragraph = std::move(*paragraph).with_shared_tag(shared_role(shares, *role));
   if (role && ctx.content_lang) *paragraph = std::move(*paragraph).with_tag_lang(ctx.content_lang);
   if (role && !language_runs.empty()) *paragraph = std::move(*paragraph).with_language_runs(std::move(language_runs));
   return paragraph;
@@ -433,6 +425,15 @@ LayoutItem text_paragraph_item(std::string text, const style::ComputedStyle& sty
                                std::optional<std::string_view> role, const StoryWalkContext& ctx,
                                bool timed_glyph_report) {
   return block_item(make_text_paragraph(std::move(text), style, role, ctx, timed_glyph_report));
+}
+
+std::shared_ptr<const std::string> shared_role(ParagraphShares* shares, std::string_view role) {
+  if (shares == nullptr) return std::make_shared<const std::string>(role);
+  auto found = shares->roles.find(role);
+  if (found == shares->roles.end()) {
+    found = shares->roles.emplace(std::string(role), std::make_shared<const std::string>(role)).first;
+  }
+  return found->second;
 }
 
 void walk_text_node(std::vector<LayoutItem>& out, NodeId node, const style::ComputedStyle& parent_style,

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -31,14 +32,19 @@
 #include "style/record/computed_style.h"
 #include "style/record/text_style.h"
 #include "style/record/values.h"
+#include "util/heap_optional.h"
 
 namespace qv::style {
 class StyleWalk;
+}
+namespace qv::svg {
+class SvgDocument;
 }
 
 namespace qv::html {
 
 class SnapshotStore;
+struct ReplacedSizing;
 
 enum class LayoutItemKind : std::uint8_t {
   Block = 0,   // stacked vertically
@@ -46,14 +52,13 @@ enum class LayoutItemKind : std::uint8_t {
 };
 
 // One piece of layout produced by the walk. Owns its flowable.
+// The fields are ordered to pack: a story holds one per block until its
+// parent is built.
 struct LayoutItem {
   LayoutItemKind kind = LayoutItemKind::Block;
   // Inline only: 0 top, 1 middle, 2 bottom, 3 on the baseline of the text
   // of its row (top in a row without text).
   std::uint8_t row_alignment = 0;
-  // Inline on the baseline only: how far the box's baseline stands above
-  // that of its row (below when negative).
-  canvas::Pt row_raise{};
   // A Block item that is a run of text (a paragraph in the style of the box
   // around it): beside inline boxes it is set in their row word by word.
   // The white space at its ends in the source and a br after it keep their
@@ -65,9 +70,13 @@ struct LayoutItem {
   float flex_grow = 0.0f;
   float flex_shrink = 1.0f;
   std::int32_t order = 0;
+  // Inline on the baseline only: how far the box's baseline stands above
+  // that of its row (below when negative).
+  canvas::Pt row_raise{};
   layout::FlowablePtr flowable;
-  // Auto, Inherit and Initial are stored as not set.
-  std::optional<style::Length> flex_basis;
+  // Auto, Inherit and Initial are stored as not set. Rarely set: on the
+  // heap.
+  util::HeapOptional<style::Length> flex_basis;
 };
 
 // A block item with default flex values around a flowable.
@@ -93,14 +102,28 @@ struct ElementInfo {
 
 // The inputs a story build creates once and hands down the recursion. The
 // parent style is passed beside it, since it changes at every level.
-// Records the paragraphs of one story hold in common instead of a copy
-// each: the fonts resolved for the last text style, and one text per tag
-// role.
+// Records the paragraphs and pictures of one story hold in common instead
+// of a copy each: the fonts resolved for the last text style, one text per
+// tag role, one text and parsed document per inline drawing and box, and
+// the last picture sizing.
 struct ParagraphShares {
+  struct Drawing {
+    std::shared_ptr<const std::string> text;
+    std::shared_ptr<const svg::SvgDocument> document;
+  };
   std::shared_ptr<const style::TextStyle> fonts_style;
   std::shared_ptr<const layout::ResolvedRunFonts> fonts;
   std::map<std::string, std::shared_ptr<const std::string>, std::less<>> roles;
+  // By text (viewing the held one) and box width and height in thousandths
+  // of a point.
+  std::map<std::tuple<std::string_view, std::int64_t, std::int64_t>, Drawing> drawings;
+  // The sizing of the last picture boxed to its container: a run of like
+  // pictures holds one.
+  std::shared_ptr<const ReplacedSizing> sizing;
 };
+
+// The story's one text of a tag role (a new one without shares).
+std::shared_ptr<const std::string> shared_role(ParagraphShares* shares, std::string_view role);
 
 struct StoryWalkContext {
   const Dom& dom;

@@ -90,9 +90,9 @@ std::optional<IntrinsicSize> svg_size(std::string_view text) {
 // The SVG text of a source that is no raster image: the one the story took,
 // else (a box built without a story) read now.
 std::shared_ptr<const std::string> drawing_text(const ContainerFlowable& c, std::string_view source) {
-  if (c.background_drawings) {
-    const auto it = c.background_drawings->find(source);
-    return it == c.background_drawings->end() ? nullptr : it->second;
+  if (const BackgroundDrawings* drawings = c.background_drawings()) {
+    const auto it = drawings->find(source);
+    return it == drawings->end() ? nullptr : it->second;
   }
   std::optional<std::string> text = assets::describe_image_source(nullptr, source).svg_text;
   return text ? std::make_shared<const std::string>(std::move(*text)) : nullptr;
@@ -168,8 +168,9 @@ void paint_layer(const ContainerFlowable& c, canvas::Canvas& canvas, const Backg
 std::optional<IntrinsicSize> background_image_size(const ContainerFlowable& c, std::string_view source) {
   // The outer optional: whether the table knows the source at all.
   std::optional<std::optional<image::ImageSize>> known;
-  if (c.image_sizes) {
-    auto found = c.image_sizes->with([&](auto& table) -> std::optional<std::optional<image::ImageSize>> {
+  BackgroundImageSizes* sizes = c.image_sizes();
+  if (sizes != nullptr) {
+    auto found = sizes->with([&](auto& table) -> std::optional<std::optional<image::ImageSize>> {
       const auto it = table.find(source);
       if (it == table.end()) return std::nullopt;
       return it->second;
@@ -181,7 +182,7 @@ std::optional<IntrinsicSize> background_image_size(const ContainerFlowable& c, s
     px = *known;
   } else {
     px = assets::describe_raster_image_size(nullptr, source);  // reads no more than the size needs
-    if (c.image_sizes) c.image_sizes->with([&](auto& table) { table.emplace(std::string(source), px); });
+    if (sizes != nullptr) sizes->with([&](auto& table) { table.emplace(std::string(source), px); });
   }
   if (!px || px->width == 0 || px->height == 0) return std::nullopt;
   IntrinsicSize out;

@@ -149,8 +149,7 @@ ContainerFlowable::ContainerFlowable(std::vector<FlowablePtr> kids, Pt font, Pt 
 ContainerFlowable::ContainerFlowable(ChildList kids, Pt font, Pt root_font)
     : children(std::move(kids)),
       font_size(font),
-      root_font_size(root_font),
-      layout_cache(std::make_shared<ContainerLayoutCache>()) {}
+      root_font_size(root_font) {}
 
 ContainerBox& ContainerFlowable::edit_box() {
   // Every record share_container_box makes is writable; the default one is
@@ -159,11 +158,25 @@ ContainerBox& ContainerFlowable::edit_box() {
   return const_cast<ContainerBox&>(*box_);
 }
 
+void ContainerFlowable::keep_image_sizes() {
+  if (image_sizes() != nullptr) return;
+  BackgroundAssets made = assets_ ? *assets_ : BackgroundAssets{};
+  made.image_sizes = std::make_shared<BackgroundImageSizes>();
+  assets_ = std::make_shared<const BackgroundAssets>(std::move(made));
+}
+
+void ContainerFlowable::set_background_drawings(std::shared_ptr<const BackgroundDrawings> drawings) {
+  if (!assets_ && !drawings) return;
+  BackgroundAssets made = assets_ ? *assets_ : BackgroundAssets{};
+  made.drawings = std::move(drawings);
+  assets_ = std::make_shared<const BackgroundAssets>(std::move(made));
+}
+
 ContainerFlowable ContainerFlowable::with_background_paint(std::optional<canvas::BackgroundPaint> paint) && {
   ContainerBox& b = edit_box();
   b.background_paints.clear();
   if (paint) b.background_paints.push_back(*paint);
-  if (paint && !image_sizes) image_sizes = std::make_shared<BackgroundImageSizes>();
+  if (paint) keep_image_sizes();
   b.background_paint = std::move(paint);
   return std::move(*this);
 }
@@ -177,7 +190,7 @@ ContainerFlowable ContainerFlowable::with_background_layers(std::vector<canvas::
   ContainerBox& b = edit_box();
   b.background_paint = paints.empty() ? std::nullopt : std::optional<canvas::BackgroundPaint>(paints.front());
   // Only a box with background layers probes images: most boxes have none.
-  if (!paints.empty() && !image_sizes) image_sizes = std::make_shared<BackgroundImageSizes>();
+  if (!paints.empty()) keep_image_sizes();
   b.background_paints = std::move(paints);
   b.background_sizes = std::move(sizes);
   b.background_positions = std::move(positions);
@@ -320,8 +333,8 @@ std::shared_ptr<const ContainerLayout> ContainerFlowable::layout_children(const 
   using detail::max0;
   const LayoutKey key = LayoutKey::of(ctx, a, v);
   const bool definite = ctx.percent_heights_definite;
-  if (layout_cache) {
-    auto hit = layout_cache->with([&](ContainerLayoutSlot& slot) { return slot && slot->key == key ? slot : nullptr; });
+  if (ContainerLayoutCache* cache = layout_cache.peek()) {
+    auto hit = cache->with([&](ContainerLayoutSlot& slot) { return slot && slot->key == key ? slot : nullptr; });
     if (hit && *hit) return std::move(*hit);
   }
 
@@ -479,7 +492,7 @@ std::shared_ptr<const ContainerLayout> ContainerFlowable::layout_children(const 
   out.children_definite = height_given;
 
   ContainerLayoutSlot shared = std::move(made);
-  if (layout_cache) layout_cache->with([&](ContainerLayoutSlot& slot) { slot = shared; });
+  layout_cache->with([&](ContainerLayoutSlot& slot) { slot = shared; });
   return shared;
 }
 
@@ -663,8 +676,8 @@ std::optional<SplitParts> ContainerFlowable::split(const LayoutContext& ctx, Pt 
   if (hint && hint->children.items() != children.items()) hint = nullptr;
   ChildList base = children;
   ContainerLayoutSlot known;
-  if (layout_cache) {
-    auto found = layout_cache->with([&](ContainerLayoutSlot& slot) {
+  if (ContainerLayoutCache* cache = layout_cache.peek()) {
+    auto found = cache->with([&](ContainerLayoutSlot& slot) {
       return slot && slot->key.width == a.to_milli() && slot->child_slots.size() == children.size() ? slot : nullptr;
     });
     if (found) known = std::move(*found);
@@ -690,8 +703,8 @@ std::optional<SplitParts> ContainerFlowable::split(const LayoutContext& ctx, Pt 
   head->break_props.break_before = style::BreakValue::Auto;
   head->break_props.break_after = style::BreakValue::Auto;
   tail->break_props.break_before = style::BreakValue::Auto;
-  head->layout_cache = std::make_shared<ContainerLayoutCache>();
-  tail->layout_cache = std::make_shared<ContainerLayoutCache>();
+  head->layout_cache.fresh();
+  tail->layout_cache.fresh();
   head->size_hint = hint;
   if (carry_height) {
     const bool border_box = box_->box_sizing == BoxSizing::BorderBox;

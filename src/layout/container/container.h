@@ -30,6 +30,7 @@
 #include "layout/flowable.h"
 #include "layout/guarded_cache.h"
 #include "layout/layout_key.h"
+#include "layout/lazy_shared.h"
 #include "layout/shared_run.h"
 #include "style/record/enums.h"
 #include "style/record/values.h"
@@ -131,8 +132,9 @@ class ContainerFlowable final : public Flowable {
  public:
   static constexpr std::string_view kTypeName = "quirevane::flowable::ContainerFlowable";
 
-  // Every other field takes its default below; a new empty layout cache
-  // (the image-size table comes with the background setters).
+  // Every other field takes its default below; a layout cache of its own,
+  // made on first use (the image-size table comes with the background
+  // setters).
   ContainerFlowable(std::vector<FlowablePtr> children, Pt font_size, Pt root_font_size);
   ContainerFlowable(ChildList children, Pt font_size, Pt root_font_size);
 
@@ -226,14 +228,27 @@ class ContainerFlowable final : public Flowable {
 
   // --- Pagination and caches ---------------------------------------------
   BreakProps break_props;
-  std::shared_ptr<ContainerLayoutCache> layout_cache;
-  std::shared_ptr<BackgroundImageSizes> image_sizes;
-  std::shared_ptr<const BackgroundDrawings> background_drawings;
+  // Made on first store (copies made after share it); assigning a new
+  // cache, or fresh(), gives a copy one of its own.
+  LazyShared<ContainerLayoutCache> layout_cache;
+  // The image-size table and the drawings of the background layers (null:
+  // none); one record, as only boxes with background layers have either.
+  BackgroundImageSizes* image_sizes() const { return assets_ ? assets_->image_sizes.get() : nullptr; }
+  const BackgroundDrawings* background_drawings() const { return assets_ ? assets_->drawings.get() : nullptr; }
+  void set_background_drawings(std::shared_ptr<const BackgroundDrawings> drawings);
   // Set by split on the parts it makes; nothing to set by hand.
   std::shared_ptr<const ChildSizeHint> size_hint;
 
  private:
+  struct BackgroundAssets {
+    std::shared_ptr<BackgroundImageSizes> image_sizes;
+    std::shared_ptr<const BackgroundDrawings> drawings;
+  };
+  // Gives the box an image-size table when it has none.
+  void keep_image_sizes();
+
   std::shared_ptr<const ContainerBox> box_ = default_container_box();
+  std::shared_ptr<const BackgroundAssets> assets_;  // shared by copies, replaced on a write
 };
 
 // All seven factors within 1e-6 of neutral (NaN never is), no blur above 0

@@ -59,20 +59,22 @@ bool white_space_preserves_spaces(style::WhiteSpace white_space) {
 
 namespace {
 
-// A paragraph's two caches in one allocation (one control block, one
-// chunk): the two pointers share it.
-struct ParagraphCaches {
-  LineLayoutCacheBox lines;
-  MeasureCacheBox widths;
-};
+// The style of a new paragraph: one immutable record for the process, held
+// by every paragraph until a setter gives it its own.
+const std::shared_ptr<const style::TextStyle>& default_paragraph_style() {
+  static const std::shared_ptr<const style::TextStyle> style =
+      std::make_shared<const style::TextStyle>(style::TextStyle::default_style());
+  return style;
+}
 
 }  // namespace
 
 Paragraph::Paragraph(std::string text)
-    : text_(std::move(text)), style_(std::make_shared<const style::TextStyle>(style::TextStyle::default_style())) {
-  auto caches = std::make_shared<ParagraphCaches>();
-  line_cache_ = std::shared_ptr<LineLayoutCacheBox>(caches, &caches->lines);
-  width_cache_ = std::shared_ptr<MeasureCacheBox>(caches, &caches->widths);
+    : text_(std::move(text)), style_(default_paragraph_style()) {}
+
+MeasureCacheBox* Paragraph::width_cache() const {
+  Caches* caches = caches_.get();
+  return caches->widths_from ? &caches->widths_from->widths : &caches->widths;
 }
 
 Paragraph Paragraph::with_style(style::TextStyle style) && {
@@ -140,7 +142,7 @@ void Paragraph::refresh_run_fonts() {
 }
 
 TextMeasurer Paragraph::measurer() const {
-  return TextMeasurer{style_.get(), font_registry_.get(), run_fonts_.get(), width_cache_.get(), "layout.text.width"};
+  return TextMeasurer{style_.get(), font_registry_.get(), run_fonts_.get(), width_cache(), "layout.text.width"};
 }
 
 const Paragraph::JoinedText& Paragraph::joined_text() const {
@@ -181,7 +183,10 @@ LineBreakRequest Paragraph::break_request() const {
 Paragraph Paragraph::with_long_words_broken() const {
   Paragraph out = *this;
   out.break_long_words = true;
-  out.line_cache_ = std::make_shared<LineLayoutCacheBox>();
+  auto own = std::make_shared<Caches>();
+  const std::shared_ptr<Caches> source = caches_.share();
+  own->widths_from = source->widths_from ? source->widths_from : source;
+  out.caches_ = std::move(own);
   return out;
 }
 
@@ -194,7 +199,7 @@ LineLayout Paragraph::layout_lines(Pt available_width) const {
                                                          lines.begin() + static_cast<std::ptrdiff_t>(part_->end));
   }
   const TextMeasurer m = measurer();
-  return layout_text_lines(break_request(), m, line_cache_.get(), available_width);
+  return layout_text_lines(break_request(), m, line_cache(), available_width);
 }
 
 Paragraph::LineView Paragraph::line_view(Pt available_width) const {

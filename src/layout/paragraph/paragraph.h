@@ -8,6 +8,8 @@
 // A paragraph is built once (constructor, then the with_* setters and the
 // public switches, before it is first measured) and only read afterwards,
 // apart from its two caches, which copies share and which guard themselves.
+// The caches are made on first use: a story's paragraphs are all built
+// before the first is laid out.
 
 #include <cstdint>
 #include <memory>
@@ -20,6 +22,7 @@
 
 #include "font/font_registry.h"
 #include "layout/flowable.h"
+#include "layout/lazy_shared.h"
 #include "layout/paragraph/bidi.h"
 #include "layout/paragraph/font_selection.h"
 #include "layout/paragraph/line_layout.h"
@@ -106,8 +109,9 @@ class Paragraph final : public Flowable {
   const std::shared_ptr<const std::string>& tag_lang() const { return tag_lang_; }
   const std::vector<LanguageRun>* language_runs() const { return language_runs_.get(); }
   const std::shared_ptr<const font::FontRegistry>& font_registry() const { return font_registry_; }
-  const std::shared_ptr<LineLayoutCacheBox>& line_cache() const { return line_cache_; }
-  const std::shared_ptr<MeasureCacheBox>& width_cache() const { return width_cache_; }
+  // The caches (made on first use; copies share them).
+  LineLayoutCacheBox* line_cache() const { return &caches_->lines; }
+  MeasureCacheBox* width_cache() const;
   // True on the rest of a split: its first line is no first line.
   bool continuation() const { return continuation_; }
   // Which line feeds of the text are soft wraps carried over from a split
@@ -216,6 +220,13 @@ class Paragraph final : public Flowable {
     std::size_t end = 0;
     std::shared_ptr<JoinedText> joined;
   };
+  // The two caches in one record. A copy with lines of its own (long words
+  // broken) measures through the width cache of the record it came from.
+  struct Caches {
+    LineLayoutCacheBox lines;
+    MeasureCacheBox widths;
+    std::shared_ptr<Caches> widths_from;
+  };
   // Lines for a width and what keeps them alive.
   struct LineView {
     LineLayout owner;
@@ -231,8 +242,7 @@ class Paragraph final : public Flowable {
   // whole paragraphs of a story stay small.
   util::HeapOptional<SplitPart> part_;
   std::shared_ptr<const style::TextStyle> style_;  // never null; shared, never changed
-  std::shared_ptr<LineLayoutCacheBox> line_cache_;
-  std::shared_ptr<MeasureCacheBox> width_cache_;
+  LazyShared<Caches> caches_;
   std::shared_ptr<const std::string> tag_role_;
   std::shared_ptr<const std::string> tag_lang_;
   std::shared_ptr<const std::vector<LanguageRun>> language_runs_;

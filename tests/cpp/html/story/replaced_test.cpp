@@ -277,6 +277,62 @@ TEST(BuildImageItem, SourcesRolesAndItem) {
   EXPECT_EQ(*drawing->role(), "Figure");
 }
 
+// Like pictures of one story hold one copy of what they have in common: a
+// drawing's text and parsed document per text and box, the sizing of boxes
+// sized at layout, the tag role. A drawing of the same text in another box
+// is parsed for its own box.
+TEST(BuildReplacedItems, LikePicturesShareTheirRecords) {
+  const std::string rect = "<svg><rect width=20 height=10 fill=red /></svg>";
+  StoryFixture fx("<div>" + rect + rect + "<img src=photo.png><img src=photo.png></div><div class=wide>" + rect +
+                      "<img src=photo.png class=half></div>",
+                  "svg{width:15pt;height:7.5pt}.wide svg{width:40pt;height:20pt}.half{max-width:50%}", test_assets());
+  ParagraphShares shares;
+  fx.ctx.paragraph_shares = &shares;
+  std::vector<LayoutItem> svgs, imgs;
+  for (NodeId n = 0; n < fx.dom().size(); ++n) {
+    if (!fx.dom().is_element(n)) continue;
+    if (fx.dom().local_name(n) == "svg") svgs.push_back(build_inline_svg_item(n, fx.enter(n, false), fx.ctx));
+    if (fx.dom().local_name(n) == "img") imgs.push_back(build_image_item(n, fx.enter(n, false), fx.ctx));
+  }
+  ASSERT_EQ(svgs.size(), 3u);
+  ASSERT_EQ(imgs.size(), 3u);
+  std::vector<const layout::SvgFlowable*> d;
+  for (const LayoutItem& item : svgs) {
+    d.push_back(dynamic_cast<const layout::SvgFlowable*>(content_of(item.flowable.get())));
+    ASSERT_NE(d.back(), nullptr);
+  }
+  EXPECT_EQ(d[0]->document(), d[1]->document());
+  EXPECT_EQ(d[0]->shared_svg(), d[1]->shared_svg());
+  EXPECT_EQ(d[0]->role(), d[1]->role());
+  ASSERT_EQ(d[2]->svg(), d[0]->svg());
+  EXPECT_NE(d[2]->document(), d[0]->document());
+  EXPECT_EQ(d[2]->width().to_milli(), 40000);
+  EXPECT_EQ(d[0]->width().to_milli(), 15000);
+  // Each draws as a drawing of its own would.
+  for (const layout::SvgFlowable* shared : d) {
+    const layout::SvgFlowable alone =
+        layout::SvgFlowable(shared->width(), shared->height(), shared->svg()).with_tag("Figure");
+    canvas::Canvas a(Pt::from_milli(100000), Pt::from_milli(100000));
+    canvas::Canvas b(Pt::from_milli(100000), Pt::from_milli(100000));
+    shared->draw(layout::LayoutContext{}, a, Pt(), Pt(), shared->width(), shared->height());
+    alone.draw(layout::LayoutContext{}, b, Pt(), Pt(), alone.width(), alone.height());
+    EXPECT_EQ(std::move(a).finish().pages.front().commands, std::move(b).finish().pages.front().commands);
+  }
+
+  std::vector<const ReplacedBoxFlowable*> boxes;
+  for (const LayoutItem& item : imgs) {
+    boxes.push_back(dynamic_cast<const ReplacedBoxFlowable*>(item.flowable.get()));
+    ASSERT_NE(boxes.back(), nullptr);
+  }
+  EXPECT_EQ(boxes[0]->shared_sizing(), boxes[1]->shared_sizing());
+  EXPECT_NE(boxes[2]->shared_sizing(), boxes[0]->shared_sizing());
+  EXPECT_EQ(boxes[2]->sizing().max_width, style::Length::percent(0.5f));
+  const auto& first = dynamic_cast<const layout::ImageFlowable&>(boxes[0]->content());
+  const auto& third = dynamic_cast<const layout::ImageFlowable&>(boxes[2]->content());
+  EXPECT_EQ(first.role, third.role);
+  EXPECT_EQ(first.role, d[0]->role());
+}
+
 TEST(BuildImageItem, AlternativeTextPrecedence) {
   struct Case {
     const char* attributes;

@@ -33,7 +33,7 @@ TEST(ContainerRecord, NewHoldsTheDefaults) {
   EXPECT_FALSE(c.box().isolation || c.containing_block || c.clip_root_applied);
   EXPECT_EQ(c.break_props, BreakProps{});
   EXPECT_FALSE(c.role);
-  ASSERT_TRUE(c.layout_cache);
+  EXPECT_EQ(c.layout_cache.peek(), nullptr);  // made on first use
   EXPECT_EQ(c.type_name(), "quirevane::flowable::ContainerFlowable");
   EXPECT_FALSE(c.is_absolute() || c.is_relative() || c.is_fixed());
   EXPECT_EQ(c.z_index(), 0);

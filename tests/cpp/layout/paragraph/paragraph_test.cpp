@@ -254,6 +254,11 @@ TEST(ParagraphLongWords, CutBetweenCharactersOnlyWhenAsked) {
   EXPECT_EQ(plain_lines, (std::vector<std::string>{"ab", "cdefghijkl", "mn"}));
   EXPECT_EQ(cut_lines, (std::vector<std::string>{"ab", "cdefg", "hijkl", "mn"}));
   EXPECT_EQ(plain.layout_lines(pt(30))->size(), 3u);
+  // Its lines are its own; the widths of words are the same for both, and
+  // measured once.
+  EXPECT_NE(cut.line_cache(), plain.line_cache());
+  EXPECT_EQ(cut.width_cache(), plain.width_cache());
+  EXPECT_EQ(cut.with_long_words_broken().width_cache(), plain.width_cache());
   // The halves of a split keep cutting.
   auto parts = cut.split(LayoutContext{}, pt(30), pt(24));
   ASSERT_TRUE(parts);
