@@ -141,6 +141,12 @@ struct CellStyleCache {
   std::array<std::unique_ptr<style::ComputedStyle>, 4> slots;
   std::array<std::optional<layout::TableCell>, 4> cells;
   layout::TableCellCachePool cache_boxes;
+  // The last cell made for each slot and the last made for no slot
+  // (without text, content or caches), kept across sections: a cell made
+  // from a style takes their copies of the parts it has in common with them
+  // (TableCell::share_with), so that long tables of many sections, or of
+  // cells styled one by one, hold one copy of each.
+  std::array<std::optional<layout::TableCell>, 5> made;
 
   // Empties the slots for the next section.
   void clear() {

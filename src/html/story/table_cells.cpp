@@ -245,6 +245,20 @@ canvas::Pt cell_min_height(const style::ComputedStyle& style) {
   out.empty_cells_hide = style.empty_cells != 0;
 }
 
+// Shares the parts of a new cell that equal those of the cells made before
+// it (its own kind's first), and keeps it as the last made of its kind.
+void share_parts(layout::TableCell& made, CellStyleCache& cache, std::size_t kind) {
+  if (cache.made[kind]) made.share_with(*cache.made[kind]);
+  for (std::size_t i = 0; i < cache.made.size(); ++i) {
+    if (i != kind && cache.made[i]) made.share_with(*cache.made[i]);
+  }
+  layout::TableCell& last = cache.made[kind].emplace(made);
+  last.text.clear();
+  last.content.reset();
+  last.line_cache.reset();
+  last.width_cache.reset();
+}
+
 }  // namespace
 
 bool build_table_cell(NodeId cell, CellRecord& record, const RowContext& row, CellStyleCache& cache,
@@ -331,12 +345,14 @@ bool build_table_cell(NodeId cell, CellRecord& record, const RowContext& row, Ce
   if (!cacheable) {
     make_cell(cell, *style, std::move(text), std::move(content), row, stats, ctx, out);
     out.back().text_visible = text_visible;
+    share_parts(out.back(), cache, cache.made.size() - 1);
     return true;
   }
   std::optional<layout::TableCell>& first = cache.cells[slot_index];
   if (!first) {
     make_cell(cell, *style, std::move(text), std::move(content), row, stats, ctx, out);
     out.back().text_visible = text_visible;
+    share_parts(out.back(), cache, slot_index);
     first.emplace(out.back());
     first->text.clear();
     first->content.reset();
@@ -345,7 +361,7 @@ bool build_table_cell(NodeId cell, CellRecord& record, const RowContext& row, Ce
     first->width_cache.reset();
     return true;
   }
-  if (!text.empty()) report_cell_glyphs(first->style, text, stats, ctx);
+  if (!text.empty()) report_cell_glyphs(first->style(), text, stats, ctx);
   layout::TableCell& made = out.emplace_back(*first);
   made.reset_caches(cache.cache_boxes);
   made.text = std::move(text);

@@ -60,7 +60,10 @@ void RowRecords::set_row_style(const style::ComputedStyle& style) {
 
 style::MatchElement& RowRecords::cell(NodeId cell, const SiblingPlace& place) {
   if (!chain_) chain_.emplace(ctx_, row());
-  if (!cell_list_) cell_list_.emplace(ctx_.stylesheet.has_sibling_selectors, ctx_.stylesheet.names, cell_count_);
+  // Every cell makes its record when they view their siblings; otherwise
+  // mostly only the first cell of a row does, so room is made as they come.
+  const bool siblings = ctx_.stylesheet.has_sibling_selectors;
+  if (!cell_list_) cell_list_.emplace(siblings, ctx_.stylesheet.names, siblings ? cell_count_ : 0);
   StepClock clock(ctx_.perf_log.attached());
   style::MatchElement& record = cell_list_->add(ctx_.dom, cell, place);
   stats_.cell_info_ms += clock.elapsed_ms();
@@ -170,7 +173,7 @@ struct TableBuildState {
       : ctx(c),
         table(t),
         table_style(s),
-        row_records(c.stylesheet.has_sibling_selectors, c.stylesheet.names) {}
+        row_records(std::in_place, c.stylesheet.has_sibling_selectors, c.stylesheet.names) {}
 
   StoryWalkContext& ctx;
   NodeId table;
@@ -179,8 +182,10 @@ struct TableBuildState {
   std::vector<layout::TableRow> header_rows;
   std::vector<layout::TableRow> body_rows;
   std::vector<layout::MetaEntries> row_info;
-  // One list for header and body rows, in collection order.
-  SiblingSnapshots row_records;
+  // One list for header and body rows, in collection order. Records that
+  // do not view their siblings are needed only while their row is built,
+  // so without sibling selectors each run of rows starts a new list.
+  std::optional<SiblingSnapshots> row_records;
   std::uint64_t header_total = 0;
   std::uint64_t body_total = 0;
   std::uint64_t header_seen = 0;
@@ -240,7 +245,7 @@ struct SectionState {
   place.sibling_count = count;
   place.type_position = index;
   place.type_count = count;
-  table_build::RowRecords records(ctx, st.row_records, entry.node, place, st.stats, cell_nodes.size());
+  table_build::RowRecords records(ctx, *st.row_records, entry.node, place, st.stats, cell_nodes.size());
   bump(st.stats.row_info_calls);
 
   const style::ComputedStyle& parent_style = section.style ? *section.style : st.table_style;
@@ -347,9 +352,9 @@ struct SectionState {
         cover.blank.role.clear();
         cover.blank.scope.reset();
         cover.blank.span_cover = true;
-        cover.blank.padding[0] = style::Length::zero();
-        cover.blank.padding[2] = style::Length::zero();
-        cover.blank.border_widths[0] = style::Length::zero();
+        cover.blank.padding.set(0, style::Length::zero());
+        cover.blank.padding.set(2, style::Length::zero());
+        cover.blank.border_widths.set(0, style::Length::zero());
         started.push_back(std::move(cover));
       }
       column += span;
@@ -398,11 +403,13 @@ struct SectionState {
       parent != kNoNode && dom.is_element(parent) ? dom.local_name(parent) : std::string_view();
   const auto named = [&](std::string_view name) { return util::ascii_iequals(parent_name, name); };
   StepClock clock(ctx.perf_log.attached());
+  bool from_store = false;
   if (named("thead") || named("tbody") || named("tfoot")) {
     // The store numbers a parent's children in one scan and keeps their
     // records: a table of many sections places each in constant time.
     style::MatchElement* record = nullptr;
     if (ctx.snapshots != nullptr) {
+      from_store = true;
       record = &ctx.snapshots->snapshot(parent);
     } else {
       section.snapshot = build_match_element(dom, parent, ctx.stylesheet);
@@ -425,6 +432,9 @@ struct SectionState {
   if (section.style) opened = apply_counter_properties(section.style->counter_reset, *section.style, ctx.counters);
   st.row_cache = {};
   st.cell_cache.clear();
+  if (!ctx.stylesheet.has_sibling_selectors && st.row_records->size() > 0) {
+    st.row_records.emplace(false, ctx.stylesheet.names);
+  }
   // Row spans end with their row group.
   st.covers.clear();
   {
@@ -436,6 +446,9 @@ struct SectionState {
     }
   }
   counters_leave(ctx.counters, opened);
+  // Nothing refers to the section's record after its rows: a table of many
+  // sections holds one at a time.
+  if (from_store) ctx.snapshots->release(parent);
 }
 
 void write_table_perf(const TableBuildState& st, const StepClock& total) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -48,20 +49,23 @@ struct CellCaches {
 
 }  // namespace
 
-SharedSideLengths::SharedSideLengths(const SideLengths& sides) {
-  // Length's equality reads the payload of its kind only, which is all that
-  // a reader of the sides sees.
-  if (sides != kZeroSides) value_ = std::make_shared<const SideLengths>(sides);
+template <>
+bool SharedSideLengths::same(const SideLengths& a, const SideLengths& b) {
+  return a == b;
 }
 
-TableCell::TableCell(std::string text_, style::TextStyle style_, std::optional<std::string> scope_,
+template <>
+bool SharedSideColors::same(const SideColors& a, const SideColors& b) {
+  return std::memcmp(a.data(), b.data(), sizeof(SideColors)) == 0;
+}
+
+TableCell::TableCell(std::string text_, style::TextStyle text_style, std::optional<std::string> scope_,
                      std::optional<style::ShadowSpec> box_shadow_, std::optional<Color> background_color_,
                      SideLengths padding_, SideLengths border_widths_, Color border_color_, std::string_view role_,
                      std::uint64_t colspan_, Pt root_font_size_,
                      std::shared_ptr<const font::FontRegistry> font_registry_, bool preserve_spaces_, bool nowrap_,
                      std::uint8_t vertical_align_, std::uint8_t text_align_)
     : text(std::move(text_)),
-      style(std::move(style_)),
       scope(std::move(scope_)),
       box_shadow(std::move(box_shadow_)),
       background_color(background_color_),
@@ -71,14 +75,16 @@ TableCell::TableCell(std::string text_, style::TextStyle style_, std::optional<s
       role(role_),
       colspan(effective_colspan(colspan_)),
       root_font_size(root_font_size_),
-      font_size(style.font_size),
+      font_size(text_style.font_size),
       font_registry(std::move(font_registry_)),
-      line_height(style.line_height),
+      line_height(text_style.line_height),
       preserve_spaces(preserve_spaces_),
       nowrap(nowrap_),
       vertical_align(vertical_align_),
-      text_align(text_align_) {
+      text_align(text_align_),
+      style_(std::make_shared<style::TextStyle>(std::move(text_style))) {
   reset_caches();
+  const style::TextStyle& style = *style_;
   if (font_registry) {
     run_fonts_ = std::make_shared<const ResolvedRunFonts>(resolve_run_fonts(font_registry.get(), style));
     if (style.line_height_normal && style.font_name) {
@@ -93,6 +99,25 @@ TableCell::TableCell(std::string text_, style::TextStyle style_, std::optional<s
       }
     }
   }
+}
+
+style::TextStyle& TableCell::edit_style() {
+  if (style_.use_count() > 1) style_ = std::make_shared<style::TextStyle>(*style_);
+  return *style_;
+}
+
+void TableCell::share_with(const TableCell& other) {
+  // The font choice follows from the style and the registry alone.
+  if (style_ != other.style_ && font_registry == other.font_registry && *style_ == *other.style_) {
+    style_ = other.style_;
+    run_fonts_ = other.run_fonts_;
+  }
+  padding.share_from(other.padding);
+  border_widths.share_from(other.border_widths);
+  row_border_widths.share_from(other.row_border_widths);
+  group_border_widths.share_from(other.group_border_widths);
+  row_border_colors.share_from(other.row_border_colors);
+  group_border_colors.share_from(other.group_border_colors);
 }
 
 struct TableCellCachePool::Block {
@@ -127,7 +152,7 @@ TableCell TableCell::plain(std::string text) {
 
 TextMeasurer TableCell::measurer() const {
   TextMeasurer m;
-  m.style = &style;
+  m.style = &style();
   // Without the constructor's font choice the cell measures 0.6 em per
   // character, as without a registry.
   m.registry = run_fonts_ ? font_registry.get() : nullptr;
@@ -202,7 +227,7 @@ LineLayout TableCell::layout_lines(Pt width) const {
 
   LineBreakRequest request;
   request.text = source_text();
-  request.style = &style;
+  request.style = &style();
   request.no_wrap = nowrap;
   request.preserve_spaces = preserve_spaces;
   request.break_long_words = true;
@@ -229,7 +254,7 @@ void TableCell::draw_line(canvas::Canvas& canvas, Pt x, Pt y, std::string_view t
     return;
   }
   if (t.find('\t') != std::string_view::npos) {
-    if (std::optional<std::string> expanded = expand_tabs(style.tab_size, t)) {
+    if (std::optional<std::string> expanded = expand_tabs(style().tab_size, t)) {
       const auto tabs = static_cast<std::size_t>(std::count(t.begin(), t.end(), '\t'));
       const std::size_t spaces = (expanded->size() + tabs - t.size()) / tabs;
       if (known == nullptr || spaces == 0) {
@@ -241,7 +266,7 @@ void TableCell::draw_line(canvas::Canvas& canvas, Pt x, Pt y, std::string_view t
       }
       return;
     }
-    const Pt tab = tab_width(style, measure_text(" "));
+    const Pt tab = tab_width(style(), measure_text(" "));
     if (known != nullptr) {
       // Mixed directions: the pieces between tabs in the line's visual order.
       for (const BidiRun& piece : visual_segments(t, known, tab_cuts(t))) {
@@ -268,16 +293,16 @@ void TableCell::draw_line(canvas::Canvas& canvas, Pt x, Pt y, std::string_view t
   }
   if (!font_registry || !run_fonts_) {
     const SharedString font =
-        resolve_font_variant(nullptr, style.font_name, style.font_weight, style.font_style);
+        resolve_font_variant(nullptr, style().font_name, style().font_weight, style().font_style);
     canvas.set_font_name(font ? std::string_view(*font) : std::string_view("Helvetica"));
     canvas.append(canvas::cmd::DrawString{x, y, std::string(t)});
     return;
   }
   const font::FontRegistry& registry = *font_registry;
   const std::string& primary = *run_fonts_->fonts.primary;
-  const std::string_view requested = style.font_name ? std::string_view(*style.font_name) : primary;
-  if (const bool rtl = style.direction == style::Direction::Rtl; known != nullptr || line_needs_bidi(t, rtl)) {
-    draw_bidi_line({canvas, registry, *run_fonts_, style, requested}, x, y, t, rtl, known);
+  const std::string_view requested = style().font_name ? std::string_view(*style().font_name) : primary;
+  if (const bool rtl = style().direction == style::Direction::Rtl; known != nullptr || line_needs_bidi(t, rtl)) {
+    draw_bidi_line({canvas, registry, *run_fonts_, style(), requested}, x, y, t, rtl, known);
     return;
   }
   std::vector<font::FallbackSpan> runs;
@@ -286,8 +311,8 @@ void TableCell::draw_line(canvas::Canvas& canvas, Pt x, Pt y, std::string_view t
   } else if (!t.empty()) {
     runs.push_back({0, t.size(), &run_fonts_->chain.names.front()});
   }
-  const Pt ls = style.letter_spacing;
-  const Pt ws = style.word_spacing;
+  const Pt ls = style().letter_spacing;
+  const Pt ws = style().word_spacing;
   std::size_t remaining = count_scalar_values(t);
   Pt pen = x;
   for (std::size_t i = 0; i < runs.size(); ++i) {
@@ -302,7 +327,7 @@ void TableCell::draw_line(canvas::Canvas& canvas, Pt x, Pt y, std::string_view t
         const std::string ch(run_text.substr(pos, c.length));
         pos += c.length;
         canvas.append(canvas::cmd::DrawString{pen, y, ch});
-        Pt advance = registry.measure_text(run_font, style.font_size, ch);
+        Pt advance = registry.measure_text(run_font, style().font_size, ch);
         if (remaining >= 2) {
           advance = advance.add(ls);
           if (c.code == U' ' && ws != Pt()) advance = advance.add(ws);
@@ -313,7 +338,7 @@ void TableCell::draw_line(canvas::Canvas& canvas, Pt x, Pt y, std::string_view t
     } else {
       canvas.append(canvas::cmd::DrawString{pen, y, std::string(run_text)});
       if (last_run) break;  // nothing is drawn after it
-      pen = pen.add(registry.measure_text(run_font, style.font_size, run_text));
+      pen = pen.add(registry.measure_text(run_font, style().font_size, run_text));
       const std::size_t n = count_scalar_values(run_text);
       remaining = remaining > n ? remaining - n : 0;
     }
@@ -321,7 +346,7 @@ void TableCell::draw_line(canvas::Canvas& canvas, Pt x, Pt y, std::string_view t
 }
 
 Pt TableCell::glyph_lift() const {
-  return style.font_size.sub(line_baseline(font_registry.get(), run_fonts_.get(), style, line_height));
+  return style().font_size.sub(line_baseline(font_registry.get(), run_fonts_.get(), style(), line_height));
 }
 
 }  // namespace qv::layout

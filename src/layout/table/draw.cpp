@@ -252,7 +252,7 @@ void TableFlowable::draw_row(const LayoutContext& ctx, canvas::Canvas& canvas, P
     if (!cell.role.empty()) {
       // Block content tags its own pieces: the cell then only groups them,
       // so that no content belongs to two elements.
-      canvas.begin_tag(cell.role, std::nullopt, cell.scope, table_id_,
+      canvas.begin_tag(cell.role, std::nullopt, cell.scope.as_optional(), table_id_,
                        start < 65536 ? std::optional<std::uint16_t>(static_cast<std::uint16_t>(start)) : std::nullopt,
                        cell.content != nullptr, declared_language(cell.lang, row_lang),
                        static_cast<std::uint16_t>(std::min<std::size_t>(span, 65535)));
@@ -308,16 +308,16 @@ void TableFlowable::draw_row(const LayoutContext& ctx, canvas::Canvas& canvas, P
         if (cell.vertical_align == 2) top = y.add(box_height).sub(inset_bottom).sub(text_height);
         top = std::max(top, content_top);
         if (cell.text_visible) {
-          canvas.set_fill_color(cell.style.color.opaque());
-          canvas.set_font_size(cell.style.font_size);
+          canvas.set_fill_color(cell.style().color.opaque());
+          canvas.set_font_size(cell.style().font_size);
           const font::FontRegistry* registry = cell.font_registry.get();
           const Pt lift = cell.glyph_lift();
           const std::vector<std::optional<std::string>> replaced =
-              replaced_line_texts(lines, content_width, cell.style.hyphenate_character.value_or("-"),
-                                  cell.style.direction == style::Direction::Rtl);
+              replaced_line_texts(lines, content_width, cell.style().hyphenate_character.value_or("-"),
+                                  cell.style().direction == style::Direction::Rtl);
           // Levels over all the cell's lines, those of a part shown before included.
           const std::vector<LineLevels> levels =
-              paragraph_line_levels(*shown.layout, cell.style.direction == style::Direction::Rtl);
+              paragraph_line_levels(*shown.layout, cell.style().direction == style::Direction::Rtl);
           std::size_t at = std::min(shown.first, shown.layout->size());
           for (std::size_t i = 0; i < lines.size(); ++i) {
             const TextLine& line = lines[i];
@@ -329,12 +329,12 @@ void TableFlowable::draw_row(const LayoutContext& ctx, canvas::Canvas& canvas, P
             if (cell.text_align == 2) offset = non_negative(content_width.sub(lw));
             const Pt lx = x.add(inset_left).add(offset);
             {
-              const canvas::ScopedAlpha alpha(canvas, cell.style.color.a);
+              const canvas::ScopedAlpha alpha(canvas, cell.style().color.a);
               const std::size_t line_start = canvas.commands().size();
               cell.draw_line(canvas, lx, top.sub(lift), line.text, line_levels);
               if (replaced[i]) canvas.read_drawn_text_as(line_start, *replaced[i]);
             }
-            draw_text_decorations(canvas, cell.style, registry, lx, top.sub(lift), lw);
+            draw_text_decorations(canvas, cell.style(), registry, lx, top.sub(lift), lw);
             top = top.add(cell.line_height);
           }
         }

@@ -82,25 +82,55 @@ using SideStyles = std::array<LineStyle, 4>;
 inline constexpr SideLengths kZeroSides{Length::zero(), Length::zero(), Length::zero(), Length::zero()};
 inline constexpr SideStyles kSolidSides{LineStyle::Solid, LineStyle::Solid, LineStyle::Solid, LineStyle::Solid};
 
-// Side lengths that the cells of a table share with their row or section,
-// behind a pointer to const: the copies in every cell of a long table are
-// one value, and no pointer at all stands for kZeroSides. Read and assigned
-// like the array it stands for.
-class SharedSideLengths {
+// Sides that the cells of a table share with their row, section or one
+// another, behind a pointer to const: the copies in every cell of a long
+// table are one value, and no pointer at all stands for `kDefault`. Read
+// and assigned like the array it stands for.
+template <class Sides, const Sides& kDefault>
+class SharedSides {
  public:
-  SharedSideLengths() = default;
-  SharedSideLengths(const SideLengths& sides);  // NOLINT: converts like a plain SideLengths member
+  SharedSides() = default;
+  SharedSides(const Sides& sides) {  // NOLINT: converts like a plain array member
+    if (!is_default(sides)) value_ = std::make_shared<const Sides>(sides);
+  }
 
-  const SideLengths& get() const { return value_ ? *value_ : kZeroSides; }
-  operator const SideLengths&() const { return get(); }  // NOLINT
-  const Length& operator[](std::size_t side) const { return get()[side]; }
+  const Sides& get() const { return value_ ? *value_ : kDefault; }
+  operator const Sides&() const { return get(); }  // NOLINT
+  const auto& operator[](std::size_t side) const { return get()[side]; }
+  // Changes one side (on a copy of the shared value).
+  template <class V>
+  void set(std::size_t side, const V& value) {
+    Sides sides = get();
+    sides[side] = value;
+    *this = SharedSides(sides);
+  }
+  // Takes `other`'s copy when it holds the same sides, so that equal sides
+  // made one by one end up as one value.
+  void share_from(const SharedSides& other) {
+    if (value_ != other.value_ && value_ && other.value_ && same(*value_, *other.value_)) value_ = other.value_;
+  }
 
-  friend bool operator==(const SharedSideLengths& a, const SharedSideLengths& b) { return a.get() == b.get(); }
-  friend bool operator==(const SharedSideLengths& a, const SideLengths& b) { return a.get() == b; }
+  friend bool operator==(const SharedSides& a, const SharedSides& b) { return a.get() == b.get(); }
+  friend bool operator==(const SharedSides& a, const Sides& b) { return a.get() == b; }
 
  private:
-  std::shared_ptr<const SideLengths> value_;
+  // Whether two values read back the same: for lengths, equality reads the
+  // payload of a kind only, which is all that a reader of the sides sees;
+  // colours compare bit by bit (0 and -0 print differently).
+  static bool same(const Sides& a, const Sides& b);
+  static bool is_default(const Sides& sides) { return same(sides, kDefault); }
+
+  std::shared_ptr<const Sides> value_;
 };
+
+inline constexpr SideColors kBlackSides{};
+
+using SharedSideLengths = SharedSides<SideLengths, kZeroSides>;
+using SharedSideColors = SharedSides<SideColors, kBlackSides>;
+template <>
+bool SharedSideLengths::same(const SideLengths& a, const SideLengths& b);
+template <>
+bool SharedSideColors::same(const SideColors& a, const SideColors& b);
 
 class TableCellCachePool;
 
@@ -143,21 +173,31 @@ struct TableCell {
   void reset_caches();
   void reset_caches(TableCellCachePool& pool);
 
+  // The run style, shared by the copies of a cell and by cells that
+  // share_with found equal.
+  const style::TextStyle& style() const { return *style_; }
+  // The style to change, made the cell's own first when it is shared. The
+  // font choice and line height stay those the constructor made.
+  style::TextStyle& edit_style();
+  // Takes `other`'s copies of every shared part (style and font choice,
+  // side lengths and colours) that holds the same values as this cell's,
+  // so that cells made one by one with one style keep one copy of it.
+  void share_with(const TableCell& other);
+
   std::string text;
-  style::TextStyle style;
-  std::optional<std::string> scope;
+  HeapOptional<std::string> scope;
   HeapOptional<style::ShadowSpec> box_shadow;
   std::optional<Color> background_color;
-  SideLengths padding = kZeroSides;
-  SideLengths border_widths = kZeroSides;
+  SharedSideLengths padding;
+  SharedSideLengths border_widths;
   Color border_color;
   SharedSideLengths row_border_widths;
   SharedSideLengths group_border_widths;
-  std::optional<Length> width;
+  HeapOptional<Length> width;
   std::shared_ptr<LineLayoutCacheBox> line_cache;
   std::shared_ptr<MeasureCacheBox> width_cache;
-  SideColors row_border_colors{};
-  SideColors group_border_colors{};
+  SharedSideColors row_border_colors;
+  SharedSideColors group_border_colors;
   std::string role;  // "TH", "TD", or empty for an untagged cell
   // The language in effect in the cell and in its row (none for the
   // document's); the tags declare them where they differ from the parent's.
@@ -194,9 +234,6 @@ struct TableCell {
   // The content is an image or drawing that scales down to any column, so
   // its width is a minimum only while the table has room for it.
   bool content_scales = false;
-  // Set on the parts of a cell cut across frames (their own text is then
-  // empty): which lines of the cell they were cut from each part shows.
-  std::shared_ptr<const CellLineCut> cut;
   std::uint8_t vertical_align = 0;  // 0 top, 1 middle, 2 bottom
   std::uint8_t text_align = 0;      // 0 left, 1 centre, 2 right, 3 justify (drawn as left)
   // Rows the cell's box covers from its own row down (1: its row only). A
@@ -206,6 +243,9 @@ struct TableCell {
   // over its rows, and its box is drawn once over all of them.
   std::uint32_t row_span = 1;
   bool span_cover = false;
+  // Set on the parts of a cell cut across frames (their own text is then
+  // empty): which lines of the cell they were cut from each part shows.
+  std::shared_ptr<const CellLineCut> cut;
 
   // The width of a text in the cell's style, through the width cache; never
   // negative. Without a registry each character counts 0.6 em (at least
@@ -249,6 +289,7 @@ struct TableCell {
  private:
   // The cell's style, fonts and width cache as a measurer.
   TextMeasurer measurer() const;
+  std::shared_ptr<style::TextStyle> style_;
   // The registry's font choice for the style, made once by the constructor.
   std::shared_ptr<const ResolvedRunFonts> run_fonts_;
 };

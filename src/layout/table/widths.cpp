@@ -77,7 +77,7 @@ CellNeed measure_cell(const WidthMeasureContext& ctx, std::size_t column, const 
   need.span = std::min<std::uint64_t>(ctx.columns - column, effective_colspan(cell.colspan));
   need.span_width = Pt::from_milli(__int128{ctx.even_share.to_milli()} * need.span);
   const Pt sw = need.span_width;
-  const Pt fs = cell.style.font_size;
+  const Pt fs = cell.style().font_size;
   Pt left_border = cell.border_widths[3].resolve(sw, fs, cell.root_font_size);
   Pt right_border = cell.border_widths[1].resolve(sw, fs, cell.root_font_size);
   // A collapsed outer border wider than the cell's own takes its place.

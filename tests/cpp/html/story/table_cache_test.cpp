@@ -20,7 +20,7 @@ using table_testing::first_table;
 void expect_same_cell(const layout::TableCell& a, const layout::TableCell& b, const std::string& where) {
   SCOPED_TRACE(where);
   EXPECT_EQ(a.text, b.text);
-  EXPECT_TRUE(a.style == b.style);
+  EXPECT_TRUE(a.style() == b.style());
   EXPECT_EQ(a.scope, b.scope);
   ASSERT_EQ(a.box_shadow.has_value(), b.box_shadow.has_value());
   if (a.box_shadow) {
@@ -167,6 +167,42 @@ TEST(HtmlTableCaches, EveryCellMeasuresIntoCachesOfItsOwn) {
   };
   EXPECT_EQ(count(first), 1u);
   EXPECT_EQ(count(second), 0u);
+}
+
+TEST(HtmlTableCaches, CellsOfOneStyleKeepOneCopyOfItAcrossSections) {
+  // Sections empty the style caches; cells made again with the same style
+  // still share its copy, and a cell of another style keeps its own.
+  std::string html = "<table>";
+  for (int i = 0; i < 6; ++i) html += "<tbody><tr><td>a</td><td class=num>1</td><td style=\"padding:3px\">b</td></tr></tbody>";
+  html += "</table>";
+  const BuiltStory built = build(html, "td.num { color: #ff0000 } td { padding: 2px }");
+  const layout::TableFlowable* table = first_table(built.story);
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->data().body_rows.size(), 6u);
+  std::set<const void*> styles[3];
+  std::set<const void*> paddings[3];
+  for (const layout::TableRow& row : table->data().body_rows) {
+    ASSERT_EQ(row.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+      styles[i].insert(&row[i].style());
+      paddings[i].insert(&row[i].padding.get());
+    }
+  }
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(styles[i].size(), 1u) << i;
+    EXPECT_EQ(paddings[i].size(), 1u) << i;
+  }
+  // The plain and the inline-styled cells differ in padding only.
+  EXPECT_EQ(*styles[0].begin(), *styles[2].begin());
+  EXPECT_NE(*styles[0].begin(), *styles[1].begin());
+  EXPECT_NE(*paddings[0].begin(), *paddings[2].begin());
+  const canvas::Color red{1, 0, 0, 1};
+  const canvas::Color black{0, 0, 0, 1};
+  const layout::TableRow& row = table->data().body_rows[3];
+  EXPECT_EQ(row[1].style().color, red);
+  EXPECT_EQ(row[0].style().color, black);
+  EXPECT_EQ(row[2].style().color, black);
+  EXPECT_FALSE(row[0].padding == row[2].padding);
 }
 
 }  // namespace

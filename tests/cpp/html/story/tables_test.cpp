@@ -179,7 +179,7 @@ TEST(HtmlTableRows, ImpliedAndRealSectionsMatchChildSelectors) {
   const BuiltStory built = build("<table><tr><td>a</td></tr></table>", "tbody > tr > td { color: #ff0000 }");
   const layout::TableFlowable* table = first_table(built.story);
   ASSERT_NE(table, nullptr);
-  EXPECT_EQ(table->data().body_rows[0][0].style.color, rgb(1, 0, 0));
+  EXPECT_EQ(table->data().body_rows[0][0].style().color, rgb(1, 0, 0));
 }
 
 // ---------------------------------------------------------------------------
@@ -252,7 +252,7 @@ TEST(HtmlTableCaches, CachedStylesStillFollowTheirSelectors) {
     ASSERT_NE(table, nullptr) << c.name;
     std::vector<bool> red;
     for (const auto& row : table->data().body_rows) {
-      for (const auto& cell : row) red.push_back(cell.style.color == rgb(1, 0, 0));
+      for (const auto& cell : row) red.push_back(cell.style().color == rgb(1, 0, 0));
     }
     EXPECT_EQ(red, c.red) << c.name;
   }

@@ -76,7 +76,7 @@ TEST(CollapsedBorders, WidthThenStyleThenTieRules) {
   }
   {
     TableCell wide = bordered(3, LineStyle::Dashed);
-    wide.border_widths[1] = Length::points(pt(4));
+    wide.border_widths.set(1, Length::points(pt(4)));
     TableFlowable t = collapsed_table({{wide, bordered(3, LineStyle::Double)}});
     EXPECT_EQ(to_pt(t.collapsed_cell_borders(0, 0, 1, w, 2, wide).widths[1]), 4);  // wider beats double
   }

@@ -2,6 +2,7 @@
 // the row, and the heap-held shadow.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <set>
 #include <vector>
@@ -78,4 +79,57 @@ TEST(TableCellStorage, ShadowCopiesAreDeep) {
 }
 
 }  // namespace
+TEST(TableCellStorage, StyleAndSidesOfACopyChangeOnItsOwn) {
+  TableCell a = TableCell::plain("a");
+  a.padding = SideLengths{Length::points(pt(1)), Length::points(pt(2)), Length::points(pt(3)), Length::points(pt(4))};
+  TableCell b = a;
+  EXPECT_EQ(&a.style(), &b.style());
+  b.edit_style().font_size = pt(20);
+  b.padding.set(1, Length::points(pt(9)));
+  EXPECT_EQ(a.style().font_size, pt(12));
+  EXPECT_EQ(b.style().font_size, pt(20));
+  EXPECT_EQ(a.padding[1], Length::points(pt(2)));
+  EXPECT_EQ(b.padding[1], Length::points(pt(9)));
+  EXPECT_EQ(b.padding[3], Length::points(pt(4)));
+  // A cell that holds its style alone changes it in place.
+  const style::TextStyle* own = &b.style();
+  b.edit_style().font_size = pt(21);
+  EXPECT_EQ(&b.style(), own);
+}
+
+TEST(TableCellStorage, ShareWithTakesOnlyThePartsThatAreTheSame) {
+  const SideColors red{Color{1, 0, 0, 1}, Color{1, 0, 0, 1}, Color{1, 0, 0, 1}, Color{1, 0, 0, 1}};
+  SideColors minus_zero = red;
+  minus_zero[2] = Color{-0.0f, 0, 0, 1};
+  SideColors zero = red;
+  zero[2] = Color{0.0f, 0, 0, 1};
+  struct Case {
+    const char* name;
+    Color text_color;
+    SideColors row_colors;
+    bool same_style;
+    bool same_colors;
+  };
+  const Case cases[] = {
+      {"all the same", Color{}, red, true, true},
+      {"another text colour", Color{0, 0, 1, 1}, red, false, true},
+      {"other side colours", Color{}, zero, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TableCell model = TableCell::plain("");
+    model.row_border_colors = c.row_colors == zero ? minus_zero : red;
+    TableCell cell = TableCell::plain("x");
+    cell.edit_style().color = c.text_color;
+    cell.row_border_colors = c.row_colors;
+    cell.share_with(model);
+    EXPECT_EQ(&cell.style() == &model.style(), c.same_style);
+    EXPECT_EQ(cell.style().color, c.text_color);
+    EXPECT_EQ(&cell.row_border_colors.get() == &model.row_border_colors.get(), c.same_colors);
+    // The cell's own colours stay, to the sign of a zero.
+    EXPECT_FALSE(std::signbit(cell.row_border_colors[2].r));
+    EXPECT_EQ(cell.text, "x");
+  }
+}
+
 }  // namespace qv::layout

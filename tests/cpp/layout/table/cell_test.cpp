@@ -18,7 +18,7 @@ std::vector<std::string> texts(const LineLayout& layout) {
 // No registry, 10 pt: every character 6 pt.
 TableCell cell10(std::string text, bool nowrap = false, bool preserve = false) {
   TableCell c = TableCell::plain(std::move(text));
-  c.style.font_size = pt(10);
+  c.edit_style().font_size = pt(10);
   c.nowrap = nowrap;
   c.preserve_spaces = preserve;
   return c;
@@ -86,8 +86,8 @@ TEST(TableCellMeasure, UnregisteredTabsAndSpacing) {
   };
   for (const Case& c : cases) {
     TableCell cell = TableCell::plain(c.text);
-    cell.style.font_size = pt(c.size);
-    cell.style.letter_spacing = pt(c.letter);
+    cell.edit_style().font_size = pt(c.size);
+    cell.edit_style().letter_spacing = pt(c.letter);
     EXPECT_EQ(to_pt(cell.measure_text(c.text)), c.expected) << c.text;
   }
   EXPECT_EQ(to_pt(cell10("ab\ncdef").max_content_width()), 24);
@@ -100,7 +100,7 @@ TEST(TableCellMeasure, RegisteredFontAndFallback) {
                  std::nullopt, kZeroSides, kZeroSides, Color{}, "TD", 1, pt(12), table_test::cell_registry(), false,
                  false, 0, 0);
   EXPECT_EQ(to_pt(cell.measure_text("ab c")), 17.5);  // 5 + 5 + 2.5 + 5
-  cell.style.word_spacing = pt(2);
+  cell.edit_style().word_spacing = pt(2);
   EXPECT_EQ(to_pt(cell.measure_text("x y")), 14.5);   // 5 + 2.5 + 5 and one word spacing
   EXPECT_EQ(to_pt(cell.measure_text("ab c")), 17.5);  // the cache answers by text
 }

@@ -219,7 +219,7 @@ TEST(TableDraw, HorizontalAlignmentAndOverlongLines) {
 TEST(TableDraw, DecorationsSpanTheLineWithinTheContent) {
   TableCell c = line_cell(std::string(40, 'a'), 14);  // 288 pt at 7.2 pt per character
   c.nowrap = true;
-  c.style.text_decoration = style::TextDecorationLine::lines(true, false, false);
+  c.edit_style().text_decoration = style::TextDecorationLine::lines(true, false, false);
   TableFlowable t({{c}}, 1);
   t.mode = TableLayoutMode::Fixed;
   const auto commands = draw(t, 0, 0, 100);
@@ -244,7 +244,7 @@ TEST(TableDraw, LetterSpacingAndFontRuns) {
   EXPECT_EQ(commands_of<cmd::SetFontName>(canvas.commands()).at(0).name, "Qv Cell");
 
   TableCell plain = TableCell::plain("abc");
-  plain.style.letter_spacing = pt(1);
+  plain.edit_style().letter_spacing = pt(1);
   canvas::Canvas c2(pt(600), pt(800));
   plain.draw_line(c2, pt(10), pt(20), "abc");
   EXPECT_EQ(commands_of<cmd::DrawString>(c2.commands()), (std::vector<cmd::DrawString>{{pt(10), pt(20), "abc"}}));
@@ -252,13 +252,13 @@ TEST(TableDraw, LetterSpacingAndFontRuns) {
 
 TEST(TableDraw, Tabs) {
   TableCell spaces = TableCell::plain("");
-  spaces.style.tab_size = style::TabSize::of_spaces(4.0f);
+  spaces.edit_style().tab_size = style::TabSize::of_spaces(4.0f);
   canvas::Canvas c1(pt(600), pt(800));
   spaces.draw_line(c1, Pt(), Pt(), "a\tb");
   EXPECT_EQ(commands_of<cmd::DrawString>(c1.commands()), (std::vector<cmd::DrawString>{{Pt(), Pt(), "a    b"}}));
 
   TableCell length = TableCell::plain("");
-  length.style.tab_size = style::TabSize::of_length(Length::points(pt(20)));
+  length.edit_style().tab_size = style::TabSize::of_length(Length::points(pt(20)));
   canvas::Canvas c2(pt(600), pt(800));
   length.draw_line(c2, Pt(), Pt(), "a\tb");
   EXPECT_EQ(commands_of<cmd::DrawString>(c2.commands()),
@@ -351,7 +351,7 @@ TEST(TableDraw, CellPainting) {
 
 TEST(TableDraw, FontSizeAndFillAreSetOnlyWhenTheyChange) {
   TableCell a = line_cell("a", 10);
-  a.style.font_size = pt(9);
+  a.edit_style().font_size = pt(9);
   TableCell b = a;
   b.text = "b";
   TableFlowable t({{a, b}}, 1);

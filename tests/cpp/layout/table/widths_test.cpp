@@ -106,7 +106,7 @@ TEST(AutoWidths, TextWords) {
   // No registry at 10 pt: 6 pt per character.
   auto cell = [](std::string text, bool nowrap = false, bool preserve = false) {
     TableCell c = TableCell::plain(std::move(text));
-    c.style.font_size = pt(10);
+    c.edit_style().font_size = pt(10);
     c.nowrap = nowrap;
     c.preserve_spaces = preserve;
     return c;
@@ -137,7 +137,7 @@ TEST(AutoWidths, MinimumsWiderThanTheTableAreCutToFit) {
   // No registry at 10 pt: 6 pt per character.
   auto cell = [](std::size_t letters, bool nowrap = false) {
     TableCell c = TableCell::plain(std::string(letters, 'a'));
-    c.style.font_size = pt(10);
+    c.edit_style().font_size = pt(10);
     c.nowrap = nowrap;
     return c;
   };
