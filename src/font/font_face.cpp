@@ -18,9 +18,22 @@ namespace qv::font {
 
 namespace detail {
 
-FaceImpl::~FaceImpl() {
-  if (face) FT_Done_Face(face);
+ParserLibrary::~ParserLibrary() {
   if (library) FT_Done_FreeType(library);
+}
+
+std::shared_ptr<ParserLibrary> ParserLibrary::make() {
+  auto out = std::make_shared<ParserLibrary>();
+  if (FT_Init_FreeType(&out->library) != 0) {
+    out->library = nullptr;
+    return nullptr;
+  }
+  return out;
+}
+
+FaceImpl::~FaceImpl() {
+  // Before the library member lets go of its instance.
+  if (face) FT_Done_Face(face);
 }
 
 std::optional<std::vector<std::uint8_t>> FaceImpl::table(FT_ULong tag) const {
@@ -175,12 +188,10 @@ std::optional<FontFace> FontFace::parse(std::span<const std::uint8_t> data) {
   // parser would unpack (WOFF, WOFF2) and non-sfnt formats are refused.
   if (!detail::has_sfnt_signature(data)) return std::nullopt;
   auto impl = std::make_unique<detail::FaceImpl>();
-  if (FT_Init_FreeType(&impl->library) != 0) {
-    impl->library = nullptr;
-    return std::nullopt;
-  }
+  impl->library = detail::ParserLibrary::make();
+  if (!impl->library) return std::nullopt;
   FT_Face face = nullptr;
-  if (FT_New_Memory_Face(impl->library, data.data(), static_cast<FT_Long>(data.size()), 0,
+  if (FT_New_Memory_Face(impl->library->library, data.data(), static_cast<FT_Long>(data.size()), 0,
                          &face) != 0) {
     return std::nullopt;
   }
@@ -224,7 +235,8 @@ unsigned long read_font_stream(FT_Stream stream, unsigned long offset, unsigned 
 
 }  // namespace
 
-std::optional<FontFace> FontFace::parse_file(std::shared_ptr<const detail::FontFileReader> reader) {
+std::optional<FontFace> FontFace::parse_file(std::shared_ptr<const detail::FontFileReader> reader,
+                                             std::shared_ptr<detail::ParserLibrary> library) {
   std::uint8_t head[4] = {};
   if (reader->read_at(0, head, 4) != 4) return std::nullopt;
   const std::span<const std::uint8_t> signature(head, 4);
@@ -232,10 +244,8 @@ std::optional<FontFace> FontFace::parse_file(std::shared_ptr<const detail::FontF
     return std::nullopt;
   }
   auto impl = std::make_unique<detail::FaceImpl>();
-  if (FT_Init_FreeType(&impl->library) != 0) {
-    impl->library = nullptr;
-    return std::nullopt;
-  }
+  impl->library = library ? std::move(library) : detail::ParserLibrary::make();
+  if (!impl->library) return std::nullopt;
   impl->stream = std::make_unique<FT_StreamRec>();
   std::memset(impl->stream.get(), 0, sizeof(FT_StreamRec));
   impl->stream->size = static_cast<unsigned long>(reader->identity().size);
@@ -248,7 +258,7 @@ std::optional<FontFace> FontFace::parse_file(std::shared_ptr<const detail::FontF
   args.flags = FT_OPEN_STREAM;
   args.stream = impl->stream.get();
   FT_Face face = nullptr;
-  if (FT_Open_Face(impl->library, &args, 0, &face) != 0) return std::nullopt;
+  if (FT_Open_Face(impl->library->library, &args, 0, &face) != 0) return std::nullopt;
   impl->face = face;
   return finish_face(std::move(impl));
 }

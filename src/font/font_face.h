@@ -13,6 +13,7 @@ namespace qv::font {
 namespace detail {
 struct FaceImpl;
 class FontFileReader;
+struct ParserLibrary;
 }
 
 class FontFace {
@@ -23,8 +24,11 @@ class FontFace {
   static std::optional<FontFace> parse(std::span<const std::uint8_t> data);
   // Face 0 of a file read through `reader`: only what the parser asks for
   // (the table directory and the tables it opens a face with) is read.
-  // Collections are refused here.
-  static std::optional<FontFace> parse_file(std::shared_ptr<const detail::FontFileReader> reader);
+  // Collections are refused here. A face opened on a shared `library` must
+  // be used and destroyed on the thread that uses the library's other
+  // faces; without one it has a library of its own.
+  static std::optional<FontFace> parse_file(std::shared_ptr<const detail::FontFileReader> reader,
+                                            std::shared_ptr<detail::ParserLibrary> library = nullptr);
 
   FontFace(FontFace&&) noexcept;
   FontFace& operator=(FontFace&&) noexcept;

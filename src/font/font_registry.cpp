@@ -19,6 +19,7 @@
 #include "font/detail/face_impl.h"
 #include "font/detail/font_file.h"
 #include "font/detail/runtime.h"
+#include "font/detail/sfnt_description.h"
 #include "font/detail/utf8.h"
 #include "font/standard_fonts.h"
 
@@ -101,23 +102,21 @@ std::optional<std::string> decode_utf16_be(const FT_Byte* bytes, FT_UInt length)
   return out;
 }
 
-// The family that groups a face with its weights and slants: the
-// typographic family (name id 16) when the face has one, else the family
-// (name id 1); the first decodable record of each, as read_font_names reads.
-std::optional<std::string> typographic_family(FT_Face ft) {
-  std::optional<std::string> family;
-  std::optional<std::string> typographic;
+// FT_Get_Sfnt_Name's records, in the parser's order.
+std::vector<detail::NameRecord> parser_name_records(FT_Face ft) {
+  std::vector<detail::NameRecord> out;
   const FT_UInt count = FT_Get_Sfnt_Name_Count(ft);
-  for (FT_UInt i = 0; i < count && !typographic; ++i) {
+  out.reserve(count);
+  for (FT_UInt i = 0; i < count; ++i) {
     FT_SfntName rec;
     if (FT_Get_Sfnt_Name(ft, i, &rec) != 0) continue;
-    const bool decodable = rec.platform_id == 0 ||
-                           (rec.platform_id == 3 && (rec.encoding_id == 0 || rec.encoding_id == 1));
-    if (!decodable || (rec.name_id != 1 && rec.name_id != 16)) continue;
-    std::optional<std::string>& slot = rec.name_id == 16 ? typographic : family;
-    if (!slot) slot = decode_utf16_be(rec.string, rec.string_len);
+    out.push_back({rec.platform_id, rec.encoding_id, rec.name_id, {rec.string, rec.string_len}});
   }
-  return typographic ? typographic : family;
+  return out;
+}
+
+bool decodable(const detail::NameRecord& rec) {
+  return rec.platform == 0 || (rec.platform == 3 && (rec.encoding == 0 || rec.encoding == 1));
 }
 
 }  // namespace
@@ -177,13 +176,24 @@ const LoadedFont& FontRuntime::loaded() const {
   std::call_once(once_, [&] {
     // The bytes parsed at registration; parsing them again gives the same face.
     const auto face = FontFace::parse(data_);
-    if (face) loaded_.coverage = make_coverage(*face, select_unicode_cmap(*face));
+    if (face) {
+      loaded_.metrics = FontMetrics::from_face(*face).first;
+      loaded_.metrics_known = true;
+      loaded_.coverage = make_coverage(*face, select_unicode_cmap(*face));
+    }
     loaded_.shaper = make_shaping_face(data_);
   });
   return loaded_;
 }
 
 }  // namespace detail
+
+const FontMetrics& RegisteredFont::metrics() const {
+  static const FontMetrics kUnknown;
+  return runtime ? runtime->loaded().metrics : kUnknown;
+}
+
+bool RegisteredFont::metrics_known() const { return runtime && runtime->loaded().metrics_known; }
 
 const char* font_source_kind_name(FontSourceKind kind) {
   switch (kind) {
@@ -206,18 +216,29 @@ std::string normalize_font_key(std::string_view name) {
   return key;
 }
 
-FontNames read_font_names(const FontFace& face, std::string_view fallback) {
-  FT_Face ft = face.impl().face;
+namespace detail {
+
+// The family that groups a face with its weights and slants: the
+// typographic family (name id 16) when the face has one, else the family
+// (name id 1); the first decodable record of each, as font_names_of reads.
+std::optional<std::string> typographic_family_of(std::span<const NameRecord> records) {
+  std::optional<std::string> family;
+  std::optional<std::string> typographic;
+  for (const NameRecord& rec : records) {
+    if (typographic) break;
+    if (!decodable(rec) || (rec.name_id != 1 && rec.name_id != 16)) continue;
+    std::optional<std::string>& slot = rec.name_id == 16 ? typographic : family;
+    if (!slot) slot = decode_utf16_be(rec.text.data(), static_cast<FT_UInt>(rec.text.size()));
+  }
+  return typographic ? typographic : family;
+}
+
+FontNames font_names_of(std::span<const NameRecord> records, std::string_view fallback) {
   std::optional<std::string> family;
   std::optional<std::string> full;
   std::optional<std::string> postscript;
-  const FT_UInt count = FT_Get_Sfnt_Name_Count(ft);
-  for (FT_UInt i = 0; i < count; ++i) {
-    FT_SfntName rec;
-    if (FT_Get_Sfnt_Name(ft, i, &rec) != 0) continue;
-    const bool decodable = rec.platform_id == 0 ||
-                           (rec.platform_id == 3 && (rec.encoding_id == 0 || rec.encoding_id == 1));
-    if (!decodable) continue;
+  for (const NameRecord& rec : records) {
+    if (!decodable(rec)) continue;
     std::optional<std::string>* slot = nullptr;
     if (rec.name_id == 1 || rec.name_id == 16) {
       slot = &family;
@@ -227,7 +248,7 @@ FontNames read_font_names(const FontFace& face, std::string_view fallback) {
       slot = &postscript;
     }
     if (slot == nullptr || slot->has_value()) continue;
-    if (auto text = decode_utf16_be(rec.string, rec.string_len)) *slot = std::move(*text);
+    if (auto text = decode_utf16_be(rec.text.data(), static_cast<FT_UInt>(rec.text.size()))) *slot = std::move(*text);
   }
   std::optional<std::string> stem = file_stem(fallback);
 
@@ -247,6 +268,12 @@ FontNames read_font_names(const FontFace& face, std::string_view fallback) {
     if (alias->has_value() && **alias != names.primary) names.aliases.push_back(**alias);
   }
   return names;
+}
+
+}  // namespace detail
+
+FontNames read_font_names(const FontFace& face, std::string_view fallback) {
+  return detail::font_names_of(parser_name_records(face.impl().face), fallback);
 }
 
 std::optional<std::string> parse_font_bytes(std::span<const std::uint8_t> data,
@@ -269,16 +296,15 @@ FontRegistry::FontRegistry(FontRegistry&&) noexcept = default;
 FontRegistry& FontRegistry::operator=(FontRegistry&&) noexcept = default;
 FontRegistry::~FontRegistry() = default;
 
-namespace {
+namespace detail {
 
-detail::FaceDescription describe_face(const FontFace& face, std::string_view fallback) {
-  detail::FaceDescription d;
-  FontNames names = read_font_names(face, fallback);
+FaceDescription describe_parsed_face(const FontFace& face, std::string_view fallback) {
+  FaceDescription d;
+  const std::vector<NameRecord> records = parser_name_records(face.impl().face);
+  FontNames names = font_names_of(records, fallback);
   d.primary = std::move(names.primary);
   d.aliases = std::move(names.aliases);
-  auto [metrics, is_cff] = FontMetrics::from_face(face);
-  d.metrics = std::move(metrics);
-  d.is_cff = is_cff;
+  d.is_cff = face.has_cff_outlines();
   FT_Face ft = face.impl().face;
   const FT_Long style_flags = ft->style_flags;
   d.styled = (style_flags & (FT_STYLE_FLAG_BOLD | FT_STYLE_FLAG_ITALIC)) != 0;
@@ -291,26 +317,24 @@ detail::FaceDescription describe_face(const FontFace& face, std::string_view fal
     // Bit 0 italic, bit 9 oblique.
     d.italic = d.italic || (os2->fsSelection & 0x0201) != 0;
   }
-  if (const auto family = typographic_family(ft)) d.family_key = normalize_font_key(*family);
+  if (const auto family = typographic_family_of(records)) d.family_key = normalize_font_key(*family);
   // The stand-in order needs the size of the character map now; it is read
   // off the Unicode subtable where that alone decides, and the map itself is
   // made only for the other faces.
   const UnicodeCmapChoice choice = select_unicode_cmap(face);
-  if (const auto counted = detail::count_coverage(face, choice)) {
+  if (const auto counted = count_coverage(face, choice)) {
     d.covered = *counted;
   } else {
-    for (const detail::Coverage::Range& r : detail::compute_coverage(face, choice).ranges) {
-      d.covered += r.last - r.first + 1;
-    }
+    for (const Coverage::Range& r : compute_coverage(face, choice).ranges) d.covered += r.last - r.first + 1;
   }
   return d;
 }
 
-}  // namespace
+}  // namespace detail
 
 void FontRegistry::add_font(const FontFace& face, FontData data, std::string_view fallback,
                             std::string source_identifier, FontSourceKind kind) {
-  add_described(describe_face(face, fallback), std::move(data), std::move(source_identifier), kind);
+  add_described(detail::describe_parsed_face(face, fallback), std::move(data), std::move(source_identifier), kind);
 }
 
 void FontRegistry::add_described(const detail::FaceDescription& d, FontData data, std::string source_identifier,
@@ -326,12 +350,12 @@ void FontRegistry::add_described(const detail::FaceDescription& d, FontData data
   RegisteredFont font;
   font.name = d.primary;
   font.data = std::move(data);
-  font.metrics = d.metrics;
   font.source_identifier = std::move(source_identifier);
   font.source_kind = kind;
   font.is_cff = d.is_cff;
+  font.runtime = std::make_shared<const detail::FontRuntime>(font.data, styled);
+  runtime_.push_back(font.runtime);
   fonts_.push_back(std::move(font));
-  runtime_.push_back(std::make_unique<detail::FontRuntime>(fonts_.back().data, styled));
   shared_names_.push_back(std::make_shared<const std::string>(fonts_.back().name));
   if (!face_style.family_key.empty()) by_family_[face_style.family_key].push_back(index);
   face_styles_.push_back(std::move(face_style));
@@ -361,22 +385,36 @@ void FontRegistry::register_dir(const std::filesystem::path& dir) {
   if (ec) return;
   // Sorted by name, so that which file claims a shared name does not depend
   // on the order in which the file system lists entries.
-  std::vector<std::filesystem::directory_entry> entries;
+  struct Named {
+    std::string name;  // the file name, taken once rather than per comparison
+    std::filesystem::directory_entry entry;
+  };
+  std::vector<Named> entries;
   for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
-    entries.push_back(*it);
+    entries.push_back({it->path().filename().native(), *it});
   }
-  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-    return a.path().filename().native() < b.path().filename().native();
-  });
+  std::sort(entries.begin(), entries.end(), [](const Named& a, const Named& b) { return a.name < b.name; });
   // The type the listing gave answers without a stat, except for a link,
   // which is followed.
-  for (const auto& entry : entries) {
-    if (entry.is_regular_file(ec) && !ec) register_file(entry.path(), FontSourceKind::Directory);
+  // One parser instance for the folder, made when a file needs it: making
+  // one costs as much as opening a face. Registration runs on one thread,
+  // and every face it opens is closed before it returns.
+  std::shared_ptr<detail::ParserLibrary> library;
+  for (const Named& named : entries) {
+    const std::filesystem::directory_entry& entry = named.entry;
+    if (!entry.is_regular_file(ec) || ec) continue;
+    (void)register_file_with(entry.path(), FontSourceKind::Directory, &library);
   }
 }
 
 std::optional<std::string> FontRegistry::register_file(const std::filesystem::path& path, FontSourceKind kind) {
+  std::shared_ptr<detail::ParserLibrary> library;
+  return register_file_with(path, kind, &library);
+}
+
+std::optional<std::string> FontRegistry::register_file_with(const std::filesystem::path& path, FontSourceKind kind,
+                                                            std::shared_ptr<detail::ParserLibrary>* library) {
   const auto extension = file_extension(path.native());
   if (!extension || !detail::is_valid_utf8(*extension)) return std::string("not a .ttf or .otf file");
   std::string lower(*extension);
@@ -420,10 +458,17 @@ std::optional<std::string> FontRegistry::register_file(const std::filesystem::pa
   const std::size_t tables = detail::be_u16(directory, 4);
   directory.resize(12 + 16 * tables);
   directory.resize(12 + shared_reader->read_at(12, directory.data() + 12, 16 * tables));
-  auto face = FontFace::parse_file(shared_reader);
-  if (!face) return std::string("not a TrueType or OpenType font");
-  auto description = std::make_unique<detail::FaceDescription>(describe_face(*face, path.native()));
-  face.reset();
+  // A plain TrueType file is described off its tables; any other opens a
+  // parser face to be.
+  std::unique_ptr<detail::FaceDescription> description;
+  if (auto read = detail::describe_sfnt_file(*shared_reader, directory, path.native())) {
+    description = std::make_unique<detail::FaceDescription>(std::move(*read));
+  } else {
+    if (!*library) *library = detail::ParserLibrary::make();
+    auto face = FontFace::parse_file(shared_reader, *library);
+    if (!face) return std::string("not a TrueType or OpenType font");
+    description = std::make_unique<detail::FaceDescription>(detail::describe_parsed_face(*face, path.native()));
+  }
   auto file = std::make_shared<detail::FontFile>(path.native(), identity, std::move(directory));
   const detail::FaceDescription& d = *description;
   file->set_description(std::move(description));

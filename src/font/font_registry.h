@@ -6,14 +6,14 @@
 // A registry is filled on one thread and then only read; measuring, shaping
 // and glyph lookups may run on any number of threads at once (the width
 // cache locks inside, per shard). Registering a file reads its table
-// directory and the tables that give its names, style, metrics and
-// character map; its bytes are read whole, into a buffer of the registry's
-// own, when first needed (shaping, embedding, drawing), and the character
-// map and shaping face are made then. A font file changed, cut short or
-// removed before that is refused then (the font has no bytes, and
-// FontData::unavailable says why); changed after it, it changes nothing:
-// the registry keeps drawing with the bytes it read. Registries of the
-// process share the bytes of a file registered unchanged.
+// directory and the tables that give its names, style and character
+// coverage; its bytes are read whole, into a buffer of the registry's own,
+// when first needed (measuring, shaping, embedding, drawing), and its
+// metrics, character map and shaping face are made then. A font file
+// changed, cut short or removed before that is refused then (the font has
+// no bytes, and FontData::unavailable says why); changed after it, it
+// changes nothing: the registry keeps drawing with the bytes it read.
+// Registries of the process share the bytes of a file registered unchanged.
 
 #include <algorithm>
 #include <cstddef>
@@ -51,6 +51,7 @@ const char* font_source_kind_name(FontSourceKind kind);
 
 namespace detail {
 class FontFile;
+class FontRuntime;
 }
 
 // The bytes of a registered font: a buffer of its own (bytes handed to the
@@ -100,10 +101,17 @@ class FontData {
 struct RegisteredFont {
   std::string name;  // the primary name
   FontData data;     // the whole font file (one face of a collection), embedded unchanged
-  FontMetrics metrics;
   std::string source_identifier;  // the path as text, or the registration name
   FontSourceKind source_kind = FontSourceKind::File;
   bool is_cff = false;
+  // What the registry makes of the bytes on first use; set by the registry.
+  std::shared_ptr<const detail::FontRuntime> runtime;
+
+  // Made from the bytes on the first call (from any thread; later calls
+  // wait for it), with the character map and the shaping face. All zero,
+  // and metrics_known() false, when the bytes were refused or do not parse.
+  const FontMetrics& metrics() const;
+  bool metrics_known() const;
 };
 
 struct FontNames {
@@ -192,7 +200,7 @@ struct FontResolutionRecord {
 
 namespace detail {
 struct FaceDescription;
-struct FontRuntime;
+struct ParserLibrary;
 struct GuardedWidthCache;
 struct ShapingCounters;
 }  // namespace detail
@@ -239,8 +247,8 @@ class FontRegistry {
   // kerning, by shaping (other characters, unicode_metrics on), from the
   // standard fonts' own widths for a standard name that is not registered
   // (standard_text_width), or estimated from the character count for any
-  // other font that is not registered. Widths of
-  // registered fonts are cached. Never fails.
+  // other font that is not registered or whose file was refused at first
+  // use. Widths of registered fonts are cached. Never fails.
   canvas::Pt measure_text(std::string_view font_name, canvas::Pt size, std::string_view text) const;
   // The cached width of a key, if the cache holds it.
   std::optional<canvas::Pt> cached_width(const WidthCacheKeyView& key) const;
@@ -329,6 +337,10 @@ class FontRegistry {
   std::optional<std::size_t> stand_in_font(char32_t c, std::uint16_t weight, bool italic) const;
   // The chain's name (or stand-in face name) a character goes to.
   const std::shared_ptr<const std::string>* choose_font(const FontChain& chain, char32_t c) const;
+  // register_file opening any parser face it needs on `*library`, made
+  // there when first needed (one instance for a whole folder).
+  std::optional<std::string> register_file_with(const std::filesystem::path& path, FontSourceKind kind,
+                                                std::shared_ptr<detail::ParserLibrary>* library);
   void add_font(const FontFace& face, FontData data, std::string_view fallback,
                 std::string source_identifier, FontSourceKind kind);
   void add_described(const detail::FaceDescription& d, FontData data, std::string source_identifier,
@@ -337,7 +349,7 @@ class FontRegistry {
   std::vector<RegisteredFont> fonts_;
   // Per font: its style, and its character map and shaping face, made on
   // first use. Same length as fonts_.
-  std::vector<std::unique_ptr<detail::FontRuntime>> runtime_;
+  std::vector<std::shared_ptr<const detail::FontRuntime>> runtime_;
   // Per font: its primary name, shared by the runs it draws.
   std::vector<std::shared_ptr<const std::string>> shared_names_;
   // Per font: its typographic family key, weight, slant and width class.

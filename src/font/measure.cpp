@@ -76,14 +76,15 @@ Pt FontRegistry::measure_text(std::string_view font_name, Pt size, std::string_v
     if (const auto standard = standard_font(font_name)) return standard_text_width(*standard, size, text);
     return estimate_width(size, text);
   }
-  const RegisteredFont& font = fonts_[*index];
   const WidthCacheKeyView key{text, *index, size.to_milli()};
   detail::GuardedWidthCache& cache = *width_cache_;
   if (const auto hit = cache.cache.find(key)) return *hit;
 
+  const detail::LoadedFont& runtime = runtime_[*index]->loaded();
+  // A file refused at first use has no widths to give.
+  if (!runtime.metrics_known) return estimate_width(size, text);
   std::optional<Pt> width;
-  if (unicode_metrics_ && !within_tables(font.metrics, text)) {
-    const detail::LoadedFont& runtime = runtime_[*index]->loaded();
+  if (unicode_metrics_ && !within_tables(runtime.metrics, text)) {
     std::optional<std::int32_t> sum;
     if (has_unshapable_mark_run(text)) {
       shaping_counters_->mark_run_texts.fetch_add(1, std::memory_order_relaxed);
@@ -95,7 +96,7 @@ Pt FontRegistry::measure_text(std::string_view font_name, Pt size, std::string_v
       width = *sum <= 0 ? Pt() : size.mul_div(*sum, 1000);
     }
   }
-  if (!width) width = table_text_width(font.metrics, size, text);
+  if (!width) width = table_text_width(runtime.metrics, size, text);
 
   // Each entry keeps its text: long texts are not kept, so the 20,000
   // entries stay bounded in memory whatever the input.

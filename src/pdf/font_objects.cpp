@@ -42,7 +42,7 @@ Status write_font_file_stream(PdfWriter& w, std::uint64_t n, std::span<const std
 }
 
 std::string write_font_descriptor(const font::RegisteredFont& font, std::uint64_t file_object) {
-  const font::FontMetrics& m = font.metrics;
+  const font::FontMetrics& m = font.metrics();
   const int flags = (m.is_symbolic ? 4 : 32) + (m.is_fixed_pitch ? 1 : 0);
   std::string s = "<< /Type /FontDescriptor /FontName /" + sanitize_pdf_font_name(font.name) +
                   " /Flags " + std::to_string(flags) + " /FontBBox [";
@@ -58,7 +58,7 @@ std::string write_font_descriptor(const font::RegisteredFont& font, std::uint64_
 }
 
 std::string write_simple_font_dict(const font::RegisteredFont& font, std::uint64_t descriptor_object) {
-  const font::FontMetrics& m = font.metrics;
+  const font::FontMetrics& m = font.metrics();
   std::array<std::uint16_t, 224> widths = m.widths;
   if (!m.is_symbolic) {
     // The codes 128 to 159 carry the WinAnsi characters, not the C1 controls
@@ -93,7 +93,7 @@ std::string build_cid_widths(const GlyphTextMap& glyphs, const font::FontRegistr
                              std::string_view font_name) {
   if (glyphs.empty()) return std::string();
   const font::RegisteredFont* font = detail::find_registered_font(registry, font_name);
-  const std::uint16_t missing = font != nullptr ? font->metrics.missing_width : 0;
+  const std::uint16_t missing = font != nullptr ? font->metrics().missing_width : 0;
   const std::optional<detail::ParsedFont> parsed = font != nullptr ? detail::ParsedFont::open(*font) : std::nullopt;
   const std::uint32_t u = parsed && parsed->units_per_em() != 0 ? parsed->units_per_em() : 1;
   std::string s = "/W [";

@@ -174,6 +174,16 @@ Coverage make_coverage(const FontFace& face, const UnicodeCmapChoice& choice) {
   return compute_coverage(face, choice);
 }
 
+std::optional<std::uint64_t> count_subtable_coverage(Bytes cmap, std::size_t at, long format, std::uint32_t glyphs) {
+  std::uint64_t count = 0;
+  auto emit = [&](char32_t first, char32_t last, std::uint64_t) { count += last - first + 1; };
+  switch (format) {
+    case 4: return walk_format4(cmap, at, glyphs, emit) ? std::optional(count) : std::nullopt;
+    case 12: return walk_format12(cmap, at, glyphs, emit) ? std::optional(count) : std::nullopt;
+    default: return std::nullopt;
+  }
+}
+
 std::optional<std::uint64_t> count_coverage(const FontFace& face, const UnicodeCmapChoice& choice) {
   std::uint64_t count = 0;
   auto emit = [&](char32_t first, char32_t last, std::uint64_t) { count += last - first + 1; };

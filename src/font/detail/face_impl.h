@@ -21,10 +21,23 @@ struct CmapRecord {
   int charmap = -1;  // index into face->charmaps
 };
 
-struct FaceImpl {
-  // Each face has its own library instance, so that faces on different
-  // threads never share parser state.
+// A parser library instance. Opening and closing faces changes its state,
+// so one instance serves faces opened and closed on one thread at a time.
+struct ParserLibrary {
   FT_Library library = nullptr;
+  ParserLibrary() = default;
+  ParserLibrary(const ParserLibrary&) = delete;
+  ParserLibrary& operator=(const ParserLibrary&) = delete;
+  ~ParserLibrary();
+  // A new instance; nothing when the parser cannot make one.
+  static std::shared_ptr<ParserLibrary> make();
+};
+
+struct FaceImpl {
+  // A face has a library instance of its own, so that faces on different
+  // threads never share parser state, unless its opener shares one between
+  // faces it uses on one thread (registration).
+  std::shared_ptr<ParserLibrary> library;
   FT_Face face = nullptr;
   std::span<const std::uint8_t> data;  // empty for a face read through a stream
   // A face opened on a file reads through this stream, whose reader the

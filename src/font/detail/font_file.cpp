@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -52,6 +53,9 @@ std::size_t pread_full(int fd, std::uint64_t offset, std::uint8_t* out, std::siz
 struct SharedFiles {
   std::mutex mutex;
   std::map<FileIdentity, std::weak_ptr<FontFile>> files;
+  // The size at which the gone entries are next dropped: twice what was
+  // left at the last sweep, so that registering a folder stays linear.
+  std::size_t sweep_at = 64;
 };
 
 SharedFiles& shared_files() {
@@ -170,8 +174,11 @@ std::shared_ptr<FontFile> shared_font_file(const FileIdentity& identity) {
 void share_font_file(const std::shared_ptr<FontFile>& file) {
   SharedFiles& s = shared_files();
   std::lock_guard lock(s.mutex);
-  for (auto it = s.files.begin(); it != s.files.end();) {
-    it = it->second.expired() ? s.files.erase(it) : std::next(it);
+  if (s.files.size() >= s.sweep_at) {
+    for (auto it = s.files.begin(); it != s.files.end();) {
+      it = it->second.expired() ? s.files.erase(it) : std::next(it);
+    }
+    s.sweep_at = std::max<std::size_t>(64, 2 * s.files.size());
   }
   s.files[file->identity()] = file;
 }

@@ -2,9 +2,9 @@
 // Font files registered by path and read on first use.
 //
 // Registration reads a file's table directory and the tables the parser
-// opens a face with (names, metrics, character map, kerning); the glyph
-// outlines, usually most of the file, are read only when a render first
-// needs the font's bytes (to shape, embed or rasterise it). That read takes
+// opens a face with (names, style, character map); the glyph outlines,
+// usually most of the file, are read only when a render first needs the
+// font's bytes (to measure, shape, embed or rasterise it). That read takes
 // the whole file in one call into a buffer of its final size, after checking
 // that the file is still the one registered (device, inode, size,
 // modification time, table directory); a file changed, cut short or removed
@@ -24,7 +24,6 @@
 #include <string>
 #include <vector>
 
-#include "font/font_metrics.h"
 
 namespace qv::font::detail {
 
@@ -44,7 +43,6 @@ struct FileIdentity {
 struct FaceDescription {
   std::string primary;
   std::vector<std::string> aliases;
-  FontMetrics metrics;
   bool is_cff = false;
   bool styled = false;  // bold or italic by the face's style flags
   std::string family_key;
@@ -52,6 +50,7 @@ struct FaceDescription {
   bool italic = false;
   std::uint16_t width = 5;
   std::uint64_t covered = 0;  // characters with a glyph
+  friend bool operator==(const FaceDescription&, const FaceDescription&) = default;
 };
 
 class FontFile {

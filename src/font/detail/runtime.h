@@ -1,7 +1,8 @@
 #pragma once
 // What the registry keeps per font besides the RegisteredFont record: its
-// character map and its shaping face, both made once, on first use, so that
-// neither coverage questions, glyph lookups nor shaping parse the font again.
+// metrics, character map and shaping face, all made once, on first use, so
+// that neither measuring, coverage questions, glyph lookups nor shaping
+// parse the font again.
 
 #include <atomic>
 #include <cstdint>
@@ -37,6 +38,12 @@ struct Coverage {
   // 0 when the character is not covered.
   std::uint16_t glyph(char32_t c) const;
 };
+
+// The characters a format 4 or 12 subtable at `at` of a cmap table covers
+// with glyphs below `glyphs`, read as read_coverage reads it; nothing where
+// that gives up.
+std::optional<std::uint64_t> count_subtable_coverage(std::span<const std::uint8_t> cmap, std::size_t at, long format,
+                                                     std::uint32_t glyphs);
 
 // Made by listing the codes of the character maps through the parser and
 // looking each one up.
@@ -103,8 +110,10 @@ std::optional<ShapedText> shape_run(const ShapingFace& face, std::string_view te
 // or their presentation forms.
 bool is_rtl_text(std::string_view text);
 
-// The character map and the shaping face of a registered font.
+// The metrics, character map and shaping face of a registered font.
 struct LoadedFont {
+  FontMetrics metrics;
+  bool metrics_known = false;  // the bytes parsed as a face
   Coverage coverage;
   ShapingFace shaper;
 };

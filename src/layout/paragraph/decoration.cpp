@@ -109,7 +109,7 @@ DecorationGeometry decoration_geometry(const TextStyle& style, const font::FontR
     const RunFonts fonts = select_run_font(registry, style);
     const font::RegisteredFont* f = fonts.primary ? registry->get(*fonts.primary) : nullptr;
     if (f != nullptr) {
-      const font::FontMetrics& m = f->metrics;
+      const font::FontMetrics& m = f->metrics();
       if (m.underline) {
         if (m.underline->thickness > 0) g.under_t = fs.mul_div(m.underline->thickness, 1000);
         g.under_y = baseline.sub(fs.mul_div(m.underline->position, 1000));

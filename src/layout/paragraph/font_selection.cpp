@@ -185,7 +185,7 @@ style::FontUnitSizes font_unit_sizes(const font::FontRegistry* registry, const s
   const SharedString primary = select_run_font(registry, style).primary;
   if (!primary) return out;
   if (const font::RegisteredFont* face = registry != nullptr ? registry->get(*primary) : nullptr) {
-    const font::FontMetrics& m = face->metrics;
+    const font::FontMetrics& m = face->metrics();
     if (m.x_height > 0) out.ex = static_cast<float>(m.x_height) / 1000.0f;
     if (const std::uint16_t zero = m.widths['0' - 32]; zero > 0) out.ch = static_cast<float>(zero) / 1000.0f;
     return out;
@@ -269,8 +269,8 @@ canvas::Pt line_baseline(const font::FontRegistry* registry, const ResolvedRunFo
                             : style.font_name    ? *style.font_name
                                                  : *style::helvetica_name();
   const font::RegisteredFont* font = registry->get(name);
-  const std::int32_t ascender = font != nullptr ? font->metrics.ascender : 718;
-  const std::int32_t descender = font != nullptr ? font->metrics.descender : -207;
+  const std::int32_t ascender = font != nullptr ? font->metrics().ascender : 718;
+  const std::int32_t descender = font != nullptr ? font->metrics().descender : -207;
   const Pt ascent = style.font_size.mul_div(std::max<std::int32_t>(ascender, 0), 1000);
   const Pt descent = style.font_size.mul_div(std::max<std::int32_t>(-descender, 0), 1000);
   // Half the leading, rounded down to a thousandth of a point.

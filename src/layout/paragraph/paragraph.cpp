@@ -228,7 +228,8 @@ Pt Paragraph::line_height() const {
     const std::string& name = style_->font_name ? *style_->font_name : *style::helvetica_name();
     const font::RegisteredFont* f = font_registry_->get(name);
     if (f == nullptr) return style_->line_height;
-    std::int32_t h = std::int32_t{f->metrics.ascender} + f->metrics.line_gap - f->metrics.descender;
+    const font::FontMetrics& m = f->metrics();
+    std::int32_t h = std::int32_t{m.ascender} + m.line_gap - m.descender;
     if (h < 0) h = 0;
     return std::max(style_->line_height, style_->font_size.mul_div(h, 1000));
   }

@@ -89,7 +89,8 @@ TableCell::TableCell(std::string text_, style::TextStyle text_style, std::option
     run_fonts_ = std::make_shared<const ResolvedRunFonts>(resolve_run_fonts(font_registry.get(), style));
     if (style.line_height_normal && style.font_name) {
       if (const font::RegisteredFont* f = font_registry->get(*style.font_name)) {
-        const std::int64_t m = std::int64_t{f->metrics.ascender} - f->metrics.descender + f->metrics.line_gap;
+        const font::FontMetrics& fm = f->metrics();
+        const std::int64_t m = std::int64_t{fm.ascender} - fm.descender + fm.line_gap;
         const __int128 size = style.font_size.to_milli();
         const __int128 product = size * m;
         // Rounded to the thousandth, halves away from zero.

@@ -265,7 +265,7 @@ TEST(FontRegistry, CollectionsRegisterTheirFirstFaceAlone) {
     const std::span<const std::uint8_t> data = font.data;
     SCOPED_TRACE(font.source_identifier);
     EXPECT_EQ(font.name, "QvCollOne");
-    EXPECT_EQ(font.metrics, reg.fonts()[0].metrics);
+    EXPECT_EQ(font.metrics(), reg.fonts()[0].metrics());
     // A font file of its own: the sfnt version, every table of the face in
     // tag order with a fresh checksum, and the whole file summing to the
     // head table's magic number.
@@ -466,8 +466,8 @@ TEST(FontRegistry, LazilyMadeFontsAnswerAsEagerlyMadeOnes) {
     EXPECT_TRUE(l.data == file);
     const auto face = FontFace::parse(file);
     ASSERT_TRUE(face);
-    EXPECT_EQ(l.metrics, FontMetrics::from_face(*face).first);
-    EXPECT_EQ(l.metrics, e.metrics);
+    EXPECT_EQ(l.metrics(), FontMetrics::from_face(*face).first);
+    EXPECT_EQ(l.metrics(), e.metrics());
     const UnicodeCmapChoice choice = select_unicode_cmap(*face);
     for (char32_t c = 0; c < 0x3000; c += (c < 0x600 ? 1 : 7)) {
       const auto want = cmap_glyph_index(*face, c, choice);
@@ -545,7 +545,8 @@ TEST(FontRegistry, BrokenFacesAreRefusedWhenRegistered) {
 }
 
 // A folder's fonts are read past the tables the registry opens them with
-// only when one is used, and then whole, once; the others stay unread.
+// only when one is used (measured, shaped, asked for a glyph), and then
+// whole, once; the others stay unread, and name look-ups read nothing.
 TEST(FontRegistry, FilesAreReadWholeOnlyOnFirstUse) {
   ScratchDir dir("first_use");
   const auto sans = read_bytes(kDejaVuSans);
@@ -561,17 +562,37 @@ TEST(FontRegistry, FilesAreReadWholeOnlyOnFirstUse) {
   EXPECT_LT(registered, (sans.size() + mono.size()) / 4);
   EXPECT_FALSE(reg.fonts()[0].data.is_read());
   EXPECT_FALSE(reg.fonts()[1].data.is_read());
-  // Measuring Latin-1 text needs only the registration's tables.
-  (void)reg.measure_text("DejaVuSans", canvas::Pt::from_milli(10000), "Hello");
+  EXPECT_EQ(reg.get("DejaVu Sans Mono"), &reg.fonts()[1]);
+  EXPECT_TRUE(reg.match_family_face("DejaVu Sans", 700, false));
+  EXPECT_EQ(reg.resolution_record("DejaVuSans")->resolved_file_name, "a.ttf");
   EXPECT_EQ(detail::font_file_bytes_read() - before, registered);
 
-  ASSERT_TRUE(reg.shape_run(reg.fonts()[0], "\xCE\xB1\xCE\xB2"));
-  EXPECT_TRUE(reg.fonts()[0].data.is_read());
-  EXPECT_FALSE(reg.fonts()[1].data.is_read());
-  EXPECT_EQ(detail::font_file_bytes_read() - before, registered + sans.size());
+  // Each use reads the face once, whichever comes first.
+  const std::function<void(const FontRegistry&, const RegisteredFont&)> uses[] = {
+      [](const FontRegistry& r, const RegisteredFont& f) {
+        (void)r.measure_text(f.name, canvas::Pt::from_milli(10000), "Hello");
+      },
+      [](const FontRegistry& r, const RegisteredFont& f) { ASSERT_TRUE(r.shape_run(f, "\xCE\xB1\xCE\xB2")); },
+      [](const FontRegistry&, const RegisteredFont& f) { EXPECT_GT(f.metrics().ascender, 0); },
+      [](const FontRegistry& r, const RegisteredFont& f) { EXPECT_TRUE(r.glyph_index(f, U'\x3B3')); },
+  };
+  for (const auto& use : uses) {
+    use(reg, reg.fonts()[0]);
+    EXPECT_TRUE(reg.fonts()[0].data.is_read());
+    EXPECT_FALSE(reg.fonts()[1].data.is_read());
+    EXPECT_EQ(detail::font_file_bytes_read() - before, registered + sans.size());
+  }
   EXPECT_TRUE(reg.fonts()[0].data == sans);
-  (void)reg.glyph_index(reg.fonts()[0], U'\x3B3');
-  EXPECT_EQ(detail::font_file_bytes_read() - before, registered + sans.size());
+  // Each use alone reads the face, on a file no other registry holds.
+  for (const auto& use : uses) {
+    ScratchDir other("first_use_alone");
+    other.write("b.ttf", mono);
+    FontRegistry fresh;
+    fresh.register_dir(other.path);
+    const std::uint64_t start = detail::font_file_bytes_read();
+    use(fresh, fresh.fonts()[0]);
+    EXPECT_EQ(detail::font_file_bytes_read() - start, mono.size());
+  }
 }
 
 // The parser asks for a face's header tables field by field (each table
@@ -599,7 +620,7 @@ TEST(FontRegistry, RegistriesShareOneCopyOfAFile) {
   ASSERT_EQ(second.register_file(dir.path / "a.ttf", FontSourceKind::Directory), std::nullopt);
   EXPECT_EQ(detail::font_file_bytes_read(), before);
   EXPECT_EQ(second.fonts()[0].name, first.fonts()[0].name);
-  EXPECT_EQ(second.fonts()[0].metrics, first.fonts()[0].metrics);
+  EXPECT_EQ(second.fonts()[0].metrics(), first.fonts()[0].metrics());
   EXPECT_EQ(second.fonts()[0].source_kind, FontSourceKind::Directory);
   EXPECT_EQ(first.fonts()[0].data.data(), second.fonts()[0].data.data());
   ASSERT_FALSE(first.fonts()[0].data.empty());
@@ -647,8 +668,11 @@ TEST(FontRegistry, FilesChangedBeforeFirstUseAreRefused) {
     EXPECT_NE(why->find(c.why), std::string::npos) << *why;
     EXPECT_EQ(reg.shape_run(font, "abc"), std::nullopt);
     EXPECT_EQ(reg.glyph_index(font, U'a'), std::nullopt);
-    // Latin-1 widths come from registration and stay.
-    EXPECT_GT(reg.measure_text("DejaVuSans", canvas::Pt::from_milli(10000), "abc").to_milli(), 0);
+    EXPECT_FALSE(font.metrics_known());
+    EXPECT_EQ(font.metrics(), FontMetrics());
+    // Measured as a font the registry does not hold.
+    EXPECT_EQ(reg.measure_text("DejaVuSans", canvas::Pt::from_milli(10000), "abc"),
+              FontRegistry().measure_text("DejaVuSans", canvas::Pt::from_milli(10000), "abc"));
   }
   ScratchDir dir("changed_after");
   dir.write("f.ttf", sans);

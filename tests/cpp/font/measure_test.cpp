@@ -83,7 +83,7 @@ TEST(MeasureText, TablePathSumsWidthsAndKerning) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.font + " " + c.text);
     EXPECT_EQ(reg.measure_text(c.font, milli(c.size_milli), c.text), milli(c.want_milli));
-    EXPECT_EQ(table_text_width(reg.get(c.font)->metrics, milli(c.size_milli), c.text), milli(c.want_milli));
+    EXPECT_EQ(table_text_width(reg.get(c.font)->metrics(), milli(c.size_milli), c.text), milli(c.want_milli));
   }
 }
 
@@ -173,7 +173,7 @@ TEST(MeasureText, WidthsDoNotJumpAtThePieceSize) {
 TEST(MeasureText, ControlCharactersLeaveTheTables) {
   const FontRegistry reg = make_registry();
   const Pt ten = Pt::from_milli(10000);
-  const FontMetrics& m = reg.get("DejaVu Sans")->metrics;
+  const FontMetrics& m = reg.get("DejaVu Sans")->metrics();
   // A tab or newline is below the table range, so the text is shaped: the
   // control character becomes .notdef (1229 units: 600) instead of the
   // table's missing width (318).

@@ -34,7 +34,7 @@ TEST(ShapeRun, LatinAgreesWithMeasurementAndTables) {
   for (const char* name : {"DejaVu Sans", "Liberation Sans", "QvKern"}) {
     SCOPED_TRACE(name);
     const RegisteredFont& font = *reg.get(name);
-    const FontMetrics& m = font.metrics;
+    const FontMetrics& m = font.metrics();
     // Each letter alone: the font's own glyph, advancing by its own width,
     // which the tables hold in thousandths of an em.
     for (char c : std::string("AVWaoT w.")) {

@@ -230,16 +230,16 @@ TEST(FontResources, CompositeFontObjects) {
   // Objects 7 to 11 are the font, reserved at its first use, after the
   // page tree leaf (4), the content stream (5) and the page (6).
   const font::RegisteredFont& f = dejavu_registry()->fonts().at(0);
+  const font::FontMetrics& m = f.metrics();
   EXPECT_NE(pdf.find("7 0 obj\n<< /Length1 " + std::to_string(f.data.size()) + " /Length " +
                      std::to_string(f.data.size()) + " >>\nstream\n"),
             std::string::npos);
   EXPECT_EQ(object_body(pdf, 8),
             "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [" +
-                std::to_string(f.metrics.bbox[0]) + " " + std::to_string(f.metrics.bbox[1]) + " " +
-                std::to_string(f.metrics.bbox[2]) + " " + std::to_string(f.metrics.bbox[3]) + "] /ItalicAngle 0 /Ascent " +
-                std::to_string(f.metrics.ascender) + " /Descent " + std::to_string(f.metrics.descender) +
-                " /CapHeight " + std::to_string(f.metrics.cap_height) + " /StemV " + std::to_string(f.metrics.stem_v) +
-                " /MissingWidth " + std::to_string(f.metrics.missing_width) + " /FontFile2 7 0 R >>");
+                std::to_string(m.bbox[0]) + " " + std::to_string(m.bbox[1]) + " " + std::to_string(m.bbox[2]) + " " +
+                std::to_string(m.bbox[3]) + "] /ItalicAngle 0 /Ascent " + std::to_string(m.ascender) + " /Descent " +
+                std::to_string(m.descender) + " /CapHeight " + std::to_string(m.cap_height) + " /StemV " +
+                std::to_string(m.stem_v) + " /MissingWidth " + std::to_string(m.missing_width) + " /FontFile2 7 0 R >>");
   EXPECT_EQ(object_body(pdf, 9),
             "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDSystemInfo << /Registry (Adobe) "
             "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 8 0 R /W [36 [" +
@@ -309,7 +309,7 @@ TEST(FontResources, SimpleFontWidthsFollowWinAnsi) {
   ASSERT_EQ(widths.size(), 224u);
   const font::RegisteredFont& f = dejavu_registry()->fonts().at(0);
   const auto at = [&](int code) { return widths[static_cast<std::size_t>(code - 32)]; };
-  EXPECT_EQ(at(65), f.metrics.widths[65 - 32]);
+  EXPECT_EQ(at(65), f.metrics().widths[65 - 32]);
   EXPECT_EQ(at(128), static_cast<int>(dejavu_width(2948)));  // euro sign
   EXPECT_EQ(at(146), static_cast<int>(dejavu_width(2812)));  // right single quotation mark
   for (int code : {129, 141, 143, 144, 157}) EXPECT_EQ(at(code), 0) << code;
@@ -463,7 +463,7 @@ TEST(FontResources, ToUnicodeBlocks) {
 }
 
 TEST(FontResources, CidWidthsWhereTheAdvanceCannotBeRead) {
-  const std::uint16_t missing = dejavu_registry()->fonts()[0].metrics.missing_width;
+  const std::uint16_t missing = dejavu_registry()->fonts()[0].metrics().missing_width;
   EXPECT_EQ(build_cid_widths({}, dejavu_registry().get(), "DejaVuSans"), "");
   // A glyph id beyond the font gets the missing width; an unknown font has
   // none to give.

@@ -166,7 +166,8 @@ TEST(ParagraphLineHeight, Table) {
   const auto registry = test::registry_of({"qv_para.ttf"}, {test::kDejaVuSans});
   const font::RegisteredFont* dejavu = registry->get("DejaVu Sans");
   ASSERT_NE(dejavu, nullptr);
-  const std::int32_t dejavu_units = dejavu->metrics.ascender + dejavu->metrics.line_gap - dejavu->metrics.descender;
+  const font::FontMetrics& dm = dejavu->metrics();
+  const std::int32_t dejavu_units = dm.ascender + dm.line_gap - dm.descender;
   struct Case {
     const char* name;
     const char* font;
