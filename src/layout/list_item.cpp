@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <typeinfo>
 #include <utility>
 
 #include "layout/container/container.h"
@@ -61,13 +62,16 @@ Pt ListItemFlowable::first_line_offset(Pt body_width) const {
   Pt offset;
   const Flowable* f = body.get();
   Pt width = body_width;
+  // Both kinds are final: an exact type test does what a cast would, at a
+  // fraction of its cost on a path taken for every item wrapped or drawn.
   for (int depth = 0; f != nullptr && depth < kMaxOpeningBoxes; ++depth) {
-    if (const auto* meta = dynamic_cast<const MetaFlowable*>(f)) {
-      f = &meta->child();
+    if (typeid(*f) == typeid(MetaFlowable)) {
+      f = &static_cast<const MetaFlowable*>(f)->child();
       continue;
     }
-    const auto* box = dynamic_cast<const ContainerFlowable*>(f);
-    if (box == nullptr || box->is_absolute()) break;
+    if (typeid(*f) != typeid(ContainerFlowable)) break;
+    const auto* box = static_cast<const ContainerFlowable*>(f);
+    if (box->is_absolute()) break;
     const BoxMetrics m = box->resolve_box_metrics(width);
     offset = offset.add(m.margin_top).add(m.border_top).add(m.padding_top);
     width = m.content_width;
