@@ -176,3 +176,110 @@ def test_a_font_size_comparing_units_takes_the_parents_face(tmp_path):
     pdf.write_bytes(q.PdfEngine(font_dirs=FONT_DIRS).render_pdf('<p style="font-size: max(1ex, 10px)">Q</p>', css))
     (box,) = [b for b in words_bbox(pdf) if b[5] == "Q"]
     assert abs((box[4] - box[2]) - 9.6) <= 0.3, box
+
+
+# Font sizes, line heights and spacings in ex and ch (and calc() and var()
+# of them) in paragraphs, nested blocks, a cell, a flex item and a list item.
+# Each row: the markup, then WeasyPrint's and Chromium's figure in points
+# (None where that peer takes no such value); ours must be within 0.5 pt of
+# each. A font size in ex or ch takes the parent's face and size; a line
+# height the element's own final font; a spacing the element's final font
+# (a later rule's family or size), inherited as the length it computed to.
+FACE_PAGE = ("@page { size: 600px 900px; margin: 0 } html { font-size: 16px }"
+             " body { margin: 0; font: 20px 'DejaVu Sans' } p, div, ul, li, table, td { margin: 0; padding: 0 }"
+             " p { white-space: nowrap; line-height: 30px } table { border-collapse: collapse }"
+             " ul { list-style-position: inside } .serif { font-family: 'Liberation Serif' }"
+             " .big { font-size: 30px } .mono { font-family: 'DejaVu Sans Mono' } .lx { letter-spacing: 1ex }"
+             " .lc { letter-spacing: 1ch } .wx { word-spacing: 2ex } .le { letter-spacing: .5em }"
+             " .s { --s: 2ex } .l { --l: 4ex }")
+
+# The glyph box height of the word (DejaVu Sans: 1.164 of the font size).
+FONT_SIZE_CASES = [
+    ('<p style="font-size: 2ex">Aex</p>', "Aex", 19.08, 19.21),
+    ('<p style="font-size: 2ch">Bch</p>', "Bch", 22.20, 22.21),
+    ('<p style="font-size: calc(1em + 1ex)">Ccalc</p>', "Ccalc", None, 27.06),
+    ('<p class="s" style="font-size: var(--s)">Dvar</p>', "Dvar", 19.08, 19.21),
+    ('<div style="font-size: 2ex"><p style="font-size: 2ex">Enest</p></div>', "Enest", 20.87, 20.95),
+    # The parent's serif x-height, not the paragraph's own face.
+    ('<div class="serif"><p style="font-size: 2ex; font-family: \'DejaVu Sans\'">Fparent</p></div>', "Fparent",
+     None, 16.02),
+    ('<table><tr><td style="font-size: 2ex">Gcell</td></tr></table>', "Gcell", 19.08, 19.21),
+    ('<div style="display: flex"><div style="font-size: 2ch">Hflex</div></div>', "Hflex", 22.20, 22.21),
+    ('<ul><li style="font-size: 2ex">Ilist</li></ul>', "Ilist", 19.08, 19.21),
+    ('<p style="font-size: calc(1ex + 1ch)">Jmix</p>', "Jmix", None, 20.71),
+    ('<p style="font: 2ex \'DejaVu Sans\'">Kshort</p>', "Kshort", 19.08, 19.21),
+]
+
+# The distance between the tops of a paragraph's two lines: its line height.
+# Chromium rounds the x-height of a 30px face to whole pixels (51.00 there).
+LINE_HEIGHT_CASES = [
+    ('<p style="line-height: 4ex">Aa<br>Ab</p>', "A", 32.81, 33.00),
+    ('<p style="line-height: 3ch">Ba<br>Bb</p>', "B", 28.63, 28.50),
+    ('<p style="line-height: calc(1em + 2ex)">Ca<br>Cb</p>', "C", None, 31.50),
+    ('<p class="l" style="line-height: var(--l)">Da<br>Db</p>', "D", 32.81, 33.00),
+    ('<p class="serif" style="line-height: 4ex">Ea<br>Eb</p>', "E", 27.54, 27.75),
+    ('<p class="big" style="line-height: 4ex">Fa<br>Fb</p>', "F", 49.22, None),
+    ('<table><tr><td style="line-height: 4ex">Ga<br>Gb</td></tr></table>', "G", 32.81, 33.00),
+    ('<div style="display: flex"><div style="line-height: 4ex">Ha<br>Hb</div></div>', "H", 32.81, 33.00),
+    ('<ul><li style="line-height: 4ex">Ia<br>Ib</li></ul>', "I", 32.81, 33.00),
+    ('<div style="font-size: 2ex"><p style="line-height: 4ex">Ja<br>Jb</p></div>', "J", 35.89, 36.00),
+    # The family is settled after the line height's rule: its face counts.
+    ('<p style="line-height: 4ex; font-family: var(--nope, \'Liberation Serif\')">Ka<br>Kb</p>', "K", None, 27.75),
+]
+
+# The left edge of a line's last glyph less that of the glyph before it:
+# the first glyph's advance and the spacing after it.
+SPACING_CASES = [
+    ('<p class="lx serif">AA</p>', "AA", 17.79, 17.72),
+    ('<p class="lc mono">CC</p>', "CC", 18.17, 18.06),
+    ('<p class="wx serif">D D</p>', "DD", 28.34, 28.35),
+    ('<p class="le big">EE</p>', "EE", 25.61, 25.47),
+    ('<p class="lx big">FF</p>', "FF", 25.38, 25.69),
+    # The paragraph inherits the length its parent computed, in its face.
+    ('<div class="lx"><p class="serif">GG</p></div>', "GG", 19.12, 19.08),
+    ('<p class="lx" style="font-family: var(--nope, \'Liberation Serif\')">HH</p>', "HH", None, 17.72),
+    ('<table><tr><td class="lx serif">II</td></tr></table>', "II", 11.96, 11.88),
+    ('<div style="display: flex"><div class="lx serif">JJ</div></div>', "JJ", 12.79, 12.72),
+    ('<ul><li class="lx serif">KK</li></ul>', "KK", 17.79, 17.72),
+    ('<p class="serif" style="letter-spacing: calc(1ex + 2px)">LL</p>', "LL", None, 17.55),
+    ('<div style="font-size: 2ex"><p class="lx">NN</p></div>', "NN", 21.34, 21.34),
+]
+
+
+def face_lines(html, tmp_path):
+    """The words of each line (grouped by their baseline), left to right."""
+    pdf = tmp_path / "face.pdf"
+    pdf.write_bytes(q.PdfEngine(font_dirs=FONT_DIRS).render_pdf(html, FACE_PAGE))
+    lines = {}
+    for page, x0, y0, x1, y1, word in words_bbox(pdf):
+        lines.setdefault((page, round(y1)), []).append((x0, y0, x1, y1, word.lstrip("\u2022")))
+    return [sorted(ws) for _, ws in sorted(lines.items())]
+
+
+def near_peers(got, weasy, chromium, what):
+    for peer, want in (("WeasyPrint", weasy), ("Chromium", chromium)):
+        if want is not None:
+            assert abs(got - want) <= 0.5, (what, peer, got, want)
+
+
+def test_font_sizes_in_ex_and_ch_take_the_parents_face(tmp_path):
+    lines = face_lines("".join(markup for markup, _, _, _ in FONT_SIZE_CASES), tmp_path)
+    boxes = {ws[-1][4]: ws[-1] for ws in lines}
+    for markup, word, weasy, chromium in FONT_SIZE_CASES:
+        _, y0, _, y1, _ = boxes[word]
+        near_peers(y1 - y0, weasy, chromium, markup)
+
+
+def test_line_heights_in_ex_and_ch_take_the_elements_final_face(tmp_path):
+    lines = face_lines("".join(markup for markup, _, _, _ in LINE_HEIGHT_CASES), tmp_path)
+    tops = {ws[-1][4]: ws[-1][1] for ws in lines}
+    for markup, prefix, weasy, chromium in LINE_HEIGHT_CASES:
+        near_peers(tops[prefix + "b"] - tops[prefix + "a"], weasy, chromium, markup)
+
+
+def test_spacings_in_ex_ch_and_em_follow_the_elements_final_font(tmp_path):
+    lines = face_lines("".join(markup for markup, _, _, _ in SPACING_CASES), tmp_path)
+    by_text = {"".join(w[4] for w in ws): ws for ws in lines}
+    for markup, text, weasy, chromium in SPACING_CASES:
+        ws = by_text[text]
+        near_peers(ws[-1][0] - ws[-2][0], weasy, chromium, markup)

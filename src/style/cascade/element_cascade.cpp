@@ -389,10 +389,11 @@ std::string node_path(const MatchElement& element, AncestorChain ancestors) {
 }
 
 void apply_record(ComputedStyle& style, const DeclaredStyle& record, const CompiledStylesheet& sheet,
-                  const ComputedStyle& parent, const MatchElement& element,
-                  RecordSteps steps = kEveryRecordStep) {
+                  const ComputedStyle& parent, const MatchElement& element, RecordSteps steps = kEveryRecordStep,
+                  FontSpacings* spacings = nullptr) {
   cascade_from(style, record, sheet.registered_properties, parent, parent.font_size, parent.line_height,
                parent.root_font_size, element, sheet.viewport_width, sheet.viewport_height, steps, &sheet.font_units);
+  if (spacings != nullptr) note_font_spacings(*spacings, record);
 }
 
 }  // namespace
@@ -426,9 +427,41 @@ void sort_important_rules(std::vector<const CompiledRule*>& rules, std::uint64_t
   });
 }
 
+void note_font_spacings(FontSpacings& spacings, const DeclaredStyle& record) {
+  const auto note = [](std::optional<Length>& slot, const Length& declared) {
+    if (!declared.is_set()) return;
+    if (spacing_follows_font(declared)) {
+      slot = declared;
+    } else {
+      slot.reset();
+    }
+  };
+  note(spacings.letter, record.letter_spacing);
+  note(spacings.word, record.word_spacing);
+}
+
+void finish_font_spacings(ComputedStyle& style, const FontSpacings& spacings, const FinishingBases& bases) {
+  if (!spacings.letter && !spacings.word) return;
+  const auto face_unit = [](const std::optional<Length>& l) {
+    return l && (l->unit == LengthUnitTerm::Ex || l->unit == LengthUnitTerm::Ch);
+  };
+  FontUnitSizes face;
+  if ((face_unit(spacings.letter) || face_unit(spacings.word)) && bases.fonts != nullptr && *bases.fonts) {
+    face = (*bases.fonts)(style);
+  }
+  const auto settle = [&](Pt& field, const std::optional<Length>& declared) {
+    if (!declared) return;
+    const auto p = spacing_points(*declared, style.font_size, style.root_font_size, face, bases.page_width,
+                                  bases.page_height);
+    if (p) field = *p;
+  };
+  settle(style.letter_spacing, spacings.letter);
+  settle(style.word_spacing, spacings.word);
+}
+
 void apply_rule_pass(ComputedStyle& style, std::span<const CompiledRule* const> rules, bool important,
                      const CompiledStylesheet& sheet, const ComputedStyle& parent, const MatchElement& element,
-                     RuleApplied on_applied, void* user) {
+                     RuleApplied on_applied, void* user, FontSpacings* spacings) {
   if (rules.empty()) return;
   const bool needs_snapshots =
       std::any_of(rules.begin(), rules.end(), [](const CompiledRule* r) { return r->has_revert_flags; });
@@ -437,6 +470,7 @@ void apply_rule_pass(ComputedStyle& style, std::span<const CompiledRule* const> 
   };
   // Made only for a pass that needs it: a style is large to build.
   std::optional<ComputedStyle> snapshot;
+  FontSpacings spacings_snapshot;
   std::uint64_t previous_key = 0;
   for (std::size_t i = 0; i < rules.size(); ++i) {
     const CompiledRule& rule = *rules[i];
@@ -444,11 +478,19 @@ void apply_rule_pass(ComputedStyle& style, std::span<const CompiledRule* const> 
       const std::uint64_t k = key(rule);
       // The snapshot holds the style as it was before the current layer's
       // first rule: revert-layer gives that back.
-      if (i == 0 || k != previous_key) snapshot = style.clone();
+      if (i == 0 || k != previous_key) {
+        snapshot = style.clone();
+        if (spacings != nullptr) spacings_snapshot = *spacings;
+      }
       previous_key = k;
     }
-    apply_record(style, rule.record(), sheet, parent, element, rule.apply_steps);
-    if (needs_snapshots && rule.has_revert_flags) restore_reverted(style, rule.record().revert_flags, *snapshot);
+    apply_record(style, rule.record(), sheet, parent, element, rule.apply_steps, spacings);
+    if (needs_snapshots && rule.has_revert_flags) {
+      const RevertFlags& flags = rule.record().revert_flags;
+      restore_reverted(style, flags, *snapshot);
+      if (spacings != nullptr && flags[revert_flag::kLetterSpacing]) spacings->letter = spacings_snapshot.letter;
+      if (spacings != nullptr && flags[revert_flag::kWordSpacing]) spacings->word = spacings_snapshot.word;
+    }
     if (on_applied != nullptr) on_applied(rule, user);
   }
 }
@@ -469,23 +511,18 @@ void finish_line_height(ComputedStyle& style, canvas::Pt viewport_width, canvas:
 }
 
 void finish_face_sized_texts(ComputedStyle& style, const ComputedStyle& parent, const FinishingBases& bases) {
-  const auto size_of = [&bases](const ComputedStyle& of, const std::string& text) -> std::optional<canvas::Pt> {
-    const Length l = read_length_against(bases, of, text);
-    if (!l.is_set()) return std::nullopt;
-    const canvas::Pt p = l.resolve(of.font_size, of.font_size, of.root_font_size);
-    return p.raw() >= 0 ? p : canvas::Pt();
-  };
-  if (style.font_size_raw) {
-    if (const auto size = size_of(parent, *style.font_size_raw)) {
-      style.font_size = *size;
-      style.font_size_raw.reset();
-    }
+  if (!style.font_size_raw) return;
+  // ex and ch of a font size take the parent's face; its em and percentages
+  // the parent's size, which the pending size starts from.
+  FontUnitSource parent_face;
+  FinishingBases against_parent = bases;
+  if (bases.fonts != nullptr && *bases.fonts) {
+    parent_face = [&bases, &parent](const ComputedStyle&) { return (*bases.fonts)(parent); };
+    against_parent.fonts = &parent_face;
   }
-  if (style.line_height_raw) {
-    if (const auto height = size_of(style, *style.line_height_raw)) {
-      style.line_height = LineHeight::of_length(*height);
-      style.line_height_raw.reset();
-    }
+  if (const auto size = resolve_face_sized_text(style, *style.font_size_raw, against_parent)) {
+    style.font_size = *size;
+    style.font_size_raw.reset();
   }
 }
 
@@ -563,9 +600,14 @@ ComputedStyle cascade_matched(const CompiledStylesheet& sheet, const MatchElemen
   ComputedStyle style = ComputedStyle::child_of(parent);
   apply_registered_property_initials(style, sheet.registered_properties);
 
+  // Spacings that follow the font, settled once it is final.
+  FontSpacings spacings;
+
   // 4. :root records come before every matched rule.
   if (element.is_root) {
-    for (const auto& record : sheet.root_normal) apply_record(style, *record, sheet, parent, element);
+    for (const auto& record : sheet.root_normal) {
+      apply_record(style, *record, sheet, parent, element, kEveryRecordStep, &spacings);
+    }
   }
 
   // 5-8. Normal rules, already in cascade order.
@@ -592,16 +634,18 @@ ComputedStyle cascade_matched(const CompiledStylesheet& sheet, const MatchElemen
   }
   const std::size_t user_agent_count = static_cast<std::size_t>(
       std::partition_point(normal_order.begin(), normal_order.end(), is_user_agent) - normal_order.begin());
-  apply_rule_pass(style, normal_order.first(user_agent_count), false, sheet, parent, element);
+  apply_rule_pass(style, normal_order.first(user_agent_count), false, sheet, parent, element, nullptr, nullptr,
+                  &spacings);
   if (const std::string hints = presentational_hints(element, ancestors); !hints.empty()) {
     const css::ParsedDeclarations parsed = css::parse_declaration_list(hints);
     if (!parsed.refused) {
       DeclaredStyle hinted;
       apply_parsed_declarations(parsed.declarations.normal, hinted);
-      apply_record(style, hinted, sheet, parent, element, kEveryRecordStep);
+      apply_record(style, hinted, sheet, parent, element, kEveryRecordStep, &spacings);
     }
   }
-  apply_rule_pass(style, normal_order.subspan(user_agent_count), false, sheet, parent, element);
+  apply_rule_pass(style, normal_order.subspan(user_agent_count), false, sheet, parent, element, nullptr, nullptr,
+                  &spacings);
 
   // 9, 10. The style attribute's normal declarations.
   // Built only for an element with the attribute: a record is large, and
@@ -632,18 +676,20 @@ ComputedStyle cascade_matched(const CompiledStylesheet& sheet, const MatchElemen
   const RecordSteps attribute_steps = attribute ? kEveryRecordStep : RecordSteps{0};
   const DeclaredStyle& attribute_normal = attribute ? attribute->normal : empty_record();
   const DeclaredStyle& attribute_important = attribute ? attribute->important : empty_record();
-  apply_record(style, attribute_normal, sheet, parent, element, attribute_steps);
+  apply_record(style, attribute_normal, sheet, parent, element, attribute_steps, &spacings);
 
   // 11. :root important records.
   if (element.is_root) {
-    for (const auto& record : sheet.root_important) apply_record(style, *record, sheet, parent, element);
+    for (const auto& record : sheet.root_important) {
+      apply_record(style, *record, sheet, parent, element, kEveryRecordStep, &spacings);
+    }
   }
 
   // 12-14. Important rules, already in cascade order.
-  apply_rule_pass(style, important_matched, true, sheet, parent, element);
+  apply_rule_pass(style, important_matched, true, sheet, parent, element, nullptr, nullptr, &spacings);
 
   // 15. The style attribute's important declarations.
-  apply_record(style, attribute_important, sheet, parent, element, attribute_steps);
+  apply_record(style, attribute_important, sheet, parent, element, attribute_steps, &spacings);
 
   // 16, 17. Font size and line height first: everything after reads them.
   // What finishing the element knows besides its style.
@@ -664,6 +710,10 @@ ComputedStyle cascade_matched(const CompiledStylesheet& sheet, const MatchElemen
   // properties.
   resolve_pending_box_refs(style, parent, &finishing);
   resolve_deferred_properties(style, &parent, &finishing);
+  // The font is final now: line heights in ex and ch and the spacings that
+  // follow the font read it.
+  finish_face_sized_line_height(style, finishing);
+  finish_font_spacings(style, spacings, finishing);
   finish_unit_lengths(style, sheet.viewport_width, sheet.viewport_height, sheet.font_units);
   zero_hidden_border_widths(style);
   resolve_counter_style(style, sheet.counter_styles);

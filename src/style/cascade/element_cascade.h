@@ -9,6 +9,7 @@
 // ones first (weakest), then specificity and source order.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -32,23 +33,43 @@ void sort_important_rules(std::vector<const CompiledRule*>& rules, std::uint64_t
 // flag of ::marker follows the declared content this way).
 using RuleApplied = void (*)(const CompiledRule& rule, void* user);
 
+// The letter- and word-spacing declared by the records applied so far when
+// it follows the font (em, percentages, ex, ch; spacing_follows_font): the
+// record sets it against the font the style has by then, and the cascade
+// settles it again once the element's font size and face are final, as a
+// later rule may change either. None where the spacing does not follow the
+// font (or nothing declared it).
+struct FontSpacings {
+  std::optional<Length> letter;
+  std::optional<Length> word;
+};
+
+// What `record` declares for the spacings, noted after it was applied.
+void note_font_spacings(FontSpacings& spacings, const DeclaredStyle& record);
+
+// The noted spacings settled against the style's final font size, root
+// font size and face (bases.fonts asked only for ex and ch) and the page.
+void finish_font_spacings(ComputedStyle& style, const FontSpacings& spacings, const FinishingBases& bases);
+
 // Applies the sorted rules' records onto `style` with `parent` as the
 // parent style. When some rule carries revert-layer flags, a snapshot of the
 // style is taken before the pass and again at every change of layer key,
-// and each rule's reverted properties are restored from it.
+// and each rule's reverted properties are restored from it. `spacings`,
+// when given, notes each record's spacings (restored with the style).
 void apply_rule_pass(ComputedStyle& style, std::span<const CompiledRule* const> rules, bool important,
                      const CompiledStylesheet& sheet, const ComputedStyle& parent, const MatchElement& element,
-                     RuleApplied on_applied = nullptr, void* user = nullptr);
+                     RuleApplied on_applied = nullptr, void* user = nullptr, FontSpacings* spacings = nullptr);
 
 // A line height held as a multiple of the font size or as a relative length
 // becomes absolute against the style's final font size; a negative result
 // leaves it as it was.
 void finish_line_height(ComputedStyle& style, canvas::Pt viewport_width, canvas::Pt viewport_height);
 
-// A pending font size or line height that only the element can fold
-// (min(), max(), clamp() across units): the size against the parent's font
-// size and face, the line height against the element's (after its size). Percentages take the same font size. A negative result gives 0;
-// a text that reads as no length stays pending.
+// A pending font size that only the element can fold (2ex, calc(1em +
+// 1ex), min(10vw, 1ex), var() of them) against the parent's font size and
+// face. A negative result gives 0; a text that reads as no length stays
+// pending. (A pending line height waits for the element's own final face:
+// finish_face_sized_line_height.)
 void finish_face_sized_texts(ComputedStyle& style, const ComputedStyle& parent, const FinishingBases& bases);
 
 }  // namespace qv::style

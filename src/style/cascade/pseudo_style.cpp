@@ -92,9 +92,10 @@ std::optional<ComputedStyle> CompiledStylesheet::compute_pseudo_style(const Matc
   bool marker_on = false;
   const RuleApplied follow = marker ? &follow_marker_content : nullptr;
   sort_normal_rules(normal);
-  apply_rule_pass(style, normal, false, *this, element_style, element, follow, &marker_on);
+  FontSpacings spacings;
+  apply_rule_pass(style, normal, false, *this, element_style, element, follow, &marker_on, &spacings);
   sort_important_rules(important, layer_count);
-  apply_rule_pass(style, important, true, *this, element_style, element, follow, &marker_on);
+  apply_rule_pass(style, important, true, *this, element_style, element, follow, &marker_on, &spacings);
 
   resolve_deferred_font_size(style, viewport_width, viewport_height);
   resolve_deferred_line_height(style);
@@ -103,6 +104,8 @@ std::optional<ComputedStyle> CompiledStylesheet::compute_pseudo_style(const Matc
   finish_line_height(style, viewport_width, viewport_height);
   resolve_pending_box_refs(style, element_style, &finishing);
   resolve_deferred_properties(style, &element_style, &finishing);
+  finish_face_sized_line_height(style, finishing);
+  finish_font_spacings(style, spacings, finishing);
   finish_unit_lengths(style, viewport_width, viewport_height, font_units);
   zero_hidden_border_widths(style);
   resolve_counter_style(style, counter_styles);

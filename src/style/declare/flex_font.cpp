@@ -377,10 +377,22 @@ std::optional<FontSizeValue> font_size_of(const cv::Amount& size) {
   return v;
 }
 
+// A font size or line height only the element can fold (2ex) waits as its
+// text, as a var() text does.
+bool keep_face_sized_text(DeclaredStyle::OptText& raw, const cv::Amount& a) {
+  if (a.kind != cv::Amount::Kind::Length || !font_length_waits_for_element(a.length)) return false;
+  auto text = cv::serialize_amount(a);
+  if (!text) return false;
+  raw = std::move(*text);
+  return true;
+}
+
 void store_font_size(DeclaredStyle& d, const cv::Amount& size) {
   if (const auto v = font_size_of(size)) {
     d.font_size = *v;
     d.font_size_raw.reset();
+  } else if (keep_face_sized_text(d.font_size_raw, size)) {
+    d.font_size = FontSizeValue{};
   }
 }
 
@@ -398,7 +410,10 @@ void store_line_height(DeclaredStyle& d, const cv::Amount& a) {
       break;
     case cv::Amount::Kind::Length:
       v = line_height_from_css(a.length);
-      if (!v.is_set()) return;
+      if (!v.is_set()) {
+        if (keep_face_sized_text(d.line_height_raw, a)) d.line_height = LineHeight{};
+        return;
+      }
       break;
   }
   d.line_height = v;

@@ -1,6 +1,8 @@
 #include "style/resolve/deferred.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <utility>
 
 #include "style/cascade/custom_properties.h"
@@ -386,11 +388,88 @@ std::vector<std::string> list_unresolved_deferred_texts(const ComputedStyle& sty
   std::vector<std::string> out;
   ComputedStyle copy = style.clone();
   // Font size and line height have been settled before the listing; a text
-  // still pending there did not resolve.
+  // still pending there did not resolve, unless it is a line height read
+  // once the element's face is final.
   if (copy.font_size_raw) out.push_back(*copy.font_size_raw);
-  if (copy.line_height_raw) out.push_back(*copy.line_height_raw);
+  const std::size_t line_height_at = out.size();
+  const ComputedStyle::OptText line_height = copy.line_height_raw;
   run_driver(copy, Report{&out}, nullptr, bases);
+  if (line_height && (bases == nullptr || !finish_face_sized_line_height(copy, *bases))) {
+    out.insert(out.begin() + static_cast<std::ptrdiff_t>(line_height_at), *line_height);
+  }
   return out;
+}
+
+std::optional<Pt> resolve_face_sized_text(const ComputedStyle& style, std::string_view text,
+                                          const FinishingBases& bases) {
+  std::optional<Length> l = resolve_var_length(style, text, &bases);
+  if (!l) return std::nullopt;
+  switch (l->kind) {
+    case Length::Kind::Pt:
+    case Length::Kind::Percent:
+    case Length::Kind::Em:
+    case Length::Kind::Rem:
+    case Length::Kind::Calc:
+      break;
+    default:
+      return std::nullopt;
+  }
+  // A custom property stored as a length may still hold its unit term.
+  if (l->has_unit_term()) {
+    const bool face_unit = l->unit == LengthUnitTerm::Ex || l->unit == LengthUnitTerm::Ch;
+    FontUnitSizes face;
+    if (face_unit && bases.fonts != nullptr && *bases.fonts) face = (*bases.fonts)(style);
+    l = finish_unit_length(*l, face, bases.page_width, bases.page_height);
+  }
+  const Pt p = l->resolve(style.font_size, style.font_size, style.root_font_size);
+  return p.raw() >= 0 ? p : Pt();
+}
+
+namespace {
+
+// factor × size in single precision; a non-finite factor or product is 0.
+Pt float_product(float factor, Pt size) {
+  if (!std::isfinite(factor)) return Pt();
+  const float product = size.to_f32() * factor;
+  if (!std::isfinite(product)) return Pt();
+  return Pt::from_f32(product);
+}
+
+}  // namespace
+
+std::optional<Pt> spacing_points(const Length& length, Pt font_size, Pt root_font_size, const FontUnitSizes& font,
+                                 Pt page_width, Pt page_height) {
+  const Length l = finish_unit_length(length, font, page_width, page_height);
+  switch (l.kind) {
+    case Length::Kind::Pt: return l.mix.pt;
+    case Length::Kind::Percent: return float_product(l.mix.percent, font_size);
+    case Length::Kind::Em: return float_product(l.mix.em, font_size);
+    case Length::Kind::Rem: return float_product(l.mix.rem, root_font_size);
+    case Length::Kind::Calc: return Length::resolve_calc(l.mix, font_size, font_size, root_font_size);
+    default: return std::nullopt;
+  }
+}
+
+bool spacing_follows_font(const Length& length) {
+  switch (length.kind) {
+    case Length::Kind::Percent:
+    case Length::Kind::Em:
+      return true;
+    case Length::Kind::Calc:
+      return length.mix.em != 0.0f || length.mix.percent != 0.0f || length.unit == LengthUnitTerm::Ex ||
+             length.unit == LengthUnitTerm::Ch;
+    default:
+      return false;
+  }
+}
+
+bool finish_face_sized_line_height(ComputedStyle& style, const FinishingBases& bases) {
+  if (!style.line_height_raw) return false;
+  const auto height = resolve_face_sized_text(style, *style.line_height_raw, bases);
+  if (!height) return false;
+  style.line_height = LineHeight::of_length(*height);
+  style.line_height_raw.reset();
+  return true;
 }
 
 std::optional<Length> resolve_var_length(const ComputedStyle& style, std::string_view text,

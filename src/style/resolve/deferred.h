@@ -52,8 +52,31 @@ void resolve_deferred_line_height(ComputedStyle& style);
 void resolve_deferred_properties(ComputedStyle& style, const ComputedStyle* parent = nullptr,
                                  const FinishingBases* bases = nullptr);
 
+// A pending font-size or line-height text (2ex, calc(1em + 1ex),
+// min(10vw, 1ex), var() of them) in points against the finished element:
+// em and percentages of the style's font size, rem of its root's, ex and ch
+// of the face `bases` names, the page units of the page. A negative result
+// gives 0; none when the text reads as no length.
+std::optional<Pt> resolve_face_sized_text(const ComputedStyle& style, std::string_view text,
+                                          const FinishingBases& bases);
+// The pending line height read so, once the element's font is final (after
+// resolve_deferred_properties, which settles a var() family): true when it
+// read, the line height then a length and the text cleared.
+bool finish_face_sized_line_height(ComputedStyle& style, const FinishingBases& bases);
+
+// A letter- or word-spacing length in points: em and percentages of
+// `font_size`, rem of `root_font_size`, ex and ch of `font`, the page units
+// of the page; none for Auto and the keyword kinds.
+std::optional<Pt> spacing_points(const Length& length, Pt font_size, Pt root_font_size, const FontUnitSizes& font,
+                                 Pt page_width, Pt page_height);
+// True for a spacing whose points follow the element's font: em,
+// percentages, ex, ch, and calc() mixes holding any of them. The cascade
+// settles such a spacing again once the element's font is final.
+bool spacing_follows_font(const Length& length);
+
 // The pending texts (as held) that would not resolve, in the driver's
-// order, for the cascade's trace; the record is not changed.
+// order, for the cascade's trace; the record is not changed. A line height
+// that finish_face_sized_line_height will read is not listed.
 std::vector<std::string> list_unresolved_deferred_texts(const ComputedStyle& style,
                                                        const FinishingBases* bases = nullptr);
 

@@ -2,6 +2,7 @@
 
 #include "style/values/color.h"
 #include "style/values/font_family_tokens.h"
+#include "style/values/font_size.h"
 #include "style/values/font_values.h"
 #include "style/values/length.h"
 #include "style/values/value_text.h"
@@ -242,7 +243,8 @@ namespace {
 // The longhand pattern: a value read from the lower-cased text is written
 // (raw text dropped); otherwise a text holding var() is kept as the raw text
 // as written, with the value not set (so is a size only the element can
-// fold, min(1ex, 10px), when `element_sizes`); otherwise nothing changes.
+// fold, 2ex or min(1ex, 10px), when `element_sizes`); otherwise nothing
+// changes.
 template <class T, class Reader>
 void apply_font_longhand(T& field, DeclaredStyle::OptText& raw, std::string_view text, Reader&& read,
                          bool element_sizes = false) {
@@ -251,7 +253,7 @@ void apply_font_longhand(T& field, DeclaredStyle::OptText& raw, std::string_view
   if (value.is_set()) {
     field = std::move(value);
     raw.reset();
-  } else if (contains_var(trimmed) || (element_sizes && needs_element_bases(trimmed))) {
+  } else if (contains_var(trimmed) || (element_sizes && font_length_waits_for_element(trimmed))) {
     field = T{};
     raw = std::string(trimmed);
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "style/values/length.h"
 #include "style/values/value_text.h"
 
 namespace qv::style {
@@ -244,6 +245,32 @@ FontSizeValue parse_font_size(std::string_view text) {
   const auto typed = css::values::parse_length_percentage_text(t);
   if (!typed) return FontSizeValue{};
   return font_size_from_css(*typed);
+}
+
+bool font_length_waits_for_element(const LengthPercentage& value) {
+  switch (value.kind) {
+    case LengthPercentage::Kind::Dimension: {
+      if (value.unit != LengthUnit::Ex && value.unit != LengthUnit::Ch) return false;
+      // An overflowing literal is no size, as in the other units.
+      const float v = typed_number(value.value);
+      return std::isfinite(v) && v >= 0.0f;
+    }
+    case LengthPercentage::Kind::Percentage:
+      return false;
+    case LengthPercentage::Kind::Calc:
+      // Whatever the sum readers take needs no element; the rest must fold
+      // against stand-in bases to be a length at all.
+      if (length_sum_from_calc(value.calc)) return false;
+      return length_from_css(value).is_set() || needs_element_bases(value);
+  }
+  return false;
+}
+
+bool font_length_waits_for_element(std::string_view text) {
+  const std::string t = ascii_lowercase(trim_value(text));
+  if (t.empty()) return false;
+  const auto typed = css::values::parse_length_percentage_text(t);
+  return typed && font_length_waits_for_element(*typed);
 }
 
 LineHeightValue line_height_from_css(const LengthPercentage& value) {

@@ -42,6 +42,15 @@ std::optional<LengthSum> length_sum_from_calc(const css::values::CalcNode& node)
 FontSizeValue parse_font_size(std::string_view text);
 FontSizeValue font_size_from_css(const css::values::LengthPercentage& value);
 
+// A length the two readers above give NotSet for that only the element can
+// fold: one holding ex or ch (2ex, calc(1em + 1ex)), whose base is a face's
+// x-height or "0" advance, or one comparing units (min(10vw, 1ex)). A plain
+// negative dimension is no such length. The caller keeps it as text until
+// the face is known: the parent's for a font size, the element's own for a
+// line height.
+bool font_length_waits_for_element(const css::values::LengthPercentage& value);
+bool font_length_waits_for_element(std::string_view text);
+
 // normal, the CSS-wide keywords, a plain non-negative number (a multiplier),
 // or a length-percentage; NotSet for anything else.
 LineHeightValue parse_line_height(std::string_view text);

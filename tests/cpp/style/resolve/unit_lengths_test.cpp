@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "../cascade/stylesheet_fixture.h"
 #include "style/values/length.h"
@@ -127,6 +128,79 @@ TEST(FinishUnitLengths, WithoutAFontSourceExAndChAreHalfAnEm) {
   const ComputedStyle& a = styled[doc.index_of("a")].style;
   EXPECT_EQ(a.width, Length::em(2));
   EXPECT_EQ(a.height, Length::em(2));
+}
+
+// Font sizes, line heights and spacings in ex and ch take the face they
+// must: a font size its parent's, a line height and a spacing the element's
+// final one (after every rule and a var() family), a spacing in em the final
+// font size; a child inherits the spacing its parent computed. The face
+// "Narrow" has an x-height of 0.25 em and a "0" of 0.5 em, every other face
+// 0.4 em and 0.6 em.
+TEST(FinishUnitLengths, FontSizesLineHeightsAndSpacingsTakeTheirFace) {
+  struct Case {
+    const char* name;
+    const char* css;
+    const char* body;
+    float font_size;       // points
+    float line_height;     // points; 0: the sheet's 30pt
+    float letter_spacing;  // points
+  };
+  const Case cases[] = {
+      {"font size in ex", "p { font-size: 2ex }", "<p id=t></p>", 12, 0, 0},
+      {"font size in ch", "p { font-size: 3ch }", "<p id=t></p>", 27, 0, 0},
+      {"font size through var()", "p { --s: 2ex; font-size: var(--s) }", "<p id=t></p>", 12, 0, 0},
+      {"font size in a calc() sum", "p { font-size: calc(1em + 2ex) }", "<p id=t></p>", 27, 0, 0},
+      {"font size takes the parent's face", "div { font-family: Narrow } p { font-size: 2ex; font-family: Wide }",
+       "<div><p id=t></p></div>", 7.5f, 0, 0},
+      {"font size of an ex-sized parent", "div { font-size: 2ex } p { font-size: 2ex }", "<div><p id=t></p></div>",
+       9.6f, 0, 0},
+      {"negative font size is dropped", "p { font-size: 40px } p { font-size: -2ex }", "<p id=t></p>", 30, 0, 0},
+      {"line height in the own face", "p { line-height: 4ex; font-family: Narrow }", "<p id=t></p>", 15, 15, 0},
+      {"line height after a var() family", "p { line-height: 4ex; font-family: var(--nope, Narrow) }",
+       "<p id=t></p>", 15, 15, 0},
+      {"line height in the own size", "p { line-height: 2ex; font-size: 40px }", "<p id=t></p>", 30, 24, 0},
+      {"line height through var()", "p { --l: 4ex; line-height: var(--l) }", "<p id=t></p>", 15, 24, 0},
+      {"spacing follows a later family", "p { letter-spacing: 1ex } p.n { font-family: Narrow }",
+       "<p id=t class=n></p>", 15, 0, 3.75f},
+      {"spacing in em follows a later size", "p { letter-spacing: .5em } p.b { font-size: 40px }",
+       "<p id=t class=b></p>", 30, 0, 15},
+      {"spacing is inherited as computed", "div { letter-spacing: 1ex } p { font-family: Narrow }",
+       "<div><p id=t></p></div>", 15, 0, 6},
+      {"spacing reverted to an earlier layer",
+       "@layer a { p { letter-spacing: 2px } } @layer b { p { letter-spacing: 1em } p.r { letter-spacing: revert-layer } }"
+       " p { font-size: 40px }",
+       "<p id=t class=r></p>", 30, 0, 1.5f},
+      {"a later absolute spacing wins", "p { letter-spacing: 1ex } p.a { letter-spacing: 3px; font-size: 40px }",
+       "<p id=t class=a></p>", 30, 0, 2.25f},
+  };
+  for (const Case& c : cases) {
+    CompiledStylesheet sheet =
+        build_stylesheet(std::string("body { font: 20px/30pt Wide } ") + c.css, {}, canvas::Size{kWidth, kHeight});
+    sheet.font_units = [](const ComputedStyle& s) {
+      return s.font_name && *s.font_name == "Narrow" ? FontUnitSizes{0.25f, 0.5f} : FontUnitSizes{0.4f, 0.6f};
+    };
+    const Document doc(c.body, sheet);
+    const auto styled = doc.style_all(false);
+    const ComputedStyle& t = styled[doc.index_of("t")].style;
+    EXPECT_NEAR(t.font_size.to_f32(), c.font_size, 0.002f) << c.name;
+    ASSERT_EQ(t.line_height.kind, LineHeight::Kind::Length) << c.name;
+    EXPECT_NEAR(t.line_height.length.to_f32(), c.line_height == 0 ? 30.0f : c.line_height, 0.002f) << c.name;
+    EXPECT_NEAR(t.letter_spacing.to_f32(), c.letter_spacing, 0.002f) << c.name;
+    EXPECT_FALSE(t.font_size_raw || t.line_height_raw) << c.name;
+  }
+}
+
+// The trace lists a line height in ex as resolved: it is read once the
+// element's face is final.
+TEST(FinishUnitLengths, TheTraceDoesNotListFaceSizedLineHeights) {
+  testing::LogFile log;
+  const CompiledStylesheet sheet = build_stylesheet("p { line-height: 4ex; width: var(--nope) }", log.log());
+  (void)log.take();
+  const Document doc("<p id=t>x</p>", sheet);
+  (void)doc.style_all(false);
+  const std::vector<std::string> computed = testing::of_type(log.take(), "css.computed");
+  ASSERT_FALSE(computed.empty());
+  EXPECT_NE(computed.back().find(R"j(,"vars_unresolved":["var(--nope)"]})j"), std::string::npos) << computed.back();
 }
 
 }  // namespace
