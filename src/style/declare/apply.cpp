@@ -255,10 +255,11 @@ void apply_declarations(std::span<const cv::TypedDeclarationForm> declarations, 
 
 namespace {
 
-bool needs_bases(const cv::Amount& a) {
-  return a.kind == cv::Amount::Kind::Length && a.length.kind == cv::LengthPercentage::Kind::Calc &&
-         needs_element_bases(a.length);
+bool needs_bases(const cv::LengthPercentage& l) {
+  return l.kind == cv::LengthPercentage::Kind::Calc && needs_element_bases(l);
 }
+
+bool needs_bases(const cv::Amount& a) { return a.kind == cv::Amount::Kind::Length && needs_bases(a.length); }
 
 // A typed value with a length of its own that only the element can fold.
 bool holds_element_length(const cv::PropertyValue& value) {
@@ -269,6 +270,8 @@ bool holds_element_length(const cv::PropertyValue& value) {
     }
     return false;
   }
+  if (const auto* border = std::get_if<cv::BorderValue>(&value)) return needs_bases(border->width);
+  if (const auto* indent = std::get_if<cv::TextIndent>(&value)) return needs_bases(indent->length);
   return false;
 }
 

@@ -235,7 +235,11 @@ void apply_border_radius(PropertyId, const PropertyValue& value, DeclaredStyle& 
   const auto text = serialized(value);
   if (!text) return;
   const CornerRadii radii = parse_border_radius(*text);
-  if (!radii.horizontal[0].is_set()) return;
+  if (!radii.horizontal[0].is_set()) {
+    // Radii only the element can fold wait as their text, as var() ones do.
+    if (radius_needs_element_bases(*text)) d.border_radius_raw = std::string(trim_value(*text));
+    return;
+  }
   d.border_radius = radii;
   d.border_radius_raw.reset();  // a later value wins over an earlier var() one
 }
@@ -354,6 +358,7 @@ void apply_border_shorthand(PropertyId id, const PropertyValue& value, DeclaredS
 void store_outline_width(DeclaredStyle& d, const cv::Amount& amount) {
   if (const auto w = border_width_from_amount(amount)) {
     d.outline_width = *w;
+    d.outline_width_raw.reset();
     d.revert_flags[revert_flag::kOutlineWidth] = 0;
   }
 }

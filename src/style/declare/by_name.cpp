@@ -188,7 +188,7 @@ void apply_border_radius(std::string_view, const Tokens& tokens, DeclaredStyle& 
   if (radii.horizontal[0].is_set()) {
     d.border_radius = radii;
     d.border_radius_raw.reset();
-  } else if (contains_var(text)) {
+  } else if (contains_var(text) || radius_needs_element_bases(text)) {
     d.border_radius_raw = std::string(trim_value(text));
   }
 }
@@ -221,11 +221,28 @@ void outline_style(const Tokens& tokens, DeclaredStyle& d) {
   d.revert_flags[revert_flag::kOutlineStyle] = 0;
 }
 
+// The width waits as its text, to be read once the element's font and page
+// are known.
+void set_outline_width_pending(DeclaredStyle& d, std::string text) {
+  d.outline_width = Length::not_set();
+  d.outline_width_raw = std::move(text);
+  d.revert_flags[revert_flag::kOutlineWidth] = 0;
+}
+
 void apply_outline(std::string_view, const Tokens& tokens, DeclaredStyle& d) {
   const Length width = tokens_to_length(tokens);
   if (width.is_set()) {
     d.outline_width = width;
+    d.outline_width_raw.reset();
     d.revert_flags[revert_flag::kOutlineWidth] = 0;
+  } else if (const std::string text(trim_value(text_of(tokens))); !contains_var(text)) {
+    // calc(1ex + 1vw) solid red: the piece only the element can fold.
+    for (std::string& piece : split_top_level_whitespace(text)) {
+      if (needs_element_bases(piece)) {
+        set_outline_width_pending(d, std::move(piece));
+        break;
+      }
+    }
   }
   outline_colour(tokens, d);
   outline_style(tokens, d);
@@ -234,8 +251,15 @@ void apply_outline(std::string_view, const Tokens& tokens, DeclaredStyle& d) {
 void apply_outline_width(std::string_view, const Tokens& tokens, DeclaredStyle& d) {
   d.revert_flags[revert_flag::kOutlineWidth] = 0;
   apply_wide_keyword_length(tokens, d.outline_width);
+  if (d.outline_width.is_set()) d.outline_width_raw.reset();
   const Length width = tokens_to_length(tokens);
-  if (width.is_set()) d.outline_width = width;
+  if (width.is_set()) {
+    d.outline_width = width;
+    d.outline_width_raw.reset();
+    return;
+  }
+  std::string text(trim_value(text_of(tokens)));
+  if (contains_var(text) || needs_element_bases(text)) set_outline_width_pending(d, std::move(text));
 }
 
 void apply_outline_color(std::string_view, const Tokens& tokens, DeclaredStyle& d) { outline_colour(tokens, d); }
@@ -257,7 +281,7 @@ void apply_outline_offset(std::string_view, const Tokens& tokens, DeclaredStyle&
     set_outline_offset(d, offset);
     return;
   }
-  if (lowered.find("var(") != std::string::npos) {
+  if (lowered.find("var(") != std::string::npos || needs_element_bases(text)) {
     set_outline_offset_pending(d, text);
   } else if (auto name = first_var_name(tokens)) {
     set_outline_offset_pending(d, std::move(*name));

@@ -454,6 +454,7 @@ void apply_text_indent(PropertyId, const PropertyValue& value, DeclaredStyle& d)
   const Length l = length_from_css(v->length);
   if (!l.is_set()) return;
   d.text_indent = l;
+  d.text_indent_raw.reset();
   d.text_indent_hanging = v->hanging ? 1 : 0;
   d.text_indent_each_line = v->each_line ? 1 : 0;
   d.revert_flags[revert_flag::kTextIndent] = 0;

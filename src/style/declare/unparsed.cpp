@@ -289,6 +289,7 @@ bool revert_border_style(PropertyId id, DeclaredStyle& d) {
 bool revert_outline_part(PropertyId id, DeclaredStyle& d) {
   if (id == P::Outline || id == P::OutlineWidth) {
     d.outline_width = Length::not_set();
+    d.outline_width_raw.reset();
     flag(d, revert_flag::kOutlineWidth);
   }
   if (id == P::Outline || id == P::OutlineStyle) {
@@ -313,6 +314,7 @@ bool revert_box_side(PropertyId id, DeclaredStyle& d) {
 
 bool revert_text_indent(PropertyId, DeclaredStyle& d) {
   d.text_indent = Length::not_set();
+  d.text_indent_raw.reset();
   d.text_indent_hanging = 0;
   d.text_indent_each_line = 0;
   flag(d, revert_flag::kTextIndent);
@@ -597,10 +599,25 @@ void apply_border_style(PropertyId id, const Tokens& tokens, DeclaredStyle& d) {
   }
   border_style(border_side(id), tokens, d);
 }
+// The piece of a shorthand that is a length only the element can fold
+// (calc(1ex + 1vw) solid red); none in a text holding var().
+std::optional<std::string> element_length_piece(const Tokens& tokens) {
+  const std::string text(trim_value(text_of(tokens)));
+  if (contains_var(text)) return std::nullopt;
+  for (std::string& piece : split_top_level_whitespace(text)) {
+    if (needs_element_bases(piece)) return std::move(piece);
+  }
+  return std::nullopt;
+}
+
 void apply_border_shorthand(PropertyId id, const Tokens& tokens, DeclaredStyle& d) {
   const BoxSide side = border_side(id);
   border_colour(side, tokens, d, true);
-  border_width(side, tokens, d);
+  if (auto piece = element_length_piece(tokens)) {
+    set_border_width_side_pending(d, side, RawSideText{std::move(*piece), 1.0f});
+  } else {
+    border_width(side, tokens, d);
+  }
   border_style(side, tokens, d);
 }
 
@@ -905,9 +922,37 @@ void apply_spacing(PropertyId id, const Tokens& tokens, DeclaredStyle& d) {
   d.revert_flags[word ? revert_flag::kWordSpacing : revert_flag::kLetterSpacing] = 0;
 }
 
+// Whether a text-indent text waits for the element: one piece a length only
+// the element can fold, the others hanging or each-line.
+bool holds_element_indent(std::string_view text) {
+  bool waits = false;
+  for (const std::string& piece : split_top_level_whitespace(text)) {
+    const std::string word = ascii_lowercase(piece);
+    if (word == "hanging" || word == "each-line") continue;
+    if (waits || !needs_element_bases(piece)) return false;
+    waits = true;
+  }
+  return waits;
+}
+
 void apply_text_indent(PropertyId, const Tokens& tokens, DeclaredStyle& d) {
-  const TextIndent v = parse_text_indent(text_of(tokens));
-  if (!v.length.is_set()) return apply_wide_keyword_token_d(tokens, d);
+  const std::string text = text_of(tokens);
+  const TextIndent v = parse_text_indent(text);
+  if (!v.length.is_set()) {
+    if (const std::string_view t = trim_value(text); contains_var(t) || holds_element_indent(t)) {
+      d.text_indent = Length::not_set();
+      d.text_indent_hanging = 0;
+      d.text_indent_each_line = 0;
+      d.text_indent_raw = std::string(t);
+      d.revert_flags[revert_flag::kTextIndent] = 0;
+      return;
+    }
+    if (const auto ident = first_ident_lowercase(tokens); ident && css_wide_keyword(*ident)) {
+      d.text_indent_raw.reset();
+    }
+    return apply_wide_keyword_token_d(tokens, d);
+  }
+  d.text_indent_raw.reset();
   d.text_indent = v.length;
   d.text_indent_hanging = v.hanging ? 1 : 0;
   d.text_indent_each_line = v.each_line ? 1 : 0;
@@ -1037,7 +1082,8 @@ Tables build_tables() {
   general({P::BackgroundImage, P::BoxShadow, P::Opacity, P::Visibility, P::BorderSpacing, P::BorderRadius,
            P::FontWeight, P::FontSize, P::FontFamily, P::FontStyle, P::LineHeight, P::Font, P::VerticalAlign,
            P::Transform, P::TransformOrigin, P::Translate, P::Rotate, P::Scale, P::WhiteSpace, P::TextShadow,
-           P::ClipPath, P::MaskImage, P::Mask, P::MaskBorderSource, P::MaskBorder, P::Filter, P::BackdropFilter},
+           P::ClipPath, P::MaskImage, P::Mask, P::MaskBorderSource, P::MaskBorder, P::Filter, P::BackdropFilter,
+           P::Outline, P::OutlineWidth},
           by_name);
   general({P::Display}, apply_display);
   general({P::Position}, apply_position);

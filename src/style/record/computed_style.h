@@ -217,7 +217,10 @@ struct ComputedStyle {
   OptText text_wrap_mode_raw, text_wrap_style_raw, white_space_raw;
   OptText vertical_align_raw;
   OptText translate_raw, rotate_raw, scale_raw, transform_raw;
-  OptText outline_offset_raw;
+  OptText outline_offset_raw, outline_width_raw;
+  OptText text_indent_raw;
+  // Radii holding lengths only the element can fold, as written out.
+  OptText border_radius_raw;
   OptText inset_left_raw, inset_top_raw, inset_right_raw, inset_bottom_raw;
   OptText flex_basis_raw, gap_raw;
 

@@ -302,7 +302,10 @@ struct DeclaredStyle {
   OptText inset_left_raw, inset_top_raw, inset_right_raw, inset_bottom_raw;
   OptText border_inline_start_color_raw, border_inline_end_color_raw, border_block_start_color_raw,
       border_block_end_color_raw;
-  OptText outline_offset_raw;
+  OptText outline_offset_raw, outline_width_raw;
+  // text-indent as written (its keywords too), read once the element's
+  // font and page are known.
+  OptText text_indent_raw;
   OptText transform_raw, translate_raw, rotate_raw, scale_raw;
   OptText flex_basis_raw, gap_raw;
   // Raw side texts of the logical sides (the physical ones sit in BoxSides).

@@ -281,6 +281,7 @@ void apply_text_shadow_overflow_indent(const ApplyContext& c) {
       c.t.text_indent_each_line = c.d.text_indent_each_line == 1;
       break;
   }
+  apply_raw(c.t.text_indent_raw, c.d.text_indent.is_set(), c.d.text_indent_raw);
 }
 
 // --- Step 4: lists and layout ---------------------------------------------------
@@ -535,6 +536,7 @@ void apply_border_styles(const ApplyContext& c) {
 
 void apply_outline(const ApplyContext& c) {
   length_rule(c.t.outline_width, c.d.outline_width, c.p.outline_width, Length::zero());
+  apply_raw(c.t.outline_width_raw, c.d.outline_width.is_set(), c.d.outline_width_raw);
   length_rule(c.t.outline_offset, c.d.outline_offset, c.p.outline_offset, Length::zero());
   apply_raw(c.t.outline_offset_raw, c.d.outline_offset.is_set(), c.d.outline_offset_raw);
   if (c.d.outline_style != kOutlineStyleNotSet) c.t.outline_style = c.d.outline_style;
@@ -561,7 +563,10 @@ void apply_table_fields(const ApplyContext& c) {
   }
   copy_byte(c.t.table_layout, c.d.table_layout);
   copy_byte(c.t.empty_cells, c.d.empty_cells);
-  if (c.d.border_radius.horizontal[0].is_set()) c.t.border_radius = c.d.border_radius;
+  if (c.d.border_radius.horizontal[0].is_set()) {
+    c.t.border_radius = c.d.border_radius;
+    c.t.border_radius_raw.reset();
+  }
 }
 
 void apply_box_shadow(const ApplyContext& c) {

@@ -13,6 +13,8 @@
 #include "style/resolve/deferred_parsers.h"
 #include "style/resolve/var_refs.h"
 #include "style/values/background.h"
+#include "style/values/border.h"
+#include "style/values/length.h"
 #include "style/values/color.h"
 #include "style/values/transform.h"
 #include "style/values/value_text.h"
@@ -228,6 +230,54 @@ void run_driver(ComputedStyle& s, const Report& report, const ComputedStyle* par
          }
        },
        [&] { s.outline_offset = initial.outline_offset; });
+  // A width is never negative: a sum below zero draws none.
+  step(s.outline_width_raw, report,
+       [&](const std::string& t) -> std::optional<Length> {
+         const auto v = resolve_var_length(s, t, bases);
+         if (v && v->kind == Length::Kind::Pt && v->mix.pt < Pt()) return Length::zero();
+         return v;
+       },
+       [&](Length v) {
+         if (v.kind == Length::Kind::Initial) {
+           s.outline_width = initial.outline_width;
+         } else if (v.kind == Length::Kind::Inherit) {
+           s.outline_width = inherited.outline_width;
+         } else {
+           s.outline_width = v;
+         }
+       },
+       [&] { s.outline_width = initial.outline_width; });
+  step(s.border_radius_raw, report,
+       [&](const std::string& t) -> std::optional<CornerRadii> {
+         if (bases == nullptr) return std::nullopt;
+         const CornerRadii radii = parse_border_radius(t, [&](std::string_view piece) {
+           const Length l = parse_length(piece);
+           return l.is_set() ? l : read_length_against(*bases, s, piece);
+         });
+         if (!radii.horizontal[0].is_set()) return std::nullopt;
+         return radii;
+       },
+       [&](const CornerRadii& v) { s.border_radius = v; }, [&] { s.border_radius = initial.border_radius; });
+  // text-indent inherits: a text that does not read takes the parent's.
+  const auto take_indent = [&s](const ComputedStyle& from) {
+    s.text_indent = from.text_indent;
+    s.text_indent_hanging = from.text_indent_hanging;
+    s.text_indent_each_line = from.text_indent_each_line;
+  };
+  step(s.text_indent_raw, report,
+       [&](const std::string& t) { return resolve_deferred_text_indent(s, t, bases); },
+       [&](const TextIndent& v) {
+         if (v.length.kind == Length::Kind::Inherit) {
+           take_indent(inherited);
+         } else if (v.length.kind == Length::Kind::Initial) {
+           take_indent(initial);
+         } else {
+           s.text_indent = v.length;
+           s.text_indent_hanging = v.hanging;
+           s.text_indent_each_line = v.each_line;
+         }
+       },
+       [&] { take_indent(inherited); });
 
   bool transform_stored = false;
   auto transform_step = [&](OptText& slot, TransformList& field, TransformParser parser) {

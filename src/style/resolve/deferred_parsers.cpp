@@ -1,5 +1,8 @@
 #include "style/resolve/deferred_parsers.h"
 
+#include <string>
+#include <vector>
+
 #include "style/resolve/carriers.h"
 #include "style/values/font_family_tokens.h"
 #include "style/values/value_text.h"
@@ -77,6 +80,35 @@ std::optional<TransformList> resolve_var_with_parser(const ComputedStyle& style,
                                                      const TransformParser& parser) {
   VarContext ctx(style);
   return resolve_var_with_parser(ctx, text, parser, 0);
+}
+
+std::optional<TextIndent> resolve_deferred_text_indent(const ComputedStyle& style, std::string_view text,
+                                                       const FinishingBases* bases) {
+  VarContext ctx(style);
+  ctx.set_finishing(bases);
+  const std::string_view trimmed = trim_value(text);
+  const std::optional<std::string> written =
+      contains_var(trimmed) ? substitute_var_references(ctx, trimmed, 0) : std::optional<std::string>(trimmed);
+  if (!written || ctx.exhausted()) return std::nullopt;
+  if (TextIndent plain = parse_text_indent(*written); plain.length.is_set()) return plain;
+  if (bases == nullptr) return std::nullopt;
+  // The same pieces as parse_text_indent reads, the length against the
+  // element.
+  TextIndent out;
+  for (const std::string& piece : split_top_level_whitespace(trim_value(*written))) {
+    const std::string word = ascii_lowercase(piece);
+    bool& keyword = word == "hanging" ? out.hanging : out.each_line;
+    if (word == "hanging" || word == "each-line") {
+      if (keyword) return std::nullopt;
+      keyword = true;
+      continue;
+    }
+    if (out.length.is_set()) return std::nullopt;
+    out.length = read_length_against(*bases, style, piece);
+    if (!out.length.is_set()) return std::nullopt;
+  }
+  if (!out.length.is_set()) return std::nullopt;
+  return out;
 }
 
 }  // namespace qv::style

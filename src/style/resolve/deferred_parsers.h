@@ -12,7 +12,9 @@
 #include <string_view>
 
 #include "style/record/computed_style.h"
+#include "style/resolve/finishing_bases.h"
 #include "style/resolve/var_refs.h"
+#include "style/values/spacing.h"
 
 namespace qv::style {
 
@@ -34,5 +36,12 @@ std::optional<TransformList> resolve_var_with_parser(VarContext& ctx, std::strin
                                                      const TransformParser& parser, int depth);
 std::optional<TransformList> resolve_var_with_parser(const ComputedStyle& style, std::string_view text,
                                                      const TransformParser& parser);
+
+// A pending text-indent: references substituted, then read as written (a
+// length and the hanging and each-line keywords); with `bases`, a length
+// only the element can fold (calc(10vw + 2ex)) reads against its font and
+// page. Inherit and Initial come back as such; none when it does not read.
+std::optional<TextIndent> resolve_deferred_text_indent(const ComputedStyle& style, std::string_view text,
+                                                       const FinishingBases* bases);
 
 }  // namespace qv::style

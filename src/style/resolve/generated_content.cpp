@@ -9,6 +9,7 @@
 #include "style/resolve/var_refs.h"
 #include "style/values/border.h"
 #include "style/values/counter_tokens.h"
+#include "style/values/value_text.h"
 
 namespace qv::style::detail {
 
@@ -172,12 +173,19 @@ void apply_box_shorthand_refs(const ApplyContext& c) {
     if (code != border_style_code::kNotSet) t.border_style[i] = code;
   }
   if (d.border_radius_raw) {
-    // Substituted, then read as if written out ("var(--r)" with --r: 4px 8px).
+    // Substituted, then read as if written out ("var(--r)" with --r: 4px 8px);
+    // radii only the element can fold wait for its font and page.
     VarContext ctx(t);
-    const auto text = substitute_var_references(ctx, *d.border_radius_raw, 0);
+    const std::string& raw = *d.border_radius_raw;
+    const auto text = contains_var(raw) ? substitute_var_references(ctx, raw, 0) : std::optional<std::string>(raw);
+    t.border_radius_raw.reset();
     if (text && !ctx.exhausted()) {
       const CornerRadii radii = parse_border_radius(*text);
-      if (radii.horizontal[0].is_set()) t.border_radius = radii;
+      if (radii.horizontal[0].is_set()) {
+        t.border_radius = radii;
+      } else if (radius_needs_element_bases(*text)) {
+        t.border_radius_raw = *text;
+      }
     }
   }
 }

@@ -200,7 +200,7 @@ RecordSteps record_steps(const DeclaredStyle& d) {
                &D::text_decoration_thickness_raw, &D::text_decoration_style, &D::text_underline_offset,
                &D::text_underline_offset_raw, &D::text_underline_position, &D::text_underline_position_raw));
   need(kStepShadowAndIndent, any_set(d, e, &D::text_shadow, &D::text_shadow_raw, &D::text_overflow, &D::text_indent,
-                                     &D::text_indent_hanging, &D::text_indent_each_line));
+                                     &D::text_indent_raw, &D::text_indent_hanging, &D::text_indent_each_line));
   need(kStepQuotesContent,
        any_set(d, e, &D::quotes, &D::content, &D::counter_reset, &D::counter_increment, &D::counter_set));
   need(kStepLists, any_set(d, e, &D::word_break, &D::line_break, &D::line_break_raw, &D::list_style_type,
@@ -239,7 +239,7 @@ RecordSteps record_steps(const DeclaredStyle& d) {
   need(kStepBorderStyles, any_set(d, e, &D::border_style, &D::border_inline_start_style, &D::border_inline_end_style,
                                   &D::border_block_start_style, &D::border_block_end_style));
   need(kStepOutlineAndTable,
-       any_set(d, e, &D::outline_width, &D::outline_offset, &D::outline_offset_raw, &D::outline_style,
+       any_set(d, e, &D::outline_width, &D::outline_width_raw, &D::outline_offset, &D::outline_offset_raw, &D::outline_style,
                &D::outline_color, &D::outline_visible, &D::border_collapse, &D::caption_side, &D::border_spacing,
                &D::table_layout, &D::empty_cells, &D::border_radius));
   need(kStepShadowEffectsClip,

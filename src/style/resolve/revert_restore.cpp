@@ -58,7 +58,7 @@ void restore_plain_flags(ComputedStyle& s, const RevertFlags& f, const ComputedS
   if (f[rf::kTextOverflow]) take(s, snap, &ComputedStyle::text_overflow);
   if (f[rf::kTextIndent]) {
     take(s, snap, &ComputedStyle::text_indent, &ComputedStyle::text_indent_hanging,
-         &ComputedStyle::text_indent_each_line);
+         &ComputedStyle::text_indent_each_line, &ComputedStyle::text_indent_raw);
   }
   if (f[rf::kLetterSpacing]) take(s, snap, &ComputedStyle::letter_spacing);
   if (f[rf::kWordSpacing]) take(s, snap, &ComputedStyle::word_spacing);
@@ -92,7 +92,7 @@ void restore_plain_flags(ComputedStyle& s, const RevertFlags& f, const ComputedS
   }
   if (f[rf::kMixBlendMode]) take(s, snap, &ComputedStyle::mix_blend_mode);
   if (f[rf::kIsolation]) take(s, snap, &ComputedStyle::isolation);
-  if (f[rf::kOutlineWidth]) take(s, snap, &ComputedStyle::outline_width);
+  if (f[rf::kOutlineWidth]) take(s, snap, &ComputedStyle::outline_width, &ComputedStyle::outline_width_raw);
   if (f[rf::kOutlineStyle]) take(s, snap, &ComputedStyle::outline_style, &ComputedStyle::outline_visible);
   if (f[rf::kOutlineColor]) take(s, snap, &ComputedStyle::outline_color);
   if (f[rf::kOutlineOffset]) take(s, snap, &ComputedStyle::outline_offset, &ComputedStyle::outline_offset_raw);

@@ -68,14 +68,17 @@ std::uint8_t parse_outline_style(std::span<const css::TokenListItem> tokens) {
   return first_style_keyword(tokens, kOutlineStyles, outline_style_code::kNotFound);
 }
 
-LengthQuad parse_corner_radii(std::string_view text) {
+namespace {
+
+template <class Read>
+LengthQuad corner_radii(std::string_view text, const Read& read) {
   LengthQuad unreadable;  // all NotSet
   const std::vector<std::string> pieces = split_top_level_ascii_whitespace(text);
   if (pieces.empty() || pieces.size() > 4) return unreadable;
   std::vector<Length> v;
   v.reserve(pieces.size());
   for (const std::string& p : pieces) {
-    const Length l = parse_length(p);
+    const Length l = read(p);
     if (!acceptable_radius(l)) return unreadable;
     v.push_back(l);
   }
@@ -87,19 +90,43 @@ LengthQuad parse_corner_radii(std::string_view text) {
   }
 }
 
-CornerRadii parse_border_radius(std::string_view text) {
+template <class Read>
+CornerRadii border_radius(std::string_view text, const Read& read) {
   const std::vector<std::string> halves = split_top_level_on(text, '/');
   if (halves.empty() || halves.size() > 2) return CornerRadii{};
   CornerRadii out;
-  out.horizontal = parse_corner_radii(halves[0]);
+  out.horizontal = corner_radii(halves[0], read);
   if (!out.horizontal[0].is_set()) return CornerRadii{};
   if (halves.size() == 2) {
-    out.vertical = parse_corner_radii(halves[1]);
+    out.vertical = corner_radii(halves[1], read);
     if (!out.vertical[0].is_set()) return CornerRadii{};
   } else {
     out.vertical = out.horizontal;
   }
   return out;
+}
+
+Length plain_radius(std::string_view text) { return parse_length(text); }
+
+}  // namespace
+
+LengthQuad parse_corner_radii(std::string_view text) { return corner_radii(text, plain_radius); }
+
+CornerRadii parse_border_radius(std::string_view text) { return border_radius(text, plain_radius); }
+
+CornerRadii parse_border_radius(std::string_view text, const RadiusReader& read) {
+  return border_radius(text, read);
+}
+
+bool radius_needs_element_bases(std::string_view text) {
+  bool waits = false;
+  const auto stand_in = [&waits](std::string_view piece) {
+    if (const Length l = parse_length(piece); l.is_set()) return l;
+    if (!needs_element_bases(piece)) return Length::not_set();
+    waits = true;
+    return Length::zero();
+  };
+  return border_radius(text, stand_in).horizontal[0].is_set() && waits;
 }
 
 }  // namespace qv::style

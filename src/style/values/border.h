@@ -8,6 +8,7 @@
 // "nothing found" tells the caller to store nothing.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -41,5 +42,16 @@ LengthQuad parse_corner_radii(std::string_view text);
 // copy of the horizontal ones when absent). Unreadable: NotSet in
 // horizontal[0], which the record reads as "not set".
 CornerRadii parse_border_radius(std::string_view text);
+
+// The same with each radius read by `read` instead of parse_length (a
+// reader that also folds lengths only the element can, against its font
+// and page).
+using RadiusReader = std::function<Length(std::string_view)>;
+CornerRadii parse_border_radius(std::string_view text, const RadiusReader& read);
+
+// Whether parse_border_radius refuses the text only because some of its
+// radii are lengths only the element can fold (calc(1ex + 5vw)): read with
+// those standing as 0, it is a border-radius.
+bool radius_needs_element_bases(std::string_view text);
 
 }  // namespace qv::style

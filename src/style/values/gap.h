@@ -9,8 +9,9 @@
 namespace qv::style {
 
 // In order: gap_raw is cleared; a CSS-wide keyword (first identifier) sets
-// the kind of gap; a first identifier normal stores 0 pt and stops; a length
-// read from the list is stored (the first of several wins); otherwise a
+// the kind of gap; a first identifier normal stores 0 pt and stops; a first
+// value only the element can fold becomes gap_raw; a length read from the
+// list is stored (the first of several wins); otherwise a
 // trimmed serialised text holding var( becomes gap_raw, or else the name of
 // the custom property the list references. Never fails.
 void apply_gap_tokens(const css::TokenList& tokens, DeclaredStyle& d);

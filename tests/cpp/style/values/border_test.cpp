@@ -4,6 +4,7 @@
 
 #include "css/parser.h"
 #include "css/values/color.h"
+#include "style/values/length.h"
 
 namespace qv::style {
 namespace {
@@ -71,6 +72,36 @@ TEST(BorderRadius, UnreadableValuesMarkTheFirstCorner) {
   const CornerRadii calc = parse_border_radius("calc(10% - 20px)");
   EXPECT_EQ(calc.horizontal[0].kind, Length::Kind::Calc);
   EXPECT_EQ(parse_corner_radii("0 50%")[1], Length::percent(0.5f));
+}
+
+TEST(BorderRadius, RadiiOnlyTheElementCanFoldWaitAndReadThroughTheReader) {
+  struct Case {
+    const char* css;
+    bool waits;
+  };
+  const Case cases[] = {
+      {"calc(1ex + 5vw)", true},
+      {"10px calc(1ex + 1ch) / 2ex", true},
+      {"20% / calc(1em + 1vw + 1ex)", true},
+      {"10px", false},           // read as it stands
+      {"2ex", false},            // one unit term: read as it stands
+      {"calc(1ex + 5deg)", false},  // no length at all
+      {"calc(1ex + 5vw) 1px 2px 3px 4px", false},  // five radii
+      {"calc(1ex + 5vw) / red", false},
+      {"calc(1ex + 5vw) / 1px / 2px", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(radius_needs_element_bases(c.css), c.waits) << c.css;
+
+  // The reader stands in for parse_length; the rest of the reading is kept.
+  const RadiusReader read = [](std::string_view piece) {
+    return piece == "calc(1ex + 5vw)" ? px(31) : parse_length(piece);
+  };
+  const CornerRadii r = parse_border_radius("calc(1ex + 5vw) 2px / 50%", read);
+  EXPECT_EQ(r.horizontal[0], px(31));
+  EXPECT_EQ(r.horizontal[1], px(2));
+  EXPECT_EQ(r.horizontal[2], px(31));
+  EXPECT_EQ(r.vertical[3], Length::percent(0.5f));
+  EXPECT_FALSE(parse_border_radius("calc(1ex + 5vw) -1px", read).horizontal[0].is_set());
 }
 
 }  // namespace

@@ -33,6 +33,11 @@ TEST(Gap, Table) {
       {"calc(var(--Gap) * 2)", before, "calc(var(--Gap) * 2)"},
       {"VAR --Gap", before, "--Gap"},
       {"bogus", before, std::nullopt},
+      // A first value only the element can fold waits as its text alone.
+      {"calc(1ex + 5vw)", before, "calc(1ex + 5vw)"},
+      {"calc(1ex + 5vw) 2px", before, "calc(1ex + 5vw)"},
+      {"2px calc(1ex + 5vw)", pts(1.5f), std::nullopt},
+      {"calc(1ex + 5deg)", before, std::nullopt},
   };
   for (const auto& c : cases) {
     DeclaredStyle d;
