@@ -9,10 +9,9 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace qv::engine {
@@ -47,17 +46,23 @@ void start_pool() noexcept {
     if (workers == 0) return;
     // One job per thread, each waiting a little for the others, so that
     // every worker is started (and has its thread-local block) now.
+    // The jobs sleep while they wait: spinning here cost every engine's
+    // first start tens of milliseconds of CPU while the threads came up.
     const std::size_t jobs = workers + 1;
-    std::atomic<std::size_t> arrived{0};
+    std::mutex join_mutex;
+    std::condition_variable joined;
+    std::size_t arrived = 0;
     tbb::parallel_for(
         tbb::blocked_range<std::size_t>(0, jobs, 1),
         [&](const tbb::blocked_range<std::size_t>&) {
           t_pool_ready = 1;
-          arrived.fetch_add(1, std::memory_order_relaxed);
           const auto until = std::chrono::steady_clock::now() + kJoinWait;
-          while (arrived.load(std::memory_order_relaxed) < jobs && std::chrono::steady_clock::now() < until) {
-            std::this_thread::yield();
+          std::unique_lock<std::mutex> lock(join_mutex);
+          if (++arrived >= jobs) {
+            joined.notify_all();
+            return;
           }
+          joined.wait_until(lock, until, [&] { return arrived >= jobs; });
         },
         tbb::simple_partitioner());
   } catch (...) {
