@@ -173,9 +173,9 @@ LineBreakRequest Paragraph::break_request() const {
   r.style = style_.get();
   r.no_wrap = no_wrap;
   r.preserve_spaces = preserve_spaces;
-  r.continuation = continuation_;
+  r.continuation = continuation();
   r.soft_line_feeds = &soft_line_feeds();
-  r.starts_after_hard_break = starts_after_hard_break_;
+  r.starts_after_hard_break = starts_after_hard_break();
   r.break_long_words = break_long_words;
   return r;
 }
@@ -274,7 +274,7 @@ std::vector<std::string> Paragraph::layout_vertical(Pt available_height) const {
 
 bool Paragraph::is_last_line(std::span<const TextLine> lines, std::size_t i) const {
   if (i + 1 < lines.size()) return lines[i + 1].after_hard_break;
-  return !ends_in_soft_wrap_;
+  return !ends_in_soft_wrap();
 }
 
 FlowablePtr Paragraph::clone_box() const { return std::make_unique<Paragraph>(*this); }
@@ -347,7 +347,8 @@ std::unique_ptr<Paragraph> Paragraph::make_part(std::shared_ptr<const SplitLines
     const std::size_t from = part_ && part_->split == split ? part_->begin : 0;
     for (std::size_t i = from; i < begin && i < all.size(); ++i) language_offset += language_char_count(all[i].text);
   }
-  part->part_ = SplitPart{std::move(split), begin, end, std::make_shared<JoinedText>()};
+  part->part_ = SplitPart{std::move(split), begin, end, std::make_shared<JoinedText>(), continuation(),
+                          ends_in_soft_wrap(), starts_after_hard_break()};
   part->style_ = style_;  // immutable: the parts share it
   part->break_props = break_props;
   part->tag_role_ = tag_role_;
@@ -361,9 +362,6 @@ std::unique_ptr<Paragraph> Paragraph::make_part(std::shared_ptr<const SplitLines
   part->break_long_words = break_long_words;
   part->text_align = text_align;
   part->text_align_last = text_align_last;
-  part->continuation_ = continuation_;
-  part->ends_in_soft_wrap_ = ends_in_soft_wrap_;
-  part->starts_after_hard_break_ = starts_after_hard_break_;
   return part;
 }
 
@@ -418,10 +416,10 @@ std::optional<SplitParts> Paragraph::split(const LayoutContext& ctx, Pt availabl
   std::unique_ptr<Paragraph> rest = make_part(shared, base + cut, base + lines.size());
   first->break_props.break_before = style::BreakValue::Auto;
   first->break_props.break_after = style::BreakValue::Auto;
-  first->ends_in_soft_wrap_ = !lines[cut].after_hard_break;
+  first->part_->ends_in_soft_wrap = !lines[cut].after_hard_break;
   rest->break_props.break_before = style::BreakValue::Auto;
-  rest->continuation_ = true;
-  rest->starts_after_hard_break_ = lines[cut].after_hard_break;
+  rest->part_->continuation = true;
+  rest->part_->starts_after_hard_break = lines[cut].after_hard_break;
   return SplitParts{std::move(first), std::move(rest)};
 }
 

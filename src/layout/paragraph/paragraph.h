@@ -113,14 +113,14 @@ class Paragraph final : public Flowable {
   LineLayoutCacheBox* line_cache() const { return &caches_->lines; }
   MeasureCacheBox* width_cache() const;
   // True on the rest of a split: its first line is no first line.
-  bool continuation() const { return continuation_; }
+  bool continuation() const { return part_ && part_->continuation; }
   // Which line feeds of the text are soft wraps carried over from a split
   // (see LineBreakRequest), whether the text is the first part of a split
   // that ended in a soft wrap (its final line is then no last line), and
   // whether its first line followed a hard line feed.
   const std::vector<bool>& soft_line_feeds() const;
-  bool ends_in_soft_wrap() const { return ends_in_soft_wrap_; }
-  bool starts_after_hard_break() const { return starts_after_hard_break_; }
+  bool ends_in_soft_wrap() const { return part_ && part_->ends_in_soft_wrap; }
+  bool starts_after_hard_break() const { return part_ && part_->starts_after_hard_break; }
 
   // The fonts of the style in registry mode (null without a registry).
   const ResolvedRunFonts* run_fonts() const { return run_fonts_.get(); }
@@ -219,6 +219,11 @@ class Paragraph final : public Flowable {
     std::size_t begin = 0;
     std::size_t end = 0;
     std::shared_ptr<JoinedText> joined;
+    // Only parts of a split are continued, or end or start at a break
+    // carried over from one.
+    bool continuation = false;
+    bool ends_in_soft_wrap = false;
+    bool starts_after_hard_break = false;
   };
   // The two caches in one record. A copy with lines of its own (long words
   // broken) measures through the width cache of the record it came from.
@@ -251,9 +256,6 @@ class Paragraph final : public Flowable {
   std::size_t language_offset_ = 0;
   std::shared_ptr<const font::FontRegistry> font_registry_;
   std::shared_ptr<const ResolvedRunFonts> run_fonts_;
-  bool continuation_ = false;
-  bool ends_in_soft_wrap_ = false;
-  bool starts_after_hard_break_ = false;
 };
 
 }  // namespace qv::layout
