@@ -2,7 +2,11 @@
 // item that does not fit), a wrapping row between lines, a single-line row
 // across its items: each keeps what fits and goes on in a second row.
 
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "layout/container/container.h"
 #include "layout/flex/detail/flex_math.h"
@@ -26,6 +30,41 @@ std::optional<SplitParts> split_child(const LayoutContext& ctx, const Flowable& 
   if (!parts || !parts->first || !parts->rest) return std::nullopt;
   return parts;
 }
+
+// The lines of a wrapping row as a split reads them, measured unbounded: a
+// part of a long row reads them from the lines shared with its whole, any
+// other row measures its own.
+class RowLines {
+ public:
+  using Shared = std::optional<std::pair<std::shared_ptr<const FlexLineTable>, std::size_t>>;
+
+  RowLines(const FlexFlowable& row, const LayoutContext& ctx, Pt avail_width, std::size_t list_begin, Shared shared)
+      : row_(row), ctx_(ctx), avail_width_(avail_width), list_begin_(list_begin), shared_(std::move(shared)) {
+    if (!shared_) own_ = row.build_lines(ctx, avail_width, kUnboundedHeight);
+  }
+
+  std::size_t count() const { return shared_ ? shared_->first->starts.size() - 1 - shared_->second : own_.size(); }
+
+  // Past the last item of line i, as a position among the row's items.
+  std::size_t end(std::size_t i) const {
+    if (!shared_) return own_[i].back() + 1;
+    return shared_->first->starts[shared_->second + i + 1] - list_begin_;
+  }
+
+  Pt cross(std::size_t i) const {
+    if (!shared_) return row_.place_line(ctx_, own_[i], avail_width_, kUnboundedHeight).cross_size;
+    const std::vector<std::int64_t>& before = shared_->first->before;
+    return Pt::from_milli(before[shared_->second + i + 1] - before[shared_->second + i]);
+  }
+
+ private:
+  const FlexFlowable& row_;
+  const LayoutContext& ctx_;
+  Pt avail_width_;
+  std::size_t list_begin_;
+  Shared shared_;
+  std::vector<std::vector<std::size_t>> own_;
+};
 
 }  // namespace
 
@@ -74,28 +113,17 @@ std::optional<SplitParts> FlexFlowable::split(const LayoutContext& ctx, Pt avail
   // Wrapping row. The lines are measured unbounded; a gap is counted
   // between lines while deciding, although lines stack without one. A part
   // of a long row reads them from the lines shared with its whole.
-  const auto shared = shared_lines(ctx, avail_width, kUnboundedHeight);
-  std::vector<std::vector<std::size_t>> own_lines;
-  if (!shared) own_lines = build_lines(ctx, avail_width, kUnboundedHeight);
-  const std::size_t line_count = shared ? shared->first->starts.size() - 1 - shared->second : own_lines.size();
-  const auto line_end = [&](std::size_t i) {
-    if (!shared) return own_lines[i].back() + 1;
-    return shared->first->starts[shared->second + i + 1] - items.list_begin();
-  };
-  const auto line_cross = [&](std::size_t i) {
-    if (!shared) return place_line(ctx, own_lines[i], avail_width, kUnboundedHeight).cross_size;
-    const std::vector<std::int64_t>& before = shared->first->before;
-    return Pt::from_milli(before[shared->second + i + 1] - before[shared->second + i]);
-  };
+  const RowLines lines(*this, ctx, avail_width, items.list_begin(), shared_lines(ctx, avail_width, kUnboundedHeight));
+  const std::size_t line_count = lines.count();
   Pt remaining = avail_height;
   std::optional<std::size_t> split_point;
   std::size_t fitting = 0;
   for (std::size_t i = 0; i < line_count; ++i) {
-    const Pt cross = line_cross(i);
+    const Pt cross = lines.cross(i);
     if (cross > remaining) break;
     remaining = flex_max0(remaining.sub(cross));
     if (i + 1 < line_count) remaining = flex_max0(remaining.sub(g));
-    split_point = line_end(i);
+    split_point = lines.end(i);
     fitting = i + 1;
   }
   if (split_point) {
@@ -105,13 +133,13 @@ std::optional<SplitParts> FlexFlowable::split(const LayoutContext& ctx, Pt avail
     // starting a page of its own. Without a page to measure it by, the line
     // moves on whole.
     if (ctx.page_area && remaining > Pt()) {
-      const std::size_t count = line_end(fitting) - *split_point;
+      const std::size_t count = lines.end(fitting) - *split_point;
       if (auto parts = split_row(ctx, avail_width, remaining, count, *split_point)) return parts;
     }
     return halves(items.sub(0, *split_point), items.sub(*split_point, n));
   }
   // The first line starts at item 0.
-  const std::size_t after_head = line_end(0);
+  const std::size_t after_head = lines.end(0);
   if (after_head == 1) {
     if (auto parts = split_child(ctx, *items[0].child, avail_width, avail_height)) return cut_at(0, *parts);
   } else {
@@ -285,36 +313,25 @@ std::optional<SplitParts> FlexFlowable::split_banded(const LayoutContext& ctx, P
   }
   if (n == 0) return std::nullopt;
   const Pt g = resolved_gap(avail_width);
-  const auto shared = shared_lines(ctx, avail_width, kUnboundedHeight);
-  std::vector<std::vector<std::size_t>> own_lines;
-  if (!shared) own_lines = build_lines(ctx, avail_width, kUnboundedHeight);
-  const std::size_t line_count = shared ? shared->first->starts.size() - 1 - shared->second : own_lines.size();
-  const auto line_end = [&](std::size_t i) {
-    if (!shared) return own_lines[i].back() + 1;
-    return shared->first->starts[shared->second + i + 1] - items.list_begin();
-  };
-  const auto line_cross = [&](std::size_t i) {
-    if (!shared) return place_line(ctx, own_lines[i], avail_width, kUnboundedHeight).cross_size;
-    const std::vector<std::int64_t>& before = shared->first->before;
-    return Pt::from_milli(before[shared->second + i + 1] - before[shared->second + i]);
-  };
+  const RowLines lines(*this, ctx, avail_width, items.list_begin(), shared_lines(ctx, avail_width, kUnboundedHeight));
+  const std::size_t line_count = lines.count();
   Pt remaining = flex_max0(avail_height.sub(band_cross));
   if (line_count > 0) remaining = flex_max0(remaining.sub(g));
   std::size_t split_point = 0;
   std::size_t fitting = 0;
   for (std::size_t i = 0; i < line_count; ++i) {
-    const Pt cross = line_cross(i);
+    const Pt cross = lines.cross(i);
     if (cross > remaining) break;
     remaining = flex_max0(remaining.sub(cross));
     if (i + 1 < line_count) remaining = flex_max0(remaining.sub(g));
-    split_point = line_end(i);
+    split_point = lines.end(i);
     fitting = i + 1;
   }
   if (split_point >= n) return std::nullopt;
   // A later line taller than a page is cut across below the band and the
   // lines that fit, as in a whole row.
   if (ctx.page_area && remaining > Pt()) {
-    const std::size_t count = line_end(fitting) - split_point;
+    const std::size_t count = lines.end(fitting) - split_point;
     std::vector<std::size_t> positions(count);
     for (std::size_t k = 0; k < count; ++k) positions[k] = split_point + k;
     FlexLine placed = place_line(ctx, positions, avail_width, kUnboundedHeight);

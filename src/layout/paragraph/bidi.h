@@ -72,6 +72,23 @@ std::vector<BidiRun> visual_segments(std::string_view text, const unsigned char*
 // visual_segments).
 std::vector<std::size_t> tab_cuts(std::string_view text);
 
+// Draws a line holding tabs piece by piece in its visual order from `pen`:
+// a tab moves the pen `tab` on; any other piece is drawn there by
+// draw(pen, piece) and moves it on by measure(piece).
+template <class Draw, class Measure>
+void draw_tab_pieces(std::string_view text, const unsigned char* levels, canvas::Pt pen, canvas::Pt tab, Draw&& draw,
+                     Measure&& measure) {
+  for (const BidiRun& piece : visual_segments(text, levels, tab_cuts(text))) {
+    if (text[piece.offset] == '\t') {
+      pen = pen.add(tab);
+      continue;
+    }
+    const std::string_view shown = text.substr(piece.offset, piece.length);
+    draw(pen, shown);
+    pen = pen.add(measure(shown));
+  }
+}
+
 // The levels of a text resolved alone (a piece drawn without its line's),
 // one per byte, viewing `text`; none when it cannot be resolved.
 LineLevels levels_of_text(std::string_view text, bool rtl_paragraph);

@@ -61,15 +61,9 @@ void Paragraph::draw_line(canvas::Canvas& canvas, Pt x, Pt y, std::string_view t
     const Pt tab = tab_width(*style_, measure_text(" "));
     if (known != nullptr) {
       // Mixed directions: the pieces between tabs in the line's visual order.
-      for (const BidiRun& piece : visual_segments(text, known, tab_cuts(text))) {
-        if (text[piece.offset] == '\t') {
-          x = x.add(tab);
-          continue;
-        }
-        const std::string_view shown = text.substr(piece.offset, piece.length);
-        draw_line(canvas, x, y, shown, levels);
-        x = x.add(measure_text(shown));
-      }
+      draw_tab_pieces(
+          text, known, x, tab, [&](Pt pen, std::string_view shown) { draw_line(canvas, pen, y, shown, levels); },
+          [&](std::string_view shown) { return measure_text(shown); });
       return;
     }
     std::size_t start = 0;

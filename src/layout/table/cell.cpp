@@ -270,15 +270,9 @@ void TableCell::draw_line(canvas::Canvas& canvas, Pt x, Pt y, std::string_view t
     const Pt tab = tab_width(style(), measure_text(" "));
     if (known != nullptr) {
       // Mixed directions: the pieces between tabs in the line's visual order.
-      for (const BidiRun& piece : visual_segments(t, known, tab_cuts(t))) {
-        if (t[piece.offset] == '\t') {
-          x = x.add(tab);
-          continue;
-        }
-        const std::string_view shown = t.substr(piece.offset, piece.length);
-        draw_line(canvas, x, y, shown, levels);
-        x = x.add(measure_text(shown));
-      }
+      draw_tab_pieces(
+          t, known, x, tab, [&](Pt pen, std::string_view shown) { draw_line(canvas, pen, y, shown, levels); },
+          [&](std::string_view shown) { return measure_text(shown); });
       return;
     }
     Pt pen = x;
