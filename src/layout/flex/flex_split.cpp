@@ -57,6 +57,27 @@ class RowLines {
     return Pt::from_milli(before[shared_->second + i + 1] - before[shared_->second + i]);
   }
 
+  // The lines that fit in `room` from the first, a gap counted after each
+  // but the last: how many, where the next starts and the room left.
+  struct Fit {
+    std::size_t lines = 0;
+    std::optional<std::size_t> end;
+    Pt remaining;
+  };
+  Fit fit(Pt room, Pt gap) const {
+    Fit out{0, std::nullopt, room};
+    const std::size_t n = count();
+    for (std::size_t i = 0; i < n; ++i) {
+      const Pt c = cross(i);
+      if (c > out.remaining) break;
+      out.remaining = flex_max0(out.remaining.sub(c));
+      if (i + 1 < n) out.remaining = flex_max0(out.remaining.sub(gap));
+      out.end = end(i);
+      out.lines = i + 1;
+    }
+    return out;
+  }
+
  private:
   const FlexFlowable& row_;
   const LayoutContext& ctx_;
@@ -114,18 +135,10 @@ std::optional<SplitParts> FlexFlowable::split(const LayoutContext& ctx, Pt avail
   // between lines while deciding, although lines stack without one. A part
   // of a long row reads them from the lines shared with its whole.
   const RowLines lines(*this, ctx, avail_width, items.list_begin(), shared_lines(ctx, avail_width, kUnboundedHeight));
-  const std::size_t line_count = lines.count();
-  Pt remaining = avail_height;
-  std::optional<std::size_t> split_point;
-  std::size_t fitting = 0;
-  for (std::size_t i = 0; i < line_count; ++i) {
-    const Pt cross = lines.cross(i);
-    if (cross > remaining) break;
-    remaining = flex_max0(remaining.sub(cross));
-    if (i + 1 < line_count) remaining = flex_max0(remaining.sub(g));
-    split_point = lines.end(i);
-    fitting = i + 1;
-  }
+  const RowLines::Fit fit = lines.fit(avail_height, g);
+  const Pt remaining = fit.remaining;
+  const std::optional<std::size_t> split_point = fit.end;
+  const std::size_t fitting = fit.lines;
   if (split_point) {
     if (*split_point >= n) return std::nullopt;
     // A later line taller than a page is cut across its items in the room
@@ -314,19 +327,12 @@ std::optional<SplitParts> FlexFlowable::split_banded(const LayoutContext& ctx, P
   if (n == 0) return std::nullopt;
   const Pt g = resolved_gap(avail_width);
   const RowLines lines(*this, ctx, avail_width, items.list_begin(), shared_lines(ctx, avail_width, kUnboundedHeight));
-  const std::size_t line_count = lines.count();
-  Pt remaining = flex_max0(avail_height.sub(band_cross));
-  if (line_count > 0) remaining = flex_max0(remaining.sub(g));
-  std::size_t split_point = 0;
-  std::size_t fitting = 0;
-  for (std::size_t i = 0; i < line_count; ++i) {
-    const Pt cross = lines.cross(i);
-    if (cross > remaining) break;
-    remaining = flex_max0(remaining.sub(cross));
-    if (i + 1 < line_count) remaining = flex_max0(remaining.sub(g));
-    split_point = lines.end(i);
-    fitting = i + 1;
-  }
+  Pt room = flex_max0(avail_height.sub(band_cross));
+  if (lines.count() > 0) room = flex_max0(room.sub(g));
+  const RowLines::Fit fit = lines.fit(room, g);
+  const Pt remaining = fit.remaining;
+  const std::size_t split_point = fit.end.value_or(0);
+  const std::size_t fitting = fit.lines;
   if (split_point >= n) return std::nullopt;
   // A later line taller than a page is cut across below the band and the
   // lines that fit, as in a whole row.
