@@ -1,8 +1,5 @@
 #include "svg/raster_fallback.h"
 
-#include <cairo.h>
-#include <librsvg/rsvg.h>
-
 #include <pthread.h>
 #include <unistd.h>
 
@@ -25,6 +22,7 @@
 #include "image/probe.h"
 #include "image/encode.h"
 #include "svg/detail/number.h"
+#include "svg/detail/rsvg_library.h"
 #include "svg/style_rules.h"
 #include "svg/values.h"
 #include "svg/xml.h"
@@ -45,7 +43,8 @@ constexpr std::size_t kFallbackLayers = 4;
 constexpr std::size_t kFallbackTreeBytesPerByte = 64;
 
 struct HandleFree {
-  void operator()(RsvgHandle* h) const { g_object_unref(h); }
+  const detail::RsvgLibrary* rsvg;
+  void operator()(RsvgHandle* h) const { rsvg->object_unref(h); }
 };
 struct SurfaceFree {
   void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
@@ -502,21 +501,28 @@ std::optional<std::string> rasterize_svg_to_png_data_uri(std::string_view text, 
     if (!threads_can_start(cores + 1)) throw std::bad_alloc();
   }
 
+  std::string unloaded;
+  const detail::RsvgLibrary* rsvg = detail::rsvg_library(unloaded);
+  if (rsvg == nullptr) {
+    if (refused != nullptr) *refused = std::move(unloaded);
+    return std::nullopt;
+  }
+
   // The rasteriser never sees a DOCTYPE: ours was skipped unread.
   const std::optional<std::string> cut = without_doctype(text);
   if (cut) text = *cut;
   GError* error = nullptr;
   std::unique_ptr<RsvgHandle, HandleFree> handle(
-      rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(text.data()), text.size(), &error));
-  if (error != nullptr) g_error_free(error);
+      rsvg->handle_new_from_data(reinterpret_cast<const guint8*>(text.data()), text.size(), &error), HandleFree{rsvg});
+  if (error != nullptr) rsvg->error_free(error);
   if (!handle) return std::nullopt;
 
   double dw = 0, dh = 0;
-  if (!rsvg_handle_get_intrinsic_size_in_pixels(handle.get(), &dw, &dh)) {
+  if (!rsvg->handle_get_intrinsic_size_in_pixels(handle.get(), &dw, &dh)) {
     gboolean has_w = FALSE, has_h = FALSE, has_vb = FALSE;
     RsvgLength lw{}, lh{};
     RsvgRectangle vb{};
-    rsvg_handle_get_intrinsic_dimensions(handle.get(), &has_w, &lw, &has_h, &lh, &has_vb, &vb);
+    rsvg->handle_get_intrinsic_dimensions(handle.get(), &has_w, &lw, &has_h, &lh, &has_vb, &vb);
     if (has_vb) {
       dw = vb.width, dh = vb.height;
     } else {
@@ -533,8 +539,8 @@ std::optional<std::string> rasterize_svg_to_png_data_uri(std::string_view text, 
     std::unique_ptr<cairo_t, ContextFree> cr(cairo_create(surface.get()));
     cairo_scale(cr.get(), *pw / dw, *ph / dh);
     const RsvgRectangle viewport{0, 0, dw, dh};
-    if (!rsvg_handle_render_document(handle.get(), cr.get(), &viewport, &error)) {
-      if (error != nullptr) g_error_free(error);
+    if (!rsvg->handle_render_document(handle.get(), cr.get(), &viewport, &error)) {
+      if (error != nullptr) rsvg->error_free(error);
       return std::nullopt;
     }
     if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;

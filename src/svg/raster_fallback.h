@@ -61,9 +61,10 @@ std::optional<std::string> svg_raster_fallback_refusal(std::string_view text, ca
 // "data:image/png;base64,..." of the document stretched over a pixmap of
 // the box size in whole points (at least 1 x 1). None when the text does not
 // parse (a DOCTYPE included), the pixmap would exceed kMaxRasterSide a side,
-// the document is past one of the bounds above (then `refused`, when given,
-// receives the reason for the caller's warning; nothing is written here),
-// or rendering fails. Raises std::bad_alloc when the rasteriser's threads
+// the document is past one of the bounds above or the rasteriser's library
+// (loaded on the first call) cannot be loaded (then `refused`, when given,
+// receives the reason for the caller's warning, naming the library;
+// nothing is written here), or rendering fails. Raises std::bad_alloc when the rasteriser's threads
 // or memory could not be had (it would end the process). The document is read from memory with no base file:
 // only data: URIs load, never local files.
 std::optional<std::string> rasterize_svg_to_png_data_uri(std::string_view text, canvas::Pt width,

@@ -8,6 +8,7 @@ import subprocess
 import pytest
 
 import _quirevane as q
+from child_process import run_child
 from pdf_raster_support import decode_png, decode_ppm
 
 DPI = 72
@@ -94,3 +95,55 @@ def test_svg_text_past_the_raster_bounds_is_left_out_with_a_warning(capfd):
     assert pdf.startswith(b"%PDF-")
     err = capfd.readouterr().err
     assert err.count("SVG raster fallback left out: it has 1000000 characters of text, more than 10000") == 1, err
+
+
+FALLBACK_SVG = "<svg width='100' height='50'><rect width='100' height='50' fill='red'/><text y='20'>a</text></svg>"
+
+
+def test_the_rasteriser_library_loads_with_the_first_drawing_that_needs_it(tmp_path):
+    # Importing the module, making an engine and drawing without the
+    # fallback leave librsvg unloaded; the first fallback drawings (from
+    # several threads at once) load it and draw through it.
+    code = """
+        import re, threading
+        def mapped():
+            with open("/proc/self/maps") as maps:
+                return "librsvg" in maps.read()
+        import _quirevane as q
+        print("import", mapped())
+        q.PdfEngine().render_pdf(%r, "")
+        print("vector", mapped())
+        pdfs = [None] * 4
+        def draw(i):
+            pdfs[i] = q.PdfEngine(svg_raster_fallback=True).render_pdf(%r, "")
+        threads = [threading.Thread(target=draw, args=(i,)) for i in range(len(pdfs))]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        print("fallback", mapped(), [len(re.findall(rb"/Subtype ?/Image", p)) for p in pdfs])
+    """ % (FALLBACK_SVG, FALLBACK_SVG)
+    done = run_child("", code, tmp_path, 120)
+    assert done.returncode == 0, done.stderr[-2000:]
+    assert done.stdout.split("\n")[:3] == ["import False", "vector False", "fallback True [1, 1, 1, 1]"], done.stdout
+    assert "raster fallback left out" not in done.stderr, done.stderr[-2000:]
+
+
+def test_a_rasteriser_library_that_does_not_load_leaves_each_drawing_out_with_a_warning(tmp_path, monkeypatch):
+    # A file in the loader's path that is not a library stands in for a
+    # missing or broken librsvg.
+    (tmp_path / "librsvg-2.so.2").write_bytes(b"not a library")
+    monkeypatch.setenv("LD_LIBRARY_PATH", str(tmp_path))
+    code = """
+        import re
+        import _quirevane as q
+        e = q.PdfEngine(svg_raster_fallback=True)
+        for _ in range(2):
+            pdf = e.render_pdf(%r, "")
+            assert pdf.startswith(b"%%PDF-") and not re.search(rb"/Subtype ?/Image", pdf)
+        print("ok")
+    """ % FALLBACK_SVG
+    done = run_child("", code, tmp_path, 120)
+    assert done.returncode == 0 and done.stdout.strip() == "ok", (done.stdout, done.stderr[-2000:])
+    warning = "SVG raster fallback left out: librsvg-2.so.2 could not be loaded ("
+    assert done.stderr.count(warning) == 2, done.stderr[-2000:]

@@ -9,6 +9,7 @@
 
 #include "image/decode.h"
 #include "image/encode.h"
+#include "svg/detail/rsvg_library.h"
 #include "util/base64.h"
 #include "test_paths.h"
 
@@ -228,6 +229,32 @@ TEST(RasterFallbackTest, LocalFilesAreNotRead) {
   ASSERT_TRUE(inline_img);
   EXPECT_EQ(pixel(*inline_img, 5, 5), (std::array<int, 4>{255, 0, 0, 255}));
   std::filesystem::remove(png_path);
+}
+
+TEST(RasterFallbackTest, TheRasteriserLibraryOpensOrSaysWhichItIs) {
+  struct Case {
+    const char* name;
+    const char* reason;  // null when it opens
+  };
+  const Case cases[] = {
+      {detail::kRsvgLibraryName, nullptr},
+      {"libqv-absent-rasteriser.so.0", "libqv-absent-rasteriser.so.0 could not be loaded ("},
+      // Opens, but is another library.
+      {"libz.so.1", "libz.so.1 has no function rsvg_handle_new_from_data"},
+  };
+  for (const Case& c : cases) {
+    std::string why;
+    const auto lib = detail::open_rsvg_library(c.name, why);
+    if (c.reason == nullptr) {
+      ASSERT_TRUE(lib) << why;
+      EXPECT_TRUE(lib->handle_new_from_data && lib->handle_get_intrinsic_size_in_pixels &&
+                  lib->handle_get_intrinsic_dimensions && lib->handle_render_document && lib->object_unref &&
+                  lib->error_free);
+    } else {
+      EXPECT_FALSE(lib) << c.name;
+      EXPECT_EQ(why.rfind(c.reason, 0), 0u) << why;
+    }
+  }
 }
 
 }  // namespace
