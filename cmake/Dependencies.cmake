@@ -19,13 +19,16 @@ pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
 pkg_check_modules(CRYPTO REQUIRED IMPORTED_TARGET libcrypto)
 find_package(nlohmann_json 3 REQUIRED)
 
-# librsvg is opened at run time by the SVG raster fallback (src/svg), so that
-# importing the module does not load it and the libraries only it needs: its
-# headers at build time, no link.
+# librsvg (the SVG raster fallback, src/svg) and libcrypto (SHA-256,
+# src/util) are opened at run time on first use, so that importing the module
+# does not load them and the libraries only they need: their headers at build
+# time, no link.
 add_library(qv_ext_rsvg_headers INTERFACE)
 target_include_directories(qv_ext_rsvg_headers SYSTEM INTERFACE ${RSVG_INCLUDE_DIRS})
 target_compile_options(qv_ext_rsvg_headers INTERFACE ${RSVG_CFLAGS_OTHER})
-target_link_libraries(qv_ext_rsvg_headers INTERFACE ${CMAKE_DL_LIBS})
+add_library(qv_ext_crypto_headers INTERFACE)
+target_include_directories(qv_ext_crypto_headers SYSTEM INTERFACE ${CRYPTO_INCLUDE_DIRS})
+target_compile_options(qv_ext_crypto_headers INTERFACE ${CRYPTO_CFLAGS_OTHER})
 
 # giflib ships no pkg-config file.
 find_library(GIF_LIBRARY gif REQUIRED)

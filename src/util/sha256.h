@@ -1,5 +1,6 @@
 #pragma once
-// SHA-256 through OpenSSL's EVP interface: the digest of the audit registries
+// SHA-256 through OpenSSL's EVP interface (libcrypto, opened on the first
+// digest; see sha256.cpp): the digest of the audit registries
 // and the contract fingerprint, and of output bytes for the deterministic hash
 // files. Digests are written as 64 lower-case hexadecimal digits, two per
 // byte, most significant nibble first.
@@ -24,8 +25,8 @@ std::string to_hex(std::span<const std::uint8_t> bytes);
 // Streamed form: update() pieces in order, then finish(); the result equals
 // the one-shot digest of the concatenation. finish() starts a new, empty
 // message, so one hasher can serve several in turn. Move-only.
-// Failures of the crypto library (it cannot allocate a context) throw
-// std::runtime_error. A moved-from hasher may only be assigned to or destroyed.
+// Failures of the crypto library (it cannot be loaded, naming it, or cannot
+// allocate a context) throw std::runtime_error. A moved-from hasher may only be assigned to or destroyed.
 class Sha256 {
  public:
   Sha256();

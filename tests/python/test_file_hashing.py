@@ -11,6 +11,7 @@ import threading
 import pytest
 
 import _quirevane as q
+from child_process import run_child
 
 # Text that compresses badly, so the PDF is larger than a pipe's buffer.
 HTML = "<h1>Title</h1>" + "".join(
@@ -80,3 +81,50 @@ def test_hash_file_may_itself_be_a_fifo(tmp_path):
     q.PdfEngine().render_pdf_to_file(HTML, "", str(tmp_path / "out.pdf"), deterministic_hash=str(fifo))
     reader.join(timeout=60)
     assert got == [hashlib.sha256((tmp_path / "out.pdf").read_bytes()).hexdigest().encode()]
+
+
+def test_the_crypto_library_loads_with_the_first_hash(tmp_path):
+    # Importing the module and rendering without a hash leave libcrypto
+    # unloaded; the first hash loads it.
+    code = """
+        def mapped():
+            with open("/proc/self/maps") as maps:
+                return "libcrypto" in maps.read()
+        import _quirevane as q
+        e = q.PdfEngine()
+        print("import", mapped())
+        e.render_pdf_to_file("<p>x</p>", "", "plain.pdf")
+        print("render", mapped())
+        e.render_pdf_to_file("<p>x</p>", "", "hashed.pdf", deterministic_hash="hash")
+        print("hash", mapped())
+    """
+    done = run_child("", code, tmp_path, 120)
+    assert done.returncode == 0, done.stderr[-2000:]
+    assert done.stdout.split("\n")[:3] == ["import False", "render False", "hash True"], done.stdout
+    assert (tmp_path / "hash").read_text() == hashlib.sha256((tmp_path / "hashed.pdf").read_bytes()).hexdigest()
+
+
+def test_a_crypto_library_that_does_not_load_fails_the_hash_naming_it(tmp_path, monkeypatch):
+    # A file in the loader's path that is not a library stands in for a
+    # missing or broken libcrypto: the hashed output fails with its name and
+    # writes nothing; output without a hash is unaffected.
+    (tmp_path / "libcrypto.so.3").write_bytes(b"not a library")
+    monkeypatch.setenv("LD_LIBRARY_PATH", str(tmp_path))
+    code = """
+        import os
+        import _quirevane as q
+        e = q.PdfEngine()
+        for _ in range(2):
+            try:
+                e.render_pdf_to_file("<p>x</p>", "", "hashed.pdf", deterministic_hash="hash")
+                print("no error")
+            except Exception as error:
+                print(error)
+        print(os.path.exists("hashed.pdf"), os.path.exists("hash"))
+        print(e.render_pdf_to_file("<p>x</p>", "", "plain.pdf") > 0)
+    """
+    done = run_child("", code, tmp_path, 120)
+    assert done.returncode == 0, done.stderr[-2000:]
+    lines = done.stdout.split("\n")
+    assert all(line.startswith("sha256: libcrypto.so.3 could not be loaded (") for line in lines[:2]), done.stdout
+    assert lines[2:4] == ["False False", "True"], done.stdout
