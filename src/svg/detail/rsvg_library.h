@@ -13,6 +13,7 @@
 namespace qv::svg::detail {
 
 // The library the fallback opens, by the name warnings give it.
+static_assert(LIBRSVG_MAJOR_VERSION == 2, "the library opened must match the headers compiled against");
 inline constexpr const char* kRsvgLibraryName = "librsvg-2.so.2";
 
 // The functions the rasteriser calls. Cairo's come from the module's own
