@@ -31,7 +31,7 @@ enum RecordStep : RecordSteps {
   kStepShadowAndIndent = 1u << 10,
   kStepQuotesContent = 1u << 11,
   kStepLists = 1u << 12,
-  kStepSpacing = 1u << 13,
+  kStepSpacing = kSpacingRecordStep,
   // The layout step: tab size, breaks, line counts, direction and writing
   // mode; margins; paddings; sizes; text alignment and justification;
   // hyphens, wrapping and vertical-align.
