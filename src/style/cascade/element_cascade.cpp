@@ -393,7 +393,42 @@ void apply_record(ComputedStyle& style, const DeclaredStyle& record, const Compi
                   FontSpacings* spacings = nullptr) {
   cascade_from(style, record, sheet.registered_properties, parent, parent.font_size, parent.line_height,
                parent.root_font_size, element, sheet.viewport_width, sheet.viewport_height, steps, &sheet.font_units);
-  if (spacings != nullptr) note_font_spacings(*spacings, record);
+  // Most records declare no spacing: their steps say so without reading them.
+  if (spacings != nullptr && (steps & kSpacingRecordStep) != 0) note_font_spacings(*spacings, record);
+}
+
+// apply_rule_pass for a pass where some rule carries revert-layer flags.
+// Apart, so that the common pass does not make room for a style snapshot.
+[[gnu::noinline]] void apply_rule_pass_with_snapshots(ComputedStyle& style,
+                                                      std::span<const CompiledRule* const> rules, bool important,
+                                                      const CompiledStylesheet& sheet, const ComputedStyle& parent,
+                                                      const MatchElement& element, RuleApplied on_applied,
+                                                      void* user, FontSpacings* spacings) {
+  const auto key = [&](const CompiledRule& r) {
+    return important ? important_layer_key(r, sheet.layer_count) : normal_layer_key(r);
+  };
+  std::optional<ComputedStyle> snapshot;
+  FontSpacings spacings_snapshot;
+  std::uint64_t previous_key = 0;
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    const CompiledRule& rule = *rules[i];
+    const std::uint64_t k = key(rule);
+    // The snapshot holds the style as it was before the current layer's
+    // first rule: revert-layer gives that back.
+    if (i == 0 || k != previous_key) {
+      snapshot = style.clone();
+      if (spacings != nullptr) spacings_snapshot = *spacings;
+    }
+    previous_key = k;
+    apply_record(style, rule.record(), sheet, parent, element, rule.apply_steps, spacings);
+    if (rule.has_revert_flags) {
+      const RevertFlags& flags = rule.record().revert_flags;
+      restore_reverted(style, flags, *snapshot);
+      if (spacings != nullptr && flags[revert_flag::kLetterSpacing]) spacings->letter = spacings_snapshot.letter;
+      if (spacings != nullptr && flags[revert_flag::kWordSpacing]) spacings->word = spacings_snapshot.word;
+    }
+    if (on_applied != nullptr) on_applied(rule, user);
+  }
 }
 
 }  // namespace
@@ -463,35 +498,13 @@ void apply_rule_pass(ComputedStyle& style, std::span<const CompiledRule* const> 
                      const CompiledStylesheet& sheet, const ComputedStyle& parent, const MatchElement& element,
                      RuleApplied on_applied, void* user, FontSpacings* spacings) {
   if (rules.empty()) return;
-  const bool needs_snapshots =
-      std::any_of(rules.begin(), rules.end(), [](const CompiledRule* r) { return r->has_revert_flags; });
-  const auto key = [&](const CompiledRule& r) {
-    return important ? important_layer_key(r, sheet.layer_count) : normal_layer_key(r);
-  };
-  // Made only for a pass that needs it: a style is large to build.
-  std::optional<ComputedStyle> snapshot;
-  FontSpacings spacings_snapshot;
-  std::uint64_t previous_key = 0;
-  for (std::size_t i = 0; i < rules.size(); ++i) {
-    const CompiledRule& rule = *rules[i];
-    if (needs_snapshots) {
-      const std::uint64_t k = key(rule);
-      // The snapshot holds the style as it was before the current layer's
-      // first rule: revert-layer gives that back.
-      if (i == 0 || k != previous_key) {
-        snapshot = style.clone();
-        if (spacings != nullptr) spacings_snapshot = *spacings;
-      }
-      previous_key = k;
-    }
-    apply_record(style, rule.record(), sheet, parent, element, rule.apply_steps, spacings);
-    if (needs_snapshots && rule.has_revert_flags) {
-      const RevertFlags& flags = rule.record().revert_flags;
-      restore_reverted(style, flags, *snapshot);
-      if (spacings != nullptr && flags[revert_flag::kLetterSpacing]) spacings->letter = spacings_snapshot.letter;
-      if (spacings != nullptr && flags[revert_flag::kWordSpacing]) spacings->word = spacings_snapshot.word;
-    }
-    if (on_applied != nullptr) on_applied(rule, user);
+  if (std::any_of(rules.begin(), rules.end(), [](const CompiledRule* r) { return r->has_revert_flags; })) {
+    apply_rule_pass_with_snapshots(style, rules, important, sheet, parent, element, on_applied, user, spacings);
+    return;
+  }
+  for (const CompiledRule* rule : rules) {
+    apply_record(style, rule->record(), sheet, parent, element, rule->apply_steps, spacings);
+    if (on_applied != nullptr) on_applied(*rule, user);
   }
 }
 

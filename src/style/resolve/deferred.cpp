@@ -46,8 +46,9 @@ std::optional<std::string> take(OptText& slot) { return slot.take(); }
 // value of an earlier declaration.
 template <class Resolve, class Store, class Fail>
 void step(OptText& slot, const Report& report, Resolve&& resolve, Store&& store, Fail&& fail) {
+  // Most slots hold no text: tested before anything is moved out.
+  if (!slot) return;
   const auto text = take(slot);
-  if (!text) return;
   if (auto v = resolve(*text)) {
     store(std::move(*v));
   } else {

@@ -154,6 +154,8 @@ void apply_spacing(const ApplyContext& c) {
                                      c.root_font_size);
 }
 
+void copy_raw(ComputedStyle::OptText& target, const std::string& text) { target = text; }
+
 void apply_final_corrections(ComputedStyle& t, Pt root_font_size) {
   if (t.orphans == 0) t.orphans = 1;
   if (t.widows == 0) t.widows = 1;

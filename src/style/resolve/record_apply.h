@@ -48,6 +48,10 @@ inline constexpr RecordSteps kEveryRecordStep = ~RecordSteps{0};
 // keeps it beside each compiled rule).
 RecordSteps record_steps(const DeclaredStyle& declared);
 
+// The step of letter- and word-spacing: a record whose steps lack it
+// declares neither.
+inline constexpr RecordSteps kSpacingRecordStep = RecordSteps{1} << 13;
+
 // cascade_from running only `steps`, which must cover record_steps of this
 // very record (kEveryRecordStep always does): the result is the same.
 // `font_units` gives the face of spacings in ex and ch (the style's as the

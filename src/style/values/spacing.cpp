@@ -1,5 +1,6 @@
 #include "style/values/spacing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -76,22 +77,27 @@ TabSize parse_tab_size(std::string_view text) {
 }
 
 TextIndent parse_text_indent(std::string_view text) {
-  const std::vector<std::string> pieces = collect_split_pieces(split_top_level_whitespace(trim_value(text)));
-  if (pieces.empty()) return invalid_indent();
-  if (pieces.size() == 1) {
-    const std::string t = ascii_lowercase(pieces[0]);
-    if (t == "inherit" || t == "unset" || t == "revert") return TextIndent{Length::inherit(), false, false};
-    if (t == "initial") return TextIndent{Length::initial(), false, false};
-  }
+  // The pieces are read in place (a run of spaces leaves an empty one), each
+  // lowercased once.
+  const std::vector<std::string> split = split_top_level_whitespace(trim_value(text));
+  const std::size_t count = static_cast<std::size_t>(
+      std::count_if(split.begin(), split.end(), [](const std::string& p) { return !trim_value(p).empty(); }));
+  if (count == 0) return invalid_indent();
   TextIndent r;
-  for (const std::string& piece : pieces) {
-    const std::string t = ascii_lowercase(piece);
+  for (const std::string& piece : split) {
+    const std::string_view trimmed = trim_value(piece);
+    if (trimmed.empty()) continue;
+    const std::string t = ascii_lowercase(trimmed);
     if (t == "hanging") {
       if (r.hanging) return invalid_indent();
       r.hanging = true;
     } else if (t == "each-line") {
       if (r.each_line) return invalid_indent();
       r.each_line = true;
+    } else if (count == 1 && (t == "inherit" || t == "unset" || t == "revert")) {
+      return TextIndent{Length::inherit(), false, false};
+    } else if (count == 1 && t == "initial") {
+      return TextIndent{Length::initial(), false, false};
     } else if (css_wide_keyword(t)) {
       return invalid_indent();
     } else {

@@ -31,7 +31,7 @@ enum RecordStep : RecordSteps {
   kStepShadowAndIndent = 1u << 10,
   kStepQuotesContent = 1u << 11,
   kStepLists = 1u << 12,
-  kStepSpacing = 1u << 13,
+  kStepSpacing = kSpacingRecordStep,
   // The layout step: tab size, breaks, line counts, direction and writing
   // mode; margins; paddings; sizes; text alignment and justification;
   // hyphens, wrapping and vertical-align.
@@ -91,12 +91,16 @@ inline FontUnitSizes face_of(const ApplyContext& c, const ComputedStyle& style) 
   return (*c.font_units)(style);
 }
 
+// The copy of apply_raw, out of line (record_apply.cpp).
+void copy_raw(ComputedStyle::OptText& target, const std::string& text);
+
 // A property's pending text: cleared when the record declares a value,
-// replaced by a copy when the record holds a text.
-inline void apply_raw(ComputedStyle::OptText& target, bool value_declared,
-                      const DeclaredStyle::OptText& declared) {
+// replaced by a copy when the record holds a text. Inline, copy apart: it
+// runs for every pending slot of every record applied, and few hold a text.
+[[gnu::always_inline]] inline void apply_raw(ComputedStyle::OptText& target, bool value_declared,
+                                             const DeclaredStyle::OptText& declared) {
   if (value_declared) target.reset();
-  if (declared) target = *declared;
+  if (declared) [[unlikely]] copy_raw(target, *declared);
 }
 
 // The decoration colour follows the text colour while it is currentcolor.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "css/values/property.h"
+#include "style/cascade/element_cascade.h"
 #include "style/cascade/stylesheet.h"
 #include "style/resolve/record_apply.h"
 
@@ -267,6 +268,30 @@ TEST(RecordSteps, LimitedApplicationEqualsTheFullOne) {
     }
   }
   EXPECT_GT(skipping, 1000u);
+}
+
+// The cascade notes a record's spacings only when its steps hold the
+// spacing step: every record without it must leave the noted spacings as
+// they were.
+TEST(RecordSteps, RecordsWithoutTheSpacingStepLeaveTheNotedSpacings) {
+  const DeclarationSheet declarations = every_declaration_sheet();
+  const CompiledStylesheet sheet = build_stylesheet(declarations.css);
+  const FontSpacings before{Length::em(3), Length::percent(0.5f)};
+  std::size_t with_step = 0;
+  for (const std::vector<CompiledRule>* list : {&sheet.normal_rules, &sheet.important_rules}) {
+    for (const CompiledRule& rule : *list) {
+      const std::string what = declaration_of(declarations, rule.selector_text);
+      if ((rule.apply_steps & kSpacingRecordStep) != 0) {
+        ++with_step;
+        continue;
+      }
+      FontSpacings noted = before;
+      note_font_spacings(noted, rule.record());
+      EXPECT_EQ(noted.letter, before.letter) << what;
+      EXPECT_EQ(noted.word, before.word) << what;
+    }
+  }
+  EXPECT_GT(with_step, 0u);
 }
 
 }  // namespace

@@ -80,6 +80,11 @@ TEST(TextIndent, Parser) {
       {"hanging initial", Length::not_set(), false, false},
       {"bogus", Length::not_set(), false, false},
       {"  ", Length::not_set(), false, false},
+      // Runs of spaces between and around the pieces count as one.
+      {"  2em \t  hanging  ", Length::em(2), true, false},
+      {"  Revert  ", Length::inherit(), false, false},
+      {"revert-layer", Length::not_set(), false, false},
+      {"inherit  inherit", Length::not_set(), false, false},
   };
   for (const Case& c : cases) {
     const TextIndent r = parse_text_indent(c.text);
