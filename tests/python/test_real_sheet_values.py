@@ -123,6 +123,77 @@ def test_an_unresolved_var_in_a_box_shorthand_gives_the_initial_value(tmp_path, 
     assert first_word_x(path, "Word") == pytest.approx(x, abs=0.6)
 
 
+# A border or outline shorthand given whole through var() draws as its text
+# written out; one that does not resolve draws nothing.
+@pytest.mark.parametrize(
+    "with_var, written",
+    [
+        (":root { --b: 5px solid #d00 } .a { border-left: var(--b) }", ".a { border-left: 5px solid #d00 }"),
+        (":root { --b: 5px solid #d00 } .a { border: var(--b); border-right: 0 }",
+         ".a { border: 5px solid #d00; border-right: 0 }"),
+        (":root { --b: #d00 .25em solid } .a { border-left: var(--b) }", ".a { border-left: .25em solid #d00 }"),
+        (":root { --b: .5rem solid #d00 } .a { border-left: var(--b) }", ".a { border-left: .5rem solid #d00 }"),
+        (":root { --b: 1ex solid #d00 } .a { border-left: var(--b) }", ".a { border-left: 1ex solid #d00 }"),
+        (":root { --b: 2vw solid #d00 } .a { border-left: var(--b) }", ".a { border-left: 2vw solid #d00 }"),
+        (":root { --w: calc(.25em + 2px); --c: #d00 } .a { border-left: var(--w) solid var(--c) }",
+         ".a { border-left: calc(.25em + 2px) solid #d00 }"),
+        (":root { --a: 6px solid; --b: var(--a) #d00 } .a { border-left: var(--b) }",
+         ".a { border-left: 6px solid #d00 }"),
+        (".a { border-left: var(--b) } .a { --b: 4px solid #d00 }", ".a { border-left: 4px solid #d00 }"),
+        (".a { border-left: var(--nope, 4px solid #d00) }", ".a { border-left: 4px solid #d00 }"),
+        (".a { border-left: 8px solid #d00 } .a { border-left: var(--nope) }", ""),
+        (":root { --o: 4px solid #d00 } .a { outline: var(--o) }", ".a { outline: 4px solid #d00 }"),
+        (":root { --o: #d00 .25em dashed } .a { outline: var(--o) }", ".a { outline: .25em dashed #d00 }"),
+    ],
+)
+def test_border_shorthands_through_var_draw_as_written(tmp_path, with_var, written):
+    html = '<div class="a" style="width: 200px; height: 40px; margin: 10px"></div>'
+    drawn = red_run(pixels(pdf_file(tmp_path, html, with_var, "var.pdf")), 30)
+    expected = red_run(pixels(pdf_file(tmp_path, html, written, "written.pdf")), 30)
+    assert abs(drawn - expected) <= 1, (drawn, expected)
+    assert (expected > 0) == (written != "")
+
+
+def word_spans(path):
+    need("pdftotext")
+    out = subprocess.run(["pdftotext", "-q", "-bbox", str(path), "-"], capture_output=True, text=True,
+                         check=True).stdout
+    return [(round(float(a), 2), round(float(b), 2), w)
+            for a, b, w in re.findall(r'<word xMin="([\d.]+)" yMin="[\d.]+" xMax="([\d.]+)"[^>]*>([^<]*)</word>', out)]
+
+
+# letter-spacing and word-spacing through var() place every word where the
+# value written out does, children inheriting the spacing alike.
+@pytest.mark.parametrize(
+    "with_var, written",
+    [
+        ("p { --ls: 2px; letter-spacing: var(--ls) }", "p { letter-spacing: 2px }"),
+        (":root { --ls: .1em } p { letter-spacing: var(--ls) }", "p { letter-spacing: .1em }"),
+        ("p { --ls: .5ex; letter-spacing: var(--ls) }", "p { letter-spacing: .5ex }"),
+        ("p { letter-spacing: var(--nope, 3px) }", "p { letter-spacing: 3px }"),
+        ("p { letter-spacing: 1em } p.s { letter-spacing: var(--ls) } p { --ls: 1px }", "p { letter-spacing: 1px }"),
+        ("div { --ws: 12px; word-spacing: var(--ws) }", "div { word-spacing: 12px }"),
+        ("p { word-spacing: var(--nope, .5em) }", "p { word-spacing: .5em }"),
+        ("div { font-size: 10px; --ls: .2em; letter-spacing: var(--ls) } p { font-size: 20px }",
+         "div { font-size: 10px; letter-spacing: .2em } p { font-size: 20px }"),
+        ("div { letter-spacing: 2px } p { letter-spacing: var(--nope) }", "div { letter-spacing: 2px }"),
+    ],
+)
+def test_spacings_through_var_place_words_as_written(tmp_path, with_var, written):
+    html = '<div><p class="s">Spaced words here</p></div>'
+
+    def spans(css, name):
+        path = tmp_path / name
+        engine = q.PdfEngine(font_dirs=["/usr/share/fonts/truetype/dejavu"])
+        path.write_bytes(engine.render_pdf(html, PAGE + " body { font-family: 'DejaVu Sans' } " + css))
+        return word_spans(path)
+
+    expected = spans(written, "written.pdf")
+    assert spans(with_var, "var.pdf") == expected
+    # Letter-spaced words come back one glyph a word; the spacing shows.
+    assert len(expected) >= 3 and expected != spans("", "plain.pdf")
+
+
 # Both peers: red -100% to blue 100% is (128, 0, 128) at the left edge.
 @pytest.mark.parametrize(
     "gradient, left, right",

@@ -367,6 +367,7 @@ void store_outline_color(DeclaredStyle& d, const cv::CssColor& color) {
   const StyleColor c = color_from_css(color);
   if (!c.is_set()) return;
   d.outline_color = c;
+  d.outline_color_raw.reset();
   d.revert_flags[revert_flag::kOutlineColor] = 0;
 }
 
@@ -383,6 +384,7 @@ void store_outline_style(DeclaredStyle& d, std::string_view k) {
   } else {
     return;
   }
+  d.outline_style_raw.reset();
   d.revert_flags[revert_flag::kOutlineStyle] = 0;
 }
 

@@ -209,6 +209,7 @@ void apply_border_spacing(std::string_view, const Tokens& tokens, DeclaredStyle&
 void outline_colour(const Tokens& tokens, DeclaredStyle& d) {
   if (const auto c = token_colour(tokens, text_of(tokens))) {
     d.outline_color = *c;
+    d.outline_color_raw.reset();
     d.revert_flags[revert_flag::kOutlineColor] = 0;
   }
 }
@@ -218,7 +219,22 @@ void outline_style(const Tokens& tokens, DeclaredStyle& d) {
   if (code == outline_style_code::kNotFound) return;
   d.outline_style = code;
   d.outline_visible = code == outline_style_code::kNone ? 0 : 1;
+  d.outline_style_raw.reset();
   d.revert_flags[revert_flag::kOutlineStyle] = 0;
+}
+
+// The pending texts of outline-style and outline-color, read once the
+// custom properties are known.
+void set_outline_style_pending(DeclaredStyle& d, std::string text) {
+  d.outline_style = kOutlineStyleNotSet;
+  d.outline_visible = kFlagNotSet;
+  d.outline_style_raw = std::move(text);
+  d.revert_flags[revert_flag::kOutlineStyle] = 0;
+}
+void set_outline_color_pending(DeclaredStyle& d, std::string text) {
+  d.outline_color = StyleColor{};
+  d.outline_color_raw = std::move(text);
+  d.revert_flags[revert_flag::kOutlineColor] = 0;
 }
 
 // The width waits as its text, to be read once the element's font and page
@@ -230,6 +246,13 @@ void set_outline_width_pending(DeclaredStyle& d, std::string text) {
 }
 
 void apply_outline(std::string_view, const Tokens& tokens, DeclaredStyle& d) {
+  if (std::string text(trim_value(text_of(tokens))); contains_var(text)) {
+    // Each part keeps a carrier of the whole value.
+    set_outline_width_pending(d, border_shorthand_carrier(BoxSidesKind::BorderWidth, text, true));
+    set_outline_style_pending(d, border_shorthand_carrier(BoxSidesKind::BorderStyle, text, true));
+    set_outline_color_pending(d, border_shorthand_carrier(BoxSidesKind::Color, text, true));
+    return;
+  }
   const Length width = tokens_to_length(tokens);
   if (width.is_set()) {
     d.outline_width = width;
@@ -262,9 +285,21 @@ void apply_outline_width(std::string_view, const Tokens& tokens, DeclaredStyle& 
   if (contains_var(text) || needs_element_bases(text)) set_outline_width_pending(d, std::move(text));
 }
 
-void apply_outline_color(std::string_view, const Tokens& tokens, DeclaredStyle& d) { outline_colour(tokens, d); }
+void apply_outline_color(std::string_view, const Tokens& tokens, DeclaredStyle& d) {
+  if (std::string text(trim_value(text_of(tokens))); contains_var(text)) {
+    set_outline_color_pending(d, std::move(text));
+    return;
+  }
+  outline_colour(tokens, d);
+}
 
-void apply_outline_style(std::string_view, const Tokens& tokens, DeclaredStyle& d) { outline_style(tokens, d); }
+void apply_outline_style(std::string_view, const Tokens& tokens, DeclaredStyle& d) {
+  if (std::string text(trim_value(text_of(tokens))); contains_var(text)) {
+    set_outline_style_pending(d, std::move(text));
+    return;
+  }
+  outline_style(tokens, d);
+}
 
 void apply_outline_offset(std::string_view, const Tokens& tokens, DeclaredStyle& d) {
   const std::string text(trim_value(text_of(tokens)));

@@ -441,9 +441,11 @@ void apply_spacing(PropertyId id, const PropertyValue& value, DeclaredStyle& d) 
   if (!v.is_set()) return;
   if (id == PropertyId::WordSpacing) {
     d.word_spacing = v;
+    d.word_spacing_raw.reset();
     d.revert_flags[revert_flag::kWordSpacing] = 0;
   } else {
     d.letter_spacing = v;
+    d.letter_spacing_raw.reset();
     d.revert_flags[revert_flag::kLetterSpacing] = 0;
   }
 }

@@ -277,10 +277,12 @@ bool revert_border_style(PropertyId id, DeclaredStyle& d) {
   if (side == BoxSide::All) {
     for (const BoxSide s : {BoxSide::Top, BoxSide::Right, BoxSide::Bottom, BoxSide::Left}) {
       border_style_byte(d, s) = border_style_code::kNotSet;
+      d.border_style_raw[static_cast<std::size_t>(s) - 1].reset();
       flag(d, border_style_flag(s));
     }
   } else {
     border_style_byte(d, side) = border_style_code::kNotSet;
+    d.border_style_raw[static_cast<std::size_t>(side) - 1].reset();
     flag(d, border_style_flag(side));
   }
   return true;
@@ -295,10 +297,12 @@ bool revert_outline_part(PropertyId id, DeclaredStyle& d) {
   if (id == P::Outline || id == P::OutlineStyle) {
     d.outline_style = kOutlineStyleNotSet;
     d.outline_visible = kFlagNotSet;
+    d.outline_style_raw.reset();
     flag(d, revert_flag::kOutlineStyle);
   }
   if (id == P::Outline || id == P::OutlineColor) {
     d.outline_color = StyleColor{};
+    d.outline_color_raw.reset();
     flag(d, revert_flag::kOutlineColor);
   }
   return true;
@@ -610,8 +614,20 @@ std::optional<std::string> element_length_piece(const Tokens& tokens) {
   return std::nullopt;
 }
 
+// A border shorthand holding var(): every longhand it sets keeps a carrier
+// of the whole value, read once the custom properties are known.
+void border_shorthand_carriers(BoxSide side, std::string_view text, DeclaredStyle& d) {
+  set_border_width_side_pending(d, side, RawSideText{border_shorthand_carrier(BoxSidesKind::BorderWidth, text), 1.0f});
+  set_border_style_side_pending(d, side, border_shorthand_carrier(BoxSidesKind::BorderStyle, text));
+  set_border_color_side_pending(d, side, border_shorthand_carrier(BoxSidesKind::Color, text));
+}
+
 void apply_border_shorthand(PropertyId id, const Tokens& tokens, DeclaredStyle& d) {
   const BoxSide side = border_side(id);
+  if (const std::string text(trim_value(text_of(tokens))); contains_var(text)) {
+    border_shorthand_carriers(side, text, d);
+    return;
+  }
   border_colour(side, tokens, d, true);
   if (auto piece = element_length_piece(tokens)) {
     set_border_width_side_pending(d, side, RawSideText{std::move(*piece), 1.0f});
@@ -913,13 +929,30 @@ void apply_text_justify(PropertyId, const Tokens& tokens, DeclaredStyle& d) {
 }
 
 void apply_spacing(PropertyId id, const Tokens& tokens, DeclaredStyle& d) {
-  const Length v = parse_spacing(text_of(tokens));
+  const std::string text = text_of(tokens);
+  const Length v = parse_spacing(text);
   const bool word = id == P::WordSpacing;
+  Length& field = word ? d.word_spacing : d.letter_spacing;
+  DeclaredStyle::OptText& raw = word ? d.word_spacing_raw : d.letter_spacing_raw;
+  std::uint8_t& flag = d.revert_flags[word ? revert_flag::kWordSpacing : revert_flag::kLetterSpacing];
   if (!v.is_set()) {
+    if (const std::string_view t = trim_value(text); contains_var(t)) {
+      // 0 pt stands in until the text resolves, so that an earlier spacing
+      // that follows the font is not settled over it.
+      field = Length::zero();
+      raw = std::string(t);
+      flag = 0;
+      return;
+    }
+    // The keywords the token writer takes replace a pending text.
+    if (const auto ident = first_ident_lowercase(tokens); ident && (*ident == "normal" || css_wide_keyword(*ident))) {
+      raw.reset();
+    }
     return word ? apply_normal_keyword_token_b(tokens, d) : apply_normal_keyword_token_a(tokens, d);
   }
-  (word ? d.word_spacing : d.letter_spacing) = v;
-  d.revert_flags[word ? revert_flag::kWordSpacing : revert_flag::kLetterSpacing] = 0;
+  field = v;
+  raw.reset();
+  flag = 0;
 }
 
 // Whether a text-indent text waits for the element: one piece a length only
@@ -1058,8 +1091,8 @@ Tables build_tables() {
   revert({P::TextAlign}, revert_field<&DS::text_align, rf::kTextAlign>);
   revert({P::TextAlignLast}, revert_field<&DS::text_align_last, rf::kTextAlignLast>);
   revert({P::TextJustify}, revert_marker<set_revert_layer_text_justify>);
-  revert({P::WordSpacing}, revert_field<&DS::word_spacing, rf::kWordSpacing>);
-  revert({P::LetterSpacing}, revert_field<&DS::letter_spacing, rf::kLetterSpacing>);
+  revert({P::WordSpacing}, revert_field_raw<&DS::word_spacing, &DS::word_spacing_raw, rf::kWordSpacing>);
+  revert({P::LetterSpacing}, revert_field_raw<&DS::letter_spacing, &DS::letter_spacing_raw, rf::kLetterSpacing>);
   revert({P::TextIndent}, revert_text_indent);
   revert({P::TextDecorationLine}, revert_field<&DS::text_decoration, rf::kTextDecorationLine>);
   revert({P::TextDecorationStyle}, revert_text_decoration_style);
@@ -1083,7 +1116,7 @@ Tables build_tables() {
            P::FontWeight, P::FontSize, P::FontFamily, P::FontStyle, P::LineHeight, P::Font, P::VerticalAlign,
            P::Transform, P::TransformOrigin, P::Translate, P::Rotate, P::Scale, P::WhiteSpace, P::TextShadow,
            P::ClipPath, P::MaskImage, P::Mask, P::MaskBorderSource, P::MaskBorder, P::Filter, P::BackdropFilter,
-           P::Outline, P::OutlineWidth},
+           P::Outline, P::OutlineWidth, P::OutlineStyle, P::OutlineColor},
           by_name);
   general({P::Display}, apply_display);
   general({P::Position}, apply_position);

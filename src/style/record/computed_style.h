@@ -217,7 +217,8 @@ struct ComputedStyle {
   OptText text_wrap_mode_raw, text_wrap_style_raw, white_space_raw;
   OptText vertical_align_raw;
   OptText translate_raw, rotate_raw, scale_raw, transform_raw;
-  OptText outline_offset_raw, outline_width_raw;
+  OptText outline_offset_raw, outline_width_raw, outline_style_raw, outline_color_raw;
+  OptText letter_spacing_raw, word_spacing_raw;
   OptText text_indent_raw;
   // Radii holding lengths only the element can fold, as written out.
   OptText border_radius_raw;
@@ -225,12 +226,14 @@ struct ComputedStyle {
   OptText flex_basis_raw, gap_raw;
 
   // References of margin, padding and border-width sides (top, right,
-  // bottom, left) waiting for the element's final custom properties, so that
-  // a later rule's --name reaches them; a later declaration of the side
-  // drops its reference. Resolved once the cascade of the element is done.
+  // bottom, left) and the carriers of border-style sides, waiting for the
+  // element's final custom properties, so that a later rule's --name
+  // reaches them; a later declaration of the side drops its reference.
+  // Resolved once the cascade of the element is done.
   struct PendingBoxRefs {
     using Side = util::HeapOptional<RawSideText>;
     std::array<Side, 4> margin, padding, border_width;
+    std::array<util::HeapOptional<std::string>, 4> border_style;
     friend bool operator==(const PendingBoxRefs&, const PendingBoxRefs&) = default;
   };
   util::HeapOptional<PendingBoxRefs> box_refs;

@@ -355,7 +355,15 @@ void set_border_width_side_pending(DeclaredStyle& d, BoxSide side, RawSideText p
 void set_border_style_side(DeclaredStyle& d, BoxSide side, std::uint8_t code) {
   for_border_sides(side, [&](std::size_t i) {
     border_style_slot(d, i) = code;
-    if (i < 4) d.border_style_raw[i].reset();
+    d.border_style_raw[i].reset();
+    d.revert_flags[kBorderStyleFlags[i]] = 0;
+  });
+}
+
+void set_border_style_side_pending(DeclaredStyle& d, BoxSide side, const std::string& text) {
+  for_border_sides(side, [&](std::size_t i) {
+    border_style_slot(d, i) = border_style_code::kNotSet;
+    d.border_style_raw[i] = text;
     d.revert_flags[kBorderStyleFlags[i]] = 0;
   });
 }

@@ -113,8 +113,11 @@ struct DeclaredStyle {
   OptText color_raw;
   StyleColor background;
   OptText background_raw;
-  Length letter_spacing;  // normal stores 0 pt
-  Length word_spacing;    // normal stores 0 pt
+  // normal stores 0 pt; so does a text holding var(), which waits in
+  // letter_spacing_raw (word_spacing_raw) for the element's custom
+  // properties.
+  Length letter_spacing;
+  Length word_spacing;
   // Shadow, overflow and indent are read together.
   Length text_indent;
   std::uint8_t text_indent_hanging = 0;  // meaningful while text_indent is set
@@ -193,8 +196,10 @@ struct DeclaredStyle {
   std::uint8_t border_inline_end_style = border_style_code::kNotSet;
   std::uint8_t border_block_start_style = border_style_code::kNotSet;
   std::uint8_t border_block_end_style = border_style_code::kNotSet;
-  // border-style holding var(): each physical side's carrier text.
-  std::array<OptText, 4> border_style_raw;
+  // border-style or a border shorthand holding var(): each side's carrier
+  // text (top, right, bottom, left, inline-start, inline-end, block-start,
+  // block-end).
+  std::array<OptText, 8> border_style_raw;
   StyleColor border_color;  // all four sides at once
   OptText border_color_raw;
   StyleColor border_top_color, border_right_color, border_bottom_color, border_left_color;
@@ -302,7 +307,8 @@ struct DeclaredStyle {
   OptText inset_left_raw, inset_top_raw, inset_right_raw, inset_bottom_raw;
   OptText border_inline_start_color_raw, border_inline_end_color_raw, border_block_start_color_raw,
       border_block_end_color_raw;
-  OptText outline_offset_raw, outline_width_raw;
+  OptText outline_offset_raw, outline_width_raw, outline_style_raw, outline_color_raw;
+  OptText letter_spacing_raw, word_spacing_raw;
   // text-indent as written (its keywords too), read once the element's
   // font and page are known.
   OptText text_indent_raw;
@@ -406,8 +412,12 @@ void set_border_color_side_carrier(DeclaredStyle& d, std::size_t i, std::string 
 // Sides 1..8: that side's pending width := pending, its width not set.
 // Side 0: each physical side gets its own copy.
 void set_border_width_side_pending(DeclaredStyle& d, BoxSide side, RawSideText pending);
-// Sides 1..8: that side's style byte := code. Side 0: the four physical sides.
+// Sides 1..8: that side's style byte := code, its carrier dropped. Side 0:
+// the four physical sides.
 void set_border_style_side(DeclaredStyle& d, BoxSide side, std::uint8_t code);
+// Sides 1..8: that side's style carrier := text, its style byte not set.
+// Side 0: each physical side gets its own copy.
+void set_border_style_side_pending(DeclaredStyle& d, BoxSide side, const std::string& text);
 // The four physical widths not set and their pending widths dropped; flags
 // untouched.
 void clear_border_widths(DeclaredStyle& d);

@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "style/resolve/carriers.h"
 #include "style/resolve/deferred.h"
+#include "style/values/border.h"
 
 namespace qv::style {
 
@@ -136,10 +138,27 @@ void defer_box_refs(ComputedStyle& style, BoxGroup group, const std::array<Decla
   }
 }
 
+void defer_border_style(ComputedStyle& style, std::size_t index, const std::string& text) {
+  if (index >= 4) return;
+  if (!style.box_refs) style.box_refs = ComputedStyle::PendingBoxRefs{};
+  style.box_refs->border_style[index] = text;
+}
+
+void drop_border_style_ref(ComputedStyle& style, std::size_t index) {
+  if (style.box_refs && index < 4) style.box_refs->border_style[index].reset();
+}
+
 void resolve_pending_box_refs(ComputedStyle& style, const ComputedStyle& parent, const FinishingBases* bases) {
   if (!style.box_refs) return;
   const ComputedStyle::PendingBoxRefs refs = *style.box_refs;
   style.box_refs.reset();
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (!refs.border_style[i]) continue;
+    // Invalid once substituted: the initial style, never an earlier rule's.
+    const std::optional<BoxSidesPart> part = resolve_box_sides_carrier(style, *refs.border_style[i]);
+    const std::uint8_t code = part ? parse_border_style_word(part->text) : border_style_code::kNotSet;
+    style.border_style[i] = code != border_style_code::kNotSet ? code : border_style_code::kNone;
+  }
   for (const BoxGroup group : {BoxGroup::Margin, BoxGroup::Padding, BoxGroup::BorderWidth}) {
     const PendingSides& sides = pending_sides(const_cast<ComputedStyle::PendingBoxRefs&>(refs), group);
     for (std::size_t i = 0; i < 4; ++i) {

@@ -103,8 +103,15 @@ void drop_box_refs(ComputedStyle& style, BoxGroup group, const LengthQuad& physi
 void defer_box_refs(ComputedStyle& style, BoxGroup group, const std::array<DeclaredStyle::OptSide, 4>& physical,
                     std::array<const DeclaredStyle::OptSide*, 4> logical);
 
+// A border-style carrier becomes the pending style of its side (index 0
+// top .. 3 left), replacing the one there; a record's style for the side
+// drops it again (drop_border_style_ref).
+void defer_border_style(ComputedStyle& style, std::size_t index, const std::string& text);
+void drop_border_style_ref(ComputedStyle& style, std::size_t index);
+
 // Resolves every pending reference through the style's own (final) custom
 // properties, each onto its side by resolve_side_ref, and drops them all.
+// A pending border style that does not resolve makes the side none.
 void resolve_pending_box_refs(ComputedStyle& style, const ComputedStyle& parent,
                               const FinishingBases* bases = nullptr);
 

@@ -2,6 +2,9 @@
 
 #include <vector>
 
+#include "style/resolve/color_resolve.h"
+#include "style/values/border.h"
+#include "style/values/length.h"
 #include "style/values/value_text.h"
 #include "style/values/writers.h"
 
@@ -15,6 +18,53 @@ bool starts_with_bytes(std::string_view text, std::string_view marker) {
 
 std::string_view drop_marker(std::string_view text, std::string_view marker) {
   return starts_with_bytes(text, marker) ? text.substr(marker.size()) : text;
+}
+
+// A width part of a border shorthand: a keyword, or a length that is no
+// percentage and not below zero (a calc() sum is taken whatever its sign).
+bool border_width_piece(std::string_view piece) {
+  for (const std::string_view word : {"thin", "medium", "thick"}) {
+    if (ascii_equals_ignoring_case(piece, word)) return true;
+  }
+  const Length l = parse_length(piece);
+  if (!l.is_set()) return needs_element_bases(piece);
+  switch (l.kind) {
+    case Length::Kind::Pt: return l.mix.pt.raw() >= 0;
+    case Length::Kind::Em: return l.mix.em >= 0.0f;
+    case Length::Kind::Rem: return l.mix.rem >= 0.0f;
+    case Length::Kind::Calc: return l.mix.percent == 0.0f;
+    default: return false;
+  }
+}
+
+// One longhand's part of a written-out border shorthand: each piece a
+// style, a width or a colour, each kind at most once; an omitted part is
+// the longhand's initial value. None for any other text.
+std::optional<std::string> border_shorthand_part(VarContext& ctx, std::string_view written, BoxSidesKind kind,
+                                                 bool outline) {
+  enum : std::size_t { kWidth, kStyle, kColour };
+  std::optional<std::string> parts[3];
+  const std::vector<std::string> pieces = split_top_level_ascii_whitespace(written);
+  if (pieces.empty()) return std::nullopt;
+  for (const std::string& piece : pieces) {
+    std::size_t slot = kColour;
+    if (parse_border_style_word(piece) != border_style_code::kNotSet ||
+        (outline && ascii_equals_ignoring_case(piece, "auto"))) {
+      slot = kStyle;
+    } else if (border_width_piece(piece)) {
+      slot = kWidth;
+    } else if (!resolve_var_color(ctx, piece, 0)) {
+      return std::nullopt;
+    }
+    if (parts[slot] || ctx.exhausted()) return std::nullopt;
+    parts[slot] = piece;
+  }
+  switch (kind) {
+    case BoxSidesKind::BorderWidth: return parts[kWidth].value_or("medium");
+    case BoxSidesKind::BorderStyle: return parts[kStyle].value_or("none");
+    case BoxSidesKind::Color: return parts[kColour].value_or("currentcolor");
+    default: return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -42,6 +92,11 @@ std::optional<BoxSidesPart> resolve_box_sides_carrier(const ComputedStyle& style
   std::optional<std::string> written = contains_var(value) ? substitute_var_references(ctx, value, 0)
                                                            : std::optional<std::string>(value);
   if (!written || ctx.exhausted()) return std::nullopt;
+  if (rest[0] == 'b' || rest[0] == 'o') {
+    auto part = border_shorthand_part(ctx, trim_value(*written), kind, rest[0] == 'o');
+    if (!part) return std::nullopt;
+    return BoxSidesPart{std::move(*part), kind};
+  }
   const std::vector<std::string> parts = split_top_level_ascii_whitespace(trim_value(*written));
   const std::size_t n = parts.size();
   if (n == 0 || n > (pair ? 2u : 4u)) return std::nullopt;

@@ -47,9 +47,10 @@ bool has_box_sides_carrier_marker(std::string_view text);
 
 // One side's part of a box shorthand carrier (kBoxSidesMarker): the value's
 // references substituted, then the value read as if written out (one to
-// four parts in top, right, bottom, left order; one or two for a pair).
-// None when the text is no carrier, a reference does not resolve, the
-// context is exhausted or the number of parts does not fit the form.
+// four parts in top, right, bottom, left order; one or two for a pair; the
+// longhand's part of a border shorthand for the form 'b'). None when the
+// text is no carrier, a reference does not resolve, the context is
+// exhausted or the parts do not fit the form.
 struct BoxSidesPart {
   std::string text;
   BoxSidesKind kind = BoxSidesKind::Length;

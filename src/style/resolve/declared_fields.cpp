@@ -524,13 +524,17 @@ void apply_border_logical_colors(const ApplyContext& c) {
 
 void apply_border_styles(const ApplyContext& c) {
   for (std::size_t i = 0; i < 4; ++i) {
-    if (c.d.border_style[i] != border_style_code::kNotSet) c.t.border_style[i] = c.d.border_style[i];
+    if (c.d.border_style[i] == border_style_code::kNotSet) continue;
+    c.t.border_style[i] = c.d.border_style[i];
+    drop_border_style_ref(c.t, i);
   }
   const std::uint8_t logical[4] = {c.d.border_inline_start_style, c.d.border_inline_end_style,
                                    c.d.border_block_start_style, c.d.border_block_end_style};
   for (std::size_t i = 0; i < 4; ++i) {
     if (logical[i] == border_style_code::kNotSet) continue;
-    c.t.border_style[quad_index(logical_side(i, c.t.direction, c.t.writing_mode))] = logical[i];
+    const std::size_t side = quad_index(logical_side(i, c.t.direction, c.t.writing_mode));
+    c.t.border_style[side] = logical[i];
+    drop_border_style_ref(c.t, side);
   }
 }
 
@@ -540,6 +544,8 @@ void apply_outline(const ApplyContext& c) {
   length_rule(c.t.outline_offset, c.d.outline_offset, c.p.outline_offset, Length::zero());
   apply_raw(c.t.outline_offset_raw, c.d.outline_offset.is_set(), c.d.outline_offset_raw);
   if (c.d.outline_style != kOutlineStyleNotSet) c.t.outline_style = c.d.outline_style;
+  apply_raw(c.t.outline_style_raw, c.d.outline_style != kOutlineStyleNotSet, c.d.outline_style_raw);
+  apply_raw(c.t.outline_color_raw, c.d.outline_color.is_set(), c.d.outline_color_raw);
   const StyleColor& oc = c.d.outline_color;
   switch (oc.kind) {
     case StyleColor::Kind::Rgb: c.t.outline_color = oc.color; break;

@@ -202,6 +202,64 @@ void resolve_background(ComputedStyle& s, const Report& report, const ComputedSt
   s.background_layers = initial.background_layers;
 }
 
+// An outline-style text (or an outline shorthand's carrier) as its code:
+// auto draws solid, hidden none.
+std::optional<std::uint8_t> outline_style_of(const ComputedStyle& s, std::string_view text) {
+  std::string word;
+  if (has_box_sides_carrier_marker(text)) {
+    const std::optional<BoxSidesPart> part = resolve_box_sides_carrier(s, text);
+    if (!part || part->kind != BoxSidesKind::BorderStyle) return std::nullopt;
+    word = part->text;
+  } else {
+    VarContext ctx(s);
+    const auto written = substitute_var_references(ctx, text, 0);
+    if (!written || ctx.exhausted()) return std::nullopt;
+    word = trim_value(*written);
+  }
+  if (ascii_equals_ignoring_case(word, "auto")) return static_cast<std::uint8_t>(LineStyle::Solid);
+  if (ascii_equals_ignoring_case(word, "hidden")) return border_style_code::kNone;
+  const std::uint8_t code = parse_border_style_word(word);
+  if (code == border_style_code::kNotSet) return std::nullopt;
+  return code;
+}
+
+// An outline-color text (or an outline shorthand's carrier): an empty
+// colour for currentcolor, which the outline follows; none when it does not
+// resolve.
+std::optional<std::optional<Color>> outline_color_of(const ComputedStyle& s, std::string_view text) {
+  std::string written(text);
+  if (has_box_sides_carrier_marker(text)) {
+    std::optional<BoxSidesPart> part = resolve_box_sides_carrier(s, text);
+    if (!part || part->kind != BoxSidesKind::Color) return std::nullopt;
+    written = std::move(part->text);
+  } else {
+    VarContext ctx(s);
+    const auto substituted = substitute_var_references(ctx, text, 0);
+    if (!substituted || ctx.exhausted()) return std::nullopt;
+    written = trim_value(*substituted);
+  }
+  if (ascii_equals_ignoring_case(written, "currentcolor")) return std::optional<Color>{};
+  const auto c = resolve_var_color(s, written);
+  if (!c) return std::nullopt;
+  return std::optional<Color>(kept(*c));
+}
+
+// A letter- or word-spacing text in points against the element's font
+// and page; normal is 0.
+std::optional<Pt> spacing_text_points(const ComputedStyle& s, std::string_view text, const FinishingBases* bases) {
+  if (const auto l = resolve_var_length(s, text, bases)) {
+    FontUnitSizes face;
+    const bool face_unit = l->has_unit_term() && (l->unit == LengthUnitTerm::Ex || l->unit == LengthUnitTerm::Ch);
+    if (face_unit && bases != nullptr && bases->fonts != nullptr && *bases->fonts) face = (*bases->fonts)(s);
+    return spacing_points(*l, s.font_size, s.root_font_size, face, bases != nullptr ? bases->page_width : Pt(),
+                          bases != nullptr ? bases->page_height : Pt());
+  }
+  VarContext ctx(s);
+  const auto written = substitute_var_references(ctx, text, 0);
+  if (written && !ctx.exhausted() && ascii_equals_ignoring_case(trim_value(*written), "normal")) return Pt();
+  return std::nullopt;
+}
+
 void run_driver(ComputedStyle& s, const Report& report, const ComputedStyle* parent, const FinishingBases* bases) {
   const ComputedStyle& initial = initial_record();
   // Where an inherited property's failed text takes its value from.
@@ -380,6 +438,18 @@ void run_driver(ComputedStyle& s, const Report& report, const ComputedStyle* par
   step(s.border_left_color_raw, report, color_of, [&](Rgba c) { s.border_left_color = kept(c); },
        [&] { s.border_left_color = initial.border_left_color; });
 
+  step(s.outline_style_raw, report, [&](const std::string& t) { return outline_style_of(s, t); },
+       [&](std::uint8_t code) {
+         s.outline_style = code;
+         s.outline_visible = code != border_style_code::kNone;
+       },
+       [&] {
+         s.outline_style = initial.outline_style;
+         s.outline_visible = initial.outline_visible;
+       });
+  step(s.outline_color_raw, report, [&](const std::string& t) { return outline_color_of(s, t); },
+       [&](std::optional<Color> c) { s.outline_color = c; }, [&] { s.outline_color = initial.outline_color; });
+
   if (const auto text = take(s.font_family_raw)) {
     FontFamilyValue family = family_of(s, *text, font_memo);
     if (family.state == FontFamilyValue::State::Initial) {
@@ -394,6 +464,13 @@ void run_driver(ComputedStyle& s, const Report& report, const ComputedStyle* par
       s.font_name = parent != nullptr ? parent->font_name : helvetica_name();
     }
   }
+
+  // After the family: ex and ch read the element's final face.
+  const auto spacing_of = [&](const std::string& t) { return spacing_text_points(s, t, bases); };
+  step(s.letter_spacing_raw, report, spacing_of, [&](Pt v) { s.letter_spacing = v; },
+       [&] { s.letter_spacing = inherited.letter_spacing; });
+  step(s.word_spacing_raw, report, spacing_of, [&](Pt v) { s.word_spacing = v; },
+       [&] { s.word_spacing = inherited.word_spacing; });
 
   if (s.box_shadow_first && s.box_shadow_first->color_text) {
     const auto c = resolve_var_color(s, *s.box_shadow_first->color_text);

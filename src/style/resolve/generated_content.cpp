@@ -165,12 +165,10 @@ void apply_box_shorthand_refs(const ApplyContext& c) {
   defer_box_refs(t, BoxGroup::BorderWidth, d.border_width.raw,
                  logical_refs(d.border_inline_start_width_raw, d.border_inline_end_width_raw,
                               d.border_block_start_width_raw, d.border_block_end_width_raw));
-  for (std::size_t i = 0; i < 4; ++i) {
+  for (std::size_t i = 0; i < 8; ++i) {
     if (!d.border_style_raw[i]) continue;
-    const std::optional<BoxSidesPart> part = resolve_box_sides_carrier(t, *d.border_style_raw[i]);
-    if (!part) continue;
-    const std::uint8_t code = parse_border_style_word(part->text);
-    if (code != border_style_code::kNotSet) t.border_style[i] = code;
+    const std::size_t side = i < 4 ? i : quad_index(logical_side(i - 4, t.direction, t.writing_mode));
+    defer_border_style(t, side, *d.border_style_raw[i]);
   }
   if (d.border_radius_raw) {
     // Substituted, then read as if written out ("var(--r)" with --r: 4px 8px);

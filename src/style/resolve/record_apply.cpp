@@ -152,6 +152,8 @@ void apply_spacing(const ApplyContext& c) {
                                        c.t.font_size, c.root_font_size);
   c.t.word_spacing = resolve_spacing(finished(c.d.word_spacing), c.t.word_spacing, c.p.word_spacing, c.t.font_size,
                                      c.root_font_size);
+  apply_raw(c.t.letter_spacing_raw, c.d.letter_spacing.is_set(), c.d.letter_spacing_raw);
+  apply_raw(c.t.word_spacing_raw, c.d.word_spacing.is_set(), c.d.word_spacing_raw);
 }
 
 void copy_raw(ComputedStyle::OptText& target, const std::string& text) { target = text; }
@@ -242,6 +244,7 @@ RecordSteps record_steps(const DeclaredStyle& d) {
                                   &D::border_block_start_style, &D::border_block_end_style));
   need(kStepOutlineAndTable,
        any_set(d, e, &D::outline_width, &D::outline_width_raw, &D::outline_offset, &D::outline_offset_raw, &D::outline_style,
+               &D::outline_style_raw, &D::outline_color_raw,
                &D::outline_color, &D::outline_visible, &D::border_collapse, &D::caption_side, &D::border_spacing,
                &D::table_layout, &D::empty_cells, &D::border_radius));
   need(kStepShadowEffectsClip,

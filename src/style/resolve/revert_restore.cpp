@@ -60,8 +60,8 @@ void restore_plain_flags(ComputedStyle& s, const RevertFlags& f, const ComputedS
     take(s, snap, &ComputedStyle::text_indent, &ComputedStyle::text_indent_hanging,
          &ComputedStyle::text_indent_each_line, &ComputedStyle::text_indent_raw);
   }
-  if (f[rf::kLetterSpacing]) take(s, snap, &ComputedStyle::letter_spacing);
-  if (f[rf::kWordSpacing]) take(s, snap, &ComputedStyle::word_spacing);
+  if (f[rf::kLetterSpacing]) take(s, snap, &ComputedStyle::letter_spacing, &ComputedStyle::letter_spacing_raw);
+  if (f[rf::kWordSpacing]) take(s, snap, &ComputedStyle::word_spacing, &ComputedStyle::word_spacing_raw);
   if (f[rf::kTabSize]) take(s, snap, &ComputedStyle::tab_size);
   if (f[rf::kTextAlign]) take(s, snap, &ComputedStyle::text_align);
   if (f[rf::kTextAlignLast]) take(s, snap, &ComputedStyle::text_align_last);
@@ -93,8 +93,10 @@ void restore_plain_flags(ComputedStyle& s, const RevertFlags& f, const ComputedS
   if (f[rf::kMixBlendMode]) take(s, snap, &ComputedStyle::mix_blend_mode);
   if (f[rf::kIsolation]) take(s, snap, &ComputedStyle::isolation);
   if (f[rf::kOutlineWidth]) take(s, snap, &ComputedStyle::outline_width, &ComputedStyle::outline_width_raw);
-  if (f[rf::kOutlineStyle]) take(s, snap, &ComputedStyle::outline_style, &ComputedStyle::outline_visible);
-  if (f[rf::kOutlineColor]) take(s, snap, &ComputedStyle::outline_color);
+  if (f[rf::kOutlineStyle]) {
+    take(s, snap, &ComputedStyle::outline_style, &ComputedStyle::outline_visible, &ComputedStyle::outline_style_raw);
+  }
+  if (f[rf::kOutlineColor]) take(s, snap, &ComputedStyle::outline_color, &ComputedStyle::outline_color_raw);
   if (f[rf::kOutlineOffset]) take(s, snap, &ComputedStyle::outline_offset, &ComputedStyle::outline_offset_raw);
 }
 
@@ -191,7 +193,13 @@ void restore_reverted(ComputedStyle& style, const RevertFlags& flags, const Comp
     restore_ref(BoxGroup::BorderWidth, side);
   });
   for_sides(f, rf::kBorderTopStyle, rf::kBorderInlineStartStyle, style, [&](PhysicalSide side) {
-    style.border_style[quad_index(side)] = snapshot.border_style[quad_index(side)];
+    const std::size_t i = quad_index(side);
+    style.border_style[i] = snapshot.border_style[i];
+    if (snapshot.box_refs && snapshot.box_refs->border_style[i]) {
+      defer_border_style(style, i, *snapshot.box_refs->border_style[i]);
+    } else {
+      drop_border_style_ref(style, i);
+    }
   });
   // The insets: top, right, bottom, left flags 75..78, logical 99..102.
   for_sides(f, rf::kTop, rf::kInsetInlineStart, style,

@@ -151,6 +151,16 @@ std::string box_sides_carrier(bool pair, std::size_t index, BoxSidesKind kind, s
   return out;
 }
 
+std::string border_shorthand_carrier(BoxSidesKind kind, std::string_view value, bool outline) {
+  std::string out(kBoxSidesMarker);
+  out += outline ? 'o' : 'b';
+  out += '0';
+  out += static_cast<char>(kind);
+  out += ':';
+  out += value;
+  return out;
+}
+
 namespace {
 
 // Every white-space piece a length or auto, and one at least a length only

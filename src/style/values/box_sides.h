@@ -49,6 +49,15 @@ enum class BoxSidesKind : char {
 // The pending text of one side; `pair` for the start-end pairs.
 std::string box_sides_carrier(bool pair, std::size_t index, BoxSidesKind kind, std::string_view value);
 
+// A border shorthand (border, border-top, border-inline-start ...) whose
+// value holds var() keeps the form 'b' in every longhand it sets: the
+// style resolution substitutes the references, reads the value as a
+// written-out shorthand (a width, a style and a colour, each at most once,
+// in any order) and gives each longhand its part (`kind` BorderWidth,
+// BorderStyle or Color), an omitted part its initial value. The outline
+// shorthand keeps the form 'o' (its styles take auto).
+std::string border_shorthand_carrier(BoxSidesKind kind, std::string_view value, bool outline = false);
+
 // Whether a multi-side value takes carriers: it holds var() and is not one
 // reference with a factor beside it (calc(var(--x) * 2) keeps its pending
 // reference and factor, which only a single length can take); or it holds

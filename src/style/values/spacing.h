@@ -1,8 +1,8 @@
 #pragma once
-// letter-spacing and word-spacing, tab-size and text-indent. None of these
-// keeps a var() text: a value the parser cannot read goes to the property's
-// token writer, which takes the CSS-wide keywords (and normal for the
-// spacings) and ignores everything else.
+// letter-spacing and word-spacing, tab-size and text-indent. A value the
+// parser cannot read goes to the property's token writer, which takes the
+// CSS-wide keywords (and normal for the spacings) and ignores everything
+// else; the texts holding var() are kept by the unparsed appliers.
 
 #include <string_view>
 

@@ -122,6 +122,120 @@ TEST(ElementCascade, BoxShorthandsReadVarValuesAsWrittenOut) {
   EXPECT_NE(style_of("div { border-radius: 4px 8px }", "<div id='t'></div>").border_radius, plain.border_radius);
 }
 
+// A border or outline shorthand given through var() reads, once
+// substituted, exactly as its text written out: the parts in any order and
+// unit, omitted parts at their initial values, and a text that is no
+// shorthand (or a reference that does not resolve) leaving every longhand
+// at its initial value, never at an earlier rule's.
+TEST(ElementCascade, BorderAndOutlineShorthandsReadVarValuesAsWrittenOut) {
+  struct Case {
+    const char* with_var;
+    const char* written;
+  };
+  const Case cases[] = {
+      {".a { --b: 5px solid #d00; border-left: var(--b) }", ".a { border-left: 5px solid #d00 }"},
+      {".a { --b: 5px solid #d00; border: var(--b) }", ".a { border: 5px solid #d00 }"},
+      {".a { --b: 2px dashed blue; border-top: var(--b) }", ".a { border-top: 2px dashed blue }"},
+      {".a { --b: #d00 double .25em; border-right: var(--b) }", ".a { border-right: #d00 double .25em }"},
+      {".a { --b: thick dotted; border-bottom: var(--b) }", ".a { border-bottom: thick dotted }"},
+      {".a { --b: solid; border: var(--b) }", ".a { border: solid }"},
+      {".a { --b: 1rem solid red; border: var(--b) }", ".a { border: 1rem solid red }"},
+      {".a { --b: 1ex solid red; border-left: var(--b) }", ".a { border-left: 1ex solid red }"},
+      {".a { --b: 2vw solid red; border-left: var(--b) }", ".a { border-left: 2vw solid red }"},
+      {".a { --b: calc(1em + 2px) solid red; border-left: var(--b) }",
+       ".a { border-left: calc(1em + 2px) solid red }"},
+      {".a { --b: 3px groove currentColor; color: blue; border: var(--b) }",
+       ".a { color: blue; border: 3px groove currentColor }"},
+      {".a { --w: 3px; --s: dotted; --c: blue; border: var(--w) var(--s) var(--c) }", ".a { border: 3px dotted blue }"},
+      {".a { --a: 4px solid; --b: var(--a) green; border-bottom: var(--b) }", ".a { border-bottom: 4px solid green }"},
+      {".a { border: var(--nope, 2px solid red) }", ".a { border: 2px solid red }"},
+      {".a { --b: 3px double red; border-inline-start: var(--b) }", ".a { border-inline-start: 3px double red }"},
+      // Defined by a later rule of the same element.
+      {".a { border: var(--b) } .a { --b: 2px solid red }", ".a { border: 2px solid red }"},
+      // Later declarations of one part still win.
+      {".a { --b: 2px solid red; border: var(--b); border-top-color: blue; border-left-style: dotted }",
+       ".a { border: 2px solid red; border-top-color: blue; border-left-style: dotted }"},
+      {".a { border: 4px solid red } .a { --b: 1px dashed; border: var(--b) } .a { border-right-width: 7px }",
+       ".a { border: 1px dashed; border-right-width: 7px }"},
+      // Invalid once substituted: every longhand takes its initial value.
+      {".a { border: 4px solid red } .a { border: var(--nope) }", ""},
+      {".a { border-left: 4px solid red } .a { --b: 2px 3px solid; border-left: var(--b) }", ""},
+      {".a { border: 4px solid red } .a { --b: 2px solid bogus; border: var(--b) }", ""},
+      {".a { border: 4px solid red } .a { --b: -2px solid red; border: var(--b) }", ""},
+      {".a { border: 4px dotted red } .a { border-style: var(--nope) }", ".a { border: 4px red }"},
+      // The outline alike.
+      {".a { --o: 2px dashed red; outline: var(--o) }", ".a { outline: 2px dashed red }"},
+      {".a { --o: red auto; outline: var(--o) }", ".a { outline: red auto }"},
+      {".a { --o: .5em solid; outline: var(--o) }", ".a { outline: .5em solid }"},
+      {".a { --w: 3px; --c: blue; outline: var(--w) solid var(--c) }", ".a { outline: 3px solid blue }"},
+      {".a { outline: 3px solid red } .a { outline: var(--nope) }", ""},
+      {".a { --c: blue; outline: 2px solid; outline-color: var(--c) }", ".a { outline: 2px solid blue }"},
+      {".a { --s: dotted; outline: 2px red; outline-style: var(--s) }", ".a { outline: 2px dotted red }"},
+      {".a { --o: 2px dashed red; outline: var(--o); outline-color: blue }", ".a { outline: 2px dashed blue }"},
+  };
+  for (const Case& c : cases) {
+    const std::string page = "div { position: absolute; font-size: 20px } ";
+    const ComputedStyle v = style_of(page + c.with_var, "<div id='t' class='a'></div>");
+    const ComputedStyle w = style_of(page + c.written, "<div id='t' class='a'></div>");
+    EXPECT_EQ(v.border_width, w.border_width) << c.with_var;
+    EXPECT_EQ(v.border_style, w.border_style) << c.with_var;
+    EXPECT_EQ(v.border_color, w.border_color) << c.with_var;
+    EXPECT_EQ(v.border_top_color, w.border_top_color) << c.with_var;
+    EXPECT_EQ(v.border_right_color, w.border_right_color) << c.with_var;
+    EXPECT_EQ(v.border_bottom_color, w.border_bottom_color) << c.with_var;
+    EXPECT_EQ(v.border_left_color, w.border_left_color) << c.with_var;
+    EXPECT_EQ(v.outline_width, w.outline_width) << c.with_var;
+    EXPECT_EQ(v.outline_style, w.outline_style) << c.with_var;
+    EXPECT_EQ(v.outline_visible, w.outline_visible) << c.with_var;
+    EXPECT_EQ(v.outline_color, w.outline_color) << c.with_var;
+  }
+  // The written-out forms do differ from the initial style.
+  const ComputedStyle plain = style_of("", "<div id='t' class='a'></div>");
+  EXPECT_NE(style_of(".a { border-left: 5px solid #d00 }", "<div id='t' class='a'></div>").border_style,
+            plain.border_style);
+  EXPECT_NE(style_of(".a { outline: 2px dashed red }", "<div id='t' class='a'></div>").outline_visible,
+            plain.outline_visible);
+}
+
+// letter-spacing and word-spacing through var() act as the value written
+// out: in any unit, by fallback, defined by a later rule, inherited by the
+// children, and an unresolved reference inherits the parent's spacing.
+TEST(ElementCascade, SpacingsReadVarValuesAsWrittenOut) {
+  struct Case {
+    const char* with_var;
+    const char* written;
+  };
+  const Case cases[] = {
+      {".a { --ls: 2px; letter-spacing: var(--ls) }", ".a { letter-spacing: 2px }"},
+      {".a { --ws: 5px; word-spacing: var(--ws) }", ".a { word-spacing: 5px }"},
+      {".a { --ls: .1em; letter-spacing: var(--ls) }", ".a { letter-spacing: .1em }"},
+      {".a { --ls: 1ex; letter-spacing: var(--ls) }", ".a { letter-spacing: 1ex }"},
+      {".a { --ls: calc(1ex + 1px); word-spacing: var(--ls) }", ".a { word-spacing: calc(1ex + 1px) }"},
+      {".a { --ls: .2rem; letter-spacing: var(--ls) }", ".a { letter-spacing: .2rem }"},
+      {".a { letter-spacing: var(--nope, 3px) }", ".a { letter-spacing: 3px }"},
+      {".a { --ls: 3px; --x: var(--ls); letter-spacing: var(--x) }", ".a { letter-spacing: 3px }"},
+      {".a { letter-spacing: 4px } .a { --ls: normal; letter-spacing: var(--ls) }", ".a { letter-spacing: normal }"},
+      {".a { letter-spacing: 1em } .a { letter-spacing: var(--ls) } .a { --ls: 2px }", ".a { letter-spacing: 2px }"},
+      {".a { letter-spacing: var(--ls); --ls: 2px } .a { letter-spacing: 1em }", ".a { letter-spacing: 1em }"},
+      {".a { --ls: 2px; letter-spacing: var(--ls); letter-spacing: normal }", ".a { letter-spacing: normal }"},
+      {"body { letter-spacing: 3px } .a { letter-spacing: 1px } .a { letter-spacing: var(--nope) }",
+       "body { letter-spacing: 3px }"},
+      {"p { font-size: 10px; letter-spacing: var(--e) } .a { --e: .5em }", "p { font-size: 10px; letter-spacing: .5em }"},
+  };
+  for (const Case& c : cases) {
+    const std::string page = "div { font-size: 20px } ";
+    const std::string body = "<div class='a' id='d'><p id='t'>x</p></div>";
+    for (const char* id : {"d", "t"}) {
+      const ComputedStyle v = style_of(page + c.with_var, body, id);
+      const ComputedStyle w = style_of(page + c.written, body, id);
+      EXPECT_EQ(v.letter_spacing, w.letter_spacing) << c.with_var << " #" << id;
+      EXPECT_EQ(v.word_spacing, w.word_spacing) << c.with_var << " #" << id;
+    }
+  }
+  const std::string body = "<div class='a' id='d'><p id='t'>x</p></div>";
+  EXPECT_NE(style_of(".a { letter-spacing: 2px }", body).letter_spacing, style_of("", body).letter_spacing);
+}
+
 // Declarations are typed one at a time while they are applied (and, with a
 // debug log, typed as a whole block first): in a style attribute and in a
 // rule, with and without the log, a block with overridden declarations

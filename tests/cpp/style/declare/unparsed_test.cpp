@@ -12,6 +12,7 @@
 #include "css/parser.h"
 #include "css/values/color.h"
 #include "style/declare/detail/appliers.h"
+#include "style/values/box_sides.h"
 
 namespace qv::style {
 namespace {
@@ -289,27 +290,45 @@ TEST(DeclareUnparsed, SizesAndInsets) {
   EXPECT_EQ(all.inset_bottom, Length::inherit());
 }
 
-TEST(DeclareUnparsed, BorderColourPartOfTheShorthand) {
-  const DeclaredStyle d = declare("border: 1px solid var(--Edge)");
-  for (const auto* raw : {&d.border_top_color_raw, &d.border_right_color_raw, &d.border_bottom_color_raw,
-                          &d.border_left_color_raw}) {
-    EXPECT_EQ(*raw, "var(--Edge)");
+// A border shorthand holding var() keeps the whole value in a carrier for
+// every longhand of its sides, whatever the var() stands for; nothing of it
+// is typed before the custom properties are known.
+TEST(DeclareUnparsed, BorderShorthandHoldingVarKeepsItsWholeValue) {
+  const std::string whole = "thin solid var(--Edge)";
+  const DeclaredStyle d = declare("border: " + whole);
+  const DeclaredStyle::OptText* colours[4] = {&d.border_top_color_raw, &d.border_right_color_raw,
+                                              &d.border_bottom_color_raw, &d.border_left_color_raw};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(*colours[i], border_shorthand_carrier(BoxSidesKind::Color, whole)) << i;
+    ASSERT_TRUE(d.border_width.raw[i].has_value()) << i;
+    EXPECT_EQ(*d.border_width.raw[i], (RawSideText{border_shorthand_carrier(BoxSidesKind::BorderWidth, whole), 1.0f}));
+    EXPECT_EQ(d.border_style_raw[i], border_shorthand_carrier(BoxSidesKind::BorderStyle, whole)) << i;
+    EXPECT_FALSE(d.border_width.lengths[i].is_set()) << i;
+    EXPECT_EQ(d.border_style[i], border_style_code::kNotSet) << i;
   }
-  EXPECT_EQ(d.border_width.lengths[0], pts(0.75f));
-  EXPECT_EQ(d.border_style[2], static_cast<std::uint8_t>(LineStyle::Solid));
+  EXPECT_EQ(d.border_color_raw, border_shorthand_carrier(BoxSidesKind::Color, whole));
 
-  const DeclaredStyle mix = declare("border-bottom: thin dashed color-mix(in srgb, var(--a) 40%, white)");
-  ASSERT_TRUE(mix.border_bottom_color_raw.has_value());
-  EXPECT_EQ(mix.border_bottom_color_raw->rfind("color-mix(", 0), 0u);
-  EXPECT_EQ(mix.border_bottom_color_raw->find("dashed"), std::string::npos);
-  EXPECT_EQ(mix.border_style[2], static_cast<std::uint8_t>(LineStyle::Dashed));
+  // One side alone: the other sides are left as they were.
+  const DeclaredStyle top = declare("border-right: 2px dotted blue; border-top: var(--w) solid red");
+  EXPECT_EQ(top.border_top_color_raw, border_shorthand_carrier(BoxSidesKind::Color, "var(--w) solid red"));
+  EXPECT_FALSE(top.border_top_color.is_set());
+  EXPECT_EQ(top.border_style_raw[0], border_shorthand_carrier(BoxSidesKind::BorderStyle, "var(--w) solid red"));
+  EXPECT_EQ(top.border_right_color, StyleColor::rgb(canvas::Color{0, 0, 1}));
+  EXPECT_FALSE(top.border_style_raw[1].has_value());
+  EXPECT_EQ(top.border_style[1], static_cast<std::uint8_t>(LineStyle::Dotted));
 
-  // A named colour beside a var() width is the colour.
-  const DeclaredStyle named = declare("border-top: var(--w) solid red");
-  EXPECT_EQ(named.border_top_color, StyleColor::rgb(canvas::Color{1, 0, 0}));
-  EXPECT_FALSE(named.border_top_color_raw.has_value());
-  ASSERT_TRUE(named.border_width.raw[0].has_value());
-  EXPECT_EQ(named.border_width.raw[0]->text, "--w");
+  const DeclaredStyle logical = declare("border-inline-start: var(--b)");
+  EXPECT_EQ(logical.border_inline_start_color_raw, border_shorthand_carrier(BoxSidesKind::Color, "var(--b)"));
+  ASSERT_TRUE(logical.border_inline_start_width_raw.has_value());
+  EXPECT_EQ(logical.border_style_raw[4], border_shorthand_carrier(BoxSidesKind::BorderStyle, "var(--b)"));
+  EXPECT_FALSE(logical.border_style_raw[0].has_value());
+
+  // A later longhand replaces its side's carrier.
+  const DeclaredStyle later = declare("border: var(--b); border-left-style: dotted; border-top-color: red");
+  EXPECT_FALSE(later.border_style_raw[3].has_value());
+  EXPECT_EQ(later.border_style[3], static_cast<std::uint8_t>(LineStyle::Dotted));
+  EXPECT_FALSE(later.border_top_color_raw.has_value());
+  EXPECT_TRUE(later.border_right_color_raw.has_value());
 
   // A longhand keeps its whole text; keywords go first.
   EXPECT_EQ(declare("border-left-color: var(--Line)").border_left_color_raw, "var(--Line)");
@@ -358,8 +377,7 @@ TEST(DeclareUnparsed, ByNameFallback) {
   const DeclaredStyle d = declare("list-style-position: INHERIT; background-size: inherit");
   EXPECT_TRUE(d.list_style_position.is_inherit());
   // An unparsed value of a property without an applier changes nothing.
-  EXPECT_TRUE(is_empty(declare("outline-color: var(--c); overflow: var(--o); cursor: var(--c); "
-                               "list-style: inherit; flex-grow: var(--g)")));
+  EXPECT_TRUE(is_empty(declare("overflow: var(--o); cursor: var(--c); list-style: inherit; flex-grow: var(--g)")));
 }
 
 // --- Custom and unrecognised names --------------------------------------
