@@ -43,24 +43,38 @@ bool walk_format4(Bytes t, std::size_t at, std::uint32_t glyphs, Emit& emit) {
   const std::size_t deltas = starts + seg_x2;
   const std::size_t offsets = deltas + seg_x2;
   std::uint32_t next_free = 0;  // codes below are in earlier segments
+  // Every array lies within the table, as checked above.
+  const auto u16 = [&](std::size_t p) { return (std::uint32_t{t[p]} << 8) | t[p + 1]; };
   for (std::size_t i = 0; i < seg_x2 / 2; ++i) {
-    const std::uint32_t end = be_u16(t, ends + 2 * i);
-    const std::uint32_t start = be_u16(t, starts + 2 * i);
-    const std::uint32_t delta = be_u16(t, deltas + 2 * i);
+    const std::uint32_t end = u16(ends + 2 * i);
+    const std::uint32_t start = u16(starts + 2 * i);
+    const std::uint32_t delta = u16(deltas + 2 * i);
     const std::size_t offset_at = offsets + 2 * i;
-    const std::uint32_t offset = be_u16(t, offset_at);
+    const std::uint32_t offset = u16(offset_at);
     if (start > end || start < next_free || offset == 0xFFFF) return false;
     next_free = end + 1;
-    for (std::uint32_t c = start; c <= end; ++c) {
-      std::uint32_t g;
-      if (offset == 0) {
-        g = (c + delta) & 0xFFFF;
-      } else {
-        const std::size_t p = offset_at + offset + 2 * std::size_t{c - start};
-        if (!in_bounds(t, p, 2)) return false;
-        g = be_u16(t, p);
-        if (g != 0) g = (g + delta) & 0xFFFF;
+    if (offset == 0) {
+      // The glyphs run up by one from start + delta, modulo 0x10000: at
+      // most two runs, the second from glyph 0, which maps nothing.
+      std::uint32_t c = start;
+      std::uint32_t g = (start + delta) & 0xFFFF;
+      while (c <= end) {
+        const std::uint32_t last = std::min(end, c + (0xFFFF - g));
+        const std::uint32_t last_glyph = g + (last - c);
+        if (last_glyph != 0 && last_glyph >= glyphs) return false;
+        const std::uint32_t from = g == 0 ? c + 1 : c;
+        if (from <= last) emit_scalars(from, last, g == 0 ? 1 : g, emit);
+        c = last + 1;
+        g = 0;
       }
+      continue;
+    }
+    // The segment's glyph array, whole within the table.
+    const std::size_t array = offset_at + offset;
+    if (!in_bounds(t, array, 2 * std::size_t{end - start + 1})) return false;
+    for (std::uint32_t c = start; c <= end; ++c) {
+      std::uint32_t g = u16(array + 2 * std::size_t{c - start});
+      if (g != 0) g = (g + delta) & 0xFFFF;
       if (g == 0) continue;
       if (g >= glyphs) return false;
       if (!is_surrogate(c)) emit(static_cast<char32_t>(c), static_cast<char32_t>(c), g);
@@ -77,11 +91,15 @@ bool walk_format12(Bytes t, std::size_t at, std::uint32_t glyphs, Emit& emit) {
   const std::uint32_t groups = be_u32(t, at + 12);
   if (!in_bounds(t, at + 16, std::size_t{groups} * 12)) return false;
   std::uint64_t next_free = 0;
+  // The groups lie within the table, as checked above.
+  const auto u32 = [&](std::size_t p) {
+    return (std::uint32_t{t[p]} << 24) | (std::uint32_t{t[p + 1]} << 16) | (std::uint32_t{t[p + 2]} << 8) | t[p + 3];
+  };
   for (std::size_t i = 0; i < groups; ++i) {
     const std::size_t g = at + 16 + 12 * i;
-    const std::uint32_t start = be_u32(t, g);
-    const std::uint32_t end = be_u32(t, g + 4);
-    const std::uint64_t glyph = be_u32(t, g + 8);
+    const std::uint32_t start = u32(g);
+    const std::uint32_t end = u32(g + 4);
+    const std::uint64_t glyph = u32(g + 8);
     if (start > end || start < next_free) return false;
     next_free = std::uint64_t{end} + 1;
     // Codes start + k with 0 < glyph + k < glyphs.
