@@ -33,8 +33,9 @@ void emit_scalars(std::uint64_t first, std::uint64_t last, std::uint64_t glyph, 
 // offset points from its own slot into the glyph array. Each code is read
 // as the parser's lookup answers it; anything the lookup would treat
 // specially (order, overlap, the 0xFFFF offset, reads past the table,
-// glyphs the face has not) gives up.
-template <class Emit>
+// glyphs the face has not) gives up. Without kCodes only the segments are
+// checked, glyph ids aside, and nothing is handed on.
+template <bool kCodes = true, class Emit>
 bool walk_format4(Bytes t, std::size_t at, std::uint32_t glyphs, Emit& emit) {
   const std::size_t seg_x2 = be_u16(t, at + 6);
   if (seg_x2 == 0 || seg_x2 % 2 != 0 || !in_bounds(t, at, 16 + 4 * seg_x2)) return false;
@@ -53,6 +54,7 @@ bool walk_format4(Bytes t, std::size_t at, std::uint32_t glyphs, Emit& emit) {
     const std::uint32_t offset = u16(offset_at);
     if (start > end || start < next_free || offset == 0xFFFF) return false;
     next_free = end + 1;
+    if (offset == 0 && !kCodes) continue;
     if (offset == 0) {
       // The glyphs run up by one from start + delta, modulo 0x10000: at
       // most two runs, the second from glyph 0, which maps nothing.
@@ -72,6 +74,7 @@ bool walk_format4(Bytes t, std::size_t at, std::uint32_t glyphs, Emit& emit) {
     // The segment's glyph array, whole within the table.
     const std::size_t array = offset_at + offset;
     if (!in_bounds(t, array, 2 * std::size_t{end - start + 1})) return false;
+    if (!kCodes) continue;
     for (std::uint32_t c = start; c <= end; ++c) {
       std::uint32_t g = u16(array + 2 * std::size_t{c - start});
       if (g != 0) g = (g + delta) & 0xFFFF;
@@ -190,6 +193,16 @@ std::optional<Coverage> read_coverage(const FontFace& face, const UnicodeCmapCho
 Coverage make_coverage(const FontFace& face, const UnicodeCmapChoice& choice) {
   if (auto read = read_coverage(face, choice)) return std::move(*read);
   return compute_coverage(face, choice);
+}
+
+bool subtable_layout_plain(Bytes cmap, std::size_t at, long format) {
+  auto none = [](char32_t, char32_t, std::uint64_t) {};
+  switch (format) {
+    case 4: return walk_format4<false>(cmap, at, 0, none);
+    // With no glyphs every group is passed over once its order is checked.
+    case 12: return walk_format12(cmap, at, 0, none);
+    default: return false;
+  }
 }
 
 std::optional<std::uint64_t> count_subtable_coverage(Bytes cmap, std::size_t at, long format, std::uint32_t glyphs) {

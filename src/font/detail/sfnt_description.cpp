@@ -43,9 +43,10 @@ class TableBytes {
     if (offset > size_ || length > size_ - offset) return std::nullopt;
     if (offset + length <= start_.size()) return start_.subspan(offset, length);
     if (file_ == nullptr) return std::nullopt;
-    for (const Block& b : blocks_) {
-      if (offset >= b.start && offset + length <= b.start + b.size) {
-        return Bytes(b.bytes.get() + (offset - b.start), length);
+    // The latest block first: structures are walked forward.
+    for (auto b = blocks_.rbegin(); b != blocks_.rend(); ++b) {
+      if (offset >= b->start && offset + length <= b->start + b->size) {
+        return Bytes(b->bytes.get() + (offset - b->start), length);
       }
     }
     const std::uint64_t n = std::min(std::max(length, kBlock), size_ - offset);
@@ -340,76 +341,83 @@ std::optional<std::uint32_t> plain_cff_glyphs(TableBytes& bytes, TableEntry entr
   return glyphs;
 }
 
+// Subtable `at` of a cmap table within its own length, as the parser reads
+// it; nothing past the table.
+std::optional<Bytes> subtable_bytes(Bytes cmap, std::size_t at, std::uint16_t format) {
+  const std::uint64_t length = format == 12 ? be_u32(cmap, at + 4) : be_u16(cmap, at + 2);
+  if (!in_bounds(cmap, at, length)) return std::nullopt;
+  return cmap.subspan(at, length);
+}
+
 // A subtable the parser is sure to take as it stands: each check is at
-// least as strict as the parser's own. Formats 0, 4, 6, 12 and 14 only.
-// The characters covered for formats 4 and 12 (0 for the others); nothing
-// when the subtable is not plain.
-std::optional<std::uint64_t> plain_subtable(Bytes cmap, std::size_t at, std::uint16_t format, std::uint32_t glyphs) {
+// least as strict as the parser's own. Formats 0, 4, 6, 12 and 14 only;
+// the segments and groups of formats 4 and 12 are checked apart, as their
+// coverage is counted (subtable_layout_plain, count_subtable_coverage).
+bool plain_subtable(Bytes cmap, std::size_t at, std::uint16_t format, std::uint32_t glyphs) {
   switch (format) {
     case 0:
-      if (be_u16(cmap, at + 2) >= 262 && in_bounds(cmap, at, 262)) return 0;
-      return std::nullopt;
+      if (be_u16(cmap, at + 2) >= 262 && in_bounds(cmap, at, 262)) return true;
+      return false;
     case 4: {
       const std::size_t length = be_u16(cmap, at + 2);
       const std::size_t seg_x2 = be_u16(cmap, at + 6);
-      if (length < 16 + 4 * seg_x2 || !in_bounds(cmap, at, length)) return std::nullopt;
-      // Within its own length, as the parser reads it.
-      return count_subtable_coverage(cmap.subspan(at, length), 0, 4, glyphs);
+      if (length < 16 + 4 * seg_x2 || !in_bounds(cmap, at, length)) return false;
+      return true;
     }
     case 6: {
       const std::size_t length = be_u16(cmap, at + 2);
       const std::size_t count = be_u16(cmap, at + 8);
-      if (length >= 10 + 2 * count && in_bounds(cmap, at, length)) return 0;
-      return std::nullopt;
+      if (length >= 10 + 2 * count && in_bounds(cmap, at, length)) return true;
+      return false;
     }
     case 12: {
       const std::uint64_t length = be_u32(cmap, at + 4);
       const std::uint64_t groups = be_u32(cmap, at + 12);
       if (be_u16(cmap, at + 2) != 0 || length < 16 + 12 * groups || !in_bounds(cmap, at, length)) {
-        return std::nullopt;
+        return false;
       }
-      return count_subtable_coverage(cmap.subspan(at, length), 0, 12, glyphs);
+      return true;
     }
     case 14: {
       const std::uint64_t length = be_u32(cmap, at + 2);
       const std::uint64_t records = be_u32(cmap, at + 6);
-      if (length < 10 + 11 * records || !in_bounds(cmap, at, length)) return std::nullopt;
+      if (length < 10 + 11 * records || !in_bounds(cmap, at, length)) return false;
       const Bytes sub = cmap.subspan(at, length);
       std::uint32_t previous = 0;
       for (std::size_t i = 0; i < records; ++i) {
         const std::size_t rec = 10 + 11 * i;
         const std::uint32_t selector = (std::uint32_t{be_u8(sub, rec)} << 16) | be_u16(sub, rec + 1);
-        if (i > 0 && selector <= previous) return std::nullopt;
+        if (i > 0 && selector <= previous) return false;
         previous = selector;
         const std::uint32_t defaults = be_u32(sub, rec + 3);
         const std::uint32_t mappings = be_u32(sub, rec + 7);
         if (defaults != 0) {
           const std::uint64_t ranges = be_u32(sub, defaults);
-          if (!in_bounds(sub, defaults, 4 + 4 * ranges)) return std::nullopt;
+          if (!in_bounds(sub, defaults, 4 + 4 * ranges)) return false;
           std::uint64_t next = 0;
           for (std::size_t r = 0; r < ranges; ++r) {
             const std::size_t p = defaults + 4 + 4 * r;
             const std::uint64_t first = (std::uint64_t{be_u8(sub, p)} << 16) | be_u16(sub, p + 1);
             const std::uint64_t last = first + be_u8(sub, p + 3);
-            if (first < next || last > 0xFFFFFF) return std::nullopt;
+            if (first < next || last > 0xFFFFFF) return false;
             next = last + 1;
           }
         }
         if (mappings != 0) {
           const std::uint64_t count = be_u32(sub, mappings);
-          if (!in_bounds(sub, mappings, 4 + 5 * count)) return std::nullopt;
+          if (!in_bounds(sub, mappings, 4 + 5 * count)) return false;
           std::uint64_t next = 0;
           for (std::size_t m = 0; m < count; ++m) {
             const std::size_t p = mappings + 4 + 5 * m;
             const std::uint64_t code = (std::uint64_t{be_u8(sub, p)} << 16) | be_u16(sub, p + 1);
-            if (code < next || be_u16(sub, p + 3) >= glyphs) return std::nullopt;
+            if (code < next || be_u16(sub, p + 3) >= glyphs) return false;
             next = code + 1;
           }
         }
       }
-      return 0;
+      return true;
     }
-    default: return std::nullopt;
+    default: return false;
   }
 }
 
@@ -511,12 +519,12 @@ std::optional<FaceDescription> describe(TableBytes& bytes, std::string_view fall
   bool unicode = false;
   bool bmp_unicode = false;  // a record of platform 0, or of platform 3 encoding 1
   struct Pick {
-    std::uint64_t covered = 0;
+    std::size_t at = 0;
     std::uint16_t format = 0;
   };
   std::optional<Pick> ucs4, any;
   // Records often share a subtable: each is judged once.
-  std::vector<std::pair<std::size_t, std::uint64_t>> judged;
+  std::vector<Pick> judged;
   for (std::size_t i = 0; i < encodings; ++i) {
     const std::size_t rec = 4 + 8 * i;
     const std::uint16_t platform = be_u16(c, rec);
@@ -527,15 +535,9 @@ std::optional<FaceDescription> describe(TableBytes& bytes, std::string_view fall
     const bool known = platform == 0 || (platform == 1 && encoding == 0) ||
                        (platform == 3 && (encoding == 0 || encoding == 1 || encoding == 10));
     if (!known) return std::nullopt;
-    std::uint64_t covered = 0;
-    const auto seen = std::find_if(judged.begin(), judged.end(), [&](const auto& j) { return j.first == at; });
-    if (seen != judged.end()) {
-      covered = seen->second;
-    } else {
-      const auto plain = plain_subtable(c, at, format, glyphs);
-      if (!plain) return std::nullopt;
-      covered = *plain;
-      judged.emplace_back(at, covered);
+    if (std::find_if(judged.begin(), judged.end(), [&](const Pick& j) { return j.at == at; }) == judged.end()) {
+      if (!plain_subtable(c, at, format, glyphs)) return std::nullopt;
+      judged.push_back({at, format});
     }
     if (platform == 0 || (platform == 3 && encoding == 1)) bmp_unicode = true;
     if (platform == 0 || (platform == 3 && encoding == 1) ||
@@ -545,8 +547,8 @@ std::optional<FaceDescription> describe(TableBytes& bytes, std::string_view fall
     const bool unicode_encoding = platform == 0 || (platform == 3 && encoding != 0);
     if (!unicode_encoding || format == 14 || format == 8) continue;
     // The later record wins, a UCS-4 one before any other.
-    if ((platform == 3 && encoding == 10) || (platform == 0 && encoding == 4)) ucs4 = Pick{covered, format};
-    any = Pick{covered, format};
+    if ((platform == 3 && encoding == 10) || (platform == 0 && encoding == 4)) ucs4 = Pick{at, format};
+    any = Pick{at, format};
   }
   // Without a Unicode subtable the coverage comes from another map; a CFF
   // face without one of these gets a Unicode map made by the parser.
@@ -569,9 +571,20 @@ std::optional<FaceDescription> describe(TableBytes& bytes, std::string_view fall
   if (const auto family = typographic_family_of(names)) d.family_key = normalize_font_key(*family);
   // The Unicode subtable's count; one of another format than 4 and 12 is
   // counted by the parser.
-  if (const auto& pick = ucs4 ? ucs4 : any) {
-    if (pick->format != 4 && pick->format != 12) return std::nullopt;
-    d.covered = pick->covered;
+  const std::optional<Pick>& pick = ucs4 ? ucs4 : any;
+  if (pick && pick->format != 4 && pick->format != 12) return std::nullopt;
+  // The segments or groups of the others are checked without counting.
+  for (const Pick& j : judged) {
+    if (j.format != 4 && j.format != 12) continue;
+    const auto sub = subtable_bytes(c, j.at, j.format);
+    if (!sub) return std::nullopt;
+    if (pick && j.at == pick->at) {
+      const auto covered = count_subtable_coverage(*sub, 0, j.format, glyphs);
+      if (!covered) return std::nullopt;
+      d.covered = *covered;
+    } else if (!subtable_layout_plain(*sub, 0, j.format)) {
+      return std::nullopt;
+    }
   }
   return d;
 }

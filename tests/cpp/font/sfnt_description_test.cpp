@@ -169,6 +169,15 @@ TEST(SfntDescription, DamagedTablesGiveWayToTheParser) {
        },
        false},
       {"an encoding of platform 2", [](auto& b) { put_u16(b, table_of(b, "cmap").first + 4, 2); }, false},
+      {"glyphs past the last in a subtable the coverage is not read from",
+       [](auto& b) {
+         // The first record's format 4 subtable; the UCS-4 one gives the
+         // coverage.
+         const std::size_t sub = table_of(b, "cmap").first + sfnt_u32(b, table_of(b, "cmap").first + 8);
+         const std::size_t seg_x2 = detail::be_u16(b, sub + 6);
+         put_u16(b, sub + 16 + 2 * seg_x2, 0x7000);  // the first segment's delta
+       },
+       true},
       {"head magic", [](auto& b) { b[table_of(b, "head").first + 12] ^= 0xFF; }, false},
       {"a loca of another glyph count", [](auto& b) { put_u16(b, table_of(b, "maxp").first + 4, 100); }, false},
       {"a table past the end",
@@ -251,30 +260,37 @@ TEST(SfntDescription, DamagedCffTablesGiveWayToTheParser) {
   }
 }
 
-// Each byte of a CFF face's CFF table set in turn to a few values: wherever
-// the direct reading still answers, the parser takes the face and answers
-// the same.
-TEST(SfntDescription, EveryChangedCffByteReadsAsTheParserOrGivesWay) {
-  const auto font = read_bytes(fixture("qv_cff.otf"));
-  const auto [cff, length] = table_of(font, "CFF ");
-  ASSERT_GT(length, 0u);
-  std::size_t read = 0;
-  for (std::size_t at = cff; at < cff + length; ++at) {
-    for (const std::uint8_t value : {std::uint8_t{0}, std::uint8_t{0xFF}, static_cast<std::uint8_t>(font[at] ^ 0x80),
-                                     static_cast<std::uint8_t>(font[at] + 1)}) {
-      auto bytes = font;
-      bytes[at] = value;
-      SfntDescriptions d;
-      d.read = detail::describe_sfnt_bytes(bytes, "f.otf");
-      if (!d.read) continue;
-      ++read;
-      if (auto face = FontFace::parse(bytes)) d.parsed = detail::describe_parsed_face(*face, "f.otf");
-      SCOPED_TRACE(testing::Message() << "byte " << (at - cff) << " set to " << int{value});
-      expect_same(d);
+// Each byte of a table registration reads set in turn to a few values: a
+// CFF face's CFF table, the character maps of faces with odd segments and
+// groups. Wherever the direct reading still answers, the parser takes the
+// face and answers the same.
+TEST(SfntDescription, EveryChangedByteReadsAsTheParserOrGivesWay) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"qv_cff.otf", "CFF "}, {"qv_cmap4_odd.ttf", "cmap"}, {"qv_cmap12_odd.ttf", "cmap"}};
+  for (const auto& [file, table] : cases) {
+    SCOPED_TRACE(file);
+    const auto font = read_bytes(fixture(file));
+    const auto [from, length] = table_of(font, table);
+    ASSERT_GT(length, 0u);
+    std::size_t read = 0;
+    for (std::size_t at = from; at < from + length; ++at) {
+      for (const std::uint8_t value : {std::uint8_t{0}, std::uint8_t{0xFF}, static_cast<std::uint8_t>(font[at] ^ 0x80),
+                                       static_cast<std::uint8_t>(font[at] + 1)}) {
+        auto bytes = font;
+        bytes[at] = value;
+        SfntDescriptions d;
+        d.read = detail::describe_sfnt_bytes(bytes, file);
+        if (!d.read) continue;
+        ++read;
+        if (auto face = FontFace::parse(bytes)) d.parsed = detail::describe_parsed_face(*face, file);
+        SCOPED_TRACE(testing::Message() << "byte " << (at - from) << " set to " << int{value});
+        expect_same(d);
+      }
     }
+    // Many changes touch what the reading takes as it is (glyph programs,
+    // names, glyph ids).
+    EXPECT_GT(read, length / 2);
   }
-  // Most changes touch glyph programs or names, which the reading takes.
-  EXPECT_GT(read, length);
 }
 
 // Name records are decoded from UTF-16 strictly: a record that is not
