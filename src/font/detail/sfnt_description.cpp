@@ -515,7 +515,9 @@ std::optional<FaceDescription> describe(TableBytes& bytes, std::string_view fall
   if (!cmap_bytes) return std::nullopt;
   const Bytes c = *cmap_bytes;
   const std::size_t encodings = be_u16(c, 2);
-  if (be_u16(c, 0) != 0 || encodings == 0 || !in_bounds(c, 4, 8 * encodings)) return std::nullopt;
+  // Real faces have a handful of records; many more are left to the parser
+  // rather than compared with one another.
+  if (be_u16(c, 0) != 0 || encodings == 0 || encodings > 64 || !in_bounds(c, 4, 8 * encodings)) return std::nullopt;
   bool unicode = false;
   bool bmp_unicode = false;  // a record of platform 0, or of platform 3 encoding 1
   struct Pick {
