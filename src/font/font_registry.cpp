@@ -6,8 +6,12 @@
 #include <array>
 #include <climits>
 #include <functional>
+#include <memory>
 #include <system_error>
 #include <type_traits>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 #include <ft2build.h>
 #include FT_SFNT_NAMES_H
@@ -33,6 +37,8 @@ static_assert(std::is_nothrow_move_constructible_v<RegisteredFont>);
 namespace {
 
 constexpr std::string_view kEmbeddedFont = "EmbeddedFont";
+// What registration reads first of a font file.
+constexpr std::size_t kFirstRead = 4096;
 
 using util::trim_unicode_white_space;
 
@@ -84,10 +90,16 @@ std::optional<std::string_view> file_extension(std::string_view path) {
 // Strict UTF-16 big-endian; nothing for an odd length or a lone surrogate.
 std::optional<std::string> decode_utf16_be(const FT_Byte* bytes, FT_UInt length) {
   if (length % 2 != 0) return std::nullopt;
-  std::string out;
-  out.reserve(length / 2);
+  // Written in place: a unit gives at most three bytes, a pair four.
+  std::string out(std::size_t{length} / 2 * 3, '\0');
+  char* w = out.data();
+  const auto put = [&](unsigned v) { *w++ = static_cast<char>(v); };
   for (FT_UInt i = 0; i < length; i += 2) {
     char32_t u = static_cast<char32_t>((bytes[i] << 8) | bytes[i + 1]);
+    if (u < 0x80) {
+      put(u);
+      continue;
+    }
     if (u >= 0xD800 && u <= 0xDBFF) {
       if (i + 3 >= length) return std::nullopt;
       const char32_t lo = static_cast<char32_t>((bytes[i + 2] << 8) | bytes[i + 3]);
@@ -97,8 +109,19 @@ std::optional<std::string> decode_utf16_be(const FT_Byte* bytes, FT_UInt length)
     } else if (u >= 0xDC00 && u <= 0xDFFF) {
       return std::nullopt;
     }
-    detail::append_utf8(out, u);
+    if (u < 0x800) {
+      put(0xC0 | (u >> 6));
+    } else if (u < 0x10000) {
+      put(0xE0 | (u >> 12));
+      put(0x80 | ((u >> 6) & 0x3F));
+    } else {
+      put(0xF0 | (u >> 18));
+      put(0x80 | ((u >> 12) & 0x3F));
+      put(0x80 | ((u >> 6) & 0x3F));
+    }
+    put(0x80 | (u & 0x3F));
   }
+  out.resize(static_cast<std::size_t>(w - out.data()));
   return out;
 }
 
@@ -137,8 +160,10 @@ int weight_match_rank(std::uint16_t asked, std::uint16_t face) {
 
 namespace {
 
-std::string path_text(const std::filesystem::path& path) {
-  return detail::utf8_lossy(path.native());
+std::string path_text(const std::string& path) {
+  // Most paths are ASCII, which needs no decoding.
+  if (std::all_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return path;
+  return detail::utf8_lossy(path);
 }
 
 // The bytes a font is registered with: a collection gives way to its first
@@ -380,42 +405,55 @@ void FontRegistry::add_described(const detail::FaceDescription& d, FontData data
 }
 
 void FontRegistry::register_dir(const std::filesystem::path& dir) {
-  std::error_code ec;
-  std::filesystem::directory_iterator it(dir, ec);
-  if (ec) return;
+  // Listed with the system's own calls: the file system library makes and
+  // splits a path object for every entry, which costs more than reading
+  // most font files' tables.
+  DIR* listing = ::opendir(dir.c_str());
+  if (listing == nullptr) return;
   // Sorted by name, so that which file claims a shared name does not depend
   // on the order in which the file system lists entries.
   struct Named {
-    std::string name;  // the file name, taken once rather than per comparison
-    std::filesystem::directory_entry entry;
+    std::string name;
+    unsigned char type = DT_UNKNOWN;
   };
   std::vector<Named> entries;
-  for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
-    entries.push_back({it->path().filename().native(), *it});
+  for (;;) {
+    const dirent* entry = ::readdir(listing);
+    if (entry == nullptr) break;
+    const std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    entries.push_back({std::string(name), entry->d_type});
   }
+  ::closedir(listing);
   std::sort(entries.begin(), entries.end(), [](const Named& a, const Named& b) { return a.name < b.name; });
-  // The type the listing gave answers without a stat, except for a link,
-  // which is followed.
+  std::string prefix = dir.native();
+  if (!prefix.empty() && prefix.back() != '/') prefix += '/';
   // One parser instance for the folder, made when a file needs it: making
   // one costs as much as opening a face. Registration runs on one thread,
   // and every face it opens is closed before it returns.
   std::shared_ptr<detail::ParserLibrary> library;
+  std::string path;
   for (const Named& named : entries) {
-    const std::filesystem::directory_entry& entry = named.entry;
-    if (!entry.is_regular_file(ec) || ec) continue;
-    (void)register_file_with(entry.path(), FontSourceKind::Directory, &library);
+    path.assign(prefix).append(named.name);
+    // The type the listing gave answers without a stat, except for a link,
+    // which is followed.
+    if (named.type != DT_REG) {
+      struct stat st {};
+      if (named.type != DT_LNK && named.type != DT_UNKNOWN) continue;
+      if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    }
+    (void)register_file_with(path, FontSourceKind::Directory, &library);
   }
 }
 
 std::optional<std::string> FontRegistry::register_file(const std::filesystem::path& path, FontSourceKind kind) {
   std::shared_ptr<detail::ParserLibrary> library;
-  return register_file_with(path, kind, &library);
+  return register_file_with(path.native(), kind, &library);
 }
 
-std::optional<std::string> FontRegistry::register_file_with(const std::filesystem::path& path, FontSourceKind kind,
+std::optional<std::string> FontRegistry::register_file_with(const std::string& path, FontSourceKind kind,
                                                             std::shared_ptr<detail::ParserLibrary>* library) {
-  const auto extension = file_extension(path.native());
+  const auto extension = file_extension(path);
   if (!extension || !detail::is_valid_utf8(*extension)) return std::string("not a .ttf or .otf file");
   std::string lower(*extension);
   for (char& c : lower) {
@@ -428,11 +466,11 @@ std::optional<std::string> FontRegistry::register_file_with(const std::filesyste
   // own on first use (detail/font_file.h). Only regular files within the
   // asset layer's size limit are opened, without waiting on a FIFO.
   std::string why;
-  auto reader = detail::FontFileReader::open(path.native(), assets::kMaxSourceFileBytes, why);
+  auto reader = detail::FontFileReader::open(path, assets::kMaxSourceFileBytes, why);
   if (!reader) return why;
   std::string identifier = path_text(path);
   if (auto shared = detail::shared_font_file(reader->identity());
-      shared && shared->path() == path.native() && shared->description() != nullptr) {
+      shared && shared->path() == path && shared->description() != nullptr) {
     // The same file, unchanged, as another registry of the process holds.
     add_described(*shared->description(), FontData(std::shared_ptr<const detail::FontFile>(shared)),
                   std::move(identifier), kind);
@@ -440,36 +478,48 @@ std::optional<std::string> FontRegistry::register_file_with(const std::filesyste
   }
   const detail::FileIdentity identity = reader->identity();
   auto shared_reader = std::make_shared<const detail::FontFileReader>(std::move(*reader));
-  std::vector<std::uint8_t> directory(12);
-  if (shared_reader->read_at(0, directory.data(), 12) == 12 &&
-      detail::be_u32(directory, 0) == FT_MAKE_TAG('t', 't', 'c', 'f')) {
+  // The first bytes in one read: the table directory, and often the small
+  // tables that follow it.
+  const auto first = static_cast<std::size_t>(std::min<std::uint64_t>(identity.size, kFirstRead));
+  const auto start_bytes = std::make_unique_for_overwrite<std::uint8_t[]>(first);
+  const std::span<const std::uint8_t> start(start_bytes.get(), shared_reader->read_at(0, start_bytes.get(), first));
+  if (detail::be_u32(start, 0) == FT_MAKE_TAG('t', 't', 'c', 'f')) {
     // A collection gives way to its first face, rebuilt as a file of its
     // own: read whole now.
-    assets::AssetResolution read = assets::resolve_file_source(path.native(), path.native(), "local_path");
+    assets::AssetResolution read = assets::resolve_file_source(path, path, "local_path");
     if (!read.success) return read.message.value_or("cannot be read");
     std::optional<FontData> bytes = single_face_data(std::move(read.bytes));
     if (!bytes) return std::string("a font collection whose first face cannot be taken out");
+    if (auto d = detail::describe_sfnt_bytes(std::span<const std::uint8_t>(*bytes), path)) {
+      add_described(*d, std::move(*bytes), std::move(identifier), kind);
+      return std::nullopt;
+    }
     const auto face = FontFace::parse(std::span<const std::uint8_t>(*bytes));
     if (!face) return std::string("not a TrueType or OpenType font");
-    add_font(*face, std::move(*bytes), path.native(), std::move(identifier), kind);
+    add_font(*face, std::move(*bytes), path, std::move(identifier), kind);
     return std::nullopt;
   }
   // The table directory, which first use compares with the file it reads.
-  const std::size_t tables = detail::be_u16(directory, 4);
-  directory.resize(12 + 16 * tables);
-  directory.resize(12 + shared_reader->read_at(12, directory.data() + 12, 16 * tables));
-  // A plain TrueType file is described off its tables; any other opens a
-  // parser face to be.
+  const std::size_t directory_size = 12 + 16 * std::size_t{detail::be_u16(start, 4)};
+  std::vector<std::uint8_t> directory(start.begin(), start.begin() + std::min(directory_size, start.size()));
+  if (directory.size() < directory_size && start.size() == kFirstRead) {
+    directory.resize(directory_size);
+    directory.resize(kFirstRead + shared_reader->read_at(kFirstRead, directory.data() + kFirstRead,
+                                                         directory_size - kFirstRead));
+  }
+  // A plain TrueType or CFF face is described off its tables; any other
+  // opens a parser face to be.
   std::unique_ptr<detail::FaceDescription> description;
-  if (auto read = detail::describe_sfnt_file(*shared_reader, directory, path.native())) {
+  if (auto read = detail::describe_sfnt_file(*shared_reader, directory.size() > start.size() ? directory : start,
+                                             path)) {
     description = std::make_unique<detail::FaceDescription>(std::move(*read));
   } else {
     if (!*library) *library = detail::ParserLibrary::make();
     auto face = FontFace::parse_file(shared_reader, *library);
     if (!face) return std::string("not a TrueType or OpenType font");
-    description = std::make_unique<detail::FaceDescription>(detail::describe_parsed_face(*face, path.native()));
+    description = std::make_unique<detail::FaceDescription>(detail::describe_parsed_face(*face, path));
   }
-  auto file = std::make_shared<detail::FontFile>(path.native(), identity, std::move(directory));
+  auto file = std::make_shared<detail::FontFile>(path, identity, std::move(directory));
   const detail::FaceDescription& d = *description;
   file->set_description(std::move(description));
   detail::share_font_file(file);

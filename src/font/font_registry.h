@@ -339,7 +339,8 @@ class FontRegistry {
   const std::shared_ptr<const std::string>* choose_font(const FontChain& chain, char32_t c) const;
   // register_file opening any parser face it needs on `*library`, made
   // there when first needed (one instance for a whole folder).
-  std::optional<std::string> register_file_with(const std::filesystem::path& path, FontSourceKind kind,
+  // The path is the file system's own text.
+  std::optional<std::string> register_file_with(const std::string& path, FontSourceKind kind,
                                                 std::shared_ptr<detail::ParserLibrary>* library);
   void add_font(const FontFace& face, FontData data, std::string_view fallback,
                 std::string source_identifier, FontSourceKind kind);

@@ -33,8 +33,9 @@ void emit_scalars(std::uint64_t first, std::uint64_t last, std::uint64_t glyph, 
 // offset points from its own slot into the glyph array. Each code is read
 // as the parser's lookup answers it; anything the lookup would treat
 // specially (order, overlap, the 0xFFFF offset, reads past the table,
-// glyphs the face has not) gives up.
-template <class Emit>
+// glyphs the face has not) gives up. Without kCodes only the segments are
+// checked, glyph ids aside, and nothing is handed on.
+template <bool kCodes = true, class Emit>
 bool walk_format4(Bytes t, std::size_t at, std::uint32_t glyphs, Emit& emit) {
   const std::size_t seg_x2 = be_u16(t, at + 6);
   if (seg_x2 == 0 || seg_x2 % 2 != 0 || !in_bounds(t, at, 16 + 4 * seg_x2)) return false;
@@ -43,24 +44,40 @@ bool walk_format4(Bytes t, std::size_t at, std::uint32_t glyphs, Emit& emit) {
   const std::size_t deltas = starts + seg_x2;
   const std::size_t offsets = deltas + seg_x2;
   std::uint32_t next_free = 0;  // codes below are in earlier segments
+  // Every array lies within the table, as checked above.
+  const auto u16 = [&](std::size_t p) { return (std::uint32_t{t[p]} << 8) | t[p + 1]; };
   for (std::size_t i = 0; i < seg_x2 / 2; ++i) {
-    const std::uint32_t end = be_u16(t, ends + 2 * i);
-    const std::uint32_t start = be_u16(t, starts + 2 * i);
-    const std::uint32_t delta = be_u16(t, deltas + 2 * i);
+    const std::uint32_t end = u16(ends + 2 * i);
+    const std::uint32_t start = u16(starts + 2 * i);
+    const std::uint32_t delta = u16(deltas + 2 * i);
     const std::size_t offset_at = offsets + 2 * i;
-    const std::uint32_t offset = be_u16(t, offset_at);
+    const std::uint32_t offset = u16(offset_at);
     if (start > end || start < next_free || offset == 0xFFFF) return false;
     next_free = end + 1;
-    for (std::uint32_t c = start; c <= end; ++c) {
-      std::uint32_t g;
-      if (offset == 0) {
-        g = (c + delta) & 0xFFFF;
-      } else {
-        const std::size_t p = offset_at + offset + 2 * std::size_t{c - start};
-        if (!in_bounds(t, p, 2)) return false;
-        g = be_u16(t, p);
-        if (g != 0) g = (g + delta) & 0xFFFF;
+    if (offset == 0 && !kCodes) continue;
+    if (offset == 0) {
+      // The glyphs run up by one from start + delta, modulo 0x10000: at
+      // most two runs, the second from glyph 0, which maps nothing.
+      std::uint32_t c = start;
+      std::uint32_t g = (start + delta) & 0xFFFF;
+      while (c <= end) {
+        const std::uint32_t last = std::min(end, c + (0xFFFF - g));
+        const std::uint32_t last_glyph = g + (last - c);
+        if (last_glyph != 0 && last_glyph >= glyphs) return false;
+        const std::uint32_t from = g == 0 ? c + 1 : c;
+        if (from <= last) emit_scalars(from, last, g == 0 ? 1 : g, emit);
+        c = last + 1;
+        g = 0;
       }
+      continue;
+    }
+    // The segment's glyph array, whole within the table.
+    const std::size_t array = offset_at + offset;
+    if (!in_bounds(t, array, 2 * std::size_t{end - start + 1})) return false;
+    if (!kCodes) continue;
+    for (std::uint32_t c = start; c <= end; ++c) {
+      std::uint32_t g = u16(array + 2 * std::size_t{c - start});
+      if (g != 0) g = (g + delta) & 0xFFFF;
       if (g == 0) continue;
       if (g >= glyphs) return false;
       if (!is_surrogate(c)) emit(static_cast<char32_t>(c), static_cast<char32_t>(c), g);
@@ -77,11 +94,15 @@ bool walk_format12(Bytes t, std::size_t at, std::uint32_t glyphs, Emit& emit) {
   const std::uint32_t groups = be_u32(t, at + 12);
   if (!in_bounds(t, at + 16, std::size_t{groups} * 12)) return false;
   std::uint64_t next_free = 0;
+  // The groups lie within the table, as checked above.
+  const auto u32 = [&](std::size_t p) {
+    return (std::uint32_t{t[p]} << 24) | (std::uint32_t{t[p + 1]} << 16) | (std::uint32_t{t[p + 2]} << 8) | t[p + 3];
+  };
   for (std::size_t i = 0; i < groups; ++i) {
     const std::size_t g = at + 16 + 12 * i;
-    const std::uint32_t start = be_u32(t, g);
-    const std::uint32_t end = be_u32(t, g + 4);
-    const std::uint64_t glyph = be_u32(t, g + 8);
+    const std::uint32_t start = u32(g);
+    const std::uint32_t end = u32(g + 4);
+    const std::uint64_t glyph = u32(g + 8);
     if (start > end || start < next_free) return false;
     next_free = std::uint64_t{end} + 1;
     // Codes start + k with 0 < glyph + k < glyphs.
@@ -172,6 +193,16 @@ std::optional<Coverage> read_coverage(const FontFace& face, const UnicodeCmapCho
 Coverage make_coverage(const FontFace& face, const UnicodeCmapChoice& choice) {
   if (auto read = read_coverage(face, choice)) return std::move(*read);
   return compute_coverage(face, choice);
+}
+
+bool subtable_layout_plain(Bytes cmap, std::size_t at, long format) {
+  auto none = [](char32_t, char32_t, std::uint64_t) {};
+  switch (format) {
+    case 4: return walk_format4<false>(cmap, at, 0, none);
+    // With no glyphs every group is passed over once its order is checked.
+    case 12: return walk_format12(cmap, at, 0, none);
+    default: return false;
+  }
 }
 
 std::optional<std::uint64_t> count_subtable_coverage(Bytes cmap, std::size_t at, long format, std::uint32_t glyphs) {

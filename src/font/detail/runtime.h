@@ -44,6 +44,10 @@ struct Coverage {
 // that gives up.
 std::optional<std::uint64_t> count_subtable_coverage(std::span<const std::uint8_t> cmap, std::size_t at, long format,
                                                      std::uint32_t glyphs);
+// Whether count_subtable_coverage would answer for such a subtable but for
+// the glyph ids it maps, checked at the cost of its segments or groups
+// rather than its codes.
+bool subtable_layout_plain(std::span<const std::uint8_t> cmap, std::size_t at, long format);
 
 // Made by listing the codes of the character maps through the parser and
 // looking each one up.
