@@ -155,8 +155,9 @@ Dom Dom::parse(std::string_view html, const ParseOptions& options) {
         const std::size_t first = all.size();
         for (unsigned i = 0; i < el.attributes.length; ++i) {
           const auto* a = static_cast<const GumboAttribute*>(el.attributes.data[i]);
-          all.push_back(Attribute{std::string(attribute_namespace(a->attr_namespace)), a->name ? a->name : "",
-                                  a->value ? a->value : ""});
+          // The namespace URIs are constants of this file.
+          all.push_back(Attribute{attribute_namespace(a->attr_namespace), dom.keep_text(a->name ? a->name : ""),
+                                  dom.keep_text(a->value ? a->value : "")});
         }
         const auto begin = all.begin() + static_cast<std::ptrdiff_t>(first);
         std::stable_sort(begin, all.end(), [](const Attribute& x, const Attribute& y) {

@@ -55,13 +55,14 @@ TEST(Dom, NodeKindsAndDocumentOrder) {
 }
 
 // The nodes' names, texts and attributes live in buffers of the Dom: texts
-// that fill several of them, a text longer than one, and a Dom moved twice
-// (its buffers go with it) read back as written.
+// that fill several of them, a text and an attribute value longer than one,
+// and a Dom moved twice (its buffers go with it) read back as written.
 TEST(Dom, TextsAndAttributesSurviveManyBuffersAndMoves) {
   std::string html;
   for (int i = 0; i < 3000; ++i) html += "<p id=p" + std::to_string(i) + " class='c'>text number " + std::to_string(i) + "</p>";
   const std::string long_text(100000, 'L');
-  html += "<pre title=last>" + long_text + "</pre>";
+  const std::string long_value(70000, 'V');
+  html += "<pre title=last data-long=" + long_value + ">" + long_text + "</pre>";
   Dom parsed = Dom::parse(html);
   Dom moved(std::move(parsed));
   Dom dom;
@@ -79,6 +80,7 @@ TEST(Dom, TextsAndAttributesSurviveManyBuffersAndMoves) {
   const NodeId pre = dom.select_first(dom.document(), SimpleSelector::parse("pre"));
   ASSERT_NE(pre, kNoNode);
   EXPECT_EQ(dom.attribute(pre, "title"), "last");
+  EXPECT_EQ(dom.attribute(pre, "data-long"), long_value);
   EXPECT_EQ(dom.text_content(pre), long_text);
   EXPECT_TRUE(dom.node(dom.node(pre).first_child).name_or_data == long_text);
 }
