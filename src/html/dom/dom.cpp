@@ -155,8 +155,9 @@ Dom Dom::parse(std::string_view html, const ParseOptions& options) {
         const std::size_t first = all.size();
         for (unsigned i = 0; i < el.attributes.length; ++i) {
           const auto* a = static_cast<const GumboAttribute*>(el.attributes.data[i]);
-          all.push_back(Attribute{std::string(attribute_namespace(a->attr_namespace)), a->name ? a->name : "",
-                                  a->value ? a->value : ""});
+          // The namespace URIs are constants of this file.
+          all.push_back(Attribute{attribute_namespace(a->attr_namespace), dom.keep_text(a->name ? a->name : ""),
+                                  dom.keep_text(a->value ? a->value : "")});
         }
         const auto begin = all.begin() + static_cast<std::ptrdiff_t>(first);
         std::stable_sort(begin, all.end(), [](const Attribute& x, const Attribute& y) {
@@ -204,15 +205,16 @@ Dom Dom::parse(std::string_view html, const ParseOptions& options) {
 std::string_view Dom::keep_text(std::string_view text) {
   if (text.empty()) return {};
   // Blocks from 4 KiB, each twice the last up to 64 KiB, so a small
-  // document takes little; a longer text has a block of its own.
+  // document takes little; a longer text, or one the next block could not
+  // hold, has a block of its own.
   constexpr std::size_t kMaxBlock = 64 * 1024;
   if (text.size() > text_left_) {
-    if (text.size() > kMaxBlock / 4) {
+    const std::size_t block = std::min(kMaxBlock, std::size_t{4096} << std::min<std::size_t>(text_blocks_.size(), 4));
+    if (text.size() > kMaxBlock / 4 || text.size() > block) {
       text_blocks_.push_back(std::make_unique_for_overwrite<char[]>(text.size()));
       std::copy(text.begin(), text.end(), text_blocks_.back().get());
       return std::string_view(text_blocks_.back().get(), text.size());
     }
-    const std::size_t block = std::min(kMaxBlock, std::size_t{4096} << std::min<std::size_t>(text_blocks_.size(), 4));
     text_blocks_.push_back(std::make_unique_for_overwrite<char[]>(block));
     text_free_ = text_blocks_.back().get();
     text_left_ = block;

@@ -27,10 +27,11 @@ enum class NodeKind : std::uint8_t {
 
 enum class ElementNamespace : std::uint8_t { Html, Svg, MathMl };
 
+// Views of texts the Dom holds (as node names are), valid while it lives.
 struct Attribute {
-  std::string namespace_uri;  // empty for plain HTML attributes
-  std::string name;           // as the parser gives it (lower case in HTML)
-  std::string value;
+  std::string_view namespace_uri;  // empty for plain HTML attributes
+  std::string_view name;           // as the parser gives it (lower case in HTML)
+  std::string_view value;
 };
 
 using NodeId = std::uint32_t;

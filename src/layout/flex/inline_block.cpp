@@ -353,6 +353,9 @@ SharedInlineLayout InlineBlockLayoutFlowable::build_layout(const LayoutContext& 
     row.extent = cursor;
     out.height = out.height.add(row.height);
     out.width = std::max(out.width, cursor);
+    // A row is final here: it keeps no room to grow, which a long run of
+    // pictures would otherwise hold for as long as its layout lives.
+    row.placements.shrink_to_fit();
     out.rows.push_back(std::move(row));
     row = InlineBlockRow{};
     row.height = row_start_height(min_row_height);

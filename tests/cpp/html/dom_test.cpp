@@ -55,13 +55,14 @@ TEST(Dom, NodeKindsAndDocumentOrder) {
 }
 
 // The nodes' names, texts and attributes live in buffers of the Dom: texts
-// that fill several of them, a text longer than one, and a Dom moved twice
-// (its buffers go with it) read back as written.
+// that fill several of them, a text and an attribute value longer than one,
+// and a Dom moved twice (its buffers go with it) read back as written.
 TEST(Dom, TextsAndAttributesSurviveManyBuffersAndMoves) {
   std::string html;
   for (int i = 0; i < 3000; ++i) html += "<p id=p" + std::to_string(i) + " class='c'>text number " + std::to_string(i) + "</p>";
   const std::string long_text(100000, 'L');
-  html += "<pre title=last>" + long_text + "</pre>";
+  const std::string long_value(70000, 'V');
+  html += "<pre title=last data-long=" + long_value + ">" + long_text + "</pre>";
   Dom parsed = Dom::parse(html);
   Dom moved(std::move(parsed));
   Dom dom;
@@ -79,8 +80,33 @@ TEST(Dom, TextsAndAttributesSurviveManyBuffersAndMoves) {
   const NodeId pre = dom.select_first(dom.document(), SimpleSelector::parse("pre"));
   ASSERT_NE(pre, kNoNode);
   EXPECT_EQ(dom.attribute(pre, "title"), "last");
+  EXPECT_EQ(dom.attribute(pre, "data-long"), long_value);
   EXPECT_EQ(dom.text_content(pre), long_text);
   EXPECT_TRUE(dom.node(dom.node(pre).first_child).name_or_data == long_text);
+}
+
+// A text longer than the room left, but short of a block of its own, goes
+// into a new block that must hold it whole, however small the blocks still
+// are at that point of the document: as a text or as an attribute value,
+// with small names and texts before and after it.
+TEST(Dom, MidSizedTextsFitTheBlockTheyAreWrittenTo) {
+  for (const std::size_t size : {4000u, 4097u, 8192u, 8193u, 10000u, 16384u, 16385u}) {
+    SCOPED_TRACE(size);
+    const std::string big(size, 'm');
+    std::string html = "<p title='" + big + "'>" + big + "</p>";
+    for (int i = 0; i < 200; ++i) html += "<i data-n=v" + std::to_string(i) + ">t" + std::to_string(i) + "</i>";
+    const Dom dom = Dom::parse(html);
+    const NodeId p = dom.select_first(dom.document(), SimpleSelector::parse("p"));
+    ASSERT_NE(p, kNoNode);
+    EXPECT_EQ(dom.attribute(p, "title"), big);
+    EXPECT_EQ(dom.text_content(p), big);
+    const std::vector<NodeId> is = dom.select_all(dom.document(), SimpleSelector::parse("i"));
+    ASSERT_EQ(is.size(), 200u);
+    for (std::size_t i = 0; i < is.size(); i += 37) {
+      EXPECT_EQ(dom.attribute(is[i], "data-n"), "v" + std::to_string(i));
+      EXPECT_EQ(dom.text_content(is[i]), "t" + std::to_string(i));
+    }
+  }
 }
 
 TEST(Dom, AttributesSortedByNamespaceThenName) {

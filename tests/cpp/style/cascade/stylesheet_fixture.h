@@ -189,7 +189,7 @@ class Document {
       o.tag = std::string(dom_.local_name(n));
       for (const html::Attribute& a : dom_.node(n).attributes) {
         if (!a.namespace_uri.empty()) continue;
-        o.attribute_names.push_back(a.name);
+        o.attribute_names.emplace_back(a.name);
       }
       for (std::size_t j = 0; j < o.attribute_names.size(); ++j) {
         const std::string& name = o.attribute_names[j];
