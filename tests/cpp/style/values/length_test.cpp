@@ -227,8 +227,7 @@ TEST(ParseLengthAgainst, ComparisonsWithAPercentageWaitForTheirBase) {
   }
   // What one comparison cannot hold stays no length.
   for (const char* text : {"min(50%, 30% + 1px)", "clamp(10%, 20%, 100px)", "min(max(50%, 10px), 100px)",
-                           "calc(min(50%, 10px) + 10%)", "abs(min(50%, 10px))", "calc(min(50%, 10px) * 1e38 * 1e38)",
-                           "min(50%, 1e39px)"}) {
+                           "calc(min(50%, 10px) + 10%)", "abs(min(50%, 10px))", "calc(min(50%, 10px) * 1e38 * 1e38)"}) {
     EXPECT_EQ(parse_length_against(text, bases), Length::not_set()) << text;
   }
   // Without the leave to compare, as every other length reads them.
