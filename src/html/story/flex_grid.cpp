@@ -232,6 +232,9 @@ style::Length grid_column_basis(std::uint64_t columns, const style::Length& gap)
     case style::Length::Kind::Calc:
       mix.pt = points_term(gap.mix.pt);
       mix.percent = e - u * gap.mix.percent;
+      // A comparison (min(5%, 1rem)) stands in by its percentage side: its
+      // bounds are no em or rem parts, and the tracks are exact anyway.
+      if (gap.is_compared()) break;
       mix.em = -(u * gap.mix.em);
       mix.rem = -(u * gap.mix.rem);
       break;

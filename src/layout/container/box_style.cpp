@@ -28,6 +28,7 @@ struct Hasher {
         mix(l.mix.percent);
         mix(l.mix.em);
         mix(l.mix.rem);
+        if (l.is_compared()) mix(static_cast<std::uint64_t>(l.combine));
         break;
       default: break;
     }

@@ -255,23 +255,53 @@ void apply_declarations(std::span<const cv::TypedDeclarationForm> declarations, 
 
 namespace {
 
-bool needs_bases(const cv::LengthPercentage& l) {
-  return l.kind == cv::LengthPercentage::Kind::Calc && needs_element_bases(l);
+// The properties whose lengths a box resolves against a base of its own,
+// and so may compare a percentage with points (min(100%, 300px)).
+bool compares_percentages(cv::PropertyId id) {
+  using P = cv::PropertyId;
+  switch (id) {
+    case P::Width: case P::Height: case P::MinWidth: case P::MinHeight: case P::MaxWidth: case P::MaxHeight:
+    case P::BlockSize: case P::InlineSize: case P::MinBlockSize: case P::MinInlineSize: case P::MaxBlockSize:
+    case P::MaxInlineSize:
+    case P::Top: case P::Bottom: case P::Left: case P::Right: case P::InsetBlockStart: case P::InsetBlockEnd:
+    case P::InsetInlineStart: case P::InsetInlineEnd: case P::InsetBlock: case P::InsetInline: case P::Inset:
+    case P::MarginTop: case P::MarginBottom: case P::MarginLeft: case P::MarginRight: case P::MarginBlockStart:
+    case P::MarginBlockEnd: case P::MarginInlineStart: case P::MarginInlineEnd: case P::MarginBlock:
+    case P::MarginInline: case P::Margin:
+    case P::PaddingTop: case P::PaddingBottom: case P::PaddingLeft: case P::PaddingRight:
+    case P::PaddingBlockStart: case P::PaddingBlockEnd: case P::PaddingInlineStart: case P::PaddingInlineEnd:
+    case P::PaddingBlock: case P::PaddingInline: case P::Padding:
+    case P::FlexBasis: case P::RowGap: case P::ColumnGap: case P::Gap: case P::BorderRadius:
+      return true;
+    default:
+      return false;
+  }
 }
 
-bool needs_bases(const cv::Amount& a) { return a.kind == cv::Amount::Kind::Length && needs_bases(a.length); }
+bool needs_bases(const cv::LengthPercentage& l, bool compare) {
+  return l.kind == cv::LengthPercentage::Kind::Calc && needs_element_bases(l, compare);
+}
+
+// The property decides, and only for a calc() tree, whether a comparison
+// with a percentage counts.
+bool needs_bases(const cv::Amount& a, cv::PropertyId id) {
+  return a.kind == cv::Amount::Kind::Length && a.length.kind == cv::LengthPercentage::Kind::Calc &&
+         needs_element_bases(a.length, compares_percentages(id));
+}
 
 // A typed value with a length of its own that only the element can fold.
-bool holds_element_length(const cv::PropertyValue& value) {
-  if (const auto* a = std::get_if<cv::Amount>(&value)) return needs_bases(*a);
+bool holds_element_length(cv::PropertyId id, const cv::PropertyValue& value) {
+  if (const auto* a = std::get_if<cv::Amount>(&value)) return needs_bases(*a, id);
   if (const auto* list = std::get_if<cv::Amounts>(&value)) {
     for (const cv::Amount& a : list->values) {
-      if (needs_bases(a)) return true;
+      if (needs_bases(a, id)) return true;
     }
     return false;
   }
-  if (const auto* border = std::get_if<cv::BorderValue>(&value)) return needs_bases(border->width);
-  if (const auto* indent = std::get_if<cv::TextIndent>(&value)) return needs_bases(indent->length);
+  if (const auto* border = std::get_if<cv::BorderValue>(&value)) {
+    return border->width.kind == cv::Amount::Kind::Length && needs_bases(border->width.length, false);
+  }
+  if (const auto* indent = std::get_if<cv::TextIndent>(&value)) return needs_bases(indent->length, false);
   return false;
 }
 
@@ -280,7 +310,7 @@ bool holds_element_length(const cv::PropertyValue& value) {
 cv::TypedDeclarationForm type_declaration_for_style(const css::Declaration& declaration) {
   cv::TypedDeclarationForm form = cv::type_declaration(declaration);
   if (const auto* typed = std::get_if<cv::TypedDeclaration>(&form)) {
-    if (holds_element_length(typed->value)) {
+    if (holds_element_length(typed->id, typed->value)) {
       return cv::UnparsedDeclaration{typed->id, cv::build_value_token_list(css::trim_whitespace(declaration.value))};
     }
   }

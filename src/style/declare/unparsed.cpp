@@ -461,7 +461,7 @@ void apply_size(PropertyId id, const Tokens& tokens, DeclaredStyle& d) {
   const std::string text = text_of(tokens);
   const std::string_view trimmed = trim_value(text);
   // A length only the element can fold waits as a var() text does.
-  if (!contains_var(trimmed) && !needs_element_bases(trimmed)) return;
+  if (!contains_var(trimmed) && !needs_element_bases(trimmed, true)) return;
   if (id == P::Width) {
     set_width_pending(d, std::string(trimmed));
   } else if (id == P::Height) {
@@ -731,7 +731,7 @@ void apply_flex_basis(PropertyId, const Tokens& tokens, DeclaredStyle& d) {
   }
   const std::string text = text_of(tokens);
   const std::string_view trimmed = trim_value(text);
-  if (contains_var(trimmed) || needs_element_bases(trimmed)) keep_flex_basis_text(d, std::string(trimmed));
+  if (contains_var(trimmed) || needs_element_bases(trimmed, true)) keep_flex_basis_text(d, std::string(trimmed));
 }
 
 bool is_number_token(const css::TokenListItem& item) { return item.is_token(css::TokenKind::Number); }

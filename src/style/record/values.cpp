@@ -1,6 +1,7 @@
 #include "style/record/values.h"
 
 #include <cmath>
+#include <type_traits>
 
 namespace qv::style {
 
@@ -15,7 +16,28 @@ Pt product_term(float factor, Pt reference) {
   return Pt::from_f32(p);
 }
 
+// A comparison's value: pt + percent term against the bounds held in em
+// (and rem for a clamp) as points.
+Pt compared_length(const Length& l, Pt percent_base) {
+  const Pt v = l.mix.pt.add(product_term(l.mix.percent, percent_base));
+  const Pt bound = Pt::from_f32(l.mix.em);
+  switch (l.combine) {
+    case LengthCombine::Min: return clamp_used_length(v < bound ? v : bound);
+    case LengthCombine::Max: return clamp_used_length(v > bound ? v : bound);
+    case LengthCombine::Clamp: {
+      const Pt upper = Pt::from_f32(l.mix.rem);
+      const Pt below = v < upper ? v : upper;
+      return clamp_used_length(below > bound ? below : bound);
+    }
+    case LengthCombine::Sum: break;
+  }
+  return clamp_used_length(v);
+}
+
 }  // namespace
+
+// Comparisons live in what was padding: a Length stays four words.
+static_assert(sizeof(Length) == 32 && std::is_trivially_copyable_v<Length>);
 
 const SharedString& helvetica_name() {
   static const SharedString kName = make_shared_string("Helvetica");
@@ -49,6 +71,7 @@ Pt Length::resolve(Pt percent_base, Pt font_size, Pt root_font_size) const {
     case Kind::Rem:
       return clamp_used_length(product_term(mix.rem, root_font_size));
     case Kind::Calc:
+      if (combine != LengthCombine::Sum) return compared_length(*this, percent_base);
       if (unit == LengthUnitTerm::Ex || unit == LengthUnitTerm::Ch) {
         // Only a style the cascade never finished keeps one: half an em,
         // the fallback for a face without the metric.
@@ -79,7 +102,7 @@ bool operator==(const Length& a, const Length& b) {
       return a.mix.rem == b.mix.rem;
     case Length::Kind::Calc:
       return a.mix.percent == b.mix.percent && a.mix.em == b.mix.em && a.mix.rem == b.mix.rem &&
-             a.mix.pt == b.mix.pt && a.unit == b.unit &&
+             a.mix.pt == b.mix.pt && a.unit == b.unit && a.combine == b.combine &&
              (a.unit == LengthUnitTerm::None || a.mix.unit_factor == b.mix.unit_factor);
     default:
       return true;

@@ -101,6 +101,17 @@ struct LengthMix {
 // ever see Pt, Percent, Em, Rem and Calc without one.
 enum class LengthUnitTerm : std::uint8_t { None, Ex, Ch, Vw, Vh, Vmin, Vmax };
 
+// How the parts of a Calc length combine. Sum adds them (LengthMix above).
+// Min, Max and Clamp keep a comparison of a percentage with points that
+// only the percentage base decides (min(100%, 300px)): the compared value
+// is pt + percent × base, mix.em holds the other argument in points (Min,
+// Max) or the lower bound (Clamp, always below the upper), mix.rem Clamp's
+// upper bound. Such a length has no unit term; only the lengths a box
+// resolves against a base of its own hold one (sizes, insets, margins,
+// paddings, flex-basis, gap, border radii), read with
+// ElementLengthBases::compare_percentages.
+enum class LengthCombine : std::uint8_t { Sum, Min, Max, Clamp };
+
 struct Length {
   enum class Kind : std::uint32_t {
     Auto = 0,
@@ -120,23 +131,30 @@ struct Length {
   // A term of mix.unit_factor in this unit (kind Calc only); None for
   // every finished length. It sits in what would be padding.
   LengthUnitTerm unit = LengthUnitTerm::None;
+  // Sum for every kind but Calc; it too sits in what would be padding.
+  LengthCombine combine = LengthCombine::Sum;
   LengthMix mix;
 
-  static constexpr Length auto_() { return Length{Kind::Auto, {}, {}}; }
-  static constexpr Length points(Pt p) { return Length{Kind::Pt, {}, LengthMix{p, 0, 0, 0}}; }
+  static constexpr Length auto_() { return Length{Kind::Auto, {}, {}, {}}; }
+  static constexpr Length points(Pt p) { return Length{Kind::Pt, {}, {}, LengthMix{p, 0, 0, 0}}; }
   static constexpr Length zero() { return points(Pt()); }
-  static constexpr Length percent(float f) { return Length{Kind::Percent, {}, LengthMix{Pt(), f, 0, 0}}; }
-  static constexpr Length em(float f) { return Length{Kind::Em, {}, LengthMix{Pt(), 0, f, 0}}; }
-  static constexpr Length rem(float f) { return Length{Kind::Rem, {}, LengthMix{Pt(), 0, 0, f}}; }
-  static constexpr Length calc(LengthMix m) { return Length{Kind::Calc, {}, m}; }
+  static constexpr Length percent(float f) { return Length{Kind::Percent, {}, {}, LengthMix{Pt(), f, 0, 0}}; }
+  static constexpr Length em(float f) { return Length{Kind::Em, {}, {}, LengthMix{Pt(), 0, f, 0}}; }
+  static constexpr Length rem(float f) { return Length{Kind::Rem, {}, {}, LengthMix{Pt(), 0, 0, f}}; }
+  static constexpr Length calc(LengthMix m) { return Length{Kind::Calc, {}, {}, m}; }
+  // A comparison (Min, Max or Clamp) of pt + percent × base with `bound`
+  // points, and with `upper` points too for Clamp (see LengthCombine).
+  static constexpr Length compared(LengthCombine c, Pt pt, float percent, float bound, float upper = 0.0f) {
+    return Length{Kind::Calc, {}, c, LengthMix{pt, percent, bound, c == LengthCombine::Clamp ? upper : 0.0f}};
+  }
   // `factor` of one unit that waits for its element (2ex, 0.5 for 50vw): a
   // Calc whose mix holds the factor alone.
   static constexpr Length of_unit(LengthUnitTerm u, float factor) {
-    return Length{Kind::Calc, u, LengthMix{Pt(), 0, 0, 0, factor}};
+    return Length{Kind::Calc, u, {}, LengthMix{Pt(), 0, 0, 0, factor}};
   }
-  static constexpr Length inherit() { return Length{Kind::Inherit, {}, {}}; }
-  static constexpr Length initial() { return Length{Kind::Initial, {}, {}}; }
-  static constexpr Length not_set() { return Length{Kind::NotSet, {}, {}}; }
+  static constexpr Length inherit() { return Length{Kind::Inherit, {}, {}, {}}; }
+  static constexpr Length initial() { return Length{Kind::Initial, {}, {}, {}}; }
+  static constexpr Length not_set() { return Length{Kind::NotSet, {}, {}, {}}; }
   // The simplest Length of a calc() mix: Pt when percent, em and rem count
   // as zero (|x| <= 1e-6; NaN never does), else Percent, Em or Rem when that
   // is the only non-zero part (the pt part judged in points), else Calc with
@@ -146,6 +164,9 @@ struct Length {
   static Length from_mix(const LengthMix& mix, LengthUnitTerm unit = LengthUnitTerm::None);
   // Whether the length still waits for its element's font or page.
   constexpr bool has_unit_term() const { return unit != LengthUnitTerm::None; }
+  // Whether the length is a comparison that its percentage base decides
+  // (a combine other than Sum): its mix is no sum then.
+  constexpr bool is_compared() const { return combine != LengthCombine::Sum; }
 
   constexpr bool is_set() const { return kind != Kind::NotSet; }
   // Kinds 0 to 5: a value a computed style may hold.
@@ -156,20 +177,25 @@ struct Length {
   // the root font size (rem); a unit term left unfinished counts ex and ch
   // as half an em and the page units as 0. Auto, Inherit, Initial and NotSet give 0 pt;
   // a non-finite factor or product contributes 0 pt. Never fails. The
-  // result is clamped to +-kMaxUsedLength.
+  // result is clamped to +-kMaxUsedLength. A comparison compares
+  // pt + percent term with its bounds (non-finite bounds count as 0 pt).
   Pt resolve(Pt percent_base, Pt font_size, Pt root_font_size) const;
   // ((pt + percent term) + em term) + rem term, each term through
   // Pt::from_f32 and each sum on the thousandth grid; clamped as resolve.
+  // The Sum form only: a comparison resolves through resolve.
   static Pt resolve_calc(const LengthMix& mix, Pt percent_base, Pt font_size, Pt root_font_size);
 
   // Every part multiplied by `factor` in single precision (the Pt part
   // through Pt::mul_f32); a non-finite factor or product gives a 0 part.
+  // A comparison scaled by a negative factor turns (min into max, a
+  // clamp's bounds swap); by a non-finite one it is NotSet.
   // Auto, Inherit, Initial and NotSet come back unchanged. Defined with the
   // token-list length readers (style/values/token_length.cpp).
   Length scale(float factor) const;
 
   // Equal kinds, then the payload of the kind (floats as IEEE numbers, so a
-  // NaN equals nothing); payload-free kinds are equal by kind alone.
+  // NaN equals nothing; a Calc's combine too); payload-free kinds are equal
+  // by kind alone.
   friend bool operator==(const Length& a, const Length& b);
 
   // The CSS-like text of a set length ("12.000pt", "50.000%", "auto",

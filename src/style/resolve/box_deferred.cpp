@@ -159,12 +159,16 @@ void resolve_pending_box_refs(ComputedStyle& style, const ComputedStyle& parent,
     const std::uint8_t code = part ? parse_border_style_word(part->text) : border_style_code::kNotSet;
     style.border_style[i] = code != border_style_code::kNotSet ? code : border_style_code::kNone;
   }
+  // Margins and paddings resolve against the containing block's width, so
+  // they may keep a comparison with a percentage; border widths may not.
+  const std::optional<FinishingBases> comparing = comparing_percentages(bases);
   for (const BoxGroup group : {BoxGroup::Margin, BoxGroup::Padding, BoxGroup::BorderWidth}) {
     const PendingSides& sides = pending_sides(const_cast<ComputedStyle::PendingBoxRefs&>(refs), group);
+    const FinishingBases* group_bases = group == BoxGroup::BorderWidth || !comparing ? bases : &*comparing;
     for (std::size_t i = 0; i < 4; ++i) {
       if (sides[i]) {
         resolve_side_ref(group_of(style, group), kQuadSides[i], *sides[i], group_of(parent, group), style,
-                         group == BoxGroup::BorderWidth ? Length::initial() : Length::zero(), bases);
+                         group == BoxGroup::BorderWidth ? Length::initial() : Length::zero(), group_bases);
       }
     }
   }

@@ -264,8 +264,12 @@ void run_driver(ComputedStyle& s, const Report& report, const ComputedStyle* par
   const ComputedStyle& initial = initial_record();
   // Where an inherited property's failed text takes its value from.
   const ComputedStyle& inherited = parent != nullptr ? *parent : initial;
+  // The box lengths resolve against a base of their own, so they may keep
+  // a comparison with a percentage.
+  const std::optional<FinishingBases> box_bases = comparing_percentages(bases);
+  const FinishingBases* box = box_bases ? &*box_bases : nullptr;
   auto length_step = [&](OptText& slot, Length& field, Length ComputedStyle::*member) {
-    step(slot, report, [&](const std::string& t) { return resolve_var_length(s, t, bases); },
+    step(slot, report, [&](const std::string& t) { return resolve_var_length(s, t, box); },
          [&](Length v) { field = v; }, [&] { field = initial.*member; });
   };
   length_step(s.width_raw, s.width, &ComputedStyle::width);
@@ -311,7 +315,7 @@ void run_driver(ComputedStyle& s, const Report& report, const ComputedStyle* par
          if (bases == nullptr) return std::nullopt;
          const CornerRadii radii = parse_border_radius(t, [&](std::string_view piece) {
            const Length l = parse_length(piece);
-           return l.is_set() ? l : read_length_against(*bases, s, piece);
+           return l.is_set() ? l : read_length_against(*box, s, piece);
          });
          if (!radii.horizontal[0].is_set()) return std::nullopt;
          return radii;

@@ -97,7 +97,8 @@ std::optional<Length> resolve_sum(VarContext& ctx, std::string_view inner, int d
   LengthUnitTerm unit = LengthUnitTerm::None;
   for (const Term& term : *terms) {
     const auto l = resolve_var_length(ctx, term.text, depth + 2);
-    if (!l || is_keyword_kind(*l)) return std::nullopt;
+    // A comparison is no sum of parts: the whole text folds it instead.
+    if (!l || is_keyword_kind(*l) || l->is_compared()) return std::nullopt;
     const LengthMix& m = l->mix;
     switch (l->kind) {
       case Length::Kind::Pt: sum.pt = sum.pt.add(m.pt.mul_f32(term.sign)); break;

@@ -4,6 +4,7 @@
 // length only the element can fold (calc(10vw + 2ex), min(10vw, 10ex)) is
 // read once its font size and page are final.
 
+#include <optional>
 #include <string_view>
 
 #include "canvas/geometry.h"
@@ -17,7 +18,19 @@ struct FinishingBases {
   canvas::Pt page_width;
   canvas::Pt page_height;
   const FontUnitSource* fonts = nullptr;  // none: ex and ch are half an em
+  // Whether the lengths read may compare a percentage with points (see
+  // ElementLengthBases): set for the box lengths that resolve that form.
+  bool compare_percentages = false;
 };
+
+// `bases` (none stays none) for a length whose reader resolves a comparison
+// with a percentage.
+inline std::optional<FinishingBases> comparing_percentages(const FinishingBases* bases) {
+  if (bases == nullptr) return std::nullopt;
+  FinishingBases b = *bases;
+  b.compare_percentages = true;
+  return b;
+}
 
 // parse_length_against over the style's font size, root font size and
 // face; `bases.fonts` is asked only when the text holds ex or ch.
@@ -27,6 +40,7 @@ inline Length read_length_against(const FinishingBases& bases, const ComputedSty
   b.root_font_size = style.root_font_size;
   b.page_width = bases.page_width;
   b.page_height = bases.page_height;
+  b.compare_percentages = bases.compare_percentages;
   const Length l = parse_length_against(text, b);
   if (!l.is_set() || !b.used_font_units || bases.fonts == nullptr || !*bases.fonts) return l;
   const FontUnitSizes face = (*bases.fonts)(style);

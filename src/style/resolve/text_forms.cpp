@@ -106,6 +106,18 @@ void append_length_css(std::string& out, const Length& length) {
       append_unit(out, m.rem, "rem");
       break;
     case Length::Kind::Calc:
+      if (length.is_compared()) {
+        // "min(calc(0.000pt + 100.000%), 300.000pt)"; a clamp's compared
+        // value stands between its bounds.
+        const bool clamp = length.combine == LengthCombine::Clamp;
+        out += clamp ? "clamp(" : length.combine == LengthCombine::Min ? "min(" : "max(";
+        if (clamp) append_unit(out, m.em, "pt, ");
+        out += "calc(";
+        append_unit(out, m.pt.to_f32(), "pt + ");
+        append_unit(out, m.percent * 100.0f, "%), ");
+        append_unit(out, clamp ? m.rem : m.em, "pt)");
+        break;
+      }
       // A negative part keeps its own sign after the "+": "+ -0.500em".
       out += "calc(";
       append_unit(out, m.pt.to_f32(), "pt + ");

@@ -122,7 +122,7 @@ bool radius_needs_element_bases(std::string_view text) {
   bool waits = false;
   const auto stand_in = [&waits](std::string_view piece) {
     if (const Length l = parse_length(piece); l.is_set()) return l;
-    if (!needs_element_bases(piece)) return Length::not_set();
+    if (!needs_element_bases(piece, true)) return Length::not_set();
     waits = true;
     return Length::zero();
   };

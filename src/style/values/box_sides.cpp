@@ -165,10 +165,10 @@ namespace {
 
 // Every white-space piece a length or auto, and one at least a length only
 // the element can fold.
-bool holds_element_length_pieces(std::string_view text) {
+bool holds_element_length_pieces(std::string_view text, bool compare_percentages) {
   bool waits = false;
   for (const std::string& piece : split_top_level_ascii_whitespace(text)) {
-    if (needs_element_bases(piece)) {
+    if (needs_element_bases(piece, compare_percentages)) {
       waits = true;
     } else if (!parse_length(piece).is_set() && !ascii_equals_ignoring_case(piece, "auto")) {
       return false;
@@ -179,9 +179,9 @@ bool holds_element_length_pieces(std::string_view text) {
 
 }  // namespace
 
-bool wants_box_sides_carrier(const css::TokenList& tokens) {
+bool wants_box_sides_carrier(const css::TokenList& tokens, bool compare_percentages) {
   const std::string text = serialized_trimmed(tokens);
-  if (!contains_var(text)) return holds_element_length_pieces(text);
+  if (!contains_var(text)) return holds_element_length_pieces(text, compare_percentages);
   if (split_top_level_ascii_whitespace(text).size() != 1) return true;
   const auto ref = scaled_var_reference(tokens);
   return !ref || ref->factor == 1.0f;
@@ -232,7 +232,7 @@ void apply_margin_padding_tokens(const css::TokenList& tokens, BoxSideProperty p
     return;
   }
   const bool pair = property == BoxSideProperty::Block || property == BoxSideProperty::Inline;
-  if ((pair || property == BoxSideProperty::All) && wants_box_sides_carrier(tokens)) {
+  if ((pair || property == BoxSideProperty::All) && wants_box_sides_carrier(tokens, true)) {
     store_carriers(slots, pair, is_margin ? BoxSidesKind::LengthOrAuto : BoxSidesKind::Length,
                    serialized_trimmed(tokens));
     return;
@@ -241,7 +241,7 @@ void apply_margin_padding_tokens(const css::TokenList& tokens, BoxSideProperty p
   if (!pending) {
     // A length only the element can fold waits as a reference does.
     std::string text = serialized_trimmed(tokens);
-    if (needs_element_bases(text)) pending = RawSideText{std::move(text), 1.0f};
+    if (needs_element_bases(text, true)) pending = RawSideText{std::move(text), 1.0f};
   }
   if (pending) {
     for (const SideSlot& s : slots) {
@@ -278,7 +278,7 @@ bool apply_box_side_text(DeclaredStyle& d, std::uint8_t side, const css::TokenLi
     return true;
   }
   std::string text = serialized_trimmed(tokens);
-  if (contains_var(text) || needs_element_bases(text)) {
+  if (contains_var(text) || needs_element_bases(text, true)) {
     set_side_text(d, side, std::move(text));
     return true;
   }
@@ -308,7 +308,7 @@ bool apply_inset_pair_tokens(const css::TokenList& tokens, Length& first, Length
     return true;
   }
   const std::string text = serialized_trimmed(tokens);
-  if (wants_box_sides_carrier(tokens)) {
+  if (wants_box_sides_carrier(tokens, true)) {
     first = Length::not_set();
     second = Length::not_set();
     first_text = box_sides_carrier(true, 0, BoxSidesKind::LengthOrAuto, text);
@@ -327,7 +327,7 @@ bool apply_inset_pair_tokens(const css::TokenList& tokens, Length& first, Length
     store_lengths(a, b);
     return true;
   }
-  if (contains_var(text) || needs_element_bases(text)) {
+  if (contains_var(text) || needs_element_bases(text, true)) {
     store_texts(text);
     return true;
   }
@@ -349,7 +349,7 @@ void apply_box_shorthand_text(DeclaredStyle& d, const css::TokenList& tokens) {
     return;
   }
   const std::string text = serialized_trimmed(tokens);
-  if (wants_box_sides_carrier(tokens)) {
+  if (wants_box_sides_carrier(tokens, true)) {
     for (std::uint8_t side = 1; side <= 4; ++side) {
       set_side_text(d, side, box_sides_carrier(false, side - 1u, BoxSidesKind::LengthOrAuto, text));
     }

@@ -62,8 +62,9 @@ std::string border_shorthand_carrier(BoxSidesKind kind, std::string_view value, 
 // reference with a factor beside it (calc(var(--x) * 2) keeps its pending
 // reference and factor, which only a single length can take); or it holds
 // no var() and its pieces are lengths or auto, one at least a length only
-// the element can fold (calc(10vw + 2ex)).
-bool wants_box_sides_carrier(const css::TokenList& tokens);
+// the element can fold (calc(10vw + 2ex)), or with `compare_percentages`
+// one that compares a percentage (min(5%, 1em); margins, paddings, insets).
+bool wants_box_sides_carrier(const css::TokenList& tokens, bool compare_percentages = false);
 
 // The pending reference of one margin, padding or border-width side: the
 // first custom property with the factor beside it; when a var() of the value

@@ -25,7 +25,7 @@ void apply_gap_tokens(const css::TokenList& tokens, DeclaredStyle& d) {
     // A first value only the element can fold (calc(1ex + 5vw)) waits as
     // its text, to be read once the element's font and page are known.
     std::vector<std::string> pieces = split_top_level_whitespace(text);
-    if (!pieces.empty() && needs_element_bases(pieces.front())) {
+    if (!pieces.empty() && needs_element_bases(pieces.front(), true)) {
       d.gap_raw = std::move(pieces.front());
       return;
     }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "css/serialize.h"
@@ -93,11 +94,106 @@ std::optional<Pt> absolute_points(float v, LengthUnit unit) {
   return Pt::from_f32(*px * kPxToPt);
 }
 
-// A folded calc() tree: its mix and the one unit its unit_factor is in.
+// A folded calc() tree: its mix and the one unit its unit_factor is in;
+// with a combine other than Sum, a comparison with its parts where
+// Length::compared keeps them (only readings with compare_percentages make
+// one).
 struct Folded {
   LengthMix mix;
   LengthUnitTerm unit = LengthUnitTerm::None;
+  LengthCombine combine = LengthCombine::Sum;
 };
+
+bool is_compared(const Folded& f) { return f.combine != LengthCombine::Sum; }
+
+// A sum of points alone: no relative part and no unit term.
+bool points_only(const Folded& f) {
+  return !is_compared(f) && f.unit == LengthUnitTerm::None && counts_as_zero(f.mix.percent) &&
+         counts_as_zero(f.mix.em) && counts_as_zero(f.mix.rem);
+}
+
+bool finite_bounds(const LengthMix& m) { return std::isfinite(m.em) && std::isfinite(m.rem); }
+
+// A comparison plus `c` points: its compared value and its bounds move
+// alike (min(a, b) + c is min(a + c, b + c)).
+std::optional<Folded> shifted(Folded f, Pt c) {
+  const float by = c.to_f32();
+  f.mix.pt = f.mix.pt.add(c);
+  f.mix.em += by;
+  if (f.combine == LengthCombine::Clamp) f.mix.rem += by;
+  if (!finite_bounds(f.mix)) return std::nullopt;
+  return f;
+}
+
+// A comparison times `factor`; a negative factor turns min into max and
+// exchanges a clamp's bounds, so that the lower stays the lower.
+std::optional<Folded> scaled(Folded f, float factor) {
+  if (!std::isfinite(factor)) return std::nullopt;
+  if (factor == 0.0f) return Folded{};
+  LengthMix& m = f.mix;
+  m.pt = m.pt.mul_f32(factor);
+  m.percent *= factor;
+  m.em *= factor;
+  m.rem *= factor;
+  if (!std::isfinite(m.percent) || !finite_bounds(m)) return std::nullopt;
+  if (factor < 0.0f) {
+    if (f.combine == LengthCombine::Min) {
+      f.combine = LengthCombine::Max;
+    } else if (f.combine == LengthCombine::Max) {
+      f.combine = LengthCombine::Min;
+    } else {
+      std::swap(m.em, m.rem);
+    }
+  }
+  return f;
+}
+
+bool has_percentage(const LengthMix& m) { return !counts_as_zero(m.percent); }
+
+// min(), max() or clamp() whose arguments fold apart only because some hold
+// a percentage and the others points: the comparison that layout decides.
+// Arguments with a percentage must fold to one (50% and 50% - 1pt do);
+// none when they do not, or when more than one clamp() argument holds one.
+std::optional<Folded> compared_with_percentage(MathFunction function, std::span<const LengthMix> args) {
+  for (const LengthMix& a : args) {
+    if (!counts_as_zero(a.em) || !counts_as_zero(a.rem)) return std::nullopt;
+  }
+  auto compared = [](LengthCombine c, const LengthMix& side, Pt bound, Pt upper = Pt()) {
+    return Folded{LengthMix{side.pt, side.percent, bound.to_f32(), c == LengthCombine::Clamp ? upper.to_f32() : 0.0f},
+                  LengthUnitTerm::None, c};
+  };
+  if (function == MathFunction::Min || function == MathFunction::Max) {
+    const bool is_max = function == MathFunction::Max;
+    std::vector<LengthMix> relative;
+    std::optional<Pt> bound;
+    for (const LengthMix& a : args) {
+      if (has_percentage(a)) {
+        relative.push_back(a);
+      } else if (!bound || (is_max ? a.pt > *bound : a.pt < *bound)) {
+        bound = a.pt;
+      }
+    }
+    if (relative.empty() || !bound) return std::nullopt;
+    const auto side = calc_mix_min_max(relative, is_max);
+    if (!side || !has_percentage(*side)) return std::nullopt;
+    return compared(is_max ? LengthCombine::Max : LengthCombine::Min, *side, *bound);
+  }
+  if (function != MathFunction::Clamp || args.size() != 3) return std::nullopt;
+  // clamp(MIN, VAL, MAX) is max(MIN, min(VAL, MAX)).
+  const LengthMix& low = args[0];
+  const LengthMix& value = args[1];
+  const LengthMix& high = args[2];
+  if (has_percentage(low)) {
+    if (has_percentage(value) || has_percentage(high)) return std::nullopt;
+    return compared(LengthCombine::Max, low, value.pt < high.pt ? value.pt : high.pt);
+  }
+  if (has_percentage(value) == has_percentage(high)) return std::nullopt;
+  const LengthMix& side = has_percentage(value) ? value : high;
+  const Pt upper = has_percentage(value) ? high.pt : value.pt;
+  // A lower bound at or above the upper one is the value whatever the base.
+  if (!(low.pt < upper)) return Folded{LengthMix{low.pt, 0.0f, 0.0f, 0.0f}};
+  return compared(LengthCombine::Clamp, side, low.pt, upper);
+}
 
 // The unit two terms share: none when both carry different units.
 std::optional<LengthUnitTerm> common_unit(const Folded& a, const Folded& b) {
@@ -178,6 +274,14 @@ std::optional<Folded> fold(const CalcNode& n, const ElementLengthBases* bases = 
       for (const CalcNode* term : terms->added) {
         auto b = fold(*term, bases);
         if (!b) return std::nullopt;
+        if (is_compared(*a) || is_compared(*b)) {
+          // A comparison takes points alone beside it.
+          const Folded& other = is_compared(*a) ? *b : *a;
+          if (!points_only(other)) return std::nullopt;
+          a = shifted(is_compared(*a) ? *a : *b, other.mix.pt);
+          if (!a) return std::nullopt;
+          continue;
+        }
         const auto unit = common_unit(*a, *b);
         if (!unit) return std::nullopt;
         const LengthMix& x = a->mix;
@@ -193,6 +297,7 @@ std::optional<Folded> fold(const CalcNode& n, const ElementLengthBases* bases = 
       auto a = fold(n.children[0], bases);
       if (!a) return std::nullopt;
       const float f = typed_number(n.value);
+      if (is_compared(*a)) return scaled(*a, f);
       const LengthMix& x = a->mix;
       return Folded{LengthMix{x.pt.mul_f32(f), x.percent * f, x.em * f, x.rem * f, x.unit_factor * f}, a->unit};
     }
@@ -206,7 +311,7 @@ std::optional<Folded> fold(const CalcNode& n, const ElementLengthBases* bases = 
       LengthUnitTerm unit = LengthUnitTerm::None;
       for (const CalcNode& c : n.children) {
         auto m = fold(c, bases);
-        if (!m) return std::nullopt;
+        if (!m || is_compared(*m)) return std::nullopt;
         // Arguments are compared part by part: one in a unit that waits for
         // the element compares only with others in that unit alone.
         if (m->unit != LengthUnitTerm::None) {
@@ -245,7 +350,10 @@ std::optional<Folded> fold(const CalcNode& n, const ElementLengthBases* bases = 
         default:
           return std::nullopt;
       }
-      if (!out) return std::nullopt;
+      if (!out) {
+        if (bases == nullptr || !bases->compare_percentages || unit != LengthUnitTerm::None) return std::nullopt;
+        return compared_with_percentage(n.function, args);
+      }
       if (unit == LengthUnitTerm::None) return Folded{*out, unit};
       return Folded{LengthMix{Pt(), 0.0f, 0.0f, 0.0f, out->em}, unit};
     }
@@ -289,7 +397,7 @@ Length text_route(std::string_view t) {
 }  // namespace
 
 Length Length::from_mix(const LengthMix& mix, LengthUnitTerm unit) {
-  if (unit != LengthUnitTerm::None && !counts_as_zero(mix.unit_factor)) return Length{Kind::Calc, unit, mix};
+  if (unit != LengthUnitTerm::None && !counts_as_zero(mix.unit_factor)) return Length{Kind::Calc, unit, {}, mix};
   const bool pt0 = pt_counts_as_zero(mix.pt);
   const bool pc0 = counts_as_zero(mix.percent);
   const bool em0 = counts_as_zero(mix.em);
@@ -407,6 +515,10 @@ Length length_against(const LengthPercentage& typed, const ElementLengthBases& b
       if (!folded) return Length::not_set();
       const LengthMix& m = folded->mix;
       if (!std::isfinite(m.percent)) return Length::not_set();
+      if (is_compared(*folded)) {
+        if (!finite_bounds(m)) return Length::not_set();
+        return Length::compared(folded->combine, m.pt, m.percent, m.em, m.rem);
+      }
       return Length::from_mix(m);
     }
   }
@@ -415,9 +527,9 @@ Length length_against(const LengthPercentage& typed, const ElementLengthBases& b
 
 // Stand-in bases, fresh for each reading (it notes its use of ex and ch):
 // only whether a text folds against them matters.
-ElementLengthBases probe_bases() {
+ElementLengthBases probe_bases(bool compare_percentages) {
   return ElementLengthBases{0.5f, 0.5f, Pt::from_f32(12.0f), Pt::from_f32(12.0f), Pt::from_f32(600.0f),
-                            Pt::from_f32(800.0f)};
+                            Pt::from_f32(800.0f), compare_percentages};
 }
 
 }  // namespace
@@ -430,14 +542,21 @@ Length parse_length_against(std::string_view text, const ElementLengthBases& bas
   return length_against(*typed, bases);
 }
 
-bool needs_element_bases(const LengthPercentage& value) {
+bool needs_element_bases(const LengthPercentage& value, bool compare_percentages) {
   if (value.kind != LengthPercentage::Kind::Calc || length_from_css(value).is_set()) return false;
-  return length_against(value, probe_bases()).is_set();
+  return length_against(value, probe_bases(compare_percentages)).is_set();
 }
 
-bool needs_element_bases(std::string_view text) {
+bool needs_element_bases(std::string_view text, bool compare_percentages) {
   if (parse_length(text).is_set()) return false;
-  return parse_length_against(text, probe_bases()).is_set();
+  return parse_length_against(text, probe_bases(compare_percentages)).is_set();
+}
+
+Length scale_compared(const Length& l, float factor) {
+  const auto f = scaled(Folded{l.mix, LengthUnitTerm::None, l.combine}, factor);
+  if (!f) return Length::not_set();
+  if (!is_compared(*f)) return Length::zero();
+  return Length::compared(f->combine, f->mix.pt, f->mix.percent, f->mix.em, f->mix.rem);
 }
 
 Length parse_length(std::string_view text) {

@@ -32,7 +32,9 @@ Length parse_length(std::string_view text);
 // x-height and "0" advance as fractions of its font size, its font size,
 // the root's, and the page box. `used_font_units` is set by a reading that
 // took ex or ch (so that a caller may read first with stand-in metrics and
-// ask the face only when they matter).
+// ask the face only when they matter). `compare_percentages` lets min(),
+// max() and clamp() compare a percentage with the other arguments (a
+// Length::compared), for the lengths whose readers resolve that form.
 struct ElementLengthBases {
   float ex = 0.5f;
   float ch = 0.5f;
@@ -40,6 +42,7 @@ struct ElementLengthBases {
   Pt root_font_size;
   Pt page_width;
   Pt page_height;
+  bool compare_percentages = false;
   mutable bool used_font_units = false;
 };
 
@@ -52,9 +55,17 @@ struct ElementLengthBases {
 Length parse_length_against(std::string_view text, const ElementLengthBases& bases);
 
 // True when parse_length rejects the text but parse_length_against would
-// read it: a length that only the element's finished style can fold.
-bool needs_element_bases(std::string_view text);
-bool needs_element_bases(const css::values::LengthPercentage& value);
+// read it: a length that only the element's finished style can fold. With
+// `compare_percentages`, also one that compares a percentage with a length
+// (min(100%, 300px)), for the properties that read it so.
+bool needs_element_bases(std::string_view text, bool compare_percentages = false);
+bool needs_element_bases(const css::values::LengthPercentage& value, bool compare_percentages = false);
+
+// A comparison (see LengthCombine) multiplied by `factor`: every part and
+// bound in single precision, min and max swapped and a clamp's bounds
+// exchanged under a negative factor; 0 pt for a zero factor and NotSet for
+// a non-finite one or product.
+Length scale_compared(const Length& l, float factor);
 
 // A typed <length-percentage>: a percentage, a dimension (absolute units,
 // em, rem, and the units element_relative_length takes; every other unit

@@ -256,13 +256,14 @@ Length Length::scale(float factor) const {
     case Kind::Em:
     case Kind::Rem:
     case Kind::Calc: {
+      if (is_compared()) return scale_compared(*this, factor);
       LengthMix m = mix;
       m.pt = mix.pt.mul_f32(factor);
       m.percent = scaled_part(mix.percent, factor);
       m.em = scaled_part(mix.em, factor);
       m.rem = scaled_part(mix.rem, factor);
       m.unit_factor = scaled_part(mix.unit_factor, factor);
-      return Length{kind, unit, m};
+      return Length{kind, unit, combine, m};
     }
     default:
       return *this;

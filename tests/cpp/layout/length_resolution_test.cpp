@@ -51,5 +51,46 @@ TEST(LengthResolution, SaturatesAtTheUsedLengthBoundInsteadOfWrapping) {
   EXPECT_EQ(Length::percent(-1e30f).resolve(pt(1000), pt(12), pt(12)), Pt().sub(style::kMaxUsedLength));
 }
 
+TEST(LengthResolution, ComparisonsWithAPercentage) {
+  using style::LengthCombine;
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    Length length;
+    double base, expected;
+  } cases[] = {
+      // min(100%, 300pt) on both sides of its turning point.
+      {Length::compared(LengthCombine::Min, Pt(), 1.0f, 300), 200, 200},
+      {Length::compared(LengthCombine::Min, Pt(), 1.0f, 300), 500, 300},
+      {Length::compared(LengthCombine::Max, Pt(), 0.5f, 100), 100, 100},
+      {Length::compared(LengthCombine::Max, Pt(), 0.5f, 100), 400, 200},
+      // min(100% - 20pt, 300pt): the offset belongs to the compared side.
+      {Length::compared(LengthCombine::Min, pt(-20), 1.0f, 300), 200, 180},
+      {Length::compared(LengthCombine::Min, pt(-20), 1.0f, 300), 400, 300},
+      // clamp(100pt, 50%, 300pt): below, between and above.
+      {Length::compared(LengthCombine::Clamp, Pt(), 0.5f, 100, 300), 100, 100},
+      {Length::compared(LengthCombine::Clamp, Pt(), 0.5f, 100, 300), 400, 200},
+      {Length::compared(LengthCombine::Clamp, Pt(), 0.5f, 100, 300), 1000, 300},
+      // A non-finite bound counts as 0 pt, a non-finite percentage as 0.
+      {Length::compared(LengthCombine::Min, Pt(), 1.0f, nan), 200, 0},
+      {Length::compared(LengthCombine::Max, Pt(), 1.0f, inf), 200, 200},
+      {Length::compared(LengthCombine::Max, pt(5), nan, 1), 200, 5},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.length.resolve(pt(c.base), pt(12), pt(16)), pt(c.expected))
+        << c.length.fmt_css() << " against " << c.base;
+  }
+  // The used-length bound holds for a huge base and a huge bound alike.
+  EXPECT_EQ(Length::compared(LengthCombine::Max, Pt(), 1e30f, 0).resolve(pt(1000), pt(12), pt(12)),
+            style::kMaxUsedLength);
+  EXPECT_EQ(Length::compared(LengthCombine::Max, Pt(), 1.0f, 3e38f).resolve(pt(1), pt(12), pt(12)),
+            style::kMaxUsedLength);
+  // A comparison is not the sum of its parts.
+  const Length a = Length::compared(LengthCombine::Min, Pt(), 1.0f, 300);
+  EXPECT_FALSE(a == Length::calc(a.mix));
+  EXPECT_FALSE(a == Length::compared(LengthCombine::Max, Pt(), 1.0f, 300));
+  EXPECT_TRUE(a == Length::compared(LengthCombine::Min, Pt(), 1.0f, 300));
+}
+
 }  // namespace
 }  // namespace qv::layout

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "css/parser.h"
@@ -59,8 +60,8 @@ TEST(ParseLength, Table) {
       {"25dvh", Length::of_unit(LengthUnitTerm::Vh, 0.25f)},
       {"2lh", Length::not_set()},
       {"3cqw", Length::not_set()},
-      {"calc(100vw - 10px)", Length{LK::Calc, LengthUnitTerm::Vw, LengthMix{pts(-7.5f), 0, 0, 0, 1}}},
-      {"calc(50% + 2ex - 1ex)", Length{LK::Calc, LengthUnitTerm::Ex, LengthMix{Pt(), 0.5f, 0, 0, 1}}},
+      {"calc(100vw - 10px)", Length{LK::Calc, LengthUnitTerm::Vw, {}, LengthMix{pts(-7.5f), 0, 0, 0, 1}}},
+      {"calc(50% + 2ex - 1ex)", Length{LK::Calc, LengthUnitTerm::Ex, {}, LengthMix{Pt(), 0.5f, 0, 0, 1}}},
       {"calc(2 * 1ch)", Length::of_unit(LengthUnitTerm::Ch, 2)},
       {"calc(1ex + 1ch)", Length::not_set()},  // one unit term per length
       {"calc(1vw + 1vh)", Length::not_set()},
@@ -189,6 +190,84 @@ TEST(NeedsElementBases, OnlyTextsThePlainReaderRejects) {
       {"auto", false},            {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(needs_element_bases(c.text), c.needs) << c.text;
+}
+
+TEST(ParseLengthAgainst, ComparisonsWithAPercentageWaitForTheirBase) {
+  // 16 pt font, 12 pt root, a 400 x 300 pt page; 1px is 0.75 pt.
+  ElementLengthBases bases{0.5f, 0.6f, pts(16), pts(12), pts(400), pts(300)};
+  bases.compare_percentages = true;
+  struct Case {
+    const char* text;
+    float at_100, at_1000;  // the length against a base of 100 pt and 1000 pt
+  };
+  const Case cases[] = {
+      {"min(100%, 300px)", 100, 225},
+      {"min(300px, 100%)", 100, 225},
+      {"max(50%, 2em)", 50, 500},
+      {"min(100% - 2rem, 60rem)", 76, 720},
+      {"min(50%, 10vw, 300px)", 40, 40},
+      {"max(50%, 50% - 1px, 10px)", 50, 500},
+      {"clamp(100px, 50%, 400px)", 75, 300},
+      {"clamp(10pt, 200pt, 50%)", 50, 200},
+      {"clamp(50%, 100pt, 300pt)", 100, 500},
+      {"clamp(300pt, 50%, 100pt)", 300, 300},  // the lower bound wins
+      {"calc(min(100%, 300px) - 2rem)", 76, 201},
+      {"calc(10px + max(10%, 20px) * 2)", 37.5, 207.5},
+      {"calc(-1 * min(-25%, -30pt))", 30, 250},
+      {"calc(-2 * clamp(10pt, 50%, 100pt))", -100, -200},
+      {"calc(0 * min(50%, 1px))", 0, 0},
+  };
+  for (const Case& c : cases) {
+    const Length got = parse_length_against(c.text, bases);
+    ASSERT_TRUE(got.is_set()) << c.text;
+    EXPECT_FALSE(got.has_unit_term()) << c.text;
+    for (const auto& [base, want] : {std::pair{100.0f, c.at_100}, std::pair{1000.0f, c.at_1000}}) {
+      EXPECT_NEAR(got.resolve(pts(base), pts(16), pts(12)).to_f32(), want, 0.002f) << c.text << " at " << base;
+    }
+  }
+  // What one comparison cannot hold stays no length.
+  for (const char* text : {"min(50%, 30% + 1px)", "clamp(10%, 20%, 100px)", "min(max(50%, 10px), 100px)",
+                           "calc(min(50%, 10px) + 10%)", "abs(min(50%, 10px))", "calc(min(50%, 10px) * 1e38 * 1e38)"}) {
+    EXPECT_EQ(parse_length_against(text, bases), Length::not_set()) << text;
+  }
+  // Without the leave to compare, as every other length reads them.
+  bases.compare_percentages = false;
+  EXPECT_EQ(parse_length_against("min(100%, 300px)", bases), Length::not_set());
+}
+
+TEST(NeedsElementBases, ComparisonsOnlyWhenThePropertyTakesThem) {
+  struct Case {
+    const char* text;
+    bool plain, comparing;
+  };
+  const Case cases[] = {
+      {"min(100%, 300px)", false, true}, {"clamp(1em, 50%, 30em)", false, true}, {"max(10%, 2ex)", false, true},
+      {"min(50%, 20%)", false, false},   {"calc(50% + 1px)", false, false},      {"min(10vw, 10ex)", true, true},
+      {"min(50%, 5deg)", false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(needs_element_bases(c.text), c.plain) << c.text;
+    EXPECT_EQ(needs_element_bases(c.text, true), c.comparing) << c.text;
+  }
+}
+
+TEST(LengthScale, ComparisonsTurnUnderANegativeFactor) {
+  ElementLengthBases bases{0.5f, 0.5f, pts(16), pts(12), pts(400), pts(300)};
+  bases.compare_percentages = true;
+  for (const char* text : {"min(100% - 10pt, 300pt)", "max(50%, 40pt)", "clamp(20pt, 50% + 5pt, 300pt)"}) {
+    const Length l = parse_length_against(text, bases);
+    ASSERT_TRUE(l.is_compared()) << text;
+    for (const float factor : {2.0f, -1.0f, -0.5f}) {
+      const Length scaled = l.scale(factor);
+      for (const float base : {10.0f, 200.0f, 2000.0f}) {
+        EXPECT_NEAR(scaled.resolve(pts(base), pts(16), pts(12)).to_f32(),
+                    l.resolve(pts(base), pts(16), pts(12)).to_f32() * factor, 0.002f)
+            << text << " x" << factor << " at " << base;
+      }
+    }
+    EXPECT_EQ(l.scale(0.0f), Length::zero()) << text;
+    EXPECT_EQ(l.scale(std::numeric_limits<float>::infinity()), Length::not_set()) << text;
+  }
 }
 
 TEST(LengthFromMix, Reduction) {
