@@ -15,6 +15,7 @@ namespace qv::raster {
 namespace {
 
 const char* const kLiberation = "/usr/share/fonts/truetype/liberation2";
+const char* const kLiberationOld = "/usr/share/fonts/truetype/liberation";
 
 TEST(FontFallback, FamilyCandidates) {
   using V = std::vector<std::string>;
@@ -188,7 +189,10 @@ TEST_F(FontFallbackProcess, StandardNamesFindThePlatformsFonts) {
         const auto mono = raster_font_fallback_report("monospace");
         ChildChecks c;
         QV_CHILD_EXPECT(c, helvetica && helvetica->resolved_file_name == "LiberationSans-Regular.ttf");
-        QV_CHILD_EXPECT(c, helvetica && helvetica->resolved_path.parent_path() == kLiberation);
+        // Either Liberation package may be installed (peers pull in the older
+        // one beside ours); both give the same file names.
+        QV_CHILD_EXPECT(c, helvetica && (helvetica->resolved_path.parent_path() == kLiberation ||
+                                         helvetica->resolved_path.parent_path() == kLiberationOld));
         QV_CHILD_EXPECT(c, times_bold && times_bold->resolved_file_name == "LiberationSerif-Bold.ttf");
         QV_CHILD_EXPECT(c, mono && mono->resolved_file_name == "LiberationMono-Regular.ttf");
         c.exit();
