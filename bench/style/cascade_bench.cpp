@@ -108,7 +108,7 @@ class StyledTree {
       Owned& o = storage_.emplace_back();
       o.tag = std::string(dom_.local_name(n));
       for (const qv::html::Attribute& a : dom_.node(n).attributes) {
-        if (a.namespace_uri.empty()) o.names.push_back(a.name);
+        if (a.namespace_uri.empty()) o.names.emplace_back(a.name);
       }
       for (const std::string& name : o.names) {
         const std::string_view value = *dom_.attribute(n, name);
