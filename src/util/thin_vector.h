@@ -114,7 +114,7 @@ class ThinVector {
   void assign(const T* values, std::size_t n) {
     if (n == 0) return;
     grow_to(n);
-    std::memcpy(elements(), values, n * sizeof(T));
+    std::memcpy(static_cast<void*>(elements()), values, n * sizeof(T));
     header().size = static_cast<std::uint32_t>(n);
   }
 
