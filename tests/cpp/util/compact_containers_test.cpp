@@ -31,7 +31,9 @@ TEST(TinyString, KeepsEveryTextOnBothSidesOfThePlaceInTheWord) {
 
     TinyString copy = s;
     EXPECT_EQ(copy, s);
-    if (!text.empty()) EXPECT_NE(copy.data(), s.data()) << "copies are deep";
+    if (!text.empty()) {
+      EXPECT_NE(copy.data(), s.data()) << "copies are deep";
+    }
     TinyString moved = std::move(copy);
     EXPECT_EQ(moved.view(), text);
     EXPECT_TRUE(copy.empty());  // NOLINT: a moved-from text is empty
