@@ -199,7 +199,7 @@ void Canvas::begin_tag(std::string_view role, std::optional<std::string> alt,
     mcid = next_mcid_;
     if (next_mcid_ != std::numeric_limits<std::uint32_t>::max()) ++next_mcid_;
   }
-  push(cmd::BeginTag{std::string(role), mcid, std::move(alt), std::move(scope),
+  push(cmd::BeginTag{util::TinyString(role), mcid, std::move(alt), std::move(scope),
                                        table_id, col_index, group_only, col_span, std::move(lang)});
 }
 
@@ -233,7 +233,7 @@ void Canvas::meta(std::string_view key, std::string value) {
     commands_.pop_back();
     return;
   }
-  push(cmd::Meta{std::string(key), std::move(value)});
+  push(cmd::Meta{util::TinyString(key), std::move(value)});
 }
 
 void Canvas::meta_str(std::string_view key, std::string_view value) {
@@ -241,7 +241,7 @@ void Canvas::meta_str(std::string_view key, std::string_view value) {
     commands_.pop_back();
     return;
   }
-  push(cmd::Meta{std::string(key), std::string(value)});
+  push(cmd::Meta{util::TinyString(key), std::string(value)});
 }
 
 void Canvas::meta_bbox(Pt x, Pt y, Pt width, Pt height) {

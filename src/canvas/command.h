@@ -1,7 +1,10 @@
 #pragma once
 // The draw-command model: every page is a flat list of Commands in a y-down
 // space (origin at the top-left of the page or form box). Commands own their
-// texts and lists and are copied and dropped as whole values.
+// texts and lists and are copied and dropped as whole values. A page may
+// hold hundreds of thousands of commands, so every alternative is kept to
+// at most 56 bytes: names and rarely drawn texts are TinyStrings, glyph
+// lists ThinVectors.
 //
 // The order of the alternatives of Command::v is the command number
 // (v.index(), 0..44) that consumers dispatch on and that the spill files
@@ -19,6 +22,8 @@
 #include "canvas/geometry.h"
 #include "util/heap_optional.h"
 #include "util/heap_value.h"
+#include "util/thin_vector.h"
+#include "util/tiny_string.h"
 
 namespace qv::canvas {
 
@@ -174,7 +179,7 @@ struct ConcatMatrix {
   QV_CANVAS_EQ(ConcatMatrix);
 };
 // Non-drawing diagnostic marker.
-struct Meta { std::string key, value; QV_CANVAS_EQ(Meta); };
+struct Meta { util::TinyString key; std::string value; QV_CANVAS_EQ(Meta); };
 struct SetFillColor { Color color; QV_CANVAS_EQ(SetFillColor); };      // state
 struct SetStrokeColor { Color color; QV_CANVAS_EQ(SetStrokeColor); };  // state
 struct SetLineWidth { Pt width; QV_CANVAS_EQ(SetLineWidth); };         // state
@@ -223,7 +228,7 @@ struct DrawString {
 // As DrawString with [m00 m01 m10 m11] applied about the text origin.
 struct DrawStringTransformed {
   Pt x, y;
-  std::string text;
+  util::TinyString text;
   float m00 = 1.0f, m01 = 0.0f, m10 = 0.0f, m11 = 1.0f;
   QV_CANVAS_EQ(DrawStringTransformed);
 };
@@ -231,40 +236,40 @@ struct DrawStringTransformed {
 // to the next one.
 struct DrawGlyphRun {
   Pt x, y;
-  std::vector<std::uint16_t> glyph_ids;
-  std::vector<std::pair<Pt, Pt>> advances;
+  util::ThinVector<std::uint16_t> glyph_ids;
+  util::ThinVector<std::pair<Pt, Pt>> advances;
   float m00 = 1.0f, m01 = 0.0f, m10 = 0.0f, m11 = 1.0f;
   QV_CANVAS_EQ(DrawGlyphRun);
 };
 // Filled with the fill colour.
 struct DrawRect { Pt x, y, width, height; QV_CANVAS_EQ(DrawRect); };
 // resource_id is an image source (data URI or path).
-struct DrawImage { Pt x, y, width, height; std::string resource_id; QV_CANVAS_EQ(DrawImage); };
+struct DrawImage { Pt x, y, width, height; util::TinyString resource_id; QV_CANVAS_EQ(DrawImage); };
 // Defines a reusable form; draws nothing by itself.
 struct DefineForm {
-  std::string resource_id;
+  util::TinyString resource_id;
   Pt width, height;
   std::vector<Command> commands;
   QV_CANVAS_EQ(DefineForm);
 };
 // As DefineForm, composited as one isolated transparency group.
 struct DefineIsolatedForm {
-  std::string resource_id;
+  util::TinyString resource_id;
   Pt width, height;
   std::vector<Command> commands;
   QV_CANVAS_EQ(DefineIsolatedForm);
 };
-struct DrawForm { Pt x, y, width, height; std::string resource_id; QV_CANVAS_EQ(DrawForm); };
+struct DrawForm { Pt x, y, width, height; util::TinyString resource_id; QV_CANVAS_EQ(DrawForm); };
 struct DrawFilteredForm {
   Pt x, y, width, height;
-  std::string resource_id;
+  util::TinyString resource_id;
   util::HeapValue<PaintFilterSpec> filter;
   QV_CANVAS_EQ(DrawFilteredForm);
 };
 // mcid is the marked-content id within the page, none when group_only.
 // lang is the element's language where it differs from its parent's.
 struct BeginTag {
-  std::string role;
+  util::TinyString role;
   std::optional<std::uint32_t> mcid;
   util::HeapOptional<std::string> alt;
   util::HeapOptional<std::string> scope;
@@ -305,6 +310,7 @@ using CommandVariant = std::variant<
 
 inline constexpr std::size_t kCommandKinds = 45;
 static_assert(std::variant_size_v<CommandVariant> == kCommandKinds);
+static_assert(sizeof(CommandVariant) <= 64, "a command grew: keep large or rare members on the heap");
 
 struct Command {
   CommandVariant v;

@@ -262,6 +262,7 @@ class Writer {
   void put(std::uint16_t v) { append_uint(out_, v); }
   void put(std::uint32_t v) { append_uint(out_, v); }
   void put(const std::string& s) { append_quoted(out_, s); }
+  void put(const util::TinyString& s) { append_quoted(out_, s.view()); }
   void put(BlendMode m) {
     const std::string_view name = blend_mode_name(m);
     if (!name.empty()) {
@@ -301,10 +302,14 @@ class Writer {
   void put(const util::HeapOptional<T>& o) { put_optional(o); }
 
   template <class T>
-  void put(const std::vector<T>& list) {
+  void put(const std::vector<T>& list) { put_list(list); }
+  template <class T>
+  void put(const util::ThinVector<T>& list) { put_list(list); }
+  template <class List>
+  void put_list(const List& list) {
     out_ += '[';
     bool first = true;
-    for (const T& x : list) {
+    for (const auto& x : list) {
       if (!first) out_ += ", ";
       first = false;
       put(x);

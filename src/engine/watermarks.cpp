@@ -125,7 +125,7 @@ void key_forms_at_depth(std::vector<Command>& commands, std::size_t depth) {
   std::map<std::string, std::string, std::less<>> renamed;
   const auto rekey = [&](auto& form) {
     if (depth < canvas::kMaxFormNesting) key_forms_at_depth(form.commands, depth + 1);
-    std::string id = form.resource_id + "~" + hex16(hash_commands(form.commands));
+    std::string id = form.resource_id.str() + "~" + hex16(hash_commands(form.commands));
     renamed[form.resource_id] = id;
     form.resource_id = std::move(id);
   };

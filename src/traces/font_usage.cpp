@@ -1,6 +1,8 @@
 #include "traces/font_usage.h"
 
 #include <array>
+#include <optional>
+#include <string_view>
 
 #include "traces/marker_keys.h"
 #include "traces/owner.h"
@@ -20,7 +22,7 @@ void collect_form_definitions(const std::vector<canvas::Command>& commands, Form
       continue;
     }
     const canvas::Command& c = (*list)[pos++];
-    const std::string* id = nullptr;
+    const util::TinyString* id = nullptr;
     const std::vector<canvas::Command>* body = nullptr;
     if (const auto* f = c.get_if<DefineForm>()) {
       id = &f->resource_id, body = &f->commands;
@@ -35,7 +37,7 @@ void collect_form_definitions(const std::vector<canvas::Command>& commands, Form
 
 namespace {
 
-void record_draw(FontState& state, FontWalk& walk, int which, const std::string* text) {
+void record_draw(FontState& state, FontWalk& walk, int which, std::optional<std::string_view> text) {
   FontUsageKey key;
   key.requested_name = state.pending_requested ? std::move(*state.pending_requested) : state.current;
   key.resolved_name = state.current;
@@ -45,7 +47,7 @@ void record_draw(FontState& state, FontWalk& walk, int which, const std::string*
   FontUsage& usage = (*walk.usage)[std::move(key)];
   std::uint64_t* counts[] = {&usage.text_draw_count, &usage.transformed_text_draw_count, &usage.glyph_run_count};
   *counts[which] = sat_add(*counts[which], 1);
-  if (text != nullptr && !usage.sample_text) {
+  if (text && !usage.sample_text) {
     const std::string_view trimmed = trim_white_space(*text);
     if (!trimmed.empty()) usage.sample_text = sample_text(trimmed);
   }
@@ -79,11 +81,11 @@ void collect_font_usage(const std::vector<canvas::Command>& commands, FontState&
         state.saved.pop_back();
       }
     } else if (const auto* s = c.get_if<DrawString>()) {
-      record_draw(state, walk, 0, &s->text);
+      record_draw(state, walk, 0, s->text);
     } else if (const auto* t = c.get_if<DrawStringTransformed>()) {
-      record_draw(state, walk, 1, &t->text);
+      record_draw(state, walk, 1, t->text.view());
     } else if (c.is<DrawGlyphRun>()) {
-      record_draw(state, walk, 2, nullptr);
+      record_draw(state, walk, 2, std::nullopt);
     } else if (c.is<DrawForm>() || c.is<DrawFilteredForm>()) {
       const std::string& id =
           c.is<DrawForm>() ? c.get_if<DrawForm>()->resource_id : c.get_if<DrawFilteredForm>()->resource_id;

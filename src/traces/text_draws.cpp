@@ -257,15 +257,15 @@ void TextDrawCollector::collect(const std::vector<canvas::Command>& commands, Pa
       }
       const bool transformed = command.is<DrawStringTransformed>();
       canvas::Pt px, py;
-      const std::string* text;
+      std::string_view text;
       if (transformed) {
         const auto& d = *command.get_if<DrawStringTransformed>();
-        px = d.x, py = d.y, text = &d.text;
+        px = d.x, py = d.y, text = d.text;
       } else {
         const auto& d = *command.get_if<DrawString>();
-        px = d.x, py = d.y, text = &d.text;
+        px = d.x, py = d.y, text = d.text;
       }
-      const canvas::Pt w = measure(font, font_size, *text);
+      const canvas::Pt w = measure(font, font_size, text);
       const float x = pt_f32(px);
       const float y = pt_f32(py);
       const float wf = pt_f32(w);
@@ -312,7 +312,7 @@ void TextDrawCollector::collect(const std::vector<canvas::Command>& commands, Pa
       // is read back before its stores have landed.
       DrawRecord& draw = out.draws.emplace_back();
       draw.kind = transformed ? "draw_string_transformed" : "draw_string";
-      draw.text = *text;
+      draw.text = text;
       draw.font_size = sf;
       draw.x0 = x0, draw.y0 = y0, draw.x1 = x1, draw.y1 = y1;
       draw.index = out.draws.size() - 1;

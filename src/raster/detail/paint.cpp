@@ -107,12 +107,13 @@ void Replay::draw_rect(const cmd::DrawRect& c) {
 
 void Replay::draw_image(const cmd::DrawImage& c) {
   SharedSurface image;
-  if (auto hit = call_.images.find(c.resource_id)) {
+  if (auto hit = call_.images.find(c.resource_id.view())) {
     image = std::move(*hit);
   } else {
-    image = load_raster_image(c.resource_id);
+    const std::string id = c.resource_id.str();
+    image = load_raster_image(id);
     call_.images.count_decode();
-    call_.images.insert(c.resource_id, image);
+    call_.images.insert(id, image);
   }
   if (!image) return;
   const int iw = cairo_image_surface_get_width(image.get());
@@ -140,7 +141,7 @@ void Replay::draw_image(const cmd::DrawImage& c) {
   });
 }
 
-std::optional<SharedSurface> ImageCache::find(const std::string& id) {
+std::optional<SharedSurface> ImageCache::find(std::string_view id) {
   const auto it = entries_.find(id);
   if (it == entries_.end()) return std::nullopt;
   order_.splice(order_.begin(), order_, it->second.order);

@@ -12,12 +12,14 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -60,7 +62,7 @@ class ImageCache {
  public:
   explicit ImageCache(std::uint64_t budget_bytes) : budget_(budget_bytes) {}
   // Nothing when the id has no entry; a null surface for an undecodable id.
-  std::optional<SharedSurface> find(const std::string& id);
+  std::optional<SharedSurface> find(std::string_view id);
   void insert(const std::string& id, SharedSurface surface);
   std::uint64_t bytes() const { return bytes_; }
   std::size_t decodes() const { return decodes_; }
@@ -76,7 +78,7 @@ class ImageCache {
   std::uint64_t bytes_ = 0;
   std::size_t decodes_ = 0;
   std::list<std::string> order_;  // most recent first
-  std::map<std::string, Entry> entries_;
+  std::map<std::string, Entry, std::less<>> entries_;
 };
 
 inline constexpr std::uint64_t kImageCacheBytes = std::uint64_t{256} << 20;

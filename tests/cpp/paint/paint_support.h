@@ -73,7 +73,7 @@ inline std::string describe(const Command& c) {
   }
   if (auto* v = c.get_if<cmd::DrawImage>()) {
     return "image " + num(v->x) + " " + num(v->y) + " " + num(v->width) + " " + num(v->height) + " " +
-           v->resource_id;
+           v->resource_id.str();
   }
   if (auto* v = c.get_if<cmd::ShadingFill>()) {
     if (auto* a = std::get_if<canvas::shading::Axial>(&v->shading.v)) {

@@ -210,7 +210,7 @@ TEST(PdfInterpreter, ImagesArePlacedByTheTransformation) {
   EXPECT_EQ(img->y, pt(792 - 750));
   EXPECT_EQ(img->width, pt(100));
   EXPECT_EQ(img->height, pt(50));
-  EXPECT_EQ(img->resource_id.rfind("data:image/png;base64,", 0), 0u);
+  EXPECT_TRUE(img->resource_id.starts_with("data:image/png;base64,"));
   // Mirrored and turned images keep their orientation through the matrix.
   for (const char* cm : {"100 0 0 -50 20 750", "0 100 -100 0 200 200"}) {
     const auto c = placed(cm);

@@ -30,7 +30,7 @@ const std::vector<Command>& form_commands(const Command& c) {
   return c.get_if<cmd::DefineForm>()->commands;
 }
 
-const std::string& form_id(const Command& c) {
+const util::TinyString& form_id(const Command& c) {
   if (const auto* f = c.get_if<cmd::DefineIsolatedForm>()) return f->resource_id;
   return c.get_if<cmd::DefineForm>()->resource_id;
 }

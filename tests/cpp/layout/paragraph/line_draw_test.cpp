@@ -119,7 +119,7 @@ TEST(LineDraw, UnregisteredRunIsDrawnWhole) {
             (std::vector<std::string>{"ab @0,0", "\xCE\xB1@13900,0", "\xCE\xB2@22900,0"}));
   // The Greek run records why it left the requested font.
   std::vector<std::string> metas;
-  for (const auto& m : test::only<cmd::Meta>(commands)) metas.push_back(m.key + "=" + m.value);
+  for (const auto& m : test::only<cmd::Meta>(commands)) metas.push_back(m.key.str() + "=" + m.value);
   EXPECT_EQ(metas, (std::vector<std::string>{"font.requested_name=Helvetica", "font.fallback_reason=glyph_fallback"}));
   std::vector<std::string> fonts;
   for (const auto& f : test::only<cmd::SetFontName>(commands)) fonts.push_back(f.name);
