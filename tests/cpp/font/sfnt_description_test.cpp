@@ -134,17 +134,39 @@ std::pair<std::size_t, std::size_t> table_of(const std::vector<std::uint8_t>& b,
   return {0, 0};
 }
 
+// A way to damage a face's bytes, and whether the direct reading still
+// answers for the damaged copy.
+struct DamageCase {
+  const char* name;
+  std::function<void(std::vector<std::uint8_t>&)> damage;
+  bool read;  // still read directly
+};
+
+// Each case applied to a copy of `face`, written as `file_name` in the
+// scratch directory `scratch` (one per test: ctest runs tests side by side):
+// the direct reading answers as the case says, and as the parser does where
+// it answers.
+template <std::size_t N>
+void expect_damage_cases(const std::vector<std::uint8_t>& face, const DamageCase (&cases)[N], const char* scratch,
+                         const char* file_name) {
+  for (const DamageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto bytes = face;
+    c.damage(bytes);
+    ScratchDir dir(scratch);
+    const auto path = dir.path / file_name;
+    ScratchDir::write_file(path, bytes);
+    EXPECT_EQ(describe_both_ways(path).read.has_value(), c.read);
+    expect_same_description(path);
+  }
+}
+
 // A face damaged in a table registration reads: the direct reading gives
 // way to the parser, or answers as it does; never another answer.
 TEST(SfntDescription, DamagedTablesGiveWayToTheParser) {
   if (!std::filesystem::exists(test::kDejaVuSans)) GTEST_SKIP() << "DejaVu is not installed";
   const auto sans = read_bytes(test::kDejaVuSans);
-  struct Case {
-    const char* name;
-    std::function<void(std::vector<std::uint8_t>&)> damage;
-    bool read;  // still read directly
-  };
-  const Case cases[] = {
+  const DamageCase cases[] = {
       {"untouched", [](auto&) {}, true},
       {"an empty name record",
        [](auto& b) { put_u16(b, table_of(b, "name").first + 6 + 8, 0); }, false},
@@ -183,16 +205,7 @@ TEST(SfntDescription, DamagedTablesGiveWayToTheParser) {
       {"a table past the end",
        [](auto& b) { b.resize(b.size() - 4096); }, false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto bytes = sans;
-    c.damage(bytes);
-    ScratchDir dir("sfnt_damaged");
-    const auto path = dir.path / "f.ttf";
-    ScratchDir::write_file(path, bytes);
-    EXPECT_EQ(describe_both_ways(path).read.has_value(), c.read);
-    expect_same_description(path);
-  }
+  expect_damage_cases(sans, cases, "sfnt_damaged", "f.ttf");
 }
 
 // Where an INDEX of a CFF table ends, from its count, offset size and last
@@ -220,12 +233,7 @@ TEST(SfntDescription, DamagedCffTablesGiveWayToTheParser) {
     }
     return std::size_t{0};
   };
-  struct Case {
-    const char* name;
-    std::function<void(std::vector<std::uint8_t>&)> damage;
-    bool read;  // still read directly
-  };
-  const Case cases[] = {
+  const DamageCase cases[] = {
       {"untouched", [](auto&) {}, true},
       {"a CFF table of version 2", [&](auto& b) { b[cff(b)] = 2; }, false},
       {"a header of 3 bytes", [&](auto& b) { b[cff(b) + 2] = 3; }, false},
@@ -248,16 +256,7 @@ TEST(SfntDescription, DamagedCffTablesGiveWayToTheParser) {
        },
        false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto bytes = font;
-    c.damage(bytes);
-    ScratchDir dir("cff_damaged");
-    const auto path = dir.path / "f.otf";
-    ScratchDir::write_file(path, bytes);
-    EXPECT_EQ(describe_both_ways(path).read.has_value(), c.read);
-    expect_same_description(path);
-  }
+  expect_damage_cases(font, cases, "cff_damaged", "f.otf");
 }
 
 // Each byte of a table registration reads set in turn to a few values: a
