@@ -26,19 +26,22 @@ void write_le64(util::SipHasher13& h, std::int64_t v) {
 }  // namespace
 
 SvgFlowable::SvgFlowable(Pt width, Pt height, std::string svg)
-    : svg_(std::make_shared<const std::string>(std::move(svg))),
-      width_(std::max(width, Pt())),
-      height_(std::max(height, Pt())) {
-  document_ = std::make_shared<const svg::SvgDocument>(svg::SvgDocument::parse(*svg_, width_, height_));
+    : width_(std::max(width, Pt())), height_(std::max(height, Pt())) {
+  document_ = std::make_shared<const svg::SvgDocument>(
+      svg::SvgDocument::parse(std::make_shared<const std::string>(std::move(svg)), width_, height_));
 }
 
 SvgFlowable::SvgFlowable(Pt width, Pt height, std::shared_ptr<const std::string> svg,
                          std::shared_ptr<const svg::SvgDocument> document)
-    : svg_(svg ? std::move(svg) : std::make_shared<const std::string>()),
-      document_(std::move(document)),
-      width_(std::max(width, Pt())),
-      height_(std::max(height, Pt())) {
-  if (!document_) document_ = std::make_shared<const svg::SvgDocument>(svg::SvgDocument::parse(*svg_, width_, height_));
+    : document_(std::move(document)), width_(std::max(width, Pt())), height_(std::max(height, Pt())) {
+  if (!svg) svg = std::make_shared<const std::string>();
+  if (!document_) {
+    document_ = std::make_shared<const svg::SvgDocument>(svg::SvgDocument::parse(std::move(svg), width_, height_));
+  } else if (document_->source() != svg) {
+    // A document read elsewhere: a copy that keeps this text (the items
+    // stay shared).
+    document_ = std::make_shared<const svg::SvgDocument>(document_->with_source(std::move(svg)));
+  }
 }
 
 SvgFlowable SvgFlowable::with_tag(std::string_view tag_role) && {
@@ -68,7 +71,7 @@ SvgFlowable SvgFlowable::with_alt(std::optional<std::string_view> text) && {
 
 std::string SvgFlowable::form_key() const {
   util::SipHasher13 h;
-  h.write(*svg_);
+  h.write(svg());
   const std::array<std::uint8_t, 1> separator{0xFF};
   h.write(std::span<const std::uint8_t>(separator));
   write_le64(h, width_.to_milli());
@@ -87,7 +90,7 @@ void SvgFlowable::draw(const LayoutContext&, canvas::Canvas& canvas, Pt x, Pt y,
   std::optional<canvas::ScopedDecoration> decoration;
   if (decorative) decoration.emplace(canvas);
   if (role_) {
-    canvas.begin_tag(*role_, alt_, std::nullopt, std::nullopt, std::nullopt, false,
+    canvas.begin_tag(*role_, alt_.as_optional(), std::nullopt, std::nullopt, std::nullopt, false,
                      tag_lang ? std::optional<std::string>(*tag_lang) : std::nullopt);
   }
   if (as_form) {

@@ -9,6 +9,7 @@
 
 #include "layout/flowable.h"
 #include "svg/document.h"
+#include "util/heap_optional.h"
 
 namespace qv::layout {
 
@@ -42,9 +43,11 @@ class SvgFlowable final : public Flowable {
   // document's.
   std::shared_ptr<const std::string> tag_lang;
 
-  const std::string& svg() const { return *svg_; }
-  const std::shared_ptr<const std::string>& shared_svg() const { return svg_; }
-  const std::optional<std::string>& alt() const { return alt_; }
+  const std::string& svg() const { return *document_->source(); }
+  const std::shared_ptr<const std::string>& shared_svg() const { return document_->source(); }
+  std::optional<std::string_view> alt() const {
+    return alt_ ? std::optional<std::string_view>(*alt_) : std::nullopt;
+  }
   const std::shared_ptr<const std::string>& role() const { return role_; }
   const std::shared_ptr<const svg::SvgDocument>& document() const { return document_; }
   Pt width() const { return width_; }
@@ -62,12 +65,13 @@ class SvgFlowable final : public Flowable {
   std::string_view type_name() const override { return kTypeName; }
 
  private:
-  std::shared_ptr<const std::string> svg_;  // never null
-  std::optional<std::string> alt_;
+  // Never null, and its source (the text) never null: one pointer holds
+  // both. A story holds one of these per picture, so every member counts.
   std::shared_ptr<const svg::SvgDocument> document_;
+  std::shared_ptr<const std::string> role_;
+  util::HeapOptional<std::string> alt_;  // mostly absent
   Pt width_;
   Pt height_;
-  std::shared_ptr<const std::string> role_;
 };
 
 }  // namespace qv::layout

@@ -294,4 +294,18 @@ SvgDocument SvgDocument::parse(std::string_view text, canvas::Pt box_width, canv
   return out;
 }
 
+SvgDocument SvgDocument::parse(std::shared_ptr<const std::string> text, canvas::Pt box_width,
+                               canvas::Pt box_height) {
+  if (!text) text = std::make_shared<const std::string>();
+  SvgDocument out = parse(std::string_view(*text), box_width, box_height);
+  out.source_ = std::move(text);
+  return out;
+}
+
+SvgDocument SvgDocument::with_source(std::shared_ptr<const std::string> text) const {
+  SvgDocument out = *this;
+  out.source_ = std::move(text);
+  return out;
+}
+
 }  // namespace qv::svg

@@ -4,6 +4,7 @@
 // list is immutable and shared, never copied, between copies.
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +22,10 @@ class SvgDocument {
   // scale, centred); otherwise one user unit is one CSS pixel (0.75 pt),
   // as the box itself is measured.
   static SvgDocument parse(std::string_view text, canvas::Pt box_width, canvas::Pt box_height);
+  // As parse, keeping the shared text (null reads as empty) as the source.
+  static SvgDocument parse(std::shared_ptr<const std::string> text, canvas::Pt box_width, canvas::Pt box_height);
+  // The same drawing with `text` as its source.
+  SvgDocument with_source(std::shared_ptr<const std::string> text) const;
 
   const std::vector<SvgItem>& items() const { return *items_; }
   std::shared_ptr<const std::vector<SvgItem>> shared_items() const { return items_; }
@@ -28,9 +33,13 @@ class SvgDocument {
   // Set when a cap on nesting, visits, path segments or rule matching cut
   // the drawing short.
   bool truncated() const { return truncated_; }
+  // The text the drawing was read from, when it was kept; null otherwise.
+  // A drawing and its text travel together: whoever holds one holds both.
+  const std::shared_ptr<const std::string>& source() const { return source_; }
 
  private:
   std::shared_ptr<const std::vector<SvgItem>> items_;
+  std::shared_ptr<const std::string> source_;
   bool truncated_ = false;
 };
 

@@ -102,5 +102,38 @@ TEST(SvgFlowable, EdgeCases) {
   EXPECT_EQ(dynamic_cast<const SvgFlowable&>(*copy).document(), original.document());  // parsed once, shared
 }
 
+TEST(SvgFlowable, SharedTextAndDocument) {
+  const SvgFlowable first(pt(40), pt(30), std::string(kSquare));
+  ASSERT_TRUE(first.shared_svg());
+  EXPECT_EQ(first.svg(), kSquare);
+
+  // The pair of an earlier drawing is held as it is.
+  const SvgFlowable again(pt(40), pt(30), first.shared_svg(), first.document());
+  EXPECT_EQ(again.document(), first.document());
+  EXPECT_EQ(again.shared_svg(), first.shared_svg());
+  EXPECT_EQ(again.form_key(), first.form_key());
+  EXPECT_EQ(drawn(again), drawn(first));
+
+  // A document with another text keeps that text and the same items.
+  const auto other = std::make_shared<const std::string>("<svg/>");
+  const SvgFlowable mixed(pt(40), pt(30), other, first.document());
+  EXPECT_EQ(mixed.shared_svg(), other);
+  EXPECT_EQ(mixed.document()->shared_items(), first.document()->shared_items());
+  EXPECT_EQ(first.svg(), kSquare);
+  EXPECT_EQ(drawn(mixed), drawn(first));
+
+  // A text alone is parsed for the box; nothing at all is an empty drawing.
+  const auto text = std::make_shared<const std::string>(kSquare);
+  const SvgFlowable parsed(pt(40), pt(30), text, nullptr);
+  EXPECT_EQ(parsed.shared_svg(), text);
+  EXPECT_EQ(drawn(parsed), drawn(first));
+  const SvgFlowable none(pt(40), pt(30), nullptr, nullptr);
+  EXPECT_EQ(none.svg(), "");
+  EXPECT_TRUE(none.document()->empty());
+  const SvgFlowable text_less(pt(40), pt(30), nullptr, first.document());
+  EXPECT_EQ(text_less.svg(), "");
+  EXPECT_EQ(text_less.form_key(), SvgFlowable(pt(40), pt(30), "").form_key());
+}
+
 }  // namespace
 }  // namespace qv::layout

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "svg/shape_items.h"
@@ -36,6 +37,25 @@ TEST(SvgDocumentParse, UnusableTextIsAnEmptyDrawing) {
       "",
   };
   for (const char* t : texts) EXPECT_TRUE(SvgDocument::parse(t, Pt::from_f32(10), Pt::from_f32(10)).empty()) << t;
+}
+
+TEST(SvgDocumentParse, SourceText) {
+  const auto text = std::make_shared<const std::string>("<svg><rect width='1' height='1'/></svg>");
+  const SvgDocument kept = SvgDocument::parse(text, Pt::from_f32(10), Pt::from_f32(10));
+  EXPECT_EQ(kept.source(), text);
+  const SvgDocument read = SvgDocument::parse(std::string_view(*text), Pt::from_f32(10), Pt::from_f32(10));
+  EXPECT_EQ(read.source(), nullptr);
+  EXPECT_EQ(read.items(), kept.items());
+  // A null text reads as an empty one, and is kept as that.
+  const SvgDocument blank = SvgDocument::parse(std::shared_ptr<const std::string>(), Pt(), Pt());
+  ASSERT_NE(blank.source(), nullptr);
+  EXPECT_EQ(*blank.source(), "");
+  EXPECT_TRUE(blank.empty());
+  const auto other = std::make_shared<const std::string>("<svg/>");
+  const SvgDocument moved = kept.with_source(other);
+  EXPECT_EQ(moved.source(), other);
+  EXPECT_EQ(moved.shared_items(), kept.shared_items());
+  EXPECT_EQ(kept.source(), text);
 }
 
 // What drawing tools write before the root: read past, the DOCTYPE's
