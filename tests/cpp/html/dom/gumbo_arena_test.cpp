@@ -55,6 +55,56 @@ TEST(GumboArena, RunningOutAtAnyPointFreesEverythingAndEnoughRoomGivesTheWholeTr
   EXPECT_NE(roomy.parse(kGumboDefaultOptions, html.data(), html.size()), nullptr);
 }
 
+// Tag, attributes and text of every node, in document order.
+void describe(const GumboNode* node, std::string& out) {
+  switch (node->type) {
+    case GUMBO_NODE_DOCUMENT:
+      for (unsigned i = 0; i < node->v.document.children.length; ++i)
+        describe(static_cast<const GumboNode*>(node->v.document.children.data[i]), out);
+      return;
+    case GUMBO_NODE_ELEMENT:
+    case GUMBO_NODE_TEMPLATE: {
+      out += "<" + std::to_string(node->v.element.tag);
+      for (unsigned i = 0; i < node->v.element.attributes.length; ++i) {
+        const auto* a = static_cast<const GumboAttribute*>(node->v.element.attributes.data[i]);
+        out += std::string(" ") + a->name + "=" + a->value;
+      }
+      out += ">";
+      for (unsigned i = 0; i < node->v.element.children.length; ++i)
+        describe(static_cast<const GumboNode*>(node->v.element.children.data[i]), out);
+      out += "</>";
+      return;
+    }
+    default:
+      out += "[" + std::string(node->v.text.text) + "]";
+  }
+}
+
+// Blocks of every size, small ones given back and reused while the parse
+// goes on (attribute and text buffers grow by copying) and large ones past
+// the chunk size, give the tree the system allocator gives.
+TEST(GumboArena, TreeEqualsTheSystemAllocatorsForBlocksOfEverySize) {
+  std::string html = "<!doctype html><body>";
+  for (int i = 0; i < 300; ++i) {
+    html += "<div id=d" + std::to_string(i) + " title='" + std::string(static_cast<std::size_t>(i * 7), 'a') +
+            "'>" + std::string(static_cast<std::size_t>(i * 13 % 1500), 'x') + "<i>&amp;" + std::to_string(i) +
+            "</i></div>";
+  }
+  html += "<p>" + std::string(200000, 'y') + "</p><table><tr><td>z";
+  GumboOutput* plain = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
+  std::string expected;
+  describe(plain->document, expected);
+  gumbo_destroy_output(&kGumboDefaultOptions, plain);
+
+  GumboArena arena;
+  const GumboOutput* out = arena.parse(kGumboDefaultOptions, html.data(), html.size());
+  ASSERT_NE(out, nullptr);
+  std::string got;
+  describe(out->document, got);
+  EXPECT_EQ(got, expected);
+  EXPECT_GT(arena.bytes_held(), html.size());
+}
+
 TEST(GumboArena, EmptyInputParsesToTheRepairedSkeleton) {
   GumboArena arena;
   const GumboOutput* out = arena.parse(kGumboDefaultOptions, "", 0);
