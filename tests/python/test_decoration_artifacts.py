@@ -86,6 +86,9 @@ DECORATION = [
      "pictured words"),
     ("decorative drawing", "<p>drawn words</p><svg role='presentation' width='20' height='20'>"
      "<rect width='20' height='20' fill='#c00'/></svg>", "", "drawn words"),
+    ("squeezed decorative drawing", "<p>drawn words</p><div style='width:10pt'><svg role='presentation' "
+     "width='20' height='20' style='max-width:100%'><rect width='20' height='20' fill='#c00'/></svg></div>", "",
+     "drawn words"),
 ]
 
 

@@ -378,10 +378,17 @@ LANGUAGES = [
     ("<table><tr><td lang=de><p>Absatz</p></td><td>cell</td></tr></table>",
      {"TD", "P"}, [("TD", "de"), ("P", "de"), ("TD", "en")]),
     ("<ul><li><p xml:lang=de>Absatz</p></li></ul>", {"P"}, [("P", "de")]),
+    # A drawing squeezed by max-width into a narrow box is drawn from a
+    # resized copy, which keeps the figure's language.
+    ("<div lang=de><svg role=img aria-label=Kreis width=20 height=20><rect width=20 height=20/></svg></div>"
+     "<div lang=fr style='width:10pt'><svg role=img aria-label=Cercle width=20 height=20 style='max-width:100%'>"
+     "<rect width=20 height=20/></svg></div>",
+     {"Figure"}, [("Figure", "de"), ("Figure", "fr")]),
 ]
 
 
-@pytest.mark.parametrize("html,roles,expected", LANGUAGES, ids=["ul", "ol", "table", "table-lang", "cell-block", "xml-lang"])
+@pytest.mark.parametrize("html,roles,expected", LANGUAGES,
+                         ids=["ul", "ol", "table", "table-lang", "cell-block", "xml-lang", "figure"])
 def test_languages_are_declared_where_they_change(tmp_path, html, roles, expected):
     for profile in ["pdfua1", "pdfua2"]:
         path = render(tmp_path, "lang.pdf", html, profile=profile)

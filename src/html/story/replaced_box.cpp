@@ -163,8 +163,12 @@ void ReplacedBoxFlowable::draw(const layout::LayoutContext& ctx, canvas::Canvas&
       made.break_props = drawing->break_props;
       made.as_form = drawing->as_form;
       made.visible = drawing->visible;
-      if (drawing->role()) made = std::move(made).with_tag(*drawing->role());
+      if (drawing->role()) made = std::move(made).with_shared_tag(drawing->role());
       made = std::move(made).with_alt(drawing->alt());
+      // A decorative drawing stays decoration and a figure keeps its
+      // language at any size.
+      made.decorative = drawing->decorative;
+      made.tag_lang = drawing->tag_lang;
       resized_svg_ = std::make_unique<layout::SvgFlowable>(std::move(made));
     }
     resized_svg_->draw(ctx, canvas, x, y, size.width, size.height);
