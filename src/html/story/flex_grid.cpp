@@ -263,6 +263,15 @@ void build_flex_or_grid(std::vector<LayoutItem>& out, NodeId element, const styl
     }
     return own_snapshots->get(child);
   };
+  // The child's walk dropped its record; the one made again for the second
+  // styling goes as well, so a container of many children holds none.
+  const auto release_record = [&](NodeId child) {
+    if (ctx.snapshots != nullptr) {
+      ctx.snapshots->release(child);
+    } else if (own_snapshots) {
+      own_snapshots->release(child);
+    }
+  };
   GridCells cells(columns);
   std::vector<Candidate> candidates;
   const bool definition_list = dom.local_name(element) == "dl";
@@ -317,7 +326,10 @@ void build_flex_or_grid(std::vector<LayoutItem>& out, NodeId element, const styl
     // The items carry neither align-self nor the grid lines: style the
     // child a second time for them.
     std::optional<ChildPlacement> placement;
-    if (dom.is_element(child)) placement = child_placement(child_record(child), child, style, ctx);
+    if (dom.is_element(child)) {
+      placement = child_placement(child_record(child), child, style, ctx);
+      release_record(child);
+    }
     candidate.item.align_self = placement ? placement->align_self : layout::kAlignSelfAuto;
 
     candidate.order = order;
