@@ -21,11 +21,11 @@ namespace {
 
 constexpr std::uint64_t kMaxU64 = std::numeric_limits<std::uint64_t>::max();
 
-// One child's flex item before ordering.
-struct Candidate {
-  layout::FlexItem item;
-  std::uint64_t child_index = 0;
-  std::int64_t order = 0;
+// The children's flex items in the order the children come, and the place
+// each asks for: its `order`, or in a grid its cell.
+struct Candidates {
+  std::vector<layout::FlexItem> items;
+  std::vector<std::int64_t> orders;  // one per item
 };
 
 bool is_basis_length(const style::Length& length) {
@@ -120,7 +120,7 @@ std::uint64_t count_element_children(const Dom& dom, NodeId element) {
   return count;
 }
 
-layout::FlexItem placeholder_item(const style::Length& column_basis) {
+layout::FlexItem placeholder_item(const layout::FlexBasis& column_basis) {
   layout::FlexItem item;
   item.flex_basis = column_basis;
   item.grid_track = true;
@@ -134,33 +134,57 @@ layout::FlexItem placeholder_item(const style::Length& column_basis) {
 // Orders the candidates into flex items (with the grid's placeholders) and
 // boxes them. Out of line, like child_placement: the container records are
 // large and must not sit in the frame that recurses into the children.
-[[gnu::noinline]] void assemble_flex_box(std::vector<LayoutItem>& out, std::vector<Candidate> candidates, bool grid,
-                                         std::uint64_t columns, const style::Length& column_basis,
+// The items are moved into a list of their own only when their order or
+// the grid's empty cells ask for it; the container keeps the list as it is
+// handed over, so it is held at its exact size.
+[[gnu::noinline]] void assemble_flex_box(std::vector<LayoutItem>& out, Candidates candidates, bool grid,
+                                         std::uint64_t columns, const layout::FlexBasis& column_basis,
                                          const style::ComputedStyle& style, layout::ContainerBoxTable* boxes) {
-  std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-    if (a.order != b.order) return a.order < b.order;
-    return a.child_index < b.child_index;
-  });
+  std::vector<layout::FlexItem>& items = candidates.items;
+  const std::vector<std::int64_t>& orders = candidates.orders;
+  const std::size_t n = items.size();
+  // Positions in the order given, equal orders as the children come.
+  std::vector<std::size_t> by_order;
+  if (!std::is_sorted(orders.begin(), orders.end())) {
+    by_order.resize(n);
+    for (std::size_t k = 0; k < n; ++k) by_order[k] = k;
+    std::stable_sort(by_order.begin(), by_order.end(),
+                     [&](std::size_t a, std::size_t b) { return orders[a] < orders[b]; });
+  }
+  const auto position = [&](std::size_t k) { return by_order.empty() ? k : by_order[k]; };
 
   std::vector<layout::FlexItem> flex_items;
   if (!grid) {
-    flex_items.reserve(candidates.size());
-    for (Candidate& c : candidates) flex_items.push_back(std::move(c.item));
+    if (by_order.empty()) {
+      flex_items = std::move(items);
+      if (flex_items.capacity() != flex_items.size()) flex_items.shrink_to_fit();
+    } else {
+      flex_items.reserve(n);
+      for (std::size_t k = 0; k < n; ++k) flex_items.push_back(std::move(items[position(k)]));
+    }
   } else {
     std::int64_t last_cell = 0;
-    for (const Candidate& c : candidates) last_cell = std::max(last_cell, c.order);
+    for (const std::int64_t order : orders) last_cell = std::max(last_cell, order);
+    // Each cell up to the last taken one that no item starts at is filled.
+    std::size_t filled = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      if (k == 0 || orders[position(k)] != orders[position(k - 1)]) ++filled;
+    }
+    // Every cell is at least 0 and at most the last: `filled` of them
+    // start an item, the rest get a placeholder.
+    flex_items.reserve(n + static_cast<std::size_t>(last_cell) + 1 - filled);
     std::size_t next = 0;
     for (std::int64_t cell = 0; cell <= last_cell; ++cell) {
-      if (next < candidates.size() && candidates[next].order <= cell) {
-        while (next < candidates.size() && candidates[next].order <= cell) {
-          flex_items.push_back(std::move(candidates[next].item));
+      if (next < n && orders[position(next)] <= cell) {
+        while (next < n && orders[position(next)] <= cell) {
+          flex_items.push_back(std::move(items[position(next)]));
           ++next;
         }
       } else {
         flex_items.push_back(placeholder_item(column_basis));
       }
     }
-    for (; next < candidates.size(); ++next) flex_items.push_back(std::move(candidates[next].item));
+    for (; next < n; ++next) flex_items.push_back(std::move(items[position(next)]));
   }
 
   const style::FlexDirection direction =
@@ -248,8 +272,14 @@ void build_flex_or_grid(std::vector<LayoutItem>& out, NodeId element, const styl
                         StoryWalkContext& ctx) {
   const Dom& dom = ctx.dom;
   const bool grid = style.display == style::Display::Grid || style.display == style::Display::InlineGrid;
-  const std::uint64_t columns = grid ? grid_column_count(style, count_element_children(dom, element)) : 1;
-  const style::Length column_basis = grid_column_basis(columns, style.gap);
+  const std::uint64_t element_children = count_element_children(dom, element);
+  const std::uint64_t columns = grid ? grid_column_count(style, element_children) : 1;
+  // One basis for every track item of a grid.
+  const layout::FlexBasis column_basis = grid ? layout::FlexBasis(grid_column_basis(columns, style.gap))
+                                              : layout::FlexBasis();
+  // The last basis an item brought: the next item with an equal one
+  // shares it.
+  layout::FlexBasis last_basis;
   const bool visible = style.visibility == style::Visibility::Visible;
 
   // The children's records: the walk's own when it keeps them, else built
@@ -263,29 +293,38 @@ void build_flex_or_grid(std::vector<LayoutItem>& out, NodeId element, const styl
     }
     return own_snapshots->get(child);
   };
+  // The child's walk dropped its record; the one made again for the second
+  // styling goes as well, so a container of many children holds none.
+  const auto release_record = [&](NodeId child) {
+    if (ctx.snapshots != nullptr) {
+      ctx.snapshots->release(child);
+    } else if (own_snapshots) {
+      own_snapshots->release(child);
+    }
+  };
   GridCells cells(columns);
-  std::vector<Candidate> candidates;
+  Candidates candidates;
+  // Most children are elements that make one item each.
+  candidates.items.reserve(static_cast<std::size_t>(element_children));
+  candidates.orders.reserve(static_cast<std::size_t>(element_children));
   const bool definition_list = dom.local_name(element) == "dl";
 
-  std::uint64_t child_index = 0;
-  for (NodeId child = dom.node(element).first_child; child != kNoNode;
-       child = dom.node(child).next_sibling, ++child_index) {
+  for (NodeId child = dom.node(element).first_child; child != kNoNode; child = dom.node(child).next_sibling) {
     std::vector<LayoutItem> items;
     walk_node(items, child, style, ctx);
     if (items.empty()) continue;
 
-    Candidate candidate;
-    candidate.child_index = child_index;
+    layout::FlexItem item;
     float grow = 0.0f;
     // The largest shrink of the items, so a flex-shrink of 0 survives.
     float shrink = -std::numeric_limits<float>::infinity();
     std::int32_t order = std::numeric_limits<std::int32_t>::max();
     std::optional<style::Length> basis;
-    for (const LayoutItem& item : items) {
-      if (!std::isnan(item.flex_grow)) grow = std::max(grow, item.flex_grow);
-      if (!std::isnan(item.flex_shrink)) shrink = std::max(shrink, item.flex_shrink);
-      order = std::min(order, item.order);
-      if (!basis && item.flex_basis && is_basis_length(*item.flex_basis)) basis = item.flex_basis.as_optional();
+    for (const LayoutItem& part : items) {
+      if (!std::isnan(part.flex_grow)) grow = std::max(grow, part.flex_grow);
+      if (!std::isnan(part.flex_shrink)) shrink = std::max(shrink, part.flex_shrink);
+      order = std::min(order, part.order);
+      if (!basis && part.flex_basis && is_basis_length(*part.flex_basis)) basis = part.flex_basis.as_optional();
     }
     if (shrink == -std::numeric_limits<float>::infinity()) shrink = 1.0f;  // no item had a number
 
@@ -296,20 +335,23 @@ void build_flex_or_grid(std::vector<LayoutItem>& out, NodeId element, const styl
     const bool list_member = definition_list && dom.is_element(child) &&
                              definition_item_role(dom.local_name(child)).has_value();
     if (flowables.size() == 1 && !list_member) {
-      candidate.item.child = std::move(flowables.front());
+      item.child = std::move(flowables.front());
     } else {
       auto wrapper = std::make_unique<layout::ContainerFlowable>(std::move(flowables), style.font_size,
                                                                  style.root_font_size);
       wrapper->visible = visible;
       if (list_member) wrapper->role = std::make_shared<const std::string>("LI");
-      candidate.item.child = std::move(wrapper);
+      item.child = std::move(wrapper);
     }
 
+    if (basis) {
+      if (!(last_basis == *basis)) last_basis = *basis;
+      item.flex_basis = last_basis;
+    } else if (grid) {
+      item.flex_basis = column_basis;
+      item.grid_track = true;
+    }
     if (grid) {
-      if (!basis) {
-        basis = column_basis;
-        candidate.item.grid_track = true;
-      }
       grow = 0.0f;
       shrink = 1.0f;
     }
@@ -317,19 +359,22 @@ void build_flex_or_grid(std::vector<LayoutItem>& out, NodeId element, const styl
     // The items carry neither align-self nor the grid lines: style the
     // child a second time for them.
     std::optional<ChildPlacement> placement;
-    if (dom.is_element(child)) placement = child_placement(child_record(child), child, style, ctx);
-    candidate.item.align_self = placement ? placement->align_self : layout::kAlignSelfAuto;
+    if (dom.is_element(child)) {
+      placement = child_placement(child_record(child), child, style, ctx);
+      release_record(child);
+    }
+    item.align_self = placement ? placement->align_self : layout::kAlignSelfAuto;
 
-    candidate.order = order;
+    std::int64_t place = order;
     if (grid) {
       const std::uint64_t cell = cells.place(placement ? &*placement : nullptr);
-      candidate.order = static_cast<std::int64_t>(
+      place = static_cast<std::int64_t>(
           std::min<std::uint64_t>(cell, static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())));
     }
-    candidate.item.flex_basis = basis;
-    candidate.item.flex_grow = grow;
-    candidate.item.flex_shrink = shrink;
-    candidates.push_back(std::move(candidate));
+    item.flex_grow = grow;
+    item.flex_shrink = shrink;
+    candidates.items.push_back(std::move(item));
+    candidates.orders.push_back(place);
   }
 
   const std::size_t first = out.size();

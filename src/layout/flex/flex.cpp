@@ -10,6 +10,7 @@
 
 #include "layout/container/container.h"
 #include "layout/flex/detail/flex_math.h"
+#include "layout/flex/detail/item_pass.h"
 #include "layout/spacer.h"
 
 namespace qv::layout {
@@ -305,7 +306,7 @@ SizedLine size_line(const LayoutContext& ctx, const FlexFlowable& f, const std::
         base = *own;
       } else {
         const std::optional<Pt> preferred = child.preferred_width();
-        const Pt wanted = preferred ? *preferred : child.wrap(ctx, avail_width, avail_height).width;
+        const Pt wanted = preferred ? *preferred : detail::PassItem(child)->wrap(ctx, avail_width, avail_height).width;
         // An item starts from its whole width; one that may not shrink
         // keeps it and overflows the line.
         base = flex_max0(wanted);
@@ -338,7 +339,7 @@ SizedLine size_line(const LayoutContext& ctx, const FlexFlowable& f, const std::
     shrink_line(out.main_sizes, inner, factor, floor, room);
   }
   for (std::size_t j = 0; j < n; ++j) {
-    out.item_sizes[j] = f.items[positions[j]].child->wrap(ctx, out.main_sizes[j], avail_height);
+    out.item_sizes[j] = detail::PassItem(*f.items[positions[j]].child)->wrap(ctx, out.main_sizes[j], avail_height);
     out.cross_size = std::max(out.cross_size, out.item_sizes[j].height);
   }
   return out;
@@ -405,7 +406,8 @@ std::vector<std::vector<std::size_t>> FlexFlowable::build_lines(const LayoutCont
       s = std::min(*own, avail_width);
     } else if (item.flex_grow <= 0.0f) {
       const std::optional<Pt> preferred = item.child->preferred_width();
-      const Pt wanted = preferred ? *preferred : item.child->wrap(ctx, avail_width, avail_height).width;
+      const Pt wanted =
+          preferred ? *preferred : detail::PassItem(*item.child)->wrap(ctx, avail_width, avail_height).width;
       s = flex_max0(std::min(wanted, avail_width));
     } else {
       s = main_edges(*item.child, avail_width);
@@ -434,7 +436,7 @@ FlexLine FlexFlowable::band_line(const LayoutContext& ctx, Pt avail_height) cons
   line.item_sizes.reserve(b.live.size());
   for (std::size_t j = 0; j < b.live.size(); ++j) {
     const Pt main = b.slots->main_sizes[b.live_slots[j]];
-    const Size s = b.live[j].child->wrap(ctx, main, avail_height);
+    const Size s = detail::PassItem(*b.live[j].child)->wrap(ctx, main, avail_height);
     line.main_sizes.push_back(main);
     line.item_sizes.push_back(s);
     line.cross_size = std::max(line.cross_size, s.height);
@@ -502,16 +504,17 @@ std::shared_ptr<const FlexLayout> FlexFlowable::layout(const LayoutContext& ctx,
       // An item that is not stretched across the column is as wide as its
       // content, up to the column's width.
       Size s;
+      const detail::PassItem child(*item.child);
       if (item_alignment(align_items, item) != static_cast<std::uint8_t>(style::AlignItems::Stretch)) {
-        const std::optional<Pt> preferred = item.child->preferred_width();
+        const std::optional<Pt> preferred = child->preferred_width();
         if (preferred && *preferred < avail_width) {
           const Pt width = flex_max0(*preferred);
-          s = Size{width, item.child->wrap(ctx, width, avail_height).height};
+          s = Size{width, child->wrap(ctx, width, avail_height).height};
         } else {
-          s = item.child->wrap(ctx, avail_width, avail_height);
+          s = child->wrap(ctx, avail_width, avail_height);
         }
       } else {
-        s = item.child->wrap(ctx, avail_width, avail_height);
+        s = child->wrap(ctx, avail_width, avail_height);
       }
       out.item_sizes.push_back(s);
       total = total.add(s.height);
@@ -598,7 +601,8 @@ std::optional<Pt> FlexFlowable::column_content_height(const LayoutContext& ctx, 
     made->before.push_back(0);
     std::int64_t sum = 0, mag = 0;
     for (std::size_t i = 0; i < n; ++i) {
-      const std::int64_t h = made->items[i].child->wrap(ctx, avail_width, avail_height).height.to_milli();
+      const std::int64_t h =
+          detail::PassItem(*made->items[i].child)->wrap(ctx, avail_width, avail_height).height.to_milli();
       mag += std::min(magnitude(h), kMaxHeightsMagnitude);
       if (mag >= kMaxHeightsMagnitude) return std::nullopt;
       sum += h;
@@ -615,7 +619,7 @@ std::optional<Pt> FlexFlowable::column_content_height(const LayoutContext& ctx, 
   std::int64_t mag = magnitude(heights->before.back()) + magnitude(run);
   for (const std::optional<FlexItem>* own : {&items.lead(), &items.trail()}) {
     if (!*own) continue;
-    const std::int64_t h = (*own)->child->wrap(ctx, avail_width, avail_height).height.to_milli();
+    const std::int64_t h = detail::PassItem(*(*own)->child)->wrap(ctx, avail_width, avail_height).height.to_milli();
     mag += std::min(magnitude(h), kMaxHeightsMagnitude);
     if (mag >= kMaxHeightsMagnitude) return std::nullopt;
     total += h;

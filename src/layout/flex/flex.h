@@ -50,12 +50,49 @@ struct FlexOwnWidths {
   Pt root_font_size;
 };
 
+// A flex item's basis, read as a std::optional<style::Length>: none, or a
+// length on the heap that copies and cut parts of the item share, as do
+// items given the same basis (a grid's tracks), so that an item without
+// one costs a pointer, not a length.
+class FlexBasis {
+ public:
+  FlexBasis() = default;
+  FlexBasis(std::nullopt_t) {}                                                          // NOLINT
+  FlexBasis(const style::Length& length) : value_(std::make_shared<const style::Length>(length)) {}  // NOLINT
+  FlexBasis(const std::optional<style::Length>& length) {                               // NOLINT
+    if (length) value_ = std::make_shared<const style::Length>(*length);
+  }
+
+  bool has_value() const { return value_ != nullptr; }
+  explicit operator bool() const { return has_value(); }
+  const style::Length& operator*() const { return *value_; }
+  const style::Length* operator->() const { return value_.get(); }
+  operator std::optional<style::Length>() const {  // NOLINT
+    return value_ ? std::optional<style::Length>(*value_) : std::nullopt;
+  }
+
+  // By value, as optionals compare.
+  friend bool operator==(const FlexBasis& a, const FlexBasis& b) {
+    return a.value_ == b.value_ || (a && b ? *a == *b : !a && !b);
+  }
+  friend bool operator==(const FlexBasis& a, const style::Length& b) { return a && *a == b; }
+  friend bool operator==(const FlexBasis& a, const std::optional<style::Length>& b) {
+    return a && b ? *a == *b : !a && !b;
+  }
+
+ private:
+  std::shared_ptr<const style::Length> value_;
+};
+
 struct FlexItem {
-  // None, Auto, Inherit, Initial and NotSet mean an automatic basis.
-  std::optional<style::Length> flex_basis;
   // Shared, never changed once in a container: copies and cut parts of the
   // container hold the same child.
   std::shared_ptr<const Flowable> child;
+  // None, Auto, Inherit, Initial and NotSet mean an automatic basis.
+  FlexBasis flex_basis;
+  // Shared, never changed: the item's own width limits, none when not
+  // taken from its box.
+  std::shared_ptr<const FlexOwnWidths> own;
   float flex_grow = 0.0f;    // never negative nor NaN once in a container
   float flex_shrink = 1.0f;  // never negative nor NaN once in a container; rows only
   // A style::AlignItems code, or kAlignSelfAuto.
@@ -63,9 +100,6 @@ struct FlexItem {
   // The item is one column track of a grid container (grid_columns): its
   // width is that track's share of the line, not its basis.
   bool grid_track = false;
-  // Shared, never changed: the item's own width limits, none when not
-  // taken from its box.
-  std::shared_ptr<const FlexOwnWidths> own;
 
   bool has_definite_basis() const;
 };

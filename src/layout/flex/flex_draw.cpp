@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "layout/flex/detail/flex_math.h"
+#include "layout/flex/detail/item_pass.h"
 #include "layout/container/container.h"
 #include "layout/flex/flex.h"
 
@@ -132,7 +133,8 @@ void draw_row_item(const LayoutContext& ctx, const FlexFlowable& f, RowPlacer& p
     if (box != nullptr && box->box().margin[1].kind == style::Length::Kind::Auto) right = *p.margin_share;
   }
   const Pt off = cross_offset(f, item, extent, own);
-  row_item(f, item, main, extent, own)->draw(ctx, canvas, p.cursor.add(left), y.add(off), main, extent);
+  const std::shared_ptr<const Flowable> drawn = row_item(f, item, main, extent, own);
+  detail::PassItem(*drawn)->draw(ctx, canvas, p.cursor.add(left), y.add(off), main, extent);
   p.cursor = p.cursor.add(left).add(main).add(right);
   if (!last) p.cursor = p.cursor.add(p.spacing);
 }
@@ -174,7 +176,8 @@ void draw_band(const LayoutContext& ctx, const FlexFlowable& f, canvas::Canvas& 
     const Pt at = p.cursor.add(slots.before[k]).add(steps).add(taken).add(left);
     const Pt own = sizes[j].height;
     const Pt off = cross_offset(f, item, extent, own);
-    row_item(f, item, main, extent, own)->draw(ctx, canvas, at, y.add(off), main, extent);
+    const std::shared_ptr<const Flowable> drawn = row_item(f, item, main, extent, own);
+    detail::PassItem(*drawn)->draw(ctx, canvas, at, y.add(off), main, extent);
     taken = taken.add(left).add(right);
   }
 }
@@ -243,12 +246,15 @@ void FlexFlowable::draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, 
           const Pt off = cross_offset(*this, items[i], w, s.width);
           const bool stretch = item_alignment(align_items, items[i]) == static_cast<std::uint8_t>(AlignItems::Stretch);
           const Pt width = stretch ? w : std::min(w, s.width);
-          std::shared_ptr<const Flowable> child = items[i].child;
-          // A shrunk item is drawn at the height it was given.
-          if (child->wrap(ctx, width, h).height > s.height) child = with_outer_height(child, width, s.height, true);
-          // The available height is the one the item was measured with, so
+          const detail::PassItem child(*items[i].child);
+          // A shrunk item is drawn at the height it was given; the
+          // available height is the one the item was measured with, so
           // that its percentage heights resolve as they did.
-          child->draw(ctx, canvas, x.add(off), cursor, width, h);
+          if (child->wrap(ctx, width, h).height > s.height) {
+            with_outer_height(items[i].child, width, s.height, true)->draw(ctx, canvas, x.add(off), cursor, width, h);
+          } else {
+            child->draw(ctx, canvas, x.add(off), cursor, width, h);
+          }
           cursor = cursor.add(s.height);
           if (i + 1 < n) cursor = cursor.add(d.spacing);
         }

@@ -10,6 +10,7 @@
 
 #include "layout/container/container.h"
 #include "layout/flex/detail/flex_math.h"
+#include "layout/flex/detail/item_pass.h"
 #include "layout/flex/flex.h"
 #include "layout/positioned.h"
 #include "layout/spacer.h"
@@ -109,7 +110,7 @@ std::optional<SplitParts> FlexFlowable::split(const LayoutContext& ctx, Pt avail
     Pt remaining = avail_height;
     for (std::size_t k = 0; k < n; ++k) {
       const Flowable& child = *items[k].child;
-      const Size s = child.wrap(ctx, avail_width, remaining);
+      const Size s = detail::PassItem(child)->wrap(ctx, avail_width, remaining);
       if (s.height <= remaining) {
         remaining = flex_max0(remaining.sub(s.height));
         if (k + 1 < n) remaining = flex_max0(remaining.sub(g));
@@ -259,7 +260,7 @@ std::optional<SplitParts> FlexFlowable::cut_line(const LayoutContext& ctx, Pt av
     const Pt main = slots.main_sizes[k];
     FlexItem& item = line.live[j];
     const Flowable& child = *item.child;
-    if (child.wrap(ctx, main, avail_height).height <= avail_height) {
+    if (detail::PassItem(child)->wrap(ctx, main, avail_height).height <= avail_height) {
       add_live(*head, std::move(item), k);
       gave = true;
     } else if (auto parts = split_child(ctx, child, main, avail_height);
@@ -293,7 +294,8 @@ std::optional<SplitParts> FlexFlowable::split_banded(const LayoutContext& ctx, P
   line.sizes.reserve(b.live.size());
   Pt band_cross;
   for (std::size_t j = 0; j < b.live.size(); ++j) {
-    line.sizes.push_back(b.live[j].child->wrap(ctx, b.slots->main_sizes[b.live_slots[j]], kUnboundedHeight));
+    line.sizes.push_back(
+        detail::PassItem(*b.live[j].child)->wrap(ctx, b.slots->main_sizes[b.live_slots[j]], kUnboundedHeight));
     band_cross = std::max(band_cross, line.sizes.back().height);
   }
   // A band of one slot is its one item, cut at the row's width.

@@ -178,6 +178,38 @@ TEST(BuildFlexOrGrid, GridItemsKeepTheirOwnBasis) {
   EXPECT_EQ(b.flex->items[1].flex_basis, calc(0, 0.5f));
 }
 
+// A basis costs one length for a run of items that ask for the same one,
+// and one for all the tracks of a grid, not one per item.
+TEST(BuildFlexOrGrid, ItemsShareEqualBases) {
+  {
+    StoryFixture fx("<div id=t><p class=a>1</p><p class=a>2</p><p class=b>3</p><p class=a>4</p><p>5</p></div>",
+                    "#t{display:flex}.a{flex-basis:10pt}.b{flex-basis:20pt}");
+    const Built b = build(fx);
+    ASSERT_NE(b.flex, nullptr);
+    const auto& items = b.flex->items;
+    ASSERT_EQ(items.size(), 5u);
+    EXPECT_EQ(items[0].flex_basis, Length::points(Pt::from_milli(10000)));
+    EXPECT_EQ(&*items[0].flex_basis, &*items[1].flex_basis);
+    EXPECT_EQ(items[2].flex_basis, Length::points(Pt::from_milli(20000)));
+    EXPECT_EQ(items[3].flex_basis, Length::points(Pt::from_milli(10000)));
+    EXPECT_NE(&*items[2].flex_basis, &*items[3].flex_basis);
+    EXPECT_FALSE(items[4].flex_basis);
+  }
+  {
+    StoryFixture fx("<div id=t><p>1</p><p>2</p><p class=far>3</p></div>",
+                    "#t{display:grid;grid-template-columns:1fr 1fr}.far{grid-row-start:3}");
+    const Built b = build(fx);
+    ASSERT_NE(b.flex, nullptr);
+    const auto& items = b.flex->items;
+    // 1 and 2 fill row 1, placeholders row 2, 3 starts row 3.
+    ASSERT_EQ(items.size(), 5u);
+    for (const auto& item : items) {
+      EXPECT_EQ(item.flex_basis, calc(0, 0.5f));
+      EXPECT_EQ(&*item.flex_basis, &*items[0].flex_basis);
+    }
+  }
+}
+
 TEST(BuildFlexOrGrid, GridWithoutTemplatesIsOneColumn) {
   StoryFixture fx("<div id=t><p>A</p><p>B</p></div>", "#t{display:inline-grid}");
   const Built b = build(fx);

@@ -298,6 +298,61 @@ TEST(FlexRecord, CacheSharedByClonesNotByHalves) {
   EXPECT_EQ(*f.wraps, before_alt + 4);
 }
 
+// The container measures, cuts and draws its items' boxes through copies:
+// every item lives as long as the container's last part, so a layout kept
+// by each box would stay for the whole container. Long lists take the
+// shared measures, short ones the plain path; both leave the boxes bare.
+TEST(FlexRecord, ItemBoxesKeepNoLayout) {
+  struct Case {
+    const char* name;
+    FlexSpec spec;
+    int count;
+  };
+  const Case cases[] = {
+      {"wrapping row, shared lines", {.wrap = FlexWrap::Wrap}, 200},
+      {"wrapping row", {.wrap = FlexWrap::Wrap}, 6},
+      {"single-line row", {}, 6},
+      {"column, shared heights", {.direction = FlexDirection::Column}, 200},
+      {"stretched row", {.align = style::AlignItems::Stretch}, 3},
+  };
+  for (const Case& c : cases) {
+    Fakes f;
+    std::vector<std::shared_ptr<const ContainerFlowable>> boxes;
+    std::vector<FlexItem> items;
+    for (int i = 0; i < c.count; ++i) {
+      std::vector<FlowablePtr> inner;
+      inner.push_back(f.box("b" + std::to_string(i), 30, 10 + i % 3));
+      auto box = std::make_shared<const ContainerFlowable>(std::move(inner), pt(12), pt(12));
+      boxes.push_back(box);
+      FlexItem it;
+      it.child = box;
+      items.push_back(std::move(it));
+    }
+    const FlexFlowable whole = flex(std::move(items), c.spec);
+    const LayoutContext ctx;
+    const Size size = whole.wrap(ctx, pt(200), pt(120));
+    canvas::Canvas canvas(pt(600), pt(800));
+    std::unique_ptr<const Flowable> rest;
+    const Flowable* part = &whole;
+    for (int page = 0; page < 200; ++page) {
+      auto parts = part->split(ctx, pt(200), pt(120));
+      if (!parts) break;
+      parts->first->wrap(ctx, pt(200), pt(120));
+      parts->first->draw(ctx, canvas, Pt(), Pt(), pt(200), pt(120));
+      rest = std::move(parts->rest);
+      part = rest.get();
+    }
+    part->draw(ctx, canvas, Pt(), Pt(), pt(200), size.height);
+    EXPECT_FALSE(f.log->entries.empty()) << c.name;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      ContainerLayoutCache* cache = boxes[i]->layout_cache.peek();
+      if (cache == nullptr) continue;
+      EXPECT_TRUE(cache->with([](ContainerLayoutSlot& slot) { return slot == nullptr; }).value_or(true))
+          << c.name << " item " << i;
+    }
+  }
+}
+
 TEST(FlexRecord, CountsRecords) {
   Fakes f;
   test::PerfCapture perf;
