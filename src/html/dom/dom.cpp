@@ -41,18 +41,30 @@ std::string_view attribute_namespace(GumboAttributeNamespaceEnum ns) {
   return {};
 }
 
-std::string element_name(const GumboElement& el) {
-  std::string name;
+// An element's local name: the parser's own constant text where it has one
+// (every tag it knows, and the SVG spellings), which the nodes view instead
+// of a copy each; otherwise the name in `owned`.
+struct ElementName {
+  std::string_view constant;
+  std::string owned;
+};
+
+ElementName element_name(const GumboElement& el) {
+  ElementName name;
   if (el.tag != GUMBO_TAG_UNKNOWN) {
-    name = gumbo_normalized_tagname(el.tag);
+    name.constant = gumbo_normalized_tagname(el.tag);
   } else {
     GumboStringPiece piece = el.original_tag;
     gumbo_tag_from_original_text(&piece);
-    name = ascii_lower(std::string_view(piece.data ? piece.data : "", piece.length));
+    name.owned = ascii_lower(std::string_view(piece.data ? piece.data : "", piece.length));
   }
   if (el.tag_namespace == GUMBO_NAMESPACE_SVG) {
-    GumboStringPiece piece{name.data(), name.size()};
-    if (const char* svg = gumbo_normalize_svg_tagname(&piece)) name = svg;
+    const std::string_view written = name.constant.empty() ? std::string_view(name.owned) : name.constant;
+    GumboStringPiece piece{written.data(), written.size()};
+    if (const char* svg = gumbo_normalize_svg_tagname(&piece)) {
+      name.constant = svg;
+      name.owned.clear();
+    }
   }
   return name;
 }
@@ -150,7 +162,8 @@ Dom Dom::parse(std::string_view html, const ParseOptions& options) {
         node.ns = el.tag_namespace == GUMBO_NAMESPACE_SVG      ? ElementNamespace::Svg
                   : el.tag_namespace == GUMBO_NAMESPACE_MATHML ? ElementNamespace::MathMl
                                                                : ElementNamespace::Html;
-        node.name_or_data = dom.keep_text(element_name(el));
+        const ElementName name = element_name(el);
+        node.name_or_data = name.constant.empty() ? dom.keep_text(name.owned) : name.constant;
         std::vector<Attribute>& all = dom.attributes_;
         const std::size_t first = all.size();
         for (unsigned i = 0; i < el.attributes.length; ++i) {
@@ -188,8 +201,6 @@ Dom Dom::parse(std::string_view html, const ParseOptions& options) {
     const auto id = static_cast<NodeId>(dom.nodes_.size());
     Node& p = dom.nodes_[parent];
     node.parent = parent;
-    node.depth = p.depth + 1;
-    node.prev_sibling = p.last_child;
     if (p.last_child != kNoNode) {
       dom.nodes_[p.last_child].next_sibling = id;
     } else {

@@ -37,18 +37,19 @@ struct Attribute {
 using NodeId = std::uint32_t;
 inline constexpr NodeId kNoNode = 0xFFFFFFFFu;
 
+// A document holds about two per element, all at once while its story is
+// built: only the links the walks follow are kept.
 struct Node {
   NodeKind kind = NodeKind::Document;
   ElementNamespace ns = ElementNamespace::Html;
   NodeId parent = kNoNode;
   NodeId first_child = kNoNode;
   NodeId last_child = kNoNode;
-  NodeId prev_sibling = kNoNode;
   NodeId next_sibling = kNoNode;
-  std::uint32_t depth = 0;  // the document node is 0
   // Elements: the local name, lower case for HTML, the SVG spelling
   // (`clipPath`, `foreignObject`) for SVG. Text and comments: their data.
-  // Held by the Dom (one buffer for all nodes), valid while it lives.
+  // Held by the Dom (one buffer for all nodes; the parser's constant texts
+  // for the tag names it knows), valid while it lives.
   std::string_view name_or_data;
   // Sorted by (namespace URI, name) in byte order; one entry per name.
   // Held by the Dom like the names.

@@ -26,9 +26,11 @@ std::vector<NodeId> element_children(const Dom& dom, NodeId parent) {
 }
 
 // 1-based positions among siblings of the same tag (ASCII case ignored).
-std::vector<std::uint64_t> type_positions(const Dom& dom, std::span<const NodeId> elements) {
-  std::map<std::string, std::uint64_t, std::less<>> seen;
-  std::vector<std::uint64_t> out;
+// A parent holds at most as many children as the Dom has nodes, which a
+// NodeId counts.
+std::vector<std::uint32_t> type_positions(const Dom& dom, std::span<const NodeId> elements) {
+  std::map<std::string, std::uint32_t, std::less<>> seen;
+  std::vector<std::uint32_t> out;
   out.reserve(elements.size());
   for (const NodeId e : elements) out.push_back(++seen[ascii_lowered(dom.local_name(e))]);
   return out;
@@ -36,11 +38,11 @@ std::vector<std::uint64_t> type_positions(const Dom& dom, std::span<const NodeId
 
 // The number of siblings of each one's tag, from its type position: the
 // last position given to a tag is its count.
-std::vector<std::uint64_t> type_counts(const Dom& dom, std::span<const NodeId> elements,
-                                       std::span<const std::uint64_t> positions) {
-  std::map<std::string, std::uint64_t, std::less<>> total;
+std::vector<std::uint32_t> type_counts(const Dom& dom, std::span<const NodeId> elements,
+                                       std::span<const std::uint32_t> positions) {
+  std::map<std::string, std::uint32_t, std::less<>> total;
   for (std::size_t i = 0; i < elements.size(); ++i) total[ascii_lowered(dom.local_name(elements[i]))] = positions[i];
-  std::vector<std::uint64_t> out;
+  std::vector<std::uint32_t> out;
   out.reserve(elements.size());
   for (const NodeId e : elements) out.push_back(total[ascii_lowered(dom.local_name(e))]);
   return out;
@@ -156,8 +158,8 @@ std::unique_ptr<ElementSnapshot> build_match_element(const Dom& dom, NodeId elem
   if (!with_preceding_siblings || parent == kNoNode || place.position <= 1) return snapshot;
 
   const std::vector<NodeId> children = element_children(dom, parent);
-  const std::vector<std::uint64_t> of_type = type_positions(dom, children);
-  const std::vector<std::uint64_t> type_total = type_counts(dom, children, of_type);
+  const std::vector<std::uint32_t> of_type = type_positions(dom, children);
+  const std::vector<std::uint32_t> type_total = type_counts(dom, children, of_type);
   const auto before = std::span<const NodeId>(children).first(static_cast<std::size_t>(place.position - 1));
   snapshot->siblings_.reserve(before.size());
   for (std::size_t j = 0; j < before.size(); ++j) {
@@ -231,9 +233,6 @@ ChildSnapshots::ChildSnapshots(const Dom& dom, NodeId parent, bool with_precedin
   children_ = element_children(dom, parent);
   type_positions_ = type_positions(dom, children_);
   type_counts_ = type_counts(dom, children_, type_positions_);
-  lookup_.reserve(children_.size());
-  for (std::size_t i = 0; i < children_.size(); ++i) lookup_.emplace_back(children_[i], static_cast<std::uint32_t>(i));
-  std::sort(lookup_.begin(), lookup_.end());
   if (with_siblings_) {
     storage_.resize(children_.size());
     records_.resize(children_.size());
@@ -260,9 +259,9 @@ void ChildSnapshots::build(std::size_t index) {
 }
 
 std::size_t ChildSnapshots::index_of(NodeId element) const {
-  const auto it = std::lower_bound(lookup_.begin(), lookup_.end(), std::pair<NodeId, std::uint32_t>{element, 0});
-  if (it == lookup_.end() || it->first != element) return static_cast<std::size_t>(-1);
-  return it->second;
+  const auto it = std::lower_bound(children_.begin(), children_.end(), element);
+  if (it == children_.end() || *it != element) return static_cast<std::size_t>(-1);
+  return static_cast<std::size_t>(it - children_.begin());
 }
 
 style::MatchElement& ChildSnapshots::get(NodeId element) {

@@ -157,10 +157,13 @@ class ChildSnapshots {
   const Dom& dom_;
   bool with_siblings_;
   const style::NameTable& names_;
-  std::vector<NodeId> children_;                    // element children in order
-  std::vector<std::pair<NodeId, std::uint32_t>> lookup_;  // sorted by node
-  std::vector<std::uint64_t> type_positions_;
-  std::vector<std::uint64_t> type_counts_;
+  // Element children in order, which is node order too (the Dom numbers
+  // its nodes in document order): a child's index is found by search.
+  // These lists live while the parent's children are walked, one entry per
+  // child each, so they hold no more than a child needs.
+  std::vector<NodeId> children_;
+  std::vector<std::uint32_t> type_positions_;
+  std::vector<std::uint32_t> type_counts_;
   // With preceding siblings: every record in one list, sized once and never
   // reallocated, so that each may view the ones before it.
   std::vector<std::unique_ptr<SnapshotNames>> storage_;

@@ -113,6 +113,8 @@ void push_transition_event(canvas::Canvas& canvas, const diag::DiagLog& debug_lo
   field_u64(v, "source_order", event.source_order);
   field_u64(v, "segment_index", event.segment_index);
   v += owner_fields_suffix(entries);
+  // Stays on its page until the document is written, as a layout event does.
+  v.shrink_to_fit();
   canvas.meta(kPaginationEventKey, std::move(v));
 
   if (!debug_log) return;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <deque>
 #include <limits>
+#include <span>
 #include <utility>
 
 #include "layout/paragraph/paragraph.h"
@@ -72,7 +72,7 @@ bool keeps_something(const LayoutContext& ctx, const Flowable& next, Pt width, P
 // Boxes that in turn ask to stay with theirs count with it (a heading
 // after a heading): the first of the chain moves on with the rest.
 bool moves_with_next(const LayoutContext& ctx, const FrameState& state, const Flowable& piece, const BreakProps& props,
-                     const std::deque<FlowablePtr>& flow) {
+                     std::span<const FlowablePtr> flow) {
   if (flow.empty() || state.used <= Pt()) return false;
   if (!avoids_break(props.break_after) && !avoids_break(flow.front()->pagination().break_before)) return false;
   const Frame& frame = state.frame;
@@ -105,18 +105,24 @@ class Run {
   }
 
   util::Result<canvas::Document, engine::EngineError> go() {
-    std::deque<FlowablePtr> flow;
-    for (FlowablePtr& f : tpl_.flowables) {
+    // The flow is the story's own list, its boxes moved to the front in
+    // order: a story may hold one box per element, and a second list of
+    // them would hold as many pointers again.
+    std::vector<FlowablePtr>& flow = tpl_.flowables;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < flow.size(); ++i) {
+      FlowablePtr& f = flow[i];
       if (!f) continue;
       if (f->is_fixed()) {
         (f->z_index() < 0 ? fixed_under_ : fixed_over_).push_back(std::move(f));
       } else if (f->is_absolute() && f->z_index() < 0) {
         abs_under_.push_back(std::move(f));
       } else {
-        flow.push_back(std::move(f));
+        if (kept != i) flow[kept] = std::move(f);
+        ++kept;
       }
     }
-    tpl_.flowables.clear();
+    flow.resize(kept);
     for (auto* list : {&fixed_under_, &fixed_over_, &abs_under_}) {
       std::stable_sort(list->begin(), list->end(),
                        [](const FlowablePtr& a, const FlowablePtr& b) { return a->z_index() < b->z_index(); });
@@ -124,9 +130,11 @@ class Run {
     start_page();
 
     std::uint64_t source_order = 0;
-    while (!flow.empty()) {
-      FlowablePtr piece = std::move(flow.front());
-      flow.pop_front();
+    // The boxes from `next` on wait; the ones before it are placed and gone.
+    std::size_t next = 0;
+    while (next < flow.size()) {
+      FlowablePtr piece = std::move(flow[next++]);
+      const std::span<const FlowablePtr> waiting = std::span<const FlowablePtr>(flow).subspan(next);
       if (piece->is_absolute()) {
         // Drawn over the page's flow, from where the next box of the flow
         // would start (its static position).
@@ -176,7 +184,7 @@ class Run {
         }
 
         PlacementOutcome out;
-        if (moves_with_next(ctx_, frames_[frame_index_], *piece, props, flow)) {
+        if (moves_with_next(ctx_, frames_[frame_index_], *piece, props, waiting)) {
           out.trace = base_trace(frames_[frame_index_]);
           out.trace.avail_height = frames_[frame_index_].frame.height.sub(frames_[frame_index_].used);
           out.result = PlacementResult::Overflow;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "html/dom/detail/nesting_bound.h"
 
@@ -20,9 +22,15 @@ std::string element_names(const Dom& dom) {
   return out;
 }
 
+// The deepest node's count of ancestors (the document node's is 0). A
+// parent's id is below its children's: one pass in id order finds them all.
 std::uint32_t max_depth(const Dom& dom) {
+  std::vector<std::uint32_t> depth(dom.size(), 0);
   std::uint32_t d = 0;
-  for (NodeId id = 0; id < dom.size(); ++id) d = std::max(d, dom.node(id).depth);
+  for (NodeId id = 1; id < dom.size(); ++id) {
+    depth[id] = depth[dom.node(id).parent] + 1;
+    d = std::max(d, depth[id]);
+  }
   return d;
 }
 
@@ -52,6 +60,71 @@ TEST(Dom, NodeKindsAndDocumentOrder) {
   ASSERT_EQ(anc.size(), 4u);
   EXPECT_EQ(anc.front(), p);
   EXPECT_EQ(anc.back(), dom.document());
+}
+
+// Element names, whether the parser knows the tag (its constant text) or
+// not (a copy), in HTML, SVG and MathML, read back alike from a Dom whose
+// source text is gone and which has moved.
+TEST(Dom, ElementNamesOfKnownAndUnknownTags) {
+  struct Case {
+    const char* html;
+    const char* names;
+  };
+  const Case cases[] = {
+      {"<DIV><Span>a</Span><TABLE><TR><TD>b</TD></TR></TABLE></DIV>", "div span table tbody tr td"},
+      {"<My-Widget><x-Y>c</x-Y></My-Widget>", "my-widget x-y"},
+      {"<svg><clippath/><foreignobject><P>d</P></foreignobject><LinearGradient/><Circle/></svg>",
+       "svg clipPath foreignObject p linearGradient circle"},
+      {"<svg><unKnown/><feGaussianBlur/></svg>", "svg unknown feGaussianBlur"},
+      {"<math><MI>x</MI><annotation-xml/></math>", "math mi annotation-xml"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.html);
+    Dom moved;
+    {
+      const std::string html = std::string("<body>") + c.html;
+      moved = Dom::parse(html);
+    }
+    const Dom dom(std::move(moved));
+    const NodeId body = dom.select_first(dom.document(), SimpleSelector::parse("body"));
+    ASSERT_NE(body, kNoNode);
+    std::string names;
+    for (const NodeId id : dom.descendants(body)) {
+      if (!dom.is_element(id)) continue;
+      if (!names.empty()) names += ' ';
+      names += dom.local_name(id);
+    }
+    EXPECT_EQ(names, c.names);
+  }
+}
+
+// Ids follow document order: every node's parent and earlier sibling have
+// smaller ids, and the last child closes the sibling chain (what the walks
+// and the element records rely on).
+TEST(Dom, IdsFollowDocumentOrder) {
+  const Dom dom = Dom::parse(
+      "<div><p>a<b>b</b>c</p><ul><li>1<li>2<ol><li>x</ol></ul><table><td>t</table></div><p>end<!-- z -->");
+  std::vector<NodeId> order{dom.document()};
+  const std::vector<NodeId> rest = dom.descendants(dom.document());
+  order.insert(order.end(), rest.begin(), rest.end());
+  ASSERT_EQ(order.size(), dom.size());
+  for (std::size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], static_cast<NodeId>(i));
+  for (NodeId id = 0; id < dom.size(); ++id) {
+    const Node& n = dom.node(id);
+    if (id != dom.document()) {
+      EXPECT_LT(n.parent, id);
+    }
+    if (n.next_sibling != kNoNode) {
+      EXPECT_GT(n.next_sibling, id);
+    }
+    if (n.first_child == kNoNode) {
+      EXPECT_EQ(n.last_child, kNoNode);
+      continue;
+    }
+    NodeId last = n.first_child;
+    while (dom.node(last).next_sibling != kNoNode) last = dom.node(last).next_sibling;
+    EXPECT_EQ(n.last_child, last);
+  }
 }
 
 // The nodes' names, texts and attributes live in buffers of the Dom: texts
@@ -181,9 +254,7 @@ TEST(NestingBound, ReopenedLinksLeaveWhatOpenedInsideThemOpen) {
   for (int i = 0; i < 20000; ++i) html += "<div><label><a href='x'><figure><dl>";
   const Dom dom = Dom::parse(html);
   EXPECT_GT(dom.dropped_elements(), 0u);
-  std::uint32_t deepest = 0;
-  for (NodeId id = 0; id < dom.size(); ++id) deepest = std::max(deepest, dom.node(id).depth);
-  EXPECT_LT(deepest, 4u * 512u);
+  EXPECT_LT(max_depth(dom), 4u * 512u);
 }
 
 TEST(NestingBound, CommentsAndQuotedAttributesHideTags) {

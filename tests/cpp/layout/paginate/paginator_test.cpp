@@ -134,9 +134,11 @@ TEST(Paginator, OutOfFlowLayers) {
     s.z = z;
     return std::make_unique<FixedBox>(s);
   };
+  // Empty entries of the story are passed over wherever they stand.
   const canvas::Document doc =
-      build(story(spec("fixed-over", true, false, 1), spec("abs-under", false, true, -1), box(700, "flow1"),
-                  spec("fixed-under", true, false, -5), box(700, "flow2"), spec("abs-over", false, true, 0)));
+      build(story(FlowablePtr{}, spec("fixed-over", true, false, 1), spec("abs-under", false, true, -1),
+                  box(700, "flow1"), FlowablePtr{}, spec("fixed-under", true, false, -5), box(700, "flow2"),
+                  spec("abs-over", false, true, 0), FlowablePtr{}));
   EXPECT_EQ(strings_by_page(doc),
             (std::vector<std::vector<std::string>>{{"fixed-under", "abs-under", "flow1", "fixed-over"},
                                                    {"fixed-under", "flow2", "abs-over", "fixed-over"}}));
@@ -271,6 +273,17 @@ TEST(Paginator, BreakAvoidKeepsABoxWithTheNextOne) {
   flow.push_back(std::make_unique<FixedBox>(heading));
   flow.push_back(box(760, "tall"));
   EXPECT_EQ(strings_by_page(build(std::move(flow))), (std::vector<std::vector<std::string>>{{"a", "h"}, {"tall"}}));
+  // A fixed box and an empty entry between the two are not in the flow:
+  // the pair still moves on together.
+  BoxSpec fixed{pt(5), Pt(), {}, true, false, 1, "fixed"};
+  std::vector<FlowablePtr> apart;
+  apart.push_back(box(740, "a"));
+  apart.push_back(std::make_unique<FixedBox>(heading));
+  apart.push_back(std::make_unique<FixedBox>(fixed));
+  apart.push_back(FlowablePtr{});
+  apart.push_back(std::make_unique<LinesBox>("p", 0, 2, pt(20)));
+  EXPECT_EQ(strings_by_page(build(std::move(apart))),
+            (std::vector<std::vector<std::string>>{{"a", "fixed"}, {"h", "p:0", "p:1", "fixed"}}));
 }
 
 TEST(Paginator, FirstPartOfHeightZeroIsRefused) {
