@@ -1,6 +1,8 @@
 #include "layout/list_item.h"
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <typeinfo>
@@ -18,12 +20,34 @@ constexpr int kMaxOpeningBoxes = 64;
 
 }  // namespace
 
-MarkerText::MarkerText(std::shared_ptr<const Paragraph> model, std::string text)
-    : model_(std::move(model)), text_(std::move(text)) {}
+MarkerText::MarkerText(std::shared_ptr<const Paragraph> model, std::string_view text) : model_(std::move(model)) {
+  if (text.size() <= kInPlace) {
+    std::memcpy(text_, text.data(), text.size());
+    text_size_ = static_cast<std::uint8_t>(text.size());
+  } else {
+    auto* copy = new std::string(text);
+    std::memcpy(text_, &copy, sizeof copy);
+    text_size_ = kOnHeap;
+  }
+}
+
+MarkerText::~MarkerText() {
+  if (text_size_ != kOnHeap) return;
+  std::string* copy = nullptr;
+  std::memcpy(&copy, text_, sizeof copy);
+  delete copy;
+}
+
+std::string_view MarkerText::text() const {
+  if (text_size_ != kOnHeap) return {text_, text_size_};
+  const std::string* copy = nullptr;
+  std::memcpy(&copy, text_, sizeof copy);
+  return *copy;
+}
 
 Paragraph MarkerText::paragraph() const {
   const Paragraph& m = *model_;
-  Paragraph p = Paragraph(text_).with_shared_style(m.shared_style()).with_resolved_fonts(m.font_registry(),
+  Paragraph p = Paragraph(std::string(text())).with_shared_style(m.shared_style()).with_resolved_fonts(m.font_registry(),
                                                                                         m.shared_run_fonts());
   if (m.tag_role()) p = std::move(p).with_shared_tag(m.tag_role());
   if (m.tag_lang()) p = std::move(p).with_tag_lang(m.tag_lang());
@@ -38,15 +62,32 @@ Paragraph MarkerText::paragraph() const {
 
 FlowablePtr MarkerText::clone_box() const { return std::make_unique<MarkerText>(*this); }
 
+namespace {
+
+// A length in thousandths of a point, when it fits the cache's 32 bits.
+std::optional<std::int32_t> milli32(Pt length) {
+  const std::int64_t m = length.to_milli();
+  if (m <= std::numeric_limits<std::int32_t>::min() || m > std::numeric_limits<std::int32_t>::max()) {
+    return std::nullopt;
+  }
+  return static_cast<std::int32_t>(m);
+}
+
+}  // namespace
+
 Size MarkerText::wrap(const LayoutContext& ctx, Pt available_width, Pt available_height) const {
   // Vertical text sizes by the available height too: not kept.
-  if (model_->is_vertical()) return paragraph().wrap(ctx, available_width, available_height);
-  const std::int64_t width = available_width.to_milli();
-  const std::optional<std::optional<Size>> kept =
-      last_wrap_.with([&](const LastWrap& w) { return w.width == width ? std::optional<Size>(w.size) : std::nullopt; });
+  const std::optional<std::int32_t> width = milli32(available_width);
+  if (model_->is_vertical() || !width) return paragraph().wrap(ctx, available_width, available_height);
+  const std::optional<std::optional<Size>> kept = last_wrap_.with([&](const LastWrap& w) {
+    return w.width == *width ? std::optional<Size>(Size{Pt::from_milli(w.size_width), Pt::from_milli(w.size_height)})
+                             : std::nullopt;
+  });
   if (kept && *kept) return **kept;
   const Size size = paragraph().wrap(ctx, available_width, available_height);
-  last_wrap_.with([&](LastWrap& w) { w = LastWrap{width, size}; });
+  const std::optional<std::int32_t> size_width = milli32(size.width);
+  const std::optional<std::int32_t> size_height = milli32(size.height);
+  if (size_width && size_height) last_wrap_.with([&](LastWrap& w) { w = LastWrap{*width, *size_width, *size_height}; });
   return size;
 }
 
@@ -57,6 +98,18 @@ void MarkerText::draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt
 std::optional<Pt> MarkerText::preferred_width() const { return paragraph().preferred_width(); }
 
 std::optional<Pt> MarkerText::min_content_width() const { return paragraph().min_content_width(); }
+
+const std::string& ItemTag::operator*() const {
+  static const std::string none;
+  static const std::string item = "LI";
+  static const std::string body = "LBody";
+  switch (role_) {
+    case Role::ListItem: return item;
+    case Role::Body: return body;
+    case Role::None: break;
+  }
+  return none;
+}
 
 Pt ListItemFlowable::first_line_offset(Pt body_width) const {
   Pt offset;
@@ -85,6 +138,14 @@ ListItemFlowable::ListItemFlowable(Paragraph marker_paragraph, FlowablePtr body_
     : marker(std::make_unique<Paragraph>(std::move(marker_paragraph))),
       body(std::move(body_flowable)),
       indent(indent_gap) {}
+
+void ListItemFlowable::set_break_props(const BreakProps& props) {
+  if (props == BreakProps{}) {
+    break_props.reset();
+  } else {
+    break_props = props;
+  }
+}
 
 ListItemFlowable::ListItemFlowable(std::shared_ptr<const Flowable> marker_flowable, FlowablePtr body_flowable,
                                    Pt indent_gap)

@@ -20,6 +20,7 @@
 #include "layout/flowable.h"
 #include "layout/guarded_cache.h"
 #include "layout/paragraph/paragraph.h"
+#include "util/heap_optional.h"
 
 namespace qv::layout {
 
@@ -34,12 +35,13 @@ class MarkerText final : public Flowable {
  public:
   static constexpr std::string_view kTypeName = "quirevane::flowable::MarkerText";
 
-  MarkerText(std::shared_ptr<const Paragraph> model, std::string text);
+  MarkerText(std::shared_ptr<const Paragraph> model, std::string_view text);
   // A copy starts with no size of its own.
-  MarkerText(const MarkerText& other) : MarkerText(other.model_, other.text_) {}
+  MarkerText(const MarkerText& other) : MarkerText(other.model_, other.text()) {}
   MarkerText& operator=(const MarkerText&) = delete;
+  ~MarkerText() override;
 
-  const std::string& text() const { return text_; }
+  std::string_view text() const;
   const Paragraph& model() const { return *model_; }
   // The paragraph the marker stands for.
   Paragraph paragraph() const;
@@ -53,14 +55,41 @@ class MarkerText final : public Flowable {
   std::string_view type_name() const override { return kTypeName; }
 
  private:
-  // The horizontal size at the available width, in thousandths of a point.
+  // The size at the available width, all in thousandths of a point; kept
+  // only where the three fit in 32 bits (any page a person prints).
   struct LastWrap {
-    std::int64_t width = std::numeric_limits<std::int64_t>::min();  // none yet
-    Size size;
+    std::int32_t width = std::numeric_limits<std::int32_t>::min();  // none yet
+    std::int32_t size_width = 0;
+    std::int32_t size_height = 0;
   };
+  // Texts up to this long (an ordinal with its suffix) are held in place,
+  // longer ones on the heap: an ordered list holds one marker per item.
+  static constexpr std::size_t kInPlace = 11;
+  static constexpr std::uint8_t kOnHeap = 0xFF;
+
   std::shared_ptr<const Paragraph> model_;
-  std::string text_;
   mutable GuardedCache<LastWrap> last_wrap_;
+  char text_[kInPlace];     // the text, or the address of its heap copy
+  std::uint8_t text_size_;  // kOnHeap for a heap copy
+};
+
+// A group tag an item draws itself: none, "LI" around the whole item or
+// "LBody" around its body. One byte where a shared role text would take
+// sixteen; it reads like one (a test for presence, `*` for the text).
+class ItemTag {
+ public:
+  enum class Role : std::uint8_t { None, ListItem, Body };
+
+  constexpr ItemTag() = default;
+  constexpr ItemTag(Role role) : role_(role) {}  // NOLINT(google-explicit-constructor)
+
+  explicit operator bool() const { return role_ != Role::None; }
+  // The role's text; empty for none.
+  const std::string& operator*() const;
+  friend bool operator==(const ItemTag&, const ItemTag&) = default;
+
+ private:
+  Role role_ = Role::None;
 };
 
 class ListItemFlowable final : public Flowable {
@@ -77,15 +106,18 @@ class ListItemFlowable final : public Flowable {
   std::shared_ptr<const Flowable> marker;
   FlowablePtr body;
   Pt indent;  // between the marker's right edge and the body
-  // Right to left: the marker stands at the right edge, the body to its left.
-  bool rtl = false;
-  BreakProps break_props;
-  // Group tags drawn around the whole item and around the body; none when
-  // absent.
-  std::shared_ptr<const std::string> role;
-  std::shared_ptr<const std::string> body_role;
   // The language both tags declare, where it differs from the parent's.
   std::shared_ptr<const std::string> tag_lang;
+  // Break rules other than the defaults (most items have none).
+  util::HeapOptional<BreakProps> break_props;
+  // Right to left: the marker stands at the right edge, the body to its left.
+  bool rtl = false;
+  // The group tags drawn around the whole item and around the body.
+  ItemTag role;
+  ItemTag body_role;
+
+  // Keeps `props` only when they are not the defaults.
+  void set_break_props(const BreakProps& props);
 
   // The body's width for an available width and marker width: at least 1 pt.
   Pt body_width(Pt available_width, Pt marker_width) const;
@@ -101,7 +133,7 @@ class ListItemFlowable final : public Flowable {
   void draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const override;
   // The marker's width, the indent and the body's min-content width.
   std::optional<Pt> min_content_width() const override;
-  BreakProps pagination() const override { return break_props; }
+  BreakProps pagination() const override { return break_props.value_or(BreakProps{}); }
   std::string_view type_name() const override { return kTypeName; }
 };
 

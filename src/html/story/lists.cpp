@@ -118,6 +118,13 @@ Marker choose_marker(NodeId element, const style::MatchElement& match, const sty
   return std::monostate{};
 }
 
+// The shared, immutable texts of the two roles list containers carry.
+const std::shared_ptr<const std::string>& role_text(std::string_view role) {
+  static const std::shared_ptr<const std::string> item = std::make_shared<const std::string>(kRoleListItem);
+  static const std::shared_ptr<const std::string> body = std::make_shared<const std::string>(kRoleBody);
+  return role == kRoleListItem ? item : body;
+}
+
 // The body of a list item: its child flowables with the item's font sizes,
 // positioned and visible flags and break rules, and nothing of its box,
 // which the "LI" group around it carries.
@@ -126,15 +133,8 @@ layout::FlowablePtr list_body_container(std::vector<layout::FlowablePtr> childre
   body->containing_block = style.position != style::Position::Static || !style.transform.empty();
   body->visible = style.visibility == style::Visibility::Visible;
   body->break_props = break_props_of(style);
-  body->role = std::make_shared<const std::string>(kRoleBody);
+  body->role = role_text(kRoleBody);
   return body;
-}
-
-// The shared texts of the two roles an item may carry itself.
-const std::shared_ptr<const std::string>& role_text(std::string_view role) {
-  static const std::shared_ptr<const std::string> item = std::make_shared<const std::string>(kRoleListItem);
-  static const std::shared_ptr<const std::string> body = std::make_shared<const std::string>(kRoleBody);
-  return role == kRoleListItem ? item : body;
 }
 
 // The last text marker of a list, which the next item that shows a marker
@@ -240,15 +240,15 @@ layout::FlowablePtr join_marker_and_body(Marker marker, std::vector<layout::Flow
     layout::FlowablePtr body = list_body_container(std::move(children), style);
     if (!marker_flowable) return body;
     auto item = std::make_unique<layout::ListItemFlowable>(std::move(marker_flowable), std::move(body), kMarkerIndent);
-    item->break_props = break_props_of(style);
+    item->set_break_props(break_props_of(style));
     item->rtl = style.direction == style::Direction::Rtl;
     return item;
   }
   auto item =
       std::make_unique<layout::ListItemFlowable>(std::move(marker_flowable), std::move(children.front()), kMarkerIndent);
-  item->break_props = break_props_of(style);
+  item->set_break_props(break_props_of(style));
   item->rtl = style.direction == style::Direction::Rtl;
-  item->body_role = role_text(kRoleBody);
+  item->body_role = layout::ItemTag::Role::Body;
   return item;
 }
 
@@ -311,7 +311,7 @@ void push_block_group(std::vector<LayoutItem>& out, LayoutItem item, const style
                       layout::ContainerBoxTable* boxes) {
   if (auto* list_item = dynamic_cast<layout::ListItemFlowable*>(item.flowable.get());
       list_item != nullptr && is_bare_item_box(style)) {
-    list_item->role = role_text(kRoleListItem);
+    list_item->role = layout::ItemTag::Role::ListItem;
     item.flex_grow = style.flex_grow;
     item.flex_shrink = style.flex_shrink;
     out.push_back(std::move(item));
@@ -514,12 +514,12 @@ void build_list_item_branch(std::vector<LayoutItem>& out, NodeId element, const 
         auto item = std::make_unique<layout::ListItemFlowable>(
             std::shared_ptr<const layout::Flowable>(make_text_paragraph(std::move(*text), style, kRoleLabel, ctx)),
             std::move(spacer), kMarkerIndent);
-        item->break_props = break_props_of(style);
+        item->set_break_props(break_props_of(style));
         item->rtl = style.direction == style::Direction::Rtl;
         flowable = std::move(item);
       } else if (auto* image = std::get_if<layout::FlowablePtr>(&marker)) {
         auto item = std::make_unique<layout::ListItemFlowable>(std::move(*image), std::move(spacer), kMarkerIndent);
-        item->break_props = break_props_of(style);
+        item->set_break_props(break_props_of(style));
         item->rtl = style.direction == style::Direction::Rtl;
         flowable = std::move(item);
       } else {
@@ -544,7 +544,7 @@ void build_list_item_group(std::vector<LayoutItem>& out, std::vector<LayoutItem>
   auto group = std::make_unique<layout::ContainerFlowable>(push_child_flowable(std::move(items), std::nullopt),
                                                            dl_style.font_size, dl_style.root_font_size);
   group->visible = dl_style.visibility == style::Visibility::Visible;
-  group->role = std::make_shared<const std::string>(kRoleListItem);
+  group->role = role_text(kRoleListItem);
   out.push_back(block_item(std::move(group)));
 }
 

@@ -100,10 +100,50 @@ TEST(ListItem, NoSplitWhenTheBodyCannotSplit) {
   EXPECT_TRUE(tall_marker.split(LayoutContext{}, pt(300), pt(45)).has_value());
 }
 
+// Break rules other than the defaults are kept and pass to clones and to
+// both parts of a split; the defaults leave nothing behind.
+TEST(ListItem, KeepsItsBreakRulesThroughClonesAndSplits) {
+  BreakProps avoid;
+  avoid.break_inside = style::BreakInside::Avoid;
+  avoid.orphans = 5'000'000'000;
+  ListItemFlowable item(std::make_unique<Probe>(12, 10), std::make_unique<testing::LinesBox>("body", 0, 10, pt(10)),
+                        pt(4));
+  item.set_break_props(avoid);
+  EXPECT_EQ(item.pagination(), avoid);
+  EXPECT_EQ(item.clone_box()->pagination(), avoid);
+  std::optional<SplitParts> parts = item.split(LayoutContext{}, pt(300), pt(35));
+  ASSERT_TRUE(parts.has_value());
+  EXPECT_EQ(parts->first->pagination(), avoid);
+  EXPECT_EQ(parts->rest->pagination(), avoid);
+  item.set_break_props(BreakProps{});
+  EXPECT_FALSE(item.break_props.has_value());
+  EXPECT_EQ(item.pagination(), BreakProps{});
+}
+
+TEST(ListItem, TagsReadAsTheirRoles) {
+  EXPECT_FALSE(ItemTag());
+  EXPECT_EQ(*ItemTag(), "");
+  EXPECT_EQ(*ItemTag(ItemTag::Role::ListItem), "LI");
+  EXPECT_EQ(*ItemTag(ItemTag::Role::Body), "LBody");
+  // Drawn around the item and its body, the body's tag inside the item's.
+  ListItemFlowable item(std::make_unique<Probe>(12, 10), std::make_unique<Probe>(0, 30), pt(4));
+  item.role = ItemTag::Role::ListItem;
+  item.body_role = ItemTag::Role::Body;
+  Canvas canvas(pt(595.28), pt(841.89));
+  item.draw(LayoutContext{}, canvas, pt(50), pt(60), pt(300), pt(30));
+  std::vector<std::string> seen;
+  for (const auto& c : canvas.commands()) {
+    if (const auto* b = c.get_if<cmd::BeginTag>()) seen.push_back("<" + std::string(b->role.view()));
+    if (c.is<cmd::EndTag>()) seen.emplace_back(">");
+    if (c.is<cmd::DrawRect>()) seen.emplace_back("rect");
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"<LI", "rect", "<LBody", "rect", ">", ">"}));
+}
+
 TEST(ListItem, CloneCopiesTheBodyAndSharesTheImmutableMarker) {
   ListItemFlowable item(bullet(), std::make_unique<Probe>(0, 30), pt(4));
-  item.role = std::make_shared<const std::string>("LI");
-  item.body_role = std::make_shared<const std::string>("LBody");
+  item.role = ItemTag::Role::ListItem;
+  item.body_role = ItemTag::Role::Body;
   const FlowablePtr copy = item.clone_box();
   const auto* c = dynamic_cast<const ListItemFlowable*>(copy.get());
   ASSERT_NE(c, nullptr);
@@ -128,6 +168,12 @@ TEST(ListItem, TextMarkerMatchesTheParagraphItStandsFor) {
   };
   const std::vector<Case> cases = {
       {"plain", "12. ", 300, false, [](style::TextStyle&, Paragraph&) {}},
+      // The longest text kept in place, the shortest kept on the heap.
+      {"eleven bytes", "123456789. ", 300, false, [](style::TextStyle&, Paragraph&) {}},
+      {"twelve bytes", "1234567890. ", 300, false, [](style::TextStyle&, Paragraph&) {}},
+      {"empty", "", 300, false, [](style::TextStyle&, Paragraph&) {}},
+      // Wider than any size kept: laid out afresh each time, still the same.
+      {"huge width", "7. ", 3'000'000, false, [](style::TextStyle&, Paragraph&) {}},
       {"centred, narrow: wraps", "long marker text ", 30, false,
        [](style::TextStyle&, Paragraph& p) { p.text_align = LineAlign::Center; }},
       {"spacing and underline", "iv) ", 300, false,

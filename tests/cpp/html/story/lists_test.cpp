@@ -38,11 +38,11 @@ void describe(const Flowable& f, std::string& out) {
     out += ")";
   } else if (const auto* li = dynamic_cast<const layout::ListItemFlowable*>(&f)) {
     // Roles the item carries itself read as the containers they stand for.
-    if (li->role) out += "C" + role_suffix(li->role) + "(";
+    if (li->role) out += "C[" + *li->role + "](";
     out += "Item(";
     if (li->marker) describe(*li->marker, out);
     out += " | ";
-    if (li->body_role) out += "C" + role_suffix(li->body_role) + "(";
+    if (li->body_role) out += "C[" + *li->body_role + "](";
     if (li->body) describe(*li->body, out);
     if (li->body_role) out += ")";
     out += ")";
@@ -95,7 +95,7 @@ void collect_markers(const Flowable& f, std::vector<std::string>& out) {
     for (const auto& child : c->children) collect_markers(*child, out);
   } else if (const auto* li = dynamic_cast<const layout::ListItemFlowable*>(&f)) {
     if (const auto* p = dynamic_cast<const layout::Paragraph*>(li->marker.get())) out.push_back(p->text());
-    if (const auto* m = dynamic_cast<const layout::MarkerText*>(li->marker.get())) out.push_back(m->text());
+    if (const auto* m = dynamic_cast<const layout::MarkerText*>(li->marker.get())) out.emplace_back(m->text());
     if (li->body) collect_markers(*li->body, out);
   } else if (const auto* p = dynamic_cast<const layout::Paragraph*>(&f)) {
     if (p->tag_role() && *p->tag_role() == "LBody") out.push_back(p->text());
