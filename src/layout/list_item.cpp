@@ -135,24 +135,38 @@ Pt ListItemFlowable::first_line_offset(Pt body_width) const {
 }
 
 ListItemFlowable::ListItemFlowable(Paragraph marker_paragraph, FlowablePtr body_flowable, Pt indent_gap)
-    : marker(std::make_unique<Paragraph>(std::move(marker_paragraph))),
-      body(std::move(body_flowable)),
-      indent(indent_gap) {}
+    : marker(std::make_unique<Paragraph>(std::move(marker_paragraph))), body(std::move(body_flowable)) {
+  set_indent(indent_gap);
+}
+
+void ListItemFlowable::set_uncommon(const Uncommon& value) {
+  if (value.break_props == BreakProps{} && value.indent == kListMarkerGap) {
+    uncommon_.reset();
+  } else {
+    uncommon_ = value;
+  }
+}
+
+void ListItemFlowable::set_indent(Pt gap) {
+  Uncommon value = uncommon_.value_or(Uncommon{});
+  value.indent = gap;
+  set_uncommon(value);
+}
 
 void ListItemFlowable::set_break_props(const BreakProps& props) {
-  if (props == BreakProps{}) {
-    break_props.reset();
-  } else {
-    break_props = props;
-  }
+  Uncommon value = uncommon_.value_or(Uncommon{});
+  value.break_props = props;
+  set_uncommon(value);
 }
 
 ListItemFlowable::ListItemFlowable(std::shared_ptr<const Flowable> marker_flowable, FlowablePtr body_flowable,
                                    Pt indent_gap)
-    : marker(std::move(marker_flowable)), body(std::move(body_flowable)), indent(indent_gap) {}
+    : marker(std::move(marker_flowable)), body(std::move(body_flowable)) {
+  set_indent(indent_gap);
+}
 
 Pt ListItemFlowable::body_width(Pt available_width, Pt marker_width) const {
-  return std::max(available_width.sub(marker_width).sub(indent), kOnePt);
+  return std::max(available_width.sub(marker_width).sub(indent()), kOnePt);
 }
 
 Size ListItemFlowable::marker_size(const LayoutContext& ctx, Pt available_width) const {
@@ -163,16 +177,15 @@ Size ListItemFlowable::marker_size(const LayoutContext& ctx, Pt available_width)
 std::optional<Pt> ListItemFlowable::min_content_width() const {
   const Pt m = marker ? marker->preferred_width().value_or(Pt()) : Pt();
   const Pt b = body ? body->min_content_width().value_or(Pt()) : Pt();
-  return m.add(indent).add(b);
+  return m.add(indent()).add(b);
 }
 
 FlowablePtr ListItemFlowable::clone_box() const {
   auto copy = std::make_unique<ListItemFlowable>();
   copy->marker = marker;
   copy->body = body ? body->clone_box() : nullptr;
-  copy->indent = indent;
+  copy->uncommon_ = uncommon_;
   copy->rtl = rtl;
-  copy->break_props = break_props;
   copy->role = role;
   copy->body_role = body_role;
   copy->tag_lang = tag_lang;
@@ -201,17 +214,16 @@ std::optional<SplitParts> ListItemFlowable::split(const LayoutContext& ctx, Pt a
   auto first = std::make_unique<ListItemFlowable>();
   first->marker = marker;
   first->body = std::move(parts->first);
-  first->indent = indent;
+  first->uncommon_ = uncommon_;
   first->rtl = rtl;
-  first->break_props = break_props;
   first->role = role;
   first->body_role = body_role;
   first->tag_lang = tag_lang;
   auto rest = std::make_unique<ListItemFlowable>();
   rest->body = std::move(parts->rest);
-  rest->indent = m.width.add(indent);
+  rest->uncommon_ = uncommon_;
+  rest->set_indent(m.width.add(indent()));
   rest->rtl = rtl;
-  rest->break_props = break_props;
   rest->role = role;
   rest->body_role = body_role;
   rest->tag_lang = tag_lang;
@@ -220,7 +232,7 @@ std::optional<SplitParts> ListItemFlowable::split(const LayoutContext& ctx, Pt a
 
 void ListItemFlowable::draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const {
   const Pt marker_width = marker_size(ctx, width).width;
-  const auto lang = [&] { return tag_lang ? std::optional<std::string>(*tag_lang) : std::nullopt; };
+  const auto lang = [&] { return tag_lang && *tag_lang ? std::optional<std::string>(**tag_lang) : std::nullopt; };
   if (role) canvas.begin_tag(*role, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true, lang());
   // Beside the body's first line, below the edges of the boxes that open it.
   if (marker) {
@@ -232,7 +244,7 @@ void ListItemFlowable::draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt
     if (body_role) canvas.begin_tag(*body_role, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true);
     const Pt bw = body_width(width, marker_width);
     // Drawn in its own height, as a container draws its children.
-    const Pt bx = rtl ? x : x.add(marker_width).add(indent);
+    const Pt bx = rtl ? x : x.add(marker_width).add(indent());
     body->draw(ctx, canvas, bx, y, bw, body_role ? body->wrap(ctx, bw, height).height : height);
     if (body_role) canvas.end_tag();
   }

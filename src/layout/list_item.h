@@ -92,6 +92,9 @@ class ItemTag {
   Role role_ = Role::None;
 };
 
+// The usual gap between a marker and the body of its item.
+inline constexpr Pt kListMarkerGap = Pt::from_milli(4000);
+
 class ListItemFlowable final : public Flowable {
  public:
   static constexpr std::string_view kTypeName = "quirevane::flowable::ListItemFlowable";
@@ -105,18 +108,18 @@ class ListItemFlowable final : public Flowable {
   // takes no room.
   std::shared_ptr<const Flowable> marker;
   FlowablePtr body;
-  Pt indent;  // between the marker's right edge and the body
-  // The language both tags declare, where it differs from the parent's.
-  std::shared_ptr<const std::string> tag_lang;
-  // Break rules other than the defaults (most items have none).
-  util::HeapOptional<BreakProps> break_props;
+  // The language both tags declare, where it differs from the parent's
+  // (never null when held); rare, so on the heap.
+  util::HeapOptional<std::shared_ptr<const std::string>> tag_lang;
   // Right to left: the marker stands at the right edge, the body to its left.
   bool rtl = false;
   // The group tags drawn around the whole item and around the body.
   ItemTag role;
   ItemTag body_role;
 
-  // Keeps `props` only when they are not the defaults.
+  // Between the marker's right edge and the body.
+  Pt indent() const { return uncommon_ ? uncommon_->indent : kListMarkerGap; }
+  void set_indent(Pt indent);
   void set_break_props(const BreakProps& props);
 
   // The body's width for an available width and marker width: at least 1 pt.
@@ -133,8 +136,19 @@ class ListItemFlowable final : public Flowable {
   void draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const override;
   // The marker's width, the indent and the body's min-content width.
   std::optional<Pt> min_content_width() const override;
-  BreakProps pagination() const override { return break_props.value_or(BreakProps{}); }
+  BreakProps pagination() const override { return uncommon_ ? uncommon_->break_props : BreakProps{}; }
   std::string_view type_name() const override { return kTypeName; }
+
+ private:
+  // What most items leave as it is: held only when one of them differs,
+  // as on the continuation of a split item or where break rules are set.
+  struct Uncommon {
+    BreakProps break_props;
+    Pt indent = kListMarkerGap;
+  };
+  void set_uncommon(const Uncommon& value);
+
+  util::HeapOptional<Uncommon> uncommon_;
 };
 
 }  // namespace qv::layout

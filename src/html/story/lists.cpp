@@ -30,8 +30,6 @@ constexpr std::string_view kListItemCounter = "list-item";
 constexpr std::string_view kRoleListItem = "LI";
 constexpr std::string_view kRoleLabel = "Lbl";
 constexpr std::string_view kRoleBody = "LBody";
-// The gap between a marker and the body of its item.
-constexpr canvas::Pt kMarkerIndent = canvas::Pt::from_milli(4000);
 
 bool is_list_item_display(Display display) {
   return display == Display::ListItem || display == Display::InlineListItem;
@@ -239,13 +237,15 @@ layout::FlowablePtr join_marker_and_body(Marker marker, std::vector<layout::Flow
   if (!marker_flowable || children.size() != 1 || !plain_body) {
     layout::FlowablePtr body = list_body_container(std::move(children), style);
     if (!marker_flowable) return body;
-    auto item = std::make_unique<layout::ListItemFlowable>(std::move(marker_flowable), std::move(body), kMarkerIndent);
+    auto item = std::make_unique<layout::ListItemFlowable>(std::move(marker_flowable), std::move(body),
+                                                           layout::kListMarkerGap);
     item->set_break_props(break_props_of(style));
     item->rtl = style.direction == style::Direction::Rtl;
     return item;
   }
   auto item =
-      std::make_unique<layout::ListItemFlowable>(std::move(marker_flowable), std::move(children.front()), kMarkerIndent);
+      std::make_unique<layout::ListItemFlowable>(std::move(marker_flowable), std::move(children.front()),
+                                                 layout::kListMarkerGap);
   item->set_break_props(break_props_of(style));
   item->rtl = style.direction == style::Direction::Rtl;
   item->body_role = layout::ItemTag::Role::Body;
@@ -513,12 +513,13 @@ void build_list_item_branch(std::vector<LayoutItem>& out, NodeId element, const 
       if (auto* text = std::get_if<std::string>(&marker)) {
         auto item = std::make_unique<layout::ListItemFlowable>(
             std::shared_ptr<const layout::Flowable>(make_text_paragraph(std::move(*text), style, kRoleLabel, ctx)),
-            std::move(spacer), kMarkerIndent);
+            std::move(spacer), layout::kListMarkerGap);
         item->set_break_props(break_props_of(style));
         item->rtl = style.direction == style::Direction::Rtl;
         flowable = std::move(item);
       } else if (auto* image = std::get_if<layout::FlowablePtr>(&marker)) {
-        auto item = std::make_unique<layout::ListItemFlowable>(std::move(*image), std::move(spacer), kMarkerIndent);
+        auto item =
+            std::make_unique<layout::ListItemFlowable>(std::move(*image), std::move(spacer), layout::kListMarkerGap);
         item->set_break_props(break_props_of(style));
         item->rtl = style.direction == style::Direction::Rtl;
         flowable = std::move(item);

@@ -116,8 +116,14 @@ TEST(ListItem, KeepsItsBreakRulesThroughClonesAndSplits) {
   EXPECT_EQ(parts->first->pagination(), avoid);
   EXPECT_EQ(parts->rest->pagination(), avoid);
   item.set_break_props(BreakProps{});
-  EXPECT_FALSE(item.break_props.has_value());
   EXPECT_EQ(item.pagination(), BreakProps{});
+  // The rest keeps the rules with its own indent, and gives them up alone.
+  auto* rest = dynamic_cast<ListItemFlowable*>(parts->rest.get());
+  ASSERT_NE(rest, nullptr);
+  EXPECT_EQ(rest->indent(), pt(16));
+  rest->set_break_props(BreakProps{});
+  EXPECT_EQ(rest->pagination(), BreakProps{});
+  EXPECT_EQ(rest->indent(), pt(16));
 }
 
 TEST(ListItem, TagsReadAsTheirRoles) {
