@@ -160,38 +160,42 @@ bool same_marker_settings(const layout::Paragraph& a, const layout::Paragraph& b
          a.continuation() == b.continuation();
 }
 
-// The marker of an item: the share's paragraph where it shows the same, a
-// marker of its own text in the share's settings where only the text
-// differs, else the item's own paragraph (the share's model from then on).
-std::shared_ptr<const layout::Flowable> shared_text_marker(std::shared_ptr<const layout::Paragraph> paragraph,
-                                                           MarkerShare& share) {
+// An item's marker: a flowable, and for a numbered item that shows its own
+// text in the settings of the list's model, that text (the flowable is then
+// the model).
+struct ItemMarker {
+  std::shared_ptr<const layout::Flowable> flowable;
+  std::optional<std::string> own_text;
+};
+
+// The marker of an item: the share's paragraph where it shows the same,
+// its own text in the share's settings where only the text differs, else
+// the item's own paragraph (the share's model from then on).
+ItemMarker shared_text_marker(std::shared_ptr<const layout::Paragraph> paragraph, MarkerShare& share) {
   if (share.paragraph && same_marker_settings(*share.paragraph, *paragraph)) {
     if (paragraph->text() == share.paragraph->text() && same_language_runs(*paragraph, *share.paragraph)) {
-      return share.paragraph;
+      return {share.paragraph, std::nullopt};
     }
     if (paragraph->language_runs() == nullptr && share.paragraph->language_runs() == nullptr) {
-      return std::make_shared<const layout::MarkerText>(share.paragraph, paragraph->text());
+      return {share.paragraph, paragraph->text()};
     }
   }
   share.paragraph = paragraph;
-  return paragraph;
+  return {std::move(paragraph), std::nullopt};
 }
 
 // The marker of an item in the share's settings, taken without a paragraph
 // of the item's own when its marker paragraph would have exactly those
 // settings (what make_text_paragraph gives for the text, the style and the
-// role "Lbl"): the share's paragraph for the same text, else a marker of the
-// text alone. Nothing when the settings differ or the text has language
-// marks.
-std::shared_ptr<const layout::Flowable> marker_in_share_settings(const std::string& text,
-                                                                 const style::ComputedStyle& style,
-                                                                 const StoryWalkContext& ctx,
-                                                                 const MarkerShare& share) {
-  if (!share.paragraph) return nullptr;
+// role "Lbl"): the share's paragraph, with the item's own text where it
+// differs. Nothing when the settings differ or the text has language marks.
+ItemMarker marker_in_share_settings(std::string& text, const style::ComputedStyle& style, const StoryWalkContext& ctx,
+                                    const MarkerShare& share) {
+  if (!share.paragraph) return {};
   const layout::Paragraph& model = *share.paragraph;
   if (model.language_runs() != nullptr || text.find(kLanguageOpen) != std::string::npos ||
       text.find(kLanguageClose) != std::string::npos) {
-    return nullptr;
+    return {};
   }
   style::TextStyle run = style.text_style();
   if (style.overflow == style::Overflow::Visible) run.text_overflow = style::TextOverflow::Clip;
@@ -206,13 +210,13 @@ std::shared_ptr<const layout::Flowable> marker_in_share_settings(const std::stri
                     !model.break_long_words && !model.continuation() && model.tag_role() != nullptr &&
                     *model.tag_role() == kRoleLabel && (model.tag_lang() == nullptr) == (lang == nullptr) &&
                     (lang == nullptr || *model.tag_lang() == *lang);
-  if (!same) return nullptr;
+  if (!same) return {};
   {
     StoryPerfSpan span(ctx);
     report_glyphs(ctx.glyph_report, ctx.fonts.get(), run, text);
   }
-  if (text == model.text()) return share.paragraph;
-  return std::make_shared<const layout::MarkerText>(share.paragraph, text);
+  if (text == model.text()) return {share.paragraph, std::nullopt};
+  return {share.paragraph, std::move(text)};
 }
 
 // The marker (when not used up) and the body side by side, or the body
@@ -221,34 +225,36 @@ std::shared_ptr<const layout::Flowable> marker_in_share_settings(const std::stri
 layout::FlowablePtr join_marker_and_body(Marker marker, std::vector<layout::FlowablePtr> children,
                                          const style::ComputedStyle& style, const StoryWalkContext& ctx,
                                          MarkerShare* share) {
-  std::shared_ptr<const layout::Flowable> marker_flowable;
+  ItemMarker item_marker;
   if (auto* image = std::get_if<layout::FlowablePtr>(&marker)) {
-    marker_flowable = std::move(*image);
+    item_marker.flowable = std::move(*image);
   } else if (auto* text = std::get_if<std::string>(&marker)) {
-    if (share != nullptr) marker_flowable = marker_in_share_settings(*text, style, ctx, *share);
-    if (!marker_flowable) {
+    if (share != nullptr) item_marker = marker_in_share_settings(*text, style, ctx, *share);
+    if (!item_marker.flowable) {
       std::shared_ptr<const layout::Paragraph> paragraph =
           make_text_paragraph(std::move(*text), style, kRoleLabel, ctx);
-      marker_flowable = share != nullptr ? shared_text_marker(std::move(paragraph), *share) : std::move(paragraph);
+      if (share != nullptr) {
+        item_marker = shared_text_marker(std::move(paragraph), *share);
+      } else {
+        item_marker.flowable = std::move(paragraph);
+      }
     }
   }
+  if (!item_marker.flowable) return list_body_container(std::move(children), style);
   const bool plain_body = style.position == style::Position::Static && style.transform.empty() &&
                           style.visibility == style::Visibility::Visible;
-  if (!marker_flowable || children.size() != 1 || !plain_body) {
-    layout::FlowablePtr body = list_body_container(std::move(children), style);
-    if (!marker_flowable) return body;
-    auto item = std::make_unique<layout::ListItemFlowable>(std::move(marker_flowable), std::move(body),
-                                                           layout::kListMarkerGap);
-    item->set_break_props(break_props_of(style));
-    item->rtl = style.direction == style::Direction::Rtl;
-    return item;
+  const bool body_is_child = children.size() == 1 && plain_body;
+  auto item = std::make_unique<layout::ListItemFlowable>(
+      std::move(item_marker.flowable),
+      body_is_child ? std::move(children.front()) : list_body_container(std::move(children), style),
+      layout::kListMarkerGap);
+  if (item_marker.own_text) {
+    // The model is the share's paragraph, which the flowable just moved in.
+    item->set_marker_text(share->paragraph, *item_marker.own_text);
   }
-  auto item =
-      std::make_unique<layout::ListItemFlowable>(std::move(marker_flowable), std::move(children.front()),
-                                                 layout::kListMarkerGap);
   item->set_break_props(break_props_of(style));
   item->rtl = style.direction == style::Direction::Rtl;
-  item->body_role = layout::ItemTag::Role::Body;
+  if (body_is_child) item->body_role = layout::ItemTag::Role::Body;
   return item;
 }
 
