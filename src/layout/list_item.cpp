@@ -207,7 +207,7 @@ Size ListItemFlowable::marker_size(const LayoutContext& ctx, Pt available_width)
   const Size size = own_marker()->wrap(ctx, available_width, kUnboundedHeight);
   if (width && size.height == model->line_height()) {
     if (const std::optional<std::int32_t> size_width = milli32(size.width)) {
-      last_marker_wrap_.store(std::uint64_t{static_cast<std::uint32_t>(*width)} << 32 |
+      last_marker_wrap_.store((std::uint64_t{static_cast<std::uint32_t>(*width)} << 32) |
                                   static_cast<std::uint32_t>(*size_width),
                               std::memory_order_relaxed);
     }

@@ -18,7 +18,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <limits>
 #include <string_view>
 
 #include "layout/flowable.h"

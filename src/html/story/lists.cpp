@@ -137,7 +137,7 @@ layout::FlowablePtr list_body_container(std::vector<layout::FlowablePtr> childre
 
 // The last text marker of a list, which the next item that shows a marker
 // in the same settings draws too when it shows the same text, and else
-// takes as the model of a marker that keeps only its own text.
+// takes as the model of an item that keeps only its own text.
 struct MarkerShare {
   std::shared_ptr<const layout::Paragraph> paragraph;
 };

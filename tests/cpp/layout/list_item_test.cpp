@@ -255,8 +255,10 @@ TEST(ListItem, TextMarkerMatchesTheParagraphItStandsFor) {
       Canvas canvas(pt(595.28), pt(841.89));
       const Size first = item.wrap(LayoutContext{}, pt(c.width + 40), pt(200));
       item.draw(LayoutContext{}, canvas, pt(50), pt(60), pt(c.width + 40), pt(200));
+      // At another width, then the first again: no size kept for the wrong one.
+      const Size narrower = item.wrap(LayoutContext{}, pt(c.width / 2 + 20), pt(200));
       EXPECT_EQ(item.wrap(LayoutContext{}, pt(c.width + 40), pt(200)), first) << c.name;
-      return std::make_tuple(first, item.min_content_width(), canvas.commands());
+      return std::make_tuple(first, narrower, item.min_content_width(), canvas.commands());
     };
     auto item_with = [&](std::shared_ptr<const Flowable> m) {
       auto item = std::make_unique<ListItemFlowable>(std::move(m),
