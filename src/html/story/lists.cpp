@@ -30,8 +30,6 @@ constexpr std::string_view kListItemCounter = "list-item";
 constexpr std::string_view kRoleListItem = "LI";
 constexpr std::string_view kRoleLabel = "Lbl";
 constexpr std::string_view kRoleBody = "LBody";
-// The gap between a marker and the body of its item.
-constexpr canvas::Pt kMarkerIndent = canvas::Pt::from_milli(4000);
 
 bool is_list_item_display(Display display) {
   return display == Display::ListItem || display == Display::InlineListItem;
@@ -118,6 +116,13 @@ Marker choose_marker(NodeId element, const style::MatchElement& match, const sty
   return std::monostate{};
 }
 
+// The shared, immutable texts of the two roles list containers carry.
+const std::shared_ptr<const std::string>& role_text(std::string_view role) {
+  static const std::shared_ptr<const std::string> item = std::make_shared<const std::string>(kRoleListItem);
+  static const std::shared_ptr<const std::string> body = std::make_shared<const std::string>(kRoleBody);
+  return role == kRoleListItem ? item : body;
+}
+
 // The body of a list item: its child flowables with the item's font sizes,
 // positioned and visible flags and break rules, and nothing of its box,
 // which the "LI" group around it carries.
@@ -126,20 +131,13 @@ layout::FlowablePtr list_body_container(std::vector<layout::FlowablePtr> childre
   body->containing_block = style.position != style::Position::Static || !style.transform.empty();
   body->visible = style.visibility == style::Visibility::Visible;
   body->break_props = break_props_of(style);
-  body->role = std::make_shared<const std::string>(kRoleBody);
+  body->role = role_text(kRoleBody);
   return body;
-}
-
-// The shared texts of the two roles an item may carry itself.
-const std::shared_ptr<const std::string>& role_text(std::string_view role) {
-  static const std::shared_ptr<const std::string> item = std::make_shared<const std::string>(kRoleListItem);
-  static const std::shared_ptr<const std::string> body = std::make_shared<const std::string>(kRoleBody);
-  return role == kRoleListItem ? item : body;
 }
 
 // The last text marker of a list, which the next item that shows a marker
 // in the same settings draws too when it shows the same text, and else
-// takes as the model of a marker that keeps only its own text.
+// takes as the model of an item that keeps only its own text.
 struct MarkerShare {
   std::shared_ptr<const layout::Paragraph> paragraph;
 };
@@ -162,38 +160,42 @@ bool same_marker_settings(const layout::Paragraph& a, const layout::Paragraph& b
          a.continuation() == b.continuation();
 }
 
-// The marker of an item: the share's paragraph where it shows the same, a
-// marker of its own text in the share's settings where only the text
-// differs, else the item's own paragraph (the share's model from then on).
-std::shared_ptr<const layout::Flowable> shared_text_marker(std::shared_ptr<const layout::Paragraph> paragraph,
-                                                           MarkerShare& share) {
+// An item's marker: a flowable, and for a numbered item that shows its own
+// text in the settings of the list's model, that text (the flowable is then
+// the model).
+struct ItemMarker {
+  std::shared_ptr<const layout::Flowable> flowable;
+  std::optional<std::string> own_text;
+};
+
+// The marker of an item: the share's paragraph where it shows the same,
+// its own text in the share's settings where only the text differs, else
+// the item's own paragraph (the share's model from then on).
+ItemMarker shared_text_marker(std::shared_ptr<const layout::Paragraph> paragraph, MarkerShare& share) {
   if (share.paragraph && same_marker_settings(*share.paragraph, *paragraph)) {
     if (paragraph->text() == share.paragraph->text() && same_language_runs(*paragraph, *share.paragraph)) {
-      return share.paragraph;
+      return {share.paragraph, std::nullopt};
     }
     if (paragraph->language_runs() == nullptr && share.paragraph->language_runs() == nullptr) {
-      return std::make_shared<const layout::MarkerText>(share.paragraph, paragraph->text());
+      return {share.paragraph, paragraph->text()};
     }
   }
   share.paragraph = paragraph;
-  return paragraph;
+  return {std::move(paragraph), std::nullopt};
 }
 
 // The marker of an item in the share's settings, taken without a paragraph
 // of the item's own when its marker paragraph would have exactly those
 // settings (what make_text_paragraph gives for the text, the style and the
-// role "Lbl"): the share's paragraph for the same text, else a marker of the
-// text alone. Nothing when the settings differ or the text has language
-// marks.
-std::shared_ptr<const layout::Flowable> marker_in_share_settings(const std::string& text,
-                                                                 const style::ComputedStyle& style,
-                                                                 const StoryWalkContext& ctx,
-                                                                 const MarkerShare& share) {
-  if (!share.paragraph) return nullptr;
+// role "Lbl"): the share's paragraph, with the item's own text where it
+// differs. Nothing when the settings differ or the text has language marks.
+ItemMarker marker_in_share_settings(std::string& text, const style::ComputedStyle& style, const StoryWalkContext& ctx,
+                                    const MarkerShare& share) {
+  if (!share.paragraph) return {};
   const layout::Paragraph& model = *share.paragraph;
   if (model.language_runs() != nullptr || text.find(kLanguageOpen) != std::string::npos ||
       text.find(kLanguageClose) != std::string::npos) {
-    return nullptr;
+    return {};
   }
   style::TextStyle run = style.text_style();
   if (style.overflow == style::Overflow::Visible) run.text_overflow = style::TextOverflow::Clip;
@@ -208,13 +210,13 @@ std::shared_ptr<const layout::Flowable> marker_in_share_settings(const std::stri
                     !model.break_long_words && !model.continuation() && model.tag_role() != nullptr &&
                     *model.tag_role() == kRoleLabel && (model.tag_lang() == nullptr) == (lang == nullptr) &&
                     (lang == nullptr || *model.tag_lang() == *lang);
-  if (!same) return nullptr;
+  if (!same) return {};
   {
     StoryPerfSpan span(ctx);
     report_glyphs(ctx.glyph_report, ctx.fonts.get(), run, text);
   }
-  if (text == model.text()) return share.paragraph;
-  return std::make_shared<const layout::MarkerText>(share.paragraph, text);
+  if (text == model.text()) return {share.paragraph, std::nullopt};
+  return {share.paragraph, std::move(text)};
 }
 
 // The marker (when not used up) and the body side by side, or the body
@@ -223,32 +225,36 @@ std::shared_ptr<const layout::Flowable> marker_in_share_settings(const std::stri
 layout::FlowablePtr join_marker_and_body(Marker marker, std::vector<layout::FlowablePtr> children,
                                          const style::ComputedStyle& style, const StoryWalkContext& ctx,
                                          MarkerShare* share) {
-  std::shared_ptr<const layout::Flowable> marker_flowable;
+  ItemMarker item_marker;
   if (auto* image = std::get_if<layout::FlowablePtr>(&marker)) {
-    marker_flowable = std::move(*image);
+    item_marker.flowable = std::move(*image);
   } else if (auto* text = std::get_if<std::string>(&marker)) {
-    if (share != nullptr) marker_flowable = marker_in_share_settings(*text, style, ctx, *share);
-    if (!marker_flowable) {
+    if (share != nullptr) item_marker = marker_in_share_settings(*text, style, ctx, *share);
+    if (!item_marker.flowable) {
       std::shared_ptr<const layout::Paragraph> paragraph =
           make_text_paragraph(std::move(*text), style, kRoleLabel, ctx);
-      marker_flowable = share != nullptr ? shared_text_marker(std::move(paragraph), *share) : std::move(paragraph);
+      if (share != nullptr) {
+        item_marker = shared_text_marker(std::move(paragraph), *share);
+      } else {
+        item_marker.flowable = std::move(paragraph);
+      }
     }
   }
+  if (!item_marker.flowable) return list_body_container(std::move(children), style);
   const bool plain_body = style.position == style::Position::Static && style.transform.empty() &&
                           style.visibility == style::Visibility::Visible;
-  if (!marker_flowable || children.size() != 1 || !plain_body) {
-    layout::FlowablePtr body = list_body_container(std::move(children), style);
-    if (!marker_flowable) return body;
-    auto item = std::make_unique<layout::ListItemFlowable>(std::move(marker_flowable), std::move(body), kMarkerIndent);
-    item->break_props = break_props_of(style);
-    item->rtl = style.direction == style::Direction::Rtl;
-    return item;
+  const bool body_is_child = children.size() == 1 && plain_body;
+  auto item = std::make_unique<layout::ListItemFlowable>(
+      std::move(item_marker.flowable),
+      body_is_child ? std::move(children.front()) : list_body_container(std::move(children), style),
+      layout::kListMarkerGap);
+  if (item_marker.own_text) {
+    // The model is the share's paragraph, which the flowable just moved in.
+    item->set_marker_text(share->paragraph, *item_marker.own_text);
   }
-  auto item =
-      std::make_unique<layout::ListItemFlowable>(std::move(marker_flowable), std::move(children.front()), kMarkerIndent);
-  item->break_props = break_props_of(style);
+  item->set_break_props(break_props_of(style));
   item->rtl = style.direction == style::Direction::Rtl;
-  item->body_role = role_text(kRoleBody);
+  if (body_is_child) item->body_role = layout::ItemTag::Role::Body;
   return item;
 }
 
@@ -311,7 +317,7 @@ void push_block_group(std::vector<LayoutItem>& out, LayoutItem item, const style
                       layout::ContainerBoxTable* boxes) {
   if (auto* list_item = dynamic_cast<layout::ListItemFlowable*>(item.flowable.get());
       list_item != nullptr && is_bare_item_box(style)) {
-    list_item->role = role_text(kRoleListItem);
+    list_item->role = layout::ItemTag::Role::ListItem;
     item.flex_grow = style.flex_grow;
     item.flex_shrink = style.flex_shrink;
     out.push_back(std::move(item));
@@ -513,13 +519,14 @@ void build_list_item_branch(std::vector<LayoutItem>& out, NodeId element, const 
       if (auto* text = std::get_if<std::string>(&marker)) {
         auto item = std::make_unique<layout::ListItemFlowable>(
             std::shared_ptr<const layout::Flowable>(make_text_paragraph(std::move(*text), style, kRoleLabel, ctx)),
-            std::move(spacer), kMarkerIndent);
-        item->break_props = break_props_of(style);
+            std::move(spacer), layout::kListMarkerGap);
+        item->set_break_props(break_props_of(style));
         item->rtl = style.direction == style::Direction::Rtl;
         flowable = std::move(item);
       } else if (auto* image = std::get_if<layout::FlowablePtr>(&marker)) {
-        auto item = std::make_unique<layout::ListItemFlowable>(std::move(*image), std::move(spacer), kMarkerIndent);
-        item->break_props = break_props_of(style);
+        auto item =
+            std::make_unique<layout::ListItemFlowable>(std::move(*image), std::move(spacer), layout::kListMarkerGap);
+        item->set_break_props(break_props_of(style));
         item->rtl = style.direction == style::Direction::Rtl;
         flowable = std::move(item);
       } else {
@@ -544,7 +551,7 @@ void build_list_item_group(std::vector<LayoutItem>& out, std::vector<LayoutItem>
   auto group = std::make_unique<layout::ContainerFlowable>(push_child_flowable(std::move(items), std::nullopt),
                                                            dl_style.font_size, dl_style.root_font_size);
   group->visible = dl_style.visibility == style::Visibility::Visible;
-  group->role = std::make_shared<const std::string>(kRoleListItem);
+  group->role = role_text(kRoleListItem);
   out.push_back(block_item(std::move(group)));
 }
 

@@ -100,10 +100,82 @@ TEST(ListItem, NoSplitWhenTheBodyCannotSplit) {
   EXPECT_TRUE(tall_marker.split(LayoutContext{}, pt(300), pt(45)).has_value());
 }
 
+// Break rules other than the defaults are kept and pass to clones and to
+// both parts of a split; the defaults leave nothing behind.
+TEST(ListItem, KeepsItsBreakRulesThroughClonesAndSplits) {
+  BreakProps avoid;
+  avoid.break_inside = style::BreakInside::Avoid;
+  avoid.orphans = 5'000'000'000;
+  ListItemFlowable item(std::make_unique<Probe>(12, 10), std::make_unique<testing::LinesBox>("body", 0, 10, pt(10)),
+                        pt(4));
+  item.set_break_props(avoid);
+  EXPECT_EQ(item.pagination(), avoid);
+  EXPECT_EQ(item.clone_box()->pagination(), avoid);
+  std::optional<SplitParts> parts = item.split(LayoutContext{}, pt(300), pt(35));
+  ASSERT_TRUE(parts.has_value());
+  EXPECT_EQ(parts->first->pagination(), avoid);
+  EXPECT_EQ(parts->rest->pagination(), avoid);
+  item.set_break_props(BreakProps{});
+  EXPECT_EQ(item.pagination(), BreakProps{});
+  // The rest keeps the rules with its own indent, and gives them up alone.
+  auto* rest = dynamic_cast<ListItemFlowable*>(parts->rest.get());
+  ASSERT_NE(rest, nullptr);
+  EXPECT_EQ(rest->indent(), pt(16));
+  rest->set_break_props(BreakProps{});
+  EXPECT_EQ(rest->pagination(), BreakProps{});
+  EXPECT_EQ(rest->indent(), pt(16));
+}
+
+// The first part of a split item shows the item's own marker text; the
+// rest shows none and keeps the body where it was.
+TEST(ListItem, SplitKeepsTheOwnMarkerTextOnTheFirstPart) {
+  auto model = std::make_shared<const Paragraph>(Paragraph("1. "));
+  ListItemFlowable item(nullptr, std::make_unique<testing::LinesBox>("body", 0, 10, pt(10)), pt(4));
+  item.set_marker_text(model, "10. ");
+  const Pt marker_width = item.marker_size(LayoutContext{}, pt(300)).width;
+  std::optional<SplitParts> parts = item.split(LayoutContext{}, pt(300), pt(35));
+  ASSERT_TRUE(parts.has_value());
+  const auto& first = dynamic_cast<const ListItemFlowable&>(*parts->first);
+  const auto& rest = dynamic_cast<const ListItemFlowable&>(*parts->rest);
+  ASSERT_TRUE(first.own_marker().has_value());
+  EXPECT_EQ(first.own_marker()->text(), "10. ");
+  EXPECT_FALSE(rest.marker);
+  EXPECT_FALSE(rest.own_marker().has_value());
+  EXPECT_EQ(rest.indent(), marker_width.add(pt(4)));
+  Canvas canvas(pt(595.28), pt(841.89));
+  first.draw(LayoutContext{}, canvas, pt(50), pt(0), pt(300), pt(35));
+  std::vector<std::string> texts;
+  for (const auto& c : canvas.commands()) {
+    if (const auto* d = c.get_if<cmd::DrawString>()) texts.push_back(d->text);
+  }
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.front(), "10.");
+}
+
+TEST(ListItem, TagsReadAsTheirRoles) {
+  EXPECT_FALSE(ItemTag());
+  EXPECT_EQ(*ItemTag(), "");
+  EXPECT_EQ(*ItemTag(ItemTag::Role::ListItem), "LI");
+  EXPECT_EQ(*ItemTag(ItemTag::Role::Body), "LBody");
+  // Drawn around the item and its body, the body's tag inside the item's.
+  ListItemFlowable item(std::make_unique<Probe>(12, 10), std::make_unique<Probe>(0, 30), pt(4));
+  item.role = ItemTag::Role::ListItem;
+  item.body_role = ItemTag::Role::Body;
+  Canvas canvas(pt(595.28), pt(841.89));
+  item.draw(LayoutContext{}, canvas, pt(50), pt(60), pt(300), pt(30));
+  std::vector<std::string> seen;
+  for (const auto& c : canvas.commands()) {
+    if (const auto* b = c.get_if<cmd::BeginTag>()) seen.push_back("<" + std::string(b->role.view()));
+    if (c.is<cmd::EndTag>()) seen.emplace_back(">");
+    if (c.is<cmd::DrawRect>()) seen.emplace_back("rect");
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"<LI", "rect", "<LBody", "rect", ">", ">"}));
+}
+
 TEST(ListItem, CloneCopiesTheBodyAndSharesTheImmutableMarker) {
   ListItemFlowable item(bullet(), std::make_unique<Probe>(0, 30), pt(4));
-  item.role = std::make_shared<const std::string>("LI");
-  item.body_role = std::make_shared<const std::string>("LBody");
+  item.role = ItemTag::Role::ListItem;
+  item.body_role = ItemTag::Role::Body;
   const FlowablePtr copy = item.clone_box();
   const auto* c = dynamic_cast<const ListItemFlowable*>(copy.get());
   ASSERT_NE(c, nullptr);
@@ -128,6 +200,12 @@ TEST(ListItem, TextMarkerMatchesTheParagraphItStandsFor) {
   };
   const std::vector<Case> cases = {
       {"plain", "12. ", 300, false, [](style::TextStyle&, Paragraph&) {}},
+      // The longest text kept in place, the shortest kept on the heap.
+      {"eleven bytes", "123456789. ", 300, false, [](style::TextStyle&, Paragraph&) {}},
+      {"twelve bytes", "1234567890. ", 300, false, [](style::TextStyle&, Paragraph&) {}},
+      {"empty", "", 300, false, [](style::TextStyle&, Paragraph&) {}},
+      // Wider than any size kept: laid out afresh each time, still the same.
+      {"huge width", "7. ", 3'000'000, false, [](style::TextStyle&, Paragraph&) {}},
       {"centred, narrow: wraps", "long marker text ", 30, false,
        [](style::TextStyle&, Paragraph& p) { p.text_align = LineAlign::Center; }},
       {"spacing and underline", "iv) ", 300, false,
@@ -160,28 +238,45 @@ TEST(ListItem, TextMarkerMatchesTheParagraphItStandsFor) {
     };
     auto model = std::make_shared<const Paragraph>(make("1. "));
     const MarkerText marker(model, c.text);
-    const Paragraph own = make(c.text);
+    const Paragraph paragraph = make(c.text);
     EXPECT_EQ(marker.text(), c.text) << c.name;
     EXPECT_EQ(&marker.model(), model.get()) << c.name;
-    EXPECT_EQ(marker.pagination(), own.pagination()) << c.name;
-    EXPECT_EQ(marker.preferred_width(), own.preferred_width()) << c.name;
-    EXPECT_EQ(marker.min_content_width(), own.min_content_width()) << c.name;
+    EXPECT_EQ(marker.pagination(), paragraph.pagination()) << c.name;
+    EXPECT_EQ(marker.preferred_width(), paragraph.preferred_width()) << c.name;
+    EXPECT_EQ(marker.min_content_width(), paragraph.min_content_width()) << c.name;
     EXPECT_EQ(marker.wrap(LayoutContext{}, pt(c.width), kUnboundedHeight),
-              own.wrap(LayoutContext{}, pt(c.width), kUnboundedHeight))
+              paragraph.wrap(LayoutContext{}, pt(c.width), kUnboundedHeight))
         << c.name;
 
-    // Whole items: the same commands with either marker, and a clone of the
-    // marker draws the same again.
-    auto item_with = [&](std::shared_ptr<const Flowable> m) {
-      ListItemFlowable item(std::move(m), std::make_unique<testing::LinesBox>("body", 0, 3, pt(10)), pt(4));
-      item.rtl = c.rtl;
+    // Whole items: the same sizes and commands with the item's own text in
+    // the model's settings, with a marker flowable of that text and with a
+    // paragraph of it; wrapped again (its kept size) and cloned, the same.
+    auto run = [&](const ListItemFlowable& item) {
       Canvas canvas(pt(595.28), pt(841.89));
+      const Size first = item.wrap(LayoutContext{}, pt(c.width + 40), pt(200));
       item.draw(LayoutContext{}, canvas, pt(50), pt(60), pt(c.width + 40), pt(200));
-      return std::make_pair(item.wrap(LayoutContext{}, pt(c.width + 40), pt(200)), canvas.commands());
+      // At another width, then the first again: no size kept for the wrong one.
+      const Size narrower = item.wrap(LayoutContext{}, pt(c.width / 2 + 20), pt(200));
+      EXPECT_EQ(item.wrap(LayoutContext{}, pt(c.width + 40), pt(200)), first) << c.name;
+      return std::make_tuple(first, narrower, item.min_content_width(), canvas.commands());
     };
-    const auto shared = item_with(std::make_shared<const MarkerText>(model, c.text));
-    EXPECT_EQ(shared, item_with(std::make_shared<const Paragraph>(make(c.text)))) << c.name;
-    EXPECT_EQ(shared, item_with(std::shared_ptr<const Flowable>(marker.clone_box()))) << c.name;
+    auto item_with = [&](std::shared_ptr<const Flowable> m) {
+      auto item = std::make_unique<ListItemFlowable>(std::move(m),
+                                                     std::make_unique<testing::LinesBox>("body", 0, 3, pt(10)), pt(4));
+      item->rtl = c.rtl;
+      return item;
+    };
+    const auto own = item_with(nullptr);
+    own->set_marker_text(model, c.text);
+    ASSERT_TRUE(own->own_marker().has_value()) << c.name;
+    EXPECT_EQ(own->own_marker()->text(), c.text) << c.name;
+    EXPECT_EQ(own->marker.get(), model.get()) << c.name;
+    const auto expected = run(*item_with(std::make_shared<const Paragraph>(make(c.text))));
+    EXPECT_EQ(run(*own), expected) << c.name;
+    EXPECT_EQ(run(*item_with(std::make_shared<const MarkerText>(model, c.text))), expected) << c.name;
+    EXPECT_EQ(run(*item_with(std::shared_ptr<const Flowable>(marker.clone_box()))), expected) << c.name;
+    const FlowablePtr copy = own->clone_box();
+    EXPECT_EQ(run(dynamic_cast<const ListItemFlowable&>(*copy)), expected) << c.name;
     // The model itself is untouched: it still shows its own text.
     EXPECT_EQ(model->text(), "1. ") << c.name;
   }

@@ -38,11 +38,15 @@ void describe(const Flowable& f, std::string& out) {
     out += ")";
   } else if (const auto* li = dynamic_cast<const layout::ListItemFlowable*>(&f)) {
     // Roles the item carries itself read as the containers they stand for.
-    if (li->role) out += "C" + role_suffix(li->role) + "(";
+    if (li->role) out += "C[" + *li->role + "](";
     out += "Item(";
-    if (li->marker) describe(*li->marker, out);
+    if (const std::optional<layout::MarkerText> own = li->own_marker()) {
+      describe(own->paragraph(), out);
+    } else if (li->marker) {
+      describe(*li->marker, out);
+    }
     out += " | ";
-    if (li->body_role) out += "C" + role_suffix(li->body_role) + "(";
+    if (li->body_role) out += "C[" + *li->body_role + "](";
     if (li->body) describe(*li->body, out);
     if (li->body_role) out += ")";
     out += ")";
@@ -94,8 +98,11 @@ void collect_markers(const Flowable& f, std::vector<std::string>& out) {
   if (const auto* c = dynamic_cast<const layout::ContainerFlowable*>(&f)) {
     for (const auto& child : c->children) collect_markers(*child, out);
   } else if (const auto* li = dynamic_cast<const layout::ListItemFlowable*>(&f)) {
-    if (const auto* p = dynamic_cast<const layout::Paragraph*>(li->marker.get())) out.push_back(p->text());
-    if (const auto* m = dynamic_cast<const layout::MarkerText*>(li->marker.get())) out.push_back(m->text());
+    if (const std::optional<layout::MarkerText> own = li->own_marker()) {
+      out.emplace_back(own->text());
+    } else if (const auto* p = dynamic_cast<const layout::Paragraph*>(li->marker.get())) {
+      out.push_back(p->text());
+    }
     if (li->body) collect_markers(*li->body, out);
   } else if (const auto* p = dynamic_cast<const layout::Paragraph*>(&f)) {
     if (p->tag_role() && *p->tag_role() == "LBody") out.push_back(p->text());
@@ -168,7 +175,7 @@ TEST(BuildList, StructureOfItems) {
 }
 
 // How each item of the first list holds its marker: "P" a paragraph of its
-// own, "=" the paragraph of the item before, "T<i>" its text alone beside
+// own, "=" the paragraph of the item before, "T<i>" its own text alone with
 // the paragraph of item i as model.
 std::string marker_sharing(std::string_view body, std::string_view css = "") {
   const Story story = story_of(body, css);
@@ -181,11 +188,14 @@ std::string marker_sharing(std::string_view body, std::string_view css = "") {
     if (item == nullptr) return "no item";
     if (!out.empty()) out += ' ';
     const Flowable* marker = item->marker.get();
-    if (const auto* text = dynamic_cast<const layout::MarkerText*>(marker)) {
+    if (const std::optional<layout::MarkerText> text = item->own_marker()) {
       std::size_t at = 0;
       while (at < seen.size() && seen[at] != &text->model()) ++at;
       out += "T" + std::to_string(at);
-    } else if (!seen.empty() && seen.back() == marker) {
+      seen.push_back(nullptr);  // no paragraph of its own
+      continue;
+    }
+    if (!seen.empty() && seen.back() == marker) {
       out += "=";
     } else {
       out += "P";
