@@ -86,6 +86,8 @@ TEST(Walker, InlineRunsAmongBlocksAreOneParagraph) {
        "P<P>'a',Box[P<P>'b']"},
       {"list items", "<ul><li>alpha <b>beta</b> gamma</li></ul>", "",
        "Box<L>[Box<LI>[Item(P<Lbl>'\xE2\x80\xA2 '|Box<LBody>[P<P>'alpha beta gamma'])]]"},
+      {"numbered items", "<ol start=9><li>a</li><li>b</li></ol>", "",
+       "Box<L>[Box<LI>[Item(P<Lbl>'9. '|Box<LBody>[P<P>'a'])],Box<LI>[Item(P<Lbl>'10. '|Box<LBody>[P<P>'b'])]]"},
       {"definition", "<dl><dd>alpha <i>beta</i><p>x</p></dd></dl>", "",
        "Meta(Box<L>[Box<LI>[Box<LBody>[P<P>'alpha beta',Box[P<P>'x']]]])"},
   });

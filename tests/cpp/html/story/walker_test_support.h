@@ -78,7 +78,14 @@ inline std::string describe(const layout::Flowable& f) {
     // Roles the item carries itself read as the boxes they stand for.
     std::string body = li->body ? describe(*li->body) : std::string();
     if (li->body_role) body = "Box<" + *li->body_role + ">[" + body + "]";
-    std::string item = "Item(" + (li->marker ? describe(*li->marker) : std::string()) + "|" + body + ")";
+    // A numbered item shows its own text through the model its list shares.
+    std::string marker;
+    if (const auto own = li->own_marker()) {
+      marker = describe(*own);
+    } else if (li->marker) {
+      marker = describe(*li->marker);
+    }
+    std::string item = "Item(" + marker + "|" + body + ")";
     if (li->role) item = "Box<" + *li->role + ">[" + item + "]";
     return item;
   }
