@@ -12,11 +12,15 @@ namespace qv::canvas {
 Canvas::Canvas(Pt width, Pt height) : page_size_{width, height} {}
 
 void Canvas::show_page() {
-  // A document holds every page's list until it is written: keep no growth
-  // slack (up to half of a list) past its page.
-  commands_.shrink_to_fit();
+  // A document holds every page's list until it is written. A small list is
+  // trimmed: its spare room may be reused heap. A large one keeps its room:
+  // trimming would copy it, holding the page twice for a moment, while room
+  // never written takes address space but no memory.
+  const std::size_t count = commands_.size();
+  if (commands_.capacity() <= kTrimmedPageCommands) commands_.shrink_to_fit();
   pages_.push_back(Page{std::move(commands_)});
-  commands_.clear();
+  commands_ = std::vector<Command>();
+  last_page_commands_ = count;
   saved_.clear();
   state_ = CanvasState{};
   next_mcid_ = 0;
@@ -109,7 +113,13 @@ void Canvas::reserve_for(std::size_t count) {
   // Room for `count` more commands and for the RestoreState of every open
   // save, so that restore_state never allocates. Grows geometrically.
   const std::size_t need = commands_.size() + count + saved_.size();
-  if (need > commands_.capacity()) commands_.reserve(std::max(need, 2 * commands_.capacity()));
+  if (need <= commands_.capacity()) return;
+  std::size_t room = std::max(need, 2 * commands_.capacity());
+  // A page mostly holds about as many commands as the one before: room for
+  // those and an eighth more from its first command on spares the copies of
+  // growing to them (each holding the list twice for a moment).
+  if (commands_.capacity() == 0) room = std::max(room, last_page_commands_ + last_page_commands_ / 8);
+  commands_.reserve(room);
 }
 
 void Canvas::save_state() {
