@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <limits>
 #include <utility>
 
 #include "canvas/decoration.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace qv::canvas {
 
@@ -34,6 +39,18 @@ Document Canvas::finish() && {
 Document Canvas::into_document() && { return Document{page_size_, std::move(pages_)}; }
 
 namespace {
+
+// A list left behind by growing at least this large is handed back at once.
+constexpr std::size_t kReturnedListBytes = std::size_t{1} << 20;
+
+// Hands free heap memory back to the system where the allocator allows it:
+// the lists a page outgrew would otherwise stay resident next to the list
+// that replaced them, each page's growth adding as much again as the page.
+void return_free_memory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
 
 // A colour's alpha as painted: 0..1, NaN opaque.
 float paint_alpha(float a) {
@@ -119,7 +136,9 @@ void Canvas::reserve_for(std::size_t count) {
   // those and an eighth more from its first command on spares the copies of
   // growing to them (each holding the list twice for a moment).
   if (commands_.capacity() == 0) room = std::max(room, last_page_commands_ + last_page_commands_ / 8);
+  const std::size_t left_bytes = commands_.capacity() * sizeof(Command);
   commands_.reserve(room);
+  if (left_bytes >= kReturnedListBytes) return_free_memory();
 }
 
 void Canvas::save_state() {
