@@ -2,21 +2,30 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <limits>
 #include <utility>
 
 #include "canvas/decoration.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace qv::canvas {
 
 Canvas::Canvas(Pt width, Pt height) : page_size_{width, height} {}
 
 void Canvas::show_page() {
-  // A document holds every page's list until it is written: keep no growth
-  // slack (up to half of a list) past its page.
-  commands_.shrink_to_fit();
+  // A document holds every page's list until it is written. A small list is
+  // trimmed: its spare room may be reused heap. A large one keeps its room:
+  // trimming would copy it, holding the page twice for a moment, while room
+  // never written takes address space but no memory.
+  const std::size_t count = commands_.size();
+  if (commands_.capacity() <= kTrimmedPageCommands) commands_.shrink_to_fit();
   pages_.push_back(Page{std::move(commands_)});
-  commands_.clear();
+  commands_ = std::vector<Command>();
+  last_page_commands_ = count;
   saved_.clear();
   state_ = CanvasState{};
   next_mcid_ = 0;
@@ -30,6 +39,18 @@ Document Canvas::finish() && {
 Document Canvas::into_document() && { return Document{page_size_, std::move(pages_)}; }
 
 namespace {
+
+// A list left behind by growing at least this large is handed back at once.
+constexpr std::size_t kReturnedListBytes = std::size_t{1} << 20;
+
+// Hands free heap memory back to the system where the allocator allows it:
+// the lists a page outgrew would otherwise stay resident next to the list
+// that replaced them, each page's growth adding as much again as the page.
+void return_free_memory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
 
 // A colour's alpha as painted: 0..1, NaN opaque.
 float paint_alpha(float a) {
@@ -109,7 +130,15 @@ void Canvas::reserve_for(std::size_t count) {
   // Room for `count` more commands and for the RestoreState of every open
   // save, so that restore_state never allocates. Grows geometrically.
   const std::size_t need = commands_.size() + count + saved_.size();
-  if (need > commands_.capacity()) commands_.reserve(std::max(need, 2 * commands_.capacity()));
+  if (need <= commands_.capacity()) return;
+  std::size_t room = std::max(need, 2 * commands_.capacity());
+  // A page mostly holds about as many commands as the one before: room for
+  // those and an eighth more from its first command on spares the copies of
+  // growing to them (each holding the list twice for a moment).
+  if (commands_.capacity() == 0) room = std::max(room, last_page_commands_ + last_page_commands_ / 8);
+  const std::size_t left_bytes = commands_.capacity() * sizeof(Command);
+  commands_.reserve(room);
+  if (left_bytes >= kReturnedListBytes) return_free_memory();
 }
 
 void Canvas::save_state() {

@@ -150,6 +150,10 @@ class Canvas {
   const CanvasState& state() const { return state_; }
 
  private:
+  // Lists of at most this many commands are trimmed when their page is
+  // shown (a copy of at most 256 KiB).
+  static constexpr std::size_t kTrimmedPageCommands = std::size_t{1} << 12;
+
   void reserve_for(std::size_t count);
   void push_opacity();
   template <class C>
@@ -165,6 +169,8 @@ class Canvas {
   std::vector<Region> regions_;
   Size page_size_;
   std::uint32_t next_mcid_ = 0;
+  // Commands of the page shown last, to size the next page's list.
+  std::size_t last_page_commands_ = 0;
 };
 
 // Saves the canvas state for the lifetime of the guard and restores it on

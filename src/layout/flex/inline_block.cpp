@@ -560,7 +560,7 @@ SharedInlineLayout InlineBlockLayoutFlowable::build_layout(const LayoutContext& 
       if (thing.kind == LineItem::Kind::Box) {
         const Size size = box_sizes[i];
         row.placements.push_back(
-            InlineBlockPlacement{items.offset() + i, at, size.width, size.height, items[i].align, Pt(), 0, 0, nullptr});
+            InlineBlockPlacement{items.offset() + i, at, size.width, size.height, Pt(), 0, 0, nullptr, nullptr, items[i].align});
         if (row_levels != nullptr) {
           const std::size_t from = rows_starts[l][k];
           placed_piece.push_back({k, true, from < row_levels->levels.size() ? row_levels->levels[from] : row_levels->levels.back()});
@@ -598,7 +598,7 @@ SharedInlineLayout InlineBlockLayoutFlowable::build_layout(const LayoutContext& 
           }
           const bool whole = a == 0 && b == shown.size();
           const Pt run_width = whole ? width : measurers[i].measure(std::string_view(shown).substr(a, b - a));
-          InlineBlockPlacement p{items.offset() + i, run_at, run_width, text->line_height(), InlineItemAlign::Baseline, Pt(), 0, 0, nullptr};
+          InlineBlockPlacement p{items.offset() + i, run_at, run_width, text->line_height(), Pt(), 0, 0, nullptr, nullptr, InlineItemAlign::Baseline};
           p.text_begin = whole ? begin : begin + a;
           p.text_end = whole ? end : begin + b;
           p.soft_cut = piece.soft_cut;
@@ -614,7 +614,7 @@ SharedInlineLayout InlineBlockLayoutFlowable::build_layout(const LayoutContext& 
         row_has_text = true;
         continue;
       } else {
-        InlineBlockPlacement p{items.offset() + i, at, width, text->line_height(), InlineItemAlign::Baseline, Pt(), 0, 0, nullptr};
+        InlineBlockPlacement p{items.offset() + i, at, width, text->line_height(), Pt(), 0, 0, nullptr, nullptr, InlineItemAlign::Baseline};
         p.text_begin = begin;
         p.text_end = end;
         p.soft_cut = piece.soft_cut;

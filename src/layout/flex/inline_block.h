@@ -93,24 +93,26 @@ class InlineItems {
   std::size_t to_ = 0;
 };
 
+// A layout holds one per box and text piece of its rows: the one-byte
+// members come last, where they share one word.
 struct InlineBlockPlacement {
   std::size_t item_index = 0;  // into the sequence of the flowable's items (see InlineItems::offset)
   Pt x;                        // from the row's left edge
   Pt width, height;            // the box's wrapped size
-  InlineItemAlign align = InlineItemAlign::Top;
   Pt y;  // from the row's top
   // A text item's words on this row: bytes [text_begin, text_end) of its
   // text, drawn by `words` (a paragraph of those words alone).
   std::size_t text_begin = 0;
   std::size_t text_end = 0;
   std::shared_ptr<const Paragraph> words;
+  // The bidirectional levels of the words' shown bytes as their row
+  // resolves them; null when the row needs no reordering.
+  std::shared_ptr<const std::vector<unsigned char>> levels = nullptr;
+  InlineItemAlign align = InlineItemAlign::Top;
   // The words were cut at a soft hyphen: drawn without soft hyphens, and
   // with the hyphenate character after them when `hyphen`.
   bool soft_cut = false;
   bool hyphen = false;
-  // The bidirectional levels of the words' shown bytes as their row
-  // resolves them; null when the row needs no reordering.
-  std::shared_ptr<const std::vector<unsigned char>> levels = nullptr;
 
   friend bool operator==(const InlineBlockPlacement&, const InlineBlockPlacement&) = default;
 };

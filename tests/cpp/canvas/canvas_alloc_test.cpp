@@ -81,6 +81,29 @@ TEST(CanvasRestore, RestoresWithoutAllocatingAtAnyDepth) {
   }
 }
 
+// The same on later pages, whose lists start with room for about as many
+// commands as the page before held: the room for the restores is kept
+// whether the list grew, started sized, or starts after an empty page.
+TEST(CanvasRestore, RestoresWithoutAllocatingOnLaterPages) {
+  for (std::size_t before : {0u, 1u, 100u, 5000u}) {
+    Canvas c(Pt::from_milli(100000), Pt::from_milli(100000));
+    for (std::size_t i = 0; i < before; ++i) c.draw_rect(Pt(), Pt(), Pt(), Pt());
+    c.show_page();
+    c.show_page();  // an empty page between
+    for (std::size_t i = 0; i < before; ++i) c.draw_rect(Pt(), Pt(), Pt(), Pt());
+    c.show_page();
+    const std::size_t depth = 3;
+    for (std::size_t i = 0; i < depth; ++i) c.save_state();
+    while (c.commands().capacity() - c.commands().size() > depth) c.draw_rect(Pt(), Pt(), Pt(), Pt());
+    {
+      FailAllocations fail;
+      for (std::size_t i = 0; i < depth; ++i) c.restore_state();
+    }
+    EXPECT_EQ(count_of(c, kRestore), depth) << before;
+    EXPECT_EQ(c.page_count(), 3u);
+  }
+}
+
 // A decoration whose end finds no memory leaves the end out instead of
 // throwing from its destructor.
 TEST(CanvasRestore, DecorationEndWithoutMemoryIsLeftOut) {

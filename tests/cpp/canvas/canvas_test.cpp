@@ -176,6 +176,30 @@ TEST(CanvasPages, ShowPageResetsStateAndDropsOpenSaves) {
             "SetFillColor(Color { r: 1.0, g: 0.0, b: 0.0 }), SetFontSize(Pt(9.0))");
 }
 
+// Pages of many commands (kept untrimmed, the next one sized from them)
+// and of few: each page holds exactly what was drawn on it, in order.
+TEST(CanvasPages, LargeAndSmallPagesKeepExactlyTheirCommands) {
+  const std::vector<std::size_t> counts = {6000, 9000, 3, 0, 5000, 1};
+  Canvas c = a4();
+  for (std::size_t page = 0; page < counts.size(); ++page) {
+    for (std::size_t i = 0; i < counts[page]; ++i) {
+      c.draw_rect(milli(static_cast<std::int64_t>(page)), milli(static_cast<std::int64_t>(i)), milli(1), milli(1));
+    }
+    c.show_page();
+  }
+  const Document d = std::move(c).finish();
+  ASSERT_EQ(d.pages.size(), counts.size());
+  for (std::size_t page = 0; page < counts.size(); ++page) {
+    ASSERT_EQ(d.pages[page].commands.size(), counts[page]) << page;
+    for (std::size_t i = 0; i < counts[page]; ++i) {
+      const auto* r = d.pages[page].commands[i].get_if<cmd::DrawRect>();
+      ASSERT_NE(r, nullptr);
+      ASSERT_EQ(r->x, milli(static_cast<std::int64_t>(page)));
+      ASSERT_EQ(r->y, milli(static_cast<std::int64_t>(i)));
+    }
+  }
+}
+
 TEST(CanvasPages, FinishClosesPendingWorkAndNeverAddsAStrayPage) {
   {
     Canvas c = a4();
