@@ -6,6 +6,7 @@
 // Paragraphs, their drawing and table cells all choose fonts through here.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +69,9 @@ struct ResolvedRunFonts {
   RunFonts fonts;
   std::vector<std::string> fallback_names;
   font::FontChain chain;  // empty without a registry
+  // The registry they were resolved against, for a holder that keeps this
+  // record in its place (a paragraph); resolve_run_fonts leaves it null.
+  std::shared_ptr<const font::FontRegistry> registry;
 };
 ResolvedRunFonts resolve_run_fonts(const font::FontRegistry* registry, const style::TextStyle& style);
 
