@@ -162,6 +162,7 @@ void Paragraph::refresh_run_fonts(std::shared_ptr<const font::FontRegistry> regi
     return;
   }
   ResolvedRunFonts made = resolve_run_fonts(registry.get(), *style_);
+  made.space_width = TextMeasurer{style_.get(), registry.get(), &made, nullptr, "layout.text.width"}.measure(" ");
   made.registry = std::move(registry);
   run_fonts_ = std::make_shared<const ResolvedRunFonts>(std::move(made));
 }
