@@ -31,10 +31,12 @@ namespace qv::layout {
 using canvas::Pt;
 using canvas::Size;
 
-// What the paginator reads of a box's break rules.
+// What the paginator reads of a box's break rules. Line counts are kept in
+// 32 bits (larger ones saturate): no box holds that many lines, and every
+// box of a story carries one.
 struct BreakProps {
-  std::uint64_t orphans = 2;
-  std::uint64_t widows = 2;
+  std::uint32_t orphans = 2;
+  std::uint32_t widows = 2;
   style::BreakValue break_before = style::BreakValue::Auto;
   style::BreakValue break_after = style::BreakValue::Auto;
   style::BreakInside break_inside = style::BreakInside::Auto;

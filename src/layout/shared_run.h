@@ -10,6 +10,7 @@
 // cheap and share the list.
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <iterator>
 #include <memory>
@@ -64,7 +65,14 @@ class SharedRun {
   // The whole list, now shared: one block holds the items and the count.
   SharedRun(List items)  // NOLINT(google-explicit-constructor): reads as the list it was made of
       : count_(items.size()) {
-    if (count_ == 0) return;
+    switch (count_) {
+      case 0: return;
+      case 1: items_ = small_block<1>(items); return;
+      case 2: items_ = small_block<2>(items); return;
+      case 3: items_ = small_block<3>(items); return;
+      case 4: items_ = small_block<4>(items); return;
+      default: break;
+    }
     std::shared_ptr<T[]> block = std::make_shared<T[]>(count_);
     for (std::size_t i = 0; i < count_; ++i) block[i] = std::move(items[i]);
     items_ = std::move(block);
@@ -77,9 +85,21 @@ class SharedRun {
     end = std::min(end, count_);
     begin = std::min(begin, end);
     if (begin != 0 || end != count_ || lead || trail) {
-      window_ = std::make_shared<const Window>(Window{begin, end, std::move(lead), std::move(trail)});
+      window_ = std::make_unique<const Window>(Window{begin, end, std::move(lead), std::move(trail)});
     }
   }
+  // A copy reads the same block; a window of the source's own is copied.
+  SharedRun(const SharedRun& other)
+      : items_(other.items_),
+        count_(other.count_),
+        window_(other.window_ ? std::make_unique<const Window>(*other.window_) : nullptr) {}
+  SharedRun(SharedRun&&) noexcept = default;
+  SharedRun& operator=(const SharedRun& other) {
+    if (this != &other) *this = SharedRun(other);
+    return *this;
+  }
+  SharedRun& operator=(SharedRun&&) noexcept = default;
+  ~SharedRun() = default;
 
   std::size_t size() const {
     if (!window_) return count_;
@@ -153,16 +173,27 @@ class SharedRun {
 
  private:
   // Where a run is not its whole block; most never are (a record that is
-  // never cut), and they pay no more than the block itself.
+  // never cut), and they pay one pointer for it.
   struct Window {
     std::size_t begin = 0, end = 0;
     std::optional<T> lead, trail;
   };
   static inline const std::optional<T> kNone{};
 
+  // A block of a few items made as one array of fixed length beside its
+  // use count: most lists (a box's children) are that short, and a block
+  // of a length known only when run costs twice as much there.
+  template <std::size_t N>
+  static std::shared_ptr<const T[]> small_block(List& items) {
+    auto block = std::make_shared<std::array<T, N>>();
+    for (std::size_t i = 0; i < N; ++i) (*block)[i] = std::move(items[i]);
+    const T* first = block->data();
+    return std::shared_ptr<const T[]>(std::move(block), first);
+  }
+
   std::shared_ptr<const T[]> items_;
   std::size_t count_ = 0;
-  std::shared_ptr<const Window> window_;  // none: the whole block
+  std::unique_ptr<const Window> window_;  // none: the whole block
 };
 
 }  // namespace qv::layout

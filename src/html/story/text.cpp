@@ -415,9 +415,22 @@ std::unique_ptr<layout::Paragraph> make_text_paragraph(std::string text, const s
       shares->fonts = paragraph->shared_run_fonts();
     }
   }
-  if (role) *paragraph = std::move(*paragraph).with_shared_tag(shared_role(shares, *role));
-  if (role && ctx.content_lang) *paragraph = std::move(*paragraph).with_tag_lang(ctx.content_lang);
-  if (role && !language_runs.empty()) *paragraph = std::move(*paragraph).with_language_runs(std::move(language_runs));
+  if (!role) return paragraph;
+  std::shared_ptr<const std::string> role_text = shared_role(shares, *role);
+  const bool reuse = shares != nullptr && shares->tag && language_runs.empty() && shares->tag->role == role_text &&
+                     shares->tag->lang == ctx.content_lang;
+  if (reuse) {
+    // A run of paragraphs of one role and language holds one tag record.
+    *paragraph = std::move(*paragraph).with_shared_tag_record(shares->tag);
+    return paragraph;
+  }
+  *paragraph = std::move(*paragraph).with_shared_tag(std::move(role_text));
+  if (ctx.content_lang) *paragraph = std::move(*paragraph).with_tag_lang(ctx.content_lang);
+  if (!language_runs.empty()) {
+    *paragraph = std::move(*paragraph).with_language_runs(std::move(language_runs));
+  } else if (shares != nullptr) {
+    shares->tag = paragraph->shared_tag_record();
+  }
   return paragraph;
 }
 

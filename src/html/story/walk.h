@@ -37,6 +37,9 @@
 namespace qv::style {
 class StyleWalk;
 }
+namespace qv::layout {
+struct ParagraphTag;
+}
 namespace qv::svg {
 class SvgDocument;
 }
@@ -104,8 +107,8 @@ struct ElementInfo {
 // parent style is passed beside it, since it changes at every level.
 // Records the paragraphs and pictures of one story hold in common instead
 // of a copy each: the fonts resolved for the last text style, one text per
-// tag role, one text and parsed document per inline drawing and box, and
-// the last picture sizing.
+// tag role, the last paragraph tag record (role and language), one text and
+// parsed document per inline drawing and box, and the last picture sizing.
 struct ParagraphShares {
   struct Drawing {
     std::shared_ptr<const std::string> text;
@@ -114,6 +117,7 @@ struct ParagraphShares {
   std::shared_ptr<const style::TextStyle> fonts_style;
   std::shared_ptr<const layout::ResolvedRunFonts> fonts;
   std::map<std::string, std::shared_ptr<const std::string>, std::less<>> roles;
+  std::shared_ptr<const layout::ParagraphTag> tag;
   // By text (viewing the held one) and box width and height in thousandths
   // of a point.
   std::map<std::tuple<std::string_view, std::int64_t, std::int64_t>, Drawing> drawings;
@@ -247,8 +251,9 @@ inline constexpr std::uint32_t kMaxWalkDepth = 512;
 // The pagination properties of an element's computed style.
 inline layout::BreakProps break_props_of(const style::ComputedStyle& style) {
   layout::BreakProps props;
-  props.orphans = style.orphans;
-  props.widows = style.widows;
+  // Counts past 32 bits act as the largest one: more lines than any box holds.
+  props.orphans = static_cast<std::uint32_t>(std::min<std::uint64_t>(style.orphans, UINT32_MAX));
+  props.widows = static_cast<std::uint32_t>(std::min<std::uint64_t>(style.widows, UINT32_MAX));
   props.break_before = style.break_before;
   props.break_after = style.break_after;
   props.break_inside = style.break_inside;

@@ -160,16 +160,14 @@ ContainerBox& ContainerFlowable::edit_box() {
 
 void ContainerFlowable::keep_image_sizes() {
   if (image_sizes() != nullptr) return;
-  BackgroundAssets made = assets_ ? *assets_ : BackgroundAssets{};
-  made.image_sizes = std::make_shared<BackgroundImageSizes>();
-  assets_ = std::make_shared<const BackgroundAssets>(std::move(made));
+  if (!assets_) assets_.emplace();
+  assets_->image_sizes = std::make_shared<BackgroundImageSizes>();
 }
 
 void ContainerFlowable::set_background_drawings(std::shared_ptr<const BackgroundDrawings> drawings) {
   if (!assets_ && !drawings) return;
-  BackgroundAssets made = assets_ ? *assets_ : BackgroundAssets{};
-  made.drawings = std::move(drawings);
-  assets_ = std::make_shared<const BackgroundAssets>(std::move(made));
+  if (!assets_) assets_.emplace();
+  assets_->drawings = std::move(drawings);
 }
 
 ContainerFlowable ContainerFlowable::with_background_paint(std::optional<canvas::BackgroundPaint> paint) && {

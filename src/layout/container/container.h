@@ -222,12 +222,13 @@ class ContainerFlowable final : public Flowable {
   // Position not static or a transform: the padding box is recorded as a
   // canvas region around the children.
   bool containing_block = false;
+  // Next to the flags, so that the two share their padding.
+  BreakProps break_props;
   std::shared_ptr<const std::string> role;
   // The language the role's tag declares (where it differs from its parent's).
   std::shared_ptr<const std::string> tag_lang;
 
-  // --- Pagination and caches ---------------------------------------------
-  BreakProps break_props;
+  // --- Caches ------------------------------------------------------------
   // Made on first store (copies made after share it); assigning a new
   // cache, or fresh(), gives a copy one of its own.
   LazyShared<ContainerLayoutCache> layout_cache;
@@ -248,7 +249,9 @@ class ContainerFlowable final : public Flowable {
   void keep_image_sizes();
 
   std::shared_ptr<const ContainerBox> box_ = default_container_box();
-  std::shared_ptr<const BackgroundAssets> assets_;  // shared by copies, replaced on a write
+  // Copies hold the same table and drawings; most boxes have neither, and
+  // pay one pointer.
+  util::HeapOptional<BackgroundAssets> assets_;
 };
 
 // All seven factors within 1e-6 of neutral (NaN never is), no blur above 0

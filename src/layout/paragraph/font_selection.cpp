@@ -217,7 +217,7 @@ style::FontUnitSizes font_unit_sizes(const font::FontRegistry* registry, const s
 }
 
 ResolvedRunFonts resolve_run_fonts(const font::FontRegistry* registry, const style::TextStyle& style) {
-  ResolvedRunFonts out{select_run_font(registry, style), {}, {}};
+  ResolvedRunFonts out{select_run_font(registry, style), {}, {}, nullptr, std::nullopt};
   out.fallback_names.reserve(out.fonts.fallbacks.size());
   for (const SharedString& name : out.fonts.fallbacks) out.fallback_names.push_back(*name);
   if (registry != nullptr) {

@@ -6,6 +6,8 @@
 // Paragraphs, their drawing and table cells all choose fonts through here.
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +70,13 @@ struct ResolvedRunFonts {
   RunFonts fonts;
   std::vector<std::string> fallback_names;
   font::FontChain chain;  // empty without a registry
+  // The registry they were resolved against, for a holder that keeps this
+  // record in its place (a paragraph); resolve_run_fonts leaves it null.
+  std::shared_ptr<const font::FontRegistry> registry;
+  // The width of one space in the style they were resolved for, when the
+  // holder measured it up front: every paragraph of the style breaks its
+  // lines with it, and would otherwise keep it in a width cache of its own.
+  std::optional<canvas::Pt> space_width;
 };
 ResolvedRunFonts resolve_run_fonts(const font::FontRegistry* registry, const style::TextStyle& style);
 

@@ -81,7 +81,7 @@ void Paragraph::draw_line(canvas::Canvas& canvas, Pt x, Pt y, std::string_view t
     return;
   }
 
-  const font::FontRegistry* registry = font_registry_.get();
+  const font::FontRegistry* registry = font_registry().get();
   const SharedString& family = style_->font_name ? style_->font_name : style::helvetica_name();
   if (registry == nullptr) {
     // Spacing is measured but not drawn here: the one string is set as is.

@@ -168,6 +168,7 @@ Pt TextMeasurer::measure_run(std::string_view text) const {
 
 Pt TextMeasurer::measure(std::string_view text) const {
   if (text.find(kSoftHyphen) != std::string_view::npos) return measure(without_soft_hyphens(text));
+  if (fonts != nullptr && fonts->space_width && text == " ") return *fonts->space_width;
 
   const bool cacheable = cache != nullptr && text.size() <= MeasureCache::kMaxTextBytes;
   if (cacheable) {

@@ -119,7 +119,8 @@ std::size_t count_scalar_values(std::string_view text);
 
 // What one measuring call needs. `fonts` must be the style's choice for
 // `registry` when a registry is given (select_run_font is called per text
-// otherwise). Without a cache nothing is looked up or stored.
+// otherwise); a space width they carry is taken as the width of " ".
+// Without a cache nothing is looked up or stored.
 struct TextMeasurer {
   const style::TextStyle* style = nullptr;
   const font::FontRegistry* registry = nullptr;

@@ -79,39 +79,51 @@ MeasureCacheBox* Paragraph::width_cache() const {
 
 Paragraph Paragraph::with_style(style::TextStyle style) && {
   style_ = std::make_shared<const style::TextStyle>(std::move(style));
-  refresh_run_fonts();
+  refresh_run_fonts(font_registry());
   return std::move(*this);
 }
 
 Paragraph Paragraph::with_shared_style(std::shared_ptr<const style::TextStyle> style) && {
   if (style) style_ = std::move(style);
-  refresh_run_fonts();
+  refresh_run_fonts(font_registry());
   return std::move(*this);
 }
 
+ParagraphTag& Paragraph::edit_tag() {
+  auto own = tag_ ? std::make_shared<ParagraphTag>(*tag_) : std::make_shared<ParagraphTag>();
+  ParagraphTag& out = *own;
+  tag_ = std::move(own);
+  return out;
+}
+
 Paragraph Paragraph::with_tag(std::string_view role) && {
-  tag_role_ = std::make_shared<const std::string>(role);
+  edit_tag().role = std::make_shared<const std::string>(role);
   return std::move(*this);
 }
 
 Paragraph Paragraph::with_font_registry(std::shared_ptr<const font::FontRegistry> registry) && {
-  font_registry_ = std::move(registry);
-  refresh_run_fonts();
+  refresh_run_fonts(std::move(registry));
   return std::move(*this);
 }
 
 Paragraph Paragraph::with_shared_tag(std::shared_ptr<const std::string> role) && {
-  tag_role_ = std::move(role);
+  edit_tag().role = std::move(role);
   return std::move(*this);
 }
 
 Paragraph Paragraph::with_tag_lang(std::shared_ptr<const std::string> lang) && {
-  tag_lang_ = std::move(lang);
+  edit_tag().lang = std::move(lang);
   return std::move(*this);
 }
 
 Paragraph Paragraph::with_language_runs(std::vector<LanguageRun> runs) && {
-  language_runs_ = runs.empty() ? nullptr : std::make_shared<const std::vector<LanguageRun>>(std::move(runs));
+  edit_tag().language_runs =
+      runs.empty() ? nullptr : std::make_shared<const std::vector<LanguageRun>>(std::move(runs));
+  return std::move(*this);
+}
+
+Paragraph Paragraph::with_shared_tag_record(std::shared_ptr<const ParagraphTag> tag) && {
+  tag_ = std::move(tag);
   return std::move(*this);
 }
 
@@ -130,19 +142,33 @@ std::size_t language_char_count(std::string_view text) {
 
 Paragraph Paragraph::with_resolved_fonts(std::shared_ptr<const font::FontRegistry> registry,
                                          std::shared_ptr<const ResolvedRunFonts> fonts) && {
-  font_registry_ = std::move(registry);
-  run_fonts_ = font_registry_ ? std::move(fonts) : nullptr;
+  if (!registry || !fonts) {
+    // Nothing to share: resolved here (none without a registry).
+    refresh_run_fonts(std::move(registry));
+  } else if (fonts->registry == registry) {
+    run_fonts_ = std::move(fonts);
+  } else {
+    // Resolved elsewhere for this registry: a copy that names it.
+    ResolvedRunFonts own = *fonts;
+    own.registry = std::move(registry);
+    run_fonts_ = std::make_shared<const ResolvedRunFonts>(std::move(own));
+  }
   return std::move(*this);
 }
 
-void Paragraph::refresh_run_fonts() {
-  run_fonts_ = font_registry_
-                   ? std::make_shared<const ResolvedRunFonts>(resolve_run_fonts(font_registry_.get(), *style_))
-                   : nullptr;
+void Paragraph::refresh_run_fonts(std::shared_ptr<const font::FontRegistry> registry) {
+  if (!registry) {
+    run_fonts_ = nullptr;
+    return;
+  }
+  ResolvedRunFonts made = resolve_run_fonts(registry.get(), *style_);
+  made.space_width = TextMeasurer{style_.get(), registry.get(), &made, nullptr, "layout.text.width"}.measure(" ");
+  made.registry = std::move(registry);
+  run_fonts_ = std::make_shared<const ResolvedRunFonts>(std::move(made));
 }
 
 TextMeasurer Paragraph::measurer() const {
-  return TextMeasurer{style_.get(), font_registry_.get(), run_fonts_.get(), width_cache(), "layout.text.width"};
+  return TextMeasurer{style_.get(), font_registry().get(), run_fonts_.get(), width_cache(), "layout.text.width"};
 }
 
 const Paragraph::JoinedText& Paragraph::joined_text() const {
@@ -224,9 +250,9 @@ std::vector<std::string> Paragraph::split_word_at_chars(std::string_view word, P
 
 Pt Paragraph::line_height() const {
   if (!style_->line_height_normal) return style_->line_height;
-  if (font_registry_) {
+  if (const font::FontRegistry* registry = font_registry().get()) {
     const std::string& name = style_->font_name ? *style_->font_name : *style::helvetica_name();
-    const font::RegisteredFont* f = font_registry_->get(name);
+    const font::RegisteredFont* f = registry->get(name);
     if (f == nullptr) return style_->line_height;
     const font::FontMetrics& m = f->metrics();
     std::int32_t h = std::int32_t{m.ascender} + m.line_gap - m.descender;
@@ -341,21 +367,17 @@ std::unique_ptr<Paragraph> Paragraph::make_part(std::shared_ptr<const SplitLines
   // The counted characters before the part: this text's own offset and
   // its lines before the part's first (a part of the same layout starts
   // counting at its own first line).
-  std::size_t language_offset = language_offset_;
-  if (language_runs_) {
+  std::size_t language_offset = this->language_offset();
+  if (language_runs() != nullptr) {
     const std::span<const TextLine> all(*split->lines);
     const std::size_t from = part_ && part_->split == split ? part_->begin : 0;
     for (std::size_t i = from; i < begin && i < all.size(); ++i) language_offset += language_char_count(all[i].text);
   }
-  part->part_ = SplitPart{std::move(split), begin, end, std::make_shared<JoinedText>(), continuation(),
-                          ends_in_soft_wrap(), starts_after_hard_break()};
+  part->part_ = SplitPart{std::move(split), begin, end, std::make_shared<JoinedText>(), language_offset,
+                          continuation(), ends_in_soft_wrap(), starts_after_hard_break()};
   part->style_ = style_;  // immutable: the parts share it
   part->break_props = break_props;
-  part->tag_role_ = tag_role_;
-  part->tag_lang_ = tag_lang_;
-  part->language_runs_ = language_runs_;
-  part->language_offset_ = language_offset;
-  part->font_registry_ = font_registry_;
+  part->tag_ = tag_;
   part->run_fonts_ = run_fonts_;
   part->preserve_spaces = preserve_spaces;
   part->no_wrap = no_wrap;

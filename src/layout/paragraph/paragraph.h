@@ -56,6 +56,14 @@ struct LanguageRun {
   std::shared_ptr<const std::string> lang;
   friend bool operator==(const LanguageRun&, const LanguageRun&) = default;
 };
+// What a paragraph's structure tag says: its role, the language the tag
+// declares and the stretches in other languages. One record for the many
+// paragraphs of one role and language (the story builder shares it).
+struct ParagraphTag {
+  std::shared_ptr<const std::string> role;
+  std::shared_ptr<const std::string> lang;
+  std::shared_ptr<const std::vector<LanguageRun>> language_runs;  // null: none
+};
 // The characters language runs count: all but white space, soft hyphens
 // and hyphen-minus, so that a line's count does not depend on where the
 // lines broke (a dropped space, a soft hyphen shown as a hyphen).
@@ -84,6 +92,9 @@ class Paragraph final : public Flowable {
   // Stretches of the text in other languages, in order and apart: each
   // drawn inside a Span tag that declares it.
   Paragraph with_language_runs(std::vector<LanguageRun> runs) &&;
+  // Role, language and runs at once, from a record other paragraphs may
+  // hold as well.
+  Paragraph with_shared_tag_record(std::shared_ptr<const ParagraphTag> tag) &&;
   // with_font_registry with the fonts resolve_run_fonts gives for the
   // registry and this paragraph's style, already resolved for an earlier
   // paragraph of the same style: the two share one record.
@@ -105,10 +116,13 @@ class Paragraph final : public Flowable {
   const std::string& text() const;
   const style::TextStyle& style() const { return *style_; }
   const std::shared_ptr<const style::TextStyle>& shared_style() const { return style_; }
-  const std::shared_ptr<const std::string>& tag_role() const { return tag_role_; }
-  const std::shared_ptr<const std::string>& tag_lang() const { return tag_lang_; }
-  const std::vector<LanguageRun>* language_runs() const { return language_runs_.get(); }
-  const std::shared_ptr<const font::FontRegistry>& font_registry() const { return font_registry_; }
+  const std::shared_ptr<const std::string>& tag_role() const { return tag_ ? tag_->role : kNoText; }
+  const std::shared_ptr<const std::string>& tag_lang() const { return tag_ ? tag_->lang : kNoText; }
+  const std::vector<LanguageRun>* language_runs() const { return tag_ ? tag_->language_runs.get() : nullptr; }
+  const std::shared_ptr<const ParagraphTag>& shared_tag_record() const { return tag_; }
+  const std::shared_ptr<const font::FontRegistry>& font_registry() const {
+    return run_fonts_ ? run_fonts_->registry : kNoRegistry;
+  }
   // The caches (made on first use; copies share them).
   LineLayoutCacheBox* line_cache() const { return &caches_->lines; }
   MeasureCacheBox* width_cache() const;
@@ -122,7 +136,8 @@ class Paragraph final : public Flowable {
   bool ends_in_soft_wrap() const { return part_ && part_->ends_in_soft_wrap; }
   bool starts_after_hard_break() const { return part_ && part_->starts_after_hard_break; }
 
-  // The fonts of the style in registry mode (null without a registry).
+  // The fonts of the style in registry mode (null without a registry); they
+  // hold the registry.
   const ResolvedRunFonts* run_fonts() const { return run_fonts_.get(); }
   const std::shared_ptr<const ResolvedRunFonts>& shared_run_fonts() const { return run_fonts_; }
   bool is_vertical() const { return style_->writing_mode != style::WritingMode::HorizontalTb; }
@@ -193,7 +208,13 @@ class Paragraph final : public Flowable {
  private:
   TextMeasurer measurer() const;
   LineBreakRequest break_request() const;
-  void refresh_run_fonts();
+  // The fonts of the style for `registry` (none without one).
+  void refresh_run_fonts(std::shared_ptr<const font::FontRegistry> registry);
+  // The tag record for writing: a copy of this paragraph's own.
+  ParagraphTag& edit_tag();
+  // The counted characters of the language runs before this text (those of
+  // the parts before a split part).
+  std::size_t language_offset() const { return part_ ? part_->language_offset : 0; }
   // The layout the parts of a split share: a long paragraph cut page by
   // page hands its lines on to its parts, which neither copy the text of
   // what they keep nor lay it out again while the width stays the same.
@@ -219,6 +240,7 @@ class Paragraph final : public Flowable {
     std::size_t begin = 0;
     std::size_t end = 0;
     std::shared_ptr<JoinedText> joined;
+    std::size_t language_offset = 0;
     // Only parts of a split are continued, or end or start at a break
     // carried over from one.
     bool continuation = false;
@@ -242,20 +264,19 @@ class Paragraph final : public Flowable {
   std::unique_ptr<Paragraph> make_part(std::shared_ptr<const SplitLines> split, std::size_t begin,
                                        std::size_t end) const;
 
+  static inline const std::shared_ptr<const std::string> kNoText{};
+  static inline const std::shared_ptr<const font::FontRegistry> kNoRegistry{};
+
+  // A story holds one paragraph per run of text until it is laid out: the
+  // fields below are what each of them pays for, the rest is shared.
   std::string text_;
   // Only the parts a split cuts have one: on the heap, so that the many
   // whole paragraphs of a story stay small.
   util::HeapOptional<SplitPart> part_;
   std::shared_ptr<const style::TextStyle> style_;  // never null; shared, never changed
   LazyShared<Caches> caches_;
-  std::shared_ptr<const std::string> tag_role_;
-  std::shared_ptr<const std::string> tag_lang_;
-  std::shared_ptr<const std::vector<LanguageRun>> language_runs_;
-  // The counted characters before this text (those of the parts before a
-  // split part).
-  std::size_t language_offset_ = 0;
-  std::shared_ptr<const font::FontRegistry> font_registry_;
-  std::shared_ptr<const ResolvedRunFonts> run_fonts_;
+  std::shared_ptr<const ParagraphTag> tag_;  // null: no role, language or runs; shared, never changed
+  std::shared_ptr<const ResolvedRunFonts> run_fonts_;  // null: no registry; shared, never changed
 };
 
 }  // namespace qv::layout

@@ -120,9 +120,9 @@ void Paragraph::draw_with_levels(const LayoutContext&, canvas::Canvas& canvas, P
     span.finish("layout.text.draw");
     return;
   }
-  if (tag_role_) {
-    canvas.begin_tag(*tag_role_, std::nullopt, std::nullopt, std::nullopt, std::nullopt, false,
-                     tag_lang_ ? std::optional<std::string>(*tag_lang_) : std::nullopt);
+  if (tag_role()) {
+    canvas.begin_tag(*tag_role(), std::nullopt, std::nullopt, std::nullopt, std::nullopt, false,
+                     tag_lang() ? std::optional<std::string>(*tag_lang()) : std::nullopt);
   }
   canvas.set_fill_color(style_->color.opaque());
   canvas.set_font_size(style_->font_size);
@@ -130,7 +130,7 @@ void Paragraph::draw_with_levels(const LayoutContext&, canvas::Canvas& canvas, P
   if (is_vertical()) {
     draw_vertical(canvas, x, y, width, height);
   } else {
-    const font::FontRegistry* registry = font_registry_.get();
+    const font::FontRegistry* registry = font_registry().get();
     const LineView view = line_view(width);
     const std::span<const TextLine> lines = view.lines;
     const Pt lh = line_height();
@@ -192,14 +192,14 @@ void Paragraph::draw_with_levels(const LayoutContext&, canvas::Canvas& canvas, P
     };
     Pt top = y;
     // Counted characters before each line, for text in other languages.
-    std::size_t counted = language_offset_;
+    std::size_t counted = language_offset();
     for (std::size_t i = 0; i < lines.size(); ++i, top = top.add(lh)) {
       if (i > 0) finish_line(i - 1);
       line_start = canvas.commands().size();
       const TextLine& line = lines[i];
       const LineLevels* line_levels = i < levels.size() && !levels[i].levels.empty() ? &levels[i] : nullptr;
       const std::size_t line_first = counted;
-      if (language_runs_) counted += language_char_count(line.text);
+      if (language_runs() != nullptr) counted += language_char_count(line.text);
       const Pt glyph_top = top.sub(lift);
       const bool last = is_last_line(lines, i);
       LineAlign mode = text_align;
@@ -293,7 +293,7 @@ void Paragraph::draw_with_levels(const LayoutContext&, canvas::Canvas& canvas, P
 
       const Pt xl = x.add(offset).add(line.indent);
       draw_text_shadows(canvas, xl, glyph_top, line.text, line.text_width, line_levels);
-      if (language_runs_) {
+      if (language_runs() != nullptr) {
         draw_text_run_in_languages(canvas, xl, glyph_top, line.text, line_first, line_levels);
       } else {
         draw_text_run(canvas, xl, glyph_top, line.text, line_levels);
@@ -303,7 +303,7 @@ void Paragraph::draw_with_levels(const LayoutContext&, canvas::Canvas& canvas, P
     if (!lines.empty()) finish_line(lines.size() - 1);
   }
 
-  if (tag_role_) canvas.end_tag();
+  if (tag_role()) canvas.end_tag();
   span.finish("layout.text.draw");
 }
 

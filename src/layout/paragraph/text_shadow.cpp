@@ -61,11 +61,11 @@ void Paragraph::draw_text_run(canvas::Canvas& canvas, Pt x, Pt y, std::string_vi
 
 std::size_t Paragraph::draw_text_run_in_languages(canvas::Canvas& canvas, Pt x, Pt y, std::string_view text,
                                                    std::size_t first, const LineLevels* levels) const {
-  if (!language_runs_ || !tag_role_) {
+  if (language_runs() == nullptr || !tag_role()) {
     draw_text_run(canvas, x, y, text, levels);
-    return language_runs_ ? first + language_char_count(text) : first;
+    return language_runs() != nullptr ? first + language_char_count(text) : first;
   }
-  const std::vector<LanguageRun>& runs = *language_runs_;
+  const std::vector<LanguageRun>& runs = *language_runs();
   const auto lang_at = [&](std::size_t ci) -> const std::shared_ptr<const std::string>* {
     for (const LanguageRun& r : runs) {
       if (ci >= r.begin && ci < r.end) return &r.lang;
@@ -170,7 +170,7 @@ void Paragraph::draw_line_tinted(canvas::Canvas& canvas, Pt x, Pt y, std::string
   if (lines.underline == 1 || (lines.is_value() && (lines.overline == 1 || lines.line_through == 1))) {
     style::TextStyle tinted = style_->clone();
     tinted.text_decoration_color = color;
-    draw_text_decorations(canvas, tinted, font_registry_.get(), x, y, width);
+    draw_text_decorations(canvas, tinted, font_registry().get(), x, y, width);
   }
 }
 

@@ -65,5 +65,43 @@ TEST(SharedRun, SubKeepsTheOrderAndSharesTheList) {
   }
 }
 
+// Lists of a few items take another kind of block than longer ones: every
+// length reads back the same, in order, and a cut of it shares it.
+TEST(SharedRun, ShortAndLongListsReadBackAlike) {
+  for (std::size_t n = 0; n <= 7; ++n) {
+    std::vector<std::string> list;
+    for (std::size_t i = 0; i < n; ++i) list.push_back("item " + std::to_string(i) + std::string(20, 'x'));
+    const SharedRun<std::string> run(list);
+    ASSERT_EQ(run.size(), n) << n;
+    EXPECT_EQ(std::vector<std::string>(run.begin(), run.end()), list) << n;
+    EXPECT_EQ(run.items_count(), n) << n;
+    EXPECT_EQ(run.items() != nullptr, n > 0) << n;
+    if (n < 2) continue;
+    const SharedRun<std::string> rest = run.sub(1, n);
+    EXPECT_EQ(rest.items(), run.items()) << n;
+    EXPECT_EQ(std::vector<std::string>(rest.begin(), rest.end()), std::vector<std::string>(list.begin() + 1, list.end()))
+        << n;
+  }
+}
+
+// A copy of a run with items of its own reads the same and outlives the
+// source; assigning one run over another leaves the source as it was.
+TEST(SharedRun, CopiesOfACutRunStandAlone) {
+  std::optional<IntRun> source = framed();
+  const IntRun copy = *source;
+  IntRun assigned(std::vector<int>{1});
+  assigned = *source;
+  EXPECT_EQ(items(*source), items(copy));
+  source->sub(0, 1);  // reading a source leaves its copies alone
+  source.reset();
+  EXPECT_EQ(items(copy), (std::vector<int>{100, 2, 3, 4, 5, 200}));
+  EXPECT_EQ(items(assigned), items(copy));
+  assigned = copy;  // assignment of an equal run
+  IntRun moved = std::move(assigned);
+  EXPECT_EQ(items(moved), items(copy));
+  EXPECT_EQ(moved.lead(), std::optional<int>(100));
+  EXPECT_EQ(moved.trail(), std::optional<int>(200));
+}
+
 }  // namespace
 }  // namespace qv::layout

@@ -136,6 +136,54 @@ TEST(TextBranches, ParagraphsCarryTheBreakRulesOfTheirElement) {
   EXPECT_EQ(p->break_props.break_after, style::BreakValue::Page);
   EXPECT_EQ(p->break_props.break_inside, style::BreakInside::Avoid);
   EXPECT_EQ(p->break_props.widows, 4u);
+  // Counts past 32 bits keep the largest count rather than wrapping round.
+  style::ComputedStyle huge = style::build_stylesheet("").root_style();
+  huge.orphans = std::uint64_t{1} << 32;
+  huge.widows = UINT64_MAX;
+  EXPECT_EQ(break_props_of(huge).orphans, UINT32_MAX);
+  EXPECT_EQ(break_props_of(huge).widows, UINT32_MAX);
+  huge.widows = UINT32_MAX - 1;
+  EXPECT_EQ(break_props_of(huge).widows, UINT32_MAX - 1);
+}
+
+// Paragraphs of one role and language hold one tag record; one with runs
+// of other languages, or of another role or language, holds its own, and
+// the shared one stays as it was.
+TEST(TextBranches, ParagraphsOfOneRoleAndLanguageShareATagRecord) {
+  const Dom dom = Dom::parse("");
+  const style::CompiledStylesheet sheet = style::build_stylesheet("");
+  std::vector<const style::MatchElement*> ancestors;
+  CounterStacks counters;
+  ParagraphShares shares;
+  StoryWalkContext ctx{.dom = dom, .stylesheet = sheet, .ancestors = ancestors, .counters = counters};
+  ctx.paragraph_shares = &shares;
+  ctx.content_lang = std::make_shared<const std::string>("de");
+  const style::ComputedStyle style = sheet.root_style();
+  const auto first = make_text_paragraph("a", style, "P", ctx);
+  const auto second = make_text_paragraph("b", style, "P", ctx);
+  ASSERT_NE(first->shared_tag_record(), nullptr);
+  EXPECT_EQ(first->shared_tag_record(), second->shared_tag_record());
+  EXPECT_EQ(*second->tag_role(), "P");
+  EXPECT_EQ(*second->tag_lang(), "de");
+
+  const std::string marked = "x " + std::string(kLanguageOpen) + "fr" + std::string(kLanguageTag) + "mot" +
+                             std::string(kLanguageClose);
+  const auto with_runs = make_text_paragraph(marked, style, "P", ctx);
+  EXPECT_EQ(with_runs->text(), "x mot");
+  ASSERT_NE(with_runs->language_runs(), nullptr);
+  EXPECT_NE(with_runs->shared_tag_record(), first->shared_tag_record());
+  EXPECT_EQ(first->language_runs(), nullptr);
+  EXPECT_EQ(make_text_paragraph("c", style, "P", ctx)->shared_tag_record(), first->shared_tag_record());
+
+  const auto heading = make_text_paragraph("d", style, "H1", ctx);
+  EXPECT_EQ(*heading->tag_role(), "H1");
+  EXPECT_EQ(*heading->tag_lang(), "de");
+  ctx.content_lang = std::make_shared<const std::string>("it");
+  const auto other_lang = make_text_paragraph("e", style, "H1", ctx);
+  EXPECT_NE(other_lang->shared_tag_record(), heading->shared_tag_record());
+  EXPECT_EQ(*other_lang->tag_lang(), "it");
+  EXPECT_EQ(*heading->tag_lang(), "de");
+  EXPECT_EQ(make_text_paragraph("f", style, std::nullopt, ctx)->shared_tag_record(), nullptr);
 }
 
 TEST(TextBranches, TextParagraphItemIsABlockItem) {

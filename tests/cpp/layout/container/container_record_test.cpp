@@ -147,6 +147,31 @@ TEST(ContainerRecord, BackgroundSettersKeepPaintAndListsTogether) {
   EXPECT_EQ(f.box().background_paint, other);
 }
 
+// Copies read the same image-size table and drawings as the source; a
+// write to the copy's drawings leaves the source's as they were.
+TEST(ContainerRecord, CopiesShareTheBackgroundAssets) {
+  EXPECT_EQ(container().image_sizes(), nullptr);
+  EXPECT_EQ(container().background_drawings(), nullptr);
+  const BackgroundPaint image = canvas::background::Image{"a.svg"};
+  ContainerFlowable c = container().with_background_paint(image);
+  auto drawings = std::make_shared<BackgroundDrawings>();
+  drawings->emplace("a.svg", std::make_shared<const std::string>("<svg/>"));
+  c.set_background_drawings(drawings);
+  ASSERT_NE(c.image_sizes(), nullptr);
+  ContainerFlowable copy = c.clone();
+  EXPECT_EQ(copy.image_sizes(), c.image_sizes());
+  EXPECT_EQ(copy.background_drawings(), drawings.get());
+  copy.set_background_drawings(nullptr);
+  EXPECT_EQ(copy.background_drawings(), nullptr);
+  EXPECT_EQ(copy.image_sizes(), c.image_sizes());
+  EXPECT_EQ(c.background_drawings(), drawings.get());
+  // Drawings alone, without layers, make no image-size table.
+  ContainerFlowable plain = container();
+  plain.set_background_drawings(drawings);
+  EXPECT_EQ(plain.image_sizes(), nullptr);
+  EXPECT_EQ(plain.background_drawings(), drawings.get());
+}
+
 TEST(ContainerRecord, SecondRoleReplacesTheFirst) {
   ContainerFlowable c = container().with_tag_role("L").with_tag_role("LI");
   ASSERT_TRUE(c.role);

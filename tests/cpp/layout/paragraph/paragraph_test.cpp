@@ -66,6 +66,64 @@ TEST(ParagraphRecord, Setters) {
   EXPECT_EQ(p.run_fonts(), nullptr);
 }
 
+// The tag record is shared until written: a setter gives the paragraph a
+// copy of its own and leaves the paragraphs sharing the old one alone.
+TEST(ParagraphRecord, TagFieldsAreCopiedOnWrite) {
+  const auto de = std::make_shared<const std::string>("de");
+  const Paragraph a = Paragraph("x").with_tag("P").with_tag_lang(de);
+  Paragraph b = Paragraph("y").with_shared_tag_record(a.shared_tag_record());
+  EXPECT_EQ(b.tag_role(), a.tag_role());
+  EXPECT_EQ(b.tag_lang(), de);
+  b = std::move(b).with_tag_lang(std::make_shared<const std::string>("fr"));
+  b = std::move(b).with_language_runs({LanguageRun{0, 1, de}});
+  EXPECT_EQ(*b.tag_lang(), "fr");
+  EXPECT_EQ(b.tag_role(), a.tag_role());
+  ASSERT_NE(b.language_runs(), nullptr);
+  EXPECT_EQ(a.tag_lang(), de);
+  EXPECT_EQ(a.language_runs(), nullptr);
+  b = std::move(b).with_language_runs({});
+  EXPECT_EQ(b.language_runs(), nullptr);
+  // A language without a role: no role, the language kept.
+  const Paragraph c = Paragraph("z").with_tag_lang(de);
+  EXPECT_FALSE(c.tag_role());
+  EXPECT_EQ(c.tag_lang(), de);
+}
+
+// The resolved fonts carry the registry they were resolved against and the
+// width of a space, which measures as the width cache would have it.
+TEST(ParagraphRecord, ResolvedFontsHoldTheirRegistry) {
+  const auto registry = test::registry_of({}, {test::kDejaVuSans});
+  style::TextStyle s = ten_pt();
+  s.font_name = std::make_shared<const std::string>("DejaVu Sans");
+  s.letter_spacing = pt(0.5);
+  s.word_spacing = pt(2);
+  const Paragraph p = Paragraph("a b").with_style(s).with_font_registry(registry);
+  ASSERT_NE(p.run_fonts(), nullptr);
+  EXPECT_EQ(p.run_fonts()->registry, registry);
+  ASSERT_TRUE(p.run_fonts()->space_width.has_value());
+  ResolvedRunFonts plain = *p.run_fonts();
+  plain.space_width.reset();
+  const Pt measured = TextMeasurer{&p.style(), registry.get(), &plain, nullptr, "layout.text.width"}.measure(" ");
+  EXPECT_GT(measured, Pt());
+  EXPECT_EQ(*p.run_fonts()->space_width, measured);
+  EXPECT_EQ(p.measure_text(" "), measured);
+
+  const Paragraph shared = Paragraph("c").with_style(s).with_resolved_fonts(registry, p.shared_run_fonts());
+  EXPECT_EQ(shared.run_fonts(), p.run_fonts());
+  const auto other = std::make_shared<const font::FontRegistry>();
+  const Paragraph moved = Paragraph("c").with_style(s).with_resolved_fonts(other, p.shared_run_fonts());
+  EXPECT_EQ(moved.font_registry(), other);
+  ASSERT_NE(moved.run_fonts(), nullptr);
+  EXPECT_EQ(*moved.run_fonts()->fonts.primary, *p.run_fonts()->fonts.primary);
+  EXPECT_EQ(p.font_registry(), registry);  // the source keeps its own
+  const Paragraph made = Paragraph("c").with_style(s).with_resolved_fonts(registry, nullptr);
+  ASSERT_NE(made.run_fonts(), nullptr);
+  EXPECT_EQ(made.font_registry(), registry);
+  const Paragraph none = Paragraph("c").with_style(s).with_resolved_fonts(nullptr, p.shared_run_fonts());
+  EXPECT_FALSE(none.font_registry());
+  EXPECT_EQ(none.run_fonts(), nullptr);
+}
+
 TEST(ParagraphRecord, CloneSharesCaches) {
   const Paragraph p = Paragraph("aa bb cc").with_style(ten_pt()).with_tag("P");
   const Size before = p.wrap(LayoutContext{}, pt(20), pt(100));
