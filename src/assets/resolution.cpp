@@ -313,6 +313,11 @@ const ImageSourceInfo& describe_image_source(ImageSourceCache& cache, const Asse
   // Sources that name one file (a path and its file URI) share the entry:
   // what they give depends on the path alone. A NUL cannot begin a source
   // that reaches here as a path, so the keys of the two kinds never meet.
+  // A source met before is found by itself, without reading it again (a
+  // data URI would be decoded to tell it from a path).
+  if (!source.starts_with('\0')) {
+    if (auto it = cache.entries.find(source); it != cache.entries.end()) return it->second;
+  }
   const std::optional<std::string> path = file_road_path(bundle, detail::trim_white_space(source));
   std::string key = path ? std::string(1, '\0') + *path : std::string(source);
   if (auto it = cache.entries.find(key); it != cache.entries.end()) return it->second;
@@ -326,6 +331,15 @@ std::shared_ptr<const std::string> shared_svg_source_text(ImageSourceCache& cach
   std::shared_ptr<const std::string> text;
   if (info.svg_text) text = std::make_shared<const std::string>(*info.svg_text);
   cache.svg_texts.emplace(std::string(source), text);
+  return text;
+}
+
+std::shared_ptr<const std::string> shared_image_source_uri(ImageSourceCache& cache, const AssetBundle* bundle,
+                                                           std::string_view source) {
+  if (auto it = cache.uris.find(source); it != cache.uris.end()) return it->second;
+  const ImageSourceInfo& info = describe_image_source(cache, bundle, source);
+  auto text = std::make_shared<const std::string>(info.uri ? std::string_view(*info.uri) : source);
+  cache.uris.emplace(std::string(source), text);
   return text;
 }
 

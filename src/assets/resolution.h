@@ -104,6 +104,7 @@ std::optional<image::ImageSize> describe_raster_image_size(const AssetBundle* bu
 struct ImageSourceCache {
   std::map<std::string, ImageSourceInfo, std::less<>> entries;
   std::map<std::string, std::shared_ptr<const std::string>, std::less<>> svg_texts;
+  std::map<std::string, std::shared_ptr<const std::string>, std::less<>> uris;
 };
 const ImageSourceInfo& describe_image_source(ImageSourceCache& cache, const AssetBundle* bundle,
                                              std::string_view source);
@@ -111,5 +112,10 @@ const ImageSourceInfo& describe_image_source(ImageSourceCache& cache, const Asse
 // names the source; null for a source that is no drawing.
 std::shared_ptr<const std::string> shared_svg_source_text(ImageSourceCache& cache, const AssetBundle* bundle,
                                                           std::string_view source);
+// The text an image box of the source draws from, held once for every box
+// that names it: the text the writers load (describe_image_source's uri),
+// else the source as given. Never null.
+std::shared_ptr<const std::string> shared_image_source_uri(ImageSourceCache& cache, const AssetBundle* bundle,
+                                                           std::string_view source);
 
 }  // namespace qv::assets
