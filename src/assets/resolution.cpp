@@ -308,8 +308,9 @@ std::optional<image::ImageSize> describe_raster_image_size(const AssetBundle* bu
   return describe_source(bundle, source, false).raster_size;
 }
 
-const ImageSourceInfo& describe_image_source(ImageSourceCache& cache, const AssetBundle* bundle,
-                                             std::string_view source) {
+namespace {
+
+ImageSourceCache::Entry& cache_entry(ImageSourceCache& cache, const AssetBundle* bundle, std::string_view source) {
   // Sources that name one file (a path and its file URI) share the entry:
   // what they give depends on the path alone. A NUL cannot begin a source
   // that reaches here as a path, so the keys of the two kinds never meet.
@@ -321,7 +322,15 @@ const ImageSourceInfo& describe_image_source(ImageSourceCache& cache, const Asse
   const std::optional<std::string> path = file_road_path(bundle, detail::trim_white_space(source));
   std::string key = path ? std::string(1, '\0') + *path : std::string(source);
   if (auto it = cache.entries.find(key); it != cache.entries.end()) return it->second;
-  return cache.entries.emplace(std::move(key), describe_source(bundle, source, true)).first->second;
+  return cache.entries.emplace(std::move(key), ImageSourceCache::Entry{describe_source(bundle, source, true), nullptr})
+      .first->second;
+}
+
+}  // namespace
+
+const ImageSourceInfo& describe_image_source(ImageSourceCache& cache, const AssetBundle* bundle,
+                                             std::string_view source) {
+  return cache_entry(cache, bundle, source).info;
 }
 
 std::shared_ptr<const std::string> shared_svg_source_text(ImageSourceCache& cache, const AssetBundle* bundle,
@@ -336,11 +345,12 @@ std::shared_ptr<const std::string> shared_svg_source_text(ImageSourceCache& cach
 
 std::shared_ptr<const std::string> shared_image_source_uri(ImageSourceCache& cache, const AssetBundle* bundle,
                                                            std::string_view source) {
-  if (auto it = cache.uris.find(source); it != cache.uris.end()) return it->second;
-  const ImageSourceInfo& info = describe_image_source(cache, bundle, source);
-  auto text = std::make_shared<const std::string>(info.uri ? std::string_view(*info.uri) : source);
-  cache.uris.emplace(std::string(source), text);
-  return text;
+  ImageSourceCache::Entry& entry = cache_entry(cache, bundle, source);
+  // The sources that share an entry name one file and load one text; an
+  // unresolved one draws from itself.
+  if (!entry.info.uri) return std::make_shared<const std::string>(source);
+  if (!entry.shared_uri) entry.shared_uri = std::make_shared<const std::string>(*entry.info.uri);
+  return entry.shared_uri;
 }
 
 std::optional<ImageSourceBytes> load_image_source_bytes(std::string_view id) {

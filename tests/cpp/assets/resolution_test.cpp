@@ -361,9 +361,9 @@ TEST_F(Resolution, CacheDescribesEachSourceOnce) {
 }
 
 // Through the cache a source, met again or first, is described as without
-// it (a source beginning with NUL is no key of a path's entry), and the
-// boxes of one source share the text they draw from: the writers' text, or
-// the source itself when nothing resolves.
+// it (a source beginning with NUL is no key of a path's entry). The boxes
+// of one source, or of one file, share the writers' text they draw from; an
+// unresolved source draws from itself.
 TEST_F(Resolution, CacheAgreesAndSharesTheDrawnText) {
   const std::string data = "data:image/png;base64," + util::base64_encode(small_png());
   const std::string nul_logo = std::string(1, '\0') + path("logo.png");
@@ -381,10 +381,12 @@ TEST_F(Resolution, CacheAgreesAndSharesTheDrawnText) {
       const std::shared_ptr<const std::string> text = shared_image_source_uri(cache, nullptr, source);
       ASSERT_NE(text, nullptr);
       EXPECT_EQ(*text, alone.uri.value_or(source));
-      EXPECT_EQ(text, shared_image_source_uri(cache, nullptr, source));
+      if (alone.uri) EXPECT_EQ(text, shared_image_source_uri(cache, nullptr, source));
     }
   }
   EXPECT_EQ(*shared_image_source_uri(cache, nullptr, " " + data + " "), data);
+  EXPECT_EQ(shared_image_source_uri(cache, nullptr, path("logo.png")),
+            shared_image_source_uri(cache, nullptr, "file://" + path("logo.png")));
 }
 
 TEST(ImageSourceBytes, DataUrisAndRegularFilesOnly) {
