@@ -381,7 +381,9 @@ TEST_F(Resolution, CacheAgreesAndSharesTheDrawnText) {
       const std::shared_ptr<const std::string> text = shared_image_source_uri(cache, nullptr, source);
       ASSERT_NE(text, nullptr);
       EXPECT_EQ(*text, alone.uri.value_or(source));
-      if (alone.uri) EXPECT_EQ(text, shared_image_source_uri(cache, nullptr, source));
+      if (alone.uri) {
+        EXPECT_EQ(text, shared_image_source_uri(cache, nullptr, source));
+      }
     }
   }
   EXPECT_EQ(*shared_image_source_uri(cache, nullptr, " " + data + " "), data);
