@@ -308,15 +308,29 @@ std::optional<image::ImageSize> describe_raster_image_size(const AssetBundle* bu
   return describe_source(bundle, source, false).raster_size;
 }
 
-const ImageSourceInfo& describe_image_source(ImageSourceCache& cache, const AssetBundle* bundle,
-                                             std::string_view source) {
+namespace {
+
+ImageSourceCache::Entry& cache_entry(ImageSourceCache& cache, const AssetBundle* bundle, std::string_view source) {
   // Sources that name one file (a path and its file URI) share the entry:
   // what they give depends on the path alone. A NUL cannot begin a source
   // that reaches here as a path, so the keys of the two kinds never meet.
+  // A source met before is found by itself, without reading it again (a
+  // data URI would be decoded to tell it from a path).
+  if (!source.starts_with('\0')) {
+    if (auto it = cache.entries.find(source); it != cache.entries.end()) return it->second;
+  }
   const std::optional<std::string> path = file_road_path(bundle, detail::trim_white_space(source));
   std::string key = path ? std::string(1, '\0') + *path : std::string(source);
   if (auto it = cache.entries.find(key); it != cache.entries.end()) return it->second;
-  return cache.entries.emplace(std::move(key), describe_source(bundle, source, true)).first->second;
+  return cache.entries.emplace(std::move(key), ImageSourceCache::Entry{describe_source(bundle, source, true), nullptr})
+      .first->second;
+}
+
+}  // namespace
+
+const ImageSourceInfo& describe_image_source(ImageSourceCache& cache, const AssetBundle* bundle,
+                                             std::string_view source) {
+  return cache_entry(cache, bundle, source).info;
 }
 
 std::shared_ptr<const std::string> shared_svg_source_text(ImageSourceCache& cache, const AssetBundle* bundle,
@@ -327,6 +341,16 @@ std::shared_ptr<const std::string> shared_svg_source_text(ImageSourceCache& cach
   if (info.svg_text) text = std::make_shared<const std::string>(*info.svg_text);
   cache.svg_texts.emplace(std::string(source), text);
   return text;
+}
+
+std::shared_ptr<const std::string> shared_image_source_uri(ImageSourceCache& cache, const AssetBundle* bundle,
+                                                           std::string_view source) {
+  ImageSourceCache::Entry& entry = cache_entry(cache, bundle, source);
+  // The sources that share an entry name one file and load one text; an
+  // unresolved one draws from itself.
+  if (!entry.info.uri) return std::make_shared<const std::string>(source);
+  if (!entry.shared_uri) entry.shared_uri = std::make_shared<const std::string>(*entry.info.uri);
+  return entry.shared_uri;
 }
 
 std::optional<ImageSourceBytes> load_image_source_bytes(std::string_view id) {

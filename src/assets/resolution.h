@@ -102,7 +102,12 @@ std::optional<image::ImageSize> describe_raster_image_size(const AssetBundle* bu
 // The sources of one render, each described once however often the
 // document names it. Lives for one render; not shared between threads.
 struct ImageSourceCache {
-  std::map<std::string, ImageSourceInfo, std::less<>> entries;
+  struct Entry {
+    ImageSourceInfo info;
+    // info.uri held once for every box that draws it; made when first asked.
+    std::shared_ptr<const std::string> shared_uri;
+  };
+  std::map<std::string, Entry, std::less<>> entries;
   std::map<std::string, std::shared_ptr<const std::string>, std::less<>> svg_texts;
 };
 const ImageSourceInfo& describe_image_source(ImageSourceCache& cache, const AssetBundle* bundle,
@@ -111,5 +116,10 @@ const ImageSourceInfo& describe_image_source(ImageSourceCache& cache, const Asse
 // names the source; null for a source that is no drawing.
 std::shared_ptr<const std::string> shared_svg_source_text(ImageSourceCache& cache, const AssetBundle* bundle,
                                                           std::string_view source);
+// The text an image box of the source draws from: the text the writers
+// load (describe_image_source's uri), held once for every box that draws
+// it, else a text of its own holding the source as given. Never null.
+std::shared_ptr<const std::string> shared_image_source_uri(ImageSourceCache& cache, const AssetBundle* bundle,
+                                                           std::string_view source);
 
 }  // namespace qv::assets

@@ -10,6 +10,7 @@
 #include "layout/flowable.h"
 #include "style/record/enums.h"
 #include "style/record/values.h"
+#include "util/heap_optional.h"
 
 namespace qv::layout {
 
@@ -37,10 +38,16 @@ class ImageFlowable final : public Flowable {
   static constexpr std::string_view kTypeName = "quirevane::flowable::ImageFlowable";
 
   ImageFlowable() = default;
-  // Width and height below 0 count as 0.
+  // Width and height below 0 count as 0. `source` is the DrawImage resource
+  // id.
   ImageFlowable(std::string source, std::optional<Size> intrinsic_size, ObjectPositionAxis position_x,
                 ObjectPositionAxis position_y, style::ObjectFit fit, Pt width, Pt height, Pt font_size,
                 Pt root_font_size, BreakProps break_props = {}, bool visible = true);
+  // With a resource id shared by the boxes of one source (null reads as
+  // empty).
+  ImageFlowable(std::shared_ptr<const std::string> source, std::optional<Size> intrinsic_size,
+                ObjectPositionAxis position_x, ObjectPositionAxis position_y, style::ObjectFit fit, Pt width,
+                Pt height, Pt font_size, Pt root_font_size, BreakProps break_props = {}, bool visible = true);
 
   ImageFlowable with_tag(std::string_view role) &&;
   // with_tag with a text already shared.
@@ -50,24 +57,24 @@ class ImageFlowable final : public Flowable {
   // without one (a decorative picture) also clears the tag and makes the
   // picture decoration.
   ImageFlowable with_alt(std::optional<std::string_view> alt) &&;
+  // The language of the tag and its alternative text; null for the
+  // document's.
+  ImageFlowable with_lang(std::shared_ptr<const std::string> lang) &&;
 
-  std::optional<Size> intrinsic_size;  // in points; none when unknown
-  ObjectPositionAxis position_x = ObjectPositionAxis::center();
-  ObjectPositionAxis position_y = ObjectPositionAxis::center();
-  std::string source;  // the DrawImage resource id
-  std::optional<std::string> alt;
-  BreakProps break_props;
   Pt width;
   Pt height;
-  Pt font_size = Pt::from_milli(12000);
-  Pt root_font_size = Pt::from_milli(12000);
   std::shared_ptr<const std::string> role;
   bool decorative = false;  // drawn as decoration
-  // The language of the tag and its alternative text, none for the
-  // document's.
-  std::shared_ptr<const std::string> tag_lang;
   bool visible = true;
-  style::ObjectFit fit = style::ObjectFit::Fill;
+
+  std::string_view source() const { return source_ ? std::string_view(*source_) : std::string_view(); }
+  const std::shared_ptr<const std::string>& shared_source() const { return source_; }
+  style::ObjectFit fit() const { return fit_; }
+  // In points; none when unknown, and under object-fit fill, which
+  // stretches the picture to its box whatever its natural size.
+  std::optional<Size> intrinsic_size() const;
+  std::optional<std::string_view> alt() const;
+  std::shared_ptr<const std::string> tag_lang() const;
 
   // The offsets of a drawn size under the object position.
   ObjectPlacement object_position(Pt drawn_width, Pt drawn_height, bool clip) const;
@@ -78,8 +85,35 @@ class ImageFlowable final : public Flowable {
   Size wrap(const LayoutContext& ctx, Pt available_width, Pt available_height) const override;
   void draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt y, Pt width, Pt height) const override;
   std::optional<Pt> preferred_width() const override { return width; }
-  BreakProps pagination() const override { return break_props; }
+  BreakProps pagination() const override { return rare_ ? rare_->break_props : BreakProps{}; }
   std::string_view type_name() const override { return kTypeName; }
+
+ private:
+  // What object-fit other than fill places the picture by: its natural
+  // size and object-position, whose lengths resolve against the font sizes.
+  struct Placing {
+    std::optional<Size> intrinsic_size;
+    ObjectPositionAxis position_x = ObjectPositionAxis::center();
+    ObjectPositionAxis position_y = ObjectPositionAxis::center();
+    Pt font_size = Pt::from_milli(12000);
+    Pt root_font_size = Pt::from_milli(12000);
+  };
+  // What most pictures leave unset, kept only when a part of it is set: a
+  // picture's box is held by the hundred thousand.
+  struct Rare {
+    std::optional<std::string> alt;
+    // The language of the tag and its alternative text, null for the
+    // document's.
+    std::shared_ptr<const std::string> tag_lang;
+    BreakProps break_props;
+    util::HeapOptional<Placing> placing;
+  };
+  Rare& rare();
+
+  // Beside the flags above, in what would be padding.
+  style::ObjectFit fit_ = style::ObjectFit::Fill;
+  std::shared_ptr<const std::string> source_;
+  util::HeapOptional<Rare> rare_;
 };
 
 // True when the text holds a character other than Unicode white space.

@@ -232,8 +232,8 @@ std::optional<std::string> raster_fallback_uri(bool enabled, std::string_view sv
   return uri;
 }
 
-layout::ImageFlowable image_flowable(std::string source, std::optional<canvas::Size> intrinsic, Pt width, Pt height,
-                                     const style::ComputedStyle& style) {
+layout::ImageFlowable image_flowable(std::shared_ptr<const std::string> source, std::optional<canvas::Size> intrinsic,
+                                     Pt width, Pt height, const style::ComputedStyle& style) {
   return layout::ImageFlowable(std::move(source), intrinsic, style.object_position.x, style.object_position.y,
                                style.object_fit, width, height, style.font_size, style.root_font_size,
                                break_props_of(style), style.visibility == style::Visibility::Visible);
@@ -244,8 +244,8 @@ layout::ImageFlowable image_flowable(std::string source, std::optional<canvas::S
 std::unique_ptr<layout::ImageFlowable> figure_image(layout::ImageFlowable image, std::optional<std::string_view> alt,
                                                     const StoryWalkContext& ctx) {
   auto flowable = std::make_unique<layout::ImageFlowable>(
-      std::move(image).with_shared_tag(shared_role(ctx.paragraph_shares, kFigureRole)).with_alt(alt));
-  flowable->tag_lang = ctx.content_lang;
+      std::move(image).with_shared_tag(shared_role(ctx.paragraph_shares, kFigureRole)).with_alt(alt).with_lang(
+          ctx.content_lang));
   return flowable;
 }
 
@@ -397,7 +397,7 @@ std::string serialize_inline_svg(const Dom& dom, NodeId svg) {
 LayoutItem build_image_item(NodeId img, const style::ComputedStyle& style, StoryWalkContext& ctx) {
   const Dom& dom = ctx.dom;
   const assets::AssetBundle* bundle = ctx.assets.get();
-  const std::string source(dom.attribute(img, "src").value_or("image"));
+  const std::string_view source = dom.attribute(img, "src").value_or("image");
 
   const InlineStyleSize declared = inline_style_size(dom.attribute(img, "style"));
   std::optional<Pt> width = declared.width;
@@ -483,12 +483,14 @@ LayoutItem build_image_item(NodeId img, const style::ComputedStyle& style, Story
     if (ctx.warnings != nullptr && !svg::XmlDocument::parse(*svg_text)) {
       ctx.warnings->push_back(HtmlAssetWarning{
           "svg",
-          "SVG image " + (source.starts_with("data:") ? std::string("data: URI") : source) +
+          "SVG image " + (source.starts_with("data:") ? std::string("data: URI") : std::string(source)) +
               " left out: it is not well-formed XML; nothing is drawn.",
           {}});
     }
     if (auto uri = raster_fallback_uri(ctx.svg_raster_fallback, *svg_text, box_width, box_height, ctx.warnings)) {
-      auto image = image_flowable(std::move(*uri), std::nullopt, box_width, box_height, style);
+      auto image =
+          image_flowable(std::make_shared<const std::string>(std::move(*uri)), std::nullopt, box_width, box_height,
+                         style);
       return replaced_item(
           sized_to_container(
               figure_image(std::move(image), alt, ctx), sizing, ctx.paragraph_shares),
@@ -500,7 +502,10 @@ LayoutItem build_image_item(NodeId img, const style::ComputedStyle& style, Story
         style);
   }
 
-  std::string resolved = described.uri.value_or(source);
+  // Boxes of one source share its text, which may be a whole data URI.
+  std::shared_ptr<const std::string> resolved =
+      ctx.image_sources != nullptr ? assets::shared_image_source_uri(*ctx.image_sources, bundle, source)
+                                   : std::make_shared<const std::string>(described.uri.value_or(std::string(source)));
   std::optional<canvas::Size> passed_intrinsic;
   if (intrinsic && intrinsic->width > Pt() && intrinsic->height > Pt()) passed_intrinsic = intrinsic;
   auto image = image_flowable(std::move(resolved), passed_intrinsic, box_width, box_height, style);
@@ -554,7 +559,7 @@ LayoutItem build_inline_svg_item(NodeId svg, const style::ComputedStyle& style, 
   sizing.fit_to_width = false;
 
   if (auto uri = raster_fallback_uri(ctx.svg_raster_fallback, text, width, height, ctx.warnings)) {
-    auto image = image_flowable(std::move(*uri), std::nullopt, width, height, style);
+    auto image = image_flowable(std::make_shared<const std::string>(std::move(*uri)), std::nullopt, width, height, style);
     return replaced_item(
         sized_to_container(
             figure_image(std::move(image), alt, ctx), sizing, ctx.paragraph_shares),
@@ -584,7 +589,7 @@ layout::FlowablePtr build_list_image_marker(const style::ComputedStyle& style,
   }
 
   const assets::AssetBundle* bundle = assets.get();
-  const auto marker_image = [&](std::string uri, std::optional<canvas::Size> intrinsic) {
+  const auto marker_image = [&](std::shared_ptr<const std::string> uri, std::optional<canvas::Size> intrinsic) {
     layout::ImageFlowable image(std::move(uri), intrinsic, style::PositionComponent::center(),
                                 style::PositionComponent::center(), style::ObjectFit::Fill, side, side,
                                 style.font_size, style.root_font_size, breaks, visible);
@@ -597,7 +602,7 @@ layout::FlowablePtr build_list_image_marker(const style::ComputedStyle& style,
                                                  : (uncached = assets::describe_image_source(bundle, source));
   if (const std::optional<std::string>& svg_text = described.svg_text) {
     if (auto uri = raster_fallback_uri(svg_raster_fallback, *svg_text, side, side, warnings)) {
-      return marker_image(std::move(*uri), std::nullopt);
+      return marker_image(std::make_shared<const std::string>(std::move(*uri)), std::nullopt);
     }
     layout::SvgFlowable drawing(side, side, std::string(*svg_text));
     drawing.break_props = breaks;
@@ -614,8 +619,10 @@ layout::FlowablePtr build_list_image_marker(const style::ComputedStyle& style,
   const canvas::Size size{Pt::from_f32(static_cast<float>(pixels->width) * kPxToPt),
                           Pt::from_f32(static_cast<float>(pixels->height) * kPxToPt)};
   if (size.width > Pt() && size.height > Pt()) intrinsic = size;
-  std::string uri = described.uri.value_or(std::string(source));
-  return marker_image(std::move(uri), intrinsic);
+  return marker_image(image_sources != nullptr
+                          ? assets::shared_image_source_uri(*image_sources, bundle, source)
+                          : std::make_shared<const std::string>(described.uri.value_or(std::string(source))),
+                      intrinsic);
 }
 
 bool has_only_inline_content(NodeId element, const style::ComputedStyle& style, StoryWalkContext& ctx) {

@@ -360,6 +360,37 @@ TEST_F(Resolution, CacheDescribesEachSourceOnce) {
   EXPECT_EQ(describe_image_source(fresh, nullptr, path("changing.img")).raster_size, (image::ImageSize{3, 2}));
 }
 
+// Through the cache a source, met again or first, is described as without
+// it (a source beginning with NUL is no key of a path's entry). The boxes
+// of one source, or of one file, share the writers' text they draw from; an
+// unresolved source draws from itself.
+TEST_F(Resolution, CacheAgreesAndSharesTheDrawnText) {
+  const std::string data = "data:image/png;base64," + util::base64_encode(small_png());
+  const std::string nul_logo = std::string(1, '\0') + path("logo.png");
+  const std::string sources[] = {path("logo.png"), "file://" + path("logo.png"), nul_logo, path("bom.svg"),
+                                 path("missing.png"), data, " " + data + " ", "data:image/svg+xml," + kSvg, "  "};
+  ImageSourceCache cache;
+  for (int round = 0; round < 2; ++round) {
+    for (const std::string& source : sources) {
+      SCOPED_TRACE(source);
+      const ImageSourceInfo alone = describe_image_source(nullptr, source);
+      const ImageSourceInfo& cached = describe_image_source(cache, nullptr, source);
+      EXPECT_EQ(cached.svg_text, alone.svg_text);
+      EXPECT_EQ(cached.uri, alone.uri);
+      EXPECT_EQ(cached.raster_size, alone.raster_size);
+      const std::shared_ptr<const std::string> text = shared_image_source_uri(cache, nullptr, source);
+      ASSERT_NE(text, nullptr);
+      EXPECT_EQ(*text, alone.uri.value_or(source));
+      if (alone.uri) {
+        EXPECT_EQ(text, shared_image_source_uri(cache, nullptr, source));
+      }
+    }
+  }
+  EXPECT_EQ(*shared_image_source_uri(cache, nullptr, " " + data + " "), data);
+  EXPECT_EQ(shared_image_source_uri(cache, nullptr, path("logo.png")),
+            shared_image_source_uri(cache, nullptr, "file://" + path("logo.png")));
+}
+
 TEST(ImageSourceBytes, DataUrisAndRegularFilesOnly) {
   const auto b64 = load_image_source_bytes("data:image/png;base64,AAEC");
   ASSERT_TRUE(b64);

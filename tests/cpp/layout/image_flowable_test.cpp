@@ -85,7 +85,7 @@ TEST(ImageFlowable, TagsAltAndVisibility) {
 
   for (std::optional<std::string_view> blank : {std::optional<std::string_view>{}, std::optional<std::string_view>{""},
                                                 std::optional<std::string_view>{" \t\xC2\xA0"}}) {
-    EXPECT_FALSE(std::move(tagged).with_alt(blank).alt.has_value());
+    EXPECT_FALSE(std::move(tagged).with_alt(blank).alt().has_value());
     tagged = image(Size{pt(100), pt(50)}, Fit::Contain).with_tag("Figure").with_alt("x");
   }
 
@@ -96,6 +96,42 @@ TEST(ImageFlowable, TagsAltAndVisibility) {
   EXPECT_EQ(hidden.preferred_width(), std::optional<Pt>(pt(200)));
   EXPECT_FALSE(hidden.split(LayoutContext{}, pt(1), pt(1)).has_value());
   EXPECT_EQ(hidden.type_name(), "quirevane::flowable::ImageFlowable");
+}
+
+// What most pictures leave unset (the alternative text, the language, the
+// break rules, an object-fit's natural size and position) is kept apart:
+// a copy keeps all of it, and clearing the text keeps the rest.
+TEST(ImageFlowable, RarePartsSurviveCopies) {
+  BreakProps breaks;
+  breaks.orphans = 3;
+  breaks.break_before = style::BreakValue::Page;
+  ImageFlowable original =
+      ImageFlowable("data:image/png;base64,AAAA", Size{pt(100), pt(50)}, start(Length::em(1.0f)),
+                    end(Length::points(pt(10))), Fit::None, pt(200), pt(200), pt(12), pt(12), breaks)
+          .with_tag("Figure")
+          .with_alt("a cat")
+          .with_lang(std::make_shared<const std::string>("de"));
+  const FlowablePtr copy = original.clone_box();
+  const std::vector<Command> commands = drawn(*copy);
+  EXPECT_EQ(commands, drawn(original));
+  ASSERT_EQ(commands.size(), 6u);
+  const auto* begin = commands.front().get_if<cmd::BeginTag>();
+  ASSERT_NE(begin, nullptr);
+  EXPECT_EQ(begin->alt, std::optional<std::string>("a cat"));
+  EXPECT_EQ(begin->lang, std::optional<std::string>("de"));
+  EXPECT_EQ(commands[3], draw_image(22, 160, 100, 50));
+  EXPECT_EQ(copy->pagination(), breaks);
+
+  ImageFlowable cleared = std::move(original).with_alt(std::nullopt);
+  EXPECT_FALSE(cleared.alt().has_value());
+  ASSERT_NE(cleared.tag_lang(), nullptr);
+  EXPECT_EQ(*cleared.tag_lang(), "de");
+  EXPECT_EQ(cleared.pagination(), breaks);
+  EXPECT_EQ(cleared.intrinsic_size(), std::optional<Size>(Size{pt(100), pt(50)}));
+
+  const ImageFlowable plain = image(Size{pt(100), pt(50)}, Fit::Fill);
+  EXPECT_EQ(plain.pagination(), BreakProps{});
+  EXPECT_EQ(plain.tag_lang(), nullptr);
 }
 
 TEST(BackgroundPaintFlowable, PaintsItsStoredSize) {

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "assets/resolution.h"
 #include "diag/diag_log.h"
 #include "image/encode.h"
 #include "layout/background_paint.h"
@@ -243,16 +244,16 @@ TEST(BuildImageItem, DrawnAtTheSettledSize) {
 TEST(BuildImageItem, SourcesRolesAndItem) {
   StoryFixture fx("<img src=photo.png class=b><img id=nosrc><img id=empty src=''><img id=raw src=' nowhere.png '>"
                   "<img id=svg src=pic.svg>",
-                  ".b{flex-basis:20pt}", test_assets());
+                  ".b{flex-basis:20pt;object-fit:contain}", test_assets());
   {
     const NodeId img = fx.by_tag("img");
     const LayoutItem item = build_image_item(img, fx.enter(img, false), fx.ctx);
     const auto* image = dynamic_cast<const layout::ImageFlowable*>(content_of(item.flowable.get()));
     ASSERT_NE(image, nullptr);
-    EXPECT_TRUE(image->source.starts_with("data:image/png;base64,"));
-    ASSERT_TRUE(image->intrinsic_size);
-    EXPECT_EQ(image->intrinsic_size->width.to_milli(), 300000);
-    EXPECT_EQ(image->intrinsic_size->height.to_milli(), 225000);
+    EXPECT_TRUE(image->source().starts_with("data:image/png;base64,"));
+    ASSERT_TRUE(image->intrinsic_size());
+    EXPECT_EQ(image->intrinsic_size()->width.to_milli(), 300000);
+    EXPECT_EQ(image->intrinsic_size()->height.to_milli(), 225000);
     ASSERT_TRUE(image->role);
     EXPECT_EQ(*image->role, "Figure");
     EXPECT_EQ(item.kind, LayoutItemKind::Block);
@@ -264,8 +265,8 @@ TEST(BuildImageItem, SourcesRolesAndItem) {
     const LayoutItem item = build_image_item(img, fx.enter(img, false), fx.ctx);
     const auto* image = dynamic_cast<const layout::ImageFlowable*>(content_of(item.flowable.get()));
     ASSERT_NE(image, nullptr) << id;
-    EXPECT_EQ(image->source, expected) << id;
-    EXPECT_FALSE(image->intrinsic_size) << id;
+    EXPECT_EQ(image->source(), expected) << id;
+    EXPECT_FALSE(image->intrinsic_size()) << id;
     EXPECT_FALSE(item.flex_basis) << id;
   }
   const NodeId svg_img = fx.by_id("svg");
@@ -279,8 +280,8 @@ TEST(BuildImageItem, SourcesRolesAndItem) {
 
 // Like pictures of one story hold one copy of what they have in common: a
 // drawing's text and parsed document per text and box, the sizing of boxes
-// sized at layout, the tag role. A drawing of the same text in another box
-// is parsed for its own box.
+// sized at layout, the tag role, an image's source text. A drawing of the
+// same text in another box is parsed for its own box.
 TEST(BuildReplacedItems, LikePicturesShareTheirRecords) {
   const std::string rect = "<svg><rect width=20 height=10 fill=red /></svg>";
   StoryFixture fx("<div>" + rect + rect + "<img src=photo.png><img src=photo.png></div><div class=wide>" + rect +
@@ -288,6 +289,8 @@ TEST(BuildReplacedItems, LikePicturesShareTheirRecords) {
                   "svg{width:15pt;height:7.5pt}.wide svg{width:40pt;height:20pt}.half{max-width:50%}", test_assets());
   ParagraphShares shares;
   fx.ctx.paragraph_shares = &shares;
+  assets::ImageSourceCache sources;
+  fx.ctx.image_sources = &sources;
   std::vector<LayoutItem> svgs, imgs;
   for (NodeId n = 0; n < fx.dom().size(); ++n) {
     if (!fx.dom().is_element(n)) continue;
@@ -328,9 +331,13 @@ TEST(BuildReplacedItems, LikePicturesShareTheirRecords) {
   EXPECT_NE(boxes[2]->shared_sizing(), boxes[0]->shared_sizing());
   EXPECT_EQ(boxes[2]->sizing().max_width, style::Length::percent(0.5f));
   const auto& first = dynamic_cast<const layout::ImageFlowable&>(boxes[0]->content());
+  const auto& second = dynamic_cast<const layout::ImageFlowable&>(boxes[1]->content());
   const auto& third = dynamic_cast<const layout::ImageFlowable&>(boxes[2]->content());
   EXPECT_EQ(first.role, third.role);
   EXPECT_EQ(first.role, d[0]->role());
+  ASSERT_TRUE(first.source().starts_with("data:image/png;base64,"));
+  EXPECT_EQ(first.shared_source(), second.shared_source());
+  EXPECT_EQ(first.shared_source(), third.shared_source());
 }
 
 TEST(BuildImageItem, AlternativeTextPrecedence) {
@@ -352,7 +359,7 @@ TEST(BuildImageItem, AlternativeTextPrecedence) {
     const LayoutItem item = build_image_item(img, fx.enter(img, false), fx.ctx);
     const auto* image = dynamic_cast<const layout::ImageFlowable*>(content_of(item.flowable.get()));
     ASSERT_NE(image, nullptr);
-    EXPECT_EQ(image->alt, c.alt) << c.attributes;
+    EXPECT_EQ(image->alt(), c.alt) << c.attributes;
   }
 }
 
@@ -378,11 +385,11 @@ TEST(BuildInlineSvgItem, VectorOrRasterFallback) {
     } else {
       const auto* image = dynamic_cast<const layout::ImageFlowable*>(content_of(item.flowable.get()));
       ASSERT_NE(image, nullptr);
-      EXPECT_TRUE(image->source.starts_with("data:image/png;base64,"));
-      EXPECT_FALSE(image->intrinsic_size);
+      EXPECT_TRUE(image->source().starts_with("data:image/png;base64,"));
+      EXPECT_FALSE(image->intrinsic_size());
       EXPECT_EQ(image->width.to_milli(), 30000);
       EXPECT_EQ(image->height.to_milli(), 15000);
-      EXPECT_EQ(image->alt, "Chart");
+      EXPECT_EQ(image->alt(), "Chart");
       ASSERT_TRUE(image->role);
       EXPECT_EQ(*image->role, "Figure");
     }
@@ -482,13 +489,11 @@ TEST(BuildListImageMarker, Kinds) {
     const auto marker = build_list_image_marker(s, assets, false, false);
     const auto* image = dynamic_cast<const layout::ImageFlowable*>(marker.get());
     ASSERT_NE(image, nullptr);
-    EXPECT_TRUE(image->source.starts_with("data:image/png;base64,"));
-    EXPECT_EQ(image->fit, style::ObjectFit::Fill);
+    EXPECT_TRUE(image->source().starts_with("data:image/png;base64,"));
+    EXPECT_EQ(image->fit(), style::ObjectFit::Fill);
     EXPECT_EQ(image->width.to_milli(), 10000);
-    ASSERT_TRUE(image->intrinsic_size);
-    EXPECT_EQ(image->intrinsic_size->width.to_milli(), 75000);
     EXPECT_FALSE(image->visible);
-    EXPECT_FALSE(image->alt);
+    EXPECT_FALSE(image->alt());
     ASSERT_TRUE(image->role);
     EXPECT_EQ(*image->role, "Lbl");
   }
