@@ -256,7 +256,13 @@ void share_parts(layout::TableCell& made, CellStyleCache& cache, std::size_t kin
   last.text.clear();
   last.content.reset();
   last.line_cache.reset();
-  last.width_cache.reset();
+}
+
+// share_parts, then the cell's line cache from the pool: the caches the
+// constructor made are given up, its width cache for the shared one.
+void share_pooled(layout::TableCell& made, CellStyleCache& cache, std::size_t kind) {
+  share_parts(made, cache, kind);
+  made.reset_caches(cache.cache_boxes);
 }
 
 }  // namespace
@@ -345,20 +351,20 @@ bool build_table_cell(NodeId cell, CellRecord& record, const RowContext& row, Ce
   if (!cacheable) {
     make_cell(cell, *style, std::move(text), std::move(content), row, stats, ctx, out);
     out.back().text_visible = text_visible;
-    share_parts(out.back(), cache, cache.made.size() - 1);
+    share_pooled(out.back(), cache, cache.made.size() - 1);
     return true;
   }
   std::optional<layout::TableCell>& first = cache.cells[slot_index];
   if (!first) {
     make_cell(cell, *style, std::move(text), std::move(content), row, stats, ctx, out);
     out.back().text_visible = text_visible;
-    share_parts(out.back(), cache, slot_index);
+    share_pooled(out.back(), cache, slot_index);
     first.emplace(out.back());
     first->text.clear();
     first->content.reset();
-    // Each copy gets caches of its own below; the model holds none.
+    // Each copy gets a line cache of its own below and shares the model's
+    // width cache.
     first->line_cache.reset();
-    first->width_cache.reset();
     return true;
   }
   if (!text.empty()) report_cell_glyphs(first->style(), text, stats, ctx);

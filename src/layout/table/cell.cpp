@@ -103,7 +103,11 @@ TableCell::TableCell(std::string text_, style::TextStyle text_style, std::option
 }
 
 style::TextStyle& TableCell::edit_style() {
-  if (style_.use_count() > 1) style_ = std::make_shared<style::TextStyle>(*style_);
+  if (style_.use_count() > 1) {
+    style_ = std::make_shared<style::TextStyle>(*style_);
+    // The widths measured in the shared style need not hold in the new one.
+    width_cache = std::make_shared<MeasureCacheBox>();
+  }
   return *style_;
 }
 
@@ -112,6 +116,11 @@ void TableCell::share_with(const TableCell& other) {
   if (style_ != other.style_ && font_registry == other.font_registry && *style_ == *other.style_) {
     style_ = other.style_;
     run_fonts_ = other.run_fonts_;
+  }
+  // Widths are by text under one style and font choice: cells that share
+  // those share one width cache too.
+  if (style_ == other.style_ && font_registry == other.font_registry && other.width_cache) {
+    width_cache = other.width_cache;
   }
   padding.share_from(other.padding);
   border_widths.share_from(other.border_widths);
@@ -122,8 +131,8 @@ void TableCell::share_with(const TableCell& other) {
 }
 
 struct TableCellCachePool::Block {
-  explicit Block(std::size_t n) : caches(std::make_unique<CellCaches[]>(n)), size(n) {}
-  std::unique_ptr<CellCaches[]> caches;
+  explicit Block(std::size_t n) : caches(std::make_unique<LineLayoutCacheBox[]>(n)), size(n) {}
+  std::unique_ptr<LineLayoutCacheBox[]> caches;
   std::size_t size;
 };
 
@@ -134,9 +143,8 @@ void TableCell::reset_caches(TableCellCachePool& pool) {
     pool.used_ = 0;
     pool.next_size_ = std::min(pool.next_size_ * 2, kLargestBlock);
   }
-  CellCaches& boxes = pool.block_->caches[pool.used_++];
-  line_cache = std::shared_ptr<LineLayoutCacheBox>(pool.block_, &boxes.lines);
-  width_cache = std::shared_ptr<MeasureCacheBox>(pool.block_, &boxes.widths);
+  line_cache = std::shared_ptr<LineLayoutCacheBox>(pool.block_, &pool.block_->caches[pool.used_++]);
+  if (!width_cache) width_cache = std::make_shared<MeasureCacheBox>();
 }
 
 void TableCell::reset_caches() {

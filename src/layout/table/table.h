@@ -166,22 +166,27 @@ struct TableCell {
   // and simple callers.
   static TableCell plain(std::string text);
 
-  // New empty caches of the cell's own (the second form takes them from
-  // the pool). A copy that is given another text must not keep its
-  // source's: with new ones it is what the constructor gives for that text,
-  // sparing the font choice when many cells share a style.
+  // New empty caches of the cell's own. A copy that is given another text
+  // must not keep its source's line cache: with new ones it is what the
+  // constructor gives for that text, sparing the font choice when many
+  // cells share a style.
   void reset_caches();
+  // A new empty line cache from the pool; the width cache (by text, so
+  // good for any text in the cell's style) stays the one the cell shares
+  // with its source, or a new one when it has none.
   void reset_caches(TableCellCachePool& pool);
 
   // The run style, shared by the copies of a cell and by cells that
   // share_with found equal.
   const style::TextStyle& style() const { return *style_; }
-  // The style to change, made the cell's own first when it is shared. The
-  // font choice and line height stay those the constructor made.
+  // The style to change, made the cell's own first when it is shared (with
+  // a new width cache then). The font choice and line height stay those the
+  // constructor made.
   style::TextStyle& edit_style();
   // Takes `other`'s copies of every shared part (style and font choice,
   // side lengths and colours) that holds the same values as this cell's,
-  // so that cells made one by one with one style keep one copy of it.
+  // so that cells made one by one with one style keep one copy of it; with
+  // the style, its width cache.
   void share_with(const TableCell& other);
 
   std::string text;
@@ -300,9 +305,9 @@ using TableRow = std::vector<TableCell>;
 // words wider than their column between characters, as cell text is cut.
 void prepare_cell_contents(std::vector<TableRow>& rows);
 
-// Empty cell caches for the many cells of one builder, handed out from
+// Empty line caches for the many cells of one builder, handed out from
 // shared blocks: one allocation per block rather than one per cell. A block
-// lives while any cell holds caches from it. Not for use from two threads.
+// lives while any cell holds a cache from it. Not for use from two threads.
 class TableCellCachePool {
  public:
   TableCellCachePool() = default;

@@ -14,7 +14,7 @@ namespace {
 
 using testing::pt;
 
-TEST(TableCellStorage, PooledCachesAreEachCellsOwnAndOutliveThePool) {
+TEST(TableCellStorage, PooledLineCachesAreEachCellsOwnAndOutliveThePool) {
   std::vector<TableCell> cells;
   {
     TableCellCachePool pool;
@@ -36,7 +36,8 @@ TEST(TableCellStorage, PooledCachesAreEachCellsOwnAndOutliveThePool) {
     EXPECT_EQ(cell.layout_lines(pt(100))->size(), 1u);
   }
   EXPECT_EQ(lines.size(), cells.size());
-  EXPECT_EQ(widths.size(), cells.size());
+  // Widths are by text: the copies of one model share its width cache.
+  EXPECT_EQ(widths.size(), 1u);
   // A copy still shares its source's caches.
   const TableCell copy = cells[7];
   EXPECT_EQ(copy.width_cache.get(), cells[7].width_cache.get());
@@ -84,10 +85,14 @@ TEST(TableCellStorage, StyleAndSidesOfACopyChangeOnItsOwn) {
   a.padding = SideLengths{Length::points(pt(1)), Length::points(pt(2)), Length::points(pt(3)), Length::points(pt(4))};
   TableCell b = a;
   EXPECT_EQ(&a.style(), &b.style());
+  const Pt small = a.measure_text("ab");
   b.edit_style().font_size = pt(20);
   b.padding.set(1, Length::points(pt(9)));
   EXPECT_EQ(a.style().font_size, pt(12));
   EXPECT_EQ(b.style().font_size, pt(20));
+  // The widths measured in the shared style are not the copy's any more.
+  EXPECT_GT(b.measure_text("ab"), small);
+  EXPECT_EQ(a.measure_text("ab"), small);
   EXPECT_EQ(a.padding[1], Length::points(pt(2)));
   EXPECT_EQ(b.padding[1], Length::points(pt(9)));
   EXPECT_EQ(b.padding[3], Length::points(pt(4)));
