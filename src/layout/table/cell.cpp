@@ -68,20 +68,20 @@ TableCell::TableCell(std::string text_, style::TextStyle text_style, std::option
     : text(std::move(text_)),
       scope(std::move(scope_)),
       box_shadow(std::move(box_shadow_)),
-      background_color(background_color_),
       padding(padding_),
       border_widths(border_widths_),
       border_color(border_color_),
-      role(role_),
       colspan(effective_colspan(colspan_)),
       root_font_size(root_font_size_),
       font_size(text_style.font_size),
       font_registry(std::move(font_registry_)),
       line_height(text_style.line_height),
+      background_color(background_color_),
       preserve_spaces(preserve_spaces_),
       nowrap(nowrap_),
       vertical_align(vertical_align_),
       text_align(text_align_),
+      role(role_),
       style_(std::make_shared<style::TextStyle>(std::move(text_style))) {
   reset_caches();
   const style::TextStyle& style = *style_;

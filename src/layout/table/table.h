@@ -16,14 +16,17 @@
 // machine and for every worker count.
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "canvas/canvas.h"
@@ -83,18 +86,37 @@ inline constexpr SideLengths kZeroSides{Length::zero(), Length::zero(), Length::
 inline constexpr SideStyles kSolidSides{LineStyle::Solid, LineStyle::Solid, LineStyle::Solid, LineStyle::Solid};
 
 // Sides that the cells of a table share with their row, section or one
-// another, behind a pointer to const: the copies in every cell of a long
-// table are one value, and no pointer at all stands for `kDefault`. Read
-// and assigned like the array it stands for.
+// another, behind a pointer to a counted const value: the copies in every
+// cell of a long table are one value, and no pointer at all stands for
+// `kDefault`. One word, where a shared_ptr takes two: a cell holds six.
+// Read and assigned like the array it stands for.
 template <class Sides, const Sides& kDefault>
 class SharedSides {
  public:
   SharedSides() = default;
   SharedSides(const Sides& sides) {  // NOLINT: converts like a plain array member
-    if (!is_default(sides)) value_ = std::make_shared<const Sides>(sides);
+    if (!is_default(sides)) held_ = new Held{sides, {1}};
   }
+  SharedSides(const SharedSides& other) noexcept : held_(other.held_) { retain(); }
+  SharedSides(SharedSides&& other) noexcept : held_(std::exchange(other.held_, nullptr)) {}
+  SharedSides& operator=(const SharedSides& other) noexcept {
+    if (held_ != other.held_) {
+      other.retain();
+      release();
+      held_ = other.held_;
+    }
+    return *this;
+  }
+  SharedSides& operator=(SharedSides&& other) noexcept {
+    if (this != &other) {
+      release();
+      held_ = std::exchange(other.held_, nullptr);
+    }
+    return *this;
+  }
+  ~SharedSides() { release(); }
 
-  const Sides& get() const { return value_ ? *value_ : kDefault; }
+  const Sides& get() const { return held_ ? held_->value : kDefault; }
   operator const Sides&() const { return get(); }  // NOLINT
   const auto& operator[](std::size_t side) const { return get()[side]; }
   // Changes one side (on a copy of the shared value).
@@ -107,20 +129,31 @@ class SharedSides {
   // Takes `other`'s copy when it holds the same sides, so that equal sides
   // made one by one end up as one value.
   void share_from(const SharedSides& other) {
-    if (value_ != other.value_ && value_ && other.value_ && same(*value_, *other.value_)) value_ = other.value_;
+    if (held_ != other.held_ && held_ && other.held_ && same(held_->value, other.held_->value)) *this = other;
   }
 
   friend bool operator==(const SharedSides& a, const SharedSides& b) { return a.get() == b.get(); }
   friend bool operator==(const SharedSides& a, const Sides& b) { return a.get() == b; }
 
  private:
+  struct Held {
+    const Sides value;
+    mutable std::atomic<std::size_t> holders;
+  };
+  void retain() const noexcept {
+    if (held_) held_->holders.fetch_add(1, std::memory_order_relaxed);
+  }
+  void release() noexcept {
+    if (held_ && held_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete held_;
+    held_ = nullptr;
+  }
   // Whether two values read back the same: for lengths, equality reads the
   // payload of a kind only, which is all that a reader of the sides sees;
   // colours compare bit by bit (0 and -0 print differently).
   static bool same(const Sides& a, const Sides& b);
   static bool is_default(const Sides& sides) { return same(sides, kDefault); }
 
-  std::shared_ptr<const Sides> value_;
+  const Held* held_ = nullptr;
 };
 
 inline constexpr SideColors kBlackSides{};
@@ -144,6 +177,31 @@ struct CellLineCut {
   std::size_t first = 0;
   std::size_t count = 0;
   std::uint64_t width_key = 0;
+};
+
+// The tag of a cell: "TH", "TD", or none (empty) for an untagged cell, in
+// one byte. Read as the text it stands for; any other text given counts as
+// "TD".
+class CellRole {
+ public:
+  CellRole() = default;
+  CellRole(std::string_view role)  // NOLINT: assigned like the text it stands for
+      : kind_(role.empty() ? Kind::None : (role == "TH" ? Kind::Th : Kind::Td)) {}
+  CellRole(const char* role) : CellRole(std::string_view(role)) {}  // NOLINT
+
+  std::string_view view() const { return kind_ == Kind::None ? "" : (kind_ == Kind::Th ? "TH" : "TD"); }
+  operator std::string_view() const { return view(); }  // NOLINT
+  bool empty() const { return kind_ == Kind::None; }
+  void clear() { kind_ = Kind::None; }
+
+  friend bool operator==(CellRole a, CellRole b) { return a.kind_ == b.kind_; }
+  friend bool operator==(CellRole a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(CellRole a, const char* b) { return a.view() == std::string_view(b); }
+  friend std::ostream& operator<<(std::ostream& out, CellRole role) { return out << role.view(); }
+
+ private:
+  enum class Kind : std::uint8_t { None, Th, Td };
+  Kind kind_ = Kind::None;
 };
 
 // One cell. Copies share the two measurement caches and the nested content
@@ -192,7 +250,6 @@ struct TableCell {
   std::string text;
   HeapOptional<std::string> scope;
   HeapOptional<style::ShadowSpec> box_shadow;
-  std::optional<Color> background_color;
   SharedSideLengths padding;
   SharedSideLengths border_widths;
   Color border_color;
@@ -203,7 +260,6 @@ struct TableCell {
   std::shared_ptr<MeasureCacheBox> width_cache;
   SharedSideColors row_border_colors;
   SharedSideColors group_border_colors;
-  std::string role;  // "TH", "TD", or empty for an untagged cell
   // The language in effect in the cell and in its row (none for the
   // document's); the tags declare them where they differ from the parent's.
   std::shared_ptr<const std::string> lang;
@@ -215,6 +271,7 @@ struct TableCell {
   std::shared_ptr<const Flowable> content;
   std::shared_ptr<const font::FontRegistry> font_registry;
   Pt line_height = Pt::from_milli(14400);
+  std::optional<Color> background_color;
   SideFlags border_hidden{};
   SideFlags row_border_hidden{};
   SideFlags group_border_hidden{};
@@ -241,13 +298,14 @@ struct TableCell {
   bool content_scales = false;
   std::uint8_t vertical_align = 0;  // 0 top, 1 middle, 2 bottom
   std::uint8_t text_align = 0;      // 0 left, 1 centre, 2 right, 3 justify (drawn as left)
+  CellRole role;  // "TH", "TD", or empty for an untagged cell
   // Rows the cell's box covers from its own row down (1: its row only). A
   // cell covering more stands in its first row; each row below holds a
   // cover for it (span_cover set, no text or content), whose row_span
   // counts the rows left from there. The spanning cell's height is shared
   // over its rows, and its box is drawn once over all of them.
-  std::uint32_t row_span = 1;
   bool span_cover = false;
+  std::uint32_t row_span = 1;
   // Set on the parts of a cell cut across frames (their own text is then
   // empty): which lines of the cell they were cut from each part shows.
   std::shared_ptr<const CellLineCut> cut;
