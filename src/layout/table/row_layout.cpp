@@ -98,6 +98,12 @@ std::vector<CellBox> lay_out_cells(const TableRow& cells, const std::vector<Pt>&
   return boxes;
 }
 
+// How many line layouts lay_out_cells gives for the row: one per cell,
+// none for a collapsed row.
+std::size_t laid_out_cells(const TableRow& cells) {
+  return !cells.empty() && cells.front().row_collapsed ? 0 : cells.size();
+}
+
 std::array<Pt, 4> separate_borders_of(const TableCell& cell, Pt w) {
   std::array<Pt, 4> b;
   for (std::size_t i = 0; i < 4; ++i) b[i] = cell.border_widths[i].resolve(w, cell.font_size, cell.root_font_size);
@@ -245,14 +251,14 @@ TableLayout TableLayout::compute(const TableData& data, Pt content_width, std::s
   out.column_widths = TableFlowable::column_widths(data, content_width, column_count, mode);
   out.width_key = width_key_of(content_width);
   out.mode = mode;
-  auto lay_out = [&](std::size_t count, auto row, std::vector<Pt>& heights, std::vector<std::vector<LineLayout>>& cells) {
+  auto lay_out = [&](std::size_t count, auto row, std::vector<Pt>& heights, RowLines& cells) {
     heights.assign(count, Pt());
-    cells.assign(count, {});
+    cells.size_rows(count, [&](std::size_t i) { return laid_out_cells(row(i)); });
     std::vector<std::vector<RowSpanNeed>> spans(count);
     for_each_row(count, [&](std::size_t i) {
       RowLayout r = layout_row(row(i), out.column_widths);
       heights[i] = r.height;
-      cells[i] = std::move(r.cells);
+      cells.fill(i, std::move(r.cells));
       spans[i] = std::move(r.spans);
     });
     if (std::any_of(spans.begin(), spans.end(), [](const auto& v) { return !v.empty(); })) {
@@ -294,7 +300,7 @@ TableLayout TableFlowable::compute_collapsed_layout(Pt content_width, std::size_
   out.body_first_heights.assign(rows, Pt());
   out.body_last_heights.assign(rows, Pt());
   out.body_single_heights.assign(rows, Pt());
-  out.body_cells.assign(rows, {});
+  out.body_cells.size_rows(rows, [&](std::size_t i) { return laid_out_cells(d.body_row(i)); });
   std::vector<std::vector<RowSpanNeed>> spans(rows);
   for_each_row(rows, [&](std::size_t i) {
     TableFlowable run = *this;
@@ -335,7 +341,7 @@ TableLayout TableFlowable::compute_collapsed_layout(Pt content_width, std::size_
     out.body_first_heights[i] = first;
     out.body_last_heights[i] = last;
     out.body_single_heights[i] = single;
-    out.body_cells[i] = std::move(layout.cells);
+    out.body_cells.fill(i, std::move(layout.cells));
     spans[i] = std::move(layout.spans);
   });
   if (std::any_of(spans.begin(), spans.end(), [](const auto& v) { return !v.empty(); })) {
@@ -362,12 +368,12 @@ TableLayout TableFlowable::compute_collapsed_layout(Pt content_width, std::size_
   header_view.body_start_ = 0;
   header_view.body_end_ = 0;
   out.header_heights.assign(d.header_rows.size(), Pt());
-  out.header_cells.assign(d.header_rows.size(), {});
+  out.header_cells.size_rows(d.header_rows.size(), [&](std::size_t h) { return laid_out_cells(d.header_rows[h]); });
   std::vector<std::vector<RowSpanNeed>> header_spans(d.header_rows.size());
   for_each_row(d.header_rows.size(), [&](std::size_t h) {
     RowLayout r = header_view.layout_rows_for_draw(h, d.header_rows[h], widths);
     out.header_heights[h] = r.height;
-    out.header_cells[h] = std::move(r.cells);
+    out.header_cells.fill(h, std::move(r.cells));
     header_spans[h] = std::move(r.spans);
   });
   std::vector<RowSpanRow> header_kinds(d.header_rows.size());

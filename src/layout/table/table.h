@@ -433,6 +433,34 @@ RowSpanRow row_span_row(const TableRow& row);
 void spread_row_spans(std::vector<Pt>& heights, const std::vector<std::vector<RowSpanNeed>>& needs,
                       const std::vector<RowSpanRow>& rows, Pt sy, std::vector<Pt>* added = nullptr);
 
+// The cells' line layouts of a run of rows (one per cell, empty layouts
+// for skipped and content cells), row after row in one vector: a row costs
+// its start, not a vector of its own.
+struct RowLines {
+  std::vector<LineLayout> lines;
+  std::vector<std::size_t> starts{0};  // rows + 1 entries
+
+  std::size_t rows() const { return starts.size() - 1; }
+  std::span<const LineLayout> row(std::size_t i) const {
+    return std::span<const LineLayout>(lines).subspan(starts[i], starts[i + 1] - starts[i]);
+  }
+  // Room for `rows` rows of count(i) layouts each, to be filled in place
+  // through fill.
+  template <class Count>
+  void size_rows(std::size_t rows, Count&& count) {
+    starts.assign(1, 0);
+    starts.reserve(rows + 1);
+    for (std::size_t i = 0; i < rows; ++i) starts.push_back(starts.back() + count(i));
+    lines.assign(starts.back(), LineLayout());
+  }
+  // Moves row i's layouts into their room, as many as it has.
+  void fill(std::size_t i, std::vector<LineLayout>&& row_lines) {
+    const std::size_t n = std::min(row_lines.size(), starts[i + 1] - starts[i]);
+    std::move(row_lines.begin(), row_lines.begin() + static_cast<std::ptrdiff_t>(n),
+              lines.begin() + static_cast<std::ptrdiff_t>(starts[i]));
+  }
+};
+
 // Everything a table keeps for one content width. Separate borders: row
 // heights are those of layout_row. Collapsed borders: a row's height
 // depends on where it stands in a part (only the first row shown carries
@@ -449,8 +477,8 @@ struct TableLayout {
   std::vector<Pt> column_widths;
   std::vector<Pt> header_heights;
   std::vector<Pt> body_heights;  // collapsed: between other rows of the part
-  std::vector<std::vector<LineLayout>> header_cells;
-  std::vector<std::vector<LineLayout>> body_cells;
+  RowLines header_cells;
+  RowLines body_cells;
   std::vector<Pt> body_offsets;  // own body rows + 1 entries, running sums of body_heights
   // Own body rows + 1 entries: how many visible rows come before each row.
   std::vector<std::uint64_t> body_visible_offsets;
@@ -481,8 +509,8 @@ struct TableLayout {
   Pt row_first_height(std::size_t i) const { return pick(i, &TableLayout::body_first_heights); }
   Pt row_last_height(std::size_t i) const { return pick(i, &TableLayout::body_last_heights); }
   Pt row_single_height(std::size_t i) const { return pick(i, &TableLayout::body_single_heights); }
-  const std::vector<LineLayout>& row_cells(std::size_t i) const {
-    return i < body_cells.size() ? body_cells[i] : later->row_cells(later_begin + i - body_cells.size());
+  std::span<const LineLayout> row_cells(std::size_t i) const {
+    return i < body_cells.rows() ? body_cells.row(i) : later->row_cells(later_begin + i - body_cells.rows());
   }
   // The heights of rows 0 .. i (exclusive) and how many of them are visible.
   Pt row_offset(std::size_t i) const {
@@ -575,7 +603,9 @@ struct TableData {
   std::vector<TableRow> header_rows;
   // The data's own body rows; those it shares follow them.
   std::vector<TableRow> body_rows;
-  std::vector<MetaEntries> row_info;  // one per own body row
+  // The own body rows' (key, value) pairs from the first row on; the rows
+  // past the list have none.
+  std::vector<MetaEntries> row_info;
   std::optional<SharedBodyRows> shared_rows;
   std::vector<ColumnWidthSpec> column_widths;
   std::vector<ColumnBorderSpec> column_borders;
@@ -683,8 +713,8 @@ class TableFlowable final : public Flowable {
  public:
   static constexpr std::string_view kTypeName = "quirevane::flowable::TableFlowable";
 
-  // A table of the body rows (no header rows, one empty row_info list per
-  // body row, no column lists) with the given id, showing all body rows.
+  // A table of the body rows (no header rows, no row_info pairs, no column
+  // lists) with the given id, showing all body rows.
   TableFlowable(std::vector<TableRow> body_rows, std::uint32_t table_id);
   TableFlowable(std::vector<TableRow> body_rows, TableIdSequence& ids)
       : TableFlowable(std::move(body_rows), ids.next()) {}
@@ -692,7 +722,7 @@ class TableFlowable final : public Flowable {
   // Setters of the shared data: in place when this table is the only
   // holder, else on a copy; the layout cell is emptied either way.
   TableFlowable with_header_rows(std::vector<TableRow> rows) &&;
-  // Cut to the number of body rows or padded with empty lists.
+  // Cut to the number of body rows, and to the last row that has pairs.
   TableFlowable with_row_info(std::vector<MetaEntries> info) &&;
   TableFlowable with_column_widths(std::vector<ColumnWidthSpec> specs) &&;
   TableFlowable with_column_borders(std::vector<ColumnBorderSpec> specs) &&;
@@ -757,13 +787,13 @@ class TableFlowable final : public Flowable {
                                           const TableCell& cell) const;
   RowLayout layout_rows_for_draw(std::size_t row_index, const TableRow& cells, const std::vector<Pt>& widths) const;
   // Paints one row whose top edge is at y; `row_lines` are the cells' line
-  // layouts when known. A cell covering several rows is drawn over this
+  // layouts when known (else empty). A cell covering several rows is drawn over this
   // row and the part's rows below it, `later_heights` (0: not shown), with
   // `spacing_y` between them; covers at the top of a part draw the rest
   // of their cell's box.
   void draw_row(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt y, const std::vector<Pt>& widths, Pt spacing_x,
                 const TableRow& cells, Pt row_height, std::size_t row_index,
-                const std::vector<LineLayout>* row_lines, Pt spacing_y = Pt(),
+                std::span<const LineLayout> row_lines, Pt spacing_y = Pt(),
                 std::span<const Pt> later_heights = {}, bool part_top = false) const;
   // The shared layout for this content width and column count, computing it
   // when the cell is empty; none when it holds another width, count or mode.
