@@ -310,7 +310,7 @@ void TableFlowable::draw_row(const LayoutContext& ctx, canvas::Canvas& canvas, P
         if (cell.text_visible) {
           canvas.set_fill_color(cell.style().color.opaque());
           canvas.set_font_size(cell.style().font_size);
-          const font::FontRegistry* registry = cell.font_registry.get();
+          const font::FontRegistry* registry = cell.font_registry().get();
           const Pt lift = cell.glyph_lift();
           const std::vector<std::optional<std::string>> replaced =
               replaced_line_texts(lines, content_width, cell.style().hyphenate_character.value_or("-"),

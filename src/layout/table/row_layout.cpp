@@ -139,6 +139,10 @@ std::int64_t width_key_of(Pt content_width) { return content_width.to_milli(); }
 // Over the first `rows` body rows.
 std::vector<std::uint64_t> visible_offsets(const TableData& d, std::size_t rows) {
   std::vector<std::uint64_t> offsets;
+  // Every row visible (the usual table) needs no list.
+  bool all = true;
+  for (std::size_t i = 0; i < rows && all; ++i) all = row_is_visible(d.body_row(i));
+  if (all) return offsets;
   offsets.reserve(rows + 1);
   offsets.push_back(0);
   for (std::size_t i = 0; i < rows; ++i) offsets.push_back(offsets.back() + (row_is_visible(d.body_row(i)) ? 1 : 0));
@@ -405,7 +409,7 @@ void TableFlowable::stretch_to_min_height(TableLayout& l, Pt content_width) cons
       }
     }
   }
-  std::uint64_t visible = l.body_visible_offsets.empty() ? 0 : l.body_visible_offsets.back();
+  std::uint64_t visible = l.own_visible_offset(rows);
   for (const TableRow& r : d.header_rows) visible += row_is_visible(r) ? 1 : 0;
   if (!l.collapsed && visible > 0) {
     const Pt sy = std::max(Pt(), border_spacing_y.resolve(content_width, font_size, root_font_size));

@@ -236,7 +236,10 @@ struct TableCell {
 
   // The run style, shared by the copies of a cell and by cells that
   // share_with found equal.
-  const style::TextStyle& style() const { return *style_; }
+  const style::TextStyle& style() const { return text_fonts_->style; }
+  // The font registry the cell measures and draws with (none: 0.6 em per
+  // character), shared like the style.
+  const std::shared_ptr<const font::FontRegistry>& font_registry() const { return text_fonts_->registry; }
   // The style to change, made the cell's own first when it is shared (with
   // a new width cache then). The font choice and line height stay those the
   // constructor made.
@@ -269,7 +272,6 @@ struct TableCell {
   Pt min_height;
   Pt font_size = Pt::from_milli(12000);
   std::shared_ptr<const Flowable> content;
-  std::shared_ptr<const font::FontRegistry> font_registry;
   Pt line_height = Pt::from_milli(14400);
   std::optional<Color> background_color;
   SideFlags border_hidden{};
@@ -352,9 +354,15 @@ struct TableCell {
  private:
   // The cell's style, fonts and width cache as a measurer.
   TextMeasurer measurer() const;
-  std::shared_ptr<style::TextStyle> style_;
-  // The registry's font choice for the style, made once by the constructor.
-  std::shared_ptr<const ResolvedRunFonts> run_fonts_;
+  // The run style, the registry's font choice for it (made once by the
+  // constructor) and the registry, in one shared record: cells of one style
+  // hold one pointer to one copy.
+  struct TextFonts {
+    style::TextStyle style;
+    std::shared_ptr<const ResolvedRunFonts> run_fonts;
+    std::shared_ptr<const font::FontRegistry> registry;
+  };
+  std::shared_ptr<TextFonts> text_fonts_;
 };
 
 using TableRow = std::vector<TableCell>;
@@ -480,7 +488,8 @@ struct TableLayout {
   RowLines header_cells;
   RowLines body_cells;
   std::vector<Pt> body_offsets;  // own body rows + 1 entries, running sums of body_heights
-  // Own body rows + 1 entries: how many visible rows come before each row.
+  // Own body rows + 1 entries: how many visible rows come before each row;
+  // empty when every own row is visible.
   std::vector<std::uint64_t> body_visible_offsets;
   std::int64_t width_key = 0;
   Pt header_height;
@@ -520,8 +529,12 @@ struct TableLayout {
   }
   std::uint64_t visible_offset(std::size_t i) const {
     const std::size_t own = body_heights.size();
-    if (i <= own) return body_visible_offsets[i];
-    return body_visible_offsets[own] + later->visible_offset(later_begin + i - own) - later->visible_offset(later_begin);
+    if (i <= own) return own_visible_offset(i);
+    return own_visible_offset(own) + later->visible_offset(later_begin + i - own) - later->visible_offset(later_begin);
+  }
+  // The same over the own rows (i at most their count).
+  std::uint64_t own_visible_offset(std::size_t i) const {
+    return body_visible_offsets.empty() ? i : body_visible_offsets[i];
   }
 
   // Whether the rows of this layout can go on with `other`'s rows: both

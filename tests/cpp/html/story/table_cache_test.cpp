@@ -44,7 +44,7 @@ void expect_same_cell(const layout::TableCell& a, const layout::TableCell& b, co
   if (a.content) {
     EXPECT_EQ(describe(*a.content), describe(*b.content));
   }
-  EXPECT_EQ(a.font_registry, b.font_registry);
+  EXPECT_EQ(a.font_registry(), b.font_registry());
   EXPECT_EQ(a.line_height, b.line_height);
   EXPECT_EQ(a.border_hidden, b.border_hidden);
   EXPECT_EQ(a.row_border_hidden, b.row_border_hidden);
