@@ -71,7 +71,6 @@ TableCell::TableCell(std::string text_, style::TextStyle text_style, std::option
       padding(padding_),
       border_widths(border_widths_),
       border_color(border_color_),
-      colspan(effective_colspan(colspan_)),
       root_font_size(root_font_size_),
       font_size(text_style.font_size),
       line_height(text_style.line_height),
@@ -81,6 +80,7 @@ TableCell::TableCell(std::string text_, style::TextStyle text_style, std::option
       vertical_align(vertical_align_),
       text_align(text_align_),
       role(role_),
+      colspan(static_cast<std::uint32_t>(effective_colspan(colspan_))),
       text_fonts_(std::make_shared<TextFonts>(TextFonts{std::move(text_style), nullptr, std::move(font_registry_)})) {
   reset_caches();
   const style::TextStyle& style = text_fonts_->style;
@@ -128,6 +128,15 @@ void TableCell::share_with(const TableCell& other) {
   group_border_widths.share_from(other.group_border_widths);
   row_border_colors.share_from(other.row_border_colors);
   group_border_colors.share_from(other.group_border_colors);
+}
+
+bool TableCell::share_lines_with(const TableCell& other) {
+  if (!other.line_cache || other.line_cache == line_cache || cut || other.cut || text_fonts_ != other.text_fonts_ ||
+      nowrap != other.nowrap || preserve_spaces != other.preserve_spaces || text != other.text) {
+    return false;
+  }
+  line_cache = other.line_cache;
+  return true;
 }
 
 struct TableCellCachePool::Block {

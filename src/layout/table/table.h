@@ -249,6 +249,11 @@ struct TableCell {
   // so that cells made one by one with one style keep one copy of it; with
   // the style, its width cache.
   void share_with(const TableCell& other);
+  // Takes `other`'s line cache when the two break into the same lines at
+  // every width (one text, one shared style record, the same white-space
+  // rules, neither a cut part), so that cells of one text keep one layout
+  // per width. Whether it did.
+  bool share_lines_with(const TableCell& other);
 
   std::string text;
   HeapOptional<std::string> scope;
@@ -267,7 +272,6 @@ struct TableCell {
   // document's); the tags declare them where they differ from the parent's.
   std::shared_ptr<const std::string> lang;
   std::shared_ptr<const std::string> row_lang;
-  std::uint64_t colspan = 1;
   Pt root_font_size = Pt::from_milli(12000);
   Pt min_height;
   Pt font_size = Pt::from_milli(12000);
@@ -308,6 +312,9 @@ struct TableCell {
   // over its rows, and its box is drawn once over all of them.
   bool span_cover = false;
   std::uint32_t row_span = 1;
+  // Columns the cell covers: the constructor clamps to 1..kMaxColspan, and
+  // readers go through effective_colspan.
+  std::uint32_t colspan = 1;
   // Set on the parts of a cell cut across frames (their own text is then
   // empty): which lines of the cell they were cut from each part shows.
   std::shared_ptr<const CellLineCut> cut;

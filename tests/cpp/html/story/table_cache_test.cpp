@@ -136,10 +136,11 @@ TEST(HtmlTableCaches, RichCellsOfCachedRowsMatchThroughTheRow) {
   EXPECT_EQ(table->data().body_rows.at(4)[0].content, nullptr);
 }
 
-TEST(HtmlTableCaches, EveryCellBreaksIntoItsOwnLineCacheAndMeasuresIntoItsStyles) {
+TEST(HtmlTableCaches, CellsShareLineCachesByTextAndWidthCachesByStyle) {
   // Rows of one section and rows of sections of their own: line caches are
-  // by width, so each cell has one; widths are by text, so the cells of one
-  // style share one width cache however they were made.
+  // by width, so cells of one text and style share one; widths are by
+  // text, so the cells of one style share one width cache however they
+  // were made.
   struct Case {
     const char* name;
     const char* row;
@@ -147,13 +148,14 @@ TEST(HtmlTableCaches, EveryCellBreaksIntoItsOwnLineCacheAndMeasuresIntoItsStyles
     const char* close;
   };
   const Case cases[] = {
-      {"one section", "<tr><td>a</td><td>b</td><td class=num>c</td></tr>", "", ""},
-      {"a section per row", "<tr><td>a</td><td>b</td><td class=num>c</td></tr>", "<tbody>", "</tbody>"},
+      {"one section", "<tr><td>a</td><td>b</td><td class=num>c</td><td>", "", ""},
+      {"a section per row", "<tr><td>a</td><td>b</td><td class=num>c</td><td>", "<tbody>", "</tbody>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string html = "<table>";
-    for (int i = 0; i < 40; ++i) html += std::string(c.open) + c.row + c.close;
+    // The last cell of each row has a text of its own.
+    for (int i = 0; i < 40; ++i) html += std::string(c.open) + c.row + std::to_string(i) + "</td></tr>" + c.close;
     html += "</table>";
     const BuiltStory built = build(html, "td.num { color: #ff0000 }");
     const layout::TableFlowable* table = first_table(built.story);
@@ -170,8 +172,16 @@ TEST(HtmlTableCaches, EveryCellBreaksIntoItsOwnLineCacheAndMeasuresIntoItsStyles
         ++cells;
       }
     }
-    EXPECT_EQ(cells, 120u);
-    EXPECT_EQ(line_caches.size(), cells);
+    EXPECT_EQ(cells, 160u);
+    // Cells of one text and style share a line cache (a with a, c with c),
+    // each numbered cell has its own.
+    const auto& rows = table->data().body_rows;
+    EXPECT_EQ(rows[0][0].line_cache, rows[1][0].line_cache);
+    EXPECT_EQ(rows[0][2].line_cache, rows[1][2].line_cache);
+    EXPECT_NE(rows[0][0].line_cache, rows[0][1].line_cache);
+    EXPECT_NE(rows[0][3].line_cache, rows[1][3].line_cache);
+    EXPECT_GE(line_caches.size(), 43u);
+    EXPECT_LT(line_caches.size(), cells);
     EXPECT_EQ(width_caches.size(), 2u);
     const auto count = [](const layout::TableCell& cell) {
       return cell.width_cache->with([](const layout::MeasureCache& m) { return m.entries().size(); }).value_or(99);

@@ -137,4 +137,41 @@ TEST(TableCellStorage, ShareWithTakesOnlyThePartsThatAreTheSame) {
   }
 }
 
+TEST(TableCellStorage, LineCachesAreSharedOnlyByCellsThatBreakAlike) {
+  const TableCell model = TableCell::plain("");
+  struct Case {
+    const char* name;
+    std::string text;
+    bool nowrap;
+    bool own_style;
+    bool cut;
+    bool shares;
+  };
+  const Case cases[] = {
+      {"same text and style", "aa bb", false, false, false, true},
+      {"another text", "aa bc", false, false, false, false},
+      {"another white-space rule", "aa bb", true, false, false, false},
+      {"a style of its own", "aa bb", false, true, false, false},
+      {"a cut part", "aa bb", false, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TableCell source = model;
+    source.reset_caches();
+    source.text = "aa bb";
+    TableCell cell = model;
+    cell.reset_caches();
+    cell.text = c.text;
+    cell.nowrap = c.nowrap;
+    if (c.own_style) cell.edit_style();
+    if (c.cut) cell.cut = std::make_shared<const CellLineCut>();
+    EXPECT_EQ(cell.share_lines_with(source), c.shares);
+    EXPECT_EQ(cell.line_cache == source.line_cache, c.shares);
+    // Shared or not, the lines are those of the cell's own text and rules.
+    if (!c.cut) {
+      EXPECT_EQ(cell.layout_lines(pt(20))->front().text, c.nowrap ? c.text : c.text.substr(0, 2));
+    }
+  }
+}
+
 }  // namespace qv::layout
