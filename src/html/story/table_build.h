@@ -147,6 +147,12 @@ struct CellStyleCache {
   // (TableCell::share_with), so that long tables of many sections, or of
   // cells styled one by one, hold one copy of each.
   std::array<std::optional<layout::TableCell>, 5> made;
+  // The last cells made with a line cache of their own, kept across
+  // sections: a later cell of the same text and style takes theirs
+  // (TableCell::share_lines_with), so that repeated texts are broken and
+  // kept once per width.
+  std::array<std::optional<layout::TableCell>, 8> recent;
+  std::size_t next_recent = 0;
 
   // Empties the slots for the next section.
   void clear() {

@@ -256,7 +256,26 @@ void share_parts(layout::TableCell& made, CellStyleCache& cache, std::size_t kin
   last.text.clear();
   last.content.reset();
   last.line_cache.reset();
-  last.width_cache.reset();
+}
+
+// The line cache of a recent cell of the same text and style, else a new
+// one from the pool (the cell is then kept as a recent one).
+void take_line_cache(layout::TableCell& made, CellStyleCache& cache) {
+  for (const std::optional<layout::TableCell>& recent : cache.recent) {
+    if (recent && made.share_lines_with(*recent)) return;
+  }
+  made.line_cache.reset();
+  made.reset_caches(cache.cache_boxes);
+  layout::TableCell& kept = cache.recent[cache.next_recent].emplace(made);
+  kept.content.reset();
+  cache.next_recent = (cache.next_recent + 1) % cache.recent.size();
+}
+
+// share_parts, then the cell's line cache: the caches the constructor made
+// are given up, its width cache for the shared one.
+void share_pooled(layout::TableCell& made, CellStyleCache& cache, std::size_t kind) {
+  share_parts(made, cache, kind);
+  take_line_cache(made, cache);
 }
 
 }  // namespace
@@ -345,26 +364,26 @@ bool build_table_cell(NodeId cell, CellRecord& record, const RowContext& row, Ce
   if (!cacheable) {
     make_cell(cell, *style, std::move(text), std::move(content), row, stats, ctx, out);
     out.back().text_visible = text_visible;
-    share_parts(out.back(), cache, cache.made.size() - 1);
+    share_pooled(out.back(), cache, cache.made.size() - 1);
     return true;
   }
   std::optional<layout::TableCell>& first = cache.cells[slot_index];
   if (!first) {
     make_cell(cell, *style, std::move(text), std::move(content), row, stats, ctx, out);
     out.back().text_visible = text_visible;
-    share_parts(out.back(), cache, slot_index);
+    share_pooled(out.back(), cache, slot_index);
     first.emplace(out.back());
     first->text.clear();
     first->content.reset();
-    // Each copy gets caches of its own below; the model holds none.
+    // Each copy gets a line cache of its own below and shares the model's
+    // width cache.
     first->line_cache.reset();
-    first->width_cache.reset();
     return true;
   }
   if (!text.empty()) report_cell_glyphs(first->style(), text, stats, ctx);
   layout::TableCell& made = out.emplace_back(*first);
-  made.reset_caches(cache.cache_boxes);
   made.text = std::move(text);
+  take_line_cache(made, cache);
   made.content_scales = content_scales(content.get());
   made.content = std::move(content);
   made.min_height = std::max(row.min_height, cell_min_height(*style));

@@ -389,7 +389,12 @@ struct SectionState {
     st.header_rows.push_back(std::move(cells));
   } else {
     st.body_rows.push_back(std::move(cells));
-    st.row_info.push_back(std::move(pairs));
+    // Rows without pairs before this one get empty lists; those after the
+    // last row with pairs get none.
+    if (!pairs.empty()) {
+      st.row_info.resize(st.body_rows.size() - 1);
+      st.row_info.push_back(std::move(pairs));
+    }
   }
 }
 
@@ -494,7 +499,6 @@ void write_table_perf(const TableBuildState& st, const StepClock& total) {
   st.blank_budget = cell_total + kSpareBlankCells;
   st.header_rows.reserve(st.header_total);
   st.body_rows.reserve(st.body_total);
-  st.row_info.reserve(st.body_total);
   if (ctx.stylesheet.debug_log.attached()) {
     const auto all = static_cast<std::uint64_t>(entries.size());
     ctx.stylesheet.debug_log.write_line(R"({"type":"table.rows","total":)" + u64_text(all) + R"(,"header":)" +
@@ -515,7 +519,7 @@ void write_table_perf(const TableBuildState& st, const StepClock& total) {
   if (st.body_rows.empty() && !st.header_rows.empty()) {
     st.body_rows = std::move(st.header_rows);
     st.header_rows.clear();
-    st.row_info.assign(st.body_rows.size(), {});
+    st.row_info.clear();
   }
   return columns;
 }

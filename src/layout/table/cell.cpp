@@ -68,25 +68,25 @@ TableCell::TableCell(std::string text_, style::TextStyle text_style, std::option
     : text(std::move(text_)),
       scope(std::move(scope_)),
       box_shadow(std::move(box_shadow_)),
-      background_color(background_color_),
       padding(padding_),
       border_widths(border_widths_),
       border_color(border_color_),
-      role(role_),
-      colspan(effective_colspan(colspan_)),
       root_font_size(root_font_size_),
       font_size(text_style.font_size),
-      font_registry(std::move(font_registry_)),
       line_height(text_style.line_height),
+      background_color(background_color_),
       preserve_spaces(preserve_spaces_),
       nowrap(nowrap_),
       vertical_align(vertical_align_),
       text_align(text_align_),
-      style_(std::make_shared<style::TextStyle>(std::move(text_style))) {
+      role(role_),
+      colspan(static_cast<std::uint32_t>(effective_colspan(colspan_))),
+      text_fonts_(std::make_shared<TextFonts>(TextFonts{std::move(text_style), nullptr, std::move(font_registry_)})) {
   reset_caches();
-  const style::TextStyle& style = *style_;
+  const style::TextStyle& style = text_fonts_->style;
+  const std::shared_ptr<const font::FontRegistry>& font_registry = text_fonts_->registry;
   if (font_registry) {
-    run_fonts_ = std::make_shared<const ResolvedRunFonts>(resolve_run_fonts(font_registry.get(), style));
+    text_fonts_->run_fonts = std::make_shared<const ResolvedRunFonts>(resolve_run_fonts(font_registry.get(), style));
     if (style.line_height_normal && style.font_name) {
       if (const font::RegisteredFont* f = font_registry->get(*style.font_name)) {
         const font::FontMetrics& fm = f->metrics();
@@ -103,15 +103,24 @@ TableCell::TableCell(std::string text_, style::TextStyle text_style, std::option
 }
 
 style::TextStyle& TableCell::edit_style() {
-  if (style_.use_count() > 1) style_ = std::make_shared<style::TextStyle>(*style_);
-  return *style_;
+  if (text_fonts_.use_count() > 1) {
+    text_fonts_ = std::make_shared<TextFonts>(*text_fonts_);
+    // The widths measured in the shared style need not hold in the new one.
+    width_cache = std::make_shared<MeasureCacheBox>();
+  }
+  return text_fonts_->style;
 }
 
 void TableCell::share_with(const TableCell& other) {
   // The font choice follows from the style and the registry alone.
-  if (style_ != other.style_ && font_registry == other.font_registry && *style_ == *other.style_) {
-    style_ = other.style_;
-    run_fonts_ = other.run_fonts_;
+  if (text_fonts_ != other.text_fonts_ && text_fonts_->registry == other.text_fonts_->registry &&
+      text_fonts_->style == other.text_fonts_->style) {
+    text_fonts_ = other.text_fonts_;
+  }
+  // Widths are by text under one style and font choice: cells that share
+  // those share one width cache too.
+  if (text_fonts_ == other.text_fonts_ && other.width_cache) {
+    width_cache = other.width_cache;
   }
   padding.share_from(other.padding);
   border_widths.share_from(other.border_widths);
@@ -121,9 +130,18 @@ void TableCell::share_with(const TableCell& other) {
   group_border_colors.share_from(other.group_border_colors);
 }
 
+bool TableCell::share_lines_with(const TableCell& other) {
+  if (!other.line_cache || other.line_cache == line_cache || cut || other.cut || text_fonts_ != other.text_fonts_ ||
+      nowrap != other.nowrap || preserve_spaces != other.preserve_spaces || text != other.text) {
+    return false;
+  }
+  line_cache = other.line_cache;
+  return true;
+}
+
 struct TableCellCachePool::Block {
-  explicit Block(std::size_t n) : caches(std::make_unique<CellCaches[]>(n)), size(n) {}
-  std::unique_ptr<CellCaches[]> caches;
+  explicit Block(std::size_t n) : caches(std::make_unique<LineLayoutCacheBox[]>(n)), size(n) {}
+  std::unique_ptr<LineLayoutCacheBox[]> caches;
   std::size_t size;
 };
 
@@ -134,9 +152,8 @@ void TableCell::reset_caches(TableCellCachePool& pool) {
     pool.used_ = 0;
     pool.next_size_ = std::min(pool.next_size_ * 2, kLargestBlock);
   }
-  CellCaches& boxes = pool.block_->caches[pool.used_++];
-  line_cache = std::shared_ptr<LineLayoutCacheBox>(pool.block_, &boxes.lines);
-  width_cache = std::shared_ptr<MeasureCacheBox>(pool.block_, &boxes.widths);
+  line_cache = std::shared_ptr<LineLayoutCacheBox>(pool.block_, &pool.block_->caches[pool.used_++]);
+  if (!width_cache) width_cache = std::make_shared<MeasureCacheBox>();
 }
 
 void TableCell::reset_caches() {
@@ -156,8 +173,8 @@ TextMeasurer TableCell::measurer() const {
   m.style = &style();
   // Without the constructor's font choice the cell measures 0.6 em per
   // character, as without a registry.
-  m.registry = run_fonts_ ? font_registry.get() : nullptr;
-  m.fonts = run_fonts_.get();
+  m.registry = text_fonts_->run_fonts ? text_fonts_->registry.get() : nullptr;
+  m.fonts = text_fonts_->run_fonts.get();
   m.cache = width_cache.get();
   m.counts_name = kWidthCounts;
   return m;
@@ -286,25 +303,26 @@ void TableCell::draw_line(canvas::Canvas& canvas, Pt x, Pt y, std::string_view t
     }
     return;
   }
-  if (!font_registry || !run_fonts_) {
+  if (!text_fonts_->registry || !text_fonts_->run_fonts) {
     const SharedString font =
         resolve_font_variant(nullptr, style().font_name, style().font_weight, style().font_style);
     canvas.set_font_name(font ? std::string_view(*font) : std::string_view("Helvetica"));
     canvas.append(canvas::cmd::DrawString{x, y, std::string(t)});
     return;
   }
-  const font::FontRegistry& registry = *font_registry;
-  const std::string& primary = *run_fonts_->fonts.primary;
+  const font::FontRegistry& registry = *text_fonts_->registry;
+  const ResolvedRunFonts& run_fonts = *text_fonts_->run_fonts;
+  const std::string& primary = *run_fonts.fonts.primary;
   const std::string_view requested = style().font_name ? std::string_view(*style().font_name) : primary;
   if (const bool rtl = style().direction == style::Direction::Rtl; known != nullptr || line_needs_bidi(t, rtl)) {
-    draw_bidi_line({canvas, registry, *run_fonts_, style(), requested}, x, y, t, rtl, known);
+    draw_bidi_line({canvas, registry, run_fonts, style(), requested}, x, y, t, rtl, known);
     return;
   }
   std::vector<font::FallbackSpan> runs;
-  if (needs_fallback_runs(registry, *run_fonts_, t)) {
-    registry.split_runs(run_fonts_->chain, t, runs);
+  if (needs_fallback_runs(registry, run_fonts, t)) {
+    registry.split_runs(run_fonts.chain, t, runs);
   } else if (!t.empty()) {
-    runs.push_back({0, t.size(), &run_fonts_->chain.names.front()});
+    runs.push_back({0, t.size(), &run_fonts.chain.names.front()});
   }
   const Pt ls = style().letter_spacing;
   const Pt ws = style().word_spacing;
@@ -341,7 +359,7 @@ void TableCell::draw_line(canvas::Canvas& canvas, Pt x, Pt y, std::string_view t
 }
 
 Pt TableCell::glyph_lift() const {
-  return style().font_size.sub(line_baseline(font_registry.get(), run_fonts_.get(), style(), line_height));
+  return style().font_size.sub(line_baseline(text_fonts_->registry.get(), text_fonts_->run_fonts.get(), style(), line_height));
 }
 
 }  // namespace qv::layout

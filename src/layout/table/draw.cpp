@@ -107,16 +107,16 @@ void TableFlowable::draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x,
       const TableRow& row = d.header_rows[i];
       RowLayout computed;
       Pt h;
-      const std::vector<LineLayout>* lines = nullptr;
+      std::span<const LineLayout> lines;
       const bool from_cache = layout && i < layout->header_heights.size() &&
                               !(layout->collapsed && i + 1 == count && g.hi > g.lo);
       if (from_cache) {
         h = layout->header_heights[i];
-        lines = &layout->header_cells[i];
+        lines = layout->header_cells.row(i);
       } else {
         computed = layout_rows_for_draw(i, row, g.widths);
         h = computed.height;
-        lines = &computed.cells;
+        lines = computed.cells;
       }
       if (h > Pt()) {
         draw_row(ctx, canvas, x, y, g.widths, sx, row, h, i, lines, sy,
@@ -158,12 +158,12 @@ void TableFlowable::draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x,
     const std::size_t index = header_count + static_cast<std::size_t>(f - g.lo);
     RowLayout computed;
     const Pt h = heights[f - g.lo];
-    const std::vector<LineLayout>* lines = nullptr;
+    std::span<const LineLayout> lines;
     if (cached) {
-      lines = &layout->row_cells(f);
+      lines = layout->row_cells(f);
     } else {
       computed = layout_rows_for_draw(index, row, g.widths);
-      lines = &computed.cells;
+      lines = computed.cells;
     }
     if (h <= Pt()) continue;
     open_group(is_footer_row(row) || (row.empty() && in_footer));
@@ -184,7 +184,7 @@ void TableFlowable::draw(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x,
 
 void TableFlowable::draw_row(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt y, const std::vector<Pt>& widths, Pt spacing_x,
                              const TableRow& cells, Pt row_height, std::size_t row_index,
-                             const std::vector<LineLayout>* row_lines, Pt spacing_y,
+                             std::span<const LineLayout> row_lines, Pt spacing_y,
                              std::span<const Pt> later_heights, bool part_top) const {
   const TableData& d = *data_;
   const bool tagged = tag_role_ != nullptr;
@@ -296,8 +296,8 @@ void TableFlowable::draw_row(const LayoutContext& ctx, canvas::Canvas& canvas, P
         cell.content->draw(cell_context(ctx), canvas, x.add(inset_left), top, content_width, ch);
       } else {
         // Row layouts hold what shown_lines gave for this width.
-        const TableCell::ShownLines shown = row_lines && k < row_lines->size() && (*row_lines)[k]
-                                                ? cell.shown_of((*row_lines)[k], content_width)
+        const TableCell::ShownLines shown = k < row_lines.size() && row_lines[k]
+                                                ? cell.shown_of(row_lines[k], content_width)
                                                 : cell.shown_lines(content_width);
         const std::span<const TextLine> lines = shown.lines();
         const Pt text_height =
@@ -310,7 +310,7 @@ void TableFlowable::draw_row(const LayoutContext& ctx, canvas::Canvas& canvas, P
         if (cell.text_visible) {
           canvas.set_fill_color(cell.style().color.opaque());
           canvas.set_font_size(cell.style().font_size);
-          const font::FontRegistry* registry = cell.font_registry.get();
+          const font::FontRegistry* registry = cell.font_registry().get();
           const Pt lift = cell.glyph_lift();
           const std::vector<std::optional<std::string>> replaced =
               replaced_line_texts(lines, content_width, cell.style().hyphenate_character.value_or("-"),

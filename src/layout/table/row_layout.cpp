@@ -98,6 +98,12 @@ std::vector<CellBox> lay_out_cells(const TableRow& cells, const std::vector<Pt>&
   return boxes;
 }
 
+// How many line layouts lay_out_cells gives for the row: one per cell,
+// none for a collapsed row.
+std::size_t laid_out_cells(const TableRow& cells) {
+  return !cells.empty() && cells.front().row_collapsed ? 0 : cells.size();
+}
+
 std::array<Pt, 4> separate_borders_of(const TableCell& cell, Pt w) {
   std::array<Pt, 4> b;
   for (std::size_t i = 0; i < 4; ++i) b[i] = cell.border_widths[i].resolve(w, cell.font_size, cell.root_font_size);
@@ -133,6 +139,10 @@ std::int64_t width_key_of(Pt content_width) { return content_width.to_milli(); }
 // Over the first `rows` body rows.
 std::vector<std::uint64_t> visible_offsets(const TableData& d, std::size_t rows) {
   std::vector<std::uint64_t> offsets;
+  // Every row visible (the usual table) needs no list.
+  bool all = true;
+  for (std::size_t i = 0; i < rows && all; ++i) all = row_is_visible(d.body_row(i));
+  if (all) return offsets;
   offsets.reserve(rows + 1);
   offsets.push_back(0);
   for (std::size_t i = 0; i < rows; ++i) offsets.push_back(offsets.back() + (row_is_visible(d.body_row(i)) ? 1 : 0));
@@ -245,14 +255,14 @@ TableLayout TableLayout::compute(const TableData& data, Pt content_width, std::s
   out.column_widths = TableFlowable::column_widths(data, content_width, column_count, mode);
   out.width_key = width_key_of(content_width);
   out.mode = mode;
-  auto lay_out = [&](std::size_t count, auto row, std::vector<Pt>& heights, std::vector<std::vector<LineLayout>>& cells) {
+  auto lay_out = [&](std::size_t count, auto row, std::vector<Pt>& heights, RowLines& cells) {
     heights.assign(count, Pt());
-    cells.assign(count, {});
+    cells.size_rows(count, [&](std::size_t i) { return laid_out_cells(row(i)); });
     std::vector<std::vector<RowSpanNeed>> spans(count);
     for_each_row(count, [&](std::size_t i) {
       RowLayout r = layout_row(row(i), out.column_widths);
       heights[i] = r.height;
-      cells[i] = std::move(r.cells);
+      cells.fill(i, std::move(r.cells));
       spans[i] = std::move(r.spans);
     });
     if (std::any_of(spans.begin(), spans.end(), [](const auto& v) { return !v.empty(); })) {
@@ -294,7 +304,7 @@ TableLayout TableFlowable::compute_collapsed_layout(Pt content_width, std::size_
   out.body_first_heights.assign(rows, Pt());
   out.body_last_heights.assign(rows, Pt());
   out.body_single_heights.assign(rows, Pt());
-  out.body_cells.assign(rows, {});
+  out.body_cells.size_rows(rows, [&](std::size_t i) { return laid_out_cells(d.body_row(i)); });
   std::vector<std::vector<RowSpanNeed>> spans(rows);
   for_each_row(rows, [&](std::size_t i) {
     TableFlowable run = *this;
@@ -335,7 +345,7 @@ TableLayout TableFlowable::compute_collapsed_layout(Pt content_width, std::size_
     out.body_first_heights[i] = first;
     out.body_last_heights[i] = last;
     out.body_single_heights[i] = single;
-    out.body_cells[i] = std::move(layout.cells);
+    out.body_cells.fill(i, std::move(layout.cells));
     spans[i] = std::move(layout.spans);
   });
   if (std::any_of(spans.begin(), spans.end(), [](const auto& v) { return !v.empty(); })) {
@@ -362,12 +372,12 @@ TableLayout TableFlowable::compute_collapsed_layout(Pt content_width, std::size_
   header_view.body_start_ = 0;
   header_view.body_end_ = 0;
   out.header_heights.assign(d.header_rows.size(), Pt());
-  out.header_cells.assign(d.header_rows.size(), {});
+  out.header_cells.size_rows(d.header_rows.size(), [&](std::size_t h) { return laid_out_cells(d.header_rows[h]); });
   std::vector<std::vector<RowSpanNeed>> header_spans(d.header_rows.size());
   for_each_row(d.header_rows.size(), [&](std::size_t h) {
     RowLayout r = header_view.layout_rows_for_draw(h, d.header_rows[h], widths);
     out.header_heights[h] = r.height;
-    out.header_cells[h] = std::move(r.cells);
+    out.header_cells.fill(h, std::move(r.cells));
     header_spans[h] = std::move(r.spans);
   });
   std::vector<RowSpanRow> header_kinds(d.header_rows.size());
@@ -399,7 +409,7 @@ void TableFlowable::stretch_to_min_height(TableLayout& l, Pt content_width) cons
       }
     }
   }
-  std::uint64_t visible = l.body_visible_offsets.empty() ? 0 : l.body_visible_offsets.back();
+  std::uint64_t visible = l.own_visible_offset(rows);
   for (const TableRow& r : d.header_rows) visible += row_is_visible(r) ? 1 : 0;
   if (!l.collapsed && visible > 0) {
     const Pt sy = std::max(Pt(), border_spacing_y.resolve(content_width, font_size, root_font_size));

@@ -98,7 +98,6 @@ void TableData::own_shared_rows() {
 TableFlowable::TableFlowable(std::vector<TableRow> body_rows, std::uint32_t table_id)
     : data_(std::make_shared<TableData>()), table_id_(table_id) {
   prepare_cell_contents(body_rows);
-  data_->row_info.resize(body_rows.size());
   body_end_ = body_rows.size();
   data_->body_rows = std::move(body_rows);
   widest_body_row_ = widest_row(data_->body_rows);
@@ -132,7 +131,11 @@ TableFlowable TableFlowable::with_header_rows(std::vector<TableRow> rows) && {
 
 TableFlowable TableFlowable::with_row_info(std::vector<MetaEntries> info) && {
   return std::move(*this).with_data_change<false>([&](TableData& d) {
-    info.resize(d.body_rows.size());
+    // Rows past the list have none: a long table of rows without pairs
+    // keeps no list at all.
+    if (info.size() > d.body_rows.size()) info.resize(d.body_rows.size());
+    while (!info.empty() && info.back().empty()) info.pop_back();
+    info.shrink_to_fit();
     d.row_info = std::move(info);
   });
 }

@@ -16,14 +16,17 @@
 // machine and for every worker count.
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "canvas/canvas.h"
@@ -83,18 +86,37 @@ inline constexpr SideLengths kZeroSides{Length::zero(), Length::zero(), Length::
 inline constexpr SideStyles kSolidSides{LineStyle::Solid, LineStyle::Solid, LineStyle::Solid, LineStyle::Solid};
 
 // Sides that the cells of a table share with their row, section or one
-// another, behind a pointer to const: the copies in every cell of a long
-// table are one value, and no pointer at all stands for `kDefault`. Read
-// and assigned like the array it stands for.
+// another, behind a pointer to a counted const value: the copies in every
+// cell of a long table are one value, and no pointer at all stands for
+// `kDefault`. One word, where a shared_ptr takes two: a cell holds six.
+// Read and assigned like the array it stands for.
 template <class Sides, const Sides& kDefault>
 class SharedSides {
  public:
   SharedSides() = default;
   SharedSides(const Sides& sides) {  // NOLINT: converts like a plain array member
-    if (!is_default(sides)) value_ = std::make_shared<const Sides>(sides);
+    if (!is_default(sides)) held_ = new Held{sides, {1}};
   }
+  SharedSides(const SharedSides& other) noexcept : held_(other.held_) { retain(); }
+  SharedSides(SharedSides&& other) noexcept : held_(std::exchange(other.held_, nullptr)) {}
+  SharedSides& operator=(const SharedSides& other) noexcept {
+    if (held_ != other.held_) {
+      other.retain();
+      release();
+      held_ = other.held_;
+    }
+    return *this;
+  }
+  SharedSides& operator=(SharedSides&& other) noexcept {
+    if (this != &other) {
+      release();
+      held_ = std::exchange(other.held_, nullptr);
+    }
+    return *this;
+  }
+  ~SharedSides() { release(); }
 
-  const Sides& get() const { return value_ ? *value_ : kDefault; }
+  const Sides& get() const { return held_ ? held_->value : kDefault; }
   operator const Sides&() const { return get(); }  // NOLINT
   const auto& operator[](std::size_t side) const { return get()[side]; }
   // Changes one side (on a copy of the shared value).
@@ -107,20 +129,31 @@ class SharedSides {
   // Takes `other`'s copy when it holds the same sides, so that equal sides
   // made one by one end up as one value.
   void share_from(const SharedSides& other) {
-    if (value_ != other.value_ && value_ && other.value_ && same(*value_, *other.value_)) value_ = other.value_;
+    if (held_ != other.held_ && held_ && other.held_ && same(held_->value, other.held_->value)) *this = other;
   }
 
   friend bool operator==(const SharedSides& a, const SharedSides& b) { return a.get() == b.get(); }
   friend bool operator==(const SharedSides& a, const Sides& b) { return a.get() == b; }
 
  private:
+  struct Held {
+    const Sides value;
+    mutable std::atomic<std::size_t> holders;
+  };
+  void retain() const noexcept {
+    if (held_) held_->holders.fetch_add(1, std::memory_order_relaxed);
+  }
+  void release() noexcept {
+    if (held_ && held_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete held_;
+    held_ = nullptr;
+  }
   // Whether two values read back the same: for lengths, equality reads the
   // payload of a kind only, which is all that a reader of the sides sees;
   // colours compare bit by bit (0 and -0 print differently).
   static bool same(const Sides& a, const Sides& b);
   static bool is_default(const Sides& sides) { return same(sides, kDefault); }
 
-  std::shared_ptr<const Sides> value_;
+  const Held* held_ = nullptr;
 };
 
 inline constexpr SideColors kBlackSides{};
@@ -146,6 +179,31 @@ struct CellLineCut {
   std::uint64_t width_key = 0;
 };
 
+// The tag of a cell: "TH", "TD", or none (empty) for an untagged cell, in
+// one byte. Read as the text it stands for; any other text given counts as
+// "TD".
+class CellRole {
+ public:
+  CellRole() = default;
+  CellRole(std::string_view role)  // NOLINT: assigned like the text it stands for
+      : kind_(role.empty() ? Kind::None : (role == "TH" ? Kind::Th : Kind::Td)) {}
+  CellRole(const char* role) : CellRole(std::string_view(role)) {}  // NOLINT
+
+  std::string_view view() const { return kind_ == Kind::None ? "" : (kind_ == Kind::Th ? "TH" : "TD"); }
+  operator std::string_view() const { return view(); }  // NOLINT
+  bool empty() const { return kind_ == Kind::None; }
+  void clear() { kind_ = Kind::None; }
+
+  friend bool operator==(CellRole a, CellRole b) { return a.kind_ == b.kind_; }
+  friend bool operator==(CellRole a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(CellRole a, const char* b) { return a.view() == std::string_view(b); }
+  friend std::ostream& operator<<(std::ostream& out, CellRole role) { return out << role.view(); }
+
+ private:
+  enum class Kind : std::uint8_t { None, Th, Td };
+  Kind kind_ = Kind::None;
+};
+
 // One cell. Copies share the two measurement caches and the nested content
 // (flowables are only read after construction). The text, style and font
 // registry are fixed by the constructor; everything else is filled by the
@@ -166,28 +224,40 @@ struct TableCell {
   // and simple callers.
   static TableCell plain(std::string text);
 
-  // New empty caches of the cell's own (the second form takes them from
-  // the pool). A copy that is given another text must not keep its
-  // source's: with new ones it is what the constructor gives for that text,
-  // sparing the font choice when many cells share a style.
+  // New empty caches of the cell's own. A copy that is given another text
+  // must not keep its source's line cache: with new ones it is what the
+  // constructor gives for that text, sparing the font choice when many
+  // cells share a style.
   void reset_caches();
+  // A new empty line cache from the pool; the width cache (by text, so
+  // good for any text in the cell's style) stays the one the cell shares
+  // with its source, or a new one when it has none.
   void reset_caches(TableCellCachePool& pool);
 
   // The run style, shared by the copies of a cell and by cells that
   // share_with found equal.
-  const style::TextStyle& style() const { return *style_; }
-  // The style to change, made the cell's own first when it is shared. The
-  // font choice and line height stay those the constructor made.
+  const style::TextStyle& style() const { return text_fonts_->style; }
+  // The font registry the cell measures and draws with (none: 0.6 em per
+  // character), shared like the style.
+  const std::shared_ptr<const font::FontRegistry>& font_registry() const { return text_fonts_->registry; }
+  // The style to change, made the cell's own first when it is shared (with
+  // a new width cache then). The font choice and line height stay those the
+  // constructor made.
   style::TextStyle& edit_style();
   // Takes `other`'s copies of every shared part (style and font choice,
   // side lengths and colours) that holds the same values as this cell's,
-  // so that cells made one by one with one style keep one copy of it.
+  // so that cells made one by one with one style keep one copy of it; with
+  // the style, its width cache.
   void share_with(const TableCell& other);
+  // Takes `other`'s line cache when the two break into the same lines at
+  // every width (one text, one shared style record, the same white-space
+  // rules, neither a cut part), so that cells of one text keep one layout
+  // per width. Whether it did.
+  bool share_lines_with(const TableCell& other);
 
   std::string text;
   HeapOptional<std::string> scope;
   HeapOptional<style::ShadowSpec> box_shadow;
-  std::optional<Color> background_color;
   SharedSideLengths padding;
   SharedSideLengths border_widths;
   Color border_color;
@@ -198,18 +268,16 @@ struct TableCell {
   std::shared_ptr<MeasureCacheBox> width_cache;
   SharedSideColors row_border_colors;
   SharedSideColors group_border_colors;
-  std::string role;  // "TH", "TD", or empty for an untagged cell
   // The language in effect in the cell and in its row (none for the
   // document's); the tags declare them where they differ from the parent's.
   std::shared_ptr<const std::string> lang;
   std::shared_ptr<const std::string> row_lang;
-  std::uint64_t colspan = 1;
   Pt root_font_size = Pt::from_milli(12000);
   Pt min_height;
   Pt font_size = Pt::from_milli(12000);
   std::shared_ptr<const Flowable> content;
-  std::shared_ptr<const font::FontRegistry> font_registry;
   Pt line_height = Pt::from_milli(14400);
+  std::optional<Color> background_color;
   SideFlags border_hidden{};
   SideFlags row_border_hidden{};
   SideFlags group_border_hidden{};
@@ -236,13 +304,17 @@ struct TableCell {
   bool content_scales = false;
   std::uint8_t vertical_align = 0;  // 0 top, 1 middle, 2 bottom
   std::uint8_t text_align = 0;      // 0 left, 1 centre, 2 right, 3 justify (drawn as left)
+  CellRole role;  // "TH", "TD", or empty for an untagged cell
   // Rows the cell's box covers from its own row down (1: its row only). A
   // cell covering more stands in its first row; each row below holds a
   // cover for it (span_cover set, no text or content), whose row_span
   // counts the rows left from there. The spanning cell's height is shared
   // over its rows, and its box is drawn once over all of them.
-  std::uint32_t row_span = 1;
   bool span_cover = false;
+  std::uint32_t row_span = 1;
+  // Columns the cell covers: the constructor clamps to 1..kMaxColspan, and
+  // readers go through effective_colspan.
+  std::uint32_t colspan = 1;
   // Set on the parts of a cell cut across frames (their own text is then
   // empty): which lines of the cell they were cut from each part shows.
   std::shared_ptr<const CellLineCut> cut;
@@ -289,9 +361,15 @@ struct TableCell {
  private:
   // The cell's style, fonts and width cache as a measurer.
   TextMeasurer measurer() const;
-  std::shared_ptr<style::TextStyle> style_;
-  // The registry's font choice for the style, made once by the constructor.
-  std::shared_ptr<const ResolvedRunFonts> run_fonts_;
+  // The run style, the registry's font choice for it (made once by the
+  // constructor) and the registry, in one shared record: cells of one style
+  // hold one pointer to one copy.
+  struct TextFonts {
+    style::TextStyle style;
+    std::shared_ptr<const ResolvedRunFonts> run_fonts;
+    std::shared_ptr<const font::FontRegistry> registry;
+  };
+  std::shared_ptr<TextFonts> text_fonts_;
 };
 
 using TableRow = std::vector<TableCell>;
@@ -300,9 +378,9 @@ using TableRow = std::vector<TableCell>;
 // words wider than their column between characters, as cell text is cut.
 void prepare_cell_contents(std::vector<TableRow>& rows);
 
-// Empty cell caches for the many cells of one builder, handed out from
+// Empty line caches for the many cells of one builder, handed out from
 // shared blocks: one allocation per block rather than one per cell. A block
-// lives while any cell holds caches from it. Not for use from two threads.
+// lives while any cell holds a cache from it. Not for use from two threads.
 class TableCellCachePool {
  public:
   TableCellCachePool() = default;
@@ -370,6 +448,34 @@ RowSpanRow row_span_row(const TableRow& row);
 void spread_row_spans(std::vector<Pt>& heights, const std::vector<std::vector<RowSpanNeed>>& needs,
                       const std::vector<RowSpanRow>& rows, Pt sy, std::vector<Pt>* added = nullptr);
 
+// The cells' line layouts of a run of rows (one per cell, empty layouts
+// for skipped and content cells), row after row in one vector: a row costs
+// its start, not a vector of its own.
+struct RowLines {
+  std::vector<LineLayout> lines;
+  std::vector<std::size_t> starts{0};  // rows + 1 entries
+
+  std::size_t rows() const { return starts.size() - 1; }
+  std::span<const LineLayout> row(std::size_t i) const {
+    return std::span<const LineLayout>(lines).subspan(starts[i], starts[i + 1] - starts[i]);
+  }
+  // Room for `rows` rows of count(i) layouts each, to be filled in place
+  // through fill.
+  template <class Count>
+  void size_rows(std::size_t rows, Count&& count) {
+    starts.assign(1, 0);
+    starts.reserve(rows + 1);
+    for (std::size_t i = 0; i < rows; ++i) starts.push_back(starts.back() + count(i));
+    lines.assign(starts.back(), LineLayout());
+  }
+  // Moves row i's layouts into their room, as many as it has.
+  void fill(std::size_t i, std::vector<LineLayout>&& row_lines) {
+    const std::size_t n = std::min(row_lines.size(), starts[i + 1] - starts[i]);
+    std::move(row_lines.begin(), row_lines.begin() + static_cast<std::ptrdiff_t>(n),
+              lines.begin() + static_cast<std::ptrdiff_t>(starts[i]));
+  }
+};
+
 // Everything a table keeps for one content width. Separate borders: row
 // heights are those of layout_row. Collapsed borders: a row's height
 // depends on where it stands in a part (only the first row shown carries
@@ -386,10 +492,11 @@ struct TableLayout {
   std::vector<Pt> column_widths;
   std::vector<Pt> header_heights;
   std::vector<Pt> body_heights;  // collapsed: between other rows of the part
-  std::vector<std::vector<LineLayout>> header_cells;
-  std::vector<std::vector<LineLayout>> body_cells;
+  RowLines header_cells;
+  RowLines body_cells;
   std::vector<Pt> body_offsets;  // own body rows + 1 entries, running sums of body_heights
-  // Own body rows + 1 entries: how many visible rows come before each row.
+  // Own body rows + 1 entries: how many visible rows come before each row;
+  // empty when every own row is visible.
   std::vector<std::uint64_t> body_visible_offsets;
   std::int64_t width_key = 0;
   Pt header_height;
@@ -418,8 +525,8 @@ struct TableLayout {
   Pt row_first_height(std::size_t i) const { return pick(i, &TableLayout::body_first_heights); }
   Pt row_last_height(std::size_t i) const { return pick(i, &TableLayout::body_last_heights); }
   Pt row_single_height(std::size_t i) const { return pick(i, &TableLayout::body_single_heights); }
-  const std::vector<LineLayout>& row_cells(std::size_t i) const {
-    return i < body_cells.size() ? body_cells[i] : later->row_cells(later_begin + i - body_cells.size());
+  std::span<const LineLayout> row_cells(std::size_t i) const {
+    return i < body_cells.rows() ? body_cells.row(i) : later->row_cells(later_begin + i - body_cells.rows());
   }
   // The heights of rows 0 .. i (exclusive) and how many of them are visible.
   Pt row_offset(std::size_t i) const {
@@ -429,8 +536,12 @@ struct TableLayout {
   }
   std::uint64_t visible_offset(std::size_t i) const {
     const std::size_t own = body_heights.size();
-    if (i <= own) return body_visible_offsets[i];
-    return body_visible_offsets[own] + later->visible_offset(later_begin + i - own) - later->visible_offset(later_begin);
+    if (i <= own) return own_visible_offset(i);
+    return own_visible_offset(own) + later->visible_offset(later_begin + i - own) - later->visible_offset(later_begin);
+  }
+  // The same over the own rows (i at most their count).
+  std::uint64_t own_visible_offset(std::size_t i) const {
+    return body_visible_offsets.empty() ? i : body_visible_offsets[i];
   }
 
   // Whether the rows of this layout can go on with `other`'s rows: both
@@ -512,7 +623,9 @@ struct TableData {
   std::vector<TableRow> header_rows;
   // The data's own body rows; those it shares follow them.
   std::vector<TableRow> body_rows;
-  std::vector<MetaEntries> row_info;  // one per own body row
+  // The own body rows' (key, value) pairs from the first row on; the rows
+  // past the list have none.
+  std::vector<MetaEntries> row_info;
   std::optional<SharedBodyRows> shared_rows;
   std::vector<ColumnWidthSpec> column_widths;
   std::vector<ColumnBorderSpec> column_borders;
@@ -620,8 +733,8 @@ class TableFlowable final : public Flowable {
  public:
   static constexpr std::string_view kTypeName = "quirevane::flowable::TableFlowable";
 
-  // A table of the body rows (no header rows, one empty row_info list per
-  // body row, no column lists) with the given id, showing all body rows.
+  // A table of the body rows (no header rows, no row_info pairs, no column
+  // lists) with the given id, showing all body rows.
   TableFlowable(std::vector<TableRow> body_rows, std::uint32_t table_id);
   TableFlowable(std::vector<TableRow> body_rows, TableIdSequence& ids)
       : TableFlowable(std::move(body_rows), ids.next()) {}
@@ -629,7 +742,7 @@ class TableFlowable final : public Flowable {
   // Setters of the shared data: in place when this table is the only
   // holder, else on a copy; the layout cell is emptied either way.
   TableFlowable with_header_rows(std::vector<TableRow> rows) &&;
-  // Cut to the number of body rows or padded with empty lists.
+  // Cut to the number of body rows, and to the last row that has pairs.
   TableFlowable with_row_info(std::vector<MetaEntries> info) &&;
   TableFlowable with_column_widths(std::vector<ColumnWidthSpec> specs) &&;
   TableFlowable with_column_borders(std::vector<ColumnBorderSpec> specs) &&;
@@ -694,13 +807,13 @@ class TableFlowable final : public Flowable {
                                           const TableCell& cell) const;
   RowLayout layout_rows_for_draw(std::size_t row_index, const TableRow& cells, const std::vector<Pt>& widths) const;
   // Paints one row whose top edge is at y; `row_lines` are the cells' line
-  // layouts when known. A cell covering several rows is drawn over this
+  // layouts when known (else empty). A cell covering several rows is drawn over this
   // row and the part's rows below it, `later_heights` (0: not shown), with
   // `spacing_y` between them; covers at the top of a part draw the rest
   // of their cell's box.
   void draw_row(const LayoutContext& ctx, canvas::Canvas& canvas, Pt x, Pt y, const std::vector<Pt>& widths, Pt spacing_x,
                 const TableRow& cells, Pt row_height, std::size_t row_index,
-                const std::vector<LineLayout>* row_lines, Pt spacing_y = Pt(),
+                std::span<const LineLayout> row_lines, Pt spacing_y = Pt(),
                 std::span<const Pt> later_heights = {}, bool part_top = false) const;
   // The shared layout for this content width and column count, computing it
   // when the cell is empty; none when it holds another width, count or mode.

@@ -44,7 +44,7 @@ void expect_same_cell(const layout::TableCell& a, const layout::TableCell& b, co
   if (a.content) {
     EXPECT_EQ(describe(*a.content), describe(*b.content));
   }
-  EXPECT_EQ(a.font_registry, b.font_registry);
+  EXPECT_EQ(a.font_registry(), b.font_registry());
   EXPECT_EQ(a.line_height, b.line_height);
   EXPECT_EQ(a.border_hidden, b.border_hidden);
   EXPECT_EQ(a.row_border_hidden, b.row_border_hidden);
@@ -136,37 +136,64 @@ TEST(HtmlTableCaches, RichCellsOfCachedRowsMatchThroughTheRow) {
   EXPECT_EQ(table->data().body_rows.at(4)[0].content, nullptr);
 }
 
-TEST(HtmlTableCaches, EveryCellMeasuresIntoCachesOfItsOwn) {
-  std::string html = "<table>";
-  for (int i = 0; i < 40; ++i) html += "<tr><td>a</td><td>b</td><td class=num>c</td></tr>";
-  html += "</table>";
-  const BuiltStory built = build(html, "td.num { color: #ff0000 }");
-  const layout::TableFlowable* table = first_table(built.story);
-  ASSERT_NE(table, nullptr);
-  std::set<const void*> line_caches;
-  std::set<const void*> width_caches;
-  std::size_t cells = 0;
-  for (const layout::TableRow& row : table->data().body_rows) {
-    for (const layout::TableCell& cell : row) {
-      ASSERT_NE(cell.line_cache, nullptr);
-      ASSERT_NE(cell.width_cache, nullptr);
-      line_caches.insert(cell.line_cache.get());
-      width_caches.insert(cell.width_cache.get());
-      ++cells;
-    }
-  }
-  EXPECT_EQ(cells, 120u);
-  EXPECT_EQ(line_caches.size(), cells);
-  EXPECT_EQ(width_caches.size(), cells);
-  // A measurement lands in the measured cell's cache only.
-  const layout::TableCell& first = table->data().body_rows[0][0];
-  const layout::TableCell& second = table->data().body_rows[1][0];
-  (void)first.measure_text("a");
-  const auto count = [](const layout::TableCell& cell) {
-    return cell.width_cache->with([](const layout::MeasureCache& c) { return c.entries().size(); }).value_or(99);
+TEST(HtmlTableCaches, CellsShareLineCachesByTextAndWidthCachesByStyle) {
+  // Rows of one section and rows of sections of their own: line caches are
+  // by width, so cells of one text and style share one; widths are by
+  // text, so the cells of one style share one width cache however they
+  // were made.
+  struct Case {
+    const char* name;
+    const char* row;
+    const char* open;
+    const char* close;
   };
-  EXPECT_EQ(count(first), 1u);
-  EXPECT_EQ(count(second), 0u);
+  const Case cases[] = {
+      {"one section", "<tr><td>a</td><td>b</td><td class=num>c</td><td>", "", ""},
+      {"a section per row", "<tr><td>a</td><td>b</td><td class=num>c</td><td>", "<tbody>", "</tbody>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string html = "<table>";
+    // The last cell of each row has a text of its own.
+    for (int i = 0; i < 40; ++i) html += std::string(c.open) + c.row + std::to_string(i) + "</td></tr>" + c.close;
+    html += "</table>";
+    const BuiltStory built = build(html, "td.num { color: #ff0000 }");
+    const layout::TableFlowable* table = first_table(built.story);
+    ASSERT_NE(table, nullptr);
+    std::set<const void*> line_caches;
+    std::set<const void*> width_caches;
+    std::size_t cells = 0;
+    for (const layout::TableRow& row : table->data().body_rows) {
+      for (const layout::TableCell& cell : row) {
+        ASSERT_NE(cell.line_cache, nullptr);
+        ASSERT_NE(cell.width_cache, nullptr);
+        line_caches.insert(cell.line_cache.get());
+        width_caches.insert(cell.width_cache.get());
+        ++cells;
+      }
+    }
+    EXPECT_EQ(cells, 160u);
+    // Cells of one text and style share a line cache (a with a, c with c),
+    // each numbered cell has its own.
+    const auto& rows = table->data().body_rows;
+    EXPECT_EQ(rows[0][0].line_cache, rows[1][0].line_cache);
+    EXPECT_EQ(rows[0][2].line_cache, rows[1][2].line_cache);
+    EXPECT_NE(rows[0][0].line_cache, rows[0][1].line_cache);
+    EXPECT_NE(rows[0][3].line_cache, rows[1][3].line_cache);
+    EXPECT_GE(line_caches.size(), 43u);
+    EXPECT_LT(line_caches.size(), cells);
+    EXPECT_EQ(width_caches.size(), 2u);
+    const auto count = [](const layout::TableCell& cell) {
+      return cell.width_cache->with([](const layout::MeasureCache& m) { return m.entries().size(); }).value_or(99);
+    };
+    const layout::TableCell& plain = table->data().body_rows[0][0];
+    const layout::TableCell& num = table->data().body_rows[0][2];
+    (void)plain.measure_text("a");
+    EXPECT_EQ(count(table->data().body_rows[39][1]), 1u);
+    EXPECT_EQ(count(num), 0u);
+    // A measurement answers as the cell's own style measures.
+    EXPECT_EQ(table->data().body_rows[39][1].measure_text("a"), plain.measure_text("a"));
+  }
 }
 
 TEST(HtmlTableCaches, CellsOfOneStyleKeepOneCopyOfItAcrossSections) {

@@ -129,7 +129,8 @@ TEST(HtmlTableRows, SectionsGiveHeaderAndBodyRowsInDocumentOrder) {
     ASSERT_NE(table, nullptr) << c.html;
     EXPECT_EQ(rows_text(table->data().header_rows), c.header) << c.html;
     EXPECT_EQ(rows_text(table->data().body_rows), c.body) << c.html;
-    EXPECT_EQ(table->data().row_info.size(), table->data().body_rows.size()) << c.html;
+    // No row has pairs: the table keeps no list for them.
+    EXPECT_TRUE(table->data().row_info.empty()) << c.html;
     EXPECT_TRUE(table->repeat_header);
     ASSERT_NE(table->tag_role(), nullptr);
     EXPECT_EQ(*table->tag_role(), "Table");
@@ -162,8 +163,9 @@ TEST(HtmlTableRows, RowPairsAndRowValues) {
   const auto& data = table->data();
   ASSERT_EQ(data.body_rows.size(), 3u);
   const layout::MetaEntries expected{{"a", "1"}, {"b", "2"}};
-  EXPECT_EQ(data.row_info[0], expected);
-  EXPECT_TRUE(data.row_info[1].empty());
+  EXPECT_EQ(data.body_row_info(0), expected);
+  EXPECT_TRUE(data.body_row_info(1).empty());
+  EXPECT_TRUE(data.body_row_info(2).empty());
   const layout::TableCell& first = data.body_rows[0][0];
   EXPECT_EQ(first.min_height.to_milli(), 20000);
   EXPECT_TRUE(first.first_in_group);

@@ -14,7 +14,7 @@ namespace {
 
 using testing::pt;
 
-TEST(TableCellStorage, PooledCachesAreEachCellsOwnAndOutliveThePool) {
+TEST(TableCellStorage, PooledLineCachesAreEachCellsOwnAndOutliveThePool) {
   std::vector<TableCell> cells;
   {
     TableCellCachePool pool;
@@ -36,7 +36,8 @@ TEST(TableCellStorage, PooledCachesAreEachCellsOwnAndOutliveThePool) {
     EXPECT_EQ(cell.layout_lines(pt(100))->size(), 1u);
   }
   EXPECT_EQ(lines.size(), cells.size());
-  EXPECT_EQ(widths.size(), cells.size());
+  // Widths are by text: the copies of one model share its width cache.
+  EXPECT_EQ(widths.size(), 1u);
   // A copy still shares its source's caches.
   const TableCell copy = cells[7];
   EXPECT_EQ(copy.width_cache.get(), cells[7].width_cache.get());
@@ -84,10 +85,14 @@ TEST(TableCellStorage, StyleAndSidesOfACopyChangeOnItsOwn) {
   a.padding = SideLengths{Length::points(pt(1)), Length::points(pt(2)), Length::points(pt(3)), Length::points(pt(4))};
   TableCell b = a;
   EXPECT_EQ(&a.style(), &b.style());
+  const Pt small = a.measure_text("ab");
   b.edit_style().font_size = pt(20);
   b.padding.set(1, Length::points(pt(9)));
   EXPECT_EQ(a.style().font_size, pt(12));
   EXPECT_EQ(b.style().font_size, pt(20));
+  // The widths measured in the shared style are not the copy's any more.
+  EXPECT_GT(b.measure_text("ab"), small);
+  EXPECT_EQ(a.measure_text("ab"), small);
   EXPECT_EQ(a.padding[1], Length::points(pt(2)));
   EXPECT_EQ(b.padding[1], Length::points(pt(9)));
   EXPECT_EQ(b.padding[3], Length::points(pt(4)));
@@ -129,6 +134,43 @@ TEST(TableCellStorage, ShareWithTakesOnlyThePartsThatAreTheSame) {
     // The cell's own colours stay, to the sign of a zero.
     EXPECT_FALSE(std::signbit(cell.row_border_colors[2].r));
     EXPECT_EQ(cell.text, "x");
+  }
+}
+
+TEST(TableCellStorage, LineCachesAreSharedOnlyByCellsThatBreakAlike) {
+  const TableCell model = TableCell::plain("");
+  struct Case {
+    const char* name;
+    std::string text;
+    bool nowrap;
+    bool own_style;
+    bool cut;
+    bool shares;
+  };
+  const Case cases[] = {
+      {"same text and style", "aa bb", false, false, false, true},
+      {"another text", "aa bc", false, false, false, false},
+      {"another white-space rule", "aa bb", true, false, false, false},
+      {"a style of its own", "aa bb", false, true, false, false},
+      {"a cut part", "aa bb", false, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TableCell source = model;
+    source.reset_caches();
+    source.text = "aa bb";
+    TableCell cell = model;
+    cell.reset_caches();
+    cell.text = c.text;
+    cell.nowrap = c.nowrap;
+    if (c.own_style) cell.edit_style();
+    if (c.cut) cell.cut = std::make_shared<const CellLineCut>();
+    EXPECT_EQ(cell.share_lines_with(source), c.shares);
+    EXPECT_EQ(cell.line_cache == source.line_cache, c.shares);
+    // Shared or not, the lines are those of the cell's own text and rules.
+    if (!c.cut) {
+      EXPECT_EQ(cell.layout_lines(pt(20))->front().text, c.nowrap ? c.text : c.text.substr(0, 2));
+    }
   }
 }
 

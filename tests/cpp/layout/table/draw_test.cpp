@@ -190,7 +190,7 @@ TEST(TableDraw, TextPlacementInTheCell) {
   tall.vertical_align = 2;
   TableFlowable t({{tall}}, 1);
   canvas::Canvas canvas(pt(600), pt(800));
-  t.draw_row(LayoutContext{}, canvas, Pt(), Pt(), {pt(100)}, Pt(), t.data().body_rows[0], pt(20), 0, nullptr);
+  t.draw_row(LayoutContext{}, canvas, Pt(), Pt(), {pt(100)}, Pt(), t.data().body_rows[0], pt(20), 0, {});
   EXPECT_EQ(commands_of<cmd::DrawString>(canvas.commands())[0].y, pt(2));
 }
 

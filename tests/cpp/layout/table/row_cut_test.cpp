@@ -235,7 +235,11 @@ TEST(TableRowCut, LaterRowsAreSharedWithTheWholeTable) {
         }
         EXPECT_EQ(layout->later, whole_layout) << c.name;
         EXPECT_EQ(layout->body_heights.size(), d.body_rows.size()) << c.name;
-        EXPECT_EQ(layout->row_cells(last).at(0), whole_layout->body_cells.back().at(0)) << c.name;
+        const std::span<const LineLayout> cut_lines = layout->row_cells(last);
+        const std::span<const LineLayout> whole_lines = whole_layout->body_cells.row(whole_layout->body_cells.rows() - 1);
+        ASSERT_FALSE(cut_lines.empty()) << c.name;
+        ASSERT_FALSE(whole_lines.empty()) << c.name;
+        EXPECT_EQ(cut_lines[0], whole_lines[0]) << c.name;
       }
       part = std::move(parts->rest);
     }

@@ -86,15 +86,19 @@ TEST(TableData, ConstructionDefaultsAndRowInfo) {
   EXPECT_EQ(table_layout_mode_name(TableLayoutMode::Fixed), "Fixed");
   EXPECT_EQ(table_layout_mode_name(TableLayoutMode::Auto), "Auto");
 
+  // Rows without pairs keep no list; past the list a row has none.
   TableFlowable t({cells(1), cells(1), cells(1)}, 1);
-  EXPECT_EQ(t.data().row_info.size(), 3u);
+  EXPECT_TRUE(t.data().row_info.empty());
+  EXPECT_TRUE(t.data().body_row_info(2).empty());
   t = std::move(t).with_row_info({{{"a", "1"}}, {}, {{"c", "3"}}, {{"d", "4"}}});
   ASSERT_EQ(t.data().row_info.size(), 3u);
-  EXPECT_EQ(t.data().row_info[2], (MetaEntries{{"c", "3"}}));
-  t = std::move(t).with_row_info({{{"x", "y"}}});
-  ASSERT_EQ(t.data().row_info.size(), 3u);
-  EXPECT_EQ(t.data().row_info[0], (MetaEntries{{"x", "y"}}));
-  EXPECT_TRUE(t.data().row_info[1].empty() && t.data().row_info[2].empty());
+  EXPECT_EQ(t.data().body_row_info(0), (MetaEntries{{"a", "1"}}));
+  EXPECT_TRUE(t.data().body_row_info(1).empty());
+  EXPECT_EQ(t.data().body_row_info(2), (MetaEntries{{"c", "3"}}));
+  t = std::move(t).with_row_info({{{"x", "y"}}, {}, {}});
+  EXPECT_EQ(t.data().row_info.size(), 1u);
+  EXPECT_EQ(t.data().body_row_info(0), (MetaEntries{{"x", "y"}}));
+  EXPECT_TRUE(t.data().body_row_info(1).empty() && t.data().body_row_info(2).empty());
 }
 
 TEST(TableData, CopyOnWriteSparesClones) {
