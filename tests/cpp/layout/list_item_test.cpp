@@ -105,7 +105,7 @@ TEST(ListItem, NoSplitWhenTheBodyCannotSplit) {
 TEST(ListItem, KeepsItsBreakRulesThroughClonesAndSplits) {
   BreakProps avoid;
   avoid.break_inside = style::BreakInside::Avoid;
-  avoid.orphans = 5'000'000'000;
+  avoid.orphans = 4'000'000'000;
   ListItemFlowable item(std::make_unique<Probe>(12, 10), std::make_unique<testing::LinesBox>("body", 0, 10, pt(10)),
                         pt(4));
   item.set_break_props(avoid);
