@@ -18,11 +18,14 @@ Canvas::Canvas(Pt width, Pt height) : page_size_{width, height} {}
 
 void Canvas::show_page() {
   // A document holds every page's list until it is written. A small list is
-  // trimmed: its spare room may be reused heap. A large one keeps its room:
-  // trimming would copy it, holding the page twice for a moment, while room
-  // never written takes address space but no memory.
+  // trimmed: its spare room may be reused heap. So is one filling less than
+  // half its room (a short page after a long one, reserved for the long
+  // one's count): the copy is small beside the room it gives back. A large,
+  // well-filled list keeps its room: trimming would copy it, holding the
+  // page twice for a moment, while room never written takes address space
+  // but no memory.
   const std::size_t count = commands_.size();
-  if (commands_.capacity() <= kTrimmedPageCommands) commands_.shrink_to_fit();
+  if (commands_.capacity() <= kTrimmedPageCommands || count < commands_.capacity() / 2) commands_.shrink_to_fit();
   pages_.push_back(Page{std::move(commands_)});
   commands_ = std::vector<Command>();
   last_page_commands_ = count;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -191,6 +192,8 @@ TEST(CanvasPages, LargeAndSmallPagesKeepExactlyTheirCommands) {
   ASSERT_EQ(d.pages.size(), counts.size());
   for (std::size_t page = 0; page < counts.size(); ++page) {
     ASSERT_EQ(d.pages[page].commands.size(), counts[page]) << page;
+    // A short page after a long one keeps no room reserved for the long one.
+    EXPECT_LE(d.pages[page].commands.capacity(), std::max<std::size_t>(2 * counts[page], 4096)) << page;
     for (std::size_t i = 0; i < counts[page]; ++i) {
       const auto* r = d.pages[page].commands[i].get_if<cmd::DrawRect>();
       ASSERT_NE(r, nullptr);
