@@ -92,11 +92,24 @@ constexpr std::size_t kDrawnShare = 8;
 // depend on what comes before it): between two moves an eighth of the
 // children moved is drawn, so over a whole document each child is copied
 // about eight times at most, and memory follows what is left to place
-// within an eighth, as it did when every rest was a copy.
+// within an eighth, as it did when every rest was a copy. A rest holding
+// none of the list (only the piece of a cut child) keeps only its own: a
+// box of one long child, cut page by page, would otherwise keep the whole
+// child, and all it holds, to its last page.
 void let_drawn_children_go(ContainerFlowable& rest) {
   const ChildList& run = rest.children;
   const std::size_t begin = run.list_begin();
   const std::size_t end = run.list_end();
+  if (begin == end && run.items()) {
+    ChildList::List own;
+    if (run.lead()) own.push_back(*run.lead());
+    if (run.trail()) own.push_back(*run.trail());
+    rest.children = ChildList(std::move(own));
+    // The measure was of the list let go; the rest's own children are
+    // measured as they are.
+    rest.size_hint = nullptr;
+    return;
+  }
   if (begin < kDrawnChildrenKept || begin * kDrawnShare < end - begin) return;
   ChildList::List kept;
   kept.reserve(end - begin);
@@ -226,6 +239,24 @@ ContainerFlowable ContainerFlowable::with_tag_role(std::string_view text) && {
 }
 
 FlowablePtr ContainerFlowable::clone_box() const { return std::make_unique<ContainerFlowable>(clone()); }
+
+ContainerFlowable ContainerFlowable::clone_with_own_cache() const {
+  // Field by field: a copy of the cache holder would make the record it
+  // shares. Every field but layout_cache is copied as clone copies it.
+  ContainerFlowable out(children, font_size, root_font_size);
+  out.box_ = box_;
+  out.clip_root_applied = clip_root_applied;
+  out.will_change_root_applied = will_change_root_applied;
+  out.mask_root_applied = mask_root_applied;
+  out.visible = visible;
+  out.containing_block = containing_block;
+  out.break_props = break_props;
+  out.role = role;
+  out.tag_lang = tag_lang;
+  out.assets_ = assets_;
+  out.size_hint = size_hint;
+  return out;
+}
 
 // ---------------------------------------------------------------------------
 // Box metrics and layout
@@ -688,8 +719,8 @@ std::optional<SplitParts> ContainerFlowable::split(const LayoutContext& ctx, Pt 
                              known->children_definite);
   }
 
-  auto head = std::make_unique<ContainerFlowable>(clone());
-  auto tail = std::make_unique<ContainerFlowable>(clone());
+  auto head = std::make_unique<ContainerFlowable>(clone_with_own_cache());
+  auto tail = std::make_unique<ContainerFlowable>(clone_with_own_cache());
   head->children = base.sub(0, first_end, std::nullopt, std::move(first_piece));
   tail->children = base.sub(rest_begin, base.size(), std::move(rest_piece));
   tail->size_hint = hint;
@@ -701,8 +732,6 @@ std::optional<SplitParts> ContainerFlowable::split(const LayoutContext& ctx, Pt 
   head->break_props.break_before = style::BreakValue::Auto;
   head->break_props.break_after = style::BreakValue::Auto;
   tail->break_props.break_before = style::BreakValue::Auto;
-  head->layout_cache.fresh();
-  tail->layout_cache.fresh();
   head->size_hint = hint;
   if (carry_height) {
     const bool border_box = box_->box_sizing == BoxSizing::BorderBox;

@@ -160,6 +160,10 @@ class ContainerFlowable final : public Flowable {
 
   // An equal record sharing children, role and caches with this one.
   ContainerFlowable clone() const { return *this; }
+  // An equal record sharing children and role, with a layout cache of its
+  // own made on first use. Unlike clone, it makes no cache record for this
+  // one: a box copied only to be laid out apart keeps costing nothing.
+  ContainerFlowable clone_with_own_cache() const;
 
   // --- Geometry ----------------------------------------------------------
   // The box for an available width; asks no child.

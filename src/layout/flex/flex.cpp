@@ -52,9 +52,8 @@ Pt grow_amount(float grow, float sum_grow, float free_points) {
 std::shared_ptr<const Flowable> basis_sized(std::shared_ptr<const Flowable> child) {
   const auto* box = dynamic_cast<const ContainerFlowable*>(child.get());
   if (box == nullptr || box->box().width.kind == Length::Kind::Auto) return child;
-  auto copy = std::make_shared<ContainerFlowable>(box->clone());
+  auto copy = std::make_shared<ContainerFlowable>(box->clone_with_own_cache());
   copy->edit_box().width = Length::auto_();
-  copy->layout_cache = std::make_shared<ContainerLayoutCache>();
   return copy;
 }
 
@@ -71,11 +70,10 @@ void take_percent_widths(FlexItem& item) {
   if (!holds_percent(b.width) && !holds_percent(b.min_width) && !holds_percent(b.max_width)) return;
   item.own = std::make_shared<const FlexOwnWidths>(
       FlexOwnWidths{b.width, b.min_width, b.max_width, box->font_size, box->root_font_size});
-  auto copy = std::make_shared<ContainerFlowable>(box->clone());
+  auto copy = std::make_shared<ContainerFlowable>(box->clone_with_own_cache());
   copy->edit_box().width = Length::auto_();
   copy->edit_box().min_width = Length::auto_();
   copy->edit_box().max_width = Length::auto_();
-  copy->layout_cache = std::make_shared<ContainerLayoutCache>();
   item.child = std::move(copy);
 }
 
@@ -140,10 +138,9 @@ std::shared_ptr<const Flowable> with_outer_height(const std::shared_ptr<const Fl
   if (box->box().box_sizing != style::BoxSizing::BorderBox) {
     h = h.sub(m.border_top).sub(m.border_bottom).sub(m.padding_top).sub(m.padding_bottom);
   }
-  auto copy = std::make_shared<ContainerFlowable>(box->clone());
+  auto copy = std::make_shared<ContainerFlowable>(box->clone_with_own_cache());
   copy->edit_box().height = Length::points(flex_max0(h));
   if (replace_given) copy->edit_box().min_height = Length::auto_();
-  copy->layout_cache = std::make_shared<ContainerLayoutCache>();
   return copy;
 }
 
@@ -367,9 +364,8 @@ void shrink_column(const LayoutContext& ctx, const FlexFlowable& f, std::vector<
       floor[i] = main[i];
       continue;
     }
-    ContainerFlowable natural = box->clone();
+    ContainerFlowable natural = box->clone_with_own_cache();
     natural.edit_box().height = Length::auto_();
-    natural.layout_cache = std::make_shared<ContainerLayoutCache>();
     floor[i] = std::min(main[i], natural.wrap(ctx, sizes[i].width, kUnboundedHeight).height);
     factor[i] = f.items[i].flex_shrink;
     inner[i] = main[i];
@@ -728,6 +724,78 @@ FlowablePtr FlexFlowable::clone_box() const {
   return copy;
 }
 
+namespace {
+
+// A rest reading the last items of a long list keeps the ones before it
+// alive, items placed on earlier pages, and all they hold. Once it reads at
+// most three quarters of the list, it moves to a list of its own holding
+// only its items: each move copies at most three quarters of what the one
+// before it did, so over a whole document each item is copied about four
+// times at most.
+constexpr std::size_t kOwnListFrom = 1024;
+
+// The measures of the old list that a part reading its items [begin, end)
+// can use, moved to `list`, the same items from 0: the line tables whose
+// lines start at `begin`, the running heights of columns.
+void move_measures(FlexFlowable& part, const std::shared_ptr<const FlexItem[]>& old_list,
+                   const std::shared_ptr<const FlexItem[]>& list, std::size_t begin, std::size_t end) {
+  const auto offset = static_cast<std::ptrdiff_t>(begin);
+  std::vector<std::shared_ptr<const FlexLineTable>> tables;
+  if (part.line_tables) {
+    part.line_tables->with([&](std::vector<std::shared_ptr<const FlexLineTable>>& kept) {
+      for (const auto& t : kept) {
+        if (t->items != old_list || t->starts.back() != end) continue;
+        const auto last = t->starts.end() - 1;
+        const auto at = std::lower_bound(t->starts.begin(), last, begin);
+        if (at == last || *at != begin) continue;
+        auto moved = std::make_shared<FlexLineTable>();
+        moved->items = list;
+        moved->key = t->key;
+        moved->starts.reserve(static_cast<std::size_t>(t->starts.end() - at));
+        for (auto it = at; it != t->starts.end(); ++it) moved->starts.push_back(*it - begin);
+        // Sums over lines are read as differences: the values stay.
+        moved->before.assign(t->before.begin() + (at - t->starts.begin()), t->before.end());
+        tables.push_back(std::move(moved));
+      }
+    });
+  }
+  std::vector<std::shared_ptr<const FlexColumnHeights>> heights;
+  if (part.column_heights) {
+    part.column_heights->with([&](std::vector<std::shared_ptr<const FlexColumnHeights>>& kept) {
+      for (const auto& h : kept) {
+        if (h->items != old_list) continue;
+        auto moved = std::make_shared<FlexColumnHeights>();
+        moved->items = list;
+        moved->key = h->key;
+        // The last entry, the whole list's total, stays the bound it was.
+        moved->before.assign(h->before.begin() + offset, h->before.end());
+        heights.push_back(std::move(moved));
+      }
+    });
+  }
+  part.line_tables = std::make_shared<FlexLineTableCache>(std::move(tables));
+  part.column_heights = std::make_shared<FlexColumnHeightsCache>(std::move(heights));
+}
+
+// Moves a rest to a list of its own (above); its lead and trail stay its own.
+void let_placed_items_go(FlexFlowable& rest) {
+  const SharedRun<FlexItem>& run = rest.items;
+  const std::size_t count = run.items_count();
+  const std::size_t begin = run.list_begin();
+  const std::size_t end = run.list_end();
+  // A run short of the end of its list is no rest; it reads the shared
+  // measures of none.
+  if (count < kOwnListFrom || end != count || (end - begin) * 4 > count * 3) return;
+  const std::shared_ptr<const FlexItem[]> old_list = run.items();
+  // The copy becomes the shared block as it is, as in the constructor.
+  auto held = std::make_shared<std::vector<FlexItem>>(old_list.get() + begin, old_list.get() + end);
+  std::shared_ptr<const FlexItem[]> list(held, held->data());
+  move_measures(rest, old_list, list, begin, end);
+  rest.items = SharedRun<FlexItem>(std::move(list), end - begin, 0, end - begin, run.lead(), run.trail());
+}
+
+}  // namespace
+
 std::unique_ptr<FlexFlowable> FlexFlowable::half(SharedRun<FlexItem> part_items, bool is_rest,
                                                  std::shared_ptr<const FlexBand> part_band) const {
   // The parts are items of this container already kept, taken as they are.
@@ -741,6 +809,7 @@ std::unique_ptr<FlexFlowable> FlexFlowable::half(SharedRun<FlexItem> part_items,
   out->grid_columns = grid_columns;
   out->break_props.break_before = style::BreakValue::Auto;
   if (!is_rest) out->break_props.break_after = style::BreakValue::Auto;
+  if (is_rest) let_placed_items_go(*out);
   return out;
 }
 

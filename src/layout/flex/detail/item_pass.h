@@ -17,8 +17,7 @@ class PassItem {
  public:
   explicit PassItem(const Flowable& child) : child_(&child) {
     if (const auto* box = dynamic_cast<const ContainerFlowable*>(&child)) {
-      copy_.emplace(box->clone());
-      copy_->layout_cache.fresh();
+      copy_.emplace(box->clone_with_own_cache());
       child_ = &*copy_;
     }
   }

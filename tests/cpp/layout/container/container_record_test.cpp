@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -195,6 +196,50 @@ TEST(ContainerRecord, CloneSharesTheLayoutCache) {
   EXPECT_EQ(*wraps, 4);  // another height is computed anew
   EXPECT_EQ(c.wrap(LayoutContext{}, pt(300), pt(400)).height, pt(20));
   EXPECT_EQ(*wraps, 4);  // and serves the source as well
+}
+
+// A copy with a cache of its own lays out and draws as the source, reading
+// the same children, box and role, but makes no cache record for the source
+// and shares none with it.
+TEST(ContainerRecord, CloneWithOwnCacheCopiesAllButTheCache) {
+  auto wraps = std::make_shared<std::atomic<int>>(0);
+  std::vector<FlowablePtr> kids;
+  kids.push_back(probe({}, wraps));
+  kids.push_back(probe({}, wraps));
+  canvas::background::LinearGradient gradient;
+  gradient.stops = {{0.0f, {1, 0, 0}}, {1.0f, {0, 0, 1}}};
+  ContainerFlowable c = container(std::move(kids)).with_background_paint(gradient).with_tag_role("Div");
+  c.edit_box().background = canvas::Color{10, 20, 30};
+  c.edit_box().padding[0] = len(4);
+  c.edit_box().border_width[3] = Length::em(0.5f);
+  c.break_props.break_before = style::BreakValue::Page;
+  c.containing_block = true;
+  c.tag_lang = std::make_shared<const std::string>("de");
+  const ContainerFlowable copy = c.clone_with_own_cache();
+  EXPECT_EQ(c.layout_cache.peek(), nullptr);
+  EXPECT_EQ(copy.children.items(), c.children.items());
+  EXPECT_EQ(copy.shared_box(), c.shared_box());
+  EXPECT_EQ(copy.role, c.role);
+  EXPECT_EQ(copy.tag_lang, c.tag_lang);
+  EXPECT_EQ(copy.image_sizes(), c.image_sizes());
+  EXPECT_EQ(copy.pagination(), c.pagination());
+  const auto flags = [](const ContainerFlowable& b) {
+    return std::array{b.clip_root_applied, b.will_change_root_applied, b.mask_root_applied, b.visible,
+                      b.containing_block};
+  };
+  EXPECT_EQ(flags(copy), flags(c));
+  EXPECT_EQ(copy.wrap(LayoutContext{}, pt(300), pt(500)), (Size{pt(300), pt(24)}));
+  EXPECT_EQ(*wraps, 2);
+  EXPECT_EQ(c.layout_cache.peek(), nullptr);
+  EXPECT_NE(copy.layout_cache.peek(), nullptr);
+  EXPECT_EQ(c.wrap(LayoutContext{}, pt(300), pt(500)), (Size{pt(300), pt(24)}));
+  EXPECT_EQ(*wraps, 4);  // measured anew: the copy's cache is its own
+  EXPECT_NE(copy.layout_cache.peek(), c.layout_cache.peek());
+  std::vector<std::string> drawn, drawn_copy;
+  for (const Command& cmd : draw_commands_with_marks(c, 10, 20, 300, 24)) drawn.push_back(canvas::debug_text(cmd));
+  for (const Command& cmd : draw_commands_with_marks(copy, 10, 20, 300, 24)) drawn_copy.push_back(canvas::debug_text(cmd));
+  EXPECT_FALSE(drawn.empty());
+  EXPECT_EQ(drawn_copy, drawn);
 }
 
 }  // namespace

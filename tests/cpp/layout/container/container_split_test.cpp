@@ -314,6 +314,50 @@ TEST(ContainerSplit, RestSharesTheChildrenItKeeps) {
   EXPECT_EQ(tail.children[2], c.children[4]);
 }
 
+// A box whose only child is cut page by page: each rest holds the piece of
+// the child left and no list of the box it came from, so the child as it
+// was, and all it holds, goes with the first part; boxes nested in it let go
+// at every level.
+TEST(ContainerSplit, RestOfACutChildAloneLetsTheWholeChildGo) {
+  constexpr int kLines = 50;
+  for (const int depth : {1, 2}) {
+    SCOPED_TRACE(depth);
+    std::vector<FlowablePtr> kids;
+    kids.push_back(std::make_unique<LinesBox>("p", 0, kLines, pt(10)));
+    ContainerFlowable box = container(std::move(kids));
+    const std::weak_ptr<const Flowable> child = box.children[0];
+    for (int level = 1; level < depth; ++level) {
+      std::vector<FlowablePtr> outer;
+      outer.push_back(std::make_unique<ContainerFlowable>(std::move(box)));
+      box = container(std::move(outer));
+    }
+    FlowablePtr record = std::make_unique<ContainerFlowable>(std::move(box));
+    std::vector<std::string> drawn;
+    int pages = 0;
+    for (; pages < kLines; ++pages) {
+      // The first part of the page before is gone.
+      if (pages > 0) {
+        EXPECT_TRUE(child.expired()) << pages;
+      }
+      auto parts = record->split(LayoutContext{}, pt(300), pt(95));
+      if (!parts) break;
+      for (std::string& label : child_labels(parts->first)) drawn.push_back(std::move(label));
+      const ContainerFlowable& rest = as_container(parts->rest);
+      EXPECT_EQ(rest.children.size(), 1u);
+      EXPECT_TRUE(rest.children.whole());
+      EXPECT_EQ(rest.size_hint, nullptr);
+      const int left = kLines - 9 * (pages + 1);
+      EXPECT_EQ(rest.wrap(LayoutContext{}, pt(300), pt(95)).height, pt(10 * left));
+      record = std::move(parts->rest);
+    }
+    for (std::string& label : child_labels(record)) drawn.push_back(std::move(label));
+    EXPECT_EQ(pages, kLines / 9);
+    std::vector<std::string> expected;
+    for (int i = 0; i < kLines; ++i) expected.push_back("p:" + std::to_string(i));
+    EXPECT_EQ(drawn, expected);
+  }
+}
+
 // Children the parts share with the container are not measured again: a
 // long container cut page by page measures each child about once.
 TEST(ContainerSplit, PartsKeepTheSizesAlreadyMeasured) {

@@ -425,5 +425,74 @@ TEST(FlexSplit, LongBoxesCutPageByPage) {
   }
 }
 
+// A long column or wrapping row cut page by page lets go of the items placed
+// on earlier pages: a rest moves to a list of its own once it reads at most
+// three quarters of its list, and takes the measures of its items along, so
+// that nothing is measured again and each item is copied a few times at
+// most.
+TEST(FlexSplit, LongBoxesCutPageByPageLetPlacedItemsGo) {
+  constexpr std::size_t kItems = 3000;
+  struct Case {
+    const char* name;
+    FlexSpec spec;
+    int wraps_per_item;  // above what a list never moved costs, below what measuring a moved one again costs
+  };
+  const Case cases[] = {
+      {"column", {.direction = FlexDirection::Column, .gap = 3}, 4},
+      {"wrapping row", {.wrap = FlexWrap::Wrap, .gap = 3}, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fakes f;
+    std::vector<FlexItem> items;
+    Labels expected;
+    for (std::size_t i = 0; i < kItems; ++i) {
+      expected.push_back("i" + std::to_string(i));
+      items.push_back(item(f.box(expected.back(), 60, 10 + static_cast<double>(i % 3) * 5)));
+    }
+    const std::weak_ptr<const Flowable> first_item = items.front().child;
+    FlowablePtr rest = std::make_unique<FlexFlowable>(flex(std::move(items), c.spec));
+    const FlexItem* list = dynamic_cast<const FlexFlowable&>(*rest).items.items().get();
+    std::size_t copied = 0, moves = 0;
+    int wraps = 0;  // those of the cutting, not of the checks
+    Labels placed;
+    int page = 0;
+    for (; page < static_cast<int>(kItems); ++page) {
+      const auto& box = dynamic_cast<const FlexFlowable&>(*rest);
+      for (const Pt h : {pt(100), kUnboundedHeight}) {
+        *f.wraps = 0;
+        const Pt reported = box.wrap(LayoutContext{}, pt(300), h).height;
+        wraps += f.wraps->load();
+        EXPECT_EQ(reported, box.layout(LayoutContext{}, pt(300), h)->height) << "page " << page;
+      }
+      *f.wraps = 0;
+      auto parts = rest->split(LayoutContext{}, pt(300), pt(100));
+      wraps += f.wraps->load();
+      if (!parts) break;
+      for (const std::string& l : labels(*parts->first)) placed.push_back(l);
+      const SharedRun<FlexItem>& next = dynamic_cast<const FlexFlowable&>(*parts->rest).items;
+      if (next.items().get() != list) {
+        // A list of its own holds the rest's items and no other.
+        EXPECT_EQ(next.list_begin(), 0u) << "page " << page;
+        EXPECT_EQ(next.list_end(), next.items_count()) << "page " << page;
+        list = next.items().get();
+        copied += next.items_count();
+        ++moves;
+      }
+      if (next.items_count() >= 1024) {
+        EXPECT_GT(4 * next.size(), 3 * next.items_count()) << "page " << page;
+      }
+      rest = std::move(parts->rest);
+    }
+    for (const std::string& l : labels(*rest)) placed.push_back(l);
+    EXPECT_EQ(placed, expected);
+    EXPECT_GT(page, 100);
+    EXPECT_GE(moves, 3u);
+    EXPECT_LE(copied, 3 * kItems);
+    EXPECT_TRUE(first_item.expired());
+    EXPECT_LT(wraps, c.wraps_per_item * static_cast<int>(kItems)) << page << " pages";
+  }
+}
+
 }  // namespace
 }  // namespace qv::layout
