@@ -233,8 +233,8 @@ class ContainerFlowable final : public Flowable {
   std::shared_ptr<const std::string> tag_lang;
 
   // --- Caches ------------------------------------------------------------
-  // Made on first store (copies made after share it); assigning a new
-  // cache, or fresh(), gives a copy one of its own.
+  // Made on first store (copies made after share it); clone_with_own_cache,
+  // assigning a new cache, or fresh(), gives a copy one of its own.
   LazyShared<ContainerLayoutCache> layout_cache;
   // The image-size table and the drawings of the background layers (null:
   // none); one record, as only boxes with background layers have either.

@@ -235,11 +235,13 @@ TEST(ContainerRecord, CloneWithOwnCacheCopiesAllButTheCache) {
   EXPECT_EQ(c.wrap(LayoutContext{}, pt(300), pt(500)), (Size{pt(300), pt(24)}));
   EXPECT_EQ(*wraps, 4);  // measured anew: the copy's cache is its own
   EXPECT_NE(copy.layout_cache.peek(), c.layout_cache.peek());
-  std::vector<std::string> drawn, drawn_copy;
-  for (const Command& cmd : draw_commands_with_marks(c, 10, 20, 300, 24)) drawn.push_back(canvas::debug_text(cmd));
-  for (const Command& cmd : draw_commands_with_marks(copy, 10, 20, 300, 24)) drawn_copy.push_back(canvas::debug_text(cmd));
-  EXPECT_FALSE(drawn.empty());
-  EXPECT_EQ(drawn_copy, drawn);
+  const auto drawn = [](const ContainerFlowable& box) {
+    std::vector<std::string> out;
+    for (const Command& cmd : draw_commands_with_marks(box, 10, 20, 300, 24)) out.push_back(canvas::debug_text(cmd));
+    return out;
+  };
+  EXPECT_FALSE(drawn(c).empty());
+  EXPECT_EQ(drawn(copy), drawn(c));
 }
 
 }  // namespace

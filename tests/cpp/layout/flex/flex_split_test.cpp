@@ -435,7 +435,9 @@ TEST(FlexSplit, LongBoxesCutPageByPageLetPlacedItemsGo) {
   struct Case {
     const char* name;
     FlexSpec spec;
-    int wraps_per_item;  // above what a list never moved costs, below what measuring a moved one again costs
+    // Above what the cuts cost with the list never moved, below what
+    // measuring a moved list again would add.
+    int wraps_per_item;
   };
   const Case cases[] = {
       {"column", {.direction = FlexDirection::Column, .gap = 3}, 4},
