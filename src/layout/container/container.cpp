@@ -240,6 +240,10 @@ ContainerFlowable ContainerFlowable::with_tag_role(std::string_view text) && {
 
 FlowablePtr ContainerFlowable::clone_box() const { return std::make_unique<ContainerFlowable>(clone()); }
 
+// Copied field by field below: a field added to the record must be added
+// there too, which this size check reminds of.
+static_assert(sizeof(ContainerFlowable) == 168, "ContainerFlowable changed: copy its new fields in clone_with_own_cache");
+
 ContainerFlowable ContainerFlowable::clone_with_own_cache() const {
   // Field by field: a copy of the cache holder would make the record it
   // shares. Every field but layout_cache is copied as clone copies it.
