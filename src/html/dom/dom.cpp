@@ -111,9 +111,10 @@ Dom Dom::parse(std::string_view html, const ParseOptions& options) {
   GumboOptions gopts = kGumboDefaultOptions;
   // Error records copy the open-element stack; nothing reads them.
   gopts.max_errors = 0;
-  // The parser's tree lives in the arena and goes with it, in one sweep.
+  // The parser's tree lives in the arena; its blocks are given back as they
+  // are copied, so that the tree and the copy are not held whole at once.
   detail::GumboArena arena;
-  const GumboOutput* out = arena.parse(gopts, html.data(), html.size());
+  GumboOutput* out = arena.parse(gopts, html.data(), html.size());
   if (out == nullptr) throw std::bad_alloc();
 
   // The node list is sized once: growing it by doubling would hold up to
@@ -137,23 +138,25 @@ Dom Dom::parse(std::string_view html, const ParseOptions& options) {
     dom.attributes_.reserve(attribute_count);
   }
   dom.nodes_.push_back(Node{});  // the document node
+  // A copy of the children vector, since its node is given back first.
   struct Pending {
-    const GumboVector* children;
+    GumboVector children;
     unsigned index;
     NodeId parent;
   };
   std::vector<Pending> stack;
-  stack.push_back({&out->document->v.document.children, 0, 0});
+  stack.push_back({out->document->v.document.children, 0, 0});
   while (!stack.empty()) {
     Pending& top = stack.back();
-    if (top.index >= top.children->length) {
+    if (top.index >= top.children.length) {
+      arena.give_back(top.children.data);
       stack.pop_back();
       continue;
     }
-    const auto* g = static_cast<const GumboNode*>(top.children->data[top.index++]);
+    auto* g = static_cast<GumboNode*>(top.children.data[top.index++]);
     const NodeId parent = top.parent;
     Node node;
-    const GumboVector* kids = nullptr;
+    GumboVector kids{};
     switch (g->type) {
       case GUMBO_NODE_ELEMENT:
       case GUMBO_NODE_TEMPLATE: {
@@ -171,7 +174,11 @@ Dom Dom::parse(std::string_view html, const ParseOptions& options) {
           // The namespace URIs are constants of this file.
           all.push_back(Attribute{attribute_namespace(a->attr_namespace), dom.keep_text(a->name ? a->name : ""),
                                   dom.keep_text(a->value ? a->value : "")});
+          arena.give_back(const_cast<char*>(a->name));
+          arena.give_back(const_cast<char*>(a->value));
+          arena.give_back(el.attributes.data[i]);
         }
+        arena.give_back(el.attributes.data);
         const auto begin = all.begin() + static_cast<std::ptrdiff_t>(first);
         std::stable_sort(begin, all.end(), [](const Attribute& x, const Attribute& y) {
           return std::tie(x.namespace_uri, x.name) < std::tie(y.namespace_uri, y.name);
@@ -182,7 +189,7 @@ Dom Dom::parse(std::string_view html, const ParseOptions& options) {
                               }),
                   all.end());
         node.attributes = std::span<const Attribute>(all.data() + first, all.size() - first);
-        kids = &el.children;
+        kids = el.children;
         break;
       }
       case GUMBO_NODE_TEXT:
@@ -190,14 +197,17 @@ Dom Dom::parse(std::string_view html, const ParseOptions& options) {
       case GUMBO_NODE_WHITESPACE:
         node.kind = NodeKind::Text;
         node.name_or_data = dom.keep_text(g->v.text.text ? g->v.text.text : "");
+        arena.give_back(const_cast<char*>(g->v.text.text));
         break;
       case GUMBO_NODE_COMMENT:
         node.kind = NodeKind::Comment;
         node.name_or_data = dom.keep_text(g->v.text.text ? g->v.text.text : "");
+        arena.give_back(const_cast<char*>(g->v.text.text));
         break;
       case GUMBO_NODE_DOCUMENT:
         continue;
     }
+    arena.give_back(g);
     const auto id = static_cast<NodeId>(dom.nodes_.size());
     Node& p = dom.nodes_[parent];
     node.parent = parent;
@@ -208,7 +218,11 @@ Dom Dom::parse(std::string_view html, const ParseOptions& options) {
     }
     p.last_child = id;
     dom.nodes_.push_back(std::move(node));
-    if (kids != nullptr && kids->length > 0) stack.push_back({kids, 0, id});
+    if (kids.length > 0) {
+      stack.push_back({kids, 0, id});
+    } else {
+      arena.give_back(kids.data);
+    }
   }
   return dom;
 }

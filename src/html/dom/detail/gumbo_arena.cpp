@@ -1,34 +1,58 @@
 #include "html/dom/detail/gumbo_arena.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 namespace qv::html::detail {
-// Chunks are linked so that they can all be freed at once; the header keeps
-// the first block word-aligned.
+
+// The start of every page of blocks, and of every large block (whose
+// `chunk` is null).
+struct GumboArena::Page {
+  Chunk* chunk;
+  std::uint32_t words;  // the size of the page's blocks
+  std::uint32_t cut;    // blocks cut from it, once another page is cut
+};
+
+// Alone on the first page of a chunk; the pages of blocks follow.
 struct GumboArena::Chunk {
+  Chunk* prev;
   Chunk* next;
-  std::size_t size;
+  // Blocks handed out and not yet given back, counted once the parse is
+  // done (counting each block as it comes and goes would cost the parse).
+  std::size_t live;
+  std::size_t pages;
 };
 
 // A large block is linked both ways, so that giving one back is constant
-// time, and is followed by the size word every block carries.
+// time; its payload follows.
 struct GumboArena::Large {
+  Page page;
   Large* prev;
   Large* next;
+  std::size_t size;
 };
 
-// Every payload follows a word holding its size: a small block's size in
-// bytes, rounded up to whole words (at most kSmallMax), or a large block's
-// exact size (always more), which tells the two apart when one is given back.
+namespace {
+
+std::uintptr_t address(const void* ptr) { return reinterpret_cast<std::uintptr_t>(ptr); }
+
+}  // namespace
+
+// The header of the page `ptr` lies in (for a large block, its own).
+GumboArena::Page* GumboArena::page_of(const void* ptr) noexcept {
+  return reinterpret_cast<Page*>(address(ptr) & ~(kPage - 1));
+}
 
 GumboArena::~GumboArena() { release_all(); }
 
 void GumboArena::release_all() noexcept {
   for (Chunk* c = chunks_; c != nullptr;) {
     Chunk* next = c->next;
-    std::free(c);
+    munmap(c, (c->pages + 1) * kPage);
     c = next;
   }
   for (Large* b = large_; b != nullptr;) {
@@ -36,12 +60,12 @@ void GumboArena::release_all() noexcept {
     std::free(b);
     b = next;
   }
-  chunks_ = nullptr;
+  chunks_ = newest_ = nullptr;
   large_ = nullptr;
-  cursor_ = end_ = nullptr;
-  next_chunk_ = kFirstChunk;
+  page_cursor_ = page_end_ = nullptr;
+  next_pages_ = kFirstPages;
   held_ = 0;
-  free_.fill(nullptr);
+  classes_.fill(SizeClass{});
 }
 
 void GumboArena::out_of_memory() {
@@ -50,53 +74,92 @@ void GumboArena::out_of_memory() {
   std::longjmp(out_of_memory_, 1);
 }
 
-void GumboArena::take_chunk(std::size_t need) {
-  const std::size_t room = limit_ - held_;  // held_ never exceeds limit_
-  const std::size_t least = sizeof(Chunk) + need;
-  if (least > room) out_of_memory();
-  std::size_t size = std::max(next_chunk_, least);
-  if (size > room) size = least;
-  auto* c = static_cast<Chunk*>(std::malloc(size));
-  if (c == nullptr) out_of_memory();
-  c->next = chunks_;
-  c->size = size;
+void GumboArena::take_chunk() {
+  static_assert(sizeof(Chunk) <= kPage && sizeof(Large) < kPage);
+  const std::size_t pages = next_pages_;
+  const std::size_t size = (pages + 1) * kPage;
+  if (limit_ - held_ < size) out_of_memory();  // held_ never exceeds limit_
+  // Mapped directly, so that a chunk freed leaves the process at once: the
+  // system allocator could keep it in its heap, resident.
+  void* raw = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) out_of_memory();
+  auto* c = static_cast<Chunk*>(raw);
+  *c = Chunk{nullptr, chunks_, 0, pages};
+  if (chunks_ != nullptr) chunks_->prev = c;
   chunks_ = c;
   held_ += size;
-  // What was left of the previous chunk is too small for this block and is
-  // not worth a free list of its own.
-  cursor_ = reinterpret_cast<char*>(c + 1);
-  end_ = reinterpret_cast<char*>(c) + size;
-  next_chunk_ = std::min(kLastChunk, next_chunk_ * 2);
+  newest_ = c;
+  page_cursor_ = static_cast<char*>(raw) + kPage;
+  page_end_ = page_cursor_ + pages * kPage;
+  next_pages_ = std::min(kMaxPages, pages * 2);
+}
+
+void GumboArena::take_page(std::size_t words) {
+  if (page_cursor_ == page_end_) take_chunk();
+  auto* page = reinterpret_cast<Page*>(page_cursor_);
+  page_cursor_ += kPage;
+  *page = Page{newest_, static_cast<std::uint32_t>(words), 0};
+  const std::size_t bytes = words * kWord;
+  SizeClass& sc = classes_[words];
+  if (sc.page != nullptr) {
+    sc.page->cut = static_cast<std::uint32_t>(static_cast<std::size_t>(sc.cursor - reinterpret_cast<char*>(sc.page + 1)) / bytes);
+  }
+  sc.page = page;
+  sc.cursor = reinterpret_cast<char*>(page + 1);
+  sc.end = sc.cursor + (kPage - sizeof(Page)) / bytes * bytes;
 }
 
 void* GumboArena::allocate_small(std::size_t words) {
-  if (void* reused = free_[words]) {
-    std::memcpy(&free_[words], reused, sizeof(void*));
-    return reused;
+  SizeClass& sc = classes_[words];
+  void* block = sc.free;
+  if (block != nullptr) {
+    std::memcpy(&sc.free, block, sizeof(void*));
+    return block;
   }
-  const std::size_t need = kWord + words * kWord;
-  if (static_cast<std::size_t>(end_ - cursor_) < need) take_chunk(need);
   const std::size_t bytes = words * kWord;
-  std::memcpy(cursor_, &bytes, kWord);
-  void* payload = cursor_ + kWord;
-  cursor_ += need;
-  return payload;
+  // A page left in an older chunk is not cut further: blocks are cut in
+  // document order, and a chunk is returned once the copy has passed it.
+  if (static_cast<std::size_t>(sc.end - sc.cursor) < bytes || sc.page->chunk != newest_) take_page(words);
+  block = sc.cursor;
+  sc.cursor += bytes;
+  return block;
 }
 
 void* GumboArena::allocate_large(std::size_t size) {
   const std::size_t room = limit_ - held_;
-  const std::size_t overhead = sizeof(Large) + kWord;
+  const std::size_t overhead = sizeof(Large);
   if (room < overhead || size > room - overhead) out_of_memory();
-  auto* b = static_cast<Large*>(std::malloc(overhead + size));
-  if (b == nullptr) out_of_memory();
-  b->prev = nullptr;
-  b->next = large_;
+  void* raw = nullptr;
+  if (posix_memalign(&raw, kPage, overhead + size) != 0) out_of_memory();
+  auto* b = static_cast<Large*>(raw);
+  *b = Large{Page{nullptr, 0, 0}, nullptr, large_, size};
   if (large_ != nullptr) large_->prev = b;
   large_ = b;
   held_ += overhead + size;
-  char* word = reinterpret_cast<char*>(b + 1);
-  std::memcpy(word, &size, kWord);
-  return word + kWord;
+  return b + 1;
+}
+
+void GumboArena::free_large(Large* b) noexcept {
+  if (b->prev != nullptr) {
+    b->prev->next = b->next;
+  } else {
+    large_ = b->next;
+  }
+  if (b->next != nullptr) b->next->prev = b->prev;
+  held_ -= sizeof(Large) + b->size;
+  std::free(b);
+}
+
+void GumboArena::free_chunk(Chunk* c) noexcept {
+  if (c->prev != nullptr) {
+    c->prev->next = c->next;
+  } else {
+    chunks_ = c->next;
+  }
+  if (c->next != nullptr) c->next->prev = c->prev;
+  const std::size_t size = (c->pages + 1) * kPage;
+  held_ -= size;
+  munmap(c, size);
 }
 
 void* GumboArena::allocate(void* self, std::size_t size) {
@@ -111,24 +174,45 @@ void* GumboArena::allocate(void* self, std::size_t size) {
 void GumboArena::deallocate(void* self, void* ptr) {
   if (ptr == nullptr) return;
   auto* arena = static_cast<GumboArena*>(self);
-  char* word = static_cast<char*>(ptr) - kWord;
-  std::size_t size;
-  std::memcpy(&size, word, kWord);
-  if (size <= kSmallMax) {
-    const std::size_t words = size / kWord;
-    std::memcpy(ptr, &arena->free_[words], sizeof(void*));
-    arena->free_[words] = ptr;
+  Page* page = page_of(ptr);
+  if (page->chunk == nullptr) {
+    arena->free_large(reinterpret_cast<Large*>(page));
     return;
   }
-  Large* b = reinterpret_cast<Large*>(word) - 1;
-  if (b->prev != nullptr) {
-    b->prev->next = b->next;
-  } else {
-    arena->large_ = b->next;
+  SizeClass& sc = arena->classes_[page->words];
+  std::memcpy(ptr, &sc.free, sizeof(void*));
+  sc.free = ptr;
+}
+
+void GumboArena::give_back(void* block) noexcept {
+  if (block == nullptr) return;
+  Page* page = page_of(block);
+  if (page->chunk == nullptr) {
+    free_large(reinterpret_cast<Large*>(page));
+  } else if (--page->chunk->live == 0) {
+    free_chunk(page->chunk);
   }
-  if (b->next != nullptr) b->next->prev = b->prev;
-  arena->held_ -= sizeof(Large) + kWord + size;
-  std::free(b);
+}
+
+void GumboArena::count_live() noexcept {
+  // Blocks cut from each page, less those on the free lists.
+  for (Chunk* c = chunks_; c != nullptr; c = c->next) {
+    c->live = 0;
+    char* const first = reinterpret_cast<char*>(c) + kPage;
+    char* const end = c == newest_ ? page_cursor_ : first + c->pages * kPage;
+    for (char* at = first; at != end; at += kPage) {
+      const auto* page = reinterpret_cast<const Page*>(at);
+      const SizeClass& sc = classes_[page->words];
+      const auto* blocks = reinterpret_cast<const char*>(page + 1);
+      c->live += sc.page == page ? static_cast<std::size_t>(sc.cursor - blocks) / (page->words * kWord) : page->cut;
+    }
+  }
+  for (const SizeClass& sc : classes_) {
+    for (void* block = sc.free; block != nullptr;) {
+      --page_of(block)->chunk->live;
+      std::memcpy(&block, block, sizeof(void*));
+    }
+  }
 }
 
 GumboOutput* GumboArena::parse_guarded(const GumboOptions* options, const char* html, std::size_t size) {
@@ -141,7 +225,22 @@ GumboOutput* GumboArena::parse(GumboOptions options, const char* html, std::size
   options.deallocator = &GumboArena::deallocate;
   options.userdata = this;
   GumboOutput* out = parse_guarded(&options, html, size);
-  if (out == nullptr) release_all();
+  if (out == nullptr) {
+    release_all();
+    return nullptr;
+  }
+  // Blocks given back from now on are not reused, so the free lists and
+  // what is left of the pages go, and so do the chunks that hold nothing
+  // but the parse's scratch.
+  count_live();
+  classes_.fill(SizeClass{});
+  newest_ = nullptr;
+  page_cursor_ = page_end_ = nullptr;
+  for (Chunk* c = chunks_; c != nullptr;) {
+    Chunk* next = c->next;
+    if (c->live == 0) free_chunk(c);
+    c = next;
+  }
   return out;
 }
 

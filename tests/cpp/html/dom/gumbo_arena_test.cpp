@@ -105,6 +105,138 @@ TEST(GumboArena, TreeEqualsTheSystemAllocatorsForBlocksOfEverySize) {
   EXPECT_GT(arena.bytes_held(), html.size());
 }
 
+// Reads a node as describe() does and gives back each of its blocks once
+// read, the node's own before its children are read (as the Dom's copy does).
+void describe_giving_back(GumboArena& arena, GumboNode* node, std::string& out) {
+  if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) {
+    GumboElement& el = node->v.element;
+    out += "<" + std::to_string(el.tag);
+    for (unsigned i = 0; i < el.attributes.length; ++i) {
+      auto* a = static_cast<GumboAttribute*>(el.attributes.data[i]);
+      out += std::string(" ") + a->name + "=" + a->value;
+      arena.give_back(const_cast<char*>(a->name));
+      arena.give_back(const_cast<char*>(a->value));
+      arena.give_back(a);
+    }
+    arena.give_back(el.attributes.data);
+    out += ">";
+    const GumboVector children = el.children;
+    arena.give_back(node);
+    for (unsigned i = 0; i < children.length; ++i)
+      describe_giving_back(arena, static_cast<GumboNode*>(children.data[i]), out);
+    arena.give_back(children.data);
+    out += "</>";
+    return;
+  }
+  out += "[" + std::string(node->v.text.text) + "]";
+  arena.give_back(const_cast<char*>(node->v.text.text));
+  arena.give_back(node);
+}
+
+// A document whose blocks the parse gives back and reuses out of order
+// (attribute and text buffers that grow, misnested formatting elements that
+// are cloned, text moved out of tables, duplicate attributes dropped), with
+// large blocks and enough elements for many chunks. Given back block by
+// block in document order, it reads as the system allocator's tree, chunks
+// go back while the walk goes on, and once every block is back nothing is
+// held.
+TEST(GumboArena, GivingBackEveryBlockReturnsEveryChunkAsItEmpties) {
+  std::string html = "<!doctype html><html lang=en><body class=b>";
+  for (int i = 0; i < 4000; ++i) {
+    const std::string n = std::to_string(i);
+    html += "<div id=d" + n + " id=dup title='" + std::string(static_cast<std::size_t>(i % 50 * 9), 't') + "'>";
+    html += "<b class=x" + n + ">b" + n + "<p>p" + n + "</b>q" + n + "</p>";
+    html += "<table><tr><td>c" + n + "</td></tr>f" + n + "</table>";
+    if (i % 500 == 0) html += "<pre>" + std::string(3000 + static_cast<std::size_t>(i), 'L') + "</pre>";
+    html += "<svg viewBox='0 0 4 4'><rect width=" + n + " /></svg></div>";
+  }
+  GumboOptions options = kGumboDefaultOptions;
+  options.max_errors = 0;
+  GumboOutput* plain = gumbo_parse_with_options(&options, html.data(), html.size());
+  std::string expected;
+  describe(plain->document, expected);
+  gumbo_destroy_output(&options, plain);
+
+  GumboArena arena;
+  GumboOutput* out = arena.parse(options, html.data(), html.size());
+  ASSERT_NE(out, nullptr);
+  const std::size_t start = arena.bytes_held();
+  GumboNode* document = out->document;
+  const GumboVector top = document->v.document.children;
+  std::string got;
+  std::size_t held_halfway = start;
+  for (unsigned i = 0; i < top.length; ++i) {
+    auto* child = static_cast<GumboNode*>(top.data[i]);
+    if (child->type != GUMBO_NODE_ELEMENT) {
+      describe_giving_back(arena, child, got);
+      continue;
+    }
+    // The html element: its head and body, read child by child so that
+    // the body's children can be counted.
+    GumboElement& html_el = child->v.element;
+    got += "<" + std::to_string(html_el.tag);
+    for (unsigned a = 0; a < html_el.attributes.length; ++a) {
+      auto* attr = static_cast<GumboAttribute*>(html_el.attributes.data[a]);
+      got += std::string(" ") + attr->name + "=" + attr->value;
+    }
+    got += ">";
+    for (unsigned h = 0; h < html_el.children.length; ++h) {
+      auto* part = static_cast<GumboNode*>(html_el.children.data[h]);
+      if (part->type != GUMBO_NODE_ELEMENT || part->v.element.tag != GUMBO_TAG_BODY) {
+        describe_giving_back(arena, part, got);
+        continue;
+      }
+      GumboElement& body = part->v.element;
+      got += "<" + std::to_string(body.tag);
+      for (unsigned a = 0; a < body.attributes.length; ++a) {
+        auto* attr = static_cast<GumboAttribute*>(body.attributes.data[a]);
+        got += std::string(" ") + attr->name + "=" + attr->value;
+      }
+      got += ">";
+      for (unsigned k = 0; k < body.children.length; ++k) {
+        describe_giving_back(arena, static_cast<GumboNode*>(body.children.data[k]), got);
+        if (k == body.children.length / 2) held_halfway = arena.bytes_held();
+      }
+      got += "</>";
+    }
+    got += "</>";
+    // The elements read whole above go back last, like the first chunks.
+    for (unsigned h = 0; h < html_el.children.length; ++h) {
+      auto* part = static_cast<GumboNode*>(html_el.children.data[h]);
+      if (part->type != GUMBO_NODE_ELEMENT || part->v.element.tag != GUMBO_TAG_BODY) continue;
+      GumboElement& body = part->v.element;
+      for (unsigned a = 0; a < body.attributes.length; ++a) {
+        auto* attr = static_cast<GumboAttribute*>(body.attributes.data[a]);
+        arena.give_back(const_cast<char*>(attr->name));
+        arena.give_back(const_cast<char*>(attr->value));
+        arena.give_back(attr);
+      }
+      arena.give_back(body.attributes.data);
+      arena.give_back(body.children.data);
+      arena.give_back(part);
+    }
+    for (unsigned a = 0; a < html_el.attributes.length; ++a) {
+      auto* attr = static_cast<GumboAttribute*>(html_el.attributes.data[a]);
+      arena.give_back(const_cast<char*>(attr->name));
+      arena.give_back(const_cast<char*>(attr->value));
+      arena.give_back(attr);
+    }
+    arena.give_back(html_el.attributes.data);
+    arena.give_back(html_el.children.data);
+    arena.give_back(child);
+  }
+  EXPECT_EQ(got, expected);
+  EXPECT_LT(held_halfway, start * 3 / 4);
+  arena.give_back(top.data);
+  arena.give_back(const_cast<char*>(document->v.document.name));
+  arena.give_back(const_cast<char*>(document->v.document.public_identifier));
+  arena.give_back(const_cast<char*>(document->v.document.system_identifier));
+  arena.give_back(document);
+  arena.give_back(out->errors.data);
+  arena.give_back(out);
+  EXPECT_EQ(arena.bytes_held(), 0u);
+}
+
 TEST(GumboArena, EmptyInputParsesToTheRepairedSkeleton) {
   GumboArena arena;
   const GumboOutput* out = arena.parse(kGumboDefaultOptions, "", 0);
