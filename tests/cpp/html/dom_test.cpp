@@ -158,6 +158,32 @@ TEST(Dom, TextsAndAttributesSurviveManyBuffersAndMoves) {
   EXPECT_TRUE(dom.node(dom.node(pre).first_child).name_or_data == long_text);
 }
 
+// The parser's blocks go back while the tree is copied: nodes it moves or
+// clones after making them (misnested formatting elements, text moved out
+// of a table) lie in blocks made out of document order, and must still read
+// as parsed when the copy gets to them, across a tree of many chunks.
+TEST(Dom, NodesTheParserMovesOrClonesReadWholeAfterEarlierOnesAreCopied) {
+  constexpr int kUnits = 3000;
+  std::string html;
+  std::string expected_text;
+  for (int i = 0; i < kUnits; ++i) {
+    const std::string n = std::to_string(i);
+    html += "<b id=b" + n + ">b" + n + "<p>p" + n + "</b>q" + n + "</p><table><tr><td>c" + n + "</td></tr>f" + n +
+            "</table>";
+    expected_text += "b" + n + "p" + n + "q" + n + "f" + n + "c" + n;
+  }
+  const Dom dom = Dom::parse(html);
+  const NodeId body = dom.select_first(dom.document(), SimpleSelector::parse("body"));
+  ASSERT_NE(body, kNoNode);
+  EXPECT_EQ(dom.text_content(body), expected_text);
+  // Each b and the clone that wraps the paragraph's text carry its id.
+  const std::vector<NodeId> bs = dom.select_all(dom.document(), SimpleSelector::parse("b"));
+  ASSERT_EQ(bs.size(), 2u * kUnits);
+  for (std::size_t i = 0; i < bs.size(); ++i) {
+    ASSERT_EQ(dom.attribute(bs[i], "id"), "b" + std::to_string(i / 2)) << i;
+  }
+}
+
 // A text longer than the room left, but short of a block of its own, goes
 // into a new block that must hold it whole, however small the blocks still
 // are at that point of the document: as a text or as an attribute value,

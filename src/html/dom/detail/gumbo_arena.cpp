@@ -49,10 +49,18 @@ GumboArena::Page* GumboArena::page_of(const void* ptr) noexcept {
 
 GumboArena::~GumboArena() { release_all(); }
 
+void GumboArena::release_chunk(Chunk* c) noexcept {
+  if (c->pages == kMaxPages) {
+    munmap(c, (c->pages + 1) * kPage);
+  } else {
+    std::free(c);
+  }
+}
+
 void GumboArena::release_all() noexcept {
   for (Chunk* c = chunks_; c != nullptr;) {
     Chunk* next = c->next;
-    munmap(c, (c->pages + 1) * kPage);
+    release_chunk(c);
     c = next;
   }
   for (Large* b = large_; b != nullptr;) {
@@ -79,10 +87,17 @@ void GumboArena::take_chunk() {
   const std::size_t pages = next_pages_;
   const std::size_t size = (pages + 1) * kPage;
   if (limit_ - held_ < size) out_of_memory();  // held_ never exceeds limit_
-  // Mapped directly, so that a chunk freed leaves the process at once: the
-  // system allocator could keep it in its heap, resident.
-  void* raw = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) out_of_memory();
+  // Chunks of the largest size are mapped directly, so that one freed
+  // leaves the process at once (the system allocator could keep it in its
+  // heap, resident); the first, smaller ones come from the heap, which a
+  // short document then takes its few chunks from without a system call.
+  void* raw = nullptr;
+  if (pages == kMaxPages) {
+    raw = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) out_of_memory();
+  } else if (posix_memalign(&raw, kPage, size) != 0) {
+    out_of_memory();
+  }
   auto* c = static_cast<Chunk*>(raw);
   *c = Chunk{nullptr, chunks_, 0, pages};
   if (chunks_ != nullptr) chunks_->prev = c;
@@ -157,9 +172,8 @@ void GumboArena::free_chunk(Chunk* c) noexcept {
     chunks_ = c->next;
   }
   if (c->next != nullptr) c->next->prev = c->prev;
-  const std::size_t size = (c->pages + 1) * kPage;
-  held_ -= size;
-  munmap(c, size);
+  held_ -= (c->pages + 1) * kPage;
+  release_chunk(c);
 }
 
 void* GumboArena::allocate(void* self, std::size_t size) {

@@ -78,6 +78,7 @@ class GumboArena {
   void take_page(std::size_t words);
   void take_chunk();
   void free_chunk(Chunk* chunk) noexcept;
+  static void release_chunk(Chunk* chunk) noexcept;
   void count_live() noexcept;
   [[noreturn]] void out_of_memory();
   GumboOutput* parse_guarded(const GumboOptions* options, const char* html, std::size_t size);
