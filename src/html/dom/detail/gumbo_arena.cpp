@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace qv::html::detail {
 
@@ -98,8 +99,7 @@ void GumboArena::take_chunk() {
   } else if (posix_memalign(&raw, kPage, size) != 0) {
     out_of_memory();
   }
-  auto* c = static_cast<Chunk*>(raw);
-  *c = Chunk{nullptr, chunks_, 0, pages};
+  auto* c = new (raw) Chunk{nullptr, chunks_, 0, pages};
   if (chunks_ != nullptr) chunks_->prev = c;
   chunks_ = c;
   held_ += size;
@@ -111,13 +111,13 @@ void GumboArena::take_chunk() {
 
 void GumboArena::take_page(std::size_t words) {
   if (page_cursor_ == page_end_) take_chunk();
-  auto* page = reinterpret_cast<Page*>(page_cursor_);
+  auto* page = new (page_cursor_) Page{newest_, static_cast<std::uint32_t>(words), 0};
   page_cursor_ += kPage;
-  *page = Page{newest_, static_cast<std::uint32_t>(words), 0};
   const std::size_t bytes = words * kWord;
   SizeClass& sc = classes_[words];
   if (sc.page != nullptr) {
-    sc.page->cut = static_cast<std::uint32_t>(static_cast<std::size_t>(sc.cursor - reinterpret_cast<char*>(sc.page + 1)) / bytes);
+    const auto cut = static_cast<std::size_t>(sc.cursor - reinterpret_cast<char*>(sc.page + 1)) / bytes;
+    sc.page->cut = static_cast<std::uint32_t>(cut);
   }
   sc.page = page;
   sc.cursor = reinterpret_cast<char*>(page + 1);
@@ -146,8 +146,7 @@ void* GumboArena::allocate_large(std::size_t size) {
   if (room < overhead || size > room - overhead) out_of_memory();
   void* raw = nullptr;
   if (posix_memalign(&raw, kPage, overhead + size) != 0) out_of_memory();
-  auto* b = static_cast<Large*>(raw);
-  *b = Large{Page{nullptr, 0, 0}, nullptr, large_, size};
+  auto* b = new (raw) Large{Page{nullptr, 0, 0}, nullptr, large_, size};
   if (large_ != nullptr) large_->prev = b;
   large_ = b;
   held_ += overhead + size;
