@@ -2,10 +2,15 @@
 
 #include <sys/mman.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace qv::html::detail {
@@ -26,6 +31,7 @@ struct GumboArena::Chunk {
   // done (counting each block as it comes and goes would cost the parse).
   std::size_t live;
   std::size_t pages;
+  bool mapped;  // taken from the system directly, not from the heap
 };
 
 // A large block is linked both ways, so that giving one back is constant
@@ -41,6 +47,16 @@ namespace {
 
 std::uintptr_t address(const void* ptr) { return reinterpret_cast<std::uintptr_t>(ptr); }
 
+// Whether the heap holds at least `bytes` it could hand out again.
+bool heap_has_free(std::size_t bytes) {
+#if defined(__GLIBC__)
+  return mallinfo2().fordblks >= bytes;
+#else
+  (void)bytes;
+  return false;
+#endif
+}
+
 }  // namespace
 
 // The header of the page `ptr` lies in (for a large block, its own).
@@ -51,7 +67,7 @@ GumboArena::Page* GumboArena::page_of(const void* ptr) noexcept {
 GumboArena::~GumboArena() { release_all(); }
 
 void GumboArena::release_chunk(Chunk* c) noexcept {
-  if (c->pages == kMaxPages) {
+  if (c->mapped) {
     munmap(c, (c->pages + 1) * kPage);
   } else {
     std::free(c);
@@ -73,6 +89,7 @@ void GumboArena::release_all() noexcept {
   large_ = nullptr;
   page_cursor_ = page_end_ = nullptr;
   next_pages_ = kFirstPages;
+  map_decided_ = false;
   held_ = 0;
   classes_.fill(SizeClass{});
 }
@@ -92,14 +109,26 @@ void GumboArena::take_chunk() {
   // leaves the process at once (the system allocator could keep it in its
   // heap, resident); the first, smaller ones come from the heap, which a
   // short document then takes its few chunks from without a system call.
+  // When the heap already holds free room for a tree several times the
+  // text's size (left by an earlier document), the chunks reuse it instead:
+  // mapped ones would come on top of it.
+  if (pages == kMaxPages && !map_decided_) {
+    map_decided_ = true;
+    constexpr std::size_t kMost = std::numeric_limits<std::size_t>::max();
+    const std::size_t room =
+        text_size_ > kMost / kHeapRoomPerTextByte ? kMost : kHeapRoomPerTextByte * text_size_;
+    map_chunks_ = large_chunks_ == LargeChunks::Mapped ||
+                  (large_chunks_ == LargeChunks::Auto && !heap_has_free(room));
+  }
+  const bool mapped = pages == kMaxPages && map_chunks_;
   void* raw = nullptr;
-  if (pages == kMaxPages) {
+  if (mapped) {
     raw = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) out_of_memory();
   } else if (posix_memalign(&raw, kPage, size) != 0) {
     out_of_memory();
   }
-  auto* c = new (raw) Chunk{nullptr, chunks_, 0, pages};
+  auto* c = new (raw) Chunk{nullptr, chunks_, 0, pages, mapped};
   if (chunks_ != nullptr) chunks_->prev = c;
   chunks_ = c;
   held_ += size;
@@ -237,6 +266,7 @@ GumboOutput* GumboArena::parse(GumboOptions options, const char* html, std::size
   options.allocator = &GumboArena::allocate;
   options.deallocator = &GumboArena::deallocate;
   options.userdata = this;
+  text_size_ = size;
   GumboOutput* out = parse_guarded(&options, html, size);
   if (out == nullptr) {
     release_all();

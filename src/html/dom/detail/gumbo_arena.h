@@ -16,16 +16,24 @@
 #include <array>
 #include <csetjmp>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 
 namespace qv::html::detail {
+
+// Where the largest chunks come from: mapped from the system (each leaves
+// the process as soon as it empties), from the heap (reusing free room an
+// earlier document left there), or mapped unless the heap has room for the
+// tree.
+enum class LargeChunks : std::uint8_t { Auto, Mapped, Heap };
 
 class GumboArena {
  public:
   // `byte_limit` caps the bytes held at once; reaching it counts as running
   // out of memory (the default leaves only the system's own limit).
-  explicit GumboArena(std::size_t byte_limit = std::numeric_limits<std::size_t>::max()) noexcept
-      : limit_(byte_limit) {}
+  explicit GumboArena(std::size_t byte_limit = std::numeric_limits<std::size_t>::max(),
+                      LargeChunks large_chunks = LargeChunks::Auto) noexcept
+      : limit_(byte_limit), large_chunks_(large_chunks) {}
   GumboArena(const GumboArena&) = delete;
   GumboArena& operator=(const GumboArena&) = delete;
   ~GumboArena();
@@ -60,6 +68,9 @@ class GumboArena {
   // to a size where the system's own bookkeeping no longer matters.
   static constexpr std::size_t kFirstPages = 4;
   static constexpr std::size_t kMaxPages = 256;
+  // Free heap room, per byte of text, that the largest chunks are taken
+  // from rather than mapped: a tree takes about this much or more.
+  static constexpr std::size_t kHeapRoomPerTextByte = 8;
 
   // Where blocks of one size are cut from, and those given back.
   struct SizeClass {
@@ -91,8 +102,14 @@ class GumboArena {
   char* page_cursor_ = nullptr;
   char* page_end_ = nullptr;
   std::size_t next_pages_ = kFirstPages;
+  // The text being parsed, and whether its largest chunks are mapped
+  // (decided at the first of them).
+  std::size_t text_size_ = 0;
+  bool map_decided_ = false;
+  bool map_chunks_ = true;
   std::size_t held_ = 0;
   std::size_t limit_;
+  LargeChunks large_chunks_;
   // classes_[n]: blocks of n words.
   std::array<SizeClass, kSmallMax / kWord + 1> classes_{};
   std::jmp_buf out_of_memory_;

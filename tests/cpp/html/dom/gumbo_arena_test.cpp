@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 namespace qv::html::detail {
@@ -140,7 +141,11 @@ void describe_giving_back(GumboArena& arena, GumboNode* node, std::string& out) 
 // block in document order, it reads as the system allocator's tree, chunks
 // go back while the walk goes on, and once every block is back nothing is
 // held.
-TEST(GumboArena, GivingBackEveryBlockReturnsEveryChunkAsItEmpties) {
+class GumboArenaChunks : public ::testing::TestWithParam<LargeChunks> {};
+
+// The document is large enough for the largest chunks, whichever source
+// they come from.
+TEST_P(GumboArenaChunks, GivingBackEveryBlockReturnsEveryChunkAsItEmpties) {
   std::string html = "<!doctype html><html lang=en><body class=b>";
   for (int i = 0; i < 4000; ++i) {
     const std::string n = std::to_string(i);
@@ -157,10 +162,11 @@ TEST(GumboArena, GivingBackEveryBlockReturnsEveryChunkAsItEmpties) {
   describe(plain->document, expected);
   gumbo_destroy_output(&options, plain);
 
-  GumboArena arena;
+  GumboArena arena(std::numeric_limits<std::size_t>::max(), GetParam());
   GumboOutput* out = arena.parse(options, html.data(), html.size());
   ASSERT_NE(out, nullptr);
   const std::size_t start = arena.bytes_held();
+  ASSERT_GT(start, 4u << 20);
   GumboNode* document = out->document;
   const GumboVector top = document->v.document.children;
   std::string got;
@@ -236,6 +242,17 @@ TEST(GumboArena, GivingBackEveryBlockReturnsEveryChunkAsItEmpties) {
   arena.give_back(out);
   EXPECT_EQ(arena.bytes_held(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sources, GumboArenaChunks,
+                         ::testing::Values(LargeChunks::Auto, LargeChunks::Mapped, LargeChunks::Heap),
+                         [](const ::testing::TestParamInfo<LargeChunks>& info) -> std::string {
+                           switch (info.param) {
+                             case LargeChunks::Auto: return "Auto";
+                             case LargeChunks::Mapped: return "Mapped";
+                             case LargeChunks::Heap: return "Heap";
+                           }
+                           return "Other";
+                         });
 
 TEST(GumboArena, EmptyInputParsesToTheRepairedSkeleton) {
   GumboArena arena;
