@@ -47,6 +47,17 @@ namespace {
 
 std::uintptr_t address(const void* ptr) { return reinterpret_cast<std::uintptr_t>(ptr); }
 
+// Takes `node` out of the list that starts at `head`.
+template <class Node>
+void unlink(Node*& head, Node* node) noexcept {
+  if (node->prev != nullptr) {
+    node->prev->next = node->next;
+  } else {
+    head = node->next;
+  }
+  if (node->next != nullptr) node->next->prev = node->prev;
+}
+
 // Whether the heap holds at least `bytes` it could hand out again.
 bool heap_has_free(std::size_t bytes) {
 #if defined(__GLIBC__)
@@ -183,23 +194,13 @@ void* GumboArena::allocate_large(std::size_t size) {
 }
 
 void GumboArena::free_large(Large* b) noexcept {
-  if (b->prev != nullptr) {
-    b->prev->next = b->next;
-  } else {
-    large_ = b->next;
-  }
-  if (b->next != nullptr) b->next->prev = b->prev;
+  unlink(large_, b);
   held_ -= sizeof(Large) + b->size;
   std::free(b);
 }
 
 void GumboArena::free_chunk(Chunk* c) noexcept {
-  if (c->prev != nullptr) {
-    c->prev->next = c->next;
-  } else {
-    chunks_ = c->next;
-  }
-  if (c->next != nullptr) c->next->prev = c->prev;
+  unlink(chunks_, c);
   held_ -= (c->pages + 1) * kPage;
   release_chunk(c);
 }

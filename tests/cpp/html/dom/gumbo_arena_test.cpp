@@ -57,6 +57,16 @@ TEST(GumboArena, RunningOutAtAnyPointFreesEverythingAndEnoughRoomGivesTheWholeTr
 }
 
 // Tag, attributes and text of every node, in document order.
+// An element's start tag as describe() writes it.
+void describe_start_tag(const GumboElement& el, std::string& out) {
+  out += "<" + std::to_string(el.tag);
+  for (unsigned a = 0; a < el.attributes.length; ++a) {
+    const auto* attr = static_cast<const GumboAttribute*>(el.attributes.data[a]);
+    out += std::string(" ") + attr->name + "=" + attr->value;
+  }
+  out += ">";
+}
+
 void describe(const GumboNode* node, std::string& out) {
   switch (node->type) {
     case GUMBO_NODE_DOCUMENT:
@@ -65,12 +75,7 @@ void describe(const GumboNode* node, std::string& out) {
       return;
     case GUMBO_NODE_ELEMENT:
     case GUMBO_NODE_TEMPLATE: {
-      out += "<" + std::to_string(node->v.element.tag);
-      for (unsigned i = 0; i < node->v.element.attributes.length; ++i) {
-        const auto* a = static_cast<const GumboAttribute*>(node->v.element.attributes.data[i]);
-        out += std::string(" ") + a->name + "=" + a->value;
-      }
-      out += ">";
+      describe_start_tag(node->v.element, out);
       for (unsigned i = 0; i < node->v.element.children.length; ++i)
         describe(static_cast<const GumboNode*>(node->v.element.children.data[i]), out);
       out += "</>";
@@ -141,6 +146,20 @@ void describe_giving_back(GumboArena& arena, GumboNode* node, std::string& out) 
 // block in document order, it reads as the system allocator's tree, chunks
 // go back while the walk goes on, and once every block is back nothing is
 // held.
+// An element read whole: its attributes, lists and record.
+void give_back_element(GumboArena& arena, GumboNode* node) {
+  GumboElement& el = node->v.element;
+  for (unsigned a = 0; a < el.attributes.length; ++a) {
+    auto* attr = static_cast<GumboAttribute*>(el.attributes.data[a]);
+    arena.give_back(const_cast<char*>(attr->name));
+    arena.give_back(const_cast<char*>(attr->value));
+    arena.give_back(attr);
+  }
+  arena.give_back(el.attributes.data);
+  arena.give_back(el.children.data);
+  arena.give_back(node);
+}
+
 class GumboArenaChunks : public ::testing::TestWithParam<LargeChunks> {};
 
 // The document is large enough for the largest chunks, whichever source
@@ -180,12 +199,7 @@ TEST_P(GumboArenaChunks, GivingBackEveryBlockReturnsEveryChunkAsItEmpties) {
     // The html element: its head and body, read child by child so that
     // the body's children can be counted.
     GumboElement& html_el = child->v.element;
-    got += "<" + std::to_string(html_el.tag);
-    for (unsigned a = 0; a < html_el.attributes.length; ++a) {
-      auto* attr = static_cast<GumboAttribute*>(html_el.attributes.data[a]);
-      got += std::string(" ") + attr->name + "=" + attr->value;
-    }
-    got += ">";
+    describe_start_tag(html_el, got);
     for (unsigned h = 0; h < html_el.children.length; ++h) {
       auto* part = static_cast<GumboNode*>(html_el.children.data[h]);
       if (part->type != GUMBO_NODE_ELEMENT || part->v.element.tag != GUMBO_TAG_BODY) {
@@ -193,12 +207,7 @@ TEST_P(GumboArenaChunks, GivingBackEveryBlockReturnsEveryChunkAsItEmpties) {
         continue;
       }
       GumboElement& body = part->v.element;
-      got += "<" + std::to_string(body.tag);
-      for (unsigned a = 0; a < body.attributes.length; ++a) {
-        auto* attr = static_cast<GumboAttribute*>(body.attributes.data[a]);
-        got += std::string(" ") + attr->name + "=" + attr->value;
-      }
-      got += ">";
+      describe_start_tag(body, got);
       for (unsigned k = 0; k < body.children.length; ++k) {
         describe_giving_back(arena, static_cast<GumboNode*>(body.children.data[k]), got);
         if (k == body.children.length / 2) held_halfway = arena.bytes_held();
@@ -210,26 +219,9 @@ TEST_P(GumboArenaChunks, GivingBackEveryBlockReturnsEveryChunkAsItEmpties) {
     for (unsigned h = 0; h < html_el.children.length; ++h) {
       auto* part = static_cast<GumboNode*>(html_el.children.data[h]);
       if (part->type != GUMBO_NODE_ELEMENT || part->v.element.tag != GUMBO_TAG_BODY) continue;
-      GumboElement& body = part->v.element;
-      for (unsigned a = 0; a < body.attributes.length; ++a) {
-        auto* attr = static_cast<GumboAttribute*>(body.attributes.data[a]);
-        arena.give_back(const_cast<char*>(attr->name));
-        arena.give_back(const_cast<char*>(attr->value));
-        arena.give_back(attr);
-      }
-      arena.give_back(body.attributes.data);
-      arena.give_back(body.children.data);
-      arena.give_back(part);
+      give_back_element(arena, part);
     }
-    for (unsigned a = 0; a < html_el.attributes.length; ++a) {
-      auto* attr = static_cast<GumboAttribute*>(html_el.attributes.data[a]);
-      arena.give_back(const_cast<char*>(attr->name));
-      arena.give_back(const_cast<char*>(attr->value));
-      arena.give_back(attr);
-    }
-    arena.give_back(html_el.attributes.data);
-    arena.give_back(html_el.children.data);
-    arena.give_back(child);
+    give_back_element(arena, child);
   }
   EXPECT_EQ(got, expected);
   EXPECT_LT(held_halfway, start * 3 / 4);
