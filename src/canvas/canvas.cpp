@@ -7,10 +7,7 @@
 #include <utility>
 
 #include "canvas/decoration.h"
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
+#include "util/free_heap.h"
 
 namespace qv::canvas {
 
@@ -43,17 +40,11 @@ Document Canvas::into_document() && { return Document{page_size_, std::move(page
 
 namespace {
 
-// A list left behind by growing at least this large is handed back at once.
+// A list left behind by growing at least this large is handed back to the
+// system at once: the lists a page outgrew would otherwise stay resident next
+// to the list that replaced them, each page's growth adding as much again as
+// the page.
 constexpr std::size_t kReturnedListBytes = std::size_t{1} << 20;
-
-// Hands free heap memory back to the system where the allocator allows it:
-// the lists a page outgrew would otherwise stay resident next to the list
-// that replaced them, each page's growth adding as much again as the page.
-void return_free_memory() {
-#if defined(__GLIBC__)
-  malloc_trim(0);
-#endif
-}
 
 // A colour's alpha as painted: 0..1, NaN opaque.
 float paint_alpha(float a) {
@@ -141,7 +132,7 @@ void Canvas::reserve_for(std::size_t count) {
   if (commands_.capacity() == 0) room = std::max(room, last_page_commands_ + last_page_commands_ / 8);
   const std::size_t left_bytes = commands_.capacity() * sizeof(Command);
   commands_.reserve(room);
-  if (left_bytes >= kReturnedListBytes) return_free_memory();
+  if (left_bytes >= kReturnedListBytes) util::return_free_heap();
 }
 
 void Canvas::save_state() {

@@ -12,11 +12,16 @@
 #include "engine/record_format.h"
 #include "html/dom/dom.h"
 #include "pdfops/template_binding.h"
+#include "util/free_heap.h"
 
 namespace qv::engine {
 namespace {
 
 constexpr std::size_t kMaxPrintedDetails = 3;
+
+// Free heap at least this large when a document is laid out is handed back
+// before its pages are written.
+constexpr std::size_t kReturnedHeapBytes = std::size_t{8} << 20;
 
 // Control characters (C0, DEL and C1) in the forms the log records use:
 // \t \n \r, otherwise \u00xx. Everything else, quotes and backslashes
@@ -289,6 +294,11 @@ util::Result<DocumentRender, EngineError> render_document(const Engine& engine, 
     result.document = run_jit_stage(engine, doc_index, std::move(outcome.document), background, overlay,
                                     page_data, plan_ptr);
   }
+
+  // The tree, the story and the layout's records are gone: a large document
+  // leaves much of its heap free, resident beside the page lists, while the
+  // writer adds its streams on top.
+  if (util::free_heap_bytes() >= kReturnedHeapBytes) util::return_free_heap();
 
   if (perf_log) {
     perf_log.perf_span("story", doc_index, timings.story_ms);

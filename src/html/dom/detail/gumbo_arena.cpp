@@ -2,16 +2,14 @@
 
 #include <sys/mman.h>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
+
+#include "util/free_heap.h"
 
 namespace qv::html::detail {
 
@@ -56,16 +54,6 @@ void unlink(Node*& head, Node* node) noexcept {
     head = node->next;
   }
   if (node->next != nullptr) node->next->prev = node->prev;
-}
-
-// Whether the heap holds at least `bytes` it could hand out again.
-bool heap_has_free(std::size_t bytes) {
-#if defined(__GLIBC__)
-  return mallinfo2().fordblks >= bytes;
-#else
-  (void)bytes;
-  return false;
-#endif
 }
 
 }  // namespace
@@ -129,7 +117,7 @@ void GumboArena::take_chunk() {
     const std::size_t room =
         text_size_ > kMost / kHeapRoomPerTextByte ? kMost : kHeapRoomPerTextByte * text_size_;
     map_chunks_ = large_chunks_ == LargeChunks::Mapped ||
-                  (large_chunks_ == LargeChunks::Auto && !heap_has_free(room));
+                  (large_chunks_ == LargeChunks::Auto && util::free_heap_bytes() < room);
   }
   const bool mapped = pages == kMaxPages && map_chunks_;
   void* raw = nullptr;
