@@ -39,12 +39,13 @@ InlineItemAlign inline_item_align(style::VerticalAlign v) {
 }
 
 InlineBlockItem InlineBlockItem::clone() const {
-  InlineBlockItem copy{flowable, align, raise};
-  copy.text = text;
-  copy.space_before = space_before;
-  copy.space_after = space_after;
-  copy.break_after = break_after;
-  return copy;
+  return InlineBlockItem{.flowable = flowable,
+                         .align = align,
+                         .text = text,
+                         .space_before = space_before,
+                         .space_after = space_after,
+                         .break_after = break_after,
+                         .raise = raise};
 }
 
 namespace {
@@ -921,8 +922,10 @@ std::optional<SplitParts> InlineBlockLayoutFlowable::split(const LayoutContext& 
     auto pieces = items[index].flowable->split(ctx, avail_width, avail_height);
     if (pieces && pieces->first && pieces->rest) {
       std::vector<InlineBlockItem> first, rest;
-      first.push_back(InlineBlockItem{std::move(pieces->first), items[index].align, items[index].raise});
-      rest.push_back(InlineBlockItem{std::move(pieces->rest), items[index].align, items[index].raise});
+      first.push_back(
+          InlineBlockItem{.flowable = std::move(pieces->first), .align = items[index].align, .raise = items[index].raise});
+      rest.push_back(
+          InlineBlockItem{.flowable = std::move(pieces->rest), .align = items[index].align, .raise = items[index].raise});
       for (std::size_t k = index + 1; k < items.size(); ++k) rest.push_back(items[k].clone());
       auto head = part(InlineItems(std::move(first)));
       auto tail = part(InlineItems(std::move(rest)));

@@ -46,11 +46,9 @@ InlineItemAlign inline_item_align(style::VerticalAlign vertical_align);
 
 struct InlineBlockItem {
   // Immutable once built: the parts of a split share it.
+  // A row holds one item per box: the one-byte members share a word.
   std::shared_ptr<const Flowable> flowable;
   InlineItemAlign align = InlineItemAlign::Top;
-  // Baseline only: how far the box's baseline stands above the row's
-  // (below when negative); the row grows to hold it.
-  Pt raise{};
   // A text set word by word (`flowable` is then a Paragraph), with the
   // white space that stood at its ends in the source and whether a hard
   // line break follows it.
@@ -58,6 +56,9 @@ struct InlineBlockItem {
   bool space_before = false;
   bool space_after = false;
   bool break_after = false;
+  // Baseline only: how far the box's baseline stands above the row's
+  // (below when negative); the row grows to hold it.
+  Pt raise{};
 
   // The same item sharing its box.
   InlineBlockItem clone() const;
