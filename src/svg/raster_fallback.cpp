@@ -38,7 +38,7 @@ namespace {
 // loads the font configuration, and aborts when it cannot), intermediate
 // layers of the pixmap's size (groups, masks, filters), and the parsed tree
 // per byte of text.
-constexpr std::size_t kFallbackRoomBytes = std::size_t{128} << 20;
+constexpr std::size_t kFallbackRoomBytes = std::size_t{192} << 20;
 constexpr std::size_t kFallbackLayers = 4;
 constexpr std::size_t kFallbackTreeBytesPerByte = 64;
 
