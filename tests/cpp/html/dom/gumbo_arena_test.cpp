@@ -56,7 +56,6 @@ TEST(GumboArena, RunningOutAtAnyPointFreesEverythingAndEnoughRoomGivesTheWholeTr
   EXPECT_NE(roomy.parse(kGumboDefaultOptions, html.data(), html.size()), nullptr);
 }
 
-// Tag, attributes and text of every node, in document order.
 // An element's start tag as describe() writes it.
 void describe_start_tag(const GumboElement& el, std::string& out) {
   out += "<" + std::to_string(el.tag);
@@ -67,6 +66,7 @@ void describe_start_tag(const GumboElement& el, std::string& out) {
   out += ">";
 }
 
+// Tag, attributes and text of every node, in document order.
 void describe(const GumboNode* node, std::string& out) {
   switch (node->type) {
     case GUMBO_NODE_DOCUMENT:
@@ -139,13 +139,6 @@ void describe_giving_back(GumboArena& arena, GumboNode* node, std::string& out) 
   arena.give_back(node);
 }
 
-// A document whose blocks the parse gives back and reuses out of order
-// (attribute and text buffers that grow, misnested formatting elements that
-// are cloned, text moved out of tables, duplicate attributes dropped), with
-// large blocks and enough elements for many chunks. Given back block by
-// block in document order, it reads as the system allocator's tree, chunks
-// go back while the walk goes on, and once every block is back nothing is
-// held.
 // An element read whole: its attributes, lists and record.
 void give_back_element(GumboArena& arena, GumboNode* node) {
   GumboElement& el = node->v.element;
@@ -162,6 +155,13 @@ void give_back_element(GumboArena& arena, GumboNode* node) {
 
 class GumboArenaChunks : public ::testing::TestWithParam<LargeChunks> {};
 
+// A document whose blocks the parse gives back and reuses out of order
+// (attribute and text buffers that grow, misnested formatting elements that
+// are cloned, text moved out of tables, duplicate attributes dropped), with
+// large blocks and enough elements for many chunks. Given back block by
+// block in document order, it reads as the system allocator's tree, chunks
+// go back while the walk goes on, and once every block is back nothing is
+// held.
 // The document is large enough for the largest chunks, whichever source
 // they come from.
 TEST_P(GumboArenaChunks, GivingBackEveryBlockReturnsEveryChunkAsItEmpties) {
