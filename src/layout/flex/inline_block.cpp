@@ -82,12 +82,15 @@ std::shared_ptr<const Paragraph> row_words(const Paragraph& source, std::string 
 // The text a placement shows: its bytes, and for a cut at a soft hyphen
 // those without soft hyphens and with the hyphenate character.
 std::string placed_text(const Paragraph& text, const InlineBlockPlacement& p) {
-  const std::string_view bytes = std::string_view(text.text()).substr(p.text_begin, p.text_end - p.text_begin);
+  const std::string_view bytes = std::string_view(text.text()).substr(p.text->begin, p.text->end - p.text->begin);
   if (!p.soft_cut) return std::string(bytes);
   std::string out = without_soft_hyphens(bytes);
   if (p.hyphen) out.append(text.style().hyphenate_character.value_or("-"));
   return out;
 }
+
+// Where a placement starts in its item's text; 0 for a box.
+std::size_t first_byte(const InlineBlockPlacement& p) { return p.text ? p.text->begin : 0; }
 
 const Paragraph* text_of(const InlineBlockItem& item) {
   return item.text ? dynamic_cast<const Paragraph*>(item.flowable.get()) : nullptr;
@@ -333,7 +336,7 @@ SharedInlineLayout InlineBlockLayoutFlowable::build_layout(const LayoutContext& 
       for (InlineBlockPlacement& p : r.placements) {
         if (const Paragraph* text = text_of(items.in_sequence(p.item_index))) {
           p.y = above.sub(text_baseline(*text));
-          p.words = row_words(*text, placed_text(*text, p));
+          p.text->words = row_words(*text, placed_text(*text, p));
         } else if (p.align == InlineItemAlign::Baseline || p.align == InlineItemAlign::Middle) {
           p.y = above.sub(rise(p));
         } else {
@@ -561,7 +564,7 @@ SharedInlineLayout InlineBlockLayoutFlowable::build_layout(const LayoutContext& 
       if (thing.kind == LineItem::Kind::Box) {
         const Size size = box_sizes[i];
         row.placements.push_back(
-            InlineBlockPlacement{items.offset() + i, at, size.width, size.height, Pt(), 0, 0, nullptr, nullptr, items[i].align});
+            InlineBlockPlacement{.item_index = items.offset() + i, .x = at, .width = size.width, .height = size.height, .align = items[i].align});
         if (row_levels != nullptr) {
           const std::size_t from = rows_starts[l][k];
           placed_piece.push_back({k, true, from < row_levels->levels.size() ? row_levels->levels[from] : row_levels->levels.back()});
@@ -577,9 +580,9 @@ SharedInlineLayout InlineBlockLayoutFlowable::build_layout(const LayoutContext& 
       InlineBlockPlacement* prev = row.placements.empty() ? nullptr : &row.placements.back();
       // Words of one text that follow each other on a row are drawn as one
       // piece, unless the row is spread or reordered.
-      if (prev != nullptr && prev->item_index == items.offset() + i && prev->words == nullptr && !prev->soft_cut && !piece.soft_cut &&
+      if (prev != nullptr && prev->item_index == items.offset() + i && prev->text && prev->text->words == nullptr && !prev->soft_cut && !piece.soft_cut &&
           !spread && !bidi) {
-        prev->text_end = end;
+        prev->text->end = end;
         prev->width = at.add(width).sub(prev->x);
       } else if (row_levels != nullptr) {
         // The row's levels go with the piece; a piece whose characters
@@ -599,13 +602,16 @@ SharedInlineLayout InlineBlockLayoutFlowable::build_layout(const LayoutContext& 
           }
           const bool whole = a == 0 && b == shown.size();
           const Pt run_width = whole ? width : measurers[i].measure(std::string_view(shown).substr(a, b - a));
-          InlineBlockPlacement p{items.offset() + i, run_at, run_width, text->line_height(), Pt(), 0, 0, nullptr, nullptr, InlineItemAlign::Baseline};
-          p.text_begin = whole ? begin : begin + a;
-          p.text_end = whole ? end : begin + b;
-          p.soft_cut = piece.soft_cut;
-          p.hyphen = piece.hyphen;
-          if (lv != nullptr) p.levels = std::make_shared<const std::vector<unsigned char>>(lv + a, lv + b);
-          row.placements.push_back(std::move(p));
+          PlacedText shown_text{.begin = whole ? begin : begin + a, .end = whole ? end : begin + b};
+          if (lv != nullptr) shown_text.levels = std::make_shared<const std::vector<unsigned char>>(lv + a, lv + b);
+          row.placements.push_back(InlineBlockPlacement{.item_index = items.offset() + i,
+                                                        .x = run_at,
+                                                        .width = run_width,
+                                                        .height = text->line_height(),
+                                                        .text = std::move(shown_text),
+                                                        .align = InlineItemAlign::Baseline,
+                                                        .soft_cut = piece.soft_cut,
+                                                        .hyphen = piece.hyphen});
           placed_piece.push_back({k, a == 0, lv != nullptr && a < shown.size() ? lv[a] : all[std::min(from, all.size() - 1)]});
           run_at = run_at.add(run_width);
           a = b;
@@ -615,12 +621,14 @@ SharedInlineLayout InlineBlockLayoutFlowable::build_layout(const LayoutContext& 
         row_has_text = true;
         continue;
       } else {
-        InlineBlockPlacement p{items.offset() + i, at, width, text->line_height(), Pt(), 0, 0, nullptr, nullptr, InlineItemAlign::Baseline};
-        p.text_begin = begin;
-        p.text_end = end;
-        p.soft_cut = piece.soft_cut;
-        p.hyphen = piece.hyphen;
-        row.placements.push_back(std::move(p));
+        row.placements.push_back(InlineBlockPlacement{.item_index = items.offset() + i,
+                                                      .x = at,
+                                                      .width = width,
+                                                      .height = text->line_height(),
+                                                      .text = PlacedText{.begin = begin, .end = end},
+                                                      .align = InlineItemAlign::Baseline,
+                                                      .soft_cut = piece.soft_cut,
+                                                      .hyphen = piece.hyphen});
       }
       cursor = at.add(width);
       row.height = std::max(row.height, text->line_height());
@@ -724,7 +732,7 @@ std::vector<std::vector<std::optional<std::string>>> piece_readings(const Inline
   std::vector<std::vector<std::optional<std::string>>> out;
   bool any = false;
   for (std::size_t r = first; r < end && !any; ++r) {
-    for (const InlineBlockPlacement& p : layout.rows[r].placements) any = any || (p.words && p.soft_cut && p.hyphen && drawn_here(items, p));
+    for (const InlineBlockPlacement& p : layout.rows[r].placements) any = any || (p.words() && p.soft_cut && p.hyphen && drawn_here(items, p));
   }
   if (!any) return out;
   struct Where {
@@ -736,13 +744,13 @@ std::vector<std::vector<std::optional<std::string>>> piece_readings(const Inline
     const std::vector<InlineBlockPlacement>& placed = layout.rows[r].placements;
     const std::size_t row_start = order.size();
     for (std::size_t k = 0; k < placed.size(); ++k) {
-      if (placed[k].words && drawn_here(items, placed[k])) order.push_back(Where{r, k});
+      if (placed[k].words() && drawn_here(items, placed[k])) order.push_back(Where{r, k});
     }
     // A reordered row is read in the order its text was written.
     std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(row_start), order.end(), [&](Where a, Where b) {
       const InlineBlockPlacement& pa = placed[a.placement];
       const InlineBlockPlacement& pb = placed[b.placement];
-      return pa.item_index != pb.item_index ? pa.item_index < pb.item_index : pa.text_begin < pb.text_begin;
+      return pa.item_index != pb.item_index ? pa.item_index < pb.item_index : pa.text->begin < pb.text->begin;
     });
   }
   pieces.reserve(order.size());
@@ -750,7 +758,7 @@ std::vector<std::vector<std::optional<std::string>>> piece_readings(const Inline
     const InlineBlockPlacement& p = layout.rows[w.row].placements[w.placement];
     const Paragraph* text = text_of(items.in_sequence(p.item_index));
     TextLine line;
-    if (text != nullptr) line.text = std::string_view(text->text()).substr(p.text_begin, p.text_end - p.text_begin);
+    if (text != nullptr) line.text = std::string_view(text->text()).substr(p.text->begin, p.text->end - p.text->begin);
     line.soft_hyphen_break = p.soft_cut && p.hyphen;
     pieces.push_back(std::move(line));
   }
@@ -774,16 +782,16 @@ void InlineBlockLayoutFlowable::draw(const LayoutContext& ctx, canvas::Canvas& c
     for (std::size_t k = 0; k < row.placements.size(); ++k) {
       const InlineBlockPlacement& p = row.placements[k];
       if (!drawn_here(items, p)) continue;
-      const Flowable& box = p.words ? static_cast<const Flowable&>(*p.words) : *items.in_sequence(p.item_index).flowable;
+      const Flowable& box = p.words() ? static_cast<const Flowable&>(*p.words()) : *items.in_sequence(p.item_index).flowable;
       Pt offered = std::min(p.width, width);
       // A box whose width is a share of the row's (a percentage) is drawn in
       // the width it was measured in: offered only its own, it would take
       // its share of that a second time.
-      if (!p.words && width_is_a_share(box)) offered = offered_width(box, width);
+      if (!p.words() && width_is_a_share(box)) offered = offered_width(box, width);
       const std::size_t drawn_from = canvas.commands().size();
-      if (p.words && p.levels) {
-        p.words->draw_with_levels(ctx, canvas, x.add(p.x), row_y.add(p.y), offered, std::min(p.height, height),
-                                  *p.levels);
+      if (p.words() && p.text->levels) {
+        p.words()->draw_with_levels(ctx, canvas, x.add(p.x), row_y.add(p.y), offered, std::min(p.height, height),
+                                  *p.text->levels);
       } else {
         box.draw(ctx, canvas, x.add(p.x), row_y.add(p.y), offered, std::min(p.height, height));
       }
@@ -883,24 +891,24 @@ std::optional<SplitParts> InlineBlockLayoutFlowable::split(const LayoutContext& 
     const auto& placements = rows[r].placements;
     const InlineBlockPlacement& at = *std::min_element(
         placements.begin(), placements.end(), [](const InlineBlockPlacement& a, const InlineBlockPlacement& b) {
-          return a.item_index != b.item_index ? a.item_index < b.item_index : a.text_begin < b.text_begin;
+          return a.item_index != b.item_index ? a.item_index < b.item_index : first_byte(a) < first_byte(b);
         });
     const std::size_t index = at.item_index - items.offset();
     const Paragraph* text = text_of(items[index]);
     const std::size_t start = index == 0 ? text_from : 0;
-    const bool mid_text = text != nullptr && at.text_begin > start;
+    const bool mid_text = text != nullptr && first_byte(at) > start;
     // Nothing would stay before the cut (rows of hard breaks only).
     if (index == 0 && !mid_text) return std::nullopt;
     auto head = part(items.slice(0, mid_text ? index + 1 : index));
     head->text_from = text_from;
     if (mid_text) {
-      head->text_to = at.text_begin;
+      head->text_to = first_byte(at);
     } else if (index == items.size()) {
       head->text_to = text_to;
     }
     head->continued_ = RowRange{range.layout, range.first, r};
     auto tail = part(items.slice(index, items.size()));
-    tail->text_from = text != nullptr ? at.text_begin : 0;
+    tail->text_from = text != nullptr ? first_byte(at) : 0;
     tail->text_to = text_to;
     tail->continued_ = RowRange{range.layout, r, range.end};
     return finish(std::move(head), std::move(tail));
@@ -917,7 +925,7 @@ std::optional<SplitParts> InlineBlockLayoutFlowable::split(const LayoutContext& 
   }
 
   const InlineBlockRow& head_row = rows[range.first];
-  if (head_row.placements.size() == 1 && !head_row.placements.front().words) {
+  if (head_row.placements.size() == 1 && !head_row.placements.front().words()) {
     const std::size_t index = head_row.placements.front().item_index - items.offset();
     auto pieces = items[index].flowable->split(ctx, avail_width, avail_height);
     if (pieces && pieces->first && pieces->rest) {

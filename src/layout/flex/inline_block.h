@@ -33,6 +33,7 @@
 #include "layout/guarded_cache.h"
 #include "layout/paragraph/paragraph.h"
 #include "style/record/enums.h"
+#include "util/heap_optional.h"
 
 namespace qv::layout {
 
@@ -94,29 +95,40 @@ class InlineItems {
   std::size_t to_ = 0;
 };
 
+// A text piece's part of a placement, kept apart so that a box's placement
+// carries none of it: bytes [begin, end) of its item's text, drawn by
+// `words` (a paragraph of those words alone, made once the row is filled).
+struct PlacedText {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::shared_ptr<const Paragraph> words = nullptr;
+  // The bidirectional levels of the words' shown bytes as their row
+  // resolves them; null when the row needs no reordering.
+  std::shared_ptr<const std::vector<unsigned char>> levels = nullptr;
+
+  friend bool operator==(const PlacedText&, const PlacedText&) = default;
+};
+
 // A layout holds one per box and text piece of its rows: the one-byte
 // members come last, where they share one word.
 struct InlineBlockPlacement {
   std::size_t item_index = 0;  // into the sequence of the flowable's items (see InlineItems::offset)
   Pt x;                        // from the row's left edge
   Pt width, height;            // the box's wrapped size
-  Pt y;  // from the row's top
-  // A text item's words on this row: bytes [text_begin, text_end) of its
-  // text, drawn by `words` (a paragraph of those words alone).
-  std::size_t text_begin = 0;
-  std::size_t text_end = 0;
-  std::shared_ptr<const Paragraph> words;
-  // The bidirectional levels of the words' shown bytes as their row
-  // resolves them; null when the row needs no reordering.
-  std::shared_ptr<const std::vector<unsigned char>> levels = nullptr;
+  Pt y{};                      // from the row's top
+  util::HeapOptional<PlacedText> text = {};  // a text piece's; empty for a box
   InlineItemAlign align = InlineItemAlign::Top;
   // The words were cut at a soft hyphen: drawn without soft hyphens, and
   // with the hyphenate character after them when `hyphen`.
   bool soft_cut = false;
   bool hyphen = false;
 
+  // The piece's words once its row is filled; null for a box.
+  const Paragraph* words() const { return text ? text->words.get() : nullptr; }
+
   friend bool operator==(const InlineBlockPlacement&, const InlineBlockPlacement&) = default;
 };
+static_assert(sizeof(InlineBlockPlacement) <= 56, "a placement grew: keep what only text needs in PlacedText");
 
 struct InlineBlockRow {
   std::vector<InlineBlockPlacement> placements;

@@ -219,7 +219,7 @@ std::vector<std::string> row_words(const InlineBlockLayout& l) {
   std::vector<std::string> out;
   for (const auto& r : l.rows) {
     for (const auto& p : r.placements) {
-      if (p.words) out.push_back(p.words->text());
+      if (p.words()) out.push_back(p.words()->text());
     }
   }
   return out;
@@ -338,7 +338,7 @@ TEST(InlineBlock, CutsContinueWithoutCopiesOrNewLayouts) {
     const auto& p = dynamic_cast<const InlineBlockLayoutFlowable&>(*part);
     for (const auto& r : p.layout_lines(ctx, pt(150)).rows) {
       for (const auto& placement : r.placements) {
-        if (placement.words) drawn += (drawn.empty() ? "" : " ") + placement.words->text();
+        if (placement.words()) drawn += (drawn.empty() ? "" : " ") + placement.words()->text();
       }
     }
     canvas::Canvas canvas(pt(600), pt(800));
@@ -356,7 +356,7 @@ TEST(InlineBlock, CutsContinueWithoutCopiesOrNewLayouts) {
   std::string again;
   for (const auto& r : tail.layout_lines(ctx, pt(400)).rows) {
     for (const auto& placement : r.placements) {
-      if (placement.words) again += (again.empty() ? "" : " ") + placement.words->text();
+      if (placement.words()) again += (again.empty() ? "" : " ") + placement.words()->text();
     }
   }
   EXPECT_EQ(again, all_text(tail).substr(1, all_text(tail).find(']') - 1) + " tail end");
@@ -369,7 +369,7 @@ std::vector<std::string> readings(const canvas::Canvas& canvas) {
   std::vector<std::string> out;
   for (const canvas::Command& c : canvas.commands()) {
     if (const auto* s = std::get_if<canvas::cmd::DrawString>(&c.v)) {
-      out.push_back(s->text + (s->actual_text ? "=" + *s->actual_text : ""));
+      out.push_back(std::string(s->text) + (s->actual_text ? "=" + *s->actual_text : ""));
     }
   }
   return out;
