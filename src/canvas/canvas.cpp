@@ -220,10 +220,18 @@ void Canvas::begin_tag(std::string_view role, std::optional<std::string> alt,
   std::optional<std::uint32_t> mcid;
   if (!group_only) {
     mcid = next_mcid_;
-    if (next_mcid_ != std::numeric_limits<std::uint32_t>::max()) ++next_mcid_;
+    // The largest id stands for none in a tag.
+    if (next_mcid_ + 1 < util::PackedOptional<std::uint32_t>::kNone) ++next_mcid_;
   }
-  push(cmd::BeginTag{util::TinyString(role), mcid, std::move(alt), std::move(scope),
-                                       table_id, col_index, group_only, col_span, std::move(lang)});
+  push(cmd::BeginTag{.role = util::TinyString(role),
+                     .mcid = mcid,
+                     .table_id = table_id,
+                     .col_index = col_index,
+                     .group_only = group_only,
+                     .col_span = col_span,
+                     .alt = std::move(alt),
+                     .scope = std::move(scope),
+                     .lang = std::move(lang)});
 }
 
 void Canvas::end_tag() { push(cmd::EndTag{}); }

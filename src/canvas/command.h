@@ -22,6 +22,7 @@
 #include "canvas/geometry.h"
 #include "util/heap_optional.h"
 #include "util/heap_value.h"
+#include "util/packed_optional.h"
 #include "util/thin_vector.h"
 #include "util/tiny_string.h"
 
@@ -206,7 +207,14 @@ struct ClipRect { Pt x, y, width, height; QV_CANVAS_EQ(ClipRect); };
 // Clips with the current path (even-odd when set) and ends the path.
 struct ClipPath { bool evenodd = false; QV_CANVAS_EQ(ClipPath); };
 // Paints the gradient over the current clip.
-struct ShadingFill { Shading shading; QV_CANVAS_EQ(ShadingFill); };
+// The shading lives on the heap: a radial one would make every command a
+// word larger.
+struct ShadingFill {
+  util::HeapValue<Shading> shading;
+  ShadingFill() = default;
+  ShadingFill(Shading s) : shading(std::move(s)) {}  // NOLINT: implicit by design
+  QV_CANVAS_EQ(ShadingFill);
+};
 struct MoveTo { Pt x, y; QV_CANVAS_EQ(MoveTo); };
 struct LineTo { Pt x, y; QV_CANVAS_EQ(LineTo); };
 struct CurveTo { Pt x1, y1, x2, y2, x, y; QV_CANVAS_EQ(CurveTo); };
@@ -221,7 +229,7 @@ struct FillStrokeEvenOdd { QV_CANVAS_EQ(FillStrokeEvenOdd); };
 // glyphs (the whole word at a soft-hyphen break, nothing for its rest).
 struct DrawString {
   Pt x, y;
-  std::string text;
+  util::TinyString text;
   util::HeapOptional<std::string> actual_text = {};
   QV_CANVAS_EQ(DrawString);
 };
@@ -267,17 +275,18 @@ struct DrawFilteredForm {
   QV_CANVAS_EQ(DrawFilteredForm);
 };
 // mcid is the marked-content id within the page, none when group_only.
-// lang is the element's language where it differs from its parent's.
+// lang is the element's language where it differs from its parent's. The
+// numbers come first and the texts last, so that the tag takes six words.
 struct BeginTag {
-  util::TinyString role;
-  std::optional<std::uint32_t> mcid;
-  util::HeapOptional<std::string> alt;
-  util::HeapOptional<std::string> scope;
-  std::optional<std::uint32_t> table_id;
-  std::optional<std::uint16_t> col_index;
+  util::TinyString role = {};
+  util::PackedOptional<std::uint32_t> mcid = {};
+  util::PackedOptional<std::uint32_t> table_id = {};
+  std::optional<std::uint16_t> col_index = {};
   bool group_only = false;
   // The columns a table cell covers from col_index on.
   std::uint16_t col_span = 1;
+  util::HeapOptional<std::string> alt = {};
+  util::HeapOptional<std::string> scope = {};
   util::HeapOptional<std::string> lang = {};
   QV_CANVAS_EQ(BeginTag);
 };
@@ -310,7 +319,7 @@ using CommandVariant = std::variant<
 
 inline constexpr std::size_t kCommandKinds = 45;
 static_assert(std::variant_size_v<CommandVariant> == kCommandKinds);
-static_assert(sizeof(CommandVariant) <= 64, "a command grew: keep large or rare members on the heap");
+static_assert(sizeof(CommandVariant) <= 56, "a command grew: keep large or rare members on the heap");
 
 struct Command {
   CommandVariant v;

@@ -300,6 +300,8 @@ class Writer {
   void put(const std::optional<T>& o) { put_optional(o); }
   template <class T>
   void put(const util::HeapOptional<T>& o) { put_optional(o); }
+  template <class T>
+  void put(util::PackedOptional<T> o) { put_optional(o); }
 
   template <class T>
   void put(const std::vector<T>& list) { put_list(list); }
@@ -463,7 +465,7 @@ class Writer {
     record("ClipRect", F{"x", c.x}, F{"y", c.y}, F{"width", c.width}, F{"height", c.height});
   }
   void command(const cmd::ClipPath& c) { record("ClipPath", F{"evenodd", c.evenodd}); }
-  void command(const cmd::ShadingFill& c) { tuple("ShadingFill", c.shading); }
+  void command(const cmd::ShadingFill& c) { tuple("ShadingFill", *c.shading); }
   void command(const cmd::MoveTo& c) { record("MoveTo", F{"x", c.x}, F{"y", c.y}); }
   void command(const cmd::LineTo& c) { record("LineTo", F{"x", c.x}, F{"y", c.y}); }
   void command(const cmd::CurveTo& c) {

@@ -134,7 +134,7 @@ Status write_command(SpillWriter& out, const canvas::Command& command, std::size
         } else if constexpr (std::is_same_v<T, cmd::ClipPath>) {
           return out.boolean(c.evenodd);
         } else if constexpr (std::is_same_v<T, cmd::ShadingFill>) {
-          return spill_write_shading(out, c.shading);
+          return spill_write_shading(out, *c.shading);
         } else if constexpr (std::is_same_v<T, cmd::MoveTo> || std::is_same_v<T, cmd::LineTo>) {
           QV_TRY(out.length(c.x));
           return out.length(c.y);

@@ -570,15 +570,15 @@ class Walk {
   }
   Status on(const cmd::ShadingFill& c) {
     const std::vector<canvas::ShadingStop>& stops =
-        std::visit([](const auto& g) -> const std::vector<canvas::ShadingStop>& { return g.stops; }, c.shading.v);
+        std::visit([](const auto& g) -> const std::vector<canvas::ShadingStop>& { return g.stops; }, c.shading->v);
     if (canvas::has_translucent_stop(stops)) {
       // The alphas as a soft mask around the colour shading.
       std::optional<std::string> mask;
       if (w_ == nullptr) {
-        mask = known_shading_mask_state(r_, c.shading, Pt::from_milli(height_milli_));
+        mask = known_shading_mask_state(r_, *c.shading, Pt::from_milli(height_milli_));
         if (!mask) return miss();
       } else {
-        NameResult r = ensure_shading_mask_state(*w_, c.shading, Pt::from_milli(height_milli_));
+        NameResult r = ensure_shading_mask_state(*w_, *c.shading, Pt::from_milli(height_milli_));
         if (!r) return util::unexpected(std::move(r).error());
         mask = std::move(*r);
       }
@@ -595,7 +595,7 @@ class Walk {
   }
   Status shading_operator(const cmd::ShadingFill& c) {
     if (w_ == nullptr) {
-      const canvas::Shading placed = shading_in_stream_space(c.shading, Pt::from_milli(height_milli_));
+      const canvas::Shading placed = shading_in_stream_space(*c.shading, Pt::from_milli(height_milli_));
       const std::uint64_t key = shading_key(placed);
       const auto known = r_.shading_names.find(key);
       const auto value = r_.shading_values.find(key);
@@ -604,7 +604,7 @@ class Walk {
       }
       return named(known->second, " sh\n");
     }
-    NameResult r = ensure_shading(*w_, c.shading, Pt::from_milli(height_milli_));
+    NameResult r = ensure_shading(*w_, *c.shading, Pt::from_milli(height_milli_));
     if (!r) return util::unexpected(std::move(r).error());
     if (*r) {
       out_ += "/" + **r + " sh\n";
@@ -645,7 +645,7 @@ class Walk {
     return util::Ok{};
   }
   Status on(const cmd::DrawString& c) {
-    const std::string spaced = line_end_space_ ? c.text + " " : std::string();
+    const std::string spaced = line_end_space_ ? std::string(c.text.view()) + " " : std::string();
     const std::string_view text = line_end_space_ ? std::string_view(spaced) : std::string_view(c.text);
     // A string with a replacement text reads as that text (with the line's
     // break), in every profile.

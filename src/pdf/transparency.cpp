@@ -66,7 +66,7 @@ class Finder {
       if (it->second) return std::string("an image with transparent pixels");
     } else if (const auto* f = c.get_if<cmd::ShadingFill>()) {
       const bool translucent = std::visit(
-          [](const auto& g) { return canvas::has_translucent_stop(g.stops); }, f->shading.v);
+          [](const auto& g) { return canvas::has_translucent_stop(g.stops); }, f->shading->v);
       if (translucent) return std::string("a gradient with transparent stops");
     }
     return std::nullopt;

@@ -348,7 +348,7 @@ void Replay::dispatch(const Command& c) {
         } else if constexpr (std::is_same_v<T, k::ClipPath>) {
           consume_path(v.evenodd ? kClipEvenOdd : kClip);
         } else if constexpr (std::is_same_v<T, k::ShadingFill>) {
-          shading_fill(v.shading);
+          shading_fill(*v.shading);
         } else if constexpr (std::is_same_v<T, k::MoveTo>) {
           path_.move_to(v.x.to_f32(), h_ - v.y.to_f32());
           path_pending_ = true;

@@ -124,7 +124,7 @@ TEST(DebugText, SpecimenTexts) {
 
   EXPECT_EQ(debug_text(Command(cmd::DrawString{milli(72000), milli(769890), "Page"})),
             R"(DrawString { x: Pt(72.0), y: Pt(769.89), text: "Page" })");
-  EXPECT_EQ(debug_text(Command(cmd::BeginTag{"P", 0u, {}, {}, {}, {}, false, 1, {}})),
+  EXPECT_EQ(debug_text(Command(cmd::BeginTag{.role = "P", .mcid = 0u})),
             "BeginTag { role: \"P\", mcid: Some(0), alt: None, scope: None, table_id: None, "
             "col_index: None, group_only: false }");
 
@@ -235,7 +235,7 @@ TEST(DebugText, EveryCommandVariantInOrder) {
        std::string("DrawFilteredForm { x: Pt(1.0), y: Pt(2.0), width: Pt(3.0), height: Pt(4.0), "
                    "resource_id: \"f1\", filter: ") +
            filter_text + " }"},
-      {cmd::BeginTag{"TH", std::nullopt, std::string("Name"), std::string("Column"), 7u, std::uint16_t{2}, true, 1, {}},
+      {cmd::BeginTag{.role = "TH", .table_id = 7u, .col_index = std::uint16_t{2}, .group_only = true, .alt = std::string("Name"), .scope = std::string("Column")},
        "BeginTag { role: \"TH\", mcid: None, alt: Some(\"Name\"), scope: Some(\"Column\"), "
        "table_id: Some(7), col_index: Some(2), group_only: true }"},
       {cmd::EndTag{}, "EndTag"},
@@ -312,7 +312,7 @@ TEST(DebugText, DistinctDocumentsPrintDistinctly) {
       {cmd::DrawString{Pt(), Pt(), "\xff"}, cmd::DrawString{Pt(), Pt(), "\xfe"}},
       {cmd::DrawString{Pt(), Pt(), "\\n"}, cmd::DrawString{Pt(), Pt(), "\n"}},
       {cmd::Meta{"a", "b,c"}, cmd::Meta{"a\", value: \"b", "c"}},
-      {cmd::BeginTag{"P", 0u, {}, {}, {}, {}, false, 1, {}}, cmd::BeginTag{"P", 1u, {}, {}, {}, {}, false, 1, {}}},
+      {cmd::BeginTag{.role = "P", .mcid = 0u}, cmd::BeginTag{.role = "P", .mcid = 1u}},
   };
   for (const auto& [a, b] : pairs) {
     EXPECT_NE(debug_text(doc(a)), debug_text(doc(b))) << debug_text(a);

@@ -59,7 +59,7 @@ Document page_doc(Pt w, Pt h, std::vector<Command> cmds) {
 }
 
 Command th(std::uint32_t table) {
-  return canvas::cmd::BeginTag{"TH", 0u, std::nullopt, std::nullopt, table, std::uint16_t{0}, false, 1, {}};
+  return canvas::cmd::BeginTag{.role = "TH", .mcid = 0u, .table_id = table, .col_index = std::uint16_t{0}};
 }
 
 std::vector<std::optional<std::uint32_t>> table_ids(const Document& d) {
@@ -114,7 +114,7 @@ TEST(MergeDocumentSet, LaterTablesAreShiftedPastEarlierOnes) {
   // Tags inside form definitions count too.
   third.pages[0].commands.push_back(canvas::cmd::DefineForm{"f", w, h, {th(2)}});
   in.push_back(std::move(third));
-  in.push_back(page_doc(w, h, {th(1), Command(canvas::cmd::BeginTag{"P", 1u, std::nullopt, std::nullopt, std::nullopt, std::nullopt, false, 1, {}})}));
+  in.push_back(page_doc(w, h, {th(1), Command(canvas::cmd::BeginTag{.role = "P", .mcid = 1u})}));
   auto merged = merge_document_set(std::move(in));
   ASSERT_TRUE(merged);
   using Ids = std::vector<std::optional<std::uint32_t>>;

@@ -28,7 +28,7 @@ TEST(FragmentDocument, BodyAttribute) {
 std::string drawn_text(const std::vector<canvas::Command>& list) {
   std::string out;
   for (const auto& c : list) {
-    if (const auto* s = c.get_if<cmd::DrawString>()) out += s->text + " ";
+    if (const auto* s = c.get_if<cmd::DrawString>()) out += std::string(s->text) + " ";
   }
   return out;
 }

@@ -86,7 +86,7 @@ TEST(CommandBounds, Cases) {
         cmd::DrawGlyphRun{pt(100), pt(50), {1, 2}, {{pt(5), pt(0)}, {pt(6), pt(0)}}, 1, 0, 0, 1}},
        box(90, 40, 31, 20)},
       {"tags colours and other metas only",
-       {cmd::BeginTag{"P", 0u, {}, {}, {}, {}, false, 1, {}}, cmd::SetFillColor{}, cmd::Meta{"k", "v"}, cmd::EndTag{}},
+       {cmd::BeginTag{.role = "P", .mcid = 0u}, cmd::SetFillColor{}, cmd::Meta{"k", "v"}, cmd::EndTag{}},
        std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(command_bounds(c.list, fonts), c.expected) << c.name;
@@ -131,7 +131,7 @@ TEST(WriteJitPlan, IdsLayersAndBounds) {
   EXPECT_EQ(plan->pages[1].page_count, 3u);
 
   // No measurable geometry: the whole page.
-  const auto tags = doc_of({{cmd::BeginTag{"P", 0u, {}, {}, {}, {}, false, 1, {}}, cmd::EndTag{}}});
+  const auto tags = doc_of({{cmd::BeginTag{.role = "P", .mcid = 0u}, cmd::EndTag{}}});
   const auto tag_plan = write_jit_plan(0, tags, nullptr, nullptr, std::nullopt, {}, *e.font_registry());
   EXPECT_EQ(tag_plan->pages[0].placements.at(0).bbox, (PlanBox{Pt(), Pt(), kA4.width, kA4.height}));
 }

@@ -81,7 +81,7 @@ std::vector<Command> every_kind() {
   v.emplace_back(cmd::DefineIsolatedForm{"form-b", milli(10), milli(5), {Command(cmd::ClosePath{})}});
   v.emplace_back(cmd::DrawForm{milli(1), milli(2), milli(3), milli(4), "form-a"});
   v.emplace_back(cmd::DrawFilteredForm{milli(1), milli(2), milli(3), milli(4), "form-b", sample_filter(1)});
-  v.emplace_back(cmd::BeginTag{"TH", 7u, std::string("alt text"), std::string("Column"), 3u, std::uint16_t{2}, false, 1, {}});
+  v.emplace_back(cmd::BeginTag{.role = "TH", .mcid = 7u, .table_id = 3u, .col_index = std::uint16_t{2}, .alt = std::string("alt text"), .scope = std::string("Column")});
   v.emplace_back(cmd::EndTag{});
   v.emplace_back(cmd::BeginArtifact{std::string("Pagination")});
   v.emplace_back(cmd::BeginOptionalContent{"watermark"});
@@ -107,7 +107,7 @@ std::uint8_t first_command_tag(const Command& c) {
 }
 
 TEST(SpillFormat, TagLanguageAndCopiedTextRoundTrip) {
-  const Document d = doc_of({cmd::BeginTag{"P", 8u, {}, {}, {}, {}, false, 1, std::string("el")}, cmd::EndTag{},
+  const Document d = doc_of({cmd::BeginTag{.role = "P", .mcid = 8u, .lang = std::string("el")}, cmd::EndTag{},
                              cmd::BeginArtifact{std::nullopt, true}, cmd::EndMarkedContent{}});
   auto back = round_trip(d);
   ASSERT_TRUE(back);

@@ -78,7 +78,7 @@ TEST(ListItem, SplitsItsBody) {
   const auto strings = canvas.commands();
   std::vector<std::string> placed;
   for (const auto& c : strings) {
-    if (const auto* s = c.get_if<cmd::DrawString>()) placed.push_back(s->text + "@" + std::to_string(s->x.to_milli()));
+    if (const auto* s = c.get_if<cmd::DrawString>()) placed.push_back(std::string(s->text) + "@" + std::to_string(s->x.to_milli()));
     if (c.is<cmd::DrawRect>()) placed.push_back("marker");
   }
   EXPECT_EQ(placed, (std::vector<std::string>{"marker", "body:0@66000", "body:1@66000", "body:2@66000",

@@ -18,7 +18,7 @@ std::vector<std::string> meta_trail(const std::vector<canvas::Command>& cmds) {
   std::vector<std::string> out;
   for (const canvas::Command& c : cmds) {
     if (const auto* m = std::get_if<canvas::cmd::Meta>(&c.v)) out.push_back(m->key.str() + "=" + m->value);
-    if (const auto* s = std::get_if<canvas::cmd::DrawString>(&c.v)) out.push_back("draw " + s->text);
+    if (const auto* s = std::get_if<canvas::cmd::DrawString>(&c.v)) out.push_back("draw " + std::string(s->text));
   }
   return out;
 }

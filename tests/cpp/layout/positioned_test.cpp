@@ -171,7 +171,7 @@ TEST(RelativePositioned, BothPiecesOfASplitAreShifted) {
   std::vector<std::string> placed;
   for (const auto& c : canvas.commands()) {
     const auto* s = c.get_if<cmd::DrawString>();
-    placed.push_back(s->text + "@" + std::to_string(s->x.to_milli()) + "," + std::to_string(s->y.to_milli()));
+    placed.push_back(std::string(s->text) + "@" + std::to_string(s->x.to_milli()) + "," + std::to_string(s->y.to_milli()));
   }
   EXPECT_EQ(placed, (std::vector<std::string>{"l:0@107000,3000", "l:1@107000,3000", "l:2@107000,503000",
                                               "l:3@107000,503000"}));

@@ -121,7 +121,7 @@ TEST(TextStoryPdf, ManyPagesOfJustifiedText) {
     {
       const auto next = lines_of(doc.pages[p + 1]);
       ASSERT_FALSE(next.empty()) << p + 2;
-      if (next.begin()->second.front().text.rfind("Para", 0) == 0) {
+      if (next.begin()->second.front().text.view().starts_with("Para")) {
         // Two lines of the next paragraph would not have fitted here.
         const Pt bottom_end = Pt::from_milli(lines.rbegin()->first).add(pt(14.85));
         EXPECT_LT(kFrame.y.add(kFrame.height).sub(bottom_end), pt(2 * 14.85)) << "page " << p + 1;
@@ -163,7 +163,7 @@ TEST(TextStoryPdf, ListItemTallerThanAPageContinues) {
       const auto* s = c.get_if<cmd::DrawString>();
       if (s == nullptr) continue;
       if (s->text == "1.") ++markers;
-      if (s->text.rfind("Line", 0) != 0) continue;
+      if (!s->text.view().starts_with("Line")) continue;
       seen.push_back(s->text);
       if (!body_x) body_x = s->x;
       EXPECT_EQ(s->x, *body_x) << s->text;

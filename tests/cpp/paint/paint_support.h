@@ -76,10 +76,10 @@ inline std::string describe(const Command& c) {
            v->resource_id.str();
   }
   if (auto* v = c.get_if<cmd::ShadingFill>()) {
-    if (auto* a = std::get_if<canvas::shading::Axial>(&v->shading.v)) {
+    if (auto* a = std::get_if<canvas::shading::Axial>(&v->shading->v)) {
       return "axial " + fnum(a->x0) + " " + fnum(a->y0) + " " + fnum(a->x1) + " " + fnum(a->y1);
     }
-    auto& r = std::get<canvas::shading::Radial>(v->shading.v);
+    auto& r = std::get<canvas::shading::Radial>(v->shading->v);
     return "radial " + fnum(r.x0) + " " + fnum(r.y0) + " " + fnum(r.r0) + " " + fnum(r.x1) + " " + fnum(r.y1) +
            " " + fnum(r.r1);
   }

@@ -34,7 +34,7 @@ inline canvas::Document text_pages(int pages, const std::string& word = "Hello")
     canvas::Page p;
     p.commands.push_back(canvas::cmd::SetFontName{"DejaVu Sans"});
     // Tagged as a paragraph: the writer leaves text outside any tag untagged.
-    p.commands.push_back(canvas::cmd::BeginTag{"P", 0u, {}, {}, {}, {}, false, 1, {}});
+    p.commands.push_back(canvas::cmd::BeginTag{.role = "P", .mcid = 0u});
     p.commands.push_back(canvas::cmd::DrawString{canvas::Pt::from_f32(20), canvas::Pt::from_f32(40),
                                                  word + " " + std::to_string(i + 1)});
     p.commands.push_back(canvas::cmd::EndTag{});

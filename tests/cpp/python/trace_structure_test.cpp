@@ -16,7 +16,7 @@ using canvas::Command;
 using namespace canvas::cmd;
 
 Command text(const char* s = "x") { return DrawString{canvas::Pt(), canvas::Pt(), s}; }
-Command tag(const char* role) { return BeginTag{role, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, false, 1, {}}; }
+Command tag(const char* role) { return BeginTag{.role = role}; }
 Command artifact() { return BeginArtifact{std::string("Pagination")}; }
 Command optional_content() { return BeginOptionalContent{"OC"}; }
 Command end_mc() { return EndMarkedContent{}; }
@@ -85,7 +85,7 @@ TEST(StructureTrace, FormBodiesAreNotVisited) {
 
 TEST(StructureTrace, SamplesTokensAndCommandIndexes) {
   std::vector<Command> page = {text()};
-  page.push_back(BeginTag{"Figure", 7u, std::string("a picture"), std::string("Row"), std::nullopt, std::nullopt, false, 1, {}});
+  page.push_back(BeginTag{.role = "Figure", .mcid = 7u, .alt = std::string("a picture"), .scope = std::string("Row")});
   page.push_back(end_tag());
   page.push_back(BeginArtifact{std::nullopt});
   page.push_back(end_mc());

@@ -27,7 +27,7 @@ const font::FontRegistry& registry() {
 
 Command text(const char* s, double x, double y) { return DrawString{Pt::from_f32(static_cast<float>(x)), Pt::from_f32(static_cast<float>(y)), s}; }
 Command tag(const char* role) {
-  return BeginTag{role, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, false, 1, {}};
+  return BeginTag{.role = role};
 }
 
 canvas::Document one_page(std::vector<Command> commands) {

@@ -80,7 +80,7 @@ TEST(RasterReplay, ClipsIntersectAndRestore) {
 
 TEST(RasterReplay, PathsNeedAPendingSegment) {
   // Marked content and Meta between segments change nothing.
-  Image tagged = render_one(100, 100, {move(0, 0), cmd::BeginTag{.role = "P", .mcid = {}, .alt = {}, .scope = {}, .table_id = {}, .col_index = {}}, line(100, 0), cmd::Meta{"a", "b"},
+  Image tagged = render_one(100, 100, {move(0, 0), cmd::BeginTag{.role = "P"}, line(100, 0), cmd::Meta{"a", "b"},
                                        line(100, 100), cmd::EndTag{}, cmd::Fill{}});
   EXPECT_EQ(tagged.at(90, 10), black());
   EXPECT_EQ(tagged.at(10, 90), white());

@@ -1,8 +1,10 @@
 #include "util/heap_optional.h"
 #include "util/heap_value.h"
+#include "util/packed_optional.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -82,6 +84,38 @@ TEST(HeapOptional, TakeLeavesItEmpty) {
   EXPECT_FALSE(a.has_value());
   EXPECT_FALSE(a.take().has_value());
   EXPECT_EQ(a.emplace(3, 'z'), "zzz");
+}
+
+TEST(PackedOptional, ReadsAndComparesLikeStdOptionalInTheNumbersOwnBytes) {
+  static_assert(sizeof(PackedOptional<std::uint32_t>) == sizeof(std::uint32_t));
+  const PackedOptional<std::uint32_t> none;
+  const PackedOptional<std::uint32_t> zero = 0u;
+  const PackedOptional<std::uint32_t> seven = std::optional<std::uint32_t>(7);
+  EXPECT_FALSE(none.has_value());
+  ASSERT_TRUE(zero.has_value());  // zero is a value, not "none"
+  EXPECT_EQ(*zero, 0u);
+  EXPECT_EQ(seven.value_or(1), 7u);
+  EXPECT_EQ(none.value_or(1), 1u);
+
+  // Against std::optional both ways, empty equal to empty.
+  const std::optional<std::uint32_t> empty;
+  EXPECT_TRUE(none == empty);
+  EXPECT_TRUE(empty == none);
+  EXPECT_TRUE(seven == std::optional<std::uint32_t>(7));
+  EXPECT_FALSE(zero == empty);
+  EXPECT_TRUE(none == std::nullopt);
+  EXPECT_FALSE(zero == std::nullopt);
+  EXPECT_TRUE(seven == 7u);
+  EXPECT_FALSE(none == 7u);
+  EXPECT_FALSE(zero == none);
+  EXPECT_EQ(std::optional<std::uint32_t>(seven), std::optional<std::uint32_t>(7));
+  EXPECT_EQ(std::optional<std::uint32_t>(none), std::nullopt);
+
+  // The largest value is what "none" is made of.
+  EXPECT_FALSE(PackedOptional<std::uint32_t>(PackedOptional<std::uint32_t>::kNone).has_value());
+  PackedOptional<std::uint32_t> reset = 3u;
+  reset.reset();
+  EXPECT_TRUE(reset == none);
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ std::size_t count_of(const std::vector<canvas::Command>& commands) {
 inline std::vector<std::string> placed_strings(const std::vector<canvas::Command>& commands) {
   std::vector<std::string> out;
   for (const auto& s : only<canvas::cmd::DrawString>(commands)) {
-    out.push_back(s.text + "@" + std::to_string(s.x.to_milli()) + "," + std::to_string(s.y.to_milli()));
+    out.push_back(std::string(s.text) + "@" + std::to_string(s.x.to_milli()) + "," + std::to_string(s.y.to_milli()));
   }
   return out;
 }

@@ -287,7 +287,7 @@ TEST(TableDraw, LinesReadAsAParagraphsLines) {
     t.mode = TableLayoutMode::Fixed;
     std::vector<std::string> got;
     for (const cmd::DrawString& s : commands_of<cmd::DrawString>(draw(t, 0, 0, 70))) {
-      got.push_back(s.text + (s.actual_text ? "=" + *s.actual_text : ""));
+      got.push_back(std::string(s.text) + (s.actual_text ? "=" + *s.actual_text : ""));
     }
     EXPECT_EQ(got, c.expected) << c.name;
   }
