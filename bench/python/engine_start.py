@@ -46,11 +46,18 @@ out["peak_rss_mb"] = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
 print(json.dumps(out))
 """ % {"dejavu": DEJAVU, "root": ROOT}
 
+# The peak of this process's own memory. Not ru_maxrss: Linux carries that
+# across exec, so a child would report at least what the driver held when it
+# was started (the driver holds the large documents it made).
 MEMORY = r"""
 import resource, sys, _quirevane as q
 e = q.PdfEngine()
 e.render_pdf(sys.stdin.read(), "")
-print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)
+try:
+    with open("/proc/self/status") as f:
+        print(next(int(line.split()[1]) for line in f if line.startswith("VmHWM:")))
+except (OSError, StopIteration):
+    print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)
 """
 
 ELEMENTS = {
