@@ -220,8 +220,7 @@ void Canvas::begin_tag(std::string_view role, std::optional<std::string> alt,
   std::optional<std::uint32_t> mcid;
   if (!group_only) {
     mcid = next_mcid_;
-    // The largest id stands for none in a tag.
-    if (next_mcid_ + 1 < util::PackedOptional<std::uint32_t>::kNone) ++next_mcid_;
+    if (next_mcid_ != std::numeric_limits<std::uint32_t>::max()) ++next_mcid_;
   }
   push(cmd::BeginTag{.role = util::TinyString(role),
                      .mcid = mcid,

@@ -2,8 +2,8 @@
 // An optional unsigned number in the number's own bytes: the largest value
 // stands for "none". For a record kept by the hundred thousand (a draw
 // command), where std::optional would double the member with its flag and
-// padding. The largest value is never a real one for what it holds (ids
-// and counts within one document); set, it reads back as none.
+// padding. A value set at the largest (where a counter saturates) is kept as
+// the one below it, so that setting a value never reads back as none.
 
 #include <cstdint>
 #include <limits>
@@ -20,8 +20,9 @@ class PackedOptional {
 
   constexpr PackedOptional() noexcept = default;
   constexpr PackedOptional(std::nullopt_t) noexcept {}                              // NOLINT: implicit by design
-  constexpr PackedOptional(T value) noexcept : value_(value) {}                     // NOLINT: implicit by design
-  constexpr PackedOptional(const std::optional<T>& o) noexcept : value_(o ? *o : kNone) {}  // NOLINT: implicit by design
+  constexpr PackedOptional(T value) noexcept : value_(value == kNone ? kNone - 1 : value) {}  // NOLINT: implicit by design
+  constexpr PackedOptional(const std::optional<T>& o) noexcept  // NOLINT: implicit by design
+      : value_(o ? PackedOptional(*o).value_ : kNone) {}
 
   constexpr bool has_value() const noexcept { return value_ != kNone; }
   constexpr explicit operator bool() const noexcept { return has_value(); }
@@ -34,7 +35,7 @@ class PackedOptional {
   }
 
   friend constexpr bool operator==(PackedOptional, PackedOptional) noexcept = default;
-  friend constexpr bool operator==(PackedOptional a, T b) noexcept { return a.has_value() && a.value_ == b; }
+  friend constexpr bool operator==(PackedOptional a, T b) noexcept { return a == PackedOptional(b); }
   friend constexpr bool operator==(PackedOptional a, std::nullopt_t) noexcept { return !a.has_value(); }
   friend constexpr bool operator==(PackedOptional a, const std::optional<T>& b) noexcept {
     return a == PackedOptional(b);

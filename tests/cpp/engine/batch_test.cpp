@@ -2,6 +2,7 @@
 #include <tbb/global_control.h>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -122,6 +123,22 @@ TEST(MergeDocumentSet, LaterTablesAreShiftedPastEarlierOnes) {
   const auto* form = merged->pages[2].commands[1].get_if<canvas::cmd::DefineForm>();
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(form->commands[0].get_if<canvas::cmd::BeginTag>()->table_id, 4u);
+}
+
+TEST(MergeDocumentSet, TablesShiftedPastTheTopKeepAnId) {
+  // Ids saturate at the top; a header there still belongs to a table.
+  const Pt w = Pt::from_milli(200000), h = Pt::from_milli(300000);
+  constexpr std::uint32_t kTop = std::numeric_limits<std::uint32_t>::max();
+  std::vector<Document> in;
+  in.push_back(page_doc(w, h, {th(kTop - 2)}));
+  in.push_back(page_doc(w, h, {th(5)}));
+  auto merged = merge_document_set(std::move(in));
+  ASSERT_TRUE(merged);
+  const auto ids = table_ids(*merged);
+  ASSERT_EQ(ids.size(), 2u);
+  EXPECT_EQ(ids[0], std::optional<std::uint32_t>(kTop - 2));
+  ASSERT_TRUE(ids[1].has_value());
+  EXPECT_GT(*ids[1], kTop - 2);
 }
 
 TEST_F(Batch, EmptyLists) {

@@ -111,8 +111,15 @@ TEST(PackedOptional, ReadsAndComparesLikeStdOptionalInTheNumbersOwnBytes) {
   EXPECT_EQ(std::optional<std::uint32_t>(seven), std::optional<std::uint32_t>(7));
   EXPECT_EQ(std::optional<std::uint32_t>(none), std::nullopt);
 
-  // The largest value is what "none" is made of.
-  EXPECT_FALSE(PackedOptional<std::uint32_t>(PackedOptional<std::uint32_t>::kNone).has_value());
+  // The largest value is what "none" is made of: set there (a saturated
+  // counter), a value stays set, one below.
+  constexpr std::uint32_t kTop = PackedOptional<std::uint32_t>::kNone;
+  const PackedOptional<std::uint32_t> top = kTop;
+  ASSERT_TRUE(top.has_value());
+  EXPECT_EQ(*top, kTop - 1);
+  EXPECT_TRUE(top == kTop);
+  EXPECT_TRUE(PackedOptional<std::uint32_t>(std::optional<std::uint32_t>(kTop)).has_value());
+  EXPECT_FALSE(top == none);
   PackedOptional<std::uint32_t> reset = 3u;
   reset.reset();
   EXPECT_TRUE(reset == none);
